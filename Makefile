@@ -1,0 +1,30 @@
+# The two set-up commands of the README. Everything else is a helper of theirs.
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+
+APP_BUILD  := build/app
+TEST_BUILD := build/test
+BENCH_BUILD := build/bench
+
+.PHONY: run test bench bootstrap format
+
+bootstrap:
+	@scripts/bootstrap
+
+run: bootstrap
+	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(APP_BUILD) -j $(JOBS)
+	scripts/run-app $(APP_BUILD)/bin/SorvelProto
+
+test: bootstrap
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+bench: bootstrap
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for b in $(BENCH_BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+format:
+	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

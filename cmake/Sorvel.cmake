@@ -1,0 +1,37 @@
+# Helpers every module, test and benchmark uses, so flags stay in one place.
+
+set(SORVEL_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
+
+add_library(sorvel_flags INTERFACE)
+target_compile_options(sorvel_flags INTERFACE -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
+target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
+target_compile_definitions(sorvel_flags INTERFACE
+  QT_NO_KEYWORDS_FOR_SLOTS
+  SORVEL_APP_ID="${SORVEL_APP_ID}"
+  $<$<BOOL:${SORVEL_TEST_SERVER}>:SORVEL_TEST_SERVER=1>)
+
+set(SORVEL_PCH_HEADERS
+  <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QDir> <QtCore/QFile> <QtCore/QHash>
+  <QtCore/QList> <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>
+  <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
+
+# sorvel_module(<name> SOURCES ... [DEPS ...])
+function(sorvel_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC sorvel_flags ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${SORVEL_PCH_HEADERS})
+endfunction()
+
+# sorvel_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable, discovered by CTest.
+function(sorvel_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(${name} PRIVATE sorvel_test_support ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${SORVEL_PCH_HEADERS} <gtest/gtest.h>)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}" ${ARG_PROPERTIES})
+endfunction()

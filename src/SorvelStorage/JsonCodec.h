@@ -1,0 +1,94 @@
+#pragma once
+
+// nlohmann/json serialisers for the Qt value types the records use, and helpers that read
+// fields with DecodingError on a bad shape. Absent optional values are left out, never null.
+
+#include "DecodingError.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace sorvel::json {
+
+// ISO 8601 in UTC with "Z" and whole seconds: 2026-12-16T21:17:59Z.
+QString isoDate(const QDateTime& date);
+// Accepts ISO 8601 with "Z" or an offset, with or without a fraction; nothing on anything else.
+std::optional<QDateTime> parseIsoDate(const QString& text);
+// Upper-case UUID without braces.
+QString uuidText(const QUuid& uuid);
+
+template <typename T>
+void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value)
+{
+    if (value)
+        object[key] = *value;
+}
+
+// The field's value; DecodingError (keyNotFound / typeMismatch) when it is missing or of another type.
+template <typename T>
+T field(const nlohmann::json& object, const char* key, const QStringList& path = {})
+{
+    if (!object.is_object())
+        throw DecodingError(DecodingError::Kind::typeMismatch, path, QStringLiteral("Expected an object"));
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw DecodingError(DecodingError::Kind::keyNotFound, path,
+                            QStringLiteral("No value associated with key \"%1\"").arg(QLatin1String(key)));
+    if (it->is_null())
+        throw DecodingError(DecodingError::Kind::valueNotFound, path + QStringList{QLatin1String(key)},
+                            QStringLiteral("Expected a value but found null instead"));
+    try {
+        return it->template get<T>();
+    } catch (const DecodingError& error) {
+        throw DecodingError(error.kind(), path + QStringList{QLatin1String(key)}, error.debugDescription());
+    } catch (const nlohmann::json::exception& error) {
+        throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
+                            QString::fromUtf8(error.what()));
+    }
+}
+
+// The field's value, or nothing when it is missing or null.
+template <typename T>
+std::optional<T> optionalField(const nlohmann::json& object, const char* key, const QStringList& path = {})
+{
+    if (!object.is_object())
+        throw DecodingError(DecodingError::Kind::typeMismatch, path, QStringLiteral("Expected an object"));
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    try {
+        return it->template get<T>();
+    } catch (const DecodingError& error) {
+        throw DecodingError(error.kind(), path + QStringList{QLatin1String(key)}, error.debugDescription());
+    } catch (const nlohmann::json::exception& error) {
+        throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
+                            QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace sorvel::json
+
+namespace nlohmann {
+
+template <>
+struct adl_serializer<QString> {
+    static void to_json(json& j, const QString& value) { j = value.toStdString(); }
+    static void from_json(const json& j, QString& value) { value = QString::fromStdString(j.get<std::string>()); }
+};
+
+template <>
+struct adl_serializer<QDateTime> {
+    static void to_json(json& j, const QDateTime& value) { j = sorvel::json::isoDate(value).toStdString(); }
+    static void from_json(const json& j, QDateTime& value);
+};
+
+template <>
+struct adl_serializer<QUuid> {
+    static void to_json(json& j, const QUuid& value) { j = sorvel::json::uuidText(value).toStdString(); }
+    static void from_json(const json& j, QUuid& value);
+};
+
+} // namespace nlohmann

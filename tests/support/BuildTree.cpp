@@ -1,0 +1,9 @@
+#include "BuildTree.h"
+
+namespace sorvel::test {
+
+QString buildDirectory() { return QStringLiteral(SORVEL_TEST_BUILD_DIR); }
+QString binaryPath(const QString& name) { return buildDirectory() + QStringLiteral("/bin/") + name; }
+QString sourceDirectory() { return QStringLiteral(SORVEL_TEST_SOURCE_DIR); }
+
+} // namespace sorvel::test
