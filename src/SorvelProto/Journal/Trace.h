@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include <QCoro/QCoroTask>
+
+namespace sorvel::proto {
+
+// The human-readable action journal "actions.log": one line per notable step, appended by every
+// part of the application, read by people and by the problem report and journal upload.
+namespace Trace {
+
+enum class Kind { screen, action, state, notice, failure };
+
+// The word written into the line: "экран", "действие", "состояние", "плашка", "ОТКАЗ".
+QString word(Kind kind);
+std::optional<Kind> kindFromWord(const QString& word);
+
+// Appends one line (with a day separator in front on a change of date). Any thread; never fails.
+void write(Kind kind, const QString& text);
+// The journal file in the running flavour's logs folder.
+QString filePath();
+
+// At start-up: the launch banner, the abrupt-end check of the previous run, then the quit,
+// activation and hang watches and the system watchers.
+void launched();
+
+// Runs work with the main thread's busy label set, so a hang report names the work under way.
+void setBusy(const QString& label);
+void clearBusy();
+template <typename Work>
+decltype(auto) busy(const QString& label, Work&& work)
+{
+    struct Reset {
+        ~Reset() { clearBusy(); }
+    };
+    setBusy(label);
+    Reset reset;
+    return std::forward<Work>(work)();
+}
+
+// Journals work that took 200 ms or more: label + " · " + ms + " мс".
+void finishMeasure(const QString& label, std::chrono::steady_clock::time_point start);
+template <typename Work>
+decltype(auto) measure(const QString& label, Work&& work)
+{
+    struct Finish {
+        const QString& label;
+        std::chrono::steady_clock::time_point start;
+        ~Finish() { finishMeasure(label, start); }
+    };
+    Finish finish{label, std::chrono::steady_clock::now()};
+    return std::forward<Work>(work)();
+}
+template <typename T>
+QCoro::Task<T> measureAsync(QString label, QCoro::Task<T> work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    struct Finish {
+        const QString& label;
+        std::chrono::steady_clock::time_point start;
+        ~Finish() { finishMeasure(label, start); }
+    } finish{label, start};
+    co_return co_await std::move(work);
+}
+inline QCoro::Task<> measureAsync(QString label, QCoro::Task<> work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    struct Finish {
+        const QString& label;
+        std::chrono::steady_clock::time_point start;
+        ~Finish() { finishMeasure(label, start); }
+    } finish{label, start};
+    co_await std::move(work);
+}
+
+} // namespace Trace
+} // namespace sorvel::proto
