@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <QCoro/QCoroTask>
@@ -55,26 +56,16 @@ decltype(auto) measure(const QString& label, Work&& work)
     Finish finish{label, std::chrono::steady_clock::now()};
     return std::forward<Work>(work)();
 }
-template <typename T>
-QCoro::Task<T> measureAsync(QString label, QCoro::Task<T> work)
+// The work is a callable returning a task, so its synchronous start is timed too.
+template <typename Work>
+auto measureAsync(QString label, Work work) -> std::invoke_result_t<Work>
 {
-    const auto start = std::chrono::steady_clock::now();
     struct Finish {
         const QString& label;
         std::chrono::steady_clock::time_point start;
         ~Finish() { finishMeasure(label, start); }
-    } finish{label, start};
-    co_return co_await std::move(work);
-}
-inline QCoro::Task<> measureAsync(QString label, QCoro::Task<> work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    struct Finish {
-        const QString& label;
-        std::chrono::steady_clock::time_point start;
-        ~Finish() { finishMeasure(label, start); }
-    } finish{label, start};
-    co_await std::move(work);
+    } finish{label, std::chrono::steady_clock::now()};
+    co_return co_await work();
 }
 
 } // namespace Trace
