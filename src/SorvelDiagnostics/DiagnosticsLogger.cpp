@@ -140,7 +140,7 @@ void DiagnosticsLogger::bootstrapLocked() const {
 }
 
 void DiagnosticsLogger::writeLine(const QByteArray& line) const {
-    const int fd = ::open(native(m_fileURL).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(native(m_fileURL).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) throw ForeignError::fromErrno(errno, m_fileURL);
     try {
         writeAll(fd, endsInsideLine(fd) ? QByteArray(1, '\n') + line : line, m_fileURL);
