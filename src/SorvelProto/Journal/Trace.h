@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <functional>
 #include <chrono>
 #include <optional>
 #include <type_traits>
@@ -24,6 +26,8 @@ std::optional<Kind> kindFromWord(const QString& word);
 void write(Kind kind, const QString& text);
 // The journal file in the running flavour's logs folder.
 QString filePath();
+// Replaces the wall clock the lines are stamped with (tests only); an empty function restores it.
+void setTimeSource(std::function<QDateTime()> source);
 
 // At start-up: the launch banner, the abrupt-end check of the previous run, then the quit,
 // activation and hang watches and the system watchers.
