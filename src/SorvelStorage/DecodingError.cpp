@@ -5,24 +5,19 @@ namespace sorvel {
 DecodingError::DecodingError(Kind kind, QStringList codingPath, QString debugDescription)
     : m_kind(kind)
     , m_codingPath(std::move(codingPath))
-    , m_debugDescription(std::move(debugDescription))
-{
-}
+    , m_debugDescription(std::move(debugDescription)) {}
 
-int DecodingError::code() const
-{
+int DecodingError::code() const {
     return m_kind == Kind::keyNotFound || m_kind == Kind::valueNotFound ? 4865 : 4864;
 }
 
-QString DecodingError::userText() const
-{
+QString DecodingError::userText() const {
     return m_kind == Kind::keyNotFound || m_kind == Kind::valueNotFound
                ? QStringLiteral("The data couldn’t be read because it is missing.")
                : QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
 }
 
-QString DecodingError::kindName() const
-{
+QString DecodingError::kindName() const {
     switch (m_kind) {
     case Kind::typeMismatch:
         return QStringLiteral("typeMismatch");
@@ -36,8 +31,7 @@ QString DecodingError::kindName() const
     return {};
 }
 
-QString DecodingError::traceText() const
-{
+QString DecodingError::traceText() const {
     return kindName() + QStringLiteral(" at ") +
            (m_codingPath.isEmpty() ? QStringLiteral("<root>") : m_codingPath.join(QLatin1Char('.'))) +
            QStringLiteral(": ") + m_debugDescription;
