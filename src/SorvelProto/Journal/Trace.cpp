@@ -1,0 +1,321 @@
+#include "Trace.h"
+
+#include "HangSampler.h"
+#include "JournalWatch.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SystemLoad.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sorvel::proto::Trace {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Moment {
+    QString time; // HH:mm:ss.SS, hundredths truncated
+    QString day;  // dd.MM.yyyy
+};
+
+std::mutex timeSourceLock;
+std::function<QDateTime()> timeSource;
+
+Moment now() {
+    {
+        std::lock_guard lock(timeSourceLock);
+        if (timeSource) {
+            const QDateTime local = timeSource().toLocalTime();
+            const QTime time = local.time();
+            return {QString::asprintf("%02d:%02d:%02d.%02d", time.hour(), time.minute(), time.second(),
+                                      time.msec() / 10),
+                    local.toString(QStringLiteral("dd.MM.yyyy"))};
+        }
+    }
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    ::localtime_r(&ts.tv_sec, &local);
+    return {QString::asprintf("%02d:%02d:%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec,
+                              int(ts.tv_nsec / 10'000'000)),
+            QString::asprintf("%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900)};
+}
+
+std::mutex dayLock;
+QString lastDay;
+
+std::mutex busyLock;
+QString busyWhat = QStringLiteral("покой");
+Clock::time_point busySince = Clock::now();
+
+std::atomic<bool> appActive{false};
+std::atomic<bool> hangWatchRunning{false};
+bool quitWatched = false;
+
+bool appendOnce(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        left -= n;
+    }
+    ::close(fd);
+    return true;
+}
+
+void append(const QByteArray& bytes) {
+    const QString path = filePath();
+    const QByteArray encoded = QFile::encodeName(path);
+    if (appendOnce(encoded, bytes)) return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    appendOnce(encoded, bytes);
+}
+
+// The last line of the journal, read from its tail: the file is never trimmed and grows over years.
+std::optional<QString> lastLine() {
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const qint64 size = file.size();
+    constexpr qint64 step = 64 * 1024;
+    for (qint64 start = size;;) {
+        start = std::max<qint64>(0, start - step);
+        if (!file.seek(start)) return std::nullopt;
+        const QByteArray tail = file.read(size - start);
+        qsizetype end = tail.size();
+        while (end > 0 && tail[end - 1] == '\n')
+            --end;
+        if (end > 0) {
+            const qsizetype lineFeed = tail.lastIndexOf('\n', end - 1);
+            if (lineFeed >= 0) return QString::fromUtf8(tail.mid(lineFeed + 1, end - lineFeed - 1));
+            if (start == 0) return QString::fromUtf8(tail.left(end));
+        } else if (start == 0) {
+            return std::nullopt;
+        }
+    }
+}
+
+// A journal cut off mid-line (a power loss) must not glue the next launch's banner onto it.
+bool endsMidLine() {
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1)) return false;
+    return file.read(1) != "\n";
+}
+
+void watchQuit();
+void watchActivation();
+void watchHangs();
+
+} // namespace
+
+QString word(Kind kind) {
+    switch (kind) {
+    case Kind::screen:
+        return QStringLiteral("экран");
+    case Kind::action:
+        return QStringLiteral("действие");
+    case Kind::state:
+        return QStringLiteral("состояние");
+    case Kind::notice:
+        return QStringLiteral("плашка");
+    case Kind::failure:
+        return QStringLiteral("ОТКАЗ");
+    }
+    return {};
+}
+
+std::optional<Kind> kindFromWord(const QString& text) {
+    for (Kind kind : {Kind::screen, Kind::action, Kind::state, Kind::notice, Kind::failure}) {
+        if (word(kind) == text) return kind;
+    }
+    return std::nullopt;
+}
+
+void setTimeSource(std::function<QDateTime()> source) {
+    std::lock_guard lock(timeSourceLock);
+    timeSource = std::move(source);
+}
+
+QString filePath() {
+    return storage::SorvelStorage::current().logsDirectory() + QStringLiteral("/actions.log");
+}
+
+void write(Kind kind, const QString& text) {
+    const Moment moment = now();
+    QString separator;
+    {
+        std::lock_guard lock(dayLock);
+        if (moment.day != lastDay) {
+            if (!lastDay.isEmpty())
+                separator = moment.time + QStringLiteral(" · состояние · ————— новый день · ") + moment.day +
+                            QStringLiteral(" —————\n");
+            lastDay = moment.day;
+        }
+    }
+    const QString line = separator + moment.time + QStringLiteral(" · ") + word(kind) +
+                         QStringLiteral(" · ") + text + QLatin1Char('\n');
+    append(line.toUtf8());
+}
+
+void launched() {
+    const auto previous = lastLine();
+    if (endsMidLine()) append("\n");
+    write(Kind::state, QStringLiteral("————— запуск приложения · ") + now().day + QStringLiteral(" —————"));
+    if (previous && !previous->contains(QStringLiteral("выход")))
+        write(Kind::failure,
+              QStringLiteral("прошлый запуск оборвался (вылет или принудительное завершение)"));
+    watchQuit();
+    watchActivation();
+    watchHangs();
+    JournalWatch::start();
+}
+
+void setBusy(const QString& label) {
+    std::lock_guard lock(busyLock);
+    busyWhat = label;
+    busySince = Clock::now();
+}
+
+void clearBusy() {
+    setBusy(QStringLiteral("покой"));
+}
+
+void finishMeasure(const QString& label, Clock::time_point start) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    if (ms >= 200)
+        write(Kind::state, label + QStringLiteral(" · ") + QString::number(ms) + QStringLiteral(" мс"));
+}
+
+namespace {
+
+void watchQuit() {
+    if (quitWatched || !QCoreApplication::instance()) return;
+    quitWatched = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { write(Kind::state, QStringLiteral("————— выход —————")); });
+}
+
+void watchActivation() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    appActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+        const bool active = state == Qt::ApplicationActive;
+        if (active == appActive.exchange(active)) return;
+        write(Kind::state, active ? QStringLiteral("окно вышло вперёд")
+                                  : QStringLiteral("окно ушло в фон - дальше система придерживает работу"));
+    });
+}
+
+struct HangWatch {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    quint64 posted = 0;
+    quint64 answered = 0;
+
+    void run();
+    // Waits until the condition or the quit; false on the quit.
+    template <typename Condition>
+    bool waitFor(std::chrono::milliseconds duration, Condition condition) {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, duration, [&] { return stopping || condition(); });
+        return !stopping;
+    }
+};
+
+// Never deleted: the loop may still be waking up while the process ends.
+HangWatch* hangWatch = nullptr;
+
+void HangWatch::run() {
+    while (waitFor(std::chrono::milliseconds(250), [] { return false; })) {
+        const auto t0 = Clock::now();
+        quint64 serial = 0;
+        {
+            std::lock_guard lock(mutex);
+            serial = ++posted;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, serial] {
+                {
+                    std::lock_guard lock(mutex);
+                    answered = std::max(answered, serial);
+                }
+                wake.notify_all();
+            },
+            Qt::QueuedConnection);
+        // The busy label is read while the main thread is still held, so the report names the
+        // work that holds it rather than the idle state after it.
+        const auto isAnswered = [&] { return answered >= serial; };
+        if (!waitFor(std::chrono::milliseconds(400), isAnswered)) return;
+        QString what;
+        qint64 ago = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (answered >= serial) continue;
+        }
+        {
+            std::lock_guard lock(busyLock);
+            what = busyWhat;
+            ago = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - busySince).count();
+        }
+        // Likewise the stack is sampled while the thread is still held, not once it is free.
+        if (!waitFor(std::chrono::milliseconds(800), isAnswered)) return;
+        std::optional<QString> sample;
+        bool stillHeld = false;
+        {
+            std::lock_guard lock(mutex);
+            stillHeld = answered < serial;
+        }
+        if (stillHeld) sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath());
+        const auto left = std::chrono::seconds(10) - (Clock::now() - t0);
+        if (left > Clock::duration::zero() &&
+            !waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(left), isAnswered))
+            return;
+        if (!appActive) continue;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        QString line = QStringLiteral("интерфейс не отвечал ") + QString::number(ms) +
+                       QStringLiteral(" мс · занят: ") + what + QStringLiteral(" (") + QString::number(ago) +
+                       QStringLiteral(" мс назад)");
+        if (sample) line += QStringLiteral(" · стек: ") + *sample;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [line] { write(Kind::failure, line + QStringLiteral(" · ") + SystemLoad::line()); },
+            Qt::QueuedConnection);
+    }
+}
+
+void watchHangs() {
+    if (hangWatchRunning.exchange(true) || !QCoreApplication::instance()) return;
+    HangSampler::install();
+    hangWatch = new HangWatch;
+    hangWatch->thread = std::thread([] { hangWatch->run(); });
+    // The watchdog must not outlive the application object it posts to.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        {
+            std::lock_guard lock(hangWatch->mutex);
+            hangWatch->stopping = true;
+        }
+        hangWatch->wake.notify_all();
+        if (hangWatch->thread.joinable()) hangWatch->thread.join();
+    });
+}
+
+} // namespace
+} // namespace sorvel::proto::Trace

@@ -1,0 +1,61 @@
+#include "ProtoApp.h"
+
+#include "AppIcon.h"
+#include "BuildIntegrity.h"
+#include "Journal/DefaultsMigration.h"
+#include "Journal/Milestone.h"
+#include "Journal/SystemLoad.h"
+#include "Journal/Trace.h"
+#include "ProtoAppVersion.h"
+#include "QuitSignals.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+#include <QWindow>
+
+namespace sorvel::proto {
+namespace {
+// The lane background before any theme is chosen.
+constexpr quint32 kDefaultBackground = 0xC74520;
+} // namespace
+
+ProtoApp::ProtoApp() {
+    BuildIntegrity::blockLaunchIfBroken();
+    QuitSignals::install();
+    // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
+    QTimer::singleShot(0, [this] { startupTask(); });
+}
+
+int ProtoApp::run() {
+    buildScene();
+    return QApplication::exec();
+}
+
+void ProtoApp::buildScene() {
+    Trace::launched();
+    const ProtoAppVersion version = ProtoAppVersion::current();
+    Milestone::hit(QStringLiteral("app.launched"),
+                   {{QStringLiteral("version"), version.versionText()},
+                    {QStringLiteral("build"), QString::number(version.build)}});
+    Milestone::once(QStringLiteral("app.first_launch"));
+    DefaultsMigration::runAtLaunch();
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
+}
+
+void ProtoApp::startupTask() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        window->raise();
+        window->requestActivate();
+    }
+    // No launch intro yet, so the deferred block runs within the start-up task.
+    deferredBlock();
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::render(kDefaultBackground, 512, false))));
+}
+
+void ProtoApp::deferredBlock() {
+    SystemLoad::watch();
+}
+
+} // namespace sorvel::proto

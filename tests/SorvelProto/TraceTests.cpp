@@ -1,0 +1,206 @@
+#include "Journal/HangSampler.h"
+#include "Journal/Trace.h"
+#include "JournalFiles.h"
+#include "support/EventLoop.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QThread>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace sorvel::proto;
+using sorvel::test::readLines;
+using sorvel::test::withoutTimes;
+
+namespace {
+
+class TraceTest : public sorvel::test::HomeTest {
+protected:
+    void TearDown() override { Trace::setTimeSource({}); }
+
+    static void setTime(QDate date, QTime time) {
+        const QDateTime moment(date, time, Qt::LocalTime);
+        Trace::setTimeSource([moment] { return moment; });
+    }
+};
+
+TEST_F(TraceTest, LineHasTimeKindWordAndTextAndFolderIsCreated) {
+    setTime(QDate(2026, 3, 8), QTime(9, 5, 3, 479));
+    Trace::write(Trace::Kind::failure, QStringLiteral("первая\nвторая"));
+    EXPECT_EQ(Trace::filePath(), home.stateHome() + "/SorvelProto/Logs/actions.log");
+    const QStringList lines = readLines(Trace::filePath());
+    ASSERT_FALSE(lines.isEmpty());
+    // Hundredths are truncated, and a text with a line feed spreads over two lines.
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"09:05:03.47 · ОТКАЗ · первая", "вторая"}));
+}
+
+TEST_F(TraceTest, KindWordsRoundTrip) {
+    const std::pair<Trace::Kind, const char*> words[] = {{Trace::Kind::screen, "экран"},
+                                                         {Trace::Kind::action, "действие"},
+                                                         {Trace::Kind::state, "состояние"},
+                                                         {Trace::Kind::notice, "плашка"},
+                                                         {Trace::Kind::failure, "ОТКАЗ"}};
+    for (const auto& [kind, text] : words) {
+        EXPECT_EQ(Trace::word(kind), QString::fromUtf8(text));
+        EXPECT_EQ(Trace::kindFromWord(QString::fromUtf8(text)), kind);
+    }
+    EXPECT_FALSE(Trace::kindFromWord("отказ"));
+}
+
+TEST_F(TraceTest, NewDayGetsASeparatorInTheSameAppend) {
+    setTime(QDate(2026, 3, 8), QTime(12, 0));
+    Trace::write(Trace::Kind::state, "prime"); // whatever day this process wrote before
+    QFile::remove(Trace::filePath());
+
+    setTime(QDate(2026, 3, 8), QTime(23, 59, 59, 990));
+    Trace::write(Trace::Kind::action, "до полуночи");
+    setTime(QDate(2026, 3, 9), QTime(0, 0, 0, 10));
+    Trace::write(Trace::Kind::action, "после");
+    EXPECT_EQ(readLines(Trace::filePath()),
+              (QStringList{
+                  "23:59:59.99 · действие · до полуночи",
+                  "00:00:00.01 · состояние · ————— новый день · 09.03.2026 —————",
+                  "00:00:00.01 · действие · после",
+              }));
+}
+
+TEST_F(TraceTest, ConcurrentWritersNeverTearALine) {
+    constexpr int threads = 8, perThread = 1000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < perThread; ++i)
+                Trace::write(Trace::Kind::action,
+                             QStringLiteral("поток %1 строка %2 ").arg(t).arg(i) + QString(40, 'x'));
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    const QStringList lines = readLines(Trace::filePath());
+    ASSERT_EQ(lines.size(), threads * perThread);
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{2}:\\d{2}:\\d{2}\\.\\d{2} · действие · поток \\d строка \\d+ x{40}$"));
+    for (const QString& line : lines)
+        ASSERT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+}
+
+TEST_F(TraceTest, MeasureJournalsOnlySlowWork) {
+    EXPECT_EQ(Trace::measure("быстро", [] { return 7; }), 7);
+    Trace::measure("медленно", [] { QThread::msleep(210); });
+    EXPECT_THROW(Trace::measure("с ошибкой",
+                                [] {
+                                    QThread::msleep(210);
+                                    throw std::runtime_error("x");
+                                }),
+                 std::runtime_error);
+    const QStringList lines = withoutTimes(readLines(Trace::filePath()));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(QRegularExpression("^состояние · медленно · 2\\d\\d мс$").match(lines[0]).hasMatch())
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("состояние · с ошибкой · "));
+}
+
+// The watchdog only reports while the application is in front; an offscreen window activates.
+class HangTest : public TraceTest {
+protected:
+    void SetUp() override {
+        m_window.show();
+        ASSERT_TRUE(sorvel::test::waitUntil(
+            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        Trace::launched();
+    }
+    static QStringList hangLines() {
+        return readLines(Trace::filePath()).filter(QStringLiteral("интерфейс не отвечал"));
+    }
+    QWindow m_window;
+};
+
+TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
+    QThread::msleep(300);
+    sorvel::test::spin(std::chrono::milliseconds(800));
+    EXPECT_TRUE(hangLines().isEmpty());
+
+    Trace::busy("библиотека · запись на диск", [] { QThread::msleep(800); });
+    ASSERT_TRUE(sorvel::test::waitUntil([] { return !hangLines().isEmpty(); }));
+    const QString first = hangLines().first();
+    EXPECT_TRUE(
+        QRegularExpression("ОТКАЗ · интерфейс не отвечал \\d+ мс · занят: библиотека · запись на диск "
+                           "\\(\\d+ мс назад\\) · приложение \\d+% ЦП, \\d+ МБ · система \\d+\\.\\d, "
+                           "свободно \\d+ МБ$")
+            .match(first)
+            .hasMatch())
+        << first.toStdString();
+    EXPECT_FALSE(first.contains("стек"));
+
+    QThread::msleep(2000);
+    ASSERT_TRUE(sorvel::test::waitUntil([] { return hangLines().size() >= 2; }));
+    const QString second = hangLines().last();
+    EXPECT_TRUE(second.contains("занят: покой")) << second.toStdString();
+    const auto match = QRegularExpression("стек: (hang-\\d+\\.txt)").match(second);
+    ASSERT_TRUE(match.hasMatch()) << second.toStdString();
+    const QString sample = QFileInfo(Trace::filePath()).absolutePath() + "/" + match.captured(1);
+    EXPECT_TRUE(sorvel::test::readBytes(sample).startsWith("главный поток: "));
+}
+
+class LaunchBannerTest : public TraceTest {
+protected:
+    void writeJournal(const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(Trace::filePath()).absolutePath());
+        QFile file(Trace::filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheLastLineSaysExit) {
+    setTime(QDate(2026, 12, 16), QTime(10, 0));
+    const struct {
+        std::optional<QByteArray> journal;
+        bool abrupt;
+    } cases[] = {
+        {std::nullopt, false},
+        {"10:00:00.00 · состояние · ————— выход —————\n", false},
+        {"10:00:00.00 · состояние · ————— выход —————\n\n\n", false},
+        {"10:00:00.00 · действие · кнопка выход нажата\n", false},
+        {"10:00:00.00 · действие · запись\n", true},
+        {QByteArray("\xff\xfe garbage without line feed", 26), true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(Trace::filePath());
+        if (c.journal) writeJournal(*c.journal);
+        Trace::launched();
+        const QStringList lines = readLines(Trace::filePath());
+        const int before = !c.journal ? 0
+                           : c.journal->endsWith('\n') || c.journal->isEmpty()
+                               ? int(c.journal->count('\n'))
+                               : int(c.journal->count('\n')) + 1;
+        ASSERT_GT(lines.size(), before);
+        EXPECT_EQ(lines[before], "10:00:00.00 · состояние · ————— запуск приложения · 16.12.2026 —————");
+        EXPECT_EQ(
+            lines.size() > before + 1 &&
+                lines[before + 1].endsWith("прошлый запуск оборвался (вылет или принудительное завершение)"),
+            c.abrupt)
+            << (c.journal ? c.journal->toStdString() : "<none>");
+        // The earlier journal is kept byte for byte.
+        if (c.journal) {
+            EXPECT_TRUE(sorvel::test::readBytes(Trace::filePath()).startsWith(*c.journal));
+        }
+    }
+}
+
+TEST_F(LaunchBannerTest, LastLineIsFoundInALongJournal) {
+    QByteArray journal;
+    for (int i = 0; i < 20000; ++i)
+        journal += "10:00:00.00 · действие · строка номер " + QByteArray::number(i) + "\n";
+    journal += "10:00:00.00 · состояние · ————— выход —————\n";
+    writeJournal(journal);
+    Trace::launched();
+    EXPECT_FALSE(readLines(Trace::filePath()).last().contains("оборвался"));
+}
+
+} // namespace
