@@ -4,12 +4,14 @@
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelDiagnostics/DiagnosticsLogger.h"
 #include "SorvelDiagnostics/DiagnosticsRedaction.h"
+#include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Shell/BackendDiagnostics.h"
 #include "SorvelProto/Shell/BackendJournalMirror.h"
 
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 namespace {
 
@@ -62,11 +64,11 @@ void BM_EventsThroughBackendDiagnostics(benchmark::State& state) {
 }
 BENCHMARK(BM_EventsThroughBackendDiagnostics)->Threads(1)->Threads(8)->UseRealTime();
 
-// The mirror's own work for one network result: normalise, re-check, build the line, hand it on.
-void BM_JournalMirrorLine(benchmark::State& state) {
-    const DiagnosticsClient mirror = Backend::journalMirror(
-        DiagnosticsClient::noop(),
-        [](sorvel::proto::Trace::Kind, const QString& text) { benchmark::DoNotOptimize(text.size()); });
+// One journal line of a network result: the mirror's normalisation, re-check and line, then the
+// journal's own append (written at once: there is no event loop to hop to).
+void BM_JournalLine(benchmark::State& state) {
+    const DiagnosticsClient mirror =
+        Backend::journalMirror(DiagnosticsClient::noop(), &sorvel::proto::Trace::write);
     const DiagnosticsMetadata meta{{"method", "GET"},
                                    {"path", "/v4/api/meetings/42"},
                                    {"duration_ms", "120"},
@@ -76,7 +78,15 @@ void BM_JournalMirrorLine(benchmark::State& state) {
         mirror.info("api.request.succeeded", "API request succeeded.", meta);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_JournalMirrorLine);
+BENCHMARK(BM_JournalLine);
+
+void BM_TraceWrite(benchmark::State& state) {
+    for (auto _ : state)
+        sorvel::proto::Trace::write(sorvel::proto::Trace::Kind::state,
+                                    QStringLiteral("сеть: /v4/api/meetings/42 - ответ · 120 мс"));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TraceWrite);
 
 void BM_Redaction(benchmark::State& state) {
     for (auto _ : state)
@@ -87,4 +97,14 @@ BENCHMARK(BM_Redaction);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Everything is written under a temporary home, never the user's own logs.
+    static QTemporaryDir home;
+    ::setenv("HOME", home.path().toUtf8().constData(), 1);
+    ::setenv("XDG_STATE_HOME", (home.path() + "/.local/state").toUtf8().constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8().constData(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

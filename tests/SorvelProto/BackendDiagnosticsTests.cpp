@@ -1,6 +1,7 @@
-#include "DiagnosticsFiles.h"
+#include "SorvelDiagnostics/DiagnosticsFiles.h"
 #include "SorvelDiagnostics/DiagnosticsLogLocation.h"
 #include "SorvelDiagnostics/DiagnosticsLogger.h"
+#include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Shell/BackendDiagnostics.h"
 #include "SorvelProto/Shell/BackendJournalMirror.h"
 #include "support/EventLoop.h"
@@ -195,11 +196,29 @@ TEST_F(JournalMirrorFileTest, EightThreadsWithATinyRotationLimit) {
     ASSERT_TRUE(sorvel::test::waitUntil([&] { return journal.size() >= writers * perWriter / 2; }));
 }
 
-TEST_F(JournalMirrorFileTest, BackendClientWritesTheFlavoursLog) {
-    // Reaching the process-wide client needs the journal's own implementation; only its
-    // configuration is checked here.
-    EXPECT_EQ(Backend::diagnosticsMaxFileSizeBytes, 10'485'760u);
-    EXPECT_EQ(Backend::diagnosticsRetainedFileCount, 5);
+TEST_F(JournalMirrorFileTest, BackendClientWritesTheFlavoursLogAndJournal) {
+    // Each test runs in its own process, so the process-wide client is made here, in this home.
+    const auto& client = Backend::diagnostics();
+    EXPECT_EQ(&client, &Backend::diagnostics());
+    std::thread([&] {
+        client.info("auth.refresh.succeeded", "Refresh succeeded.",
+                    {{"path", "/v4/api/auth/refresh"}, {"duration_ms", "120"}});
+        client.error("api.request.failed", "API request failed.",
+                     {{"path", "/v4/api/x"}, {"error_kind", "http_status"}, {"status_code", "502"}});
+        client.error("recording.stop.failed", "Stop failed.");
+    }).join();
+    const auto journalHas = [&](const QString& line) {
+        return sorvel::test::readFile(sorvel::proto::Trace::filePath()).contains(line.toUtf8());
+    };
+    EXPECT_TRUE(
+        sorvel::test::waitUntil([&] { return journalHas("сеть: /v4/api/x - http_status 502 · 0 мс"); }));
+    EXPECT_TRUE(journalHas("· состояние · сеть: /v4/api/auth/refresh - ответ · 120 мс"));
+    EXPECT_TRUE(journalHas("· ОТКАЗ · сеть: /v4/api/x - http_status 502 · 0 мс"));
+    EXPECT_FALSE(journalHas("сеть:  -"));
+
+    const auto lines = sorvel::test::fileLines(logs() + "/proto.jsonl");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(sorvel::test::parsedEventLine(lines[2])["category"], "recording.stop.failed");
 }
 
 } // namespace
