@@ -4,6 +4,7 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Shell/BackendDiagnostics.h"
 #include "SorvelProto/Shell/BackendJournalMirror.h"
+#include "SorvelProto/Shell/ProtoDiagnosticsFiles.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 
@@ -219,6 +220,13 @@ TEST_F(JournalMirrorFileTest, BackendClientWritesTheFlavoursLogAndJournal) {
     const auto lines = sorvel::test::fileLines(logs() + "/proto.jsonl");
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(sorvel::test::parsedEventLine(lines[2])["category"], "recording.stop.failed");
+}
+
+TEST_F(JournalMirrorFileTest, OneUploadQueueBesideTheLog) {
+    const auto& queue = sorvel::proto::ProtoDiagnosticsFiles::uploadQueue();
+    EXPECT_EQ(queue.get(), sorvel::proto::ProtoDiagnosticsFiles::uploadQueue().get());
+    EXPECT_EQ(queue->fileURL(), logs() + "/proto.upload.json");
+    EXPECT_EQ(queue->capacity(), 500);
 }
 
 } // namespace
