@@ -77,7 +77,18 @@ bool onlyRouteCharacters(const QString& text, bool allowPercent) {
     return true;
 }
 
+// Every marker holds one of these characters, and lower-casing never makes one.
+bool mayHoldMarker(const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char(':') || c == QLatin1Char(' ') || c == QLatin1Char('=') ||
+            c == QLatin1Char('_') || c == QLatin1Char('-'))
+            return true;
+    }
+    return false;
+}
+
 bool hasUnsafeMarker(const QString& text) {
+    if (!mayHoldMarker(text)) return false;
     const QString lower = text.toLower();
     return containsAny(lower, unsafeMarkers());
 }
