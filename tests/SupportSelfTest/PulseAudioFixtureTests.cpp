@@ -1,6 +1,8 @@
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <csignal>
@@ -64,6 +66,32 @@ TEST(PulseAudioFixtureTest, NoDaemonIsLeftBehind) {
         ASSERT_GT(pid, 0);
     }
     EXPECT_TRUE(processGone(pid));
+}
+
+// Run by the next test in a child process, which dies holding a daemon.
+TEST(PulseAudioFixtureTest, DISABLED_DiesHoldingADaemon) {
+    PulseAudioFixture pulse;
+    std::printf("FOLDER=%s\n", qPrintable(pulse.folder()));
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+}
+
+TEST(PulseAudioFixtureTest, KilledTestTakesItsDaemonAlong) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=PulseAudioFixtureTest.DISABLED_DiesHoldingADaemon"});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QByteArray output = child.readAllStandardOutput();
+    const qsizetype at = output.indexOf("FOLDER=");
+    ASSERT_GE(at, 0) << output.constData();
+    const QString folder = QString::fromUtf8(output.mid(at + 7).split('\n').first());
+    // pgrep answers 1 once no process matches.
+    EXPECT_TRUE(sorvel::test::waitUntil([&] {
+        return QProcess::execute("pgrep", {"-f", folder + "/test.pa"}) == 1;
+    }));
+    QDir(folder).removeRecursively();
 }
 
 TEST(PulseAudioFixtureTest, PipeSourcePlaysTheFedTone) {

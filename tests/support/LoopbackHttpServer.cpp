@@ -142,6 +142,8 @@ private:
             if (end < 0) return false;
             m_head = parseHead(m_buffer.left(end));
             m_buffer.remove(0, end + 4);
+            if (m_head->header("Expect").value_or("").toLower() == "100-continue")
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
         HttpRequest& request = *m_head;
         if (request.chunked) {
