@@ -94,22 +94,35 @@ TEST(PulseAudioFixtureTest, KilledTestTakesItsDaemonAlong) {
     QDir(folder).removeRecursively();
 }
 
-TEST(PulseAudioFixtureTest, PipeSourcePlaysTheFedTone) {
-    PulseAudioFixture pulse;
-    pulse.feedTone({.frequency = 440, .seconds = 0.5, .amplitude = 0.5}, true);
-    ChildProcess recorder("parec", {"--device=sorvel_test_mic", "--raw", "--format=s16le", "--channels=1",
-                                    "--rate=48000", "--latency-msec=20"});
-    recorder.start();
-    QByteArray pcm;
-    ASSERT_TRUE(sorvel::test::waitUntil([&] {
-        pcm += recorder.process().readAllStandardOutput();
-        return pcm.size() >= 48000;
-    })) << pulse.log().toStdString();
-    int peak = 0;
-    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
-        peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
-    EXPECT_GT(peak, 12000);
-    EXPECT_LT(peak, 20000);
+TEST(PulseAudioFixtureTest, PipeSourcePlaysWhatIsFed) {
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("mic.wav");
+    sorvel::test::Tone{.frequency = 300, .seconds = 2, .amplitude = 0.25}.writeWav(wav);
+    for (const bool fromFile : {false, true}) {
+        PulseAudioFixture pulse;
+        if (fromFile)
+            pulse.feedFile(wav);
+        else
+            pulse.feedTone({.frequency = 440, .seconds = 0.5, .amplitude = 0.5}, true);
+        ChildProcess recorder("parec", {"--device=sorvel_test_mic", "--raw", "--format=s16le", "--channels=1",
+                                        "--rate=48000", "--latency-msec=20"});
+        recorder.start();
+        QByteArray pcm;
+        ASSERT_TRUE(sorvel::test::waitUntil([&] {
+            pcm += recorder.process().readAllStandardOutput();
+            return pcm.size() >= 24000;
+        })) << pulse.log().toStdString();
+        int peak = 0;
+        for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+            peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
+        const int expected = fromFile ? 8192 : 16384;
+        EXPECT_GT(peak, expected * 3 / 4) << "from file: " << fromFile;
+        EXPECT_LT(peak, expected * 5 / 4) << "from file: " << fromFile;
+    }
+    PulseAudioFixture::Options stereo;
+    stereo.pipeSource->channels = 2;
+    PulseAudioFixture pulse(stereo);
+    EXPECT_THROW(pulse.feedFile(wav), std::runtime_error);
 }
 
 TEST(PulseAudioFixtureTest, PaplayShowsUpAsASinkInputWithItsProperties) {
