@@ -93,12 +93,49 @@ void SystemEventsListener::sessionPropertiesChanged(const QString& interface, co
                     : QStringLiteral("система: экран разблокирован"));
 }
 
+AudioDeviceJournal::AudioDeviceJournal(Reader input, Reader output)
+    : m_input(std::move(input))
+    , m_output(std::move(output)) {}
+
+void AudioDeviceJournal::start() {
+    m_lastInput = m_input();
+    m_lastOutput = m_output();
+    const auto text = [](const std::optional<recorder::AudioDeviceInfo>& device) {
+        return device ? device->line() : QStringLiteral("не найден");
+    };
+    journal(QStringLiteral("звук: ввод ") + text(m_lastInput) + QStringLiteral(" · вывод ") + text(m_lastOutput));
+    m_watch.start([this](recorder::AudioDeviceWatch::Change change) { handle(change); });
+}
+
+void AudioDeviceJournal::handle(recorder::AudioDeviceWatch::Change change) {
+    using Change = recorder::AudioDeviceWatch::Change;
+    if (change == Change::deviceList) {
+        journal(QStringLiteral("звук: список устройств изменился"));
+        return;
+    }
+    const bool input = change == Change::defaultInput;
+    auto& last = input ? m_lastInput : m_lastOutput;
+    const auto now = input ? m_input() : m_output();
+    if (now == last) return;
+    const auto text = [](const std::optional<recorder::AudioDeviceInfo>& device) {
+        return device ? device->line() : QStringLiteral("не найдено");
+    };
+    journal((input ? QStringLiteral("звук: устройство ввода теперь ")
+                   : QStringLiteral("звук: устройство вывода теперь ")) +
+            text(now) + QStringLiteral(", было ") + text(last));
+    last = now;
+}
+
 void JournalWatch::start() {
     static bool started = false;
     if (started || !QCoreApplication::instance()) return;
     started = true;
     new SystemEventsListener(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                              QCoreApplication::instance());
+    // Never destroyed: the device watch calls back until the process ends, and its thread must
+    // not be joined after the application object is gone.
+    auto* devices = new AudioDeviceJournal;
+    devices->start();
 }
 
 } // namespace sorvel::proto

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "SorvelRecorder/AudioDeviceInfo.h"
+#include "SorvelRecorder/AudioDeviceWatch.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QVariantMap>
+#include <functional>
+#include <optional>
 
 namespace sorvel::proto {
 
@@ -33,6 +38,25 @@ private:
 
     QDBusConnection m_system;
     QDBusConnection m_session;
+};
+
+// Journals the default audio devices at start and every change of them afterwards.
+class AudioDeviceJournal {
+public:
+    using Reader = std::function<std::optional<recorder::AudioDeviceInfo>()>;
+
+    AudioDeviceJournal(Reader input = recorder::AudioDeviceInfo::defaultInput,
+                       Reader output = recorder::AudioDeviceInfo::defaultOutput);
+    void start();
+    // What a change writes; runs on the watch's queue, one change at a time.
+    void handle(recorder::AudioDeviceWatch::Change change);
+
+private:
+    Reader m_input;
+    Reader m_output;
+    std::optional<recorder::AudioDeviceInfo> m_lastInput;
+    std::optional<recorder::AudioDeviceInfo> m_lastOutput;
+    recorder::AudioDeviceWatch m_watch;
 };
 
 } // namespace sorvel::proto
