@@ -1,0 +1,35 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Sorvel.DesignSystem
+
+// The surface behind floating bars: filled, outlined and shadowed (the system glass has no
+// counterpart here, so this is always the fallback look). Lay it under the content.
+Item {
+    id: surface
+
+    property real radius: height / 2
+
+    Rectangle {
+        id: fill
+        anchors.fill: parent
+        radius: surface.radius
+        color: SorvelDesign.surface
+        layer.enabled: true
+        layer.effect: DropShadow {
+            transparentBorder: true
+            color: Qt.rgba(0, 0, 0, 0.16)
+            radius: 14
+            samples: 29
+            horizontalOffset: 0
+            verticalOffset: 5
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        z: 100
+        radius: surface.radius
+        color: "transparent"
+        border.width: 1
+        border.color: SorvelDesign.line
+    }
+}

@@ -1,0 +1,6 @@
+import QtQuick
+import Sorvel.DesignSystem
+
+SorvelLogo {
+    markOnly: true
+}

@@ -1,0 +1,8 @@
+import QtQuick
+import Sorvel.DesignSystem
+
+SorvelLogo {
+    size: 22
+    color: SorvelDesign.ink
+    markOnly: false
+}
