@@ -3,6 +3,7 @@
 #include "SorvelDesignSystem/SorvelColor.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelDesignSystem/SorvelTypography.h"
+#include "SorvelDesignSystem/SymbolTable.h"
 
 #include <QFontDatabase>
 #include <QQmlEngine>
@@ -149,4 +150,16 @@ QFont SorvelDesign::system(double size, int weight, bool monospacedDigits) const
     return font;
 }
 
+} // namespace sorvel::design
+
+namespace sorvel::design {
+QStringList SorvelDesign::symbolNames() const {
+    return SymbolTable::symbolNames();
+}
+
+QFont SorvelDesign::tracked(const QFont& font, double spacing) const {
+    QFont result = font;
+    result.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return result;
+}
 } // namespace sorvel::design

@@ -84,6 +84,10 @@ public:
     Q_INVOKABLE QFont displayItalic(double size) const;
     Q_INVOKABLE QFont serif(double size) const;
     // The system font (monospaced digits when asked), for the few places that want it.
+    // The font with letter spacing (tracking) in points.
+    Q_INVOKABLE QFont tracked(const QFont& font, double spacing) const;
+    // Every system symbol name the symbol table draws.
+    Q_INVOKABLE QStringList symbolNames() const;
     Q_INVOKABLE QFont system(double size, int weight = 400, bool monospacedDigits = false) const;
 
 Q_SIGNALS:

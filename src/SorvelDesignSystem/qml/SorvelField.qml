@@ -15,8 +15,7 @@ Column {
     Text {
         visible: field.label !== undefined && field.label !== null
         text: visible ? String(field.label).toUpperCase() : ""
-        font: SorvelDesign.label(12, Font.Medium)
-        font.letterSpacing: 0.72
+        font: SorvelDesign.tracked(SorvelDesign.label(12, Font.Medium), 0.72)
         color: SorvelDesign.ink3
         bottomPadding: 6
     }

@@ -9,26 +9,21 @@ Item {
 
     property real radius: height / 2
 
+    // A sibling of the fill, so a renderer without shader effects loses only the shadow.
+    DropShadow {
+        anchors.fill: fill
+        source: fill
+        transparentBorder: true
+        color: Qt.rgba(0, 0, 0, 0.16)
+        radius: 14
+        samples: 29
+        verticalOffset: 5
+    }
     Rectangle {
         id: fill
         anchors.fill: parent
         radius: surface.radius
         color: SorvelDesign.surface
-        layer.enabled: true
-        layer.effect: DropShadow {
-            transparentBorder: true
-            color: Qt.rgba(0, 0, 0, 0.16)
-            radius: 14
-            samples: 29
-            horizontalOffset: 0
-            verticalOffset: 5
-        }
-    }
-    Rectangle {
-        anchors.fill: parent
-        z: 100
-        radius: surface.radius
-        color: "transparent"
         border.width: 1
         border.color: SorvelDesign.line
     }

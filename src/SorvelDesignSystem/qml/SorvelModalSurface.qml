@@ -12,18 +12,23 @@ Pane {
     padding: 28
     implicitWidth: Math.min(maxWidth, implicitContentWidth + leftPadding + rightPadding)
     width: parent ? Math.min(maxWidth, parent.width) : implicitWidth
-    background: Rectangle {
-        radius: 20
-        color: SorvelDesign.surface
-        border.width: 1
-        border.color: SorvelDesign.line
-        layer.enabled: true
-        layer.effect: DropShadow {
+    background: Item {
+        DropShadow {
+            anchors.fill: plate
+            source: plate
             transparentBorder: true
             color: Qt.rgba(0, 0, 0, 0.25)
             radius: 40
             samples: 64
             verticalOffset: 30
+        }
+        Rectangle {
+            id: plate
+            anchors.fill: parent
+            radius: 20
+            color: SorvelDesign.surface
+            border.width: 1
+            border.color: SorvelDesign.line
         }
     }
 }

@@ -51,16 +51,22 @@ Rectangle {
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }
-                background: Rectangle {
-                    radius: 8
-                    color: segment.selected ? SorvelDesign.surface : "transparent"
-                    layer.enabled: segment.selected
-                    layer.effect: DropShadow {
+                background: Item {
+                    DropShadow {
+                        anchors.fill: plate
+                        source: plate
+                        visible: segment.selected
                         transparentBorder: true
                         color: Qt.rgba(0, 0, 0, 0.06)
                         radius: 1
                         samples: 3
                         verticalOffset: 1
+                    }
+                    Rectangle {
+                        id: plate
+                        anchors.fill: parent
+                        radius: 8
+                        color: segment.selected ? SorvelDesign.surface : "transparent"
                     }
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
 // An upper-case text button in four kinds: primary, danger, quiet, lane.
@@ -47,8 +48,7 @@ ProtoButton {
     Text {
         anchors.centerIn: parent
         text: button.title.toUpperCase()
-        font: Proto.sans(10, Font.DemiBold)
-        font.letterSpacing: 1.6
+        font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.6)
         color: button.textColor
     }
 }

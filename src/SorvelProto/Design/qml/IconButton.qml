@@ -11,6 +11,7 @@ ProtoButton {
     property string hint
     property string shortcut
     readonly property bool pressedDown: tracker.pressed
+    readonly property alias tip: tipItem
 
     pressScale: 0.97
     width: 34
@@ -27,6 +28,7 @@ ProtoButton {
         id: tracker
     }
     Tip {
+        id: tipItem
         enabled: button.hint !== ""
         visible: enabled
         text: button.hint

@@ -52,6 +52,8 @@ Item {
         id: popup
 
         width: anchor.panelWidth
+        // The content's own height, however it is built.
+        contentHeight: contentChildren.length > 0 ? contentChildren[0].implicitHeight : 0
         padding: 0
         modal: false
         dim: false

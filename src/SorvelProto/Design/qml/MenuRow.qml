@@ -10,7 +10,6 @@ ProtoButton {
     property var item
     // Overrides the text colour when set.
     property color tint: "transparent"
-    property real horizontalPadding: 14
 
     readonly property color tone: tint.a > 0 ? tint
                                              : item && item.destructive ? Proto.trim
@@ -19,8 +18,7 @@ ProtoButton {
     pressScale: 1
     implicitHeight: 34
     implicitWidth: content.implicitWidth + 2 * horizontalPadding
-    leftPadding: horizontalPadding
-    rightPadding: horizontalPadding
+    horizontalPadding: 14
     Accessible.name: item ? item.title : ""
 
     background: FillState {
@@ -33,13 +31,14 @@ ProtoButton {
         id: tracker
     }
 
-    Row {
+    Item {
         id: content
-        width: row.availableWidth
-        height: row.availableHeight
-        spacing: 10
+        anchors.fill: parent
+        implicitWidth: (icon.visible ? 24 : 0) + title.implicitWidth + 8 + (ends.visible ? ends.implicitWidth + 10 : 0)
+        implicitHeight: 34
 
         Item {
+            id: icon
             visible: !!row.item && row.item.icon !== ""
             width: 14
             height: parent.height
@@ -53,22 +52,22 @@ ProtoButton {
         }
         Text {
             id: title
+            anchors.left: icon.visible ? icon.right : parent.left
+            anchors.leftMargin: icon.visible ? 10 : 0
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, content.width - ends.width - 8 - (row.item && row.item.icon !== "" ? 24 : 0) - 10)
+            // At least 8 points stay free before the check mark and the shortcut.
+            width: Math.min(implicitWidth, (ends.visible ? ends.x - 10 : content.width) - 8 - x)
             text: row.item ? row.item.title : ""
             font: Proto.sans(13, Font.Normal)
             color: row.tone
             maximumLineCount: 1
             elide: Text.ElideRight
         }
-        Item {
-            width: Math.max(8, content.width - x - ends.width - (ends.visible ? content.spacing : 0))
-            height: 1
-        }
         Row {
             id: ends
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            visible: check.visible || shortcutText.visible
+            visible: !!row.item && (row.item.checked || row.item.shortcut !== "")
             spacing: 10
 
             SymbolImage {

@@ -17,8 +17,9 @@ AbstractButton {
 
     contentItem: Item {
         id: holder
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
+        // The label's own size: children usually centre themselves in the holder.
+        implicitWidth: children.length > 0 ? children[0].implicitWidth : 0
+        implicitHeight: children.length > 0 ? children[0].implicitHeight : 0
         scale: button.pressed ? button.pressScale : 1
 
         // A critically damped spring of 0.12 s response, both ways.

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Sorvel.Proto.Design
 
 // A trigger that opens a dark sheet of rows under itself. Children make the trigger's label;
@@ -7,7 +6,7 @@ import Sorvel.Proto.Design
 ProtoButton {
     id: menu
 
-    property var items: []
+    property list<QtObject> items
     property bool open: false
     readonly property alias panel: panel
 
@@ -28,14 +27,7 @@ ProtoButton {
             height: implicitHeight
             radius: 14
             color: Proto.nav
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle {
-                    width: sheet.width
-                    height: sheet.height
-                    radius: 14
-                }
-            }
+            clip: true
 
             Column {
                 id: rows

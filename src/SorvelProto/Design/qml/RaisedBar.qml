@@ -9,17 +9,19 @@ Item {
 
     property string edge: "bottom"
 
+    DropShadow {
+        anchors.fill: fill
+        source: fill
+        transparentBorder: true
+        color: Qt.rgba(0, 0, 0, 0.5)
+        radius: 12
+        samples: 25
+        verticalOffset: bar.edge === "bottom" ? 4 : -4
+    }
     Rectangle {
+        id: fill
         anchors.fill: parent
         color: Proto.read
-        layer.enabled: true
-        layer.effect: DropShadow {
-            transparentBorder: true
-            color: Qt.rgba(0, 0, 0, 0.5)
-            radius: 12
-            samples: 25
-            verticalOffset: bar.edge === "bottom" ? 4 : -4
-        }
     }
     Hair {
         width: bar.width

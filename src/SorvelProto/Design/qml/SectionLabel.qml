@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import QtQuick.Layouts
 import Sorvel.Proto.Design
 
@@ -16,8 +17,7 @@ Item {
     Text {
         id: caption
         text: label.text.toUpperCase()
-        font: Proto.sans(11, Font.DemiBold)
-        font.letterSpacing: 1.8
+        font: SorvelDesign.tracked(Proto.sans(11, Font.DemiBold), 1.8)
         color: Proto.ink2
         elide: Text.ElideRight
         width: Math.min(implicitWidth, label.width)
