@@ -10,8 +10,8 @@ Item {
     property string page: "design"
     property real time: -1
 
-    width: loader.item ? loader.item.width : 100
-    height: loader.item ? loader.item.height : 100
+    width: loader.item ? loader.item.width : 1
+    height: loader.item ? loader.item.height : 1
 
     Loader {
         id: loader
@@ -25,7 +25,7 @@ Item {
                 "logo": logoPage,
                 "intro": introPage,
                 "introReduced": introPage
-            })[gallery.page]
+            })[gallery.page] || null
     }
 
     component Caption: Text {

@@ -63,6 +63,8 @@ void settle(QQuickView& view, int ms) {
     timer.start();
     while (timer.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // processEvents alone never deletes what the unloaded page left behind.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         view.update();
     }
 }
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
     for (const Shot& shot : shots()) {
         sorvel::design::SorvelDesign::shared().setTheme(shot.theme);
         QObject* root = view.rootObject();
+        // Unload the previous page first, so nothing of it (an open menu) lingers in the overlay.
+        root->setProperty("page", QString());
+        settle(view, 30);
         root->setProperty("time", shot.time);
         root->setProperty("page", shot.page);
         settle(view, 150);
