@@ -15,6 +15,9 @@ Item {
     // One pulse phase for the whole strip; the buttons write it.
     property bool pulseExpanded: false
 
+    readonly property alias mainControl: mainControl
+    readonly property alias pauseControl: pauseControl
+
     signal main
     signal pause
 
@@ -49,6 +52,7 @@ Item {
             spacing: 6
 
             SorvelRecordingStripButton {
+                id: pauseControl
                 visible: strip.pauseButton !== null && strip.pauseButton !== undefined
                 buttonState: strip.pauseButton || ({})
                 pulseExpanded: strip.pulseExpanded
@@ -57,6 +61,7 @@ Item {
                 onButtonStateChanged: if (visible) strip.pulseExpanded = !!buttonState.isActive
             }
             SorvelRecordingStripButton {
+                id: mainControl
                 buttonState: strip.mainButton
                 pulseExpanded: strip.pulseExpanded
                 onClicked: strip.main()
