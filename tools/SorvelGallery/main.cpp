@@ -3,6 +3,10 @@
 // it fail, so it doubles as a check that the components load cleanly.
 //
 //   SorvelGallery [output folder]
+//
+// The offscreen platform renders with Qt Quick's software renderer, which draws no shader
+// effects (shadows). For pictures as a desktop shows them, run it on a GL display:
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb build/test/bin/SorvelGallery gallery
 
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"

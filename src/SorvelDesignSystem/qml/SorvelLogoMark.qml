@@ -3,4 +3,6 @@ import Sorvel.DesignSystem
 
 SorvelLogo {
     markOnly: true
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Sorvel"
 }

@@ -5,4 +5,6 @@ SorvelLogo {
     size: 22
     color: SorvelDesign.ink
     markOnly: false
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "SORVEL"
 }
