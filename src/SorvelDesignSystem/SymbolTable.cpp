@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
 
 namespace sorvel::design::SymbolTable {
 
@@ -28,8 +29,11 @@ const QMap<QString, SymbolGlyph>& table() {
 }
 
 QByteArray fileBytes(const QString& lucideName) {
-    // Main thread only, like every view; the files are a few hundred bytes each.
+    // Painted items draw on the render thread, one per window: the cache takes a lock.
+    // The files are a few hundred bytes each.
+    static QMutex lock;
     static QHash<QString, QByteArray> cache;
+    QMutexLocker locker(&lock);
     const auto found = cache.constFind(lucideName);
     if (found != cache.constEnd()) return *found;
     QFile file(iconsDirectory() + u'/' + lucideName + QStringLiteral(".svg"));

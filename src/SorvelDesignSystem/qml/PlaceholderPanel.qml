@@ -14,9 +14,10 @@ Rectangle {
 
     SorvelCard {
         id: card
-        x: 24
+        // At most 640 wide, in a column centred in the area inside the 24-point margins.
+        width: Math.max(0, Math.min(640, panel.width - 48))
+        x: 24 + Math.max(0, (panel.width - 48 - width) / 2)
         y: 24
-        width: Math.min(640, panel.width - 48)
         padding: 24
 
         Column {
