@@ -2,6 +2,7 @@
 #include "SorvelProto/Design/DateName.h"
 #include "SorvelProto/Design/DemoDate.h"
 #include "SorvelProto/Design/MonthPage.h"
+#include "SorvelProto/Design/ProtoDates.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,16 @@ TEST(DemoDate, PlacesDataAroundToday) {
     EXPECT_EQ(demoDate(21, now), at(2026, 12, 16, 0, 0));
     EXPECT_EQ(demoDate(22, now), at(2026, 12, 17, 0, 0));
     EXPECT_EQ(demoDate(0, now), at(2026, 11, 25, 0, 0));
+}
+
+TEST(ProtoDates, GivesQmlTheSamePages) {
+    const ProtoDates dates;
+    const QVariantList cells = dates.cells(at(2026, 3, 2));
+    ASSERT_EQ(cells.size(), 42);
+    EXPECT_EQ(cells.first().toDateTime().date(), QDate(2026, 2, 23));
+    EXPECT_EQ(dates.days(at(2024, 2, 1)).size(), 29);
+    EXPECT_EQ(dates.month(at(2026, 8, 1), 13), at(2027, 1, 1, 0, 0));
+    EXPECT_EQ(dates.weekdayLetters().size(), 7);
 }
 
 } // namespace

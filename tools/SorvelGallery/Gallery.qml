@@ -65,6 +65,19 @@ Item {
                         }
                     }
                 }
+                Caption { text: "SorvelSystemButton (the system-style mapping): primary, ghost, danger, subtle" }
+                Row {
+                    spacing: 10
+                    Repeater {
+                        model: ["primary", "ghost", "danger", "subtle"]
+                        delegate: SorvelSystemButton {
+                            required property string modelData
+                            variant: modelData
+                            size: "small"
+                            text: "Готово"
+                        }
+                    }
+                }
                 Caption { text: "SorvelPill in six tones" }
                 Row {
                     spacing: 8
