@@ -17,5 +17,7 @@ Button {
     flat: variant === "subtle"
     font.pixelSize: ({ "small": 11, "medium": 13, "large": 15 })[size]
     palette.highlight: SorvelDesign.accent
+    palette.dark: SorvelDesign.accent
+    palette.brightText: "white"
     palette.buttonText: SorvelDesign.ink
 }
