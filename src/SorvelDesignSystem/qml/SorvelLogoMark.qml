@@ -1,0 +1,8 @@
+import QtQuick
+import Sorvel.DesignSystem
+
+SorvelLogo {
+    markOnly: true
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Sorvel"
+}

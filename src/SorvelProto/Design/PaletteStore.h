@@ -1,0 +1,27 @@
+#pragma once
+
+#include "SorvelProto/Design/ProtoTheme.h"
+#include "SorvelProto/Design/Tone.h"
+
+#include <QColor>
+
+namespace sorvel::proto {
+
+// The shared colours of the current theme, computed at every read. Each value also exists as a
+// pure function of a theme, which is what the tests use.
+namespace PaletteStore {
+QColor trim();
+QColor laneCard();
+quint32 laneTextRGB();
+bool laneIsLight();
+
+QColor trim(const ProtoTheme& theme);
+// The card colour's Display P3 components: og, or bg turned 2° in hue, 0.04 more saturated
+// and 0.14 darker.
+Tone::Components laneCardComponents(const ProtoTheme& theme);
+QColor laneCard(const ProtoTheme& theme);
+quint32 laneTextRGB(const ProtoTheme& theme);
+bool laneIsLight(const ProtoTheme& theme);
+} // namespace PaletteStore
+
+} // namespace sorvel::proto

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace sorvel::proto {
+
+// The shared colours, the palette of the current theme, the text font and the placement rules,
+// as QML reads them (QML name `Proto`). Palette values follow every theme change.
+class ProtoStyle : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Proto)
+    QML_SINGLETON
+    Q_PROPERTY(QColor ink READ ink CONSTANT)
+    Q_PROPERTY(QColor ink2 READ ink2 CONSTANT)
+    Q_PROPERTY(QColor ink3 READ ink3 CONSTANT)
+    Q_PROPERTY(QColor hair READ hair CONSTANT)
+    Q_PROPERTY(QColor nav READ nav CONSTANT)
+    Q_PROPERTY(QColor read READ read CONSTANT)
+    Q_PROPERTY(QColor onLight READ onLight CONSTANT)
+    Q_PROPERTY(QColor onLane2 READ onLane2 NOTIFY paletteChanged)
+    Q_PROPERTY(QColor trim READ trim NOTIFY paletteChanged)
+    Q_PROPERTY(QColor laneCard READ laneCard NOTIFY paletteChanged)
+    // The lane text colour (laneTextRGB) as a drawable colour.
+    Q_PROPERTY(QColor laneText READ laneText NOTIFY paletteChanged)
+    Q_PROPERTY(bool laneIsLight READ laneIsLight NOTIFY paletteChanged)
+
+public:
+    static ProtoStyle& shared();
+    static ProtoStyle* create(QQmlEngine*, QJSEngine*);
+
+    [[nodiscard]] QColor ink() const;
+    [[nodiscard]] QColor ink2() const;
+    [[nodiscard]] QColor ink3() const;
+    [[nodiscard]] QColor hair() const;
+    [[nodiscard]] QColor nav() const;
+    [[nodiscard]] QColor read() const;
+    [[nodiscard]] QColor onLight() const;
+    [[nodiscard]] QColor onLane2() const;
+    [[nodiscard]] QColor trim() const;
+    [[nodiscard]] QColor laneCard() const;
+    [[nodiscard]] QColor laneText() const;
+    [[nodiscard]] bool laneIsLight() const;
+
+    Q_INVOKABLE QFont sans(double size, int weight = 400) const;
+    Q_INVOKABLE QString tipSide(const QString& edge, const QRectF& anchor, double contentHeight) const;
+    Q_INVOKABLE QPointF tipOffset(const QString& side, double anchorWidth) const;
+    Q_INVOKABLE QPointF menuOrigin(const QRectF& anchor, double width, double height, double windowWidth,
+                                   double windowHeight) const;
+    // The fill behind a row or button: tint at 20 % pressed, 10 % hovered, else base.
+    Q_INVOKABLE QColor fill(bool hovering, bool pressed, const QColor& base, const QColor& tint) const;
+    // A fresh id for a menu item.
+    Q_INVOKABLE QString newId() const;
+
+Q_SIGNALS:
+    void paletteChanged();
+
+private:
+    explicit ProtoStyle(QObject* parent = nullptr);
+};
+
+} // namespace sorvel::proto

@@ -1,0 +1,30 @@
+#include "SorvelDesignSystem/SorvelFontRegistry.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtPlugin>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+
+// Gives every test file the application's fonts and controls style.
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable() { sorvel::design::SorvelFontRegistry::registerBundledFonts(); }
+    void qmlEngineAvailable(QQmlEngine*) {}
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "SorvelProtoDesignQuickTests", QUICK_TEST_SOURCE_DIR,
+                                      &setup);
+}
+
+#include "QuickTestMain.moc"

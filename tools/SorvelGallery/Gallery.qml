@@ -1,0 +1,409 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sorvel.DesignSystem
+import Sorvel.Proto.Design
+
+// One page at a time, sized to its content; main.cpp picks the page and the instant.
+Item {
+    id: gallery
+
+    property string page: "design"
+    property real time: -1
+
+    width: loader.item ? loader.item.width : 1
+    height: loader.item ? loader.item.height : 1
+
+    Loader {
+        id: loader
+        sourceComponent: ({
+                "design": designPage,
+                "surfaces": surfacesPage,
+                "placeholder": placeholderPage,
+                "proto": protoPage,
+                "icons": iconsPage,
+                "symbols": symbolsPage,
+                "logo": logoPage,
+                "intro": introPage,
+                "introReduced": introPage
+            })[gallery.page] || null
+    }
+
+    component Caption: Text {
+        font: SorvelDesign.label(11, Font.Medium)
+        color: SorvelDesign.ink3
+    }
+
+    Component {
+        id: designPage
+
+        Rectangle {
+            width: 820
+            height: column.implicitHeight + 48
+            color: SorvelDesign.bg
+
+            Column {
+                id: column
+                x: 24
+                y: 24
+                width: 772
+                spacing: 18
+
+                Caption { text: "SorvelButton: primary, ghost, danger, subtle × small, medium, large" }
+                Repeater {
+                    model: ["small", "medium", "large"]
+                    delegate: Row {
+                        required property string modelData
+                        spacing: 10
+                        Repeater {
+                            model: ["primary", "ghost", "danger", "subtle"]
+                            delegate: SorvelButton {
+                                required property string modelData
+                                variant: modelData
+                                size: parent.modelData
+                                text: "Сохранить"
+                            }
+                        }
+                    }
+                }
+                Caption { text: "SorvelSystemButton (the system-style mapping): primary, ghost, danger, subtle" }
+                Row {
+                    spacing: 10
+                    Repeater {
+                        model: ["primary", "ghost", "danger", "subtle"]
+                        delegate: SorvelSystemButton {
+                            required property string modelData
+                            variant: modelData
+                            size: "small"
+                            text: "Готово"
+                        }
+                    }
+                }
+                Caption { text: "SorvelPill in six tones" }
+                Row {
+                    spacing: 8
+                    Repeater {
+                        model: ["neutral", "accent", "accent2", "accent3", "accent4", "accent5"]
+                        delegate: SorvelPill {
+                            required property string modelData
+                            tone: modelData
+                            title: modelData
+                            systemImage: modelData === "accent2" ? "checkmark" : ""
+                        }
+                    }
+                }
+                Caption { text: "StatusBadge in four tones" }
+                Row {
+                    spacing: 8
+                    StatusBadge { title: "Черновик"; tone: "neutral" }
+                    StatusBadge { title: "Готово"; tone: "success"; showsIndicator: true }
+                    StatusBadge { title: "Обработка"; tone: "warning"; showsIndicator: true; isPulsing: true }
+                    StatusBadge { title: "Ошибка"; tone: "danger"; showsIndicator: true }
+                }
+                Caption { text: "SorvelField with SorvelTextField; the second one focused" }
+                Row {
+                    spacing: 16
+                    SorvelField {
+                        label: "Название"
+                        hint: "Видно только вам"
+                        SorvelTextField { width: 300; placeholderText: "Встреча с командой" }
+                    }
+                    SorvelField {
+                        label: "Почта"
+                        SorvelTextField {
+                            id: focused
+                            width: 300
+                            text: "anna@example.ru"
+                            Component.onCompleted: textField.forceActiveFocus()
+                        }
+                    }
+                }
+                Caption { text: "SorvelSegmentedControl, second option selected" }
+                SorvelSegmentedControl {
+                    width: 420
+                    options: [{ id: 1, label: "День" }, { id: 2, label: "Неделя" }, { id: 3, label: "Месяц" }]
+                    selection: 2
+                }
+                Caption { text: "SorvelSkeletonList, three rows" }
+                SorvelSkeletonList { width: 420; rows: 3; gap: 8; rowHeight: 14; radius: 7 }
+                Caption { text: "SorvelRecordingStrip: recording with pause; busy; idle without pause" }
+                Row {
+                    spacing: 16
+                    SorvelRecordingStrip {
+                        timerText: "12:34"
+                        mainButton: ({ glyph: "stopSquare", tone: "accent", isEnabled: true, isActive: true, accessibilityLabel: "Стоп" })
+                        pauseButton: ({ glyph: "icon", icon: "pause", tone: "secondary", isEnabled: true, accessibilityLabel: "Пауза" })
+                    }
+                    SorvelRecordingStrip {
+                        timerText: "00:00"
+                        mainButton: ({ glyph: "stopSquare", tone: "ink", isBusy: true, accessibilityLabel: "Стоп" })
+                    }
+                    SorvelRecordingStrip {
+                        timerText: "1:02:03"
+                        mainButton: ({ glyph: "icon", icon: "record", tone: "accent", accessibilityLabel: "Запись" })
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: surfacesPage
+
+        Rectangle {
+            width: 760
+            height: 420
+            color: SorvelDesign.bg2
+
+            SorvelCard {
+                x: 24
+                y: 24
+                width: 300
+                padding: 18
+                Column {
+                    spacing: 8
+                    Text { text: "SorvelCard"; font: SorvelDesign.display(24); color: SorvelDesign.ink }
+                    Text { text: "Карточка с отступом 18"; font: SorvelDesign.body(15); color: SorvelDesign.ink2 }
+                    SorvelWordmark {}
+                    Row {
+                        spacing: 8
+                        SorvelLogoMark { size: 32; color: SorvelDesign.ink }
+                        SorvelLogoMark { size: 20; color: SorvelDesign.ink2 }
+                    }
+                }
+            }
+            Item {
+                x: 360
+                y: 24
+                width: 376
+                height: 360
+                SorvelModalSurface {
+                    maxWidth: 360
+                    Column {
+                        spacing: 12
+                        Text { text: "Удалить встречу?"; font: SorvelDesign.display(24); color: SorvelDesign.ink }
+                        Text {
+                            width: 300
+                            wrapMode: Text.Wrap
+                            text: "Запись и расшифровка исчезнут без возможности восстановления."
+                            font: SorvelDesign.body(14)
+                            color: SorvelDesign.ink2
+                        }
+                        Row {
+                            spacing: 8
+                            SorvelButton { variant: "ghost"; size: "medium"; text: "Отмена" }
+                            SorvelButton { variant: "danger"; size: "medium"; text: "Удалить" }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: placeholderPage
+
+        PlaceholderPanel {
+            width: 760
+            height: 360
+            systemImageName: "waveform"
+            title: "Здесь появятся встречи"
+            subtitle: "Начните запись или перетащите аудиофайл в окно, и SORVEL расшифрует его, разделит по говорящим и соберёт главное. Длинный текст переносится и обрезается после четвёртой строки, не становясь шире 560 пунктов, даже когда карточка шире."
+        }
+    }
+
+    Component {
+        id: protoPage
+
+        Rectangle {
+            width: 760
+            height: 520
+            color: "#161412"
+
+            Column {
+                x: 24
+                y: 24
+                spacing: 18
+
+                SectionLabel { width: 400; text: "Кнопки капителью" }
+                Row {
+                    spacing: 10
+                    CapsButton { title: "Сохранить"; kind: "primary" }
+                    CapsButton { title: "Удалить"; kind: "danger" }
+                    CapsButton { title: "Отмена"; kind: "quiet" }
+                }
+                Rectangle {
+                    width: 360
+                    height: 54
+                    color: Proto.laneCard
+                    Rectangle { anchors.fill: parent; anchors.margins: 0; color: "transparent" }
+                    CapsButton { x: 12; y: 12; title: "На полосе"; kind: "lane" }
+                }
+                SectionLabel { width: 400; text: "Кнопки-значки" }
+                Row {
+                    spacing: 6
+                    IconButton { name: "star" }
+                    IconButton { name: "star.fill" }
+                    IconButton { name: "trash"; hint: "Удалить" }
+                    IconButton {
+                        name: "square.and.arrow.up"
+                        hint: "Поделиться"
+                        shortcut: "Ctrl+S"
+                        Component.onCompleted: tip.shown = true
+                    }
+                }
+                Item { width: 1; height: 30 }
+                SectionLabel { width: 400; text: "Строки меню" }
+                Column {
+                    width: 264
+                    MenuRow { width: 264; item: MenuItem { title: "Переименовать"; icon: "pencil" } }
+                    MenuRow { width: 264; item: MenuItem { title: "Тёмная тема"; checked: true; shortcut: "Ctrl+T" } }
+                    MenuRow { width: 264; item: MenuItem { title: "Удалить"; icon: "trash"; destructive: true } }
+                }
+            }
+            ProtoMenu {
+                id: menu
+                x: 640
+                y: 24
+                width: 96
+                height: 30
+                open: true
+                items: [
+                    MenuItem { title: "Экспорт в DOCX"; icon: "doc.text" },
+                    MenuItem { title: "Скопировать ссылку"; icon: "link"; shortcut: "Ctrl+L" },
+                    MenuItem { title: "По говорящим"; checked: true },
+                    MenuItem { title: "Удалить запись"; icon: "trash"; destructive: true }
+                ]
+                Rectangle {
+                    width: 96
+                    height: 30
+                    radius: 4
+                    color: Qt.alpha(Proto.ink, 0.1)
+                    Text { anchors.centerIn: parent; text: "ЕЩЁ"; font: Proto.sans(10, Font.DemiBold); color: Proto.ink }
+                }
+            }
+            Item {
+                x: 0
+                y: 440
+                width: 760
+                height: 80
+                RaisedBar { anchors.fill: parent; edge: "top" }
+                Text { anchors.centerIn: parent; text: "RaisedBar, край сверху"; font: Proto.sans(13); color: Proto.ink2 }
+            }
+        }
+    }
+
+    Component {
+        id: iconsPage
+
+        Rectangle {
+            width: 760
+            height: grid.implicitHeight + 32
+            color: SorvelDesign.surface
+
+            Grid {
+                id: grid
+                x: 16
+                y: 16
+                columns: 9
+                spacing: 6
+                Repeater {
+                    model: ["chat", "feed", "plus", "map", "mic", "tasks", "share", "settings", "bell", "more",
+                        "moreVertical", "download", "trash", "copy", "folder", "page", "spark", "alarm", "chain",
+                        "user", "bulb", "check2", "card", "cloud", "undo", "record", "pause", "arrowUp", "play",
+                        "search", "x", "check", "info", "dot"]
+                    delegate: Column {
+                        required property string modelData
+                        width: 76
+                        spacing: 4
+                        SorvelIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: parent.modelData
+                            size: 32
+                            strokeWidth: 1.5
+                            color: SorvelDesign.ink
+                        }
+                        Caption { anchors.horizontalCenter: parent.horizontalCenter; text: parent.modelData }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: symbolsPage
+
+        Rectangle {
+            width: 960
+            height: grid.implicitHeight + 32
+            color: SorvelDesign.surface
+
+            Grid {
+                id: grid
+                x: 16
+                y: 16
+                columns: 6
+                spacing: 4
+                Repeater {
+                    model: SorvelDesign.symbolNames()
+                    delegate: Row {
+                        required property string modelData
+                        width: 152
+                        height: 22
+                        spacing: 6
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: parent.modelData
+                            pointSize: 16
+                            color: SorvelDesign.ink
+                        }
+                        Caption {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 128
+                            elide: Text.ElideRight
+                            text: parent.modelData
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: logoPage
+
+        Rectangle {
+            width: 520
+            height: 220
+            color: SorvelDesign.bg
+            Column {
+                anchors.centerIn: parent
+                spacing: 20
+                SorvelLogo { size: 50; color: SorvelDesign.ink }
+                Row {
+                    spacing: 20
+                    SorvelLogo { size: 20; color: SorvelDesign.ink }
+                    SorvelLogo { size: 20; markOnly: true; color: SorvelDesign.ink }
+                    SorvelLogo { size: 20; color: "#F4EFE6"; Rectangle { z: -1; anchors.fill: parent; anchors.margins: -4; color: "#14120F" } }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: introPage
+
+        Rectangle {
+            width: intro.width
+            height: intro.height
+            color: SorvelDesign.bg
+            SorvelLogoIntro {
+                id: intro
+                markHeight: 60
+                ink: SorvelDesign.ink
+                accent: SorvelDesign.accent
+                isReduced: gallery.page === "introReduced"
+                time: gallery.time < 0 ? 0 : gallery.time
+            }
+        }
+    }
+}
