@@ -1,7 +1,12 @@
 #include "Shell/ProtoApp.h"
 
 #include <QApplication>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
 #include <csignal>
+
+Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 
 int main(int argc, char** argv) {
     // A closed pipe to a child must fail a write, not end the application.
@@ -12,6 +17,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SorvelProto"));
     QApplication::setDesktopFileName(QStringLiteral(SORVEL_APP_ID));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     sorvel::proto::ProtoApp proto;
     return proto.run();
 }

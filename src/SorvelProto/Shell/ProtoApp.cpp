@@ -8,6 +8,7 @@
 #include "Journal/Trace.h"
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
+#include "SorvelDesignSystem/SorvelFontRegistry.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -23,6 +24,8 @@ constexpr quint32 kDefaultBackground = 0xC74520;
 
 ProtoApp::ProtoApp() {
     BuildIntegrity::blockLaunchIfBroken();
+    // Failures are the registry's own concern; the start goes on without the missing faces.
+    design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [this] { startupTask(); });
