@@ -127,7 +127,7 @@ void ModelArchive::extract(const QString& archivePath, const QString& destinatio
         rebase(entry, base);
         if (archive_write_header(writer.get(), entry) < ARCHIVE_OK)
             throw ModelMirrorError::archiveBroken(role, libraryError(writer.get()));
-        if (archive_entry_size(entry) > 0)
+        if (archive_entry_filetype(entry) == AE_IFREG)
             copyData(reader.get(), writer.get(), role);
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_OK)
             throw ModelMirrorError::archiveBroken(role, libraryError(writer.get()));

@@ -3,6 +3,7 @@
 #include "SorvelStorage/SorvelError.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -135,7 +136,7 @@ QCoro::Task<ModelArchiveDownload::Result> ModelArchiveDownload::download(QUrl ur
             Qt::QueuedConnection);
     });
     if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
+        co_await qCoro(raw, &QNetworkReply::finished);
     transfer->take(*raw);
     transfer->file->close();
 

@@ -8,6 +8,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -40,7 +41,7 @@ QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds 
             Qt::QueuedConnection);
     });
     if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
     if (*cancelled)
         throw ModelArchiveDownload::cancelledError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -60,7 +61,8 @@ QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds 
 QCoro::Task<QString> downloadLiveFile(ModelMirrorDownloader::FileRequest file, ModelMirrorProgress progress,
                                       std::stop_token stop)
 {
-    const auto result = co_await ModelArchiveDownload::download(file.url, file.folder, file.maxBytes, progress, stop);
+    auto transfer = ModelArchiveDownload::download(file.url, file.folder, file.maxBytes, progress, stop);
+    const auto result = co_await transfer;
     if (result.status && (*result.status < 200 || *result.status > 299)) {
         QFile::remove(result.filePath);
         throw ModelMirrorError::badResponse(*result.status);
@@ -108,9 +110,13 @@ QString placeFile(const QString& downloaded, const QString& roleFolder, const QS
 QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelManifest::ResolvedFile& file,
                               const QString& staging, ModelMirrorProgress forward, std::stop_token stop)
 {
-    const QString downloaded = co_await mirror.downloadFile({file.url, staging, file.size()}, forward, stop);
+    // Named tasks and futures: GCC 12 mishandles temporaries inside co_await expressions.
+    const ModelMirrorDownloader::FileRequest request{file.url, staging, file.size()};
+    auto transfer = mirror.downloadFile(request, forward, stop);
+    const QString downloaded = co_await transfer;
     try {
-        const QString actual = co_await QtConcurrent::run([downloaded] { return ModelChecksum::sha256(downloaded); });
+        auto hashing = QtConcurrent::run([downloaded] { return ModelChecksum::sha256(downloaded); });
+        const QString actual = co_await hashing;
         if (actual != file.sha256().toLower())
             throw ModelMirrorError::checksumMismatch(file.role(), file.sha256(), actual);
         const QString roleFolder = staging + QLatin1Char('/') + file.role();
@@ -119,7 +125,8 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
             item = placeFile(downloaded, roleFolder, file.url.fileName());
         } else {
             const QString role = file.role();
-            co_await QtConcurrent::run([downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
+            auto unpacking = QtConcurrent::run([downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
+            co_await unpacking;
             item = ModelArchive::unwrapSingleDirectory(roleFolder);
         }
         QFile::remove(downloaded);
@@ -162,7 +169,9 @@ QCoro::Task<StagedModel> stageModel(ModelMirrorDownloader mirror, QUrl manifestU
                     return;
                 progress(fraction ? std::optional<double>(start + *fraction * weight) : std::nullopt);
             };
-            staged.items[file.role()] = co_await stageOne(mirror, file, staging, forward, stop);
+            auto one = stageOne(mirror, file, staging, forward, stop);
+            QString item = co_await one;
+            staged.items[file.role()] = item;
             completed += weight;
             if (progress)
                 progress(completed);

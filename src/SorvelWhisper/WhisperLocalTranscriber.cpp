@@ -173,7 +173,8 @@ QCoro::Task<> WhisperLocalTranscriber::loadReserved(std::stop_token stop)
         return self->performLoad(std::move(runStop));
     };
     try {
-        co_await m_preparationFlight->run(operation, stop);
+        auto flight = m_preparationFlight->run(operation, stop);
+        co_await flight;
     } catch (const CancellationError&) {
         throw WhisperError::cancelled();
     }
@@ -241,7 +242,8 @@ QCoro::Task<QString> WhisperLocalTranscriber::ensureLocalModelDirectory(QUuid g,
     QString installed;
     try {
         checkCancelled(stop);
-        const auto plan = co_await m_downloader.resolveDownloadPlan(m_configuration, stop);
+        auto resolving = m_downloader.resolveDownloadPlan(m_configuration, stop);
+        const auto plan = co_await resolving;
         checkCancelled(stop);
         ensureCurrentGeneration(g);
         auto progress = [self, g](std::optional<double> fraction) {
@@ -253,7 +255,8 @@ QCoro::Task<QString> WhisperLocalTranscriber::ensureLocalModelDirectory(QUuid g,
                     },
                     Qt::QueuedConnection);
         };
-        const auto install = co_await m_downloader.download(plan, m_configuration, progress, stop);
+        auto downloading = m_downloader.download(plan, m_configuration, progress, stop);
+        const auto install = co_await downloading;
         if (!self)
             throw CancellationError();
         checkCancelled(stop);
@@ -298,20 +301,24 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
     std::shared_ptr<WhisperRecognizer> recognizer;
     try {
         checkCancelled(stop);
-        co_await beforeModelLoad(folder);
+        auto hook = beforeModelLoad(folder);
+        co_await hook;
         checkCancelled(stop);
         const QString tokenizer = m_configuration.tokenizerDirectoryPath;
-        co_await QtConcurrent::run([tokenizer] { loadTokenizer(tokenizer); });
+        // Named futures: GCC 12 mishandles lambda temporaries inside co_await expressions.
+        auto tokenizing = QtConcurrent::run([tokenizer] { loadTokenizer(tokenizer); });
+        co_await tokenizing;
         checkCancelled(stop);
         ensureCurrentGeneration(g);
         const QString language = m_configuration.languageCode.value_or(QStringLiteral("ru"));
         const bool warm = m_configuration.prewarmModel;
-        recognizer = co_await QtConcurrent::run([folder, language, warm] {
+        auto creating = QtConcurrent::run([folder, language, warm] {
             std::shared_ptr<WhisperRecognizer> created = WhisperRecognizer::create(folder, language);
             if (warm)
                 prewarm(*created);
             return created;
         });
+        recognizer = co_await creating;
         if (!self)
             throw CancellationError();
         checkCancelled(stop);

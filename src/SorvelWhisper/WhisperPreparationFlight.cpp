@@ -21,7 +21,8 @@ Detached runOperation(QPointer<WhisperPreparationFlight> flight, WhisperPreparat
 {
     std::exception_ptr error;
     try {
-        co_await operation(stop);
+        auto running = operation(stop);
+        co_await running;
     } catch (...) {
         error = std::current_exception();
     }

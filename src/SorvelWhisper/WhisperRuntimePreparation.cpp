@@ -43,8 +43,10 @@ void finish(Channel& channel, std::exception_ptr error)
 Detached runPreparation(LocalTranscriber* transcriber, std::shared_ptr<Completion> completion, std::stop_token stop)
 {
     try {
-        co_await transcriber->prepare(stop);
-        auto readiness = co_await transcriber->readiness();
+        auto preparing = transcriber->prepare(stop);
+        co_await preparing;
+        auto reading = transcriber->readiness();
+        auto readiness = co_await reading;
         if (!completion->stored)
             completion->stored = std::move(readiness);
     } catch (...) {
@@ -76,7 +78,9 @@ Detached poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel)
             }
             co_return;
         }
-        yieldValue(*channel, co_await transcriber->readiness(), last);
+        auto reading = transcriber->readiness();
+        const WhisperRuntimeReadiness current = co_await reading;
+        yieldValue(*channel, current, last);
         co_await QCoro::sleepFor(std::chrono::milliseconds(200));
     }
 }
