@@ -117,10 +117,14 @@ void ModelArchive::extract(const QString& archivePath, const QString& destinatio
         throw ModelMirrorError::archiveBroken(role, libraryError(reader.get()));
     const QByteArray base = QFile::encodeName(QDir::cleanPath(QFileInfo(destination).absoluteFilePath()));
     archive_entry* entry = nullptr;
+    int entries = 0;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF && entries == 0)
+            throw ModelMirrorError::archiveBroken(role, QStringLiteral("в архиве нет ни одной записи"));
         if (status == ARCHIVE_EOF)
             break;
+        ++entries;
         if (status < ARCHIVE_WARN)
             throw ModelMirrorError::archiveBroken(role, libraryError(reader.get()));
         checkEntry(entry, role);

@@ -29,7 +29,7 @@ struct Transfer {
 
     void take(QNetworkReply& reply)
     {
-        if (overflow || writeFailed)
+        if (overflow || writeFailed || !reply.isOpen())
             return;
         QByteArray data = reply.readAll();
         if (maxBytes >= 0 && written + data.size() > maxBytes) {

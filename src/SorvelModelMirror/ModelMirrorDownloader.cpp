@@ -4,6 +4,7 @@
 #include "ModelChecksum.h"
 #include "ModelDiskSpace.h"
 #include "ModelMirrorError.h"
+#include "OffThread.h"
 #include "SorvelStorage/DecodingError.h"
 
 #include <QCoroFuture>
@@ -115,7 +116,7 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
     auto transfer = mirror.downloadFile(request, forward, stop);
     const QString downloaded = co_await transfer;
     try {
-        auto hashing = QtConcurrent::run([downloaded] { return ModelChecksum::sha256(downloaded); });
+        auto hashing = offThread([downloaded] { return ModelChecksum::sha256(downloaded); });
         const QString actual = co_await hashing;
         if (actual != file.sha256().toLower())
             throw ModelMirrorError::checksumMismatch(file.role(), file.sha256(), actual);
@@ -125,7 +126,7 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
             item = placeFile(downloaded, roleFolder, file.url.fileName());
         } else {
             const QString role = file.role();
-            auto unpacking = QtConcurrent::run([downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
+            auto unpacking = offThread([downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
             co_await unpacking;
             item = ModelArchive::unwrapSingleDirectory(roleFolder);
         }

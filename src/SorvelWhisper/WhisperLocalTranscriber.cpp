@@ -3,6 +3,7 @@
 #include "WhisperRuntimeVerifier.h"
 
 #include "SorvelModelMirror/ModelArchiveDownload.h"
+#include "SorvelModelMirror/OffThread.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -306,13 +307,13 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         checkCancelled(stop);
         const QString tokenizer = m_configuration.tokenizerDirectoryPath;
         // Named futures: GCC 12 mishandles lambda temporaries inside co_await expressions.
-        auto tokenizing = QtConcurrent::run([tokenizer] { loadTokenizer(tokenizer); });
+        auto tokenizing = mirror::offThread([tokenizer] { loadTokenizer(tokenizer); });
         co_await tokenizing;
         checkCancelled(stop);
         ensureCurrentGeneration(g);
         const QString language = m_configuration.languageCode.value_or(QStringLiteral("ru"));
         const bool warm = m_configuration.prewarmModel;
-        auto creating = QtConcurrent::run([folder, language, warm] {
+        auto creating = mirror::offThread([folder, language, warm] {
             std::shared_ptr<WhisperRecognizer> created = WhisperRecognizer::create(folder, language);
             if (warm)
                 prewarm(*created);

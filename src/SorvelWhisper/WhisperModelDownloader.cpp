@@ -9,6 +9,7 @@
 #include "SorvelModelMirror/ModelDiskSpace.h"
 #include "SorvelModelMirror/ModelMirrorError.h"
 #include "SorvelModelMirror/ModelMirrorPlatform.h"
+#include "SorvelModelMirror/OffThread.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -90,11 +91,11 @@ QCoro::Task<> fetch(const mirror::ModelMirrorDownloader& mirror, Fetch item, QSt
     auto transfer = mirror.downloadFile(request, mapped, stop);
     const QString downloaded = co_await transfer;
     try {
-        auto hashing = QtConcurrent::run([downloaded] { return mirror::ModelChecksum::sha256(downloaded); });
+        auto hashing = mirror::offThread([downloaded] { return mirror::ModelChecksum::sha256(downloaded); });
         const QString actual = co_await hashing;
         if (actual != item.sha256.toLower())
             throw ModelMirrorError::checksumMismatch(item.role, item.sha256, actual);
-        auto unpacking = QtConcurrent::run([downloaded, item] { mirror::ModelArchive::extract(downloaded, item.target, item.role); });
+        auto unpacking = mirror::offThread([downloaded, item] { mirror::ModelArchive::extract(downloaded, item.target, item.role); });
         co_await unpacking;
     } catch (...) {
         QFile::remove(downloaded);
@@ -133,7 +134,7 @@ QCoro::Task<WhisperMirrorInstall> downloadAndInstall(mirror::ModelMirrorDownload
         const WhisperMirrorInstall found{
             WhisperRuntimeVerifier::findModelDirectory(extracted + QStringLiteral("/model"), configuration),
             WhisperRuntimeVerifier::findTokenizerDirectory(extracted + QStringLiteral("/tokenizer"), configuration)};
-        auto installing = QtConcurrent::run(
+        auto installing = mirror::offThread(
             [found, configuration] { return WhisperRuntimeInstaller::installDownloadedRuntime(found, configuration); });
         const QString installed = co_await installing;
         QDir(work).removeRecursively();

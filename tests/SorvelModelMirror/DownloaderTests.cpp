@@ -125,8 +125,9 @@ TEST_F(DownloaderTest, UnknownLengthReportsNoFraction)
 {
     const QByteArray plain(64, 'p');
     auto tokens = mirror.file("tokens", "/m/tokens.txt", plain, "file");
-    HttpResponse chunked = HttpResponse::text(plain, 200, "application/octet-stream");
+    HttpResponse chunked;
     chunked.asChunked();
+    chunked.withChunk(plain.left(32)).withChunk(plain.mid(32), std::chrono::milliseconds(100));
     mirror.publish("/m/tokens.txt", chunked);
     publishManifest({tokens});
     ProgressLog log;
@@ -192,10 +193,8 @@ TEST_F(DownloaderTest, CancellingAStalledTransferRemovesEverything)
     auto task = downloader.stage(mirror.url("/m/manifest.json"), "m", std::nullopt, "linux-x64", parent.path(),
                                  log.callback(), stop.get_token());
     ASSERT_TRUE(mirror.server().waitForRequests(2));
-    waitUntil([&] {
-        std::lock_guard lock(log.mutex);
-        return !log.values.empty();
-    });
+    ASSERT_TRUE(stream->waitUntilAttached());
+    spin(std::chrono::milliseconds(100));
     stop.request_stop();
     try {
         runTask(std::move(task));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -135,8 +136,9 @@ TEST_F(FileChecksTest, ExtractRefusesEntriesThatLeaveTheFolder)
 TEST_F(FileChecksTest, ExtractReportsADamagedArchive)
 {
     QByteArray noise(1 << 16, 0);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919 + (i >> 3) * 104729) & 0xff);
+    QRandomGenerator random(7);
+    for (char& byte : noise)
+        byte = char(random.generate() & 0xff);
     QByteArray zip = makeZip({{"encoder.onnx", noise, {}}});
     const ModelMirrorError error = extractError(zip.left(zip.size() / 2), path("out"));
     EXPECT_EQ(error.kind(), ModelMirrorError::Case::archiveBroken);
