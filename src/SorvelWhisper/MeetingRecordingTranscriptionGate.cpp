@@ -1,0 +1,19 @@
+#include "MeetingRecordingTranscriptionGate.h"
+
+namespace sorvel::whisper {
+
+QCoro::Task<WhisperRuntimeReadiness> MeetingRecordingTranscriptionGate::requireReadyToStartMeetingRecording() const
+{
+    LocalTranscriber* transcriber = m_transcriber;
+    const auto& configuration = transcriber->configuration();
+    if (!WhisperRuntimeConfiguration::approvedModels().contains(configuration.model))
+        throw WhisperError::modelInvalid(configuration.model, QStringLiteral("Meeting recording requires '") +
+                                                                  WhisperRuntimeConfiguration::approvedDefaultModel() +
+                                                                  QStringLiteral("'."));
+    auto readiness = co_await transcriber->readiness();
+    if (!readiness.isReady())
+        throw *readiness.blockingError();
+    co_return readiness;
+}
+
+} // namespace sorvel::whisper
