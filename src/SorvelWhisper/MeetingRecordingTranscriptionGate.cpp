@@ -2,17 +2,17 @@
 
 namespace sorvel::whisper {
 
-QCoro::Task<WhisperRuntimeReadiness> MeetingRecordingTranscriptionGate::requireReadyToStartMeetingRecording() const
-{
+QCoro::Task<WhisperRuntimeReadiness>
+MeetingRecordingTranscriptionGate::requireReadyToStartMeetingRecording() const {
     LocalTranscriber* transcriber = m_transcriber;
     const auto& configuration = transcriber->configuration();
     if (!WhisperRuntimeConfiguration::approvedModels().contains(configuration.model))
-        throw WhisperError::modelInvalid(configuration.model, QStringLiteral("Meeting recording requires '") +
-                                                                  WhisperRuntimeConfiguration::approvedDefaultModel() +
-                                                                  QStringLiteral("'."));
+        throw WhisperError::modelInvalid(configuration.model,
+                                         QStringLiteral("Meeting recording requires '") +
+                                             WhisperRuntimeConfiguration::approvedDefaultModel() +
+                                             QStringLiteral("'."));
     auto readiness = co_await transcriber->readiness();
-    if (!readiness.isReady())
-        throw *readiness.blockingError();
+    if (!readiness.isReady()) throw *readiness.blockingError();
     co_return readiness;
 }
 

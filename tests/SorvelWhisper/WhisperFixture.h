@@ -1,7 +1,6 @@
 #pragma once
 
 #include "LoopbackMirror.h"
-
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 
 #include <QString>
@@ -35,8 +34,8 @@ private:
     QByteArray m_modelZip;
 };
 
-whisper::WhisperRuntimeConfiguration testConfiguration(const QUrl& manifest,
-                                                       const QString& model = QStringLiteral("large-v3-v20240930_turbo"));
+whisper::WhisperRuntimeConfiguration
+testConfiguration(const QUrl& manifest, const QString& model = QStringLiteral("large-v3-v20240930_turbo"));
 whisper::WhisperModelDownloader liveDownloader();
 
 } // namespace sorvel::test

@@ -1,5 +1,4 @@
 #include "RunTask.h"
-
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperPreparationFlight.h"
 
@@ -19,8 +18,7 @@ struct Gate {
     bool released = false;
     bool fail = false;
 
-    WhisperPreparationFlight::Operation operation()
-    {
+    WhisperPreparationFlight::Operation operation() {
         return [this](std::stop_token stop) -> QCoro::Task<> {
             ++runs;
             while (!released && !stop.stop_requested())
@@ -32,15 +30,13 @@ struct Gate {
                     co_await QCoro::sleepFor(std::chrono::milliseconds(5));
                 throw CancellationError();
             }
-            if (fail)
-                throw WhisperError::modelDownloadFailed("m", "net");
+            if (fail) throw WhisperError::modelDownloadFailed("m", "net");
         };
     }
 };
 
 template <typename T>
-bool throwsType(QCoro::Task<> task)
-{
+bool throwsType(QCoro::Task<> task) {
     try {
         runTask(std::move(task));
     } catch (const T&) {
@@ -52,8 +48,7 @@ bool throwsType(QCoro::Task<> task)
 
 } // namespace
 
-TEST(WhisperPreparationFlightTest, ConcurrentCallersShareOneRun)
-{
+TEST(WhisperPreparationFlightTest, ConcurrentCallersShareOneRun) {
     int registered = 0;
     WhisperPreparationFlight flight([&] { ++registered; });
     Gate gate;
@@ -82,8 +77,7 @@ TEST(WhisperPreparationFlightTest, ConcurrentCallersShareOneRun)
     EXPECT_EQ(registered, 4);
 }
 
-TEST(WhisperPreparationFlightTest, OneCallerLeavingDoesNotStopTheOthers)
-{
+TEST(WhisperPreparationFlightTest, OneCallerLeavingDoesNotStopTheOthers) {
     WhisperPreparationFlight flight;
     Gate gate;
     std::stop_source leaving;
@@ -97,8 +91,7 @@ TEST(WhisperPreparationFlightTest, OneCallerLeavingDoesNotStopTheOthers)
     EXPECT_EQ(gate.runs, 1);
 }
 
-TEST(WhisperPreparationFlightTest, LastCallerLeavingCancelsAndLaterCallersGetAFreshRun)
-{
+TEST(WhisperPreparationFlightTest, LastCallerLeavingCancelsAndLaterCallersGetAFreshRun) {
     WhisperPreparationFlight flight;
     Gate cancelled;
     std::stop_source a, b;

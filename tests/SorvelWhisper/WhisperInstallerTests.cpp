@@ -1,7 +1,6 @@
-#include "WhisperFixture.h"
-
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"
 #include "SorvelWhisper/WhisperRuntimeVerifier.h"
+#include "WhisperFixture.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -17,48 +16,50 @@ using namespace sorvel::test;
 namespace {
 
 struct Failure : std::runtime_error {
-    Failure() : std::runtime_error("hook failure") {}
+    Failure()
+        : std::runtime_error("hook failure") {}
 };
 
 class WhisperInstallerTest : public HomeTest {
 protected:
-    WhisperRuntimeConfiguration configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
+    WhisperRuntimeConfiguration configuration =
+        testConfiguration(QUrl("https://unused.example/manifest.json"));
     QString root = configuration.modelStorageRootPath;
     QString canonical = WhisperRuntimeInstaller::defaultCanonicalModelDirectoryPath(configuration);
 
     // Extracted folders beside the root, as the downloader leaves them.
-    WhisperMirrorInstall extracted()
-    {
+    WhisperMirrorInstall extracted() {
         const QString base = root + "/.extract-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
         copyWhisperFixture(base + "/model/inner", base + "/tokenizer");
         return {base + "/model/inner", base + "/tokenizer"};
     }
 
-    void installWithFailureAt(WhisperRuntimeInstaller::Phase phase, bool skipRollback = false)
-    {
+    void installWithFailureAt(WhisperRuntimeInstaller::Phase phase, bool skipRollback = false) {
         WhisperRuntimeInstaller::Hooks hooks;
         hooks.didReach = [phase](WhisperRuntimeInstaller::Phase reached) {
-            if (reached == phase)
-                throw Failure();
+            if (reached == phase) throw Failure();
         };
         hooks.failRollback = [skipRollback] { return skipRollback; };
-        EXPECT_THROW(WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration, hooks), Failure);
+        EXPECT_THROW(WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration, hooks),
+                     Failure);
     }
 
-    QStringList hiddenLeftovers(const QString& folder) const
-    {
-        return QDir(folder).entryList({"*.stage", "*.backup"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    QStringList hiddenLeftovers(const QString& folder) const {
+        return QDir(folder).entryList({"*.stage", "*.backup"},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
-    bool present(const QString& path) const { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+    bool present(const QString& path) const {
+        return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    }
     QString marker() const { return root + "/.whisper-runtime-installing"; }
 };
 
 } // namespace
 
-TEST_F(WhisperInstallerTest, SuccessfulInstallLinksTheModelFolder)
-{
-    EXPECT_EQ(WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration), configuration.modelDirectoryPath);
+TEST_F(WhisperInstallerTest, SuccessfulInstallLinksTheModelFolder) {
+    EXPECT_EQ(WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration),
+              configuration.modelDirectoryPath);
     EXPECT_TRUE(QFileInfo(configuration.modelDirectoryPath).isSymLink());
     EXPECT_EQ(QFileInfo(configuration.modelDirectoryPath).symLinkTarget(), canonical);
     EXPECT_FALSE(QFileInfo(configuration.tokenizerDirectoryPath).isSymLink());
@@ -72,8 +73,7 @@ TEST_F(WhisperInstallerTest, SuccessfulInstallLinksTheModelFolder)
     EXPECT_TRUE(hiddenLeftovers(QFileInfo(canonical).path()).isEmpty());
 }
 
-TEST_F(WhisperInstallerTest, FailedFirstInstallRemovesEverything)
-{
+TEST_F(WhisperInstallerTest, FailedFirstInstallRemovesEverything) {
     installWithFailureAt(WhisperRuntimeInstaller::Phase::modelLinkInstalled);
     EXPECT_FALSE(present(configuration.modelDirectoryPath));
     EXPECT_FALSE(present(configuration.tokenizerDirectoryPath));
@@ -81,8 +81,7 @@ TEST_F(WhisperInstallerTest, FailedFirstInstallRemovesEverything)
     EXPECT_FALSE(present(marker()));
 }
 
-TEST_F(WhisperInstallerTest, FailedInstallOverAValidRuntimeRestoresIt)
-{
+TEST_F(WhisperInstallerTest, FailedInstallOverAValidRuntimeRestoresIt) {
     WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration);
     QFile sentinel(configuration.tokenizerDirectoryPath + "/old.txt");
     ASSERT_TRUE(sentinel.open(QIODevice::WriteOnly));
@@ -93,21 +92,20 @@ TEST_F(WhisperInstallerTest, FailedInstallOverAValidRuntimeRestoresIt)
     EXPECT_FALSE(present(marker()));
 }
 
-TEST_F(WhisperInstallerTest, SkippedRollbackLeavesTheMarkerUntilTheNextInstall)
-{
+TEST_F(WhisperInstallerTest, SkippedRollbackLeavesTheMarkerUntilTheNextInstall) {
     WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration);
     installWithFailureAt(WhisperRuntimeInstaller::Phase::modelFolderInstalled, true);
     EXPECT_EQ(readFile(marker()), "installing");
     EXPECT_EQ(hiddenLeftovers(QFileInfo(canonical).path()).size(), 1);
-    EXPECT_EQ(WhisperRuntimeVerifier::validateRuntime(configuration.modelDirectoryPath, configuration),
-              WhisperError::modelInvalid(configuration.model, "A previous model installation did not finish."));
+    EXPECT_EQ(
+        WhisperRuntimeVerifier::validateRuntime(configuration.modelDirectoryPath, configuration),
+        WhisperError::modelInvalid(configuration.model, "A previous model installation did not finish."));
     WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration);
     EXPECT_FALSE(present(marker()));
     EXPECT_FALSE(WhisperRuntimeVerifier::validateRuntime(configuration.modelDirectoryPath, configuration));
 }
 
-TEST_F(WhisperInstallerTest, ModelFolderRulesForSherpaFiles)
-{
+TEST_F(WhisperInstallerTest, ModelFolderRulesForSherpaFiles) {
     const QString m = configuration.model;
     auto folder = [&](const QString& name, const QStringList& files) {
         const QString path = root + "/check/" + name;
@@ -131,7 +129,8 @@ TEST_F(WhisperInstallerTest, ModelFolderRulesForSherpaFiles)
     };
     int i = 0;
     for (const auto& c : cases) {
-        const auto result = WhisperRuntimeVerifier::validateModelDirectory(folder(QString::number(i++), c.files), configuration);
+        const auto result = WhisperRuntimeVerifier::validateModelDirectory(
+            folder(QString::number(i++), c.files), configuration);
         if (c.reason)
             EXPECT_EQ(result, WhisperError::modelInvalid(m, *c.reason)) << c.files.join(",").toStdString();
         else

@@ -1,10 +1,9 @@
 #include "RunTask.h"
-#include "WhisperFixture.h"
-
 #include "SorvelWhisper/MeetingRecordingTranscriptionGate.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"
 #include "SorvelWhisper/WhisperRuntimePreparation.h"
+#include "WhisperFixture.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -24,8 +23,7 @@ namespace {
 
 using S = WhisperRuntimeState;
 
-std::vector<float> tone(double seconds)
-{
+std::vector<float> tone(double seconds) {
     std::vector<float> samples(std::size_t(seconds * WhisperRecognizer::sampleRate));
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / WhisperRecognizer::sampleRate));
@@ -38,8 +36,7 @@ protected:
     WhisperLocalTranscriber transcriber{testConfiguration(mirror.manifestURL()), liveDownloader()};
     const WhisperRuntimeConfiguration& configuration() const { return transcriber.configuration(); }
 
-    WhisperError prepareError()
-    {
+    WhisperError prepareError() {
         try {
             runTask(transcriber.prepare());
         } catch (const WhisperError& error) {
@@ -50,10 +47,10 @@ protected:
     }
 
     // Nothing of the model was put in place, and no work folder is left behind.
-    void expectNothingInstalled()
-    {
-        const QStringList entries = QDir(configuration().modelStorageRootPath)
-                                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    void expectNothingInstalled() {
+        const QStringList entries =
+            QDir(configuration().modelStorageRootPath)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         EXPECT_EQ(entries, QStringList{".whisper-runtime.lock"});
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(configuration().modelStorageRootPath).path() + "/evil.txt"));
     }
@@ -61,8 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine)
-{
+TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine) {
     EXPECT_EQ(transcriber.currentReadiness().state,
               (S{S::ModelMissing{configuration().model, configuration().modelDirectoryPath}}));
     mirror.slowModelDownload(6, std::chrono::milliseconds(120));
@@ -77,8 +73,7 @@ TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine)
     std::vector<double> fractions;
     for (const auto& readiness : seen)
         if (const auto* downloading = std::get_if<S::Downloading>(&readiness.state.value))
-            if (downloading->progress)
-                fractions.push_back(*downloading->progress);
+            if (downloading->progress) fractions.push_back(*downloading->progress);
     ASSERT_GE(fractions.size(), 2u) << "the download's progress should be seen moving";
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
     EXPECT_LT(fractions.front(), fractions.back());
@@ -87,7 +82,8 @@ TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine)
 
     EXPECT_TRUE(QFileInfo(configuration().modelDirectoryPath).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(WhisperRuntimeInstaller::installMarkerPath(configuration())));
-    EXPECT_EQ(QDir(configuration().modelStorageRootPath).entryList({".SorvelWhisperMirror-*"}, QDir::AllEntries | QDir::Hidden),
+    EXPECT_EQ(QDir(configuration().modelStorageRootPath)
+                  .entryList({".SorvelWhisperMirror-*"}, QDir::AllEntries | QDir::Hidden),
               QStringList{});
 
     const auto recognizer = transcriber.recognizer();
@@ -102,7 +98,8 @@ TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine)
         previous = *token.start;
     }
     EXPECT_FALSE(output.segments.empty());
-    EXPECT_TRUE(recognizer->decode(std::vector<float>(WhisperRecognizer::minimumSamples - 1, 0.1f)).tokens.empty());
+    EXPECT_TRUE(
+        recognizer->decode(std::vector<float>(WhisperRecognizer::minimumSamples - 1, 0.1f)).tokens.empty());
 
     // Loaded: another preparation returns at once, without the network.
     const int requests = mirror.mirror().server().requestCount();
@@ -110,8 +107,7 @@ TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine)
     EXPECT_EQ(mirror.mirror().server().requestCount(), requests);
 }
 
-TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing)
-{
+TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing) {
     const QByteArray model = whisperModelZip();
     const QByteArray tokenizer = whisperTokenizerZip();
     const QByteArray slip = makeZip({{"../evil.txt", "evil", {}}, {"m/encoder.onnx", "x", {}}});
@@ -124,8 +120,9 @@ TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing)
          [&] {
              mirror.publish(model, tokenizer);
              mirror.files[0].sha256 = QString(64, QLatin1Char('0'));
-             mirror.mirror().publish("/whisper/manifest.json",
-                                     LoopbackMirror::manifest("whisper-large-v3-turbo", {{"linux-x64", mirror.files}}));
+             mirror.mirror().publish(
+                 "/whisper/manifest.json",
+                 LoopbackMirror::manifest("whisper-large-v3-turbo", {{"linux-x64", mirror.files}}));
          },
          [](const WhisperError& e) {
              EXPECT_EQ(e.kind(), WhisperError::Case::modelArchiveVerificationFailed);
@@ -137,9 +134,13 @@ TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing)
              mirror.publish(model, tokenizer);
              mirror.mirror().publish("/whisper/model.zip", model.left(model.size() / 2));
          },
-         [](const WhisperError& e) { EXPECT_EQ(e.kind(), WhisperError::Case::modelArchiveVerificationFailed); }},
+         [](const WhisperError& e) {
+             EXPECT_EQ(e.kind(), WhisperError::Case::modelArchiveVerificationFailed);
+         }},
         {"no linux-x64", [&] { mirror.publish(model, tokenizer, "macos-arm64"); },
-         [](const WhisperError& e) { EXPECT_EQ(e, WhisperError::modelMirrorPlatformUnavailable("linux-x64", "missing")); }},
+         [](const WhisperError& e) {
+             EXPECT_EQ(e, WhisperError::modelMirrorPlatformUnavailable("linux-x64", "missing"));
+         }},
         {"archive leaving its folder", [&] { mirror.publish(slip, tokenizer); },
          [](const WhisperError& e) {
              EXPECT_EQ(e.kind(), WhisperError::Case::modelArchiveVerificationFailed);
@@ -148,10 +149,13 @@ TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing)
         {"manifest without tokenizer",
          [&] {
              mirror.publish(model, tokenizer);
-             mirror.mirror().publish("/whisper/manifest.json",
-                                     LoopbackMirror::manifest("whisper-large-v3-turbo", {{"linux-x64", {mirror.files[0]}}}));
+             mirror.mirror().publish(
+                 "/whisper/manifest.json",
+                 LoopbackMirror::manifest("whisper-large-v3-turbo", {{"linux-x64", {mirror.files[0]}}}));
          },
-         [](const WhisperError& e) { EXPECT_EQ(e, WhisperError::modelManifestInvalid("В манифесте нет модели или словаря.")); }},
+         [](const WhisperError& e) {
+             EXPECT_EQ(e, WhisperError::modelManifestInvalid("В манифесте нет модели или словаря."));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,8 +169,7 @@ TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing)
 }
 
 // Run as a child by the test below: installs and dies half-way, as a killed worker would.
-TEST(WhisperInstallKillHelper, DiesMidInstall)
-{
+TEST(WhisperInstallKillHelper, DiesMidInstall) {
     if (qEnvironmentVariableIsEmpty("SORVEL_WHISPER_KILL_HELPER"))
         GTEST_SKIP() << "runs only as the child of KilledInstallIsRedone";
     const auto configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
@@ -174,19 +177,19 @@ TEST(WhisperInstallKillHelper, DiesMidInstall)
     copyWhisperFixture(base + "/model", base + "/tokenizer");
     WhisperRuntimeInstaller::Hooks hooks;
     hooks.didReach = [](WhisperRuntimeInstaller::Phase phase) {
-        if (phase == WhisperRuntimeInstaller::Phase::modelFolderInstalled)
-            std::raise(SIGKILL);
+        if (phase == WhisperRuntimeInstaller::Phase::modelFolderInstalled) std::raise(SIGKILL);
     };
-    WhisperRuntimeInstaller::installDownloadedRuntime({base + "/model", base + "/tokenizer"}, configuration, hooks);
+    WhisperRuntimeInstaller::installDownloadedRuntime({base + "/model", base + "/tokenizer"}, configuration,
+                                                      hooks);
 }
 
-TEST_F(WhisperTranscriberTest, KilledInstallIsRedoneAtTheNextPreparation)
-{
+TEST_F(WhisperTranscriberTest, KilledInstallIsRedoneAtTheNextPreparation) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("SORVEL_WHISPER_KILL_HELPER", "1");
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WhisperInstallKillHelper.DiesMidInstall"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WhisperInstallKillHelper.DiesMidInstall"});
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
 
@@ -200,11 +203,11 @@ TEST_F(WhisperTranscriberTest, KilledInstallIsRedoneAtTheNextPreparation)
     EXPECT_TRUE(mirror.mirror().server().requestCount() >= 3);
 }
 
-TEST_F(WhisperTranscriberTest, ModelOnDiskLoadsWithoutDownloadAndLeasesArbitrate)
-{
+TEST_F(WhisperTranscriberTest, ModelOnDiskLoadsWithoutDownloadAndLeasesArbitrate) {
     copyWhisperFixture(configuration().modelStorageRootPath + "/somewhere/large-v3-v20240930_turbo-copy",
                        configuration().tokenizerDirectoryPath);
-    copyWhisperFixture(configuration().modelStorageRootPath + "/.hidden-large-v3-v20240930_turbo", "/nonexistent/unused");
+    copyWhisperFixture(configuration().modelStorageRootPath + "/.hidden-large-v3-v20240930_turbo",
+                       "/nonexistent/unused");
     EXPECT_EQ(WhisperLocalTranscriber::resolveLocalModelDirectory(configuration()),
               configuration().modelStorageRootPath + "/somewhere/large-v3-v20240930_turbo-copy");
     EXPECT_EQ(transcriber.currentReadiness().state, (S{S::Unloaded{configuration().model}}));
@@ -230,7 +233,8 @@ TEST_F(WhisperTranscriberTest, ModelOnDiskLoadsWithoutDownloadAndLeasesArbitrate
         EXPECT_EQ(error, WhisperError::runtimeBusy(WhisperRuntimeActivity::batchTranscription));
     }
     try {
-        runTask(transcriber.unloadForBatch({QUuid::createUuid(), WhisperRuntimeActivity::batchTranscription}));
+        runTask(
+            transcriber.unloadForBatch({QUuid::createUuid(), WhisperRuntimeActivity::batchTranscription}));
         ADD_FAILURE();
     } catch (const WhisperError& error) {
         EXPECT_EQ(error, WhisperError::runtimeBusy(WhisperRuntimeActivity::batchTranscription));
@@ -239,17 +243,19 @@ TEST_F(WhisperTranscriberTest, ModelOnDiskLoadsWithoutDownloadAndLeasesArbitrate
     EXPECT_FALSE(transcriber.recognizer());
 }
 
-TEST_F(WhisperTranscriberTest, GateRequiresAnApprovedReadyModel)
-{
+TEST_F(WhisperTranscriberTest, GateRequiresAnApprovedReadyModel) {
     WhisperLocalTranscriber unapproved(testConfiguration(mirror.manifestURL(), "large-v3"), liveDownloader());
     try {
         runTask(MeetingRecordingTranscriptionGate(unapproved).requireReadyToStartMeetingRecording());
         ADD_FAILURE();
     } catch (const WhisperError& error) {
-        EXPECT_EQ(error, WhisperError::modelInvalid("large-v3", "Meeting recording requires 'large-v3-v20240930_turbo'."));
+        EXPECT_EQ(error, WhisperError::modelInvalid(
+                             "large-v3", "Meeting recording requires 'large-v3-v20240930_turbo'."));
     }
-    EXPECT_EQ(unapproved.currentReadiness().state,
-              (S{S::ModelInvalid{"large-v3", "Expected one of [\"large-v3-v20240930_626MB\", \"large-v3-v20240930_turbo\"]."}}));
+    EXPECT_EQ(
+        unapproved.currentReadiness().state,
+        (S{S::ModelInvalid{
+            "large-v3", "Expected one of [\"large-v3-v20240930_626MB\", \"large-v3-v20240930_turbo\"]."}}));
     EXPECT_THROW(runTask(unapproved.prepare()), WhisperError);
     EXPECT_EQ(mirror.mirror().server().requestCount(), 0);
 
@@ -264,12 +270,12 @@ TEST_F(WhisperTranscriberTest, GateRequiresAnApprovedReadyModel)
     EXPECT_TRUE(runTask(gate.requireReadyToStartMeetingRecording()).isReady());
 }
 
-TEST_F(WhisperTranscriberTest, CancelledPreparationIsRecorded)
-{
+TEST_F(WhisperTranscriberTest, CancelledPreparationIsRecorded) {
     mirror.slowModelDownload(20, std::chrono::milliseconds(200));
     std::stop_source stop;
     auto preparing = transcriber.prepare(stop.get_token());
-    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<S::Downloading>(transcriber.currentReadiness().state.value); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::holds_alternative<S::Downloading>(transcriber.currentReadiness().state.value); }));
     stop.request_stop();
     try {
         runTask(std::move(preparing));
@@ -277,7 +283,8 @@ TEST_F(WhisperTranscriberTest, CancelledPreparationIsRecorded)
     } catch (const WhisperError& error) {
         EXPECT_EQ(error, WhisperError::cancelled());
     }
-    ASSERT_TRUE(waitUntil([&] { return transcriber.currentReadiness().state == S{S::Failed{WhisperError::cancelled()}}; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return transcriber.currentReadiness().state == S{S::Failed{WhisperError::cancelled()}}; }));
     mirror.publish(whisperModelZip(), whisperTokenizerZip());
     runTask(transcriber.prepare());
     EXPECT_TRUE(transcriber.currentReadiness().isReady());
@@ -289,8 +296,7 @@ protected:
     QString model = dir.path() + "/model";
     void SetUp() override { copyWhisperFixture(model, dir.path() + "/tokenizer"); }
 
-    void patch(const QString& name, const QByteArray& from, const QByteArray& to)
-    {
+    void patch(const QString& name, const QByteArray& from, const QByteArray& to) {
         QByteArray bytes = readFile(model + "/" + name);
         ASSERT_TRUE(bytes.contains(from));
         bytes.replace(from, to);
@@ -300,8 +306,7 @@ protected:
     }
 };
 
-TEST_F(WhisperRecognizerTest, RefusesWhatWouldEndTheProcess)
-{
+TEST_F(WhisperRecognizerTest, RefusesWhatWouldEndTheProcess) {
     EXPECT_FALSE(WhisperRecognizer::check(model, "ru"));
     EXPECT_TRUE(WhisperRecognizer::check(model, "xx"));
     EXPECT_THROW(WhisperRecognizer::create(model, "xx"), ForeignError);

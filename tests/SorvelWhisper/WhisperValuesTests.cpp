@@ -2,6 +2,7 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/BatchSessionCoding.h"
 #include "SorvelWhisper/TranscriptionResult.h"
+#include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "SorvelWhisper/WhisperModelChoice.h"
 #include "SorvelWhisper/WhisperRuntimeReadiness.h"
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
@@ -17,13 +18,15 @@ using nlohmann::json;
 
 namespace {
 
-TranscriptionResult fromJson(const char* text) { return json::parse(text).get<TranscriptionResult>(); }
+TranscriptionResult fromJson(const char* text) {
+    return json::parse(text).get<TranscriptionResult>();
+}
 
 } // namespace
 
-TEST(TranscriptionResultTest, JsonKeysOptionalityAndDefaults)
-{
-    const auto result = fromJson(R"({"text":"Привет","segments":[{"id":3,"startTime":0.5,"endTime":1,"text":"Привет",
+TEST(TranscriptionResultTest, JsonKeysOptionalityAndDefaults) {
+    const auto result =
+        fromJson(R"({"text":"Привет","segments":[{"id":3,"startTime":0.5,"endTime":1,"text":"Привет",
         "extra":true}],"unknown":1})");
     ASSERT_EQ(result.segments.size(), 1u);
     EXPECT_TRUE(result.segments[0].words.empty());
@@ -37,7 +40,10 @@ TEST(TranscriptionResultTest, JsonKeysOptionalityAndDefaults)
         EXPECT_FALSE(written["segments"][0].contains(key)) << key;
     EXPECT_EQ(written.get<TranscriptionResult>(), result);
     EXPECT_EQ(fromJson(R"({"text":"","segments":[{"id":2.0,"startTime":0,"endTime":1,"text":"","words":null}],
-        "languageCode":null,"emptySpans":null})").segments[0].id, 2);
+        "languageCode":null,"emptySpans":null})")
+                  .segments[0]
+                  .id,
+              2);
 
     for (const char* bad : {R"({"text":""})", R"({"text":"","segments":null})",
                             R"({"text":"","segments":[{"id":1.5,"startTime":0,"endTime":1,"text":""}]})",
@@ -47,14 +53,19 @@ TEST(TranscriptionResultTest, JsonKeysOptionalityAndDefaults)
         EXPECT_THROW(fromJson(bad), DecodingError) << bad;
 }
 
-TEST(TranscriptionResultTest, WorkerCodingCarriesNonFiniteNumbers)
-{
-    TranscriptionSegment segment{0, 0.0, 2.5, "раз два", {{" раз", 0.0, 1.0}, {" два", 1.0, 2.5}},
-                                 -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+TEST(TranscriptionResultTest, WorkerCodingCarriesNonFiniteNumbers) {
+    TranscriptionSegment segment{0,
+                                 0.0,
+                                 2.5,
+                                 "раз два",
+                                 {{" раз", 0.0, 1.0}, {" два", 1.0, 2.5}},
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
     const TranscriptionResult result{"раз два", {segment}, QStringLiteral("ru"), {{2.5, 4.0}}};
     const QByteArray bytes = BatchSessionCoding::encode(json(result));
-    EXPECT_TRUE(bytes.contains("\"-inf\"") && bytes.contains("\"+inf\"") && bytes.contains("\"nan\"")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\"-inf\"") && bytes.contains("\"+inf\"") && bytes.contains("\"nan\""))
+        << bytes.constData();
 
     const auto back = BatchSessionCoding::decode<TranscriptionResult>(bytes);
     EXPECT_NE(back, result); // NaN never equals itself
@@ -66,8 +77,7 @@ TEST(TranscriptionResultTest, WorkerCodingCarriesNonFiniteNumbers)
     EXPECT_THROW(json::parse(bytes.toStdString()).get<TranscriptionResult>(), DecodingError);
 }
 
-TEST(WhisperTranscriptSanitizerTest, CleansRecognizerText)
-{
+TEST(WhisperTranscriptSanitizerTest, CleansRecognizerText) {
     const struct {
         const char* input;
         const char* expected;
@@ -85,40 +95,43 @@ TEST(WhisperTranscriptSanitizerTest, CleansRecognizerText)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WhisperTranscriptSanitizer::sanitize(QString::fromUtf8(c.input)).toStdString(), c.expected) << c.input;
+        EXPECT_EQ(WhisperTranscriptSanitizer::sanitize(QString::fromUtf8(c.input)).toStdString(), c.expected)
+            << c.input;
 }
 
-TEST(WhisperModelChoiceTest, PrefersTurbo)
-{
+TEST(WhisperModelChoiceTest, PrefersTurbo) {
     EXPECT_EQ(WhisperModelChoice::model(QStringList{"openai_whisper-large-v3-v20240930_626MB",
                                                     "openai_whisper-large-v3-v20240930_turbo"}),
               "large-v3-v20240930_turbo");
-    EXPECT_EQ(WhisperModelChoice::model(QStringList{"openai_whisper-large-v3-v20240930_626MB"}), "large-v3-v20240930_626MB");
+    EXPECT_EQ(WhisperModelChoice::model(QStringList{"openai_whisper-large-v3-v20240930_626MB"}),
+              "large-v3-v20240930_626MB");
     EXPECT_EQ(WhisperModelChoice::model(QStringList{}), "large-v3-v20240930_turbo");
     EXPECT_EQ(WhisperRuntimeConfiguration::approvedDefaultModel(), "large-v3-v20240930_turbo");
 }
 
 class WhisperConfigurationTest : public sorvel::test::HomeTest {};
 
-TEST_F(WhisperConfigurationTest, DefaultsAndOverride)
-{
+TEST_F(WhisperConfigurationTest, DefaultsAndOverride) {
     const QString root = WhisperRuntimeConfiguration::defaultModelStorageRootPath();
     EXPECT_EQ(root, home.dataHome() + "/Sorvel/WhisperModels");
     const WhisperRuntimeConfiguration turbo("large-v3-v20240930_turbo", root, false);
     EXPECT_EQ(turbo.modelDirectoryPath, root + "/large-v3-v20240930_turbo");
     EXPECT_EQ(turbo.tokenizerDirectoryPath, root + "/models/openai/whisper-large-v3");
     EXPECT_FALSE(turbo.languageCode);
-    EXPECT_EQ(turbo.mirrorManifestURL.toString(), "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json");
+    EXPECT_EQ(turbo.mirrorManifestURL.toString(),
+              "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json");
     EXPECT_TRUE(turbo.usesApprovedModel());
 
-    EXPECT_EQ(WhisperRuntimeConfiguration::mirrorModelName("large-v3-v20240930_626MB"), "whisper-large-v3-v20240930-626mb");
-    EXPECT_EQ(WhisperRuntimeConfiguration::mirrorModelName("LARGE-v3-v20240930_626MB"), "whisper-large-v3-turbo");
+    EXPECT_EQ(WhisperRuntimeConfiguration::mirrorModelName("large-v3-v20240930_626MB"),
+              "whisper-large-v3-v20240930-626mb");
+    EXPECT_EQ(WhisperRuntimeConfiguration::mirrorModelName("LARGE-v3-v20240930_626MB"),
+              "whisper-large-v3-turbo");
     EXPECT_EQ(WhisperRuntimeConfiguration::mirrorModelName("large-v3"), "whisper-large-v3-turbo");
     EXPECT_FALSE(WhisperRuntimeConfiguration("large-v3", root, false).usesApprovedModel());
     EXPECT_FALSE(WhisperRuntimeConfiguration("Large-v3-v20240930_turbo", root, false).usesApprovedModel());
 
-    const WhisperRuntimeConfiguration explicitOne("large-v3-v20240930_turbo", root, true, "/elsewhere/m", "/elsewhere/t",
-                                                  QUrl("https://x.example/m.json"), "ru");
+    const WhisperRuntimeConfiguration explicitOne("large-v3-v20240930_turbo", root, true, "/elsewhere/m",
+                                                  "/elsewhere/t", QUrl("https://x.example/m.json"), "ru");
     EXPECT_EQ(explicitOne.modelDirectoryPath, "/elsewhere/m");
     EXPECT_EQ(explicitOne.tokenizerDirectoryPath, "/elsewhere/t");
     EXPECT_EQ(explicitOne.mirrorManifestURL, QUrl("https://x.example/m.json"));
@@ -131,14 +144,15 @@ TEST_F(WhisperConfigurationTest, DefaultsAndOverride)
     };
     for (const auto& [value, expected] : overrides) {
         UserDefaults::standard()->setValue("sorvel.whisper.manifest", QString::fromUtf8(value));
-        EXPECT_EQ(WhisperRuntimeConfiguration::defaultMirrorManifestURL("large-v3-v20240930_turbo").toString().toStdString(),
+        EXPECT_EQ(WhisperRuntimeConfiguration::defaultMirrorManifestURL("large-v3-v20240930_turbo")
+                      .toString()
+                      .toStdString(),
                   expected)
             << value;
     }
 }
 
-TEST_F(WhisperConfigurationTest, ReadinessBlockingErrors)
-{
+TEST_F(WhisperConfigurationTest, ReadinessBlockingErrors) {
     const WhisperRuntimeConfiguration configuration("large-v3-v20240930_turbo", "/r", false);
     const QString m = configuration.model;
     using S = WhisperRuntimeState;
@@ -147,9 +161,12 @@ TEST_F(WhisperConfigurationTest, ReadinessBlockingErrors)
         {S::ModelMissing{m, "/r/x"}, WhisperError::modelMissing(m, "/r/x")},
         {S::ModelInvalid{m, "bad"}, WhisperError::modelInvalid(m, "bad")},
         {S::Unloaded{m}, WhisperError::runtimeUnavailable("Model 'large-v3-v20240930_turbo' is not loaded.")},
-        {S::Downloading{m, 0.4}, WhisperError::runtimeUnavailable("Model 'large-v3-v20240930_turbo' is still downloading.")},
-        {S::Downloaded{m}, WhisperError::runtimeUnavailable("Model 'large-v3-v20240930_turbo' is downloaded but not loaded.")},
-        {S::Loading{m, std::nullopt}, WhisperError::runtimeUnavailable("Model 'large-v3-v20240930_turbo' is still loading.")},
+        {S::Downloading{m, 0.4},
+         WhisperError::runtimeUnavailable("Model 'large-v3-v20240930_turbo' is still downloading.")},
+        {S::Downloaded{m},
+         WhisperError::runtimeUnavailable("Model 'large-v3-v20240930_turbo' is downloaded but not loaded.")},
+        {S::Loading{m, std::nullopt},
+         WhisperError::runtimeUnavailable("Model 'large-v3-v20240930_turbo' is still loading.")},
         {S::Ready{m}, std::nullopt},
         {S::Failed{WhisperError::modelDownloadFailed(m, "net")}, WhisperError::modelDownloadFailed(m, "net")},
     };
@@ -168,10 +185,12 @@ TEST_F(WhisperConfigurationTest, ReadinessBlockingErrors)
     }
     EXPECT_NE((S{S::Downloading{m, 0.1}}), (S{S::Downloading{m, std::nullopt}}));
     EXPECT_EQ(WhisperError::runtimeUnavailable("x").userText(),
-              "Распознавание речи на этом компьютере пока не готово. Открой «Настройки» → «Транскрибация» и дождись, "
+              "Распознавание речи на этом компьютере пока не готово. Открой «Настройки» → «Транскрибация» и "
+              "дождись, "
               "пока модель будет готова.");
     EXPECT_EQ(WhisperError::modelUnsupportedOnDevice(m, "ThinkPad X1").userText(),
-              "Модель распознавания речи не работает на этом компьютере (ThinkPad X1). Напиши нам — подберём подходящую.");
+              "Модель распознавания речи не работает на этом компьютере (ThinkPad X1). Напиши нам — подберём "
+              "подходящую.");
     EXPECT_EQ(WhisperError::modelArchiveVerificationFailed("model", "x").userText(),
               WhisperError::modelVerificationFailed(m, "y").userText());
     QSet<QString> busy;
@@ -181,4 +200,22 @@ TEST_F(WhisperConfigurationTest, ReadinessBlockingErrors)
     EXPECT_EQ(busy.size(), 3);
     EXPECT_EQ(activityFromText("batchTranscription"), WhisperRuntimeActivity::batchTranscription);
     EXPECT_FALSE(activityFromText("BatchTranscription"));
+}
+
+TEST(TranscriptionSupervisionErrorTest, TextsAndStageForms) {
+    QSet<QString> stalledTexts;
+    for (auto stage : {TranscriptionStallStage::provisioning, TranscriptionStallStage::preparation,
+                       TranscriptionStallStage::firstProgress, TranscriptionStallStage::decoding,
+                       TranscriptionStallStage::finalization}) {
+        stalledTexts.insert(TranscriptionSupervisionError::stalled(stage).userText());
+        EXPECT_EQ(stallStageFromText(toText(stage)), stage);
+    }
+    EXPECT_EQ(stalledTexts.size(), 1);
+    EXPECT_EQ(toText(TranscriptionStallStage::firstProgress), "first_progress");
+    EXPECT_FALSE(stallStageFromText("firstProgress"));
+    using Code = BatchTranscriptionFailureCode;
+    EXPECT_EQ(TranscriptionSupervisionError::workerFailed(Code::runtimeUnavailable).userText(),
+              TranscriptionSupervisionError::workerFailed(Code::modelUnavailable).userText());
+    EXPECT_NE(TranscriptionSupervisionError::workerFailed(Code::transcriptionFailed).userText(),
+              WhisperError::transcriptionFailed("x").userText());
 }
