@@ -3,6 +3,7 @@
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"
 #include "SorvelWhisper/WhisperRuntimePreparation.h"
+#include "SorvelWhisper/WhisperRuntimeVerifier.h"
 #include "WhisperFixture.h"
 #include "support/TestHome.h"
 
@@ -61,7 +62,7 @@ protected:
 TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine) {
     EXPECT_EQ(transcriber.currentReadiness().state,
               (S{S::ModelMissing{configuration().model, configuration().modelDirectoryPath}}));
-    mirror.slowModelDownload(6, std::chrono::milliseconds(120));
+    mirror.slowModelDownload(8, std::chrono::milliseconds(150));
 
     auto stream = WhisperRuntimePreparation::events(transcriber);
     std::vector<WhisperRuntimeReadiness> seen;
@@ -323,4 +324,17 @@ TEST_F(WhisperRecognizerTest, RefusesWhatWouldEndTheProcess) {
     tokens.write("<|endoftext|> 64\n");
     tokens.close();
     EXPECT_TRUE(WhisperRecognizer::check(model, "ru")->contains("tokens table"));
+}
+
+// Real weights cannot be downloaded here; a developer can point SORVEL_TEST_MODELS at a folder
+// holding a sherpa-onnx Whisper model (encoder, decoder, tokens) to check it loads and decodes.
+TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment)
+{
+    const QString folder = qEnvironmentVariable("SORVEL_TEST_MODELS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "SORVEL_TEST_MODELS is not set";
+    const auto configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
+    ASSERT_FALSE(WhisperRuntimeVerifier::validateModelDirectory(folder, configuration)) << folder.toStdString();
+    const auto recognizer = WhisperRecognizer::create(folder, "ru");
+    EXPECT_EQ(recognizer->decode(tone(1.0)).language, "ru");
 }
