@@ -140,7 +140,10 @@ QCoro::Task<ModelArchiveDownload::Result> ModelArchiveDownload::download(QUrl ur
             },
             Qt::QueuedConnection);
     });
-    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+    if (!raw->isFinished()) {
+        auto finished = qCoro(raw, &QNetworkReply::finished);
+        co_await finished;
+    }
     transfer->take(*raw);
     transfer->file->close();
 

@@ -39,7 +39,10 @@ QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds 
             },
             Qt::QueuedConnection);
     });
-    if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply.get(), &QNetworkReply::finished);
+        co_await finished;
+    }
     if (*cancelled) throw ModelArchiveDownload::cancelledError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
@@ -136,7 +139,8 @@ QCoro::Task<StagedModel> stageModel(ModelMirrorDownloader mirror, QUrl manifestU
                                     QString parentFolder, ModelMirrorProgress progress,
                                     std::stop_token stop) {
     if (stop.stop_requested()) throw ModelArchiveDownload::cancelledError();
-    const ModelManifest manifest = co_await mirror.loadManifest(manifestURL, stop);
+    auto loading = mirror.loadManifest(manifestURL, stop);
+    const ModelManifest manifest = co_await loading;
     const auto selected = select(manifest.files(platform, model), roles);
     checkNames(selected);
     const QString staging = parentFolder + QStringLiteral("/.sorvel-model-mirror-") +

@@ -11,7 +11,8 @@ MeetingRecordingTranscriptionGate::requireReadyToStartMeetingRecording() const {
                                          QStringLiteral("Meeting recording requires '") +
                                              WhisperRuntimeConfiguration::approvedDefaultModel() +
                                              QStringLiteral("'."));
-    auto readiness = co_await transcriber->readiness();
+    auto reading = transcriber->readiness();
+    auto readiness = co_await reading;
     if (!readiness.isReady()) throw *readiness.blockingError();
     co_return readiness;
 }

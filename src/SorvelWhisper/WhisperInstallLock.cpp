@@ -29,7 +29,8 @@ QCoro::Task<std::unique_ptr<WhisperInstallLock>> WhisperInstallLock::acquire(QSt
         if (errno != EWOULDBLOCK && errno != EINTR)
             throw ForeignError::fromErrno(errno, QFile::decodeName(path));
         if (stop.stop_requested()) throw CancellationError();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(200));
+        co_await pause;
     }
     co_return lock;
 }

@@ -132,7 +132,8 @@ QCoro::Task<> WhisperLocalTranscriber::prepare(std::stop_token stop) {
         m_activeFailure = *error;
         throw *error;
     }
-    co_await load(stop);
+    auto loading = load(stop);
+    co_await loading;
 }
 
 QCoro::Task<> WhisperLocalTranscriber::load(std::stop_token stop) {
@@ -141,7 +142,8 @@ QCoro::Task<> WhisperLocalTranscriber::load(std::stop_token stop) {
     QPointer<WhisperLocalTranscriber> self(this);
     std::exception_ptr failure;
     try {
-        co_await loadReserved(stop);
+        auto reserved = loadReserved(stop);
+        co_await reserved;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -179,9 +181,11 @@ QCoro::Task<> WhisperLocalTranscriber::performLoad(std::stop_token stop) {
     QPointer<WhisperLocalTranscriber> self(this);
     std::exception_ptr failure;
     try {
-        const QString folder = co_await ensureLocalModelDirectory(g, stop);
+        auto ensuring = ensureLocalModelDirectory(g, stop);
+        const QString folder = co_await ensuring;
         checkCancelled(stop);
-        co_await loadModel(folder, g, stop);
+        auto loadingModel = loadModel(folder, g, stop);
+        co_await loadingModel;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -59,7 +59,8 @@ QCoro::Task<> WhisperPreparationFlight::run(Operation operation, std::stop_token
                 Qt::QueuedConnection);
     });
     registerWaiter({id, state, std::move(operation)});
-    co_await WaitFor{state};
+    WaitFor waiting{state};
+    co_await waiting;
     if (state->cancelled || stop.stop_requested()) throw CancellationError();
     if (state->error) std::rethrow_exception(state->error);
 }

@@ -76,7 +76,8 @@ Detached poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel) {
         auto reading = transcriber->readiness();
         const WhisperRuntimeReadiness current = co_await reading;
         yieldValue(*channel, current, last);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(200));
+        co_await pause;
     }
 }
 
@@ -95,7 +96,8 @@ WhisperRuntimePreparationStream::~WhisperRuntimePreparationStream() {
 
 QCoro::Task<std::optional<WhisperRuntimeReadiness>> WhisperRuntimePreparationStream::next() {
     auto channel = m_channel;
-    co_await NextValue{*channel};
+    NextValue waiting{*channel};
+    co_await waiting;
     if (!channel->values.empty()) {
         auto value = std::move(channel->values.front());
         channel->values.pop_front();

@@ -21,13 +21,17 @@ struct Gate {
     WhisperPreparationFlight::Operation operation() {
         return [this](std::stop_token stop) -> QCoro::Task<> {
             ++runs;
-            while (!released && !stop.stop_requested())
-                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            while (!released && !stop.stop_requested()) {
+                auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_await pause;
+            }
             if (stop.stop_requested()) {
                 ++stops;
                 // A cancelled operation still takes a moment to end.
-                while (!released)
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                while (!released) {
+                    auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+                    co_await pause;
+                }
                 throw CancellationError();
             }
             if (fail) throw WhisperError::modelDownloadFailed("m", "net");

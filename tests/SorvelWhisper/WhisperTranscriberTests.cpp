@@ -328,13 +328,12 @@ TEST_F(WhisperRecognizerTest, RefusesWhatWouldEndTheProcess) {
 
 // Real weights cannot be downloaded here; a developer can point SORVEL_TEST_MODELS at a folder
 // holding a sherpa-onnx Whisper model (encoder, decoder, tokens) to check it loads and decodes.
-TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment)
-{
+TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
     const QString folder = qEnvironmentVariable("SORVEL_TEST_MODELS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "SORVEL_TEST_MODELS is not set";
+    if (folder.isEmpty()) GTEST_SKIP() << "SORVEL_TEST_MODELS is not set";
     const auto configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
-    ASSERT_FALSE(WhisperRuntimeVerifier::validateModelDirectory(folder, configuration)) << folder.toStdString();
+    ASSERT_FALSE(WhisperRuntimeVerifier::validateModelDirectory(folder, configuration))
+        << folder.toStdString();
     const auto recognizer = WhisperRecognizer::create(folder, "ru");
     EXPECT_EQ(recognizer->decode(tone(1.0)).language, "ru");
 }
