@@ -20,10 +20,9 @@
 namespace sorvel::mirror {
 namespace {
 
-QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds timeout, std::stop_token stop)
-{
-    if (stop.stop_requested())
-        throw ModelArchiveDownload::cancelledError();
+QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds timeout,
+                                            std::stop_token stop) {
+    if (stop.stop_requested()) throw ModelArchiveDownload::cancelledError();
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -36,15 +35,15 @@ QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds 
             guarded.data(),
             [guarded, cancelled] {
                 *cancelled = true;
-                if (guarded)
-                    guarded->abort();
+                if (guarded) guarded->abort();
             },
             Qt::QueuedConnection);
     });
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    if (*cancelled)
-        throw ModelArchiveDownload::cancelledError();
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply.get(), &QNetworkReply::finished);
+        co_await finished;
+    }
+    if (*cancelled) throw ModelArchiveDownload::cancelledError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
         throw ModelMirrorError::manifestUnreachable(reply->errorString());
@@ -60,8 +59,7 @@ QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds 
 }
 
 QCoro::Task<QString> downloadLiveFile(ModelMirrorDownloader::FileRequest file, ModelMirrorProgress progress,
-                                      std::stop_token stop)
-{
+                                      std::stop_token stop) {
     auto transfer = ModelArchiveDownload::download(file.url, file.folder, file.maxBytes, progress, stop);
     const auto result = co_await transfer;
     if (result.status && (*result.status < 200 || *result.status > 299)) {
@@ -72,20 +70,17 @@ QCoro::Task<QString> downloadLiveFile(ModelMirrorDownloader::FileRequest file, M
 }
 
 std::vector<ModelManifest::ResolvedFile> select(const std::vector<ModelManifest::ResolvedFile>& files,
-                                                const std::optional<QSet<QString>>& roles)
-{
+                                                const std::optional<QSet<QString>>& roles) {
     std::vector<ModelManifest::ResolvedFile> selected;
     for (const auto& file : files)
-        if (!roles || roles->contains(file.role()))
-            selected.push_back(file);
+        if (!roles || roles->contains(file.role())) selected.push_back(file);
     if (selected.empty())
         throw ModelMirrorError::manifestUnsupported(QStringLiteral("Нужных файлов в манифесте нет."));
     return selected;
 }
 
 // Roles and file names come from the server and become paths: only one plain component each.
-void checkNames(const std::vector<ModelManifest::ResolvedFile>& files)
-{
+void checkNames(const std::vector<ModelManifest::ResolvedFile>& files) {
     for (const auto& file : files) {
         if (!ModelMirrorDownloader::isSafeComponent(file.role()))
             throw ModelMirrorError::manifestUnsupported(QStringLiteral("Роль файла «") + file.role() +
@@ -97,20 +92,20 @@ void checkNames(const std::vector<ModelManifest::ResolvedFile>& files)
     }
 }
 
-QString placeFile(const QString& downloaded, const QString& roleFolder, const QString& name)
-{
+QString placeFile(const QString& downloaded, const QString& roleFolder, const QString& name) {
     if (!QDir().mkpath(roleFolder))
-        throw ModelMirrorError::installFailed(QStringLiteral("Не удалось создать папку ") + roleFolder + QLatin1Char('.'));
+        throw ModelMirrorError::installFailed(QStringLiteral("Не удалось создать папку ") + roleFolder +
+                                              QLatin1Char('.'));
     const QString target = roleFolder + QLatin1Char('/') + name;
     QFile::remove(target);
     if (!QFile::rename(downloaded, target))
-        throw ModelMirrorError::installFailed(QStringLiteral("Не удалось переместить файл в ") + target + QLatin1Char('.'));
+        throw ModelMirrorError::installFailed(QStringLiteral("Не удалось переместить файл в ") + target +
+                                              QLatin1Char('.'));
     return target;
 }
 
 QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelManifest::ResolvedFile& file,
-                              const QString& staging, ModelMirrorProgress forward, std::stop_token stop)
-{
+                              const QString& staging, ModelMirrorProgress forward, std::stop_token stop) {
     // Named tasks and futures: GCC 12 mishandles temporaries inside co_await expressions.
     const ModelMirrorDownloader::FileRequest request{file.url, staging, file.size()};
     auto transfer = mirror.downloadFile(request, forward, stop);
@@ -126,7 +121,8 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
             item = placeFile(downloaded, roleFolder, file.url.fileName());
         } else {
             const QString role = file.role();
-            auto unpacking = offThread([downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
+            auto unpacking = offThread(
+                [downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
             co_await unpacking;
             item = ModelArchive::unwrapSingleDirectory(roleFolder);
         }
@@ -139,18 +135,17 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
 }
 
 QCoro::Task<StagedModel> stageModel(ModelMirrorDownloader mirror, QUrl manifestURL, QString model,
-                                    std::optional<QSet<QString>> roles, QString platform, QString parentFolder,
-                                    ModelMirrorProgress progress, std::stop_token stop)
-{
-    if (stop.stop_requested())
-        throw ModelArchiveDownload::cancelledError();
-    const ModelManifest manifest = co_await mirror.loadManifest(manifestURL, stop);
+                                    std::optional<QSet<QString>> roles, QString platform,
+                                    QString parentFolder, ModelMirrorProgress progress,
+                                    std::stop_token stop) {
+    if (stop.stop_requested()) throw ModelArchiveDownload::cancelledError();
+    auto loading = mirror.loadManifest(manifestURL, stop);
+    const ModelManifest manifest = co_await loading;
     const auto selected = select(manifest.files(platform, model), roles);
     checkNames(selected);
     const QString staging = parentFolder + QStringLiteral("/.sorvel-model-mirror-") +
                             QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkpath(staging))
-        throw ForeignError::fromErrno(EACCES, staging);
+    if (!QDir().mkpath(staging)) throw ForeignError::fromErrno(EACCES, staging);
     StagedModel staged{staging, {}};
     try {
         qint64 total = 0;
@@ -166,30 +161,26 @@ QCoro::Task<StagedModel> stageModel(ModelMirrorDownloader mirror, QUrl manifestU
             const double weight = double(file.size()) / divisor;
             const double start = completed;
             auto forward = [progress, start, weight](std::optional<double> fraction) {
-                if (!progress)
-                    return;
+                if (!progress) return;
                 progress(fraction ? std::optional<double>(start + *fraction * weight) : std::nullopt);
             };
             auto one = stageOne(mirror, file, staging, forward, stop);
             QString item = co_await one;
             staged.items[file.role()] = item;
             completed += weight;
-            if (progress)
-                progress(completed);
+            if (progress) progress(completed);
         }
     } catch (...) {
         staged.discard();
         throw;
     }
-    if (progress)
-        progress(1.0);
+    if (progress) progress(1.0);
     co_return staged;
 }
 
 } // namespace
 
-ModelMirrorDownloader ModelMirrorDownloader::live(std::chrono::milliseconds manifestTimeout)
-{
+ModelMirrorDownloader ModelMirrorDownloader::live(std::chrono::milliseconds manifestTimeout) {
     ModelMirrorDownloader downloader;
     downloader.loadManifest = [manifestTimeout](QUrl url, std::stop_token stop) {
         return loadLiveManifest(std::move(url), manifestTimeout, std::move(stop));
@@ -203,19 +194,15 @@ ModelMirrorDownloader ModelMirrorDownloader::live(std::chrono::milliseconds mani
 QCoro::Task<StagedModel> ModelMirrorDownloader::stage(QUrl manifestURL, QString model,
                                                       std::optional<QSet<QString>> roles, QString platform,
                                                       QString parentFolder, ModelMirrorProgress progress,
-                                                      std::stop_token stop) const
-{
+                                                      std::stop_token stop) const {
     return stageModel(*this, std::move(manifestURL), std::move(model), std::move(roles), std::move(platform),
                       std::move(parentFolder), std::move(progress), std::move(stop));
 }
 
-bool ModelMirrorDownloader::isSafeComponent(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
+bool ModelMirrorDownloader::isSafeComponent(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
     for (const QChar c : name)
-        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     return true;
 }
 

@@ -28,9 +28,10 @@ struct ModelMirrorDownloader {
     // Fetches the selected files of one model into a new hidden staging folder
     // ".sorvel-model-mirror-<UUID>" inside parentFolder (no roles: every file of the platform).
     // A failure removes the staging folder before it is rethrown.
-    [[nodiscard]] QCoro::Task<StagedModel> stage(QUrl manifestURL, QString model, std::optional<QSet<QString>> roles,
-                                                 QString platform, QString parentFolder,
-                                                 ModelMirrorProgress progress, std::stop_token stop) const;
+    [[nodiscard]] QCoro::Task<StagedModel> stage(QUrl manifestURL, QString model,
+                                                 std::optional<QSet<QString>> roles, QString platform,
+                                                 QString parentFolder, ModelMirrorProgress progress,
+                                                 std::stop_token stop) const;
 
     // A name that may become one path component: not empty, ".", "..", no "/", NUL or control characters.
     static bool isSafeComponent(const QString& name);

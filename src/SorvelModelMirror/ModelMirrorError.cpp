@@ -2,44 +2,38 @@
 
 namespace sorvel::mirror {
 
-ModelMirrorError ModelMirrorError::manifestUnsupported(QString reason)
-{
+ModelMirrorError ModelMirrorError::manifestUnsupported(QString reason) {
     ModelMirrorError error(Case::manifestUnsupported);
     error.m_reason = std::move(reason);
     return error;
 }
 
-ModelMirrorError ModelMirrorError::manifestUnreachable(QString reason)
-{
+ModelMirrorError ModelMirrorError::manifestUnreachable(QString reason) {
     ModelMirrorError error(Case::manifestUnreachable);
     error.m_reason = std::move(reason);
     return error;
 }
 
-ModelMirrorError ModelMirrorError::platformUnavailable(QString platform)
-{
+ModelMirrorError ModelMirrorError::platformUnavailable(QString platform) {
     ModelMirrorError error(Case::platformUnavailable);
     error.m_platform = std::move(platform);
     return error;
 }
 
-ModelMirrorError ModelMirrorError::platformNotReady(QString platform, QString status)
-{
+ModelMirrorError ModelMirrorError::platformNotReady(QString platform, QString status) {
     ModelMirrorError error(Case::platformNotReady);
     error.m_platform = std::move(platform);
     error.m_status = std::move(status);
     return error;
 }
 
-ModelMirrorError ModelMirrorError::badResponse(int status)
-{
+ModelMirrorError ModelMirrorError::badResponse(int status) {
     ModelMirrorError error(Case::badResponse);
     error.m_httpStatus = status;
     return error;
 }
 
-ModelMirrorError ModelMirrorError::checksumMismatch(QString role, QString expected, QString actual)
-{
+ModelMirrorError ModelMirrorError::checksumMismatch(QString role, QString expected, QString actual) {
     ModelMirrorError error(Case::checksumMismatch);
     error.m_role = std::move(role);
     error.m_expected = std::move(expected);
@@ -47,31 +41,27 @@ ModelMirrorError ModelMirrorError::checksumMismatch(QString role, QString expect
     return error;
 }
 
-ModelMirrorError ModelMirrorError::notEnoughSpace(qint64 needBytes, qint64 freeBytes)
-{
+ModelMirrorError ModelMirrorError::notEnoughSpace(qint64 needBytes, qint64 freeBytes) {
     ModelMirrorError error(Case::notEnoughSpace);
     error.m_needBytes = needBytes;
     error.m_freeBytes = freeBytes;
     return error;
 }
 
-ModelMirrorError ModelMirrorError::archiveBroken(QString role, QString reason)
-{
+ModelMirrorError ModelMirrorError::archiveBroken(QString role, QString reason) {
     ModelMirrorError error(Case::archiveBroken);
     error.m_role = std::move(role);
     error.m_reason = std::move(reason);
     return error;
 }
 
-ModelMirrorError ModelMirrorError::installFailed(QString reason)
-{
+ModelMirrorError ModelMirrorError::installFailed(QString reason) {
     ModelMirrorError error(Case::installFailed);
     error.m_reason = std::move(reason);
     return error;
 }
 
-QString ModelMirrorError::traceDescription() const
-{
+QString ModelMirrorError::traceDescription() const {
     switch (m_case) {
     case Case::manifestUnsupported:
         return QStringLiteral("манифест не подходит: ") + m_reason;

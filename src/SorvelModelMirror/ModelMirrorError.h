@@ -47,12 +47,13 @@ public:
 
     [[nodiscard]] QString traceDescription() const;
 
-    [[nodiscard]] QString typeName() const override { return QStringLiteral("SorvelModelMirror.ModelMirrorError"); }
+    [[nodiscard]] QString typeName() const override {
+        return QStringLiteral("SorvelModelMirror.ModelMirrorError");
+    }
     [[nodiscard]] int code() const override { return static_cast<int>(m_case); }
     [[nodiscard]] QString traceText() const override { return traceDescription(); }
 
-    friend bool operator==(const ModelMirrorError& a, const ModelMirrorError& b)
-    {
+    friend bool operator==(const ModelMirrorError& a, const ModelMirrorError& b) {
         return a.m_case == b.m_case && a.m_reason == b.m_reason && a.m_platform == b.m_platform &&
                a.m_status == b.m_status && a.m_httpStatus == b.m_httpStatus && a.m_role == b.m_role &&
                a.m_expected == b.m_expected && a.m_actual == b.m_actual && a.m_needBytes == b.m_needBytes &&
@@ -60,7 +61,8 @@ public:
     }
 
 private:
-    explicit ModelMirrorError(Case kind) : m_case(kind) {}
+    explicit ModelMirrorError(Case kind)
+        : m_case(kind) {}
 
     Case m_case;
     QString m_reason;

@@ -10,40 +10,30 @@ namespace {
 
 thread_local bool decodingActive = false;
 
-std::optional<double> nonFinite(const nlohmann::json& value)
-{
-    if (!value.is_string())
-        return std::nullopt;
+std::optional<double> nonFinite(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
     const auto& text = value.get_ref<const std::string&>();
-    if (text == "+inf")
-        return std::numeric_limits<double>::infinity();
-    if (text == "-inf")
-        return -std::numeric_limits<double>::infinity();
-    if (text == "nan")
-        return std::numeric_limits<double>::quiet_NaN();
+    if (text == "+inf") return std::numeric_limits<double>::infinity();
+    if (text == "-inf") return -std::numeric_limits<double>::infinity();
+    if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
     return std::nullopt;
 }
 
-double toNumber(const nlohmann::json& value, const QStringList& path)
-{
-    if (value.is_number())
-        return value.get<double>();
+double toNumber(const nlohmann::json& value, const QStringList& path) {
+    if (value.is_number()) return value.get<double>();
     if (BatchSessionCoding::Decoding::active())
-        if (auto special = nonFinite(value))
-            return *special;
-    throw DecodingError(DecodingError::Kind::typeMismatch, path, QStringLiteral("Expected to decode Double."));
+        if (auto special = nonFinite(value)) return *special;
+    throw DecodingError(DecodingError::Kind::typeMismatch, path,
+                        QStringLiteral("Expected to decode Double."));
 }
 
 } // namespace
 
-nlohmann::json BatchSessionCoding::prepare(const nlohmann::json& value)
-{
+nlohmann::json BatchSessionCoding::prepare(const nlohmann::json& value) {
     if (value.is_number_float()) {
         const double number = value.get<double>();
-        if (std::isnan(number))
-            return "nan";
-        if (std::isinf(number))
-            return number > 0 ? "+inf" : "-inf";
+        if (std::isnan(number)) return "nan";
+        if (std::isinf(number)) return number > 0 ? "+inf" : "-inf";
         return value;
     }
     if (value.is_array()) {
@@ -61,27 +51,32 @@ nlohmann::json BatchSessionCoding::prepare(const nlohmann::json& value)
     return value;
 }
 
-QByteArray BatchSessionCoding::encode(const nlohmann::json& value)
-{
+QByteArray BatchSessionCoding::encode(const nlohmann::json& value) {
     return QByteArray::fromStdString(prepare(value).dump());
 }
 
-nlohmann::json BatchSessionCoding::parse(const QByteArray& bytes)
-{
+nlohmann::json BatchSessionCoding::parse(const QByteArray& bytes) {
     try {
         return nlohmann::json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& error) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("The given data was not valid JSON. ") + QString::fromUtf8(error.what()));
+                            QStringLiteral("The given data was not valid JSON. ") +
+                                QString::fromUtf8(error.what()));
     }
 }
 
-BatchSessionCoding::Decoding::Decoding() : m_previous(decodingActive) { decodingActive = true; }
-BatchSessionCoding::Decoding::~Decoding() { decodingActive = m_previous; }
-bool BatchSessionCoding::Decoding::active() { return decodingActive; }
+BatchSessionCoding::Decoding::Decoding()
+    : m_previous(decodingActive) {
+    decodingActive = true;
+}
+BatchSessionCoding::Decoding::~Decoding() {
+    decodingActive = m_previous;
+}
+bool BatchSessionCoding::Decoding::active() {
+    return decodingActive;
+}
 
-double BatchSessionCoding::number(const nlohmann::json& object, const char* key, const QStringList& path)
-{
+double BatchSessionCoding::number(const nlohmann::json& object, const char* key, const QStringList& path) {
     const auto it = object.find(key);
     if (it == object.end())
         throw DecodingError(DecodingError::Kind::keyNotFound, path,
@@ -93,11 +88,9 @@ double BatchSessionCoding::number(const nlohmann::json& object, const char* key,
 }
 
 std::optional<double> BatchSessionCoding::optionalNumber(const nlohmann::json& object, const char* key,
-                                                         const QStringList& path)
-{
+                                                         const QStringList& path) {
     const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
+    if (it == object.end() || it->is_null()) return std::nullopt;
     return toNumber(*it, path + QStringList{QLatin1String(key)});
 }
 

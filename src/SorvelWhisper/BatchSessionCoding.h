@@ -30,8 +30,7 @@ double number(const nlohmann::json& object, const char* key, const QStringList& 
 std::optional<double> optionalNumber(const nlohmann::json& object, const char* key, const QStringList& path);
 
 template <typename T>
-T decode(const QByteArray& bytes)
-{
+T decode(const QByteArray& bytes) {
     Decoding scope;
     return parse(bytes).get<T>();
 }

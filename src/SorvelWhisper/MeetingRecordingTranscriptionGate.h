@@ -8,7 +8,8 @@ namespace sorvel::whisper {
 // made that cannot be transcribed.
 class MeetingRecordingTranscriptionGate {
 public:
-    explicit MeetingRecordingTranscriptionGate(LocalTranscriber& transcriber) : m_transcriber(&transcriber) {}
+    explicit MeetingRecordingTranscriptionGate(LocalTranscriber& transcriber)
+        : m_transcriber(&transcriber) {}
 
     // The readiness when recording may start; otherwise throws the WhisperError that stands in the way.
     QCoro::Task<WhisperRuntimeReadiness> requireReadyToStartMeetingRecording() const;

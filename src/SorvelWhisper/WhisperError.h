@@ -1,8 +1,7 @@
 #pragma once
 
-#include "WhisperRuntimeLease.h"
-
 #include "SorvelStorage/SorvelError.h"
+#include "WhisperRuntimeLease.h"
 
 namespace sorvel::whisper {
 
@@ -28,44 +27,43 @@ public:
         cancelled,
     };
 
-    static WhisperError runtimeUnavailable(QString reason) { return {Case::runtimeUnavailable, {}, std::move(reason)}; }
-    static WhisperError modelMissing(QString model, QString expectedPath)
-    {
+    static WhisperError runtimeUnavailable(QString reason) {
+        return {Case::runtimeUnavailable, {}, std::move(reason)};
+    }
+    static WhisperError modelMissing(QString model, QString expectedPath) {
         return {Case::modelMissing, std::move(model), {}, std::move(expectedPath)};
     }
-    static WhisperError modelInvalid(QString model, QString reason)
-    {
+    static WhisperError modelInvalid(QString model, QString reason) {
         return {Case::modelInvalid, std::move(model), std::move(reason)};
     }
-    static WhisperError modelUnsupportedOnDevice(QString model, QString device)
-    {
+    static WhisperError modelUnsupportedOnDevice(QString model, QString device) {
         return {Case::modelUnsupportedOnDevice, std::move(model), {}, std::move(device)};
     }
-    static WhisperError modelDownloadFailed(QString model, QString reason)
-    {
+    static WhisperError modelDownloadFailed(QString model, QString reason) {
         return {Case::modelDownloadFailed, std::move(model), std::move(reason)};
     }
-    static WhisperError modelVerificationFailed(QString model, QString reason)
-    {
+    static WhisperError modelVerificationFailed(QString model, QString reason) {
         return {Case::modelVerificationFailed, std::move(model), std::move(reason)};
     }
-    static WhisperError modelManifestInvalid(QString reason) { return {Case::modelManifestInvalid, {}, std::move(reason)}; }
-    static WhisperError modelMirrorPlatformUnavailable(QString platform, QString status)
-    {
+    static WhisperError modelManifestInvalid(QString reason) {
+        return {Case::modelManifestInvalid, {}, std::move(reason)};
+    }
+    static WhisperError modelMirrorPlatformUnavailable(QString platform, QString status) {
         return {Case::modelMirrorPlatformUnavailable, {}, std::move(status), std::move(platform)};
     }
-    static WhisperError modelArchiveVerificationFailed(QString file, QString reason)
-    {
+    static WhisperError modelArchiveVerificationFailed(QString file, QString reason) {
         return {Case::modelArchiveVerificationFailed, {}, std::move(reason), std::move(file)};
     }
-    static WhisperError modelLoadFailed(QString model, QString reason)
-    {
+    static WhisperError modelLoadFailed(QString model, QString reason) {
         return {Case::modelLoadFailed, std::move(model), std::move(reason)};
     }
-    static WhisperError transcriptionFailed(QString reason) { return {Case::transcriptionFailed, {}, std::move(reason)}; }
-    static WhisperError unsupportedAudio(QString path) { return {Case::unsupportedAudio, {}, {}, std::move(path)}; }
-    static WhisperError runtimeBusy(WhisperRuntimeActivity activity)
-    {
+    static WhisperError transcriptionFailed(QString reason) {
+        return {Case::transcriptionFailed, {}, std::move(reason)};
+    }
+    static WhisperError unsupportedAudio(QString path) {
+        return {Case::unsupportedAudio, {}, {}, std::move(path)};
+    }
+    static WhisperError runtimeBusy(WhisperRuntimeActivity activity) {
         WhisperError error{Case::runtimeBusy};
         error.m_activity = activity;
         return error;
@@ -91,17 +89,17 @@ public:
     // English detail for logs and exceptions' what().
     [[nodiscard]] QString traceText() const override;
 
-    friend bool operator==(const WhisperError& a, const WhisperError& b)
-    {
-        return a.m_case == b.m_case && a.m_model == b.m_model && a.m_reason == b.m_reason && a.m_detail == b.m_detail &&
-               (a.m_case != Case::runtimeBusy || a.m_activity == b.m_activity);
+    friend bool operator==(const WhisperError& a, const WhisperError& b) {
+        return a.m_case == b.m_case && a.m_model == b.m_model && a.m_reason == b.m_reason &&
+               a.m_detail == b.m_detail && (a.m_case != Case::runtimeBusy || a.m_activity == b.m_activity);
     }
 
 private:
     WhisperError(Case kind, QString model = {}, QString reason = {}, QString detail = {})
-        : m_case(kind), m_model(std::move(model)), m_reason(std::move(reason)), m_detail(std::move(detail))
-    {
-    }
+        : m_case(kind)
+        , m_model(std::move(model))
+        , m_reason(std::move(reason))
+        , m_detail(std::move(detail)) {}
 
     Case m_case;
     QString m_model;

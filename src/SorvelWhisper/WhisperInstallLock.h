@@ -20,7 +20,8 @@ public:
     static QCoro::Task<std::unique_ptr<WhisperInstallLock>> acquire(QString root, std::stop_token stop);
 
 private:
-    explicit WhisperInstallLock(int fd) : m_fd(fd) {}
+    explicit WhisperInstallLock(int fd)
+        : m_fd(fd) {}
     int m_fd;
 };
 

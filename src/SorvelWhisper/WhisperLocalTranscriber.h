@@ -23,7 +23,9 @@ public:
                             QObject* parent = nullptr);
     ~WhisperLocalTranscriber() override;
 
-    [[nodiscard]] const WhisperRuntimeConfiguration& configuration() const override { return m_configuration; }
+    [[nodiscard]] const WhisperRuntimeConfiguration& configuration() const override {
+        return m_configuration;
+    }
     QCoro::Task<WhisperRuntimeReadiness> readiness() override;
     [[nodiscard]] WhisperRuntimeReadiness currentReadiness() const;
     QCoro::Task<> prepare(std::stop_token stop = {}) override;
@@ -49,8 +51,10 @@ public:
     // Awaited just before a model is loaded (an injection point for tests).
     std::function<QCoro::Task<>(QString)> beforeModelLoad;
 
-    static std::optional<WhisperError> validateApprovedModel(const WhisperRuntimeConfiguration& configuration);
-    static std::optional<QString> resolveLocalModelDirectory(const WhisperRuntimeConfiguration& configuration);
+    static std::optional<WhisperError>
+    validateApprovedModel(const WhisperRuntimeConfiguration& configuration);
+    static std::optional<QString>
+    resolveLocalModelDirectory(const WhisperRuntimeConfiguration& configuration);
     static bool isCancellation(std::exception_ptr error);
 
 private:
@@ -58,7 +62,8 @@ private:
     QCoro::Task<> performLoad(std::stop_token stop);
     QCoro::Task<QString> ensureLocalModelDirectory(QUuid generation, std::stop_token stop);
     QCoro::Task<> loadModel(QString folder, QUuid generation, std::stop_token stop);
-    [[nodiscard]] WhisperError mapFailure(std::exception_ptr error, const std::stop_token& stop, bool loading) const;
+    [[nodiscard]] WhisperError mapFailure(std::exception_ptr error, const std::stop_token& stop,
+                                          bool loading) const;
 
     void setDownloadProgress(std::optional<double> progress, const QUuid& generation);
     void setFailure(const WhisperError& error, const QUuid& generation);

@@ -4,8 +4,7 @@
 
 namespace sorvel::whisper {
 
-QString WhisperModelChoice::model(const QStringList& supportedVariants)
-{
+QString WhisperModelChoice::model(const QStringList& supportedVariants) {
     if (supportedVariants.contains(QStringLiteral("openai_whisper-large-v3-v20240930_turbo")))
         return QStringLiteral("large-v3-v20240930_turbo");
     if (supportedVariants.contains(QStringLiteral("openai_whisper-large-v3-v20240930_626MB")))
@@ -13,15 +12,15 @@ QString WhisperModelChoice::model(const QStringList& supportedVariants)
     return QStringLiteral("large-v3-v20240930_turbo");
 }
 
-QString WhisperModelChoice::model(const QString& /*device*/) { return model(QStringList{}); }
+QString WhisperModelChoice::model(const QString& /*device*/) {
+    return model(QStringList{});
+}
 
-QString WhisperModelChoice::deviceName()
-{
+QString WhisperModelChoice::deviceName() {
     QFile file(QStringLiteral("/sys/class/dmi/id/product_name"));
     if (file.open(QIODevice::ReadOnly)) {
         const QString name = QString::fromUtf8(file.readAll()).trimmed();
-        if (!name.isEmpty())
-            return name;
+        if (!name.isEmpty()) return name;
     }
     return QStringLiteral("linux-x64");
 }

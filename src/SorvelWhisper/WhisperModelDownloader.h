@@ -1,9 +1,8 @@
 #pragma once
 
+#include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "WhisperRuntimeConfiguration.h"
 #include "WhisperRuntimeInstaller.h"
-
-#include "SorvelModelMirror/ModelMirrorDownloader.h"
 
 namespace sorvel::whisper {
 
@@ -28,7 +27,8 @@ double map(double fraction, double lower, double upper);
 
 // Resolves the download plan from the manifest and fetches, verifies, unpacks and installs it.
 struct WhisperModelDownloader {
-    std::function<QCoro::Task<WhisperMirrorDownloadPlan>(WhisperRuntimeConfiguration, std::stop_token)> resolveDownloadPlan;
+    std::function<QCoro::Task<WhisperMirrorDownloadPlan>(WhisperRuntimeConfiguration, std::stop_token)>
+        resolveDownloadPlan;
     std::function<QCoro::Task<WhisperMirrorInstall>(WhisperMirrorDownloadPlan, WhisperRuntimeConfiguration,
                                                     mirror::ModelMirrorProgress, std::stop_token)>
         download;

@@ -16,9 +16,9 @@ struct WaitFor {
     void await_resume() const noexcept {}
 };
 
-Detached runOperation(QPointer<WhisperPreparationFlight> flight, WhisperPreparationFlight::Operation operation,
-                      std::stop_token stop, std::function<void(std::exception_ptr)> finish)
-{
+Detached runOperation(QPointer<WhisperPreparationFlight> flight,
+                      WhisperPreparationFlight::Operation operation, std::stop_token stop,
+                      std::function<void(std::exception_ptr)> finish) {
     std::exception_ptr error;
     try {
         auto running = operation(stop);
@@ -26,52 +26,46 @@ Detached runOperation(QPointer<WhisperPreparationFlight> flight, WhisperPreparat
     } catch (...) {
         error = std::current_exception();
     }
-    if (flight)
-        finish(error);
+    if (flight) finish(error);
 }
 
-std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
+std::exception_ptr cancellation() {
+    return std::make_exception_ptr(CancellationError());
+}
 
 } // namespace
 
 WhisperPreparationFlight::WhisperPreparationFlight(std::function<void()> onWaiterRegistered, QObject* parent)
-    : QObject(parent), m_onWaiterRegistered(std::move(onWaiterRegistered))
-{
+    : QObject(parent)
+    , m_onWaiterRegistered(std::move(onWaiterRegistered)) {}
+
+WhisperPreparationFlight::~WhisperPreparationFlight() {
+    if (m_current) m_current->stop.request_stop();
 }
 
-WhisperPreparationFlight::~WhisperPreparationFlight()
-{
-    if (m_current)
-        m_current->stop.request_stop();
-}
-
-QCoro::Task<> WhisperPreparationFlight::run(Operation operation, std::stop_token stop)
-{
+QCoro::Task<> WhisperPreparationFlight::run(Operation operation, std::stop_token stop) {
     const QUuid id = QUuid::createUuid();
     auto state = std::make_shared<WaiterState>();
-    if (stop.stop_requested())
-        throw CancellationError();
+    if (stop.stop_requested()) throw CancellationError();
     QPointer<WhisperPreparationFlight> self(this);
     std::stop_callback onStop(stop, [state, self, id] {
         state->cancelled = true;
         if (auto* target = self.data())
             QMetaObject::invokeMethod(
-                target, [self, id] {
-                    if (self)
-                        self->cancel(id);
+                target,
+                [self, id] {
+                    if (self) self->cancel(id);
                 },
                 Qt::QueuedConnection);
     });
     registerWaiter({id, state, std::move(operation)});
-    co_await WaitFor{state};
-    if (state->cancelled || stop.stop_requested())
-        throw CancellationError();
-    if (state->error)
-        std::rethrow_exception(state->error);
+    WaitFor waiting{state};
+    co_await waiting;
+    if (state->cancelled || stop.stop_requested()) throw CancellationError();
+    if (state->error) std::rethrow_exception(state->error);
 }
 
-void WhisperPreparationFlight::registerWaiter(Waiter waiter)
-{
+void WhisperPreparationFlight::registerWaiter(Waiter waiter) {
     if (waiter.state->cancelled) {
         resume(waiter.state, cancellation());
         return;
@@ -84,26 +78,23 @@ void WhisperPreparationFlight::registerWaiter(Waiter waiter)
     } else {
         m_pending.push_back(std::move(waiter));
     }
-    if (m_onWaiterRegistered)
-        m_onWaiterRegistered();
+    if (m_onWaiterRegistered) m_onWaiterRegistered();
 }
 
-void WhisperPreparationFlight::startFlight(std::vector<Waiter> waiters)
-{
+void WhisperPreparationFlight::startFlight(std::vector<Waiter> waiters) {
     Operation operation = std::move(waiters.front().operation);
     for (auto& waiter : waiters)
         waiter.operation = nullptr;
     m_current.emplace(Flight{QUuid::createUuid(), {}, true, std::move(waiters)});
     const QUuid flightID = m_current->id;
     QPointer<WhisperPreparationFlight> self(this);
-    runOperation(self, std::move(operation), m_current->stop.get_token(), [self, flightID](std::exception_ptr error) {
-        if (self)
-            self->finish(flightID, error);
-    });
+    runOperation(self, std::move(operation), m_current->stop.get_token(),
+                 [self, flightID](std::exception_ptr error) {
+                     if (self) self->finish(flightID, error);
+                 });
 }
 
-void WhisperPreparationFlight::cancel(const QUuid& waiterID)
-{
+void WhisperPreparationFlight::cancel(const QUuid& waiterID) {
     auto byID = [&](const Waiter& w) { return w.id == waiterID; };
     if (auto it = std::find_if(m_pending.begin(), m_pending.end(), byID); it != m_pending.end()) {
         auto state = it->state;
@@ -111,12 +102,10 @@ void WhisperPreparationFlight::cancel(const QUuid& waiterID)
         resume(state, cancellation());
         return;
     }
-    if (!m_current)
-        return;
+    if (!m_current) return;
     auto& waiters = m_current->waiters;
     auto it = std::find_if(waiters.begin(), waiters.end(), byID);
-    if (it == waiters.end())
-        return;
+    if (it == waiters.end()) return;
     auto state = it->state;
     waiters.erase(it);
     resume(state, cancellation());
@@ -126,10 +115,8 @@ void WhisperPreparationFlight::cancel(const QUuid& waiterID)
     }
 }
 
-void WhisperPreparationFlight::finish(const QUuid& flightID, std::exception_ptr error)
-{
-    if (!m_current || m_current->id != flightID)
-        return;
+void WhisperPreparationFlight::finish(const QUuid& flightID, std::exception_ptr error) {
+    if (!m_current || m_current->id != flightID) return;
     std::vector<Waiter> waiters = std::move(m_current->waiters);
     m_current.reset();
     for (const auto& waiter : waiters)
@@ -137,10 +124,8 @@ void WhisperPreparationFlight::finish(const QUuid& flightID, std::exception_ptr 
     promotePendingWaiters();
 }
 
-void WhisperPreparationFlight::promotePendingWaiters()
-{
-    if (m_current || m_pending.empty())
-        return;
+void WhisperPreparationFlight::promotePendingWaiters() {
+    if (m_current || m_pending.empty()) return;
     std::vector<Waiter> kept;
     for (auto& waiter : std::exchange(m_pending, {})) {
         if (waiter.state->cancelled)
@@ -148,14 +133,11 @@ void WhisperPreparationFlight::promotePendingWaiters()
         else
             kept.push_back(std::move(waiter));
     }
-    if (!kept.empty())
-        startFlight(std::move(kept));
+    if (!kept.empty()) startFlight(std::move(kept));
 }
 
-void WhisperPreparationFlight::resume(const std::shared_ptr<WaiterState>& state, std::exception_ptr error)
-{
-    if (state->done)
-        return;
+void WhisperPreparationFlight::resume(const std::shared_ptr<WaiterState>& state, std::exception_ptr error) {
+    if (state->done) return;
     state->done = true;
     state->error = error;
     if (auto handle = std::exchange(state->handle, {}))

@@ -21,7 +21,8 @@ class WhisperPreparationFlight : public QObject {
 public:
     using Operation = std::function<QCoro::Task<>(std::stop_token)>;
 
-    explicit WhisperPreparationFlight(std::function<void()> onWaiterRegistered = {}, QObject* parent = nullptr);
+    explicit WhisperPreparationFlight(std::function<void()> onWaiterRegistered = {},
+                                      QObject* parent = nullptr);
     ~WhisperPreparationFlight() override;
 
     // Returns when the run that served this caller succeeded; throws its error, or

@@ -17,6 +17,8 @@ struct RecognizerOutput {
         // Seconds from the start of the piece; absent when the model gives no token times.
         std::optional<double> start;
         std::optional<double> duration;
+        // Whisper in sherpa-onnx 1.13.4 fills none; read when a build does.
+        std::optional<double> logProbability;
     };
     struct Segment {
         double start = 0;
@@ -41,7 +43,8 @@ public:
 
     // Loads the model of a valid model folder, forcing the language; ForeignError (domain
     // "sherpa-onnx") with a description when the files would not load.
-    static std::unique_ptr<WhisperRecognizer> create(const QString& modelDirectoryPath, const QString& language);
+    static std::unique_ptr<WhisperRecognizer> create(const QString& modelDirectoryPath,
+                                                     const QString& language);
     // The reason create would refuse the folder, if any.
     static std::optional<QString> check(const QString& modelDirectoryPath, const QString& language);
 

@@ -30,8 +30,8 @@ QString installMarkerPath(const WhisperRuntimeConfiguration& configuration);
 
 // Returns the configured model folder. The extracted folders are moved when they lie on the
 // same file system as their destinations (they are staged beside them), copied otherwise.
-QString installDownloadedRuntime(const WhisperMirrorInstall& extracted, const WhisperRuntimeConfiguration& configuration,
-                                 const Hooks& hooks = {});
+QString installDownloadedRuntime(const WhisperMirrorInstall& extracted,
+                                 const WhisperRuntimeConfiguration& configuration, const Hooks& hooks = {});
 
 } // namespace WhisperRuntimeInstaller
 } // namespace sorvel::whisper

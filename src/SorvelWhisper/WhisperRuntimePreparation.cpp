@@ -18,45 +18,40 @@ struct Completion {
     std::optional<std::variant<WhisperRuntimeReadiness, std::exception_ptr>> stored;
 };
 
-void wake(Channel& channel)
-{
+void wake(Channel& channel) {
     if (auto handle = std::exchange(channel.waiting, {}))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
-void yieldValue(Channel& channel, const WhisperRuntimeReadiness& value, std::optional<WhisperRuntimeReadiness>& last)
-{
-    if (last && *last == value)
-        return;
+void yieldValue(Channel& channel, const WhisperRuntimeReadiness& value,
+                std::optional<WhisperRuntimeReadiness>& last) {
+    if (last && *last == value) return;
     last = value;
     channel.values.push_back(value);
     wake(channel);
 }
 
-void finish(Channel& channel, std::exception_ptr error)
-{
+void finish(Channel& channel, std::exception_ptr error) {
     channel.finished = true;
     channel.error = error;
     wake(channel);
 }
 
-Detached runPreparation(LocalTranscriber* transcriber, std::shared_ptr<Completion> completion, std::stop_token stop)
-{
+Detached runPreparation(LocalTranscriber* transcriber, std::shared_ptr<Completion> completion,
+                        std::stop_token stop) {
     try {
         auto preparing = transcriber->prepare(stop);
         co_await preparing;
         auto reading = transcriber->readiness();
         auto readiness = co_await reading;
-        if (!completion->stored)
-            completion->stored = std::move(readiness);
+        if (!completion->stored) completion->stored = std::move(readiness);
     } catch (...) {
-        if (!completion->stored)
-            completion->stored = std::current_exception();
+        if (!completion->stored) completion->stored = std::current_exception();
     }
 }
 
-Detached poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel)
-{
+Detached poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel) {
     auto completion = std::make_shared<Completion>();
     std::stop_source preparation;
     const std::stop_token stop = channel->stop.get_token();
@@ -81,7 +76,8 @@ Detached poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel)
         auto reading = transcriber->readiness();
         const WhisperRuntimeReadiness current = co_await reading;
         yieldValue(*channel, current, last);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(200));
+        co_await pause;
     }
 }
 
@@ -94,28 +90,24 @@ struct NextValue {
 
 } // namespace
 
-WhisperRuntimePreparationStream::~WhisperRuntimePreparationStream()
-{
-    if (m_channel)
-        m_channel->stop.request_stop();
+WhisperRuntimePreparationStream::~WhisperRuntimePreparationStream() {
+    if (m_channel) m_channel->stop.request_stop();
 }
 
-QCoro::Task<std::optional<WhisperRuntimeReadiness>> WhisperRuntimePreparationStream::next()
-{
+QCoro::Task<std::optional<WhisperRuntimeReadiness>> WhisperRuntimePreparationStream::next() {
     auto channel = m_channel;
-    co_await NextValue{*channel};
+    NextValue waiting{*channel};
+    co_await waiting;
     if (!channel->values.empty()) {
         auto value = std::move(channel->values.front());
         channel->values.pop_front();
         co_return value;
     }
-    if (channel->error)
-        std::rethrow_exception(channel->error);
+    if (channel->error) std::rethrow_exception(channel->error);
     co_return std::nullopt;
 }
 
-WhisperRuntimePreparationStream WhisperRuntimePreparation::events(LocalTranscriber& transcriber)
-{
+WhisperRuntimePreparationStream WhisperRuntimePreparation::events(LocalTranscriber& transcriber) {
     auto channel = std::make_shared<Channel>();
     poll(&transcriber, channel);
     return WhisperRuntimePreparationStream(channel);

@@ -24,7 +24,8 @@ public:
         std::stop_source stop;
     };
 
-    explicit WhisperRuntimePreparationStream(std::shared_ptr<Channel> channel) : m_channel(std::move(channel)) {}
+    explicit WhisperRuntimePreparationStream(std::shared_ptr<Channel> channel)
+        : m_channel(std::move(channel)) {}
     WhisperRuntimePreparationStream(WhisperRuntimePreparationStream&&) = default;
     WhisperRuntimePreparationStream& operator=(WhisperRuntimePreparationStream&&) = default;
     ~WhisperRuntimePreparationStream();

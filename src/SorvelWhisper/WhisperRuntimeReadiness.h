@@ -13,10 +13,8 @@ struct WhisperRuntimeReadiness {
     [[nodiscard]] bool isPreparedForRecordingStart() const { return state.isPreparedForRecordingStart(); }
     [[nodiscard]] std::optional<WhisperError> blockingError() const { return state.blockingError(); }
     // Throws the blocking error when there is one.
-    void requireReady() const
-    {
-        if (auto error = blockingError())
-            throw *error;
+    void requireReady() const {
+        if (auto error = blockingError()) throw *error;
     }
 
     friend bool operator==(const WhisperRuntimeReadiness&, const WhisperRuntimeReadiness&) = default;

@@ -10,17 +10,49 @@ namespace sorvel::whisper {
 
 // The runtime's state, as the transcriber reports it.
 struct WhisperRuntimeState {
-    struct Unavailable { QString reason; friend bool operator==(const Unavailable&, const Unavailable&) = default; };
-    struct ModelMissing { QString model; QString expectedPath; friend bool operator==(const ModelMissing&, const ModelMissing&) = default; };
-    struct ModelInvalid { QString model; QString reason; friend bool operator==(const ModelInvalid&, const ModelInvalid&) = default; };
-    struct Unloaded { QString model; friend bool operator==(const Unloaded&, const Unloaded&) = default; };
-    struct Downloading { QString model; std::optional<double> progress; friend bool operator==(const Downloading&, const Downloading&) = default; };
-    struct Downloaded { QString model; friend bool operator==(const Downloaded&, const Downloaded&) = default; };
-    struct Loading { QString model; std::optional<double> progress; friend bool operator==(const Loading&, const Loading&) = default; };
-    struct Ready { QString model; friend bool operator==(const Ready&, const Ready&) = default; };
-    struct Failed { WhisperError error; friend bool operator==(const Failed&, const Failed&) = default; };
+    struct Unavailable {
+        QString reason;
+        friend bool operator==(const Unavailable&, const Unavailable&) = default;
+    };
+    struct ModelMissing {
+        QString model;
+        QString expectedPath;
+        friend bool operator==(const ModelMissing&, const ModelMissing&) = default;
+    };
+    struct ModelInvalid {
+        QString model;
+        QString reason;
+        friend bool operator==(const ModelInvalid&, const ModelInvalid&) = default;
+    };
+    struct Unloaded {
+        QString model;
+        friend bool operator==(const Unloaded&, const Unloaded&) = default;
+    };
+    struct Downloading {
+        QString model;
+        std::optional<double> progress;
+        friend bool operator==(const Downloading&, const Downloading&) = default;
+    };
+    struct Downloaded {
+        QString model;
+        friend bool operator==(const Downloaded&, const Downloaded&) = default;
+    };
+    struct Loading {
+        QString model;
+        std::optional<double> progress;
+        friend bool operator==(const Loading&, const Loading&) = default;
+    };
+    struct Ready {
+        QString model;
+        friend bool operator==(const Ready&, const Ready&) = default;
+    };
+    struct Failed {
+        WhisperError error;
+        friend bool operator==(const Failed&, const Failed&) = default;
+    };
 
-    using Value = std::variant<Unavailable, ModelMissing, ModelInvalid, Unloaded, Downloading, Downloaded, Loading, Ready, Failed>;
+    using Value = std::variant<Unavailable, ModelMissing, ModelInvalid, Unloaded, Downloading, Downloaded,
+                               Loading, Ready, Failed>;
     Value value;
 
     [[nodiscard]] bool isReady() const { return std::holds_alternative<Ready>(value); }

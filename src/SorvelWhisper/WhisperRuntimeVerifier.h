@@ -19,13 +19,15 @@ struct ModelFiles {
     QString tokens;
 };
 
-std::optional<WhisperError> validateModelDirectory(const QString& path, const WhisperRuntimeConfiguration& configuration);
+std::optional<WhisperError> validateModelDirectory(const QString& path,
+                                                   const WhisperRuntimeConfiguration& configuration);
 std::optional<WhisperError> validateTokenizerDirectory(const QString& path,
                                                        const WhisperRuntimeConfiguration& configuration);
 // The install marker, then the model folder, then the configured tokenizer folder.
 std::optional<WhisperError> validateRuntime(const QString& modelDirectoryPath,
                                             const WhisperRuntimeConfiguration& configuration);
-// The usable folder at or below root (depth first, hidden entries skipped); modelVerificationFailed otherwise.
+// The usable folder at or below root (depth first, hidden entries skipped); modelVerificationFailed
+// otherwise.
 QString findModelDirectory(const QString& root, const WhisperRuntimeConfiguration& configuration);
 QString findTokenizerDirectory(const QString& root, const WhisperRuntimeConfiguration& configuration);
 

@@ -6,8 +6,7 @@
 namespace sorvel::whisper {
 namespace {
 
-const QRegularExpression& pattern(const char* text)
-{
+const QRegularExpression& pattern(const char* text) {
     // Called with a handful of literals; each compiles once.
     static thread_local QHash<const char*, QRegularExpression> cache;
     auto it = cache.find(text);
@@ -18,17 +17,16 @@ const QRegularExpression& pattern(const char* text)
 }
 
 // Trims white space and line breaks as ICU/Foundation do (Unicode White_Space).
-QString trimmed(const QString& text)
-{
-    static const QRegularExpression edges(QStringLiteral("^\\s+|\\s+$"), QRegularExpression::UseUnicodePropertiesOption);
+QString trimmed(const QString& text) {
+    static const QRegularExpression edges(QStringLiteral("^\\s+|\\s+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     QString copy = text;
     return copy.remove(edges);
 }
 
 } // namespace
 
-QString WhisperTranscriptSanitizer::sanitize(const QString& input)
-{
+QString WhisperTranscriptSanitizer::sanitize(const QString& input) {
     QString text = input;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -47,8 +45,7 @@ QString WhisperTranscriptSanitizer::sanitize(const QString& input)
             current.clear();
         }
     }
-    if (!current.isEmpty())
-        paragraphs << current.join(QLatin1Char(' '));
+    if (!current.isEmpty()) paragraphs << current.join(QLatin1Char(' '));
 
     QString joined = paragraphs.join(QStringLiteral("\n\n"));
     joined.replace(pattern("\\s+([,.;:!?])"), QStringLiteral("\\1"));

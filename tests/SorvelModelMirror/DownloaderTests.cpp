@@ -1,11 +1,10 @@
 #include "LoopbackMirror.h"
-
+#include "RunTask.h"
 #include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelModelMirror/ModelMirrorError.h"
 #include "support/EventLoop.h"
 #include "support/HttpStream.h"
-#include "RunTask.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -23,8 +22,7 @@ namespace {
 struct ProgressLog {
     std::mutex mutex;
     std::vector<std::optional<double>> values;
-    ModelMirrorProgress callback()
-    {
+    ModelMirrorProgress callback() {
         return [this](std::optional<double> value) {
             std::lock_guard lock(mutex);
             values.push_back(value);
@@ -38,15 +36,13 @@ protected:
     QTemporaryDir parent;
     ModelMirrorDownloader downloader = ModelMirrorDownloader::live(std::chrono::seconds(12));
 
-    StagedModel stage(const std::optional<QSet<QString>>& roles = std::nullopt, ModelMirrorProgress progress = {},
-                      std::stop_token stop = {})
-    {
-        return runTask(downloader.stage(mirror.url("/m/manifest.json"), "m", roles, "linux-x64", parent.path(),
-                                               progress, stop));
+    StagedModel stage(const std::optional<QSet<QString>>& roles = std::nullopt,
+                      ModelMirrorProgress progress = {}, std::stop_token stop = {}) {
+        return runTask(downloader.stage(mirror.url("/m/manifest.json"), "m", roles, "linux-x64",
+                                        parent.path(), progress, stop));
     }
 
-    ModelMirrorError stageError(const std::optional<QSet<QString>>& roles = std::nullopt)
-    {
+    ModelMirrorError stageError(const std::optional<QSet<QString>>& roles = std::nullopt) {
         try {
             stage(roles);
         } catch (const ModelMirrorError& error) {
@@ -56,18 +52,18 @@ protected:
         return ModelMirrorError::installFailed({});
     }
 
-    void publishManifest(const std::vector<LoopbackMirror::File>& files)
-    {
+    void publishManifest(const std::vector<LoopbackMirror::File>& files) {
         mirror.publish("/m/manifest.json", LoopbackMirror::manifest("m", {{"linux-x64", files}}));
     }
 
-    QStringList leftovers() const { return QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList leftovers() const {
+        return QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 };
 
 } // namespace
 
-TEST_F(DownloaderTest, ManifestResponsesMapToTheirErrors)
-{
+TEST_F(DownloaderTest, ManifestResponsesMapToTheirErrors) {
     EXPECT_EQ(stageError(), ModelMirrorError::badResponse(404));
     mirror.publish("/m/manifest.json", HttpResponse::text("<html>hello</html>", 200, "text/html"));
     EXPECT_EQ(stageError().kind(), ModelMirrorError::Case::manifestUnsupported);
@@ -81,13 +77,14 @@ TEST_F(DownloaderTest, ManifestResponsesMapToTheirErrors)
     }
 
     publishManifest({mirror.file("model", "/m/model.zip", makeZip({{"a/x", "1", {}}}), "archive")});
-    EXPECT_EQ(stageError(QSet<QString>{}), ModelMirrorError::manifestUnsupported("Нужных файлов в манифесте нет."));
-    EXPECT_EQ(stageError(QSet<QString>{"voice"}), ModelMirrorError::manifestUnsupported("Нужных файлов в манифесте нет."));
+    EXPECT_EQ(stageError(QSet<QString>{}),
+              ModelMirrorError::manifestUnsupported("Нужных файлов в манифесте нет."));
+    EXPECT_EQ(stageError(QSet<QString>{"voice"}),
+              ModelMirrorError::manifestUnsupported("Нужных файлов в манифесте нет."));
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
-TEST_F(DownloaderTest, StagesFilesAndArchivesWithWeightedProgress)
-{
+TEST_F(DownloaderTest, StagesFilesAndArchivesWithWeightedProgress) {
     const QByteArray archive = makeZip({{"bundle/encoder.onnx", QByteArray(280, 'e'), {}}});
     const QByteArray plain(100, 'p');
     auto model = mirror.file("model", "/m/model.zip", archive, "archive");
@@ -101,7 +98,8 @@ TEST_F(DownloaderTest, StagesFilesAndArchivesWithWeightedProgress)
     EXPECT_EQ(*staged["tokens"], staged.directoryPath + QStringLiteral("/tokens/tokens.txt"));
     EXPECT_FALSE(staged["other"].has_value());
     EXPECT_EQ(readFile(*staged["tokens"]), plain);
-    EXPECT_TRUE(QFileInfo(staged.directoryPath).fileName().startsWith(QStringLiteral(".sorvel-model-mirror-")));
+    EXPECT_TRUE(
+        QFileInfo(staged.directoryPath).fileName().startsWith(QStringLiteral(".sorvel-model-mirror-")));
     EXPECT_EQ(QDir(staged.directoryPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"model", "tokens"}));
 
@@ -112,8 +110,9 @@ TEST_F(DownloaderTest, StagesFilesAndArchivesWithWeightedProgress)
         numbers.push_back(*value);
     }
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-    EXPECT_NE(std::find_if(numbers.begin(), numbers.end(), [&](double v) { return std::abs(v - split) < 1e-9; }),
-              numbers.end());
+    EXPECT_NE(
+        std::find_if(numbers.begin(), numbers.end(), [&](double v) { return std::abs(v - split) < 1e-9; }),
+        numbers.end());
     ASSERT_GE(numbers.size(), 2u);
     EXPECT_DOUBLE_EQ(numbers[numbers.size() - 1], 1.0);
     EXPECT_DOUBLE_EQ(numbers[numbers.size() - 2], 1.0);
@@ -121,8 +120,7 @@ TEST_F(DownloaderTest, StagesFilesAndArchivesWithWeightedProgress)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
-TEST_F(DownloaderTest, UnknownLengthReportsNoFraction)
-{
+TEST_F(DownloaderTest, UnknownLengthReportsNoFraction) {
     const QByteArray plain(64, 'p');
     auto tokens = mirror.file("tokens", "/m/tokens.txt", plain, "file");
     HttpResponse chunked;
@@ -137,8 +135,7 @@ TEST_F(DownloaderTest, UnknownLengthReportsNoFraction)
     EXPECT_EQ(log.values.back(), std::optional<double>(1.0));
 }
 
-TEST_F(DownloaderTest, BadFilesInstallNothing)
-{
+TEST_F(DownloaderTest, BadFilesInstallNothing) {
     const QByteArray archive = makeZip({{"bundle/encoder.onnx", QByteArray(500, 'e'), {}}});
     auto model = mirror.file("model", "/m/model.zip", archive, "archive");
 
@@ -176,8 +173,7 @@ TEST_F(DownloaderTest, BadFilesInstallNothing)
     EXPECT_FALSE(QFileInfo::exists(parent.path() + QStringLiteral("/evil.txt")));
 }
 
-TEST_F(DownloaderTest, CancellingAStalledTransferRemovesEverything)
-{
+TEST_F(DownloaderTest, CancellingAStalledTransferRemovesEverything) {
     auto model = mirror.file("model", "/m/model.zip", QByteArray(1000, 'm'), "archive");
     auto stream = std::make_shared<HttpStream>();
     HttpResponse stalled;
@@ -190,8 +186,8 @@ TEST_F(DownloaderTest, CancellingAStalledTransferRemovesEverything)
 
     std::stop_source stop;
     ProgressLog log;
-    auto task = downloader.stage(mirror.url("/m/manifest.json"), "m", std::nullopt, "linux-x64", parent.path(),
-                                 log.callback(), stop.get_token());
+    auto task = downloader.stage(mirror.url("/m/manifest.json"), "m", std::nullopt, "linux-x64",
+                                 parent.path(), log.callback(), stop.get_token());
     ASSERT_TRUE(mirror.server().waitForRequests(2));
     ASSERT_TRUE(stream->waitUntilAttached());
     spin(std::chrono::milliseconds(100));

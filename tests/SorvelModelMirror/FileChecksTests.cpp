@@ -1,5 +1,4 @@
 #include "LoopbackMirror.h"
-
 #include "SorvelModelMirror/ModelArchive.h"
 #include "SorvelModelMirror/ModelChecksum.h"
 #include "SorvelModelMirror/ModelDiskSpace.h"
@@ -8,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,8 +19,7 @@ using sorvel::test::ZipEntry;
 
 namespace {
 
-QString write(const QString& path, const QByteArray& bytes)
-{
+QString write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     file.open(QIODevice::WriteOnly);
@@ -34,8 +32,7 @@ protected:
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 
-    ModelMirrorError extractError(const QByteArray& zip, const QString& destination)
-    {
+    ModelMirrorError extractError(const QByteArray& zip, const QString& destination) {
         try {
             ModelArchive::extract(write(path("a.zip"), zip), destination, QStringLiteral("model"));
         } catch (const ModelMirrorError& error) {
@@ -48,8 +45,7 @@ protected:
 
 } // namespace
 
-TEST_F(FileChecksTest, ChecksumStreamsAndComparesWithoutCase)
-{
+TEST_F(FileChecksTest, ChecksumStreamsAndComparesWithoutCase) {
     EXPECT_EQ(ModelChecksum::sha256(write(path("empty"), {})),
               QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
     const QByteArray mebibyte(1 << 20, 'x');
@@ -70,8 +66,7 @@ TEST_F(FileChecksTest, ChecksumStreamsAndComparesWithoutCase)
     }
 }
 
-TEST(ModelDiskSpaceTest, NeedMustStayBelowTheCapacity)
-{
+TEST(ModelDiskSpaceTest, NeedMustStayBelowTheCapacity) {
     const struct {
         qint64 bytes;
         std::optional<qint64> available;
@@ -99,11 +94,11 @@ TEST(ModelDiskSpaceTest, NeedMustStayBelowTheCapacity)
     EXPECT_NO_THROW(ModelDiskSpace::ensure(1, dir.path(), true));
 }
 
-TEST_F(FileChecksTest, ExtractReplacesTheDestinationAndKeepsTheTree)
-{
+TEST_F(FileChecksTest, ExtractReplacesTheDestinationAndKeepsTheTree) {
     const QString destination = path("out");
     write(destination + QStringLiteral("/stale.txt"), "old");
-    const QByteArray zip = makeZip({{"top/encoder.onnx", "E", {}}, {"top/sub/tokens.txt", "T", {}},
+    const QByteArray zip = makeZip({{"top/encoder.onnx", "E", {}},
+                                    {"top/sub/tokens.txt", "T", {}},
                                     {"top/link", {}, QStringLiteral("sub/tokens.txt")}});
     ModelArchive::extract(write(path("a.zip"), zip), destination, QStringLiteral("model"));
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/stale.txt")));
@@ -112,8 +107,7 @@ TEST_F(FileChecksTest, ExtractReplacesTheDestinationAndKeepsTheTree)
     EXPECT_EQ(ModelArchive::unwrapSingleDirectory(destination), destination + QStringLiteral("/top"));
 }
 
-TEST_F(FileChecksTest, ExtractRefusesEntriesThatLeaveTheFolder)
-{
+TEST_F(FileChecksTest, ExtractRefusesEntriesThatLeaveTheFolder) {
     const QString destination = path("nested/out");
     const std::vector<ZipEntry> hostile[] = {
         {{"ok.txt", "fine", {}}, {"../escape.txt", "evil", {}}},
@@ -126,15 +120,15 @@ TEST_F(FileChecksTest, ExtractRefusesEntriesThatLeaveTheFolder)
         const ModelMirrorError error = extractError(makeZip(entries), destination);
         EXPECT_EQ(error.kind(), ModelMirrorError::Case::archiveBroken) << entries.back().name.toStdString();
         EXPECT_EQ(error.role(), QStringLiteral("model"));
-        EXPECT_TRUE(error.reason().contains(QStringLiteral("за пределы папки"))) << error.reason().toStdString();
+        EXPECT_TRUE(error.reason().contains(QStringLiteral("за пределы папки")))
+            << error.reason().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path("nested/escape.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("escape.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("outside")));
 }
 
-TEST_F(FileChecksTest, ExtractReportsADamagedArchive)
-{
+TEST_F(FileChecksTest, ExtractReportsADamagedArchive) {
     QByteArray noise(1 << 16, 0);
     QRandomGenerator random(7);
     for (char& byte : noise)
@@ -146,8 +140,7 @@ TEST_F(FileChecksTest, ExtractReportsADamagedArchive)
     EXPECT_EQ(extractError("not a zip at all", path("out")).kind(), ModelMirrorError::Case::archiveBroken);
 }
 
-TEST_F(FileChecksTest, UnwrapOnlyASingleVisibleFolder)
-{
+TEST_F(FileChecksTest, UnwrapOnlyASingleVisibleFolder) {
     QDir().mkpath(path("one/inner/deeper"));
     write(path("one/.hidden"), "h");
     EXPECT_EQ(ModelArchive::unwrapSingleDirectory(path("one")), path("one/inner"));

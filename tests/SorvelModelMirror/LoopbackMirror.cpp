@@ -9,16 +9,14 @@
 namespace sorvel::test {
 namespace {
 
-la_ssize_t appendBytes(archive*, void* buffer, const void* data, size_t size)
-{
+la_ssize_t appendBytes(archive*, void* buffer, const void* data, size_t size) {
     static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), qsizetype(size));
     return la_ssize_t(size);
 }
 
 } // namespace
 
-QByteArray makeZip(const std::vector<ZipEntry>& entries)
-{
+QByteArray makeZip(const std::vector<ZipEntry>& entries) {
     QByteArray bytes;
     archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);
@@ -51,21 +49,17 @@ QByteArray makeZip(const std::vector<ZipEntry>& entries)
     return bytes;
 }
 
-QString sha256Hex(const QByteArray& bytes)
-{
+QString sha256Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
     return file.readAll();
 }
 
-LoopbackMirror::LoopbackMirror()
-{
+LoopbackMirror::LoopbackMirror() {
     m_server.setHandler([this](const HttpRequest& request) {
         std::lock_guard lock(m_mutex);
         const auto it = m_responses.find(request.path());
@@ -73,8 +67,7 @@ LoopbackMirror::LoopbackMirror()
     });
 }
 
-void LoopbackMirror::publish(const QString& path, QByteArray bytes)
-{
+void LoopbackMirror::publish(const QString& path, QByteArray bytes) {
     HttpResponse response;
     response.status = 200;
     response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
@@ -82,25 +75,23 @@ void LoopbackMirror::publish(const QString& path, QByteArray bytes)
     publish(path, std::move(response));
 }
 
-void LoopbackMirror::publish(const QString& path, HttpResponse response)
-{
+void LoopbackMirror::publish(const QString& path, HttpResponse response) {
     std::lock_guard lock(m_mutex);
     m_responses[path.toUtf8()] = std::move(response);
 }
 
 LoopbackMirror::File LoopbackMirror::file(const QString& role, const QString& path, const QByteArray& bytes,
-                                          const QString& kind)
-{
+                                          const QString& kind) {
     publish(path, bytes);
     return {role, url(path).toString(), sha256Hex(bytes), bytes.size(), kind};
 }
 
-QByteArray LoopbackMirror::manifest(const QString& model, const std::map<QString, std::vector<File>>& platforms,
-                                    const std::optional<QString>& baseUrl, const QString& status, int schema)
-{
+QByteArray LoopbackMirror::manifest(const QString& model,
+                                    const std::map<QString, std::vector<File>>& platforms,
+                                    const std::optional<QString>& baseUrl, const QString& status,
+                                    int schema) {
     nlohmann::json document{{"schema", schema}, {"model", model.toStdString()}, {"version", "1"}};
-    if (baseUrl)
-        document["baseUrl"] = baseUrl->toStdString();
+    if (baseUrl) document["baseUrl"] = baseUrl->toStdString();
     nlohmann::json entries = nlohmann::json::object();
     for (const auto& [key, files] : platforms) {
         nlohmann::json list = nlohmann::json::array();

@@ -41,8 +41,8 @@ public:
     // A file entry for bytes served at path, with their real digest and size.
     File file(const QString& role, const QString& path, const QByteArray& bytes, const QString& kind);
     static QByteArray manifest(const QString& model, const std::map<QString, std::vector<File>>& platforms,
-                               const std::optional<QString>& baseUrl = std::nullopt, const QString& status = "ready",
-                               int schema = 2);
+                               const std::optional<QString>& baseUrl = std::nullopt,
+                               const QString& status = "ready", int schema = 2);
 
     [[nodiscard]] QUrl url(const QString& path) const { return m_server.url(path); }
     [[nodiscard]] LoopbackHttpServer& server() { return m_server; }

@@ -14,20 +14,22 @@ using nlohmann::json;
 
 namespace {
 
-json file(const char* role, const char* url = "https://m.example/a.zip", const char* sha = "abc", qint64 size = 10)
-{
+json file(const char* role, const char* url = "https://m.example/a.zip", const char* sha = "abc",
+          qint64 size = 10) {
     return {{"role", role}, {"url", url}, {"sha256", sha}, {"size", size}, {"kind", "archive"}};
 }
 
-json manifestJson(json files, const char* status = "ready", int schema = 2, const char* model = "whisper")
-{
-    return {{"schema", schema}, {"model", model}, {"platforms", {{"linux-x64", {{"status", status}, {"files", files}}}}}};
+json manifestJson(json files, const char* status = "ready", int schema = 2, const char* model = "whisper") {
+    return {{"schema", schema},
+            {"model", model},
+            {"platforms", {{"linux-x64", {{"status", status}, {"files", files}}}}}};
 }
 
-ModelManifest decode(const json& document) { return ModelManifest::decode(QByteArray::fromStdString(document.dump())); }
+ModelManifest decode(const json& document) {
+    return ModelManifest::decode(QByteArray::fromStdString(document.dump()));
+}
 
-ModelMirrorError validationError(const json& document, const char* model = "whisper")
-{
+ModelMirrorError validationError(const json& document, const char* model = "whisper") {
     try {
         decode(document).files(QStringLiteral("linux-x64"), QLatin1String(model));
     } catch (const ModelMirrorError& error) {
@@ -39,8 +41,7 @@ ModelMirrorError validationError(const json& document, const char* model = "whis
 
 } // namespace
 
-TEST(ModelManifestTest, ValidationFailsAtTheFirstCheckInOrder)
-{
+TEST(ModelManifestTest, ValidationFailsAtTheFirstCheckInOrder) {
     json otherModelNoPlatform = manifestJson(json::array({file("model")}), "ready", 2, "other");
     otherModelNoPlatform["platforms"] = json::object();
     json noPlatform = manifestJson(json::array({file("model")}));
@@ -59,8 +60,10 @@ TEST(ModelManifestTest, ValidationFailsAtTheFirstCheckInOrder)
         {"no linux-x64 entry", noPlatform, ModelMirrorError::platformUnavailable("linux-x64")},
         {"status Ready", manifestJson(json::array({file("model")}), "Ready"),
          ModelMirrorError::platformNotReady("linux-x64", "Ready")},
-        {"no files", manifestJson(json::array()), ModelMirrorError::manifestUnsupported("Для платформы не перечислены файлы.")},
-        {"second digest empty", manifestJson(json::array({file("model"), file("tokenizer", "https://m/t.zip", "")})),
+        {"no files", manifestJson(json::array()),
+         ModelMirrorError::manifestUnsupported("Для платформы не перечислены файлы.")},
+        {"second digest empty",
+         manifestJson(json::array({file("model"), file("tokenizer", "https://m/t.zip", "")})),
          ModelMirrorError::manifestUnsupported("У файла tokenizer нет контрольной суммы.")},
         {"size 0", manifestJson(json::array({file("model", "https://m/a", "abc", 0)})),
          ModelMirrorError::manifestUnsupported("У файла model не указан размер.")},
@@ -70,19 +73,22 @@ TEST(ModelManifestTest, ValidationFailsAtTheFirstCheckInOrder)
          ModelMirrorError::manifestUnsupported("Относительный адрес model.zip без baseUrl.")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(validationError(c.document), c.expected) << c.name << ": " << validationError(c.document).traceDescription().toStdString();
+        EXPECT_EQ(validationError(c.document), c.expected)
+            << c.name << ": " << validationError(c.document).traceDescription().toStdString();
 }
 
-TEST(ModelManifestTest, ResolvesFileAddresses)
-{
+TEST(ModelManifestTest, ResolvesFileAddresses) {
     const struct {
         const char* base;
         const char* url;
         const char* expected;
     } cases[] = {
-        {"https://mirror.example/models/v2/whisper", "model.zip", "https://mirror.example/models/v2/whisper/model.zip"},
-        {"https://mirror.example/models/v2/whisper/", "model.zip", "https://mirror.example/models/v2/whisper/model.zip"},
-        {"https://mirror.example/models/v2/whisper", "/files/model.zip", "https://mirror.example/files/model.zip"},
+        {"https://mirror.example/models/v2/whisper", "model.zip",
+         "https://mirror.example/models/v2/whisper/model.zip"},
+        {"https://mirror.example/models/v2/whisper/", "model.zip",
+         "https://mirror.example/models/v2/whisper/model.zip"},
+        {"https://mirror.example/models/v2/whisper", "/files/model.zip",
+         "https://mirror.example/files/model.zip"},
         {"https://mirror.example/base", "https://cdn.example/x.zip", "https://cdn.example/x.zip"},
     };
     for (const auto& c : cases) {
@@ -92,12 +98,12 @@ TEST(ModelManifestTest, ResolvesFileAddresses)
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].url.toString().toStdString(), c.expected) << c.base << " + " << c.url;
     }
-    const auto sized = decode(manifestJson(json::array({file("model", "https://m/a", "abc", 1)}))).files("linux-x64", "whisper");
+    const auto sized = decode(manifestJson(json::array({file("model", "https://m/a", "abc", 1)})))
+                           .files("linux-x64", "whisper");
     EXPECT_EQ(sized[0].size(), 1);
 }
 
-TEST(ModelManifestTest, DecodingIsStrictAboutRequiredKeysAndTypes)
-{
+TEST(ModelManifestTest, DecodingIsStrictAboutRequiredKeysAndTypes) {
     json missingSha = manifestJson(json::array({file("model")}));
     missingSha["platforms"]["linux-x64"]["files"][0].erase("sha256");
     json badKind = manifestJson(json::array({file("model")}));
@@ -118,15 +124,15 @@ TEST(ModelManifestTest, DecodingIsStrictAboutRequiredKeysAndTypes)
     EXPECT_EQ(manifest.platforms.at("linux-x64").files[0].kind, ModelManifest::File::Kind::archive);
 }
 
-TEST(ModelMirrorErrorTest, TraceTexts)
-{
+TEST(ModelMirrorErrorTest, TraceTexts) {
     const std::pair<ModelMirrorError, const char*> cases[] = {
         {ModelMirrorError::manifestUnsupported("x"), "манифест не подходит: x"},
         {ModelMirrorError::manifestUnreachable("timeout"), "манифест не отдался: timeout"},
         {ModelMirrorError::platformUnavailable("linux-x64"), "нет файлов для linux-x64"},
         {ModelMirrorError::platformNotReady("linux-x64", "building"), "linux-x64 в состоянии building"},
         {ModelMirrorError::badResponse(404), "ответ сервера 404"},
-        {ModelMirrorError::checksumMismatch("model", "0123456789abcdef", "short"), "model: ожидали 0123456789ab, получили short"},
+        {ModelMirrorError::checksumMismatch("model", "0123456789abcdef", "short"),
+         "model: ожидали 0123456789ab, получили short"},
         {ModelMirrorError::notEnoughSpace(200, 150), "нужно 200 байт, свободно 150"},
         {ModelMirrorError::archiveBroken("model", "bad"), "model не распаковался: bad"},
         {ModelMirrorError::installFailed("disk"), "не удалось положить файлы: disk"},
@@ -138,23 +144,26 @@ TEST(ModelMirrorErrorTest, TraceTexts)
 
 class ModelMirrorAddressTest : public sorvel::test::HomeTest {};
 
-TEST_F(ModelMirrorAddressTest, OverrideAcceptsOnlySecureOrLoopbackAddresses)
-{
+TEST_F(ModelMirrorAddressTest, OverrideAcceptsOnlySecureOrLoopbackAddresses) {
     const struct {
         const char* value;
         const char* expected;
     } cases[] = {
         {"  https://mirror.example/m/manifest.json \n", "https://mirror.example/m/manifest.json"},
         {"http://127.0.0.1:8080/m/manifest.json", "http://127.0.0.1:8080/m/manifest.json"},
-        {"http://mirror.example/m/manifest.json", "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
-        {"file:///srv/mirror/manifest.json", "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
+        {"http://mirror.example/m/manifest.json",
+         "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
+        {"file:///srv/mirror/manifest.json",
+         "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
         {"/srv/mirror/manifest.json", "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
         {"", "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
     };
     auto defaults = UserDefaults::suite(QStringLiteral("mirror-test"));
     for (const auto& c : cases) {
         defaults->setValue("sorvel.test.manifest", QString::fromUtf8(c.value));
-        EXPECT_EQ(ModelMirrorAddress::manifestURL("whisper-large-v3-turbo", "sorvel.test.manifest", *defaults).toString().toStdString(),
+        EXPECT_EQ(ModelMirrorAddress::manifestURL("whisper-large-v3-turbo", "sorvel.test.manifest", *defaults)
+                      .toString()
+                      .toStdString(),
                   c.expected)
             << c.value;
     }

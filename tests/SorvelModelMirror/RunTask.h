@@ -12,8 +12,7 @@ namespace sorvel::test {
 // Runs a task to its end on the event loop and returns its value or rethrows its exception
 // (QCoro::waitFor loses exceptions).
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
@@ -26,15 +25,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         done = true;
     };
     auto running = body();
-    if (!waitUntil([&] { return done; }, timeout))
-        throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if (!waitUntil([&] { return done; }, timeout)) throw std::runtime_error("task did not finish in time");
+    if (error) std::rethrow_exception(error);
     return std::move(*result);
 }
 
-inline void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
+inline void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::exception_ptr error;
     bool done = false;
     auto body = [&]() -> QCoro::Task<> {
@@ -46,10 +42,8 @@ inline void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std:
         done = true;
     };
     auto running = body();
-    if (!waitUntil([&] { return done; }, timeout))
-        throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if (!waitUntil([&] { return done; }, timeout)) throw std::runtime_error("task did not finish in time");
+    if (error) std::rethrow_exception(error);
 }
 
 } // namespace sorvel::test
