@@ -2,10 +2,11 @@
 
 namespace sorvel {
 
-DecodingError::DecodingError(Kind kind, QStringList codingPath, QString debugDescription)
+DecodingError::DecodingError(Kind kind, QStringList codingPath, QString debugDescription, QString subject)
     : m_kind(kind)
     , m_codingPath(std::move(codingPath))
     , m_debugDescription(std::move(debugDescription))
+    , m_subject(std::move(subject))
 {
 }
 

@@ -36,7 +36,8 @@ T field(const nlohmann::json& object, const char* key, const QStringList& path =
     const auto it = object.find(key);
     if (it == object.end())
         throw DecodingError(DecodingError::Kind::keyNotFound, path,
-                            QStringLiteral("No value associated with key \"%1\"").arg(QLatin1String(key)));
+                            QStringLiteral("No value associated with key \"%1\"").arg(QLatin1String(key)),
+                            QLatin1String(key));
     if (it->is_null())
         throw DecodingError(DecodingError::Kind::valueNotFound, path + QStringList{QLatin1String(key)},
                             QStringLiteral("Expected a value but found null instead"));
