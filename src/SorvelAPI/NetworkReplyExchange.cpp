@@ -20,7 +20,7 @@ NetworkReplyExchange::NetworkReplyExchange(const APIRequest& request)
     const QNetworkRequest networkRequest = request.networkRequest();
     m_reply = request.body ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
                            : manager.sendCustomRequest(networkRequest, request.method);
-    QObject::connect(m_reply, &QNetworkReply::sslErrors, m_reply,
+    QObject::connect(m_reply, &QNetworkReply::sslErrors, context(),
                      [shared = m_shared](const QList<QSslError>& errors) { shared->sslErrors = errors; });
 }
 
@@ -28,8 +28,9 @@ NetworkReplyExchange::~NetworkReplyExchange() {
     // Deregistered first: a stop request can no longer reach the reply once it is going away.
     m_onStop.reset();
     if (!m_reply) return;
+    // Only our own connections go: Qt's internal ones carry the abort to the connection.
+    m_context.reset();
     QNetworkReply* reply = m_reply;
-    reply->disconnect();
     if (!reply->isFinished()) {
         m_shared->cancelledByCaller = true;
         reply->abort();

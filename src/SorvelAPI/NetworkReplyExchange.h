@@ -23,6 +23,8 @@ public:
     NetworkReplyExchange& operator=(const NetworkReplyExchange&) = delete;
 
     [[nodiscard]] QNetworkReply* reply() const { return m_reply; }
+    // The receiver for connections to the reply that must end with the exchange.
+    [[nodiscard]] QObject* context() const { return m_context.get(); }
     [[nodiscard]] std::optional<int> statusCode() const;
     // The reply ended below HTTP: a failure the client must not read as an answer. A status
     // other than 2xx stays an answer whatever Qt reports besides it.
@@ -40,6 +42,7 @@ private:
         QList<QSslError> sslErrors;
     };
 
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
