@@ -43,16 +43,19 @@ void writePrivacyRejection(const DiagnosticsLogger& logger) {
 void liveWrite(const DiagnosticsLogger& logger, const DiagnosticsUploadQueue* queue,
                const DiagnosticsUploadConsent& consent, DiagnosticsLogLevel level, const QString& category,
                const QString& message, const DiagnosticsMetadata& metadata) {
-    const std::lock_guard guard(DiagnosticsStorageCoordinator::lock());
+    // Checking and encoding are pure, so they run before the lock, which then covers the disk work alone.
     std::optional<DiagnosticsEvent> event;
     try {
         event.emplace(level, category, message, metadata);
     } catch (const DiagnosticsPrivacyError&) {
+        const std::lock_guard guard(DiagnosticsStorageCoordinator::lock());
         writePrivacyRejection(logger);
         return;
     }
+    const QByteArray line = DiagnosticsLogger::encodedLine(*event);
+    const std::lock_guard guard(DiagnosticsStorageCoordinator::lock());
     try {
-        logger.appendLocked(*event);
+        logger.appendEncodedLocked(line);
     } catch (const std::exception&) {
         qWarning("Diagnostics local write failed.");
         return;

@@ -101,8 +101,11 @@ QByteArray DiagnosticsLogger::encodedLine(const DiagnosticsEvent& event) {
 }
 
 void DiagnosticsLogger::appendLocked(const DiagnosticsEvent& event) const {
+    appendEncodedLocked(encodedLine(event));
+}
+
+void DiagnosticsLogger::appendEncodedLocked(const QByteArray& line) const {
     const std::lock_guard guard(DiagnosticsStorageCoordinator::lock());
-    const QByteArray line = encodedLine(event);
     rotateIfNeeded(quint64(line.size()));
     bootstrapLocked();
     writeLine(line);
@@ -130,6 +133,8 @@ void DiagnosticsLogger::rotateIfNeeded(quint64 lineBytes) const {
 }
 
 void DiagnosticsLogger::bootstrapLocked() const {
+    // An existing file implies its folder.
+    if (exists(m_fileURL)) return;
     const QString folder = QFileInfo(m_fileURL).absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw ForeignError::fromErrno(errno ? errno : EACCES, folder);
@@ -140,7 +145,7 @@ void DiagnosticsLogger::bootstrapLocked() const {
 }
 
 void DiagnosticsLogger::writeLine(const QByteArray& line) const {
-    const int fd = ::open(native(m_fileURL).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(native(m_fileURL).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) throw ForeignError::fromErrno(errno, m_fileURL);
     try {
         writeAll(fd, endsInsideLine(fd) ? QByteArray(1, '\n') + line : line, m_fileURL);

@@ -38,6 +38,8 @@ public:
 
     // For callers of this module that already hold the diagnostics lock.
     void appendLocked(const DiagnosticsEvent& event) const;
+    // The same for a line already encoded by encodedLine, so encoding can happen before the lock.
+    void appendEncodedLocked(const QByteArray& line) const;
     // One line: the event as compact JSON and a line feed.
     static QByteArray encodedLine(const DiagnosticsEvent& event);
 

@@ -3,32 +3,42 @@
 #include "DiagnosticsPercentDecoding.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 
 namespace sorvel::diagnostics::DiagnosticsPrivacy {
 namespace {
 
-const std::array<QLatin1StringView, 6> explicitlySafeMetadataKeys = {
-    QLatin1StringView("audio_size_bytes"), QLatin1StringView("transcript_length"),
-    QLatin1StringView("transcript_saved"), QLatin1StringView("recording_state"),
-    QLatin1StringView("request_bytes"),    QLatin1StringView("response_bytes"),
-};
+const std::array<QString, 6>& explicitlySafeMetadataKeys() {
+    static const std::array<QString, 6> values = {
+        QStringLiteral("audio_size_bytes"), QStringLiteral("transcript_length"),
+        QStringLiteral("transcript_saved"), QStringLiteral("recording_state"),
+        QStringLiteral("request_bytes"),    QStringLiteral("response_bytes"),
+    };
+    return values;
+}
 
-const std::array<QLatin1StringView, 15> unsafeKeyFragments = {
-    QLatin1StringView("auth"),    QLatin1StringView("authorization"), QLatin1StringView("bearer"),
-    QLatin1StringView("cookie"),  QLatin1StringView("credential"),    QLatin1StringView("password"),
-    QLatin1StringView("secret"),  QLatin1StringView("token"),         QLatin1StringView("transcript"),
-    QLatin1StringView("audio"),   QLatin1StringView("video"),         QLatin1StringView("recording"),
-    QLatin1StringView("api_key"), QLatin1StringView("apikey"),        QLatin1StringView("refresh"),
-};
+const std::array<QString, 15>& unsafeKeyFragments() {
+    static const std::array<QString, 15> values = {
+        QStringLiteral("auth"),    QStringLiteral("authorization"), QStringLiteral("bearer"),
+        QStringLiteral("cookie"),  QStringLiteral("credential"),    QStringLiteral("password"),
+        QStringLiteral("secret"),  QStringLiteral("token"),         QStringLiteral("transcript"),
+        QStringLiteral("audio"),   QStringLiteral("video"),         QStringLiteral("recording"),
+        QStringLiteral("api_key"), QStringLiteral("apikey"),        QStringLiteral("refresh"),
+    };
+    return values;
+}
 
-const std::array<QLatin1StringView, 9> unsafeMarkers = {
-    QLatin1StringView("authorization:"), QLatin1StringView("bearer "),
-    QLatin1StringView("cookie:"),        QLatin1StringView("password="),
-    QLatin1StringView("refresh_token"),  QLatin1StringView("access_token"),
-    QLatin1StringView("api_key"),        QLatin1StringView(aiSecretKeyPrefix),
-    QLatin1StringView("-----begin"),
-};
+const std::array<QString, 9>& unsafeMarkers() {
+    static const std::array<QString, 9> values = {
+        QStringLiteral("authorization:"), QStringLiteral("bearer "),
+        QStringLiteral("cookie:"),        QStringLiteral("password="),
+        QStringLiteral("refresh_token"),  QStringLiteral("access_token"),
+        QStringLiteral("api_key"),        QString::fromLatin1(aiSecretKeyPrefix),
+        QStringLiteral("-----begin"),
+    };
+    return values;
+}
 
 const QRegularExpression& pathPattern() {
     static const QRegularExpression pattern = [] {
@@ -38,6 +48,22 @@ const QRegularExpression& pathPattern() {
         return re;
     }();
     return pattern;
+}
+
+// One pass over the text for a whole list of short needles; Qt 6.4's general substring search is
+// slow for the many short texts checked per event.
+template <std::size_t N>
+bool containsAny(const QString& text, const std::array<QString, N>& needles) {
+    const QChar* hay = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        for (const QString& needle : needles) {
+            const qsizetype length = needle.size();
+            if (hay[i] != needle.front() || length > size - i) continue;
+            if (std::equal(needle.constData(), needle.constData() + length, hay + i)) return true;
+        }
+    }
+    return false;
 }
 
 bool onlyRouteCharacters(const QString& text, bool allowPercent) {
@@ -51,12 +77,20 @@ bool onlyRouteCharacters(const QString& text, bool allowPercent) {
     return true;
 }
 
-bool hasUnsafeMarker(const QString& text) {
-    const QString lower = text.toLower();
-    for (const auto marker : unsafeMarkers) {
-        if (lower.contains(marker)) return true;
+// Every marker holds one of these characters, and lower-casing never makes one.
+bool mayHoldMarker(const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char(':') || c == QLatin1Char(' ') || c == QLatin1Char('=') ||
+            c == QLatin1Char('_') || c == QLatin1Char('-'))
+            return true;
     }
     return false;
+}
+
+bool hasUnsafeMarker(const QString& text) {
+    if (!mayHoldMarker(text)) return false;
+    const QString lower = text.toLower();
+    return containsAny(lower, unsafeMarkers());
 }
 
 } // namespace
@@ -78,6 +112,8 @@ bool isAPIRoute(const QString& match) {
 
 std::optional<TextRange> firstLocalPathRange(const QString& text, std::optional<qsizetype> from) {
     qsizetype offset = std::max<qsizetype>(0, from.value_or(0));
+    // Every form of a path holds a slash; most texts have none and skip the scan.
+    if (text.indexOf(QLatin1Char('/'), offset) < 0) return std::nullopt;
     while (offset <= text.size()) {
         const QRegularExpressionMatch match = pathPattern().match(text, offset);
         if (!match.hasMatch()) return std::nullopt;
@@ -102,12 +138,10 @@ void validatePublicText(const QString& text, const QString& field) {
 
 bool isPublicSafeKey(const QString& key) {
     const QString lower = key.toLower();
-    for (const auto safe : explicitlySafeMetadataKeys) {
+    for (const QString& safe : explicitlySafeMetadataKeys()) {
         if (lower == safe) return true;
     }
-    for (const auto fragment : unsafeKeyFragments) {
-        if (lower.contains(fragment)) return false;
-    }
+    if (containsAny(lower, unsafeKeyFragments())) return false;
     return !isPrivate(key);
 }
 

@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <csignal>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // A closed pipe to a child must fail a write, not end the application.
     std::signal(SIGPIPE, SIG_IGN);
     // The interface runs on X11 (XWayland included) where a display exists.

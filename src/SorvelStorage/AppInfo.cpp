@@ -9,46 +9,40 @@
 
 namespace sorvel::AppInfo {
 
-std::optional<QString> executablePath()
-{
+std::optional<QString> executablePath() {
     const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (path.isEmpty())
-        return std::nullopt;
+    if (path.isEmpty()) return std::nullopt;
     return path;
 }
 
-QString infoPathUnder(const QString& prefix) { return prefix + QStringLiteral("/share/sorvel/Info.json"); }
+QString infoPathUnder(const QString& prefix) {
+    return prefix + QStringLiteral("/share/sorvel/Info.json");
+}
 
-std::optional<QString> installPrefix()
-{
-    static const std::optional<QString> prefix = storage::SorvelStorage::enclosingApplication(executablePath());
+std::optional<QString> installPrefix() {
+    static const std::optional<QString> prefix =
+        storage::SorvelStorage::enclosingApplication(executablePath());
     return prefix;
 }
 
-QString resourcesDirectory()
-{
+QString resourcesDirectory() {
     const auto prefix = installPrefix();
     return prefix ? *prefix + QStringLiteral("/share/sorvel") : QString();
 }
 
-std::optional<QVariantMap> readDictionary(const QString& path)
-{
+std::optional<QVariantMap> readDictionary(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     return document.object().toVariantMap();
 }
 
-const QVariantMap& main()
-{
+const QVariantMap& main() {
     static const QVariantMap info = [] {
         const auto prefix = installPrefix();
-        if (!prefix)
-            return QVariantMap();
+        if (!prefix) return QVariantMap();
         return readDictionary(infoPathUnder(*prefix)).value_or(QVariantMap());
     }();
     return info;

@@ -13,13 +13,11 @@
 namespace sorvel::AtomicFile {
 namespace {
 
-void writeAll(int fd, const char* data, qsizetype size, const QString& path)
-{
+void writeAll(int fd, const char* data, qsizetype size, const QString& path) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             throw ForeignError::fromErrno(errno, path);
         }
         data += n;
@@ -27,8 +25,7 @@ void writeAll(int fd, const char* data, qsizetype size, const QString& path)
     }
 }
 
-QString temporarySibling(const QString& path)
-{
+QString temporarySibling(const QString& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const QFileInfo info(path);
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
@@ -37,36 +34,31 @@ QString temporarySibling(const QString& path)
 
 } // namespace
 
-void write(const QString& path, const QByteArray& bytes) { write(path, bytes, Options{}); }
+void write(const QString& path, const QByteArray& bytes) {
+    write(path, bytes, Options{});
+}
 
-void write(const QString& path, const QByteArray& bytes, const Options& options)
-{
+void write(const QString& path, const QByteArray& bytes, const Options& options) {
     const QString folder = QFileInfo(path).absolutePath();
     if (options.createFolder && !QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            throw ForeignError::fromErrno(errno ? errno : EACCES, folder);
+        if (!QDir().mkpath(folder)) throw ForeignError::fromErrno(errno ? errno : EACCES, folder);
         ::chmod(QFile::encodeName(folder).constData(), options.folderMode);
     }
 
     const QString temporary = temporarySibling(path);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-    if (fd < 0)
-        throw ForeignError::fromErrno(errno, temporary);
+    if (fd < 0) throw ForeignError::fromErrno(errno, temporary);
     bool stillOpen = true;
     try {
         // The umask must not loosen or tighten what the owner asked for.
-        if (::fchmod(fd, options.mode) != 0)
-            throw ForeignError::fromErrno(errno, temporary);
+        if (::fchmod(fd, options.mode) != 0) throw ForeignError::fromErrno(errno, temporary);
         writeAll(fd, bytes.constData(), bytes.size(), temporary);
-        if (::fsync(fd) != 0)
-            throw ForeignError::fromErrno(errno, temporary);
+        if (::fsync(fd) != 0) throw ForeignError::fromErrno(errno, temporary);
         stillOpen = false;
-        if (::close(fd) != 0)
-            throw ForeignError::fromErrno(errno, temporary);
+        if (::close(fd) != 0) throw ForeignError::fromErrno(errno, temporary);
     } catch (...) {
-        if (stillOpen)
-            ::close(fd);
+        if (stillOpen) ::close(fd);
         ::unlink(temporaryName.constData());
         throw;
     }

@@ -11,8 +11,7 @@
 namespace sorvel {
 namespace {
 
-QCoro::Task<> monotonicSleep(std::chrono::milliseconds duration)
-{
+QCoro::Task<> monotonicSleep(std::chrono::milliseconds duration) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
@@ -20,8 +19,7 @@ QCoro::Task<> monotonicSleep(std::chrono::milliseconds duration)
     co_await timer;
 }
 
-QCoro::Task<> continuousSleep(std::chrono::milliseconds duration)
-{
+QCoro::Task<> continuousSleep(std::chrono::milliseconds duration) {
     const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) {
         // No boot-time clock: a monotonic wait is the closest thing.
@@ -48,14 +46,14 @@ QCoro::Task<> continuousSleep(std::chrono::milliseconds duration)
 
 } // namespace
 
-Clock Clock::monotonic()
-{
-    return {[] { return QDateTime::currentDateTime(); }, [](std::chrono::milliseconds d) { return monotonicSleep(d); }};
+Clock Clock::monotonic() {
+    return {[] { return QDateTime::currentDateTime(); },
+            [](std::chrono::milliseconds d) { return monotonicSleep(d); }};
 }
 
-Clock Clock::continuous()
-{
-    return {[] { return QDateTime::currentDateTime(); }, [](std::chrono::milliseconds d) { return continuousSleep(d); }};
+Clock Clock::continuous() {
+    return {[] { return QDateTime::currentDateTime(); },
+            [](std::chrono::milliseconds d) { return continuousSleep(d); }};
 }
 
 } // namespace sorvel

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <chrono>
 #include <functional>
 

@@ -6,24 +6,19 @@ DecodingError::DecodingError(Kind kind, QStringList codingPath, QString debugDes
     : m_kind(kind)
     , m_codingPath(std::move(codingPath))
     , m_debugDescription(std::move(debugDescription))
-    , m_subject(std::move(subject))
-{
-}
+    , m_subject(std::move(subject)) {}
 
-int DecodingError::code() const
-{
+int DecodingError::code() const {
     return m_kind == Kind::keyNotFound || m_kind == Kind::valueNotFound ? 4865 : 4864;
 }
 
-QString DecodingError::userText() const
-{
+QString DecodingError::userText() const {
     return m_kind == Kind::keyNotFound || m_kind == Kind::valueNotFound
                ? QStringLiteral("The data couldn’t be read because it is missing.")
                : QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
 }
 
-QString DecodingError::kindName() const
-{
+QString DecodingError::kindName() const {
     switch (m_kind) {
     case Kind::typeMismatch:
         return QStringLiteral("typeMismatch");
@@ -37,8 +32,7 @@ QString DecodingError::kindName() const
     return {};
 }
 
-QString DecodingError::traceText() const
-{
+QString DecodingError::traceText() const {
     return kindName() + QStringLiteral(" at ") +
            (m_codingPath.isEmpty() ? QStringLiteral("<root>") : m_codingPath.join(QLatin1Char('.'))) +
            QStringLiteral(": ") + m_debugDescription;

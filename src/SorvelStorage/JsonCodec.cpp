@@ -4,35 +4,32 @@
 
 namespace sorvel::json {
 
-QString isoDate(const QDateTime& date)
-{
+QString isoDate(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
-std::optional<QDateTime> parseIsoDate(const QString& text)
-{
+std::optional<QDateTime> parseIsoDate(const QString& text) {
     static const QRegularExpression shape(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,9})?(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!shape.match(text).hasMatch())
-        return std::nullopt;
+    if (!shape.match(text).hasMatch()) return std::nullopt;
     QString normalised = text;
     // Qt reads at most milliseconds; keep three digits of a longer fraction.
     static const QRegularExpression longFraction(QStringLiteral("\\.(\\d{3})\\d+"));
     normalised.replace(longFraction, QStringLiteral(".\\1"));
     const QDateTime date = QDateTime::fromString(normalised, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
+    if (!date.isValid()) return std::nullopt;
     return date.toUTC();
 }
 
-QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
 
 } // namespace sorvel::json
 
 namespace nlohmann {
 
-void adl_serializer<QDateTime>::from_json(const json& j, QDateTime& value)
-{
+void adl_serializer<QDateTime>::from_json(const json& j, QDateTime& value) {
     if (!j.is_string())
         throw sorvel::DecodingError(sorvel::DecodingError::Kind::typeMismatch, {},
                                     QStringLiteral("Expected to decode a date string"));
@@ -43,8 +40,7 @@ void adl_serializer<QDateTime>::from_json(const json& j, QDateTime& value)
     value = *date;
 }
 
-void adl_serializer<QUuid>::from_json(const json& j, QUuid& value)
-{
+void adl_serializer<QUuid>::from_json(const json& j, QUuid& value) {
     if (!j.is_string())
         throw sorvel::DecodingError(sorvel::DecodingError::Kind::typeMismatch, {},
                                     QStringLiteral("Expected to decode a UUID string"));

@@ -21,16 +21,13 @@ std::optional<QDateTime> parseIsoDate(const QString& text);
 QString uuidText(const QUuid& uuid);
 
 template <typename T>
-void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value)
-{
-    if (value)
-        object[key] = *value;
+void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value) {
+    if (value) object[key] = *value;
 }
 
 // The field's value; DecodingError (keyNotFound / typeMismatch) when it is missing or of another type.
 template <typename T>
-T field(const nlohmann::json& object, const char* key, const QStringList& path = {})
-{
+T field(const nlohmann::json& object, const char* key, const QStringList& path = {}) {
     if (!object.is_object())
         throw DecodingError(DecodingError::Kind::typeMismatch, path, QStringLiteral("Expected an object"));
     const auto it = object.find(key);
@@ -53,13 +50,11 @@ T field(const nlohmann::json& object, const char* key, const QStringList& path =
 
 // The field's value, or nothing when it is missing or null.
 template <typename T>
-std::optional<T> optionalField(const nlohmann::json& object, const char* key, const QStringList& path = {})
-{
+std::optional<T> optionalField(const nlohmann::json& object, const char* key, const QStringList& path = {}) {
     if (!object.is_object())
         throw DecodingError(DecodingError::Kind::typeMismatch, path, QStringLiteral("Expected an object"));
     const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
+    if (it == object.end() || it->is_null()) return std::nullopt;
     try {
         return it->template get<T>();
     } catch (const DecodingError& error) {
@@ -77,7 +72,9 @@ namespace nlohmann {
 template <>
 struct adl_serializer<QString> {
     static void to_json(json& j, const QString& value) { j = value.toStdString(); }
-    static void from_json(const json& j, QString& value) { value = QString::fromStdString(j.get<std::string>()); }
+    static void from_json(const json& j, QString& value) {
+        value = QString::fromStdString(j.get<std::string>());
+    }
 };
 
 template <>

@@ -4,13 +4,11 @@
 
 namespace sorvel {
 
-const char* SorvelError::what() const noexcept
-{
+const char* SorvelError::what() const noexcept {
     try {
         if (m_what.empty()) {
             QString text = traceText();
-            if (text.isEmpty())
-                text = typeName() + QLatin1Char(' ') + QString::number(code());
+            if (text.isEmpty()) text = typeName() + QLatin1Char(' ') + QString::number(code());
             m_what = text.toStdString();
         }
         return m_what.c_str();
@@ -22,15 +20,11 @@ const char* SorvelError::what() const noexcept
 ForeignError::ForeignError(QString domain, int code, QString description)
     : m_domain(std::move(domain))
     , m_code(code)
-    , m_description(std::move(description))
-{
-}
+    , m_description(std::move(description)) {}
 
-ForeignError ForeignError::fromErrno(int error, const QString& context)
-{
+ForeignError ForeignError::fromErrno(int error, const QString& context) {
     QString text = QString::fromLocal8Bit(std::strerror(error));
-    if (!context.isEmpty())
-        text = context + QStringLiteral(": ") + text;
+    if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
     return ForeignError(QStringLiteral("NSPOSIXErrorDomain"), error, text);
 }
 

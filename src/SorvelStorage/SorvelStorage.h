@@ -15,7 +15,8 @@ public:
     static constexpr const char* productionBundleIdentifier = "company.dumo.sorvel";
     static constexpr const char* betaBundleIdentifier = "company.dumo.sorvel.beta";
 
-    constexpr SorvelStorage(Value value) : m_value(value) {}
+    constexpr SorvelStorage(Value value)
+        : m_value(value) {}
 
     static std::optional<SorvelStorage> fromRawValue(const QString& raw);
     // Exact, case-sensitive match of one of the two identifiers; anything else gives nothing.

@@ -11,8 +11,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json toJson(const QVariant& value)
-{
+ordered_json toJson(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
@@ -56,8 +55,7 @@ ordered_json toJson(const QVariant& value)
     }
 }
 
-QVariant fromJson(const ordered_json& json)
-{
+QVariant fromJson(const ordered_json& json) {
     switch (json.type()) {
     case ordered_json::value_t::null:
         return QVariant();
@@ -71,8 +69,7 @@ QVariant fromJson(const ordered_json& json)
     }
     case ordered_json::value_t::number_unsigned: {
         const auto number = json.get<quint64>();
-        if (number <= quint64(std::numeric_limits<int>::max()))
-            return int(number);
+        if (number <= quint64(std::numeric_limits<int>::max())) return int(number);
         return qulonglong(number);
     }
     case ordered_json::value_t::number_float:
@@ -87,7 +84,8 @@ QVariant fromJson(const ordered_json& json)
     }
     case ordered_json::value_t::object: {
         if (json.size() == 1 && json.contains("$date") && json["$date"].is_string())
-            return QDateTime::fromString(QString::fromStdString(json["$date"].get<std::string>()), Qt::ISODateWithMs);
+            return QDateTime::fromString(QString::fromStdString(json["$date"].get<std::string>()),
+                                         Qt::ISODateWithMs);
         if (json.size() == 1 && json.contains("$data") && json["$data"].is_string())
             return QByteArray::fromBase64(QByteArray::fromStdString(json["$data"].get<std::string>()));
         QVariantMap map;
@@ -100,52 +98,49 @@ QVariant fromJson(const ordered_json& json)
     }
 }
 
-bool readFile(QIODevice& device, QSettings::SettingsMap& map) { return decode(device.readAll(), map); }
+bool readFile(QIODevice& device, QSettings::SettingsMap& map) {
+    return decode(device.readAll(), map);
+}
 
-bool writeFile(QIODevice& device, const QSettings::SettingsMap& map)
-{
+bool writeFile(QIODevice& device, const QSettings::SettingsMap& map) {
     const QByteArray bytes = encode(map);
     return device.write(bytes) == bytes.size();
 }
 
 } // namespace
 
-QByteArray encode(const QSettings::SettingsMap& map)
-{
+QByteArray encode(const QSettings::SettingsMap& map) {
     ordered_json object = ordered_json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         object[it.key().toStdString()] = toJson(it.value());
     return QByteArray::fromStdString(object.dump(2)) + '\n';
 }
 
-bool decode(const QByteArray& bytes, QSettings::SettingsMap& map)
-{
-    if (bytes.trimmed().isEmpty())
-        return true;
+bool decode(const QByteArray& bytes, QSettings::SettingsMap& map) {
+    if (bytes.trimmed().isEmpty()) return true;
     const auto json = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return false;
+    if (json.is_discarded() || !json.is_object()) return false;
     for (auto it = json.begin(); it != json.end(); ++it)
         map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
     return true;
 }
 
-QSettings::Format format()
-{
-    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("json"), readFile, writeFile);
+QSettings::Format format() {
+    static const QSettings::Format registered =
+        QSettings::registerFormat(QStringLiteral("json"), readFile, writeFile);
     return registered;
 }
 
-QString pathForSuite(const QString& suiteName)
-{
+QString pathForSuite(const QString& suiteName) {
     return storage::Xdg::configHome() + QLatin1Char('/') + suiteName + QStringLiteral(".json");
 }
 
-std::unique_ptr<QSettings> suite(const QString& suiteName)
-{
+std::unique_ptr<QSettings> suite(const QString& suiteName) {
     return std::make_unique<QSettings>(pathForSuite(suiteName), format());
 }
 
-std::unique_ptr<QSettings> standard() { return suite(storage::SorvelStorage::current().bundleIdentifier()); }
+std::unique_ptr<QSettings> standard() {
+    return suite(storage::SorvelStorage::current().bundleIdentifier());
+}
 
 } // namespace sorvel::UserDefaults

@@ -20,8 +20,7 @@ namespace {
 
 class MilestoneTest : public sorvel::test::HomeTest {};
 
-TEST_F(MilestoneTest, LinesAreCompactObjectsWithMetaOnlyWhenGiven)
-{
+TEST_F(MilestoneTest, LinesAreCompactObjectsWithMetaOnlyWhenGiven) {
     Milestone::hit("record.done", {{"seconds", "42"}});
     Milestone::hit("app.first_launch");
     EXPECT_EQ(Milestone::filePath(), home.stateHome() + "/SorvelProto/Logs/milestones.jsonl");
@@ -39,8 +38,7 @@ TEST_F(MilestoneTest, LinesAreCompactObjectsWithMetaOnlyWhenGiven)
     EXPECT_TRUE(second.contains("ts") && second.contains("name"));
 }
 
-TEST_F(MilestoneTest, OnceWritesOnceUntilItsMarkerIsRemoved)
-{
+TEST_F(MilestoneTest, OnceWritesOnceUntilItsMarkerIsRemoved) {
     Milestone::once("transcript.first");
     Milestone::once("transcript.first");
     EXPECT_EQ(readLines(Milestone::filePath()).size(), 1);
@@ -50,8 +48,7 @@ TEST_F(MilestoneTest, OnceWritesOnceUntilItsMarkerIsRemoved)
     EXPECT_EQ(readLines(Milestone::filePath()).size(), 2);
 }
 
-TEST_F(MilestoneTest, DamagedFileIsAppendedToNeverRewritten)
-{
+TEST_F(MilestoneTest, DamagedFileIsAppendedToNeverRewritten) {
     QDir().mkpath(QFileInfo(Milestone::filePath()).absolutePath());
     QFile file(Milestone::filePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -67,11 +64,12 @@ TEST_F(MilestoneTest, DamagedFileIsAppendedToNeverRewritten)
 class MigrationTest : public sorvel::test::HomeTest {
 protected:
     QStringList journal;
-    std::function<void(const QString&)> journalInto() { return [this](const QString& t) { journal.append(t); }; }
+    std::function<void(const QString&)> journalInto() {
+        return [this](const QString& t) { journal.append(t); };
+    }
 };
 
-TEST_F(MigrationTest, CopiesOnlyMissingProtoKeysOnceInTheReleaseFlavour)
-{
+TEST_F(MigrationTest, CopiesOnlyMissingProtoKeysOnceInTheReleaseFlavour) {
     {
         auto old = sorvel::UserDefaults::suite("ru.sorvel.proto");
         old->setValue("sorvel.proto.sounds", false);
@@ -99,8 +97,7 @@ TEST_F(MigrationTest, CopiesOnlyMissingProtoKeysOnceInTheReleaseFlavour)
     EXPECT_EQ(journal.size(), 1);
 }
 
-TEST_F(MigrationTest, BetaNeverMigratesAndEmptyOldDomainOnlySetsTheMarker)
-{
+TEST_F(MigrationTest, BetaNeverMigratesAndEmptyOldDomainOnlySetsTheMarker) {
     auto old = sorvel::UserDefaults::suite("ru.sorvel.proto");
     old->setValue("sorvel.proto.sounds", false);
     old->sync();
@@ -114,14 +111,13 @@ TEST_F(MigrationTest, BetaNeverMigratesAndEmptyOldDomainOnlySetsTheMarker)
     EXPECT_TRUE(journal.isEmpty());
 }
 
-TEST(SystemLoadTest, LineUsesTheCNumberFormat)
-{
-    EXPECT_EQ(SystemLoad::format(12.4, 412, 2.44, 812), "приложение 12% ЦП, 412 МБ · система 2.4, свободно 812 МБ");
+TEST(SystemLoadTest, LineUsesTheCNumberFormat) {
+    EXPECT_EQ(SystemLoad::format(12.4, 412, 2.44, 812),
+              "приложение 12% ЦП, 412 МБ · система 2.4, свободно 812 МБ");
     EXPECT_EQ(SystemLoad::format(150.6, 0, 0, 0), "приложение 151% ЦП, 0 МБ · система 0.0, свободно 0 МБ");
 }
 
-TEST(SystemLoadTest, MeasuresTheRealProcessAndSystem)
-{
+TEST(SystemLoadTest, MeasuresTheRealProcessAndSystem) {
     SystemLoad::appCPUPercent();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     volatile double sink = 0;
@@ -135,8 +131,7 @@ TEST(SystemLoadTest, MeasuresTheRealProcessAndSystem)
 
 class LoadWatchTest : public sorvel::test::HomeTest {};
 
-TEST_F(LoadWatchTest, WritesALoadLineEveryFiveMinutes)
-{
+TEST_F(LoadWatchTest, WritesALoadLineEveryFiveMinutes) {
     sorvel::test::ManualClock clock;
     SystemLoad::watch(clock.clock());
     const auto loadLines = [] { return readLines(Trace::filePath()).filter("нагрузка: "); };
@@ -145,7 +140,8 @@ TEST_F(LoadWatchTest, WritesALoadLineEveryFiveMinutes)
     EXPECT_TRUE(loadLines().isEmpty());
     clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(sorvel::test::waitUntil([&] { return loadLines().size() == 1; }));
-    EXPECT_TRUE(QRegularExpression("состояние · нагрузка: приложение \\d+% ЦП").match(loadLines()[0]).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("состояние · нагрузка: приложение \\d+% ЦП").match(loadLines()[0]).hasMatch());
     clock.advance(std::chrono::seconds(300));
     ASSERT_TRUE(sorvel::test::waitUntil([&] { return loadLines().size() == 2; }));
 }

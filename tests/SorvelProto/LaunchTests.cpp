@@ -17,7 +17,8 @@ using sorvel::test::withoutTimes;
 namespace {
 
 const QString kBanner = QStringLiteral("————— запуск приложения · ");
-const QString kAbrupt = QStringLiteral("ОТКАЗ · прошлый запуск оборвался (вылет или принудительное завершение)");
+const QString kAbrupt =
+    QStringLiteral("ОТКАЗ · прошлый запуск оборвался (вылет или принудительное завершение)");
 
 class LaunchTest : public sorvel::test::HomeTest {
 protected:
@@ -25,8 +26,7 @@ protected:
     QString milestonesPath() const { return home.stateHome() + "/SorvelProto/Logs/milestones.jsonl"; }
     QStringList journal() const { return withoutTimes(readLines(journalPath())); }
 
-    std::unique_ptr<QProcess> start(const QString& binary = sorvel::test::binaryPath("SorvelProto"))
-    {
+    std::unique_ptr<QProcess> start(const QString& binary = sorvel::test::binaryPath("SorvelProto")) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -38,8 +38,7 @@ protected:
     }
 
     // Started far enough that the window is up and the journal written.
-    bool waitForWindow(int banners)
-    {
+    bool waitForWindow(int banners) {
         return sorvel::test::waitUntil([&] {
             const QStringList lines = journal();
             return lines.filter(kBanner).size() == banners && lines.last().endsWith("окно вышло вперёд");
@@ -47,8 +46,7 @@ protected:
     }
 
     // A copy of the application in an install tree of its own, with the given Info.json.
-    QString installCopy(const std::optional<QByteArray>& info)
-    {
+    QString installCopy(const std::optional<QByteArray>& info) {
         const QString prefix = home.path() + "/opt/sorvel";
         QDir().mkpath(prefix + "/bin");
         QDir().mkpath(prefix + "/share/sorvel");
@@ -65,8 +63,7 @@ protected:
     }
 };
 
-TEST_F(LaunchTest, KilledRunIsReportedAtTheNextLaunchAndACleanQuitIsNot)
-{
+TEST_F(LaunchTest, KilledRunIsReportedAtTheNextLaunchAndACleanQuitIsNot) {
     auto first = start();
     ASSERT_TRUE(waitForWindow(1)) << journal().join('\n').toStdString();
     EXPECT_EQ(journal().filter("прошлый запуск").size(), 0);
@@ -100,8 +97,7 @@ TEST_F(LaunchTest, KilledRunIsReportedAtTheNextLaunchAndACleanQuitIsNot)
     EXPECT_EQ(milestones.filter("\"name\":\"app.first_launch\"").size(), 1);
 }
 
-TEST_F(LaunchTest, BrokenBuildsAreRefusedWithTheAlertAndExitCodeOne)
-{
+TEST_F(LaunchTest, BrokenBuildsAreRefusedWithTheAlertAndExitCodeOne) {
     const struct {
         std::optional<QByteArray> info;
         const char* reason;
@@ -110,7 +106,8 @@ TEST_F(LaunchTest, BrokenBuildsAreRefusedWithTheAlertAndExitCodeOne)
         {R"({"CFBundleIdentifier": "company.dumo.other", "SorvelAPIBaseURL": "https://h.ru/v4/api"})",
          "В приложении неизвестный идентификатор сборки. Установи SORVEL заново.", nullptr},
         {std::nullopt, "В приложении неизвестный идентификатор сборки. Установи SORVEL заново.", nullptr},
-        {R"({"CFBundleIdentifier": "company.dumo.sorvel"})", "В приложении не указан адрес сервера. Установи SORVEL заново.",
+        {R"({"CFBundleIdentifier": "company.dumo.sorvel"})",
+         "В приложении не указан адрес сервера. Установи SORVEL заново.",
          "ОТКАЗ · запуск: в сборке нет адреса сервера (missing)"},
         {R"({"CFBundleIdentifier": "company.dumo.sorvel", "SorvelAPIBaseURL": "https://h.ru:443/v4/api"})",
          "В приложении не указан адрес сервера. Установи SORVEL заново.",
@@ -126,7 +123,8 @@ TEST_F(LaunchTest, BrokenBuildsAreRefusedWithTheAlertAndExitCodeOne)
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 1);
         const QString errors = QString::fromUtf8(process->readAllStandardError());
-        EXPECT_TRUE(errors.contains(QStringLiteral("Эта сборка SORVEL повреждена: ") + QString::fromUtf8(c.reason)))
+        EXPECT_TRUE(
+            errors.contains(QStringLiteral("Эта сборка SORVEL повреждена: ") + QString::fromUtf8(c.reason)))
             << errors.toStdString();
         EXPECT_EQ(journal(), c.journalLine ? QStringList{QString::fromUtf8(c.journalLine)} : QStringList{});
     }
@@ -138,8 +136,7 @@ TEST_F(LaunchTest, BrokenBuildsAreRefusedWithTheAlertAndExitCodeOne)
     sound->waitForFinished(10000);
 }
 
-TEST_F(LaunchTest, DamagedJournalFilesNeitherStopTheStartNorAreTruncated)
-{
+TEST_F(LaunchTest, DamagedJournalFilesNeitherStopTheStartNorAreTruncated) {
     // A journal that cannot be opened at all, and a milestones file that is not JSON.
     QDir().mkpath(journalPath());
     QDir().mkpath(QFileInfo(milestonesPath()).absolutePath());
@@ -150,7 +147,8 @@ TEST_F(LaunchTest, DamagedJournalFilesNeitherStopTheStartNorAreTruncated)
         file.write(garbage);
     }
     auto process = start();
-    ASSERT_TRUE(sorvel::test::waitUntil([&] { return readLines(milestonesPath()).filter("app.first_launch").size() == 1; }));
+    ASSERT_TRUE(sorvel::test::waitUntil(
+        [&] { return readLines(milestonesPath()).filter("app.first_launch").size() == 1; }));
     EXPECT_TRUE(sorvel::test::readBytes(milestonesPath()).startsWith(garbage + "\n"));
     EXPECT_EQ(process->state(), QProcess::Running);
     ::kill(pid_t(process->processId()), SIGTERM);

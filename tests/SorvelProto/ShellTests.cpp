@@ -10,13 +10,11 @@ using namespace sorvel::proto;
 
 namespace {
 
-QVariantMap withAddress(const QVariant& address)
-{
+QVariantMap withAddress(const QVariant& address) {
     return {{"CFBundleIdentifier", "company.dumo.sorvel"}, {"SorvelAPIBaseURL", address}};
 }
 
-TEST(BackendAddressTest, OnlyTheSecureSchemeAHostAndTheApiPathPass)
-{
+TEST(BackendAddressTest, OnlyTheSecureSchemeAHostAndTheApiPathPass) {
     using F = BackendAddress::Failure;
     const struct {
         const char* address;
@@ -68,29 +66,30 @@ TEST(BackendAddressTest, OnlyTheSecureSchemeAHostAndTheApiPathPass)
     EXPECT_EQ(std::get<F>(BackendAddress::resolve(withAddress(42))), F::invalid);
 }
 
-TEST(BuildIntegrityTest, IdentifierIsCheckedBeforeTheAddress)
-{
+TEST(BuildIntegrityTest, IdentifierIsCheckedBeforeTheAddress) {
     using F = BuildIntegrity::Failure;
     const struct {
         QVariantMap info;
         std::optional<F> failure;
     } cases[] = {
-        {{{"CFBundleIdentifier", "company.dumo.sorvel.beta"}, {"SorvelAPIBaseURL", "https://h.ru/v4/api"}}, std::nullopt},
+        {{{"CFBundleIdentifier", "company.dumo.sorvel.beta"}, {"SorvelAPIBaseURL", "https://h.ru/v4/api"}},
+         std::nullopt},
         {{{"CFBundleIdentifier", "company.dumo.other"}}, F::unknownIdentifier},
         {{{"CFBundleIdentifier", 5}, {"SorvelAPIBaseURL", "https://h.ru/v4/api"}}, F::unknownIdentifier},
         {{{"SorvelAPIBaseURL", "https://h.ru/v4/api"}}, F::unknownIdentifier},
         {{{"CFBundleIdentifier", "company.dumo.sorvel"}}, F::addressMissing},
-        {{{"CFBundleIdentifier", "company.dumo.sorvel"}, {"SorvelAPIBaseURL", "http://h.ru/v4/api"}}, F::addressInvalid},
+        {{{"CFBundleIdentifier", "company.dumo.sorvel"}, {"SorvelAPIBaseURL", "http://h.ru/v4/api"}},
+         F::addressInvalid},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BuildIntegrity::check(c.info), c.failure);
     EXPECT_EQ(BuildIntegrity::reasonText(F::unknownIdentifier),
               "В приложении неизвестный идентификатор сборки. Установи SORVEL заново.");
-    EXPECT_EQ(BuildIntegrity::reasonText(F::addressInvalid), "В приложении не указан адрес сервера. Установи SORVEL заново.");
+    EXPECT_EQ(BuildIntegrity::reasonText(F::addressInvalid),
+              "В приложении не указан адрес сервера. Установи SORVEL заново.");
 }
 
-TEST(ProtoAppVersionTest, LineTable)
-{
+TEST(ProtoAppVersionTest, LineTable) {
     const struct {
         std::optional<QString> version, build, channel;
         const char* line;
@@ -118,13 +117,12 @@ TEST(ProtoAppVersionTest, LineTable)
         EXPECT_EQ(ProtoAppVersion(c.version, c.build, c.channel).line(), QString::fromUtf8(c.line))
             << c.version.value_or("<none>").toStdString() << " " << c.build.value_or("<none>").toStdString();
     // Values of another type count as absent.
-    const ProtoAppVersion typed(QVariantMap{{"CFBundleShortVersionString", 1}, {"CFBundleVersion", "3"},
-                                            {"SorvelReleaseChannel", "stable"}});
+    const ProtoAppVersion typed(QVariantMap{
+        {"CFBundleShortVersionString", 1}, {"CFBundleVersion", "3"}, {"SorvelReleaseChannel", "stable"}});
     EXPECT_EQ(typed.line(), "0.0.0 dev · сборка 3");
 }
 
-TEST(AppIconTest, TileInTheBackgroundAndMarkColourByLane)
-{
+TEST(AppIconTest, TileInTheBackgroundAndMarkColourByLane) {
     const QImage dark = AppIcon::render(0xC74520, 512, false);
     ASSERT_EQ(dark.size(), QSize(512, 512));
     // Outside the tile's inset (about 50 px) the image is transparent; inside, the background.
@@ -146,8 +144,7 @@ TEST(AppIconTest, TileInTheBackgroundAndMarkColourByLane)
     EXPECT_NE(QColor(dark.pixel(mirroredLeft)), QColor(Qt::white));
 }
 
-TEST(AppTintTest, DominantSaturatedColourIsCachedOnlyWhenFound)
-{
+TEST(AppTintTest, DominantSaturatedColourIsCachedOnlyWhenFound) {
     QImage transparent(32, 32, QImage::Format_ARGB32);
     transparent.fill(Qt::transparent);
     QImage grey(32, 32, QImage::Format_ARGB32);

@@ -22,15 +22,13 @@ class TraceTest : public sorvel::test::HomeTest {
 protected:
     void TearDown() override { Trace::setTimeSource({}); }
 
-    static void setTime(QDate date, QTime time)
-    {
+    static void setTime(QDate date, QTime time) {
         const QDateTime moment(date, time, Qt::LocalTime);
         Trace::setTimeSource([moment] { return moment; });
     }
 };
 
-TEST_F(TraceTest, LineHasTimeKindWordAndTextAndFolderIsCreated)
-{
+TEST_F(TraceTest, LineHasTimeKindWordAndTextAndFolderIsCreated) {
     setTime(QDate(2026, 3, 8), QTime(9, 5, 3, 479));
     Trace::write(Trace::Kind::failure, QStringLiteral("первая\nвторая"));
     EXPECT_EQ(Trace::filePath(), home.stateHome() + "/SorvelProto/Logs/actions.log");
@@ -40,8 +38,7 @@ TEST_F(TraceTest, LineHasTimeKindWordAndTextAndFolderIsCreated)
     EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"09:05:03.47 · ОТКАЗ · первая", "вторая"}));
 }
 
-TEST_F(TraceTest, KindWordsRoundTrip)
-{
+TEST_F(TraceTest, KindWordsRoundTrip) {
     const std::pair<Trace::Kind, const char*> words[] = {{Trace::Kind::screen, "экран"},
                                                          {Trace::Kind::action, "действие"},
                                                          {Trace::Kind::state, "состояние"},
@@ -54,8 +51,7 @@ TEST_F(TraceTest, KindWordsRoundTrip)
     EXPECT_FALSE(Trace::kindFromWord("отказ"));
 }
 
-TEST_F(TraceTest, NewDayGetsASeparatorInTheSameAppend)
-{
+TEST_F(TraceTest, NewDayGetsASeparatorInTheSameAppend) {
     setTime(QDate(2026, 3, 8), QTime(12, 0));
     Trace::write(Trace::Kind::state, "prime"); // whatever day this process wrote before
     QFile::remove(Trace::filePath());
@@ -64,21 +60,22 @@ TEST_F(TraceTest, NewDayGetsASeparatorInTheSameAppend)
     Trace::write(Trace::Kind::action, "до полуночи");
     setTime(QDate(2026, 3, 9), QTime(0, 0, 0, 10));
     Trace::write(Trace::Kind::action, "после");
-    EXPECT_EQ(readLines(Trace::filePath()), (QStringList{
-                                                "23:59:59.99 · действие · до полуночи",
-                                                "00:00:00.01 · состояние · ————— новый день · 09.03.2026 —————",
-                                                "00:00:00.01 · действие · после",
-                                            }));
+    EXPECT_EQ(readLines(Trace::filePath()),
+              (QStringList{
+                  "23:59:59.99 · действие · до полуночи",
+                  "00:00:00.01 · состояние · ————— новый день · 09.03.2026 —————",
+                  "00:00:00.01 · действие · после",
+              }));
 }
 
-TEST_F(TraceTest, ConcurrentWritersNeverTearALine)
-{
+TEST_F(TraceTest, ConcurrentWritersNeverTearALine) {
     constexpr int threads = 8, perThread = 1000;
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {
         writers.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)
-                Trace::write(Trace::Kind::action, QStringLiteral("поток %1 строка %2 ").arg(t).arg(i) + QString(40, 'x'));
+                Trace::write(Trace::Kind::action,
+                             QStringLiteral("поток %1 строка %2 ").arg(t).arg(i) + QString(40, 'x'));
         });
     }
     for (auto& writer : writers)
@@ -91,39 +88,38 @@ TEST_F(TraceTest, ConcurrentWritersNeverTearALine)
         ASSERT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
 }
 
-TEST_F(TraceTest, MeasureJournalsOnlySlowWork)
-{
+TEST_F(TraceTest, MeasureJournalsOnlySlowWork) {
     EXPECT_EQ(Trace::measure("быстро", [] { return 7; }), 7);
     Trace::measure("медленно", [] { QThread::msleep(210); });
-    EXPECT_THROW(Trace::measure("с ошибкой", [] {
-                     QThread::msleep(210);
-                     throw std::runtime_error("x");
-                 }),
+    EXPECT_THROW(Trace::measure("с ошибкой",
+                                [] {
+                                    QThread::msleep(210);
+                                    throw std::runtime_error("x");
+                                }),
                  std::runtime_error);
     const QStringList lines = withoutTimes(readLines(Trace::filePath()));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(QRegularExpression("^состояние · медленно · 2\\d\\d мс$").match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(QRegularExpression("^состояние · медленно · 2\\d\\d мс$").match(lines[0]).hasMatch())
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("состояние · с ошибкой · "));
 }
 
 // The watchdog only reports while the application is in front; an offscreen window activates.
 class HangTest : public TraceTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_window.show();
-        ASSERT_TRUE(sorvel::test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        ASSERT_TRUE(sorvel::test::waitUntil(
+            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
         Trace::launched();
     }
-    static QStringList hangLines()
-    {
+    static QStringList hangLines() {
         return readLines(Trace::filePath()).filter(QStringLiteral("интерфейс не отвечал"));
     }
     QWindow m_window;
 };
 
-TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample)
-{
+TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
     QThread::msleep(300);
     sorvel::test::spin(std::chrono::milliseconds(800));
     EXPECT_TRUE(hangLines().isEmpty());
@@ -131,11 +127,12 @@ TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample)
     Trace::busy("библиотека · запись на диск", [] { QThread::msleep(800); });
     ASSERT_TRUE(sorvel::test::waitUntil([] { return !hangLines().isEmpty(); }));
     const QString first = hangLines().first();
-    EXPECT_TRUE(QRegularExpression("ОТКАЗ · интерфейс не отвечал \\d+ мс · занят: библиотека · запись на диск "
-                                   "\\(\\d+ мс назад\\) · приложение \\d+% ЦП, \\d+ МБ · система \\d+\\.\\d, "
-                                   "свободно \\d+ МБ$")
-                    .match(first)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("ОТКАЗ · интерфейс не отвечал \\d+ мс · занят: библиотека · запись на диск "
+                           "\\(\\d+ мс назад\\) · приложение \\d+% ЦП, \\d+ МБ · система \\d+\\.\\d, "
+                           "свободно \\d+ МБ$")
+            .match(first)
+            .hasMatch())
         << first.toStdString();
     EXPECT_FALSE(first.contains("стек"));
 
@@ -151,8 +148,7 @@ TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample)
 
 class LaunchBannerTest : public TraceTest {
 protected:
-    void writeJournal(const QByteArray& bytes)
-    {
+    void writeJournal(const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(Trace::filePath()).absolutePath());
         QFile file(Trace::filePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -160,8 +156,7 @@ protected:
     }
 };
 
-TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheLastLineSaysExit)
-{
+TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheLastLineSaysExit) {
     setTime(QDate(2026, 12, 16), QTime(10, 0));
     const struct {
         std::optional<QByteArray> journal;
@@ -177,17 +172,19 @@ TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheLastLineSaysExit)
     };
     for (const auto& c : cases) {
         QFile::remove(Trace::filePath());
-        if (c.journal)
-            writeJournal(*c.journal);
+        if (c.journal) writeJournal(*c.journal);
         Trace::launched();
         const QStringList lines = readLines(Trace::filePath());
-        const int before = !c.journal          ? 0
-                           : c.journal->endsWith('\n') || c.journal->isEmpty() ? int(c.journal->count('\n'))
-                                                                               : int(c.journal->count('\n')) + 1;
+        const int before = !c.journal ? 0
+                           : c.journal->endsWith('\n') || c.journal->isEmpty()
+                               ? int(c.journal->count('\n'))
+                               : int(c.journal->count('\n')) + 1;
         ASSERT_GT(lines.size(), before);
         EXPECT_EQ(lines[before], "10:00:00.00 · состояние · ————— запуск приложения · 16.12.2026 —————");
-        EXPECT_EQ(lines.size() > before + 1 && lines[before + 1].endsWith("прошлый запуск оборвался (вылет или принудительное завершение)"),
-                  c.abrupt)
+        EXPECT_EQ(
+            lines.size() > before + 1 &&
+                lines[before + 1].endsWith("прошлый запуск оборвался (вылет или принудительное завершение)"),
+            c.abrupt)
             << (c.journal ? c.journal->toStdString() : "<none>");
         // The earlier journal is kept byte for byte.
         if (c.journal) {
@@ -196,8 +193,7 @@ TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheLastLineSaysExit)
     }
 }
 
-TEST_F(LaunchBannerTest, LastLineIsFoundInALongJournal)
-{
+TEST_F(LaunchBannerTest, LastLineIsFoundInALongJournal) {
     QByteArray journal;
     for (int i = 0; i < 20000; ++i)
         journal += "10:00:00.00 · действие · строка номер " + QByteArray::number(i) + "\n";

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -16,14 +16,12 @@ namespace {
 
 class FoundationTest : public sorvel::test::HomeTest {};
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST_F(FoundationTest, AtomicWriteReplacesWholeFileWithTheAskedMode)
-{
+TEST_F(FoundationTest, AtomicWriteReplacesWholeFileWithTheAskedMode) {
     const QString path = home.dataHome() + "/Sorvel/Auth/session-token";
     sorvel::AtomicFile::write(path, "first", {.mode = 0600, .createFolder = true, .folderMode = 0700});
     sorvel::AtomicFile::write(path, "second", {.mode = 0600, .createFolder = true, .folderMode = 0700});
@@ -38,8 +36,7 @@ TEST_F(FoundationTest, AtomicWriteReplacesWholeFileWithTheAskedMode)
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-TEST_F(FoundationTest, FailedAtomicWriteLeavesThePreviousFile)
-{
+TEST_F(FoundationTest, FailedAtomicWriteLeavesThePreviousFile) {
     const QString path = home.path() + "/store.json";
     sorvel::AtomicFile::write(path, "good");
 
@@ -58,15 +55,13 @@ TEST_F(FoundationTest, FailedAtomicWriteLeavesThePreviousFile)
     EXPECT_EQ(QDir(home.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
-TEST_F(FoundationTest, FailedAtomicWriteIntoMissingFolderThrows)
-{
+TEST_F(FoundationTest, FailedAtomicWriteIntoMissingFolderThrows) {
     const QString path = home.path() + "/missing/store.json";
     EXPECT_THROW(sorvel::AtomicFile::write(path, "x", {.createFolder = false}), sorvel::SorvelError);
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(FoundationTest, DefaultsKeepTheirTypesAcrossAWriteAndARead)
-{
+TEST_F(FoundationTest, DefaultsKeepTheirTypesAcrossAWriteAndARead) {
     const QDateTime when(QDate(2026, 3, 8), QTime(9, 5, 3, 470), Qt::UTC);
     {
         auto defaults = sorvel::UserDefaults::suite("company.dumo.sorvel.test");
@@ -85,7 +80,8 @@ TEST_F(FoundationTest, DefaultsKeepTheirTypesAcrossAWriteAndARead)
     EXPECT_TRUE(QFile::exists(home.configHome() + "/company.dumo.sorvel.test.json"));
 
     QSettings::SettingsMap map;
-    ASSERT_TRUE(sorvel::UserDefaults::decode(readAll(sorvel::UserDefaults::pathForSuite("company.dumo.sorvel.test")), map));
+    ASSERT_TRUE(sorvel::UserDefaults::decode(
+        readAll(sorvel::UserDefaults::pathForSuite("company.dumo.sorvel.test")), map));
     EXPECT_EQ(map.value("sorvel.proto.flag").typeId(), QMetaType::Bool);
     EXPECT_EQ(map.value("sorvel.proto.count").typeId(), QMetaType::Int);
     EXPECT_EQ(map.value("sorvel.proto.count").toInt(), 42);
@@ -98,8 +94,7 @@ TEST_F(FoundationTest, DefaultsKeepTheirTypesAcrossAWriteAndARead)
     EXPECT_EQ(map.value("sorvel.proto.bytes").toByteArray(), QByteArray("\x00\xff", 2));
 }
 
-TEST(UserDefaultsFormat, DamagedFileIsRefused)
-{
+TEST(UserDefaultsFormat, DamagedFileIsRefused) {
     QSettings::SettingsMap map;
     EXPECT_FALSE(sorvel::UserDefaults::decode("{\"a\": ", map));
     EXPECT_FALSE(sorvel::UserDefaults::decode("[1, 2]", map));
@@ -107,8 +102,7 @@ TEST(UserDefaultsFormat, DamagedFileIsRefused)
     EXPECT_TRUE(map.isEmpty());
 }
 
-TEST(JsonCodec, DatesAreWholeSecondsInUtc)
-{
+TEST(JsonCodec, DatesAreWholeSecondsInUtc) {
     const QDateTime moscow(QDate(2026, 12, 16), QTime(21, 17, 59, 900), QTimeZone("Europe/Moscow"));
     EXPECT_EQ(sorvel::json::isoDate(moscow), "2026-12-16T18:17:59Z");
     nlohmann::json j = moscow;
@@ -118,10 +112,14 @@ TEST(JsonCodec, DatesAreWholeSecondsInUtc)
         const char* text;
         bool valid;
     } cases[] = {
-        {"2026-12-16T18:17:59Z", true},     {"2026-12-16T18:17:59.123456Z", true},
-        {"2026-12-16T21:17:59+03:00", true}, {"2026-12-16T18:17:59", false},
-        {"2026-12-16", false},               {"2026-13-16T18:17:59Z", false},
-        {" 2026-12-16T18:17:59Z", false},    {"", false},
+        {"2026-12-16T18:17:59Z", true},
+        {"2026-12-16T18:17:59.123456Z", true},
+        {"2026-12-16T21:17:59+03:00", true},
+        {"2026-12-16T18:17:59", false},
+        {"2026-12-16", false},
+        {"2026-13-16T18:17:59Z", false},
+        {" 2026-12-16T18:17:59Z", false},
+        {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sorvel::json::parseIsoDate(c.text).has_value(), c.valid) << c.text;
@@ -129,8 +127,7 @@ TEST(JsonCodec, DatesAreWholeSecondsInUtc)
               QDateTime(QDate(2026, 12, 16), QTime(18, 17, 59), Qt::UTC));
 }
 
-TEST(JsonCodec, UuidsAreUpperCaseAndOptionalKeysAreLeftOut)
-{
+TEST(JsonCodec, UuidsAreUpperCaseAndOptionalKeysAreLeftOut) {
     const QUuid uuid = QUuid::fromString(QStringLiteral("{6f1c2a3b-1d2e-4f50-8a9b-0c1d2e3f4a5b}"));
     nlohmann::json object = nlohmann::json::object();
     object["id"] = uuid;
@@ -141,8 +138,7 @@ TEST(JsonCodec, UuidsAreUpperCaseAndOptionalKeysAreLeftOut)
     EXPECT_FALSE(sorvel::json::optionalField<QString>(object, "title"));
 }
 
-TEST(JsonCodec, FieldErrorsNameTheirKindAndPath)
-{
+TEST(JsonCodec, FieldErrorsNameTheirKindAndPath) {
     const auto object = nlohmann::json::parse(R"({"when": "yesterday", "n": "x", "gone": null})");
     const auto kindOf = [&](auto&& read) {
         try {

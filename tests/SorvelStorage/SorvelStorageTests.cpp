@@ -12,16 +12,14 @@ namespace {
 
 class StorageTest : public sorvel::test::HomeTest {};
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-TEST(SorvelStorageIdentifier, OnlyExactIdentifiersAreKnown)
-{
+TEST(SorvelStorageIdentifier, OnlyExactIdentifiersAreKnown) {
     const struct {
         std::optional<QString> identifier;
         std::optional<SorvelStorage::Value> expected;
@@ -36,7 +34,8 @@ TEST(SorvelStorageIdentifier, OnlyExactIdentifiersAreKnown)
     };
     for (const auto& c : cases) {
         const auto flavour = SorvelStorage::fromBundleIdentifier(c.identifier);
-        ASSERT_EQ(flavour.has_value(), c.expected.has_value()) << c.identifier.value_or("<none>").toStdString();
+        ASSERT_EQ(flavour.has_value(), c.expected.has_value())
+            << c.identifier.value_or("<none>").toStdString();
         if (flavour) {
             EXPECT_EQ(flavour->value(), *c.expected);
         }
@@ -45,8 +44,7 @@ TEST(SorvelStorageIdentifier, OnlyExactIdentifiersAreKnown)
     EXPECT_FALSE(SorvelStorage::fromRawValue("Beta"));
 }
 
-TEST_F(StorageTest, EachFlavourHasItsOwnFoldersAndNames)
-{
+TEST_F(StorageTest, EachFlavourHasItsOwnFoldersAndNames) {
     const QString root = home.path();
     const SorvelStorage production(SorvelStorage::production), beta(SorvelStorage::beta);
 
@@ -66,8 +64,7 @@ TEST_F(StorageTest, EachFlavourHasItsOwnFoldersAndNames)
     EXPECT_EQ(beta.rawValue(), "beta");
 }
 
-TEST_F(StorageTest, XdgVariablesMoveTheFolders)
-{
+TEST_F(StorageTest, XdgVariablesMoveTheFolders) {
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("XDG_STATE_HOME", "relative/ignored");
     const SorvelStorage production(SorvelStorage::production);
@@ -75,8 +72,7 @@ TEST_F(StorageTest, XdgVariablesMoveTheFolders)
     EXPECT_EQ(production.logsDirectory(), home.path() + "/.local/state/SorvelProto/Logs");
 }
 
-TEST_F(StorageTest, UnknownIdentifierTakesTheFlavourOfTheInstallTreeAround)
-{
+TEST_F(StorageTest, UnknownIdentifierTakesTheFlavourOfTheInstallTreeAround) {
     const QString prefix = home.path() + "/opt/sorvel";
     const QString helper = prefix + "/libexec/sorvel/SorvelTranscriptionWorker";
     writeFile(helper, "#!");
@@ -90,7 +86,8 @@ TEST_F(StorageTest, UnknownIdentifierTakesTheFlavourOfTheInstallTreeAround)
     EXPECT_EQ(SorvelStorage::resolve(std::nullopt, helper), SorvelStorage::beta);
     EXPECT_EQ(SorvelStorage::resolve(QStringLiteral("other.app"), helper), SorvelStorage::beta);
     // A known identifier decides on its own.
-    EXPECT_EQ(SorvelStorage::resolve(QStringLiteral("company.dumo.sorvel"), helper), SorvelStorage::production);
+    EXPECT_EQ(SorvelStorage::resolve(QStringLiteral("company.dumo.sorvel"), helper),
+              SorvelStorage::production);
 
     const std::pair<QByteArray, SorvelStorage::Value> doubtful[] = {
         {R"({"CFBundleIdentifier": "company.dumo.other"})", SorvelStorage::production},
@@ -104,8 +101,7 @@ TEST_F(StorageTest, UnknownIdentifierTakesTheFlavourOfTheInstallTreeAround)
     }
 }
 
-TEST(AppInfoTest, TheBuildWritesInfoJsonWithEveryKey)
-{
+TEST(AppInfoTest, TheBuildWritesInfoJsonWithEveryKey) {
     const auto info = sorvel::AppInfo::main();
     for (const char* key : {"CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion",
                             "SorvelAPIBaseURL", "SorvelReleaseChannel"})

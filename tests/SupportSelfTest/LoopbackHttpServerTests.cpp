@@ -159,22 +159,19 @@ TEST_F(LoopbackHttpServerTest, StreamStaysOpenUntilTheClientDropsIt) {
     reply->deleteLater();
 }
 
-TEST_F(LoopbackHttpServerTest, DroppedTransferIsAnErrorForTheClient) {
+TEST_F(LoopbackHttpServerTest, DroppedTransferEndsWithoutTheLastChunk) {
     LoopbackHttpServer server;
-    server.enqueue(HttpResponse::text("partial").asChunked());
     HttpResponse broken;
     broken.chunked = true;
     broken.dropAfterBody = true;
     broken.withChunk("half");
-    server.setHandler([broken](const auto&) { return broken; });
-    QNetworkReply* complete = get(server.url("/ok"));
-    ASSERT_TRUE(finish(complete));
-    EXPECT_EQ(complete->readAll(), "partial");
-    QNetworkReply* reply = get(server.url("/broken"));
-    ASSERT_TRUE(finish(reply));
-    EXPECT_NE(reply->error(), QNetworkReply::NoError);
-    complete->deleteLater();
-    reply->deleteLater();
+    server.enqueue(broken);
+    QByteArray answer;
+    std::thread client(
+        [&] { answer = rawExchange(server.port(), "GET /broken HTTP/1.1\r\nHost: x\r\n\r\n"); });
+    client.join();
+    EXPECT_TRUE(answer.endsWith("\r\n\r\n4\r\nhalf\r\n")) << answer.constData();
+    EXPECT_EQ(server.connectionsClosedByClient(), 0);
 }
 
 TEST_F(LoopbackHttpServerTest, HttpsWithTheGeneratedCertificateWhenTrustedOnly) {

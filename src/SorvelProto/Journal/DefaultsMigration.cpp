@@ -1,7 +1,7 @@
 #include "DefaultsMigration.h"
 
-#include "Trace.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Trace.h"
 
 namespace sorvel::proto::DefaultsMigration {
 
@@ -11,12 +11,9 @@ const QString kPrefix = QStringLiteral("sorvel.proto.");
 } // namespace
 
 void run(storage::SorvelStorage storage, QSettings& defaults, const QString& oldDomain,
-         const std::function<void(const QString&)>& journal)
-{
-    if (storage == storage::SorvelStorage::beta)
-        return;
-    if (defaults.value(kMarker).toBool())
-        return;
+         const std::function<void(const QString&)>& journal) {
+    if (storage == storage::SorvelStorage::beta) return;
+    if (defaults.value(kMarker).toBool()) return;
     const auto old = UserDefaults::suite(oldDomain);
     int count = 0;
     if (old->status() == QSettings::NoError) {
@@ -31,11 +28,11 @@ void run(storage::SorvelStorage storage, QSettings& defaults, const QString& old
     defaults.setValue(kMarker, true);
     defaults.sync();
     if (count > 0)
-        journal(QStringLiteral("настройки перенесены со старой личности приложения - ключей ") + QString::number(count));
+        journal(QStringLiteral("настройки перенесены со старой личности приложения - ключей ") +
+                QString::number(count));
 }
 
-void runAtLaunch()
-{
+void runAtLaunch() {
     auto defaults = UserDefaults::standard();
     run(storage::SorvelStorage::current(), *defaults, QStringLiteral("ru.sorvel.proto"),
         [](const QString& text) { Trace::write(Trace::Kind::action, text); });

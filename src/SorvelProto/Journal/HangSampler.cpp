@@ -24,16 +24,16 @@ std::atomic<bool> sampled{false};
 void* frames[kDepth];
 std::atomic<int> frameCount{0};
 
-int samplingSignal() { return SIGRTMIN + 5; }
+int samplingSignal() {
+    return SIGRTMIN + 5;
+}
 
-void onSignal(int)
-{
+void onSignal(int) {
     frameCount.store(::backtrace(frames, kDepth), std::memory_order_relaxed);
     sampled.store(true, std::memory_order_release);
 }
 
-QString describe(void* address)
-{
+QString describe(void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || !info.dli_sname)
         return QStringLiteral("0x%1").arg(quintptr(address), 0, 16);
@@ -48,10 +48,8 @@ QString describe(void* address)
 
 } // namespace
 
-void install()
-{
-    if (installed.exchange(true))
-        return;
+void install() {
+    if (installed.exchange(true)) return;
     mainThread = ::pthread_self();
     // The first backtrace() loads its unwinder; do it here, not inside the handler.
     void* warmUp[4];
@@ -63,16 +61,13 @@ void install()
     ::sigaction(samplingSignal(), &action, nullptr);
 }
 
-std::optional<QString> sampleMainThread(const QString& folder)
-{
-    if (!installed)
-        return std::nullopt;
+std::optional<QString> sampleMainThread(const QString& folder) {
+    if (!installed) return std::nullopt;
     QMap<std::vector<void*>, int> stacks;
     int taken = 0;
     for (int i = 0; i < kSamples; ++i) {
         sampled.store(false);
-        if (::pthread_kill(mainThread, samplingSignal()) != 0)
-            break;
+        if (::pthread_kill(mainThread, samplingSignal()) != 0) break;
         for (int spin = 0; spin < 200 && !sampled.load(std::memory_order_acquire); ++spin)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         if (sampled.load(std::memory_order_acquire)) {
@@ -83,8 +78,7 @@ std::optional<QString> sampleMainThread(const QString& folder)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (taken == 0)
-        return std::nullopt;
+    if (taken == 0) return std::nullopt;
 
     QList<std::pair<int, std::vector<void*>>> ordered;
     for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
@@ -97,11 +91,10 @@ std::optional<QString> sampleMainThread(const QString& folder)
         for (void* frame : stack)
             text += QStringLiteral("    ") + describe(frame) + QLatin1Char('\n');
     }
-    const QString name =
-        QStringLiteral("hang-") + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".txt");
+    const QString name = QStringLiteral("hang-") + QString::number(QDateTime::currentSecsSinceEpoch()) +
+                         QStringLiteral(".txt");
     QFile file(folder + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return std::nullopt;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::nullopt;
     file.write(text.toUtf8());
     return name;
 }

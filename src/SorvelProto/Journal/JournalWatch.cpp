@@ -19,22 +19,22 @@ const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-void journal(const QString& text) { Trace::write(Trace::Kind::state, text); }
+void journal(const QString& text) {
+    Trace::write(Trace::Kind::state, text);
+}
 
-QVariant plain(const QVariant& value)
-{
-    if (value.canConvert<QDBusVariant>())
-        return value.value<QDBusVariant>().variant();
+QVariant plain(const QVariant& value) {
+    if (value.canConvert<QDBusVariant>()) return value.value<QDBusVariant>().variant();
     return value;
 }
 
 } // namespace
 
-SystemEventsListener::SystemEventsListener(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent)
+SystemEventsListener::SystemEventsListener(QDBusConnection systemBus, QDBusConnection sessionBus,
+                                           QObject* parent)
     : QObject(parent)
     , m_system(std::move(systemBus))
-    , m_session(std::move(sessionBus))
-{
+    , m_session(std::move(sessionBus)) {
     if (m_system.isConnected()) {
         m_system.connect(QString(), kLoginPath, kManager, QStringLiteral("PrepareForSleep"), this,
                          SLOT(prepareForSleep(bool)));
@@ -50,13 +50,15 @@ SystemEventsListener::SystemEventsListener(QDBusConnection systemBus, QDBusConne
             if (reply.isValid())
                 followSession(reply.value().path());
             else
-                journal(QStringLiteral("система: сеанс не найден в logind - блокировка экрана не отслеживается"));
+                journal(
+                    QStringLiteral("система: сеанс не найден в logind - блокировка экрана не отслеживается"));
         });
     } else {
         journal(QStringLiteral("система: нет системной шины D-Bus - сон и пробуждение не отслеживаются"));
     }
     if (m_session.isConnected()) {
-        for (const QString& service : {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")})
+        for (const QString& service :
+             {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")})
             m_session.connect(QString(), QString(), service, QStringLiteral("ActiveChanged"), this,
                               SLOT(screenSaverActive(bool)));
     } else {
@@ -64,43 +66,39 @@ SystemEventsListener::SystemEventsListener(QDBusConnection systemBus, QDBusConne
     }
 }
 
-void SystemEventsListener::followSession(const QString& path)
-{
+void SystemEventsListener::followSession(const QString& path) {
     m_system.connect(QString(), path, kProperties, QStringLiteral("PropertiesChanged"), this,
                      SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
-void SystemEventsListener::prepareForSleep(bool sleeping)
-{
-    journal(sleeping ? QStringLiteral("система: компьютер засыпает") : QStringLiteral("система: компьютер проснулся"));
+void SystemEventsListener::prepareForSleep(bool sleeping) {
+    journal(sleeping ? QStringLiteral("система: компьютер засыпает")
+                     : QStringLiteral("система: компьютер проснулся"));
 }
 
-void SystemEventsListener::screenSaverActive(bool active)
-{
+void SystemEventsListener::screenSaverActive(bool active) {
     journal(active ? QStringLiteral("система: экран погас") : QStringLiteral("система: экран включился"));
 }
 
 void SystemEventsListener::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
-                                                    const QStringList&)
-{
-    if (interface != kSession)
-        return;
+                                                    const QStringList&) {
+    if (interface != kSession) return;
     if (changed.contains(QStringLiteral("Active")))
-        journal(plain(changed.value(QStringLiteral("Active"))).toBool() ? QStringLiteral("система: сеанс снова активен")
-                                                                        : QStringLiteral("система: сеанс ушёл в фон"));
+        journal(plain(changed.value(QStringLiteral("Active"))).toBool()
+                    ? QStringLiteral("система: сеанс снова активен")
+                    : QStringLiteral("система: сеанс ушёл в фон"));
     if (changed.contains(QStringLiteral("LockedHint")))
         journal(plain(changed.value(QStringLiteral("LockedHint"))).toBool()
                     ? QStringLiteral("система: экран заблокирован")
                     : QStringLiteral("система: экран разблокирован"));
 }
 
-void JournalWatch::start()
-{
+void JournalWatch::start() {
     static bool started = false;
-    if (started || !QCoreApplication::instance())
-        return;
+    if (started || !QCoreApplication::instance()) return;
     started = true;
-    new SystemEventsListener(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), QCoreApplication::instance());
+    new SystemEventsListener(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                             QCoreApplication::instance());
 }
 
 } // namespace sorvel::proto

@@ -25,7 +25,8 @@ public:
 private Q_SLOTS:
     void prepareForSleep(bool sleeping);
     void screenSaverActive(bool active);
-    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated);
 
 private:
     void followSession(const QString& path);

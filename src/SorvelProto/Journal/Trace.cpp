@@ -2,8 +2,8 @@
 
 #include "HangSampler.h"
 #include "JournalWatch.h"
-#include "SystemLoad.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SystemLoad.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,14 +31,14 @@ struct Moment {
 std::mutex timeSourceLock;
 std::function<QDateTime()> timeSource;
 
-Moment now()
-{
+Moment now() {
     {
         std::lock_guard lock(timeSourceLock);
         if (timeSource) {
             const QDateTime local = timeSource().toLocalTime();
             const QTime time = local.time();
-            return {QString::asprintf("%02d:%02d:%02d.%02d", time.hour(), time.minute(), time.second(), time.msec() / 10),
+            return {QString::asprintf("%02d:%02d:%02d.%02d", time.hour(), time.minute(), time.second(),
+                                      time.msec() / 10),
                     local.toString(QStringLiteral("dd.MM.yyyy"))};
         }
     }
@@ -62,19 +62,15 @@ std::atomic<bool> appActive{false};
 std::atomic<bool> hangWatchRunning{false};
 bool quitWatched = false;
 
-bool appendOnce(const QByteArray& path, const QByteArray& bytes)
-{
+bool appendOnce(const QByteArray& path, const QByteArray& bytes) {
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         data += n;
         left -= n;
     }
@@ -82,38 +78,31 @@ bool appendOnce(const QByteArray& path, const QByteArray& bytes)
     return true;
 }
 
-void append(const QByteArray& bytes)
-{
+void append(const QByteArray& bytes) {
     const QString path = filePath();
     const QByteArray encoded = QFile::encodeName(path);
-    if (appendOnce(encoded, bytes))
-        return;
+    if (appendOnce(encoded, bytes)) return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     appendOnce(encoded, bytes);
 }
 
 // The last line of the journal, read from its tail: the file is never trimmed and grows over years.
-std::optional<QString> lastLine()
-{
+std::optional<QString> lastLine() {
     QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const qint64 size = file.size();
     constexpr qint64 step = 64 * 1024;
     for (qint64 start = size;;) {
         start = std::max<qint64>(0, start - step);
-        if (!file.seek(start))
-            return std::nullopt;
+        if (!file.seek(start)) return std::nullopt;
         const QByteArray tail = file.read(size - start);
         qsizetype end = tail.size();
         while (end > 0 && tail[end - 1] == '\n')
             --end;
         if (end > 0) {
             const qsizetype lineFeed = tail.lastIndexOf('\n', end - 1);
-            if (lineFeed >= 0)
-                return QString::fromUtf8(tail.mid(lineFeed + 1, end - lineFeed - 1));
-            if (start == 0)
-                return QString::fromUtf8(tail.left(end));
+            if (lineFeed >= 0) return QString::fromUtf8(tail.mid(lineFeed + 1, end - lineFeed - 1));
+            if (start == 0) return QString::fromUtf8(tail.left(end));
         } else if (start == 0) {
             return std::nullopt;
         }
@@ -121,11 +110,9 @@ std::optional<QString> lastLine()
 }
 
 // A journal cut off mid-line (a power loss) must not glue the next launch's banner onto it.
-bool endsMidLine()
-{
+bool endsMidLine() {
     QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1))
-        return false;
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1)) return false;
     return file.read(1) != "\n";
 }
 
@@ -135,8 +122,7 @@ void watchHangs();
 
 } // namespace
 
-QString word(Kind kind)
-{
+QString word(Kind kind) {
     switch (kind) {
     case Kind::screen:
         return QStringLiteral("экран");
@@ -152,28 +138,23 @@ QString word(Kind kind)
     return {};
 }
 
-std::optional<Kind> kindFromWord(const QString& text)
-{
+std::optional<Kind> kindFromWord(const QString& text) {
     for (Kind kind : {Kind::screen, Kind::action, Kind::state, Kind::notice, Kind::failure}) {
-        if (word(kind) == text)
-            return kind;
+        if (word(kind) == text) return kind;
     }
     return std::nullopt;
 }
 
-void setTimeSource(std::function<QDateTime()> source)
-{
+void setTimeSource(std::function<QDateTime()> source) {
     std::lock_guard lock(timeSourceLock);
     timeSource = std::move(source);
 }
 
-QString filePath()
-{
+QString filePath() {
     return storage::SorvelStorage::current().logsDirectory() + QStringLiteral("/actions.log");
 }
 
-void write(Kind kind, const QString& text)
-{
+void write(Kind kind, const QString& text) {
     const Moment moment = now();
     QString separator;
     {
@@ -185,36 +166,35 @@ void write(Kind kind, const QString& text)
             lastDay = moment.day;
         }
     }
-    const QString line = separator + moment.time + QStringLiteral(" · ") + word(kind) + QStringLiteral(" · ") +
-                         text + QLatin1Char('\n');
+    const QString line = separator + moment.time + QStringLiteral(" · ") + word(kind) +
+                         QStringLiteral(" · ") + text + QLatin1Char('\n');
     append(line.toUtf8());
 }
 
-void launched()
-{
+void launched() {
     const auto previous = lastLine();
-    if (endsMidLine())
-        append("\n");
+    if (endsMidLine()) append("\n");
     write(Kind::state, QStringLiteral("————— запуск приложения · ") + now().day + QStringLiteral(" —————"));
     if (previous && !previous->contains(QStringLiteral("выход")))
-        write(Kind::failure, QStringLiteral("прошлый запуск оборвался (вылет или принудительное завершение)"));
+        write(Kind::failure,
+              QStringLiteral("прошлый запуск оборвался (вылет или принудительное завершение)"));
     watchQuit();
     watchActivation();
     watchHangs();
     JournalWatch::start();
 }
 
-void setBusy(const QString& label)
-{
+void setBusy(const QString& label) {
     std::lock_guard lock(busyLock);
     busyWhat = label;
     busySince = Clock::now();
 }
 
-void clearBusy() { setBusy(QStringLiteral("покой")); }
+void clearBusy() {
+    setBusy(QStringLiteral("покой"));
+}
 
-void finishMeasure(const QString& label, Clock::time_point start)
-{
+void finishMeasure(const QString& label, Clock::time_point start) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (ms >= 200)
         write(Kind::state, label + QStringLiteral(" · ") + QString::number(ms) + QStringLiteral(" мс"));
@@ -222,26 +202,20 @@ void finishMeasure(const QString& label, Clock::time_point start)
 
 namespace {
 
-void watchQuit()
-{
-    if (quitWatched || !QCoreApplication::instance())
-        return;
+void watchQuit() {
+    if (quitWatched || !QCoreApplication::instance()) return;
     quitWatched = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-        write(Kind::state, QStringLiteral("————— выход —————"));
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { write(Kind::state, QStringLiteral("————— выход —————")); });
 }
 
-void watchActivation()
-{
+void watchActivation() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return;
+    if (!app) return;
     appActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     QObject::connect(app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
         const bool active = state == Qt::ApplicationActive;
-        if (active == appActive.exchange(active))
-            return;
+        if (active == appActive.exchange(active)) return;
         write(Kind::state, active ? QStringLiteral("окно вышло вперёд")
                                   : QStringLiteral("окно ушло в фон - дальше система придерживает работу"));
     });
@@ -258,8 +232,7 @@ struct HangWatch {
     void run();
     // Waits until the condition or the quit; false on the quit.
     template <typename Condition>
-    bool waitFor(std::chrono::milliseconds duration, Condition condition)
-    {
+    bool waitFor(std::chrono::milliseconds duration, Condition condition) {
         std::unique_lock lock(mutex);
         wake.wait_for(lock, duration, [&] { return stopping || condition(); });
         return !stopping;
@@ -269,8 +242,7 @@ struct HangWatch {
 // Never deleted: the loop may still be waking up while the process ends.
 HangWatch* hangWatch = nullptr;
 
-void HangWatch::run()
-{
+void HangWatch::run() {
     while (waitFor(std::chrono::milliseconds(250), [] { return false; })) {
         const auto t0 = Clock::now();
         quint64 serial = 0;
@@ -291,14 +263,12 @@ void HangWatch::run()
         // The busy label is read while the main thread is still held, so the report names the
         // work that holds it rather than the idle state after it.
         const auto isAnswered = [&] { return answered >= serial; };
-        if (!waitFor(std::chrono::milliseconds(400), isAnswered))
-            return;
+        if (!waitFor(std::chrono::milliseconds(400), isAnswered)) return;
         QString what;
         qint64 ago = 0;
         {
             std::lock_guard lock(mutex);
-            if (answered >= serial)
-                continue;
+            if (answered >= serial) continue;
         }
         {
             std::lock_guard lock(busyLock);
@@ -306,27 +276,24 @@ void HangWatch::run()
             ago = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - busySince).count();
         }
         // Likewise the stack is sampled while the thread is still held, not once it is free.
-        if (!waitFor(std::chrono::milliseconds(800), isAnswered))
-            return;
+        if (!waitFor(std::chrono::milliseconds(800), isAnswered)) return;
         std::optional<QString> sample;
         bool stillHeld = false;
         {
             std::lock_guard lock(mutex);
             stillHeld = answered < serial;
         }
-        if (stillHeld)
-            sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath());
+        if (stillHeld) sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath());
         const auto left = std::chrono::seconds(10) - (Clock::now() - t0);
         if (left > Clock::duration::zero() &&
             !waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(left), isAnswered))
             return;
-        if (!appActive)
-            continue;
+        if (!appActive) continue;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-        QString line = QStringLiteral("интерфейс не отвечал ") + QString::number(ms) + QStringLiteral(" мс · занят: ") +
-                       what + QStringLiteral(" (") + QString::number(ago) + QStringLiteral(" мс назад)");
-        if (sample)
-            line += QStringLiteral(" · стек: ") + *sample;
+        QString line = QStringLiteral("интерфейс не отвечал ") + QString::number(ms) +
+                       QStringLiteral(" мс · занят: ") + what + QStringLiteral(" (") + QString::number(ago) +
+                       QStringLiteral(" мс назад)");
+        if (sample) line += QStringLiteral(" · стек: ") + *sample;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [line] { write(Kind::failure, line + QStringLiteral(" · ") + SystemLoad::line()); },
@@ -334,10 +301,8 @@ void HangWatch::run()
     }
 }
 
-void watchHangs()
-{
-    if (hangWatchRunning.exchange(true) || !QCoreApplication::instance())
-        return;
+void watchHangs() {
+    if (hangWatchRunning.exchange(true) || !QCoreApplication::instance()) return;
     HangSampler::install();
     hangWatch = new HangWatch;
     hangWatch->thread = std::thread([] { hangWatch->run(); });
@@ -348,8 +313,7 @@ void watchHangs()
             hangWatch->stopping = true;
         }
         hangWatch->wake.notify_all();
-        if (hangWatch->thread.joinable())
-            hangWatch->thread.join();
+        if (hangWatch->thread.joinable()) hangWatch->thread.join();
     });
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
-
-#include <QCoro/QCoroTask>
 
 namespace sorvel::proto {
 
@@ -37,8 +36,7 @@ void launched();
 void setBusy(const QString& label);
 void clearBusy();
 template <typename Work>
-decltype(auto) busy(const QString& label, Work&& work)
-{
+decltype(auto) busy(const QString& label, Work&& work) {
     struct Reset {
         ~Reset() { clearBusy(); }
     };
@@ -50,8 +48,7 @@ decltype(auto) busy(const QString& label, Work&& work)
 // Journals work that took 200 ms or more: label + " · " + ms + " мс".
 void finishMeasure(const QString& label, std::chrono::steady_clock::time_point start);
 template <typename Work>
-decltype(auto) measure(const QString& label, Work&& work)
-{
+decltype(auto) measure(const QString& label, Work&& work) {
     struct Finish {
         const QString& label;
         std::chrono::steady_clock::time_point start;
@@ -62,8 +59,7 @@ decltype(auto) measure(const QString& label, Work&& work)
 }
 // The work is a callable returning a task, so its synchronous start is timed too.
 template <typename Work>
-auto measureAsync(QString label, Work work) -> std::invoke_result_t<Work>
-{
+auto measureAsync(QString label, Work work) -> std::invoke_result_t<Work> {
     struct Finish {
         const QString& label;
         std::chrono::steady_clock::time_point start;

@@ -5,13 +5,11 @@
 
 namespace sorvel::proto::AppIcon {
 
-QImage render(quint32 background, int side, bool laneIsLight)
-{
+QImage render(quint32 background, int side, bool laneIsLight) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    if (!painter.isActive())
-        return image;
+    if (!painter.isActive()) return image;
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QColor mark = laneIsLight ? QColor::fromRgbF(0.078f, 0.071f, 0.059f) : QColor(Qt::white);

@@ -2,12 +2,12 @@
 
 #include "AppIcon.h"
 #include "BuildIntegrity.h"
-#include "ProtoAppVersion.h"
-#include "QuitSignals.h"
 #include "Journal/DefaultsMigration.h"
 #include "Journal/Milestone.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
+#include "ProtoAppVersion.h"
+#include "QuitSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,22 +21,19 @@ namespace {
 constexpr quint32 kDefaultBackground = 0xC74520;
 } // namespace
 
-ProtoApp::ProtoApp()
-{
+ProtoApp::ProtoApp() {
     BuildIntegrity::blockLaunchIfBroken();
     QuitSignals::install();
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [this] { startupTask(); });
 }
 
-int ProtoApp::run()
-{
+int ProtoApp::run() {
     buildScene();
     return QApplication::exec();
 }
 
-void ProtoApp::buildScene()
-{
+void ProtoApp::buildScene() {
     Trace::launched();
     const ProtoAppVersion version = ProtoAppVersion::current();
     Milestone::hit(QStringLiteral("app.launched"),
@@ -47,8 +44,7 @@ void ProtoApp::buildScene()
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
 }
 
-void ProtoApp::startupTask()
-{
+void ProtoApp::startupTask() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         window->raise();
         window->requestActivate();
@@ -58,6 +54,8 @@ void ProtoApp::startupTask()
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::render(kDefaultBackground, 512, false))));
 }
 
-void ProtoApp::deferredBlock() { SystemLoad::watch(); }
+void ProtoApp::deferredBlock() {
+    SystemLoad::watch();
+}
 
 } // namespace sorvel::proto

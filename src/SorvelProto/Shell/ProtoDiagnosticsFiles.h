@@ -1,0 +1,13 @@
+#pragma once
+
+#include "SorvelDiagnostics/DiagnosticsUploadQueue.h"
+
+#include <memory>
+
+namespace sorvel::proto::ProtoDiagnosticsFiles {
+
+// The application's one upload queue, "proto.upload.json" in the running flavour's logs folder
+// with capacity 500, shared by the journal page, the problem report, the cleaner and the uploader.
+const std::shared_ptr<diagnostics::DiagnosticsUploadQueue>& uploadQueue();
+
+} // namespace sorvel::proto::ProtoDiagnosticsFiles
