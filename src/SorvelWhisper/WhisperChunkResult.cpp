@@ -57,6 +57,16 @@ std::vector<WhisperChunkResult::Word> wordsOf(const std::vector<Token>& tokens,
     return words;
 }
 
+// Only when the engine gave every token of the segment one.
+std::optional<double> averageLogProbability(const std::vector<Token>& tokens) {
+    double sum = 0;
+    for (const Token& token : tokens) {
+        if (!token.logProbability) return std::nullopt;
+        sum += *token.logProbability;
+    }
+    return tokens.empty() ? std::nullopt : std::optional<double>(sum / double(tokens.size()));
+}
+
 WhisperChunkResult::Segment makeSegment(QString text, double start, double end) {
     WhisperChunkResult::Segment segment;
     segment.compressionRatio = double(WhisperTextCompression::compressionRatio(text));
@@ -88,6 +98,7 @@ WhisperChunkResult WhisperChunkResult::from(const RecognizerOutput& output,
                 text += token.text;
         }
         Segment segment = makeSegment(text, engine.start, engine.start + engine.duration);
+        segment.averageLogProbability = averageLogProbability(shares[s]);
         if (tokenizer && wordTimestamps) segment.words = wordsOf(shares[s], *tokenizer, segment.end);
         QString joined;
         for (const Word& word : segment.words)
