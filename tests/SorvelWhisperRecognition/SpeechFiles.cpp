@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace sorvel::test {
