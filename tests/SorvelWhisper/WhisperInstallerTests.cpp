@@ -151,3 +151,19 @@ TEST_F(WhisperInstallerTest, ModelFolderRulesForSherpaFiles) {
     EXPECT_EQ(WhisperRuntimeVerifier::validateTokenizerDirectory(root + "/check/0", configuration),
               WhisperError::modelInvalid(m, "Missing tokenizer.json at " + root + "/check/0."));
 }
+
+TEST_F(WhisperInstallerTest, MissingBackupStopsTheRollbackAndKeepsTheMarker) {
+    WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration);
+    WhisperRuntimeInstaller::Hooks hooks;
+    const QString canonicalParent = QFileInfo(canonical).path();
+    hooks.didReach = [&](WhisperRuntimeInstaller::Phase phase) {
+        if (phase != WhisperRuntimeInstaller::Phase::tokenizerFolderInstalled) return;
+        for (const QString& backup : QDir(canonicalParent).entryList({"*.backup"}, QDir::Dirs | QDir::Hidden))
+            QDir(canonicalParent + "/" + backup).removeRecursively();
+        throw Failure();
+    };
+    EXPECT_THROW(WhisperRuntimeInstaller::installDownloadedRuntime(extracted(), configuration, hooks),
+                 Failure);
+    EXPECT_TRUE(present(marker()));
+    EXPECT_FALSE(present(canonical));
+}

@@ -337,3 +337,47 @@ TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
     const auto recognizer = WhisperRecognizer::create(folder, "ru");
     EXPECT_EQ(recognizer->decode(tone(1.0)).language, "ru");
 }
+
+TEST_F(WhisperTranscriberTest, DownloaderReportsItsProgressSpans) {
+    EXPECT_DOUBLE_EQ(WhisperMirrorProgress::map(1.3, 0.0, 0.7), 0.7);
+    EXPECT_DOUBLE_EQ(WhisperMirrorProgress::map(-1, 0.7, 0.75), 0.7);
+    EXPECT_DOUBLE_EQ(WhisperMirrorProgress::map(0.5, 0.7, 0.75), 0.725);
+
+    const auto downloader = liveDownloader();
+    const auto plan = runTask(downloader.resolveDownloadPlan(configuration(), {}));
+    EXPECT_EQ(plan.platform, "linux-x64");
+    EXPECT_EQ(plan.model, configuration().model);
+    EXPECT_EQ(plan.totalBytes, mirror.files[0].size + mirror.files[1].size);
+    std::vector<std::optional<double>> reports;
+    const auto install = runTask(downloader.download(
+        plan, configuration(), [&](std::optional<double> p) { reports.push_back(p); }, {}));
+    EXPECT_EQ(install.modelDirectoryPath, configuration().modelDirectoryPath);
+    EXPECT_EQ(install.tokenizerDirectoryPath, configuration().tokenizerDirectoryPath);
+    ASSERT_GE(reports.size(), 7u);
+    EXPECT_EQ(reports[0], 0.0);
+    EXPECT_EQ(reports[1], 0.0);
+    const std::vector<std::optional<double>> tail(reports.end() - 3, reports.end());
+    EXPECT_EQ(tail, (std::vector<std::optional<double>>{0.75, 0.95, 1.0}));
+    EXPECT_GE(std::count(reports.begin(), reports.end(), std::optional<double>(0.7)), 2);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+}
+
+TEST_F(WhisperTranscriberTest, EventsOfAReadyOrFailingTranscriber) {
+    mirror.publish(whisperModelZip(), whisperTokenizerZip(), "macos-arm64");
+    auto failing = WhisperRuntimePreparation::events(transcriber);
+    try {
+        while (runTask(failing.next())) {
+        }
+        ADD_FAILURE() << "the stream should end with the preparation's error";
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError::modelMirrorPlatformUnavailable("linux-x64", "missing"));
+    }
+
+    mirror.publish(whisperModelZip(), whisperTokenizerZip());
+    runTask(transcriber.prepare());
+    auto ready = WhisperRuntimePreparation::events(transcriber);
+    const auto first = runTask(ready.next());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isReady());
+    EXPECT_FALSE(runTask(ready.next()));
+}
