@@ -15,8 +15,9 @@ void expectContiguous(const std::vector<AudioChunk>& chunks, std::size_t total, 
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         EXPECT_LE(chunks[k].length, window);
         EXPECT_GT(chunks[k].length, 0u);
-        if (k + 1 < chunks.size())
+        if (k + 1 < chunks.size()) {
             EXPECT_EQ(chunks[k].seekOffset + chunks[k].length, chunks[k + 1].seekOffset);
+        }
     }
     EXPECT_EQ(chunks.back().seekOffset + chunks.back().length, total);
 }
