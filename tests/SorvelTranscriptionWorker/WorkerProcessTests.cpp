@@ -191,7 +191,7 @@ TEST_F(WorkerProcessTest, EndsItselfWhenItsParentIsKilled) {
     // The worker's parent is a shell between it and the test; its input a FIFO that never ends.
     const QString fifo = home.path() + QStringLiteral("/input");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    const int holder = ::open(fifo.toLocal8Bit().constData(), O_RDWR);
+    const int holder = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     QProcess shell;
     QStringList environment = QProcess::systemEnvironment();
@@ -212,6 +212,61 @@ TEST_F(WorkerProcessTest, EndsItselfWhenItsParentIsKilled) {
     EXPECT_TRUE(waitUntil([&] { return isGone(worker); }, std::chrono::milliseconds(2500)));
     if (!isGone(worker)) ::kill(worker, SIGKILL);
     ::close(holder);
+}
+
+// Runs the worker from a shell, its input the FIFO given back; the shell prints what it reports.
+class ShellWorker {
+public:
+    ShellWorker(const TestHome& home, const QString& script) {
+        const QString path = home.path() + QStringLiteral("/input");
+        EXPECT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        fifo = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+        QStringList environment = QProcess::systemEnvironment();
+        environment.append(home.environment());
+        shell.setEnvironment(environment);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, workerPath(), path});
+        EXPECT_TRUE(shell.waitForStarted());
+    }
+    ~ShellWorker() {
+        if (fifo >= 0) ::close(fifo);
+        shell.kill();
+        shell.waitForFinished();
+    }
+    void closeInput() {
+        ::close(fifo);
+        fifo = -1;
+    }
+
+    int fifo = -1;
+    QProcess shell;
+};
+
+TEST_F(WorkerProcessTest, AWriteToAClosedOutputEndsItByTheBrokenPipeSignal) {
+    // The shell ignores SIGPIPE, as the application does; the worker must not inherit that.
+    ShellWorker worker(
+        home, QStringLiteral("trap '' PIPE; exec 3>&1; (\"$0\" < \"$1\"; echo \"status $?\" >&3) | true"));
+    spin(std::chrono::milliseconds(300));
+    const QByteArray line = command(transcribeID, "{\"transcribe\":{\"audioPath\":\"\\/a.wav\"}}");
+    ASSERT_EQ(::write(worker.fifo, line.constData(), size_t(line.size())), line.size());
+    worker.closeInput();
+    ASSERT_TRUE(worker.shell.waitForFinished(5000));
+    EXPECT_EQ(worker.shell.readAllStandardOutput().trimmed(),
+              QByteArray("status ") + QByteArray::number(128 + SIGPIPE));
+}
+
+TEST_F(WorkerProcessTest, ProtocolLeavesOnAPrivateCopyOfStandardOutput) {
+    // Whatever a library prints to fd 1 goes to /dev/null; the events still reach the pipe.
+    ShellWorker worker(home, QStringLiteral("exec \"$0\" < \"$1\""));
+    const QString output = QStringLiteral("/proc/%1/fd/1").arg(worker.shell.processId());
+    EXPECT_TRUE(waitUntil([&] { return QFile::symLinkTarget(output) == QStringLiteral("/dev/null"); }));
+    const QByteArray line = command(transcribeID, "{\"transcribe\":{\"audioPath\":\"\\/a.wav\"}}");
+    ASSERT_EQ(::write(worker.fifo, line.constData(), size_t(line.size())), line.size());
+    worker.closeInput();
+    ASSERT_TRUE(worker.shell.waitForFinished(5000));
+    EXPECT_EQ(worker.shell.exitCode(), 0);
+    EXPECT_EQ(worker.shell.readAllStandardOutput(),
+              "{\"terminal\":{\"requestID\":\"" + transcribeID +
+                  "\",\"terminal\":{\"failure\":{\"_0\":\"runtimeUnavailable\"}}}}\n");
 }
 
 } // namespace
