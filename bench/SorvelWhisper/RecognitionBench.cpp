@@ -1,11 +1,10 @@
 // Decode-and-chunk throughput of an hour of meeting audio, and the real-time factor of
 // transcription with the model in SORVEL_BENCH_MODEL (default: the tiny test model).
-#include "SpeechFiles.h"
-
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
+#include "SpeechFiles.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -15,24 +14,24 @@ using sorvel::test::SpeechFiles;
 
 namespace {
 
-const QString& hourFile()
-{
+const QString& hourFile() {
+    // The meeting encoded once as AAC, then looped by copying packets (encoding an hour is slow).
+    const QString once = SpeechFiles::convert(
+        QStringLiteral("meeting.m4a"),
+        {QStringLiteral("-i"), SpeechFiles::meeting().path, QStringLiteral("-c:a"), QStringLiteral("aac")});
     static const QString path = SpeechFiles::convert(
         QStringLiteral("hour.m4a"),
-        {QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), SpeechFiles::meeting().path,
-         QStringLiteral("-t"), QStringLiteral("3600"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-         QStringLiteral("64k")});
+        {QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), once,
+         QStringLiteral("-t"), QStringLiteral("3600"), QStringLiteral("-c"), QStringLiteral("copy")});
     return path;
 }
 
-QString modelFolder()
-{
+QString modelFolder() {
     const QString chosen = qEnvironmentVariable("SORVEL_BENCH_MODEL");
     return chosen.isEmpty() ? QStringLiteral(SORVEL_SOURCE_DIR "/tests/fixtures/models/whisper") : chosen;
 }
 
-void decodeAndChunkAnHour(benchmark::State& state)
-{
+void decodeAndChunkAnHour(benchmark::State& state) {
     const QString path = hourFile();
     std::size_t samples = 0;
     for (auto _ : state) {
@@ -46,19 +45,19 @@ void decodeAndChunkAnHour(benchmark::State& state)
         benchmark::Counter(double(samples) / 16000 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void transcribeMeeting(benchmark::State& state)
-{
+void transcribeMeeting(benchmark::State& state) {
     const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"));
     const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(modelFolder()));
     const auto& speech = SpeechFiles::meeting();
     for (auto _ : state) {
-        const auto result =
-            WhisperBatchTranscription::run(speech.path, *recognizer, &tokenizer, WhisperDecodingOptions{}, {}, {});
+        const auto result = WhisperBatchTranscription::run(speech.path, *recognizer, &tokenizer,
+                                                           WhisperDecodingOptions{}, {}, {});
         benchmark::DoNotOptimize(result.segments.data());
     }
     // Wall seconds per audio second.
-    state.counters["real_time_factor"] = benchmark::Counter(speech.duration * double(state.iterations()),
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["real_time_factor"] =
+        benchmark::Counter(speech.duration * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
@@ -66,8 +65,7 @@ void transcribeMeeting(benchmark::State& state)
 BENCHMARK(decodeAndChunkAnHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(transcribeMeeting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -188,13 +188,15 @@ std::optional<double> declaredDuration(const AVFormatContext* format, const AVSt
 
 } // namespace
 
-std::vector<float> AudioDecoder::decode(const QString& path, ChannelMix mix, double start,
-                                        std::optional<double> end) {
+// Nothing when a seek landed after the start (a demuxer that seeks by guesswork).
+static std::optional<std::vector<float>> decodeOnce(const QString& path, AudioDecoder::ChannelMix mix,
+                                                    double start, std::optional<double> end, bool maySeek) {
+    constexpr int sampleRate = AudioDecoder::sampleRate;
     OpenStream open = openAudio(path);
     const AVStream* stream = open.format->streams[open.index];
     // Without a seek the samples begin at the file's start, whatever the first frame says.
-    std::optional<double> origin =
-        seekBefore(open, start).has_value() ? std::nullopt : std::optional<double>(0.0);
+    const bool seeked = maySeek && seekBefore(open, start).has_value();
+    std::optional<double> origin = seeked ? std::nullopt : std::optional<double>(0.0);
     std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
     MonoSink sink(mix);
@@ -215,6 +217,7 @@ std::vector<float> AudioDecoder::decode(const QString& path, ChannelMix mix, dou
 
     std::vector<float>& samples = sink.samples();
     const double base = origin.value_or(0.0);
+    if (seeked && base > start + 0.5 / sampleRate) return std::nullopt;
     const auto first = std::size_t(
         std::clamp(std::llround((std::max(0.0, start) - base) * sampleRate), 0LL, (long long)samples.size()));
     std::size_t last = samples.size();
@@ -227,6 +230,12 @@ std::vector<float> AudioDecoder::decode(const QString& path, ChannelMix mix, dou
     samples.resize(last);
     samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(first));
     return std::move(samples);
+}
+
+std::vector<float> AudioDecoder::decode(const QString& path, ChannelMix mix, double start,
+                                        std::optional<double> end) {
+    if (auto samples = decodeOnce(path, mix, start, end, true)) return std::move(*samples);
+    return std::move(*decodeOnce(path, mix, start, end, false));
 }
 
 } // namespace sorvel::whisper

@@ -86,7 +86,6 @@ private:
     std::shared_ptr<const LocalWhisperTokenizer> m_tokenizer;
 
     QCoro::Task<std::shared_ptr<const LocalWhisperTokenizer>> tokenizer();
-    QCoro::Task<std::shared_ptr<const WhisperRecognizer>> readyRecognizer(bool loadAlways, std::stop_token stop);
 };
 
 } // namespace sorvel::whisper

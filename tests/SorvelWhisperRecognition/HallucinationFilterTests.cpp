@@ -1,5 +1,6 @@
 #include "SorvelWhisper/WhisperHallucinationFilter.h"
 #include "SorvelWhisper/WhisperTextCompression.h"
+#include "SpeechFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +139,20 @@ TEST(HallucinationFilterTest, LoudnessDecidesSilenceAndEmptySpans) {
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_TRUE(empty.result.text.isEmpty());
     EXPECT_TRUE(empty.dropped.empty());
+}
+
+TEST(HallucinationFilterTest, TheAudioFileDecidesWhereNobodySpoke) {
+    const auto& speech = sorvel::test::SpeechFiles::meeting();
+    const auto [pauseStart, pauseEnd] = speech.longPauses.front();
+    TranscriptionResult input;
+    input.segments = {segment(0.0, 3.0, "Добрый день, коллеги."),
+                      segment(pauseStart + 0.5, pauseEnd - 0.5, "Тишина.")};
+    input.emptySpans = {{pauseStart + 0.5, pauseEnd - 0.5}, {10.0, 14.0}};
+    const auto filtered = WhisperHallucinationFilter::filter(input, std::optional<QString>(speech.path));
+    ASSERT_EQ(filtered.result.segments.size(), 1u);
+    EXPECT_EQ(filtered.result.segments[0].text, QStringLiteral("Добрый день, коллеги."));
+    EXPECT_EQ(filtered.silentEmptySpans, 1);
+    ASSERT_EQ(filtered.dropped.size(), 2u);
+    EXPECT_EQ(filtered.dropped[0].reason, Reason::silence());
+    EXPECT_EQ(filtered.dropped[1].reason, Reason::noText());
 }
