@@ -94,6 +94,16 @@ TEST_F(WorkerProcessTest, EndOfInputExitsCleanlyWithoutOutput) {
     EXPECT_TRUE(worker.unterminated().isEmpty());
 }
 
+TEST_F(WorkerProcessTest, ALastLineWithoutLineFeedIsStillACommand) {
+    Worker worker(home);
+    worker.send(command(transcribeID, "{\"transcribe\":{\"audioPath\":\"\\/a.wav\"}}").chopped(1));
+    worker.closeInput();
+    EXPECT_EQ(worker.waitForExit(), 0);
+    EXPECT_EQ(worker.lines,
+              QList<QByteArray>{"{\"terminal\":{\"requestID\":\"" + transcribeID +
+                                "\",\"terminal\":{\"failure\":{\"_0\":\"runtimeUnavailable\"}}}}"});
+}
+
 TEST_F(WorkerProcessTest, RefusalsKeepTheSessionAndABadLineEndsIt) {
     const std::vector<std::pair<const char*, QByteArray>> badLines = {
         {"garbage", "\x01\xff garbage {\n"},
