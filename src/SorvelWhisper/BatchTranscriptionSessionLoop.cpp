@@ -222,7 +222,7 @@ Detached BatchTranscriptionSessionLoop::runTranscription(QUuid requestID, QStrin
     }
     const Code code =
         cancel->stop_requested() ? Code::cancelled : BatchTranscriptionFailureCodes::fromError(failure);
-    finish(requestID, BatchTranscriptionTerminal::failure(code), {}, result ? false : !sessionSurvives(code));
+    finish(requestID, BatchTranscriptionTerminal::failure(code), {}, !sessionSurvives(code));
 }
 
 void BatchTranscriptionSessionLoop::finish(const QUuid& requestID, BatchTranscriptionTerminal terminal,
