@@ -130,7 +130,9 @@ TEST(ProtocolCoding, MalformedMessagesFailToDecode) {
             Command::decode(line);
             ADD_FAILURE() << "decoded";
         } catch (const DecodingError& error) {
-            if (!description.isEmpty()) EXPECT_EQ(error.debugDescription(), description);
+            if (!description.isEmpty()) {
+                EXPECT_EQ(error.debugDescription(), description);
+            }
         }
     }
     const std::vector<QByteArray> events = {
