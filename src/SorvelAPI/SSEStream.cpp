@@ -1,0 +1,47 @@
+#include "SSEStream.h"
+
+#include "NetworkReplyExchange.h"
+#include "SSEStreamState.h"
+
+namespace sorvel::api {
+
+void SSEStreamState::push(SSEEvent event) {
+    events.push_back(std::move(event));
+    wakeReader();
+}
+
+void SSEStreamState::end(std::optional<APIError> error) {
+    if (ended) return;
+    ended = true;
+    failure = std::move(error);
+    wakeReader();
+}
+
+void SSEStreamState::wakeReader() {
+    if (!m_reader) return;
+    QMetaObject::invokeMethod(
+        this, [reader = std::exchange(m_reader, {})] { reader.resume(); }, Qt::QueuedConnection);
+}
+
+SSEStream::SSEStream(std::shared_ptr<SSEStreamState> state)
+    : m_state(std::move(state)) {}
+
+SSEStream::~SSEStream() {
+    m_state->dropped = true;
+    if (m_state->exchange) m_state->exchange->cancel();
+}
+
+QCoro::Task<std::optional<SSEEvent>> SSEStream::next() {
+    const std::shared_ptr<SSEStreamState> state = m_state;
+    while (state->events.empty() && !state->ended)
+        co_await state->changed();
+    if (!state->events.empty()) {
+        SSEEvent event = std::move(state->events.front());
+        state->events.pop_front();
+        co_return event;
+    }
+    if (state->failure) throw *state->failure;
+    co_return std::nullopt;
+}
+
+} // namespace sorvel::api
