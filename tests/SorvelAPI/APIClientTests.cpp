@@ -393,6 +393,26 @@ TEST_F(APIClientTest, NeverAsksForATokenForAnOpenEndpoint) {
     EXPECT_TRUE(server.requests()[0].headerValues("Authorization").isEmpty());
 }
 
+TEST_F(APIClientTest, PassesATokenProviderFailureThroughUnchanged) {
+    struct FailingProvider final : AccessTokenProvider {
+        QCoro::Task<std::optional<QString>> accessToken() override {
+            throw ForeignError(QStringLiteral("Keyring"), 7, QStringLiteral("locked"));
+            co_return std::nullopt;
+        }
+    };
+    const APIClient client =
+        makeClient(std::make_shared<FailingProvider>(), refresher([] { return QStringLiteral("n"); }));
+    try {
+        (void)await(
+            client.send(endpoint<EmptyResponse>(QStringLiteral("/api/x"), APIAuthRequirement::bearer(true))));
+        FAIL();
+    } catch (const ForeignError& error) {
+        EXPECT_EQ(error.domain(), QStringLiteral("Keyring"));
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(recorder.events().isEmpty());
+}
+
 TEST_F(APIClientTest, RefusesAClimbingPathBeforeAnyRequest) {
     const APIClient client = makeClient();
     const auto error = apiFailure<EmptyResponse>(client.send(

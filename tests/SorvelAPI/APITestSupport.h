@@ -109,6 +109,15 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::se
     return std::move(*outcome->value);
 }
 
+inline QCoro::Task<int> completion(QCoro::Task<> task) {
+    co_await std::move(task);
+    co_return 0;
+}
+
+inline void await(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    (void)await(completion(std::move(task)), timeout);
+}
+
 // The APIError the task fails with; nothing when it succeeds.
 template <typename T>
 std::optional<APIError> apiFailure(QCoro::Task<T> task) {

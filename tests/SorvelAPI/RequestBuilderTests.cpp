@@ -228,3 +228,47 @@ TEST(APIVocabularyTest, MethodsAndAuthRequirements) {
 
 } // namespace
 } // namespace sorvel::api
+
+#include "SorvelAPI/InMemoryAccessTokenStore.h"
+
+namespace sorvel::api {
+namespace {
+
+template <typename T>
+std::optional<DecodingError::Kind> decodingFailure(const QByteArray& bytes) {
+    try {
+        (void)APIJSONCoding::makeDecoder().decode<T>(bytes);
+        return std::nullopt;
+    } catch (const DecodingError& error) {
+        return error.kind();
+    }
+}
+
+TEST(APIJSONDecoderTest, ReadsLikeAStrictPlatformDecoder) {
+    for (const QByteArray body : {QByteArray("{}"), QByteArray("[1]"), QByteArray("null"), QByteArray("7")})
+        EXPECT_EQ(APIJSONCoding::makeDecoder().decode<EmptyResponse>(body), EmptyResponse{})
+            << body.constData();
+    EXPECT_EQ(APIJSONCoding::makeDecoder().decode<std::optional<int>>("null"), std::nullopt);
+    EXPECT_EQ(APIJSONCoding::makeDecoder().decode<std::optional<int>>("5"), 5);
+    EXPECT_EQ(APIJSONCoding::makeDecoder().decode<BinaryResponse>(R"("aGk=")"), BinaryResponse{"hi"});
+    EXPECT_EQ(decodingFailure<BinaryResponse>(R"("a*b")"), DecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(decodingFailure<BinaryResponse>("[]"), DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(decodingFailure<int>(R"("1")"), DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(decodingFailure<QString>("1"), DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(decodingFailure<EmptyResponse>("{"), DecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(decodingFailure<EmptyResponse>(""), DecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(decodingFailure<QString>("\"\xff\""), DecodingError::Kind::dataCorrupted);
+}
+
+TEST(InMemoryAccessTokenStoreTest, HoldsTheTokenUntilItIsReplacedOrCleared) {
+    InMemoryAccessTokenStore store;
+    EXPECT_EQ(store.currentAccessToken(), std::nullopt);
+    test::await(store.setAccessToken(QStringLiteral("a")));
+    EXPECT_EQ(test::await(store.accessToken()), QStringLiteral("a"));
+    test::await(store.setAccessToken(std::nullopt));
+    EXPECT_EQ(test::await(store.accessToken()), std::nullopt);
+    EXPECT_EQ(InMemoryAccessTokenStore(QStringLiteral("x")).currentAccessToken(), QStringLiteral("x"));
+}
+
+} // namespace
+} // namespace sorvel::api
