@@ -89,7 +89,9 @@ bool mayHoldMarker(const QString& text) {
 
 bool hasUnsafeMarker(const QString& text) {
     if (!mayHoldMarker(text)) return false;
-    const QString lower = text.toLower();
+    QString lower = text.toLower();
+    // The server client's own word for a request skipped for want of a token names no token.
+    lower.remove(QStringLiteral("missing_access_token"));
     return containsAny(lower, unsafeMarkers());
 }
 

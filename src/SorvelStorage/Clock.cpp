@@ -23,7 +23,8 @@ QCoro::Task<> continuousSleep(std::chrono::milliseconds duration) {
     const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) {
         // No boot-time clock: a monotonic wait is the closest thing.
-        co_await monotonicSleep(duration);
+        auto pause = monotonicSleep(duration);
+        co_await pause;
         co_return;
     }
     // Closes the descriptor also when the waiting task is dropped mid-wait.
@@ -38,7 +39,8 @@ QCoro::Task<> continuousSleep(std::chrono::milliseconds duration) {
     ::timerfd_settime(fd, 0, &spec, nullptr);
     {
         QSocketNotifier notifier(fd, QSocketNotifier::Read);
-        co_await qCoro(&notifier, &QSocketNotifier::activated);
+        auto activated = qCoro(&notifier, &QSocketNotifier::activated);
+        co_await activated;
         uint64_t expirations = 0;
         [[maybe_unused]] auto n = ::read(fd, &expirations, sizeof expirations);
     }

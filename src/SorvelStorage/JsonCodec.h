@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <type_traits>
+#include <typeinfo>
 
 namespace sorvel::json {
 
@@ -19,6 +21,23 @@ QString isoDate(const QDateTime& date);
 std::optional<QDateTime> parseIsoDate(const QString& text);
 // Upper-case UUID without braces.
 QString uuidText(const QUuid& uuid);
+
+// The platform decoder's strictness: no bool or fraction read as a whole number, no number read
+// as text. Other types are left to their serialisers.
+template <typename T>
+bool hasJsonTypeOf(const nlohmann::json& value) {
+    if constexpr (std::is_same_v<T, bool>)
+        return value.is_boolean();
+    else if constexpr (std::is_integral_v<T>)
+        return value.is_number_integer() && (std::is_signed_v<T> || value.is_number_unsigned() ||
+                                             value.template get<std::int64_t>() >= 0);
+    else if constexpr (std::is_floating_point_v<T>)
+        return value.is_number();
+    else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::string>)
+        return value.is_string();
+    else
+        return true;
+}
 
 template <typename T>
 void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value) {
@@ -38,6 +57,10 @@ T field(const nlohmann::json& object, const char* key, const QStringList& path =
     if (it->is_null())
         throw DecodingError(DecodingError::Kind::valueNotFound, path + QStringList{QLatin1String(key)},
                             QStringLiteral("Expected a value but found null instead"));
+    if (!hasJsonTypeOf<T>(*it))
+        throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
+                            QStringLiteral("Expected to decode %1 but found %2 instead.")
+                                .arg(QString::fromUtf8(typeid(T).name()), QString::fromUtf8(it->type_name())));
     try {
         return it->template get<T>();
     } catch (const DecodingError& error) {
@@ -55,6 +78,10 @@ std::optional<T> optionalField(const nlohmann::json& object, const char* key, co
         throw DecodingError(DecodingError::Kind::typeMismatch, path, QStringLiteral("Expected an object"));
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!hasJsonTypeOf<T>(*it))
+        throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
+                            QStringLiteral("Expected to decode %1 but found %2 instead.")
+                                .arg(QString::fromUtf8(typeid(T).name()), QString::fromUtf8(it->type_name())));
     try {
         return it->template get<T>();
     } catch (const DecodingError& error) {

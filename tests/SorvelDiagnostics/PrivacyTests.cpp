@@ -43,6 +43,9 @@ const TextCase textCases[] = {
     {"password=hunter2", false, "<скрыто>"},
     {"{\"access_token\": \"abc\", \"x\": 1}", false, "{<скрыто>, \"x\": 1}"},
     {"refresh_token=r1,next", false, "<скрыто>,next"},
+    // The client's word for a request skipped without a token names none, but a token beside it does.
+    {"auth.missing_access_token.detected", true, "auth.missing_access_token.detected"},
+    {"missing_access_token access_token=abc", false, "missing_access_token <скрыто>"},
     {"use sk-ABCDEFGH12345 here", false, "use <скрыто> here"},
     {"short sk-abc", false, "short sk-abc"},
     {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig-nature", true, "jwt <скрыто>"},

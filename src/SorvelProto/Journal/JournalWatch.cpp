@@ -103,7 +103,8 @@ void AudioDeviceJournal::start() {
     const auto text = [](const std::optional<recorder::AudioDeviceInfo>& device) {
         return device ? device->line() : QStringLiteral("не найден");
     };
-    journal(QStringLiteral("звук: ввод ") + text(m_lastInput) + QStringLiteral(" · вывод ") + text(m_lastOutput));
+    journal(QStringLiteral("звук: ввод ") + text(m_lastInput) + QStringLiteral(" · вывод ") +
+            text(m_lastOutput));
     m_watch.start([this](recorder::AudioDeviceWatch::Change change) { handle(change); });
 }
 

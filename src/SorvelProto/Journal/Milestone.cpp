@@ -1,5 +1,6 @@
 #include "Milestone.h"
 
+#include "SorvelStorage/AppendFile.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -15,39 +16,15 @@
 namespace sorvel::proto::Milestone {
 namespace {
 
-bool appendOnce(const QByteArray& path, const QByteArray& bytes) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += n;
-    }
-    ::close(fd);
-    return true;
-}
-
 // A file cut off mid-line must not glue this process's first milestone onto it.
-QByteArray lineBreakIfCut(const QString& path) {
+void append(const QByteArray& line) {
     static std::once_flag checked;
+    const QString path = filePath();
     QByteArray prefix;
     std::call_once(checked, [&] {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.seek(file.size() - 1) &&
-            file.read(1) != "\n")
-            prefix = "\n";
+        if (AppendFile::endsMidLine(path)) prefix = "\n";
     });
-    return prefix;
-}
-
-void append(const QByteArray& bytes) {
-    const QString path = filePath();
-    const QByteArray line = lineBreakIfCut(path) + bytes;
-    if (appendOnce(QFile::encodeName(path), line)) return;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    appendOnce(QFile::encodeName(path), line);
+    AppendFile::append(path, prefix + line);
 }
 
 // QSettings objects are not shared across threads; the marker's read and write must not interleave.

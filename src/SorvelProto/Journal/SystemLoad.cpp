@@ -21,7 +21,8 @@ std::optional<Sample> previous;
 
 QCoro::Task<> loadLoop(sorvel::Clock clock) {
     for (;;) {
-        co_await clock.sleep(std::chrono::seconds(300));
+        auto pause = clock.sleep(std::chrono::seconds(300));
+        co_await pause;
         Trace::write(Trace::Kind::state, QStringLiteral("нагрузка: ") + line());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "HangSampler.h"
 #include "JournalWatch.h"
+#include "SorvelStorage/AppendFile.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SystemLoad.h"
 
@@ -62,28 +63,8 @@ std::atomic<bool> appActive{false};
 std::atomic<bool> hangWatchRunning{false};
 bool quitWatched = false;
 
-bool appendOnce(const QByteArray& path, const QByteArray& bytes) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data += n;
-        left -= n;
-    }
-    ::close(fd);
-    return true;
-}
-
 void append(const QByteArray& bytes) {
-    const QString path = filePath();
-    const QByteArray encoded = QFile::encodeName(path);
-    if (appendOnce(encoded, bytes)) return;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    appendOnce(encoded, bytes);
+    AppendFile::append(filePath(), bytes);
 }
 
 // The last line of the journal, read from its tail: the file is never trimmed and grows over years.
@@ -107,13 +88,6 @@ std::optional<QString> lastLine() {
             return std::nullopt;
         }
     }
-}
-
-// A journal cut off mid-line (a power loss) must not glue the next launch's banner onto it.
-bool endsMidLine() {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1)) return false;
-    return file.read(1) != "\n";
 }
 
 void watchQuit();
@@ -173,7 +147,8 @@ void write(Kind kind, const QString& text) {
 
 void launched() {
     const auto previous = lastLine();
-    if (endsMidLine()) append("\n");
+    // A journal cut off mid-line (a power loss) must not glue this banner onto it.
+    if (AppendFile::endsMidLine(filePath())) append("\n");
     write(Kind::state, QStringLiteral("————— запуск приложения · ") + now().day + QStringLiteral(" —————"));
     if (previous && !previous->contains(QStringLiteral("выход")))
         write(Kind::failure,

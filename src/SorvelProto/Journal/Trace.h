@@ -65,7 +65,8 @@ auto measureAsync(QString label, Work work) -> std::invoke_result_t<Work> {
         std::chrono::steady_clock::time_point start;
         ~Finish() { finishMeasure(label, start); }
     } finish{label, std::chrono::steady_clock::now()};
-    co_return co_await work();
+    auto running = work();
+    co_return co_await running;
 }
 
 } // namespace Trace

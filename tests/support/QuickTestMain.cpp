@@ -9,6 +9,7 @@
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 
+// The Qt Quick Test runner of every QML test executable (see sorvel_quick_test).
 // Gives every test file the application's fonts and controls style.
 class Setup : public QObject {
     Q_OBJECT
@@ -23,8 +24,7 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, "SorvelProtoDesignQuickTests", QUICK_TEST_SOURCE_DIR,
-                                      &setup);
+    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
 }
 
 #include "QuickTestMain.moc"
