@@ -249,7 +249,11 @@ QCoro::Task<AuthSession> AuthService::performRefresh() const {
 
 QCoro::Task<AuthSession> AuthService::refresh() const {
     const AuthService self = *this;
-    co_return co_await self.m_refreshCoordinator->refresh([self] { return self.performRefresh(); });
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+    AuthRefreshCoordinator::Operation operation = [self] { return self.performRefresh(); };
+    const std::shared_ptr<AuthRefreshCoordinator> coordinator = self.m_refreshCoordinator;
+    AuthSession session = co_await coordinator->refresh(std::move(operation));
+    co_return session;
 }
 
 bool AuthService::isTerminalRefreshFailure(std::exception_ptr failure) {
