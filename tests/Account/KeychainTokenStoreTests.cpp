@@ -18,22 +18,38 @@ using api::SecurityKeychainTokenStore;
 // A real Secret Service: gnome-keyring on the test's private session bus, its login keyring
 // created and unlocked with a password on standard input. The keyring library reads the bus
 // address once per process, so the bus must be up before the first keyring call.
-class KeychainTokenStoreTest : public HomeTest {
-protected:
-    void SetUp() override {
-        m_keyring = std::make_unique<ChildProcess>(QStringLiteral("gnome-keyring-daemon"),
-                                                   QStringList{QStringLiteral("--foreground"),
-                                                               QStringLiteral("--components=secrets"),
-                                                               QStringLiteral("--unlock")});
-        m_keyring->start();
-        m_keyring->process().write("sorvel-test-keyring");
-        m_keyring->process().closeWriteChannel();
-        ASSERT_TRUE(waitUntil([&] {
-            return m_buses.session()
+// The keyring library's bus connection ends the process when its bus goes away, so the bus
+// and the keyring live until the process ends (they die with it, see ChildProcess).
+struct SecretService {
+    SecretService() {
+        keyring.start();
+        keyring.process().write("sorvel-test-keyring");
+        keyring.process().closeWriteChannel();
+        running = waitUntil([&] {
+            return buses.session()
                 .interface()
                 ->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))
                 .value();
-        })) << m_keyring->describe().toStdString();
+        });
+    }
+    TestHome home;
+    DBusBusFixture buses;
+    ChildProcess keyring{
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")}};
+    bool running = false;
+
+    static SecretService& shared() {
+        static auto* service = new SecretService;
+        return *service;
+    }
+};
+
+class KeychainTokenStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SecretService::shared().running)
+            << SecretService::shared().keyring.describe().toStdString();
     }
 
     template <typename Call>
@@ -45,9 +61,6 @@ protected:
         }
         return std::nullopt;
     }
-
-    DBusBusFixture m_buses;
-    std::unique_ptr<ChildProcess> m_keyring;
 };
 
 TEST_F(KeychainTokenStoreTest, ItemsAreSavedLoadedReplacedAndDeleted) {
