@@ -31,7 +31,7 @@ ModelManifest decode(const json& document) {
 
 ModelMirrorError validationError(const json& document, const char* model = "whisper") {
     try {
-        decode(document).files(QStringLiteral("linux-x64"), QLatin1String(model));
+        static_cast<void>(decode(document).files(QStringLiteral("linux-x64"), QLatin1String(model)));
     } catch (const ModelMirrorError& error) {
         return error;
     }
