@@ -1,5 +1,6 @@
 #include "AccountTestSupport.h"
 #include "SorvelAPI/APIError.h"
+#include "SorvelAPI/AuthDiagnostics.h"
 #include "SorvelAPI/AuthFlowError.h"
 
 #include <QFileInfo>
@@ -218,6 +219,34 @@ TEST_F(IdentityServiceTest, RegistrationCodeAndDeletionSpeakTheWireRecords) {
     EXPECT_EQ(
         nlohmann::json::parse(server.requestsTo("/auth/deletion/cancel").last().body.toStdString()),
         (nlohmann::json{{"email", "anna@example.ru"}, {"password", "correct-horse"}, {"code", "654321"}}));
+}
+
+TEST(AuthSessionInvalidationCenterTest, EndedListenersHearNothingMore) {
+    const auto center = api::AuthSessionInvalidationCenter::make();
+    int first = 0;
+    int second = 0;
+    center->notify({});
+    auto one = center->listen([&](const api::AuthSessionInvalidation&) { ++first; });
+    auto two = center->listen([&](const api::AuthSessionInvalidation&) { ++second; });
+    center->notify({});
+    one.cancel();
+    center->notify({});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(center->listenerCount(), 1);
+    EXPECT_EQ(api::AuthSessionInvalidation::reasonFromRawValue(QStringLiteral("refreshFailed")),
+              api::AuthSessionInvalidation::Reason::refreshFailed);
+    EXPECT_EQ(api::AuthSessionInvalidation::reasonFromRawValue(QStringLiteral("other")), std::nullopt);
+    EXPECT_EQ(api::AuthDiagnostics::elapsedMilliseconds(QDateTime::fromMSecsSinceEpoch(0),
+                                                        QDateTime::fromMSecsSinceEpoch(1999)),
+              QStringLiteral("1999"));
+    EXPECT_EQ(api::AuthDiagnostics::elapsedMilliseconds(QDateTime::fromMSecsSinceEpoch(5),
+                                                        QDateTime::fromMSecsSinceEpoch(0)),
+              QStringLiteral("0"));
+    EXPECT_EQ(api::AuthDiagnostics::authErrorCode(std::make_exception_ptr(APIError::httpStatus(502, 0, {}))),
+              QStringLiteral("http_502"));
+    EXPECT_EQ(api::AuthDiagnostics::authErrorCode(std::make_exception_ptr(std::runtime_error("x"))),
+              QStringLiteral("unexpected"));
 }
 
 TEST(AuthRefreshCoordinatorTest, AFailedFlightIsNotReplayedToLaterCallers) {

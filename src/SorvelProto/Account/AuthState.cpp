@@ -584,6 +584,9 @@ QCoro::Task<> AuthState::runCancelDeletion(Credentials credentials, QString code
 }
 
 QCoro::Task<std::optional<QString>> AuthState::requestDeletion(QString password) {
+    // A second press while the first request is out would ask the server twice.
+    if (m_deletionRequested) co_return std::nullopt;
+    m_deletionRequested = true;
     const AccountServices services = AccountServices::current();
     std::optional<QDateTime> purge;
     std::exception_ptr failure;
@@ -594,6 +597,7 @@ QCoro::Task<std::optional<QString>> AuthState::requestDeletion(QString password)
     } catch (...) {
         failure = std::current_exception();
     }
+    m_deletionRequested = false;
     if (!failure) {
         journal(Kind::action, QStringLiteral("аккаунт: запрошено удаление, очистка через 7 дней (до ") +
                                   purge->toUTC().toString(Qt::ISODate) + QStringLiteral(")"));

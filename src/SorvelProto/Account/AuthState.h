@@ -132,6 +132,7 @@ private:
     QString m_email;
     QString m_password;
     bool m_busy = false;
+    bool m_deletionRequested = false;
 
     std::shared_ptr<api::AuthSessionInvalidationCenter> m_center;
     api::AuthSessionInvalidationCenter::Subscription m_invalidations;
