@@ -1,12 +1,15 @@
 #pragma once
 
 #include "LocalTranscriber.h"
+#include "LocalWhisperTokenizer.h"
+#include "TranscriptionResult.h"
 #include "WhisperModelDownloader.h"
 #include "WhisperPreparationFlight.h"
 #include "WhisperRecognizer.h"
 #include "WhisperRuntimeLease.h"
 
 #include <QObject>
+#include <functional>
 
 namespace sorvel::whisper {
 
@@ -33,6 +36,14 @@ public:
     WhisperRuntimeLease reserveBatchRuntime();
     void releaseBatchRuntime(const WhisperRuntimeLease& lease);
     QCoro::Task<> unloadForBatch(WhisperRuntimeLease lease);
+
+    // A file's transcript on the file's time line; progress (0...1, any thread) after each chunk.
+    QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath, std::function<void(double)> progress = {},
+                                                std::stop_token stop = {});
+    // The spoken text of a short in-memory buffer (16 kHz mono), for dictation and live captions.
+    QCoro::Task<QString> transcribe(std::vector<float> samples, std::stop_token stop = {});
+    static void validateAudioFile(const QString& audioFilePath);
+    static QString spokenText(const std::vector<std::pair<QString, float>>& segments, float noSpeechThreshold);
 
     // The loaded recognizer, for the transcription operations; nothing until a load succeeded.
     [[nodiscard]] std::shared_ptr<const WhisperRecognizer> recognizer() const { return m_pipeline; }
@@ -72,6 +83,9 @@ private:
     std::optional<WhisperRuntimeLease> m_batchLease;
     std::optional<WhisperRuntimeLease> m_liveLease;
     int m_inProcessUsers = 0;
+    std::shared_ptr<const LocalWhisperTokenizer> m_tokenizer;
+
+    QCoro::Task<std::shared_ptr<const LocalWhisperTokenizer>> tokenizer();
 };
 
 } // namespace sorvel::whisper
