@@ -210,6 +210,31 @@ TEST_F(AuthStateTest, AccountDeletionStaysPendingAcrossARestart) {
     EXPECT_TRUE(QFileInfo::exists(tokenFile));
 }
 
+TEST_F(AuthStateTest, SignOutWaitsForASignInAndSurvivesAServerFailure) {
+    AuthState& state = AuthState::shared();
+    state.setEmail(QStringLiteral("anna@example.ru"));
+    state.setPassword(QStringLiteral("correct-horse"));
+    state.signIn(true, true);
+    state.signOut();
+    EXPECT_TRUE(state.busy()) << "sign-out does nothing while a sign-in is in flight";
+    ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
+    EXPECT_EQ(state.phase(), AppPhase::working());
+
+    server.setLogoutStatus(500);
+    state.signOut();
+    EXPECT_EQ(state.phase(), AppPhase::signedOut());
+    EXPECT_TRUE(state.email().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
+    EXPECT_EQ(server.countOf("/auth/logout"), 1);
+    EXPECT_FALSE(QFileInfo::exists(tokenFile));
+    EXPECT_FALSE(wiring.accessTokens->currentAccessToken());
+    EXPECT_EQ(wiring.refreshTokens->loadRefreshToken(), std::nullopt);
+    bool journalled = false;
+    for (const QString& line : journalLines())
+        journalled |= line.startsWith(QStringLiteral("ОТКАЗ · выход: серверный или локальный отказ — "));
+    EXPECT_TRUE(journalled);
+}
+
 TEST_F(AuthStateTest, SignInRefusalsNeverReachTheServer) {
     AuthState& state = AuthState::shared();
     state.setEmail(QStringLiteral("anna@example.ru"));

@@ -87,6 +87,11 @@ void IdentityServerDouble::setLimitsBody(QByteArray body) {
     m_limitsBody = std::move(body);
 }
 
+void IdentityServerDouble::setLogoutStatus(std::optional<int> status) {
+    const std::lock_guard lock(m_mutex);
+    m_logoutStatus = status;
+}
+
 QSet<QString> IdentityServerDouble::revokedRefreshTokens() const {
     const std::lock_guard lock(m_mutex);
     return m_revoked;
@@ -139,6 +144,7 @@ HttpResponse IdentityServerDouble::answer(const HttpRequest& request) {
         return response.withDelay(m_refreshDelay);
     }
     if (path == "/auth/logout") {
+        if (m_logoutStatus) return HttpResponse::json("{}", *m_logoutStatus);
         if (const auto token = request.header("X-Sorvel-Refresh-Token"))
             m_revoked.insert(QString::fromUtf8(*token));
         return jsonAnswer(json::object());

@@ -49,6 +49,8 @@ public:
     // How long the refresh exchange takes before it answers.
     void setRefreshDelay(std::chrono::milliseconds delay);
     void setLimitsBody(QByteArray body);
+    // A fixed status for "/auth/logout" in place of 200.
+    void setLogoutStatus(std::optional<int> status);
     [[nodiscard]] QSet<QString> revokedRefreshTokens() const;
 
 private:
@@ -62,6 +64,7 @@ private:
     QString m_accessToken;
     QString m_refreshToken;
     std::optional<int> m_refreshStatus;
+    std::optional<int> m_logoutStatus;
     std::chrono::milliseconds m_refreshDelay{0};
     QByteArray m_limitsBody;
     QSet<QString> m_revoked;
