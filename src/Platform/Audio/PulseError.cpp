@@ -1,0 +1,19 @@
+#include "PulseError.h"
+
+#include <pulse/error.h>
+
+namespace sorvel::platform {
+
+PulseError::PulseError(int code, QString step)
+    : m_code(code)
+    , m_step(std::move(step)) {}
+
+QString PulseError::failureReason() const {
+    return QString::fromUtf8(pa_strerror(m_code));
+}
+
+QString PulseError::traceText() const {
+    return QStringLiteral("pulseaudio %1: %2: %3").arg(m_code).arg(m_step, failureReason());
+}
+
+} // namespace sorvel::platform

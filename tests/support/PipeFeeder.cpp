@@ -1,0 +1,57 @@
+#include "PipeFeeder.h"
+
+#include <QFile>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace sorvel::test {
+
+PipeFeeder::PipeFeeder(const QString& fifo, QByteArray pcm, int bytesPerSecond, bool loop)
+    : m_pcm(std::move(pcm))
+    , m_bytesPerSecond(bytesPerSecond)
+    , m_loop(loop) {
+    // Non-blocking open fails at once when the source is not reading, rather than hanging.
+    const int descriptor = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw std::runtime_error("cannot open the pipe source's FIFO " + fifo.toStdString() + ": " +
+                                 std::strerror(errno));
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    m_thread = std::thread([this, descriptor] { run(descriptor); });
+}
+
+PipeFeeder::~PipeFeeder() {
+    stop();
+}
+
+void PipeFeeder::stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void PipeFeeder::run(int descriptor) {
+    using Clock = std::chrono::steady_clock;
+    // Whole frames of 16-bit samples in each 10 ms piece.
+    const qsizetype piece = std::max<qsizetype>(2, (m_bytesPerSecond / 100) & ~qsizetype(1));
+    const auto start = Clock::now();
+    qint64 sent = 0;
+    qsizetype at = 0;
+    while (!m_stop && !m_pcm.isEmpty()) {
+        if (at >= m_pcm.size()) {
+            if (!m_loop) break;
+            at = 0;
+        }
+        const qsizetype size = std::min(piece, m_pcm.size() - at);
+        if (::write(descriptor, m_pcm.constData() + at, size_t(size)) != size) break;
+        at += size;
+        sent += size;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1'000'000 / m_bytesPerSecond));
+    }
+    ::close(descriptor);
+    m_finished = true;
+}
+
+} // namespace sorvel::test

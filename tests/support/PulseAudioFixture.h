@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "PipeFeeder.h"
+#include "ScopedEnvironment.h"
+#include "Tone.h"
+
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sorvel::test {
+
+// A private PulseAudio daemon for one test: its own folder, socket and modules, reached by this
+// process and its children through PULSE_SERVER (set here, restored afterwards). Throws with the
+// daemon's log when it cannot start.
+class PulseAudioFixture {
+public:
+    struct NullSink {
+        QString name;
+        QString description;
+        int channels = 2;
+        int rate = 48000;
+        // More sink properties, in PulseAudio's "key=value key2=\"a b\"" form.
+        QString properties = {};
+    };
+    struct NullSource {
+        QString name;
+        QString description;
+        int channels = 2;
+        int rate = 48000;
+    };
+    // A source whose sound the test writes into a FIFO as signed 16-bit little-endian PCM.
+    struct PipeSource {
+        QString name = QStringLiteral("sorvel_test_mic");
+        QString description = QStringLiteral("Sorvel Test Mic");
+        int channels = 1;
+        int rate = 48000;
+        QString properties = QStringLiteral("device.form_factor=internal");
+    };
+    struct Options {
+        std::vector<NullSink> sinks = {
+            {QStringLiteral("sorvel_test_sink"), QStringLiteral("Sorvel Test Sink")}};
+        std::optional<NullSource> nullSource;
+        std::optional<PipeSource> pipeSource = PipeSource{};
+        // Empty: the first sink, and the pipe source (else the null source).
+        QString defaultSink;
+        QString defaultSource;
+    };
+
+    PulseAudioFixture();
+    explicit PulseAudioFixture(Options options);
+    ~PulseAudioFixture();
+    PulseAudioFixture(const PulseAudioFixture&) = delete;
+    PulseAudioFixture& operator=(const PulseAudioFixture&) = delete;
+
+    // "unix:<socket>", the value of PULSE_SERVER.
+    [[nodiscard]] QString serverAddress() const;
+    [[nodiscard]] QString folder() const { return m_dir.path(); }
+    [[nodiscard]] QString pipePath() const;
+    [[nodiscard]] const Options& options() const { return m_options; }
+    [[nodiscard]] QString log() const;
+
+    // Runs pactl against this daemon; throws with its error output when it fails.
+    QByteArray pactl(const QStringList& arguments) const;
+    // Returns the module's index.
+    int loadModule(const QString& name, const QString& arguments = {});
+    void unloadModule(int index);
+    int loadNullSink(const NullSink& sink);
+    void setDefaultSink(const QString& name);
+    void setDefaultSource(const QString& name);
+
+    // paplay of a sound file into a sink (empty: the default), with extra stream properties
+    // ("application.id=..."); the process ends when the returned object goes away.
+    std::unique_ptr<ChildProcess> play(const QString& file, const QString& sink = {},
+                                       const QStringList& properties = {}) const;
+    // Starts writing PCM into the pipe source at its own pace, replacing an earlier feed.
+    void feedPipe(QByteArray pcm16, bool loop = false);
+    void feedTone(const Tone& tone, bool loop = true);
+    void stopFeeding();
+
+    // Ends the daemon now (a lost server); the destructor does the same.
+    void stop();
+
+private:
+    QString writeScript() const;
+    void waitUntilReady();
+
+    Options m_options;
+    QTemporaryDir m_dir;
+    ScopedEnvironment m_environment;
+    std::unique_ptr<ChildProcess> m_daemon;
+    std::unique_ptr<PipeFeeder> m_feeder;
+};
+
+} // namespace sorvel::test
