@@ -3,31 +3,57 @@
 #include "Platform/Audio/PulseContext.h"
 #include "Platform/Audio/PulseError.h"
 
+#include <QTimer>
 #include <atomic>
+#include <mutex>
 
 namespace sorvel::recorder {
 
 using platform::PulseContext;
 using platform::PulseDevice;
 
+namespace {
+
+constexpr std::chrono::seconds kRetryInterval{1};
+
+} // namespace
+
+// The default devices as the watch last saw them.
+struct Defaults {
+    QString inputName;
+    QString outputName;
+};
+
 // One subscription to the sound server. Defaults are diffed by name, so a server event that
 // leaves them as they were reports nothing; events that arrive while the server is being asked
-// fold into that one answer, so one new device is one list change.
+// fold into that one answer.
 class AudioDeviceWatch::Listening {
 public:
-    Listening(SerialQueue& queue, Handler handler)
+    Listening(SerialQueue& queue, Handler handler, std::function<void()> lost)
         : m_queue(queue)
         , m_handler(std::move(handler))
         , m_pulse(QStringLiteral("Sorvel device watch")) {
-        const platform::PulseServerInfo server = m_pulse.serverInfo();
-        m_outputName = server.defaultSinkName;
-        m_inputName = microphoneName(server, m_pulse.devices(PulseDevice::Kind::source));
+        m_defaults = read(m_pulse);
+        m_pulse.setStateHandler([lost = std::move(lost)](pa_context_state_t) { lost(); });
         m_pulse.subscribe(pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
                                                  PA_SUBSCRIPTION_MASK_SOURCE),
                           [this](pa_subscription_event_type_t event, uint32_t) { onEvent(event); });
     }
 
     ~Listening() { *m_alive = false; }
+
+    [[nodiscard]] Defaults defaults() const {
+        PulseContext::Lock lock(m_pulse);
+        return m_defaults;
+    }
+
+    // After a lost connection: what differs from the defaults seen before it.
+    void reportReturn(const Defaults& before) {
+        report(Change::deviceList);
+        PulseContext::Lock lock(m_pulse);
+        if (m_defaults.inputName != before.inputName) report(Change::defaultInput);
+        if (m_defaults.outputName != before.outputName) report(Change::defaultOutput);
+    }
 
 private:
     struct Pending {
@@ -43,7 +69,12 @@ private:
         return microphone ? microphone->name : QString();
     }
 
-    // On the loop thread.
+    static Defaults read(const PulseContext& pulse) {
+        const platform::PulseServerInfo server = pulse.serverInfo();
+        return {microphoneName(server, pulse.devices(PulseDevice::Kind::source)), server.defaultSinkName};
+    }
+
+    // On the loop thread from here on.
     void onEvent(pa_subscription_event_type_t event) {
         const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
@@ -79,8 +110,8 @@ private:
         if (asked.list) report(Change::deviceList);
         if (server) {
             const QString input = microphoneName(*server, sources);
-            if (input != std::exchange(m_inputName, input)) report(Change::defaultInput);
-            if (server->defaultSinkName != std::exchange(m_outputName, server->defaultSinkName))
+            if (input != std::exchange(m_defaults.inputName, input)) report(Change::defaultInput);
+            if (server->defaultSinkName != std::exchange(m_defaults.outputName, server->defaultSinkName))
                 report(Change::defaultOutput);
         }
         if (m_pending.any()) ask();
@@ -95,17 +126,27 @@ private:
     SerialQueue& m_queue;
     Handler m_handler;
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
-    // Loop-thread state.
-    QString m_inputName;
-    QString m_outputName;
+    // Loop-thread state (read elsewhere under the loop's lock).
+    Defaults m_defaults;
     Pending m_pending;
     bool m_asking = false;
     // Last, so its loop thread has stopped before the state above goes.
     PulseContext m_pulse;
 };
 
+struct AudioDeviceWatch::State {
+    std::mutex lock;
+    std::unique_ptr<Listening> listening;
+    Handler handler;
+    // Counts starts and stops, so work queued for an earlier listening is dropped.
+    uint64_t generation = 0;
+    // What the previous connection last saw, while it is being revived.
+    std::optional<Defaults> before;
+};
+
 AudioDeviceWatch::AudioDeviceWatch()
-    : m_queue(queueLabel) {}
+    : m_queue(queueLabel)
+    , m_state(std::make_shared<State>()) {}
 
 AudioDeviceWatch::~AudioDeviceWatch() {
     stop();
@@ -113,28 +154,81 @@ AudioDeviceWatch::~AudioDeviceWatch() {
 
 void AudioDeviceWatch::start(Handler handler) {
     stop();
-    std::unique_ptr<Listening> listening;
-    try {
-        listening = std::make_unique<Listening>(m_queue, std::move(handler));
-    } catch (const platform::PulseError&) {
-        return;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_state->lock);
+        m_state->handler = std::move(handler);
+        generation = m_state->generation;
     }
-    std::lock_guard lock(m_lock);
-    m_listening = std::move(listening);
+    revive(m_state, m_queue, generation);
 }
 
 void AudioDeviceWatch::stop() {
     std::unique_ptr<Listening> listening;
     {
-        std::lock_guard lock(m_lock);
-        listening = std::move(m_listening);
+        std::lock_guard lock(m_state->lock);
+        ++m_state->generation;
+        m_state->handler = nullptr;
+        m_state->before.reset();
+        listening = std::move(m_state->listening);
     }
     // Closed outside the lock: closing waits for the loop thread.
 }
 
 bool AudioDeviceWatch::isListening() const {
-    std::lock_guard lock(m_lock);
-    return m_listening != nullptr;
+    std::lock_guard lock(m_state->lock);
+    return m_state->listening != nullptr;
+}
+
+// Connects for the given start; on failure, and when the server goes away, tries again later on
+// the queue. Queued work holds the state weakly and the queue outlives it, so nothing here
+// touches a watch that is gone.
+void AudioDeviceWatch::revive(const std::shared_ptr<State>& state, SerialQueue& queue, uint64_t generation) {
+    Handler handler;
+    std::optional<Defaults> before;
+    {
+        std::lock_guard lock(state->lock);
+        if (state->generation != generation || !state->handler) return;
+        handler = state->handler;
+        before = state->before;
+    }
+    const std::weak_ptr<State> weak = state;
+    auto again = [weak, &queue, generation] {
+        if (const auto alive = weak.lock()) revive(alive, queue, generation);
+    };
+    auto lost = [weak, &queue, generation, again] {
+        queue.post([weak, generation, again] {
+            const auto alive = weak.lock();
+            if (!alive) return;
+            std::unique_ptr<Listening> gone;
+            {
+                std::lock_guard lock(alive->lock);
+                if (alive->generation != generation || !alive->listening) return;
+                alive->before = alive->listening->defaults();
+                gone = std::move(alive->listening);
+            }
+            gone.reset();
+            again();
+        });
+    };
+
+    std::unique_ptr<Listening> listening;
+    try {
+        listening = std::make_unique<Listening>(queue, handler, lost);
+    } catch (const platform::PulseError&) {
+        // The timer lives on the queue's thread, whichever thread failed to connect.
+        queue.post([&queue, again] { QTimer::singleShot(kRetryInterval, queue.context(), again); });
+        return;
+    }
+    if (before) listening->reportReturn(*before);
+    {
+        std::lock_guard lock(state->lock);
+        if (state->generation == generation) {
+            state->before.reset();
+            state->listening = std::move(listening);
+        }
+    }
+    // A listening made for a start that has since been stopped closes here, outside the lock.
 }
 
 } // namespace sorvel::recorder

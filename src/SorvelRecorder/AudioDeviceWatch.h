@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace sorvel::recorder {
 
@@ -22,18 +21,23 @@ public:
     AudioDeviceWatch(const AudioDeviceWatch&) = delete;
     AudioDeviceWatch& operator=(const AudioDeviceWatch&) = delete;
 
-    // Stops earlier listening, then listens anew. When the sound server cannot be reached the
-    // watch stays idle, silently.
+    // Stops earlier listening, then listens anew. When the sound server cannot be reached, or
+    // goes away later (a restarted PipeWire), the watch tries again every second and, once back,
+    // reports the list as changed and any default that differs from before.
     void start(Handler handler);
     void stop();
+    // Connected to the server now.
     [[nodiscard]] bool isListening() const;
 
 private:
     class Listening;
+    struct State;
+
+    static void revive(const std::shared_ptr<State>& state, SerialQueue& queue, uint64_t generation);
 
     SerialQueue m_queue;
-    mutable std::mutex m_lock;
-    std::unique_ptr<Listening> m_listening;
+    // Shared with work still queued when the watch goes.
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace sorvel::recorder

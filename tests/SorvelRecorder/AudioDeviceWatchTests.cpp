@@ -157,3 +157,46 @@ TEST(AudioDeviceWatchServerlessTest, WithoutAServerTheWatchStaysIdle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AudioDeviceWatchRevivalTest, WatchComesBackWhenTheServerDoes) {
+    // Between the two daemons, no server of the machine may answer.
+    sorvel::test::ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", "unix:/nonexistent/sorvel-test/native");
+    AudioDeviceWatch watch;
+    ChangeLog log;
+    auto first = std::make_unique<PulseAudioFixture>();
+    watch.start(log.handler());
+    ASSERT_TRUE(watch.isListening());
+    first.reset();
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return !watch.isListening(); }));
+
+    PulseAudioFixture::Options other;
+    other.sinks = {{"new_speakers", "New Speakers"}};
+    PulseAudioFixture second(other);
+    ASSERT_TRUE(log.waitFor(Change::deviceList));
+    EXPECT_TRUE(watch.isListening());
+    // The microphone has the same name on the new server; the output does not.
+    ASSERT_TRUE(log.waitFor(Change::defaultOutput));
+    EXPECT_EQ(log.defaults(), std::vector<Change>{Change::defaultOutput});
+
+    second.setDefaultSource("new_speakers.monitor");
+    second.loadNullSink({"later", "Later"});
+    ASSERT_TRUE(log.waitFor(Change::deviceList, 2));
+}
+
+TEST(AudioDeviceWatchRevivalTest, WatchStartedWithoutAServerListensOnceOneAppears) {
+    sorvel::test::ScopedEnvironment environment;
+    environment.set("PULSE_SERVER", "unix:/nonexistent/sorvel-test/native");
+    AudioDeviceWatch watch;
+    ChangeLog log;
+    watch.start(log.handler());
+    EXPECT_FALSE(watch.isListening());
+    PulseAudioFixture pulse;
+    EXPECT_TRUE(sorvel::test::waitUntil([&] { return watch.isListening(); }));
+    pulse.loadNullSink({"plugged", "Plugged"});
+    EXPECT_TRUE(log.waitFor(Change::deviceList));
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <csignal>
@@ -66,22 +68,61 @@ TEST(PulseAudioFixtureTest, NoDaemonIsLeftBehind) {
     EXPECT_TRUE(processGone(pid));
 }
 
-TEST(PulseAudioFixtureTest, PipeSourcePlaysTheFedTone) {
+// Run by the next test in a child process, which dies holding a daemon.
+TEST(PulseAudioFixtureTest, DISABLED_DiesHoldingADaemon) {
     PulseAudioFixture pulse;
-    pulse.feedTone({.frequency = 440, .seconds = 0.5, .amplitude = 0.5}, true);
-    ChildProcess recorder("parec", {"--device=sorvel_test_mic", "--raw", "--format=s16le", "--channels=1",
-                                    "--rate=48000", "--latency-msec=20"});
-    recorder.start();
-    QByteArray pcm;
-    ASSERT_TRUE(sorvel::test::waitUntil([&] {
-        pcm += recorder.process().readAllStandardOutput();
-        return pcm.size() >= 48000;
-    })) << pulse.log().toStdString();
-    int peak = 0;
-    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
-        peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
-    EXPECT_GT(peak, 12000);
-    EXPECT_LT(peak, 20000);
+    std::printf("FOLDER=%s\n", qPrintable(pulse.folder()));
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+}
+
+TEST(PulseAudioFixtureTest, KilledTestTakesItsDaemonAlong) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=PulseAudioFixtureTest.DISABLED_DiesHoldingADaemon"});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QByteArray output = child.readAllStandardOutput();
+    const qsizetype at = output.indexOf("FOLDER=");
+    ASSERT_GE(at, 0) << output.constData();
+    const QString folder = QString::fromUtf8(output.mid(at + 7).split('\n').first());
+    // pgrep answers 1 once no process matches.
+    EXPECT_TRUE(sorvel::test::waitUntil([&] {
+        return QProcess::execute("pgrep", {"-f", folder + "/test.pa"}) == 1;
+    }));
+    QDir(folder).removeRecursively();
+}
+
+TEST(PulseAudioFixtureTest, PipeSourcePlaysWhatIsFed) {
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("mic.wav");
+    sorvel::test::Tone{.frequency = 300, .seconds = 2, .amplitude = 0.25}.writeWav(wav);
+    for (const bool fromFile : {false, true}) {
+        PulseAudioFixture pulse;
+        if (fromFile)
+            pulse.feedFile(wav);
+        else
+            pulse.feedTone({.frequency = 440, .seconds = 0.5, .amplitude = 0.5}, true);
+        ChildProcess recorder("parec", {"--device=sorvel_test_mic", "--raw", "--format=s16le", "--channels=1",
+                                        "--rate=48000", "--latency-msec=20"});
+        recorder.start();
+        QByteArray pcm;
+        ASSERT_TRUE(sorvel::test::waitUntil([&] {
+            pcm += recorder.process().readAllStandardOutput();
+            return pcm.size() >= 24000;
+        })) << pulse.log().toStdString();
+        int peak = 0;
+        for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+            peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
+        const int expected = fromFile ? 8192 : 16384;
+        EXPECT_GT(peak, expected * 3 / 4) << "from file: " << fromFile;
+        EXPECT_LT(peak, expected * 5 / 4) << "from file: " << fromFile;
+    }
+    PulseAudioFixture::Options stereo;
+    stereo.pipeSource->channels = 2;
+    PulseAudioFixture pulse(stereo);
+    EXPECT_THROW(pulse.feedFile(wav), std::runtime_error);
 }
 
 TEST(PulseAudioFixtureTest, PaplayShowsUpAsASinkInputWithItsProperties) {

@@ -86,11 +86,6 @@ qint64 ChildProcess::pid() const {
     return m_process->processId();
 }
 
-QByteArray ChildProcess::errorOutput() {
-    m_errors += m_process->readAllStandardError();
-    return m_errors;
-}
-
 QString ChildProcess::describe() const {
     return m_program + QLatin1Char(' ') + m_arguments.join(QLatin1Char(' '));
 }

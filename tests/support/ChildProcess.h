@@ -30,14 +30,12 @@ public:
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] qint64 pid() const;
     [[nodiscard]] QProcess& process() { return *m_process; }
-    [[nodiscard]] QByteArray errorOutput();
     [[nodiscard]] QString describe() const;
 
 private:
     QString m_program;
     QStringList m_arguments;
     std::unique_ptr<QProcess> m_process;
-    QByteArray m_errors;
 };
 
 } // namespace sorvel::test

@@ -19,28 +19,25 @@ void HttpStream::abort() {
 }
 
 void HttpStream::send(Op op, QByteArray data) {
-    Sink sink;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_sink) {
-            m_pending.append({op, std::move(data)});
-            return;
-        }
-        sink = m_sink;
-    }
-    sink(op, std::move(data));
+    std::lock_guard lock(m_mutex);
+    if (m_sink)
+        m_sink(op, std::move(data));
+    else
+        m_pending.append({op, std::move(data)});
 }
 
 void HttpStream::attach(Sink sink) {
-    QList<std::pair<Op, QByteArray>> pending;
-    {
-        std::lock_guard lock(m_mutex);
-        m_sink = sink;
-        m_attached = true;
-        pending.swap(m_pending);
-    }
-    for (auto& [op, data] : pending)
-        sink(op, std::move(data));
+    std::lock_guard lock(m_mutex);
+    m_sink = std::move(sink);
+    m_attached = true;
+    for (auto& [op, data] : m_pending)
+        m_sink(op, std::move(data));
+    m_pending.clear();
+}
+
+void HttpStream::detach() {
+    std::lock_guard lock(m_mutex);
+    m_sink = nullptr;
 }
 
 void HttpStream::markClosedByClient() {

@@ -27,9 +27,11 @@ public:
     bool waitUntilAttached(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     bool waitUntilClosedByClient(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-    // Server side.
+    // Server side. The sink is called under the stream's lock, so detach() is a barrier: once
+    // it returns, the sink is never called again.
     using Sink = std::function<void(Op, QByteArray)>;
     void attach(Sink sink);
+    void detach();
     void markClosedByClient();
 
 private:

@@ -120,6 +120,8 @@ public:
         }
     }
 
+    ~HttpConnection() override { releaseStream(); }
+
     void closeNow() {
         m_closingByServer = true;
         m_socket->abort();
@@ -142,6 +144,8 @@ private:
             if (end < 0) return false;
             m_head = parseHead(m_buffer.left(end));
             m_buffer.remove(0, end + 4);
+            if (m_head->header("Expect").value_or("").toLower() == "100-continue")
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
         HttpRequest& request = *m_head;
         if (request.chunked) {
@@ -265,17 +269,17 @@ private:
     }
 
     void attachStream() {
-        QPointer<HttpConnection> self(this);
-        std::weak_ptr<HttpStream> weak = m_response.stream;
         m_stream = m_response.stream;
-        m_response.stream->attach([self](HttpStream::Op op, QByteArray data) {
+        // Valid while attached: the stream is detached before this connection goes.
+        m_stream->attach([this](HttpStream::Op op, QByteArray data) {
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, op, data] {
-                    if (self) self->streamOp(op, data);
-                },
-                Qt::QueuedConnection);
+                this, [this, op, data] { streamOp(op, data); }, Qt::QueuedConnection);
         });
+    }
+
+    void releaseStream() {
+        if (m_stream) m_stream->detach();
+        m_stream.reset();
     }
 
     void streamOp(HttpStream::Op op, const QByteArray& data) {
@@ -285,11 +289,11 @@ private:
             if (!data.isEmpty()) m_socket->write(frame(data, m_response.chunked));
             break;
         case HttpStream::Op::finish:
-            m_stream.reset();
+            releaseStream();
             finishResponse();
             break;
         case HttpStream::Op::abort:
-            m_stream.reset();
+            releaseStream();
             closeNow();
             break;
         }
@@ -314,7 +318,7 @@ private:
             m_state.changed.notify_all();
         }
         if (m_stream && !m_closingByServer) m_stream->markClosedByClient();
-        m_stream.reset();
+        releaseStream();
         deleteLater();
     }
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QtEndian>
+#include <sndfile.h>
 #include <stdexcept>
 
 namespace sorvel::test {
@@ -228,6 +230,24 @@ void PulseAudioFixture::feedTone(const Tone& tone, bool loop) {
     matching.sampleRate = m_options.pipeSource ? m_options.pipeSource->rate : tone.sampleRate;
     matching.channels = m_options.pipeSource ? m_options.pipeSource->channels : tone.channels;
     feedPipe(matching.pcm16(), loop);
+}
+
+void PulseAudioFixture::feedFile(const QString& path, bool loop) {
+    if (!m_options.pipeSource) throw std::logic_error("PulseAudio fixture: no pipe source was asked for");
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) throw std::runtime_error("cannot read " + path.toStdString() + ": " + sf_strerror(nullptr));
+    if (info.samplerate != m_options.pipeSource->rate || info.channels != m_options.pipeSource->channels) {
+        sf_close(file);
+        throw std::runtime_error(path.toStdString() + " does not have the pipe source's rate and channels");
+    }
+    std::vector<qint16> samples(size_t(info.frames) * size_t(info.channels));
+    const sf_count_t frames = sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    QByteArray pcm(qsizetype(frames * info.channels * 2), Qt::Uninitialized);
+    for (size_t i = 0; i < size_t(frames * info.channels); ++i)
+        qToLittleEndian(samples[i], reinterpret_cast<uchar*>(pcm.data()) + i * 2);
+    feedPipe(std::move(pcm), loop);
 }
 
 void PulseAudioFixture::stopFeeding() {

@@ -78,6 +78,8 @@ public:
     // Starts writing PCM into the pipe source at its own pace, replacing an earlier feed.
     void feedPipe(QByteArray pcm16, bool loop = false);
     void feedTone(const Tone& tone, bool loop = true);
+    // A sound file (WAV, FLAC, ...) with the pipe source's rate and channel count.
+    void feedFile(const QString& path, bool loop = false);
     void stopFeeding();
 
     // Ends the daemon now (a lost server); the destructor does the same.

@@ -18,7 +18,7 @@ bool gone(pa_context_state_t state) {
 }
 
 template <typename Info>
-struct ListRequest {
+struct ListRequest : detail::PulseRequest {
     std::vector<PulseDevice> devices;
     std::function<void(std::optional<std::vector<PulseDevice>>)> done;
 
@@ -28,7 +28,8 @@ struct ListRequest {
             request->devices.push_back(PulseDevice::from(*info));
             return;
         }
-        std::unique_ptr<ListRequest> owned(request);
+        const std::unique_ptr<ListRequest> owned = request->registry->release(request);
+        if (!owned) return;
         if (eol < 0)
             owned->done(std::nullopt);
         else
@@ -36,15 +37,27 @@ struct ListRequest {
     }
 };
 
-struct ServerRequest {
+struct ServerRequest : detail::PulseRequest {
     std::function<void(std::optional<PulseServerInfo>)> done;
 
     static void answer(pa_context*, const pa_server_info* info, void* userdata) {
-        std::unique_ptr<ServerRequest> owned(static_cast<ServerRequest*>(userdata));
+        auto* request = static_cast<ServerRequest*>(userdata);
+        const std::unique_ptr<ServerRequest> owned = request->registry->release(request);
+        if (!owned) return;
         if (!info) return owned->done(std::nullopt);
         auto text = [](const char* value) { return value ? QString::fromUtf8(value) : QString(); };
         owned->done(PulseServerInfo{text(info->default_sink_name), text(info->default_source_name),
                                     text(info->server_name), text(info->server_version)});
+    }
+};
+
+struct SuccessRequest : detail::PulseRequest {
+    std::function<void(int)> done;
+
+    static void answer(pa_context*, int success, void* userdata) {
+        auto* request = static_cast<SuccessRequest*>(userdata);
+        if (const std::unique_ptr<SuccessRequest> owned = request->registry->release(request))
+            owned->done(success);
     }
 };
 
@@ -107,6 +120,7 @@ void PulseContext::release() {
         }
     }
     if (m_mainloop) pa_threaded_mainloop_stop(m_mainloop);
+    m_requests.clear();
     if (m_context) pa_context_unref(m_context);
     if (m_mainloop) pa_threaded_mainloop_free(m_mainloop);
     m_context = nullptr;
@@ -214,25 +228,32 @@ std::optional<PulseDevice> PulseContext::defaultOutput(Timeout timeout) const {
 }
 
 void PulseContext::requestServerInfo(std::function<void(std::optional<PulseServerInfo>)> done) const {
-    auto* request = new ServerRequest{std::move(done)};
-    pa_operation* operation = pa_context_get_server_info(m_context, &ServerRequest::answer, request);
-    if (!operation) delete request;
+    auto request = std::make_unique<ServerRequest>();
+    request->done = std::move(done);
+    ServerRequest* raw = m_requests.adopt(std::move(request));
+    pa_operation* operation = pa_context_get_server_info(m_context, &ServerRequest::answer, raw);
+    if (!operation) m_requests.release(raw);
     finishOperation(operation, m_context, "server info");
+}
+
+template <typename Info, typename Start>
+static pa_operation* startList(detail::PulseRequests& requests, Start start, pa_context* context,
+                               std::function<void(std::optional<std::vector<PulseDevice>>)> done) {
+    auto request = std::make_unique<ListRequest<Info>>();
+    request->done = std::move(done);
+    ListRequest<Info>* raw = requests.adopt(std::move(request));
+    pa_operation* operation = start(context, &ListRequest<Info>::collect, raw);
+    if (!operation) requests.release(raw);
+    return operation;
 }
 
 void PulseContext::requestDevices(PulseDevice::Kind kind,
                                   std::function<void(std::optional<std::vector<PulseDevice>>)> done) const {
-    pa_operation* operation = nullptr;
-    if (kind == PulseDevice::Kind::sink) {
-        auto* request = new ListRequest<pa_sink_info>{{}, std::move(done)};
-        operation = pa_context_get_sink_info_list(m_context, &ListRequest<pa_sink_info>::collect, request);
-        if (!operation) delete request;
-    } else {
-        auto* request = new ListRequest<pa_source_info>{{}, std::move(done)};
-        operation =
-            pa_context_get_source_info_list(m_context, &ListRequest<pa_source_info>::collect, request);
-        if (!operation) delete request;
-    }
+    pa_operation* operation =
+        kind == PulseDevice::Kind::sink
+            ? startList<pa_sink_info>(m_requests, &pa_context_get_sink_info_list, m_context, std::move(done))
+            : startList<pa_source_info>(m_requests, &pa_context_get_source_info_list, m_context,
+                                        std::move(done));
     finishOperation(operation, m_context, "device list");
 }
 
@@ -242,19 +263,14 @@ void PulseContext::subscribe(pa_subscription_mask_t mask, EventHandler handler, 
         [&](std::function<void()> finished) {
             m_events = std::move(handler);
             pa_context_set_subscribe_callback(m_context, &PulseContext::onEvent, this);
-            auto* callback = new std::function<void(int)>([success, finished](int ok) {
+            auto request = std::make_unique<SuccessRequest>();
+            request->done = [success, finished](int ok) {
                 *success = ok;
                 finished();
-            });
-            pa_operation* operation = pa_context_subscribe(
-                m_context, mask,
-                [](pa_context*, int ok, void* userdata) {
-                    std::unique_ptr<std::function<void(int)>> owned(
-                        static_cast<std::function<void(int)>*>(userdata));
-                    (*owned)(ok);
-                },
-                callback);
-            if (!operation) delete callback;
+            };
+            SuccessRequest* raw = m_requests.adopt(std::move(request));
+            pa_operation* operation = pa_context_subscribe(m_context, mask, &SuccessRequest::answer, raw);
+            if (!operation) m_requests.release(raw);
             finishOperation(operation, m_context, "subscribe");
         },
         timeout, "subscribe");

@@ -4,11 +4,44 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <pulse/context.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
+#include <unordered_map>
 
 namespace sorvel::platform {
+
+namespace detail {
+
+struct PulseRequest {
+    virtual ~PulseRequest() = default;
+    class PulseRequests* registry = nullptr;
+};
+
+// Requests libpulse has not answered yet: a lost connection drops them without a callback, so
+// the context frees them when it closes. Used under the loop's lock only.
+class PulseRequests {
+public:
+    template <typename T>
+    T* adopt(std::unique_ptr<T> request) {
+        T* raw = request.get();
+        raw->registry = this;
+        m_items.emplace(raw, std::move(request));
+        return raw;
+    }
+    template <typename T>
+    std::unique_ptr<T> release(T* request) {
+        auto node = m_items.extract(request);
+        return std::unique_ptr<T>(node.empty() ? nullptr : static_cast<T*>(node.mapped().release()));
+    }
+    void clear() { m_items.clear(); }
+
+private:
+    std::unordered_map<PulseRequest*, std::unique_ptr<PulseRequest>> m_items;
+};
+
+} // namespace detail
 
 // One connection to the PulseAudio (or pipewire-pulse) server with its own threaded main loop,
 // made in the constructor and closed in the destructor. libpulse calls back on the loop thread
@@ -82,6 +115,7 @@ private:
     pa_context* m_context = nullptr;
     EventHandler m_events;
     StateHandler m_stateHandler;
+    mutable detail::PulseRequests m_requests;
 };
 
 } // namespace sorvel::platform
