@@ -10,7 +10,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <deque>
 
 namespace sorvel::recorder {
 namespace {
@@ -36,7 +35,8 @@ struct AudioFileReader::State {
     int stream = -1;
     bool drained = false;
     bool flushed = false;
-    std::vector<std::deque<float>> pending;
+    std::vector<std::vector<float>> pending;
+    size_t consumed = 0;
 
     ~State() {
         swr_free(&resampler);
@@ -142,15 +142,19 @@ bool AudioFileReader::decodeMore() {
 
 std::shared_ptr<PcmBuffer> AudioFileReader::read(int64_t frames) {
     State& s = *m_state;
-    while (int64_t(s.pending.empty() ? 0 : s.pending[0].size()) < frames && decodeMore()) {
+    auto available = [&] { return s.pending.empty() ? 0 : int64_t(s.pending[0].size() - s.consumed); };
+    while (available() < frames && decodeMore()) {
     }
-    const int64_t available = s.pending.empty() ? 0 : int64_t(s.pending[0].size());
-    const int64_t count = std::min(frames, available);
+    const int64_t count = std::min(frames, available());
     auto buffer = PcmBuffer::make(m_format, std::max<int64_t>(count, 1));
     buffer->setFrameLength(count);
-    for (uint32_t c = 0; c < m_format.channels; ++c) {
-        std::copy_n(s.pending[c].begin(), count, buffer->plane(c));
-        s.pending[c].erase(s.pending[c].begin(), s.pending[c].begin() + count);
+    for (uint32_t c = 0; c < m_format.channels; ++c)
+        std::copy_n(s.pending[c].begin() + ptrdiff_t(s.consumed), count, buffer->plane(c));
+    s.consumed += size_t(count);
+    if (s.consumed > (1u << 16)) {
+        for (auto& plane : s.pending)
+            plane.erase(plane.begin(), plane.begin() + ptrdiff_t(s.consumed));
+        s.consumed = 0;
     }
     return buffer;
 }
