@@ -69,13 +69,7 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     av_channel_layout_default(&s.codec->ch_layout, channels);
     s.codec->time_base = AVRational{1, sampleRate};
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // The fast coder costs a fraction of the default's CPU at the same bit rate; speech and
-    // meeting audio lose nothing audible by it.
-    AVDictionary* coder = nullptr;
-    av_dict_set(&coder, "aac_coder", "fast", 0);
-    const int opened = avcodec_open2(s.codec, encoder, &coder);
-    av_dict_free(&coder);
-    check(opened, "aac encoder");
+    check(avcodec_open2(s.codec, encoder, nullptr), "aac encoder");
     if (fragmented) s.skip = s.codec->initial_padding;
     s.stream = avformat_new_stream(s.format, nullptr);
     if (!s.stream) fail(AVERROR(ENOMEM), "stream");
