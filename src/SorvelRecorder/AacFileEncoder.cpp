@@ -1,0 +1,210 @@
+#include "AacFileEncoder.h"
+
+#include "SorvelStorage/SorvelError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+
+namespace sorvel::recorder {
+namespace {
+
+[[noreturn]] void fail(int code, const char* step) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    throw ForeignError(QStringLiteral("ffmpeg"), code,
+                       QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(text));
+}
+
+void check(int result, const char* step) {
+    if (result < 0) fail(result, step);
+}
+
+} // namespace
+
+struct AacFileEncoder::State {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    SwrContext* resampler = nullptr;
+    AudioFormat resamplerInput;
+    std::vector<float> pending[channels];
+    int64_t pts = 0;
+    // Fragmented files carry no edit list, so players would start with the encoder's priming:
+    // that many input frames are left out instead, and decoded frame k is input frame k.
+    int64_t skip = 0;
+    bool headerWritten = false;
+    bool finished = false;
+
+    ~State() {
+        if (format && headerWritten && !finished) av_write_trailer(format);
+        if (format && !(format->oformat->flags & AVFMT_NOFILE)) avio_closep(&format->pb);
+        avformat_free_context(format);
+        avcodec_free_context(&codec);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        swr_free(&resampler);
+    }
+};
+
+AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
+    : m_state(std::make_unique<State>()) {
+    State& s = *m_state;
+    av_log_set_level(AV_LOG_ERROR);
+    const QByteArray file = path.toUtf8();
+    check(avformat_alloc_output_context2(&s.format, nullptr, "ipod", file.constData()), "output");
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!encoder) fail(AVERROR_ENCODER_NOT_FOUND, "aac encoder");
+    s.codec = avcodec_alloc_context3(encoder);
+    s.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    s.codec->sample_rate = sampleRate;
+    s.codec->bit_rate = bitRate;
+    av_channel_layout_default(&s.codec->ch_layout, channels);
+    s.codec->time_base = AVRational{1, sampleRate};
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(s.codec, encoder, nullptr), "aac encoder");
+    if (fragmented) s.skip = s.codec->initial_padding;
+    s.stream = avformat_new_stream(s.format, nullptr);
+    if (!s.stream) fail(AVERROR(ENOMEM), "stream");
+    s.stream->time_base = AVRational{1, sampleRate};
+    check(avcodec_parameters_from_context(s.stream->codecpar, s.codec), "parameters");
+    check(avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE), "open");
+    AVDictionary* options = nullptr;
+    if (fragmented) {
+        // One-second fragments, each flushed to the file as soon as it is complete.
+        av_dict_set(&options, "movflags", "+empty_moov+default_base_moof+frag_discont", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        av_dict_set(&options, "flush_packets", "1", 0);
+    }
+    const int header = avformat_write_header(s.format, &options);
+    av_dict_free(&options);
+    check(header, "header");
+    s.headerWritten = true;
+    s.frame = av_frame_alloc();
+    s.frame->format = AV_SAMPLE_FMT_FLTP;
+    s.frame->nb_samples = s.codec->frame_size;
+    s.frame->sample_rate = sampleRate;
+    check(av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout), "layout");
+    check(av_frame_get_buffer(s.frame, 0), "frame");
+}
+
+AacFileEncoder::~AacFileEncoder() = default;
+
+void AacFileEncoder::write(const PcmBuffer& buffer) {
+    State& s = *m_state;
+    const AudioFormat& format = buffer.format();
+    const int64_t frames = buffer.frameLength();
+    if (frames == 0) return;
+    if (format.sampleRate == sampleRate && !format.interleaved && format.channels == channels) {
+        const float* planes[channels] = {buffer.plane(0), buffer.plane(1)};
+        return push(planes, frames);
+    }
+    if (format.sampleRate == sampleRate && !format.interleaved && format.channels == 1) {
+        const float* planes[channels] = {buffer.plane(0), buffer.plane(0)};
+        return push(planes, frames);
+    }
+    if (!s.resampler || !(s.resamplerInput == format)) {
+        swr_free(&s.resampler);
+        AVChannelLayout in;
+        AVChannelLayout out;
+        av_channel_layout_default(&in, int(format.channels));
+        av_channel_layout_default(&out, channels);
+        check(swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_FLTP, sampleRate, &in,
+                                  format.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP,
+                                  int(format.sampleRate), 0, nullptr),
+              "resampler");
+        check(swr_init(s.resampler), "resampler");
+        s.resamplerInput = format;
+    }
+    const int room = swr_get_out_samples(s.resampler, int(frames));
+    std::vector<float> left(size_t(std::max(room, 1)));
+    std::vector<float> right(size_t(std::max(room, 1)));
+    uint8_t* out[channels] = {reinterpret_cast<uint8_t*>(left.data()),
+                              reinterpret_cast<uint8_t*>(right.data())};
+    std::vector<const uint8_t*> in;
+    for (uint32_t p = 0; p < buffer.planes(); ++p)
+        in.push_back(reinterpret_cast<const uint8_t*>(buffer.plane(p)));
+    const int converted = swr_convert(s.resampler, out, room, in.data(), int(frames));
+    check(converted, "resample");
+    const float* planes[channels] = {left.data(), right.data()};
+    push(planes, converted);
+}
+
+void AacFileEncoder::writeSilence(int64_t frames) {
+    const std::vector<float> zeros(4096, 0.0f);
+    const float* planes[channels] = {zeros.data(), zeros.data()};
+    while (frames > 0) {
+        const int64_t piece = std::min<int64_t>(frames, 4096);
+        push(planes, piece);
+        frames -= piece;
+    }
+}
+
+void AacFileEncoder::push(const float* const* planes, int64_t frames) {
+    State& s = *m_state;
+    m_frames += frames;
+    const int64_t skipped = std::min(frames, s.skip);
+    s.skip -= skipped;
+    for (int c = 0; c < channels; ++c)
+        s.pending[c].insert(s.pending[c].end(), planes[c] + skipped, planes[c] + frames);
+    encode(false);
+}
+
+void AacFileEncoder::encode(bool flush) {
+    State& s = *m_state;
+    const auto frameSize = size_t(s.codec->frame_size);
+    while (s.pending[0].size() >= frameSize || (flush && !s.pending[0].empty())) {
+        const size_t count = std::min(frameSize, s.pending[0].size());
+        check(av_frame_make_writable(s.frame), "frame");
+        s.frame->nb_samples = int(count);
+        for (int c = 0; c < channels; ++c) {
+            std::copy_n(s.pending[c].begin(), count, reinterpret_cast<float*>(s.frame->data[c]));
+            s.pending[c].erase(s.pending[c].begin(), s.pending[c].begin() + ptrdiff_t(count));
+        }
+        s.frame->pts = s.pts;
+        s.pts += int64_t(count);
+        check(avcodec_send_frame(s.codec, s.frame), "encode");
+        while (avcodec_receive_packet(s.codec, s.packet) == 0) {
+            av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
+            s.packet->stream_index = s.stream->index;
+            check(av_interleaved_write_frame(s.format, s.packet), "write");
+        }
+    }
+}
+
+void AacFileEncoder::finish() {
+    State& s = *m_state;
+    if (s.finished) return;
+    s.finished = true;
+    encode(false);
+    // Decoders give whole frames: the last partial one is dropped or filled out, whichever is
+    // nearer, so the file's length stays within half a frame of what was written.
+    const size_t frameSize = size_t(s.codec->frame_size);
+    if (s.pending[0].size() * 2 < frameSize) {
+        for (auto& plane : s.pending)
+            plane.clear();
+    } else {
+        for (auto& plane : s.pending)
+            plane.resize(frameSize, 0.0f);
+    }
+    encode(true);
+    check(avcodec_send_frame(s.codec, nullptr), "flush");
+    while (true) {
+        const int received = avcodec_receive_packet(s.codec, s.packet);
+        if (received == AVERROR_EOF || received == AVERROR(EAGAIN)) break;
+        check(received, "flush");
+        av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
+        s.packet->stream_index = s.stream->index;
+        check(av_interleaved_write_frame(s.format, s.packet), "write");
+    }
+    check(av_write_trailer(s.format), "trailer");
+}
+
+} // namespace sorvel::recorder

@@ -1,0 +1,281 @@
+#include "MicrophoneAudioFileWriter.h"
+
+#include "CafFile.h"
+#include "CaptureErrorText.h"
+#include "CaptureFailureReporter.h"
+#include "CaptureJournal.h"
+#include "HostClock.h"
+#include "RecorderError.h"
+
+#include <cmath>
+
+namespace sorvel::recorder {
+namespace {
+
+constexpr double kLongestGap = 30.0;
+const QString kUnaligned = QStringLiteral(" - дорожки не выровнены");
+
+QString ms(double seconds) {
+    return QString::number(milliseconds(seconds));
+}
+
+} // namespace
+
+MicrophoneAudioFileWriter::MicrophoneAudioFileWriter(CaptureFailureReporter* failures,
+                                                     CaptureJournal* journal)
+    : MicrophoneAudioFileWriter(failures, journal, Clock{}) {}
+
+MicrophoneAudioFileWriter::MicrophoneAudioFileWriter(CaptureFailureReporter* failures,
+                                                     CaptureJournal* journal, Clock clock)
+    : m_failures(failures)
+    , m_journal(journal)
+    , m_clock(std::move(clock)) {
+    if (!m_clock.host) m_clock.host = &HostClock::now;
+}
+
+MicrophoneAudioFileWriter::~MicrophoneAudioFileWriter() = default;
+
+void MicrophoneAudioFileWriter::journal(bool failure, const QString& text) const {
+    if (m_journal)
+        m_journal->deliver(CaptureEvent::Side::microphone,
+                           failure ? CaptureEvent::Level::failure : CaptureEvent::Level::info, text);
+}
+
+void MicrophoneAudioFileWriter::start(const QString& outputURL, AudioFormat format,
+                                      std::optional<double> origin) {
+    const std::lock_guard lock(m_lock);
+    m_file.reset();
+    try {
+        m_file = std::make_unique<CafFile>(outputURL, AudioFormat::standard(format.sampleRate, 1));
+    } catch (const std::exception& error) {
+        journal(true, QStringLiteral("файл дорожки не открылся: ") + CaptureErrorText::describe(error));
+        throw RecorderError(RecorderError::Case::writerFailed);
+    }
+    m_firstError.reset();
+    m_paused = false;
+    m_lastEnd.reset();
+    m_pendingGap.reset();
+    m_endAt.reset();
+    m_startOrigin = origin;
+    m_startedHost = m_clock.host();
+    m_lastWrite = m_startedHost;
+    m_stats = TrackStats{};
+    m_stats.startedAt = m_clock.wall();
+    m_stats.sampleRate = format.sampleRate;
+}
+
+void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<double> hostTime) {
+    const std::lock_guard lock(m_lock);
+    if (m_firstError || !m_file) return;
+    if (m_paused) {
+        m_stats.dropped += 1;
+        return;
+    }
+    const PcmBuffer* buffer = &input;
+    std::shared_ptr<PcmBuffer> holder;
+    std::optional<double> start;
+    if (hostTime) start = *hostTime;
+    if (m_endAt && start) {
+        if (*start >= *m_endAt) return;
+        const auto keep = int64_t(std::llround((*m_endAt - *start) * input.format().sampleRate));
+        if (keep < input.frameLength()) {
+            holder = PcmBuffer::make(input.format(), std::max<int64_t>(keep, 1));
+            holder->setFrameLength(keep);
+            std::copy_n(input.plane(0), keep, holder->plane(0));
+            buffer = holder.get();
+        }
+    }
+    try {
+        if (m_startOrigin) {
+            const double origin = *std::exchange(m_startOrigin, std::nullopt);
+            const double gap = std::exchange(m_pendingGap, std::nullopt).value_or(0);
+            std::shared_ptr<PcmBuffer> aligned;
+            buffer = alignStart(*buffer, start, origin, gap, aligned);
+            if (aligned) holder = aligned;
+        } else if (m_pendingGap) {
+            fillPauseGap(*std::exchange(m_pendingGap, std::nullopt), start);
+        }
+        m_file->write(*buffer);
+    } catch (const std::exception& error) {
+        m_firstError = int(RecorderError::Case::writerFailed);
+        journal(true, QStringLiteral("запись в файл сорвалась: ") + CaptureErrorText::describe(error));
+        if (m_failures) m_failures->report(RecorderError::Case::writerFailed);
+        return;
+    }
+    const double now = m_clock.host();
+    m_lastWrite = now;
+    if (m_stats.buffers == 0 && m_stats.startedAt)
+        journal(false, QStringLiteral("первый буфер через ") +
+                           QString::number(int64_t(std::trunc((now - m_startedHost) * 1000.0))) +
+                           QStringLiteral(" мс"));
+    m_stats.buffers += 1;
+    m_stats.frames += buffer->frameLength();
+    // The end follows the input's stamp, so a head cut at the start does not shift it.
+    if (start)
+        m_lastEnd = *start + double(input.frameLength()) / input.format().sampleRate;
+    else
+        m_lastEnd.reset();
+    if (m_lastEnd && m_endAt && *m_lastEnd > *m_endAt) m_lastEnd = *m_endAt;
+}
+
+const PcmBuffer* MicrophoneAudioFileWriter::alignStart(const PcmBuffer& buffer, std::optional<double> start,
+                                                       double origin, double gap,
+                                                       std::shared_ptr<PcmBuffer>& holder) {
+    if (!start) {
+        journal(true, QStringLiteral("старт: у первого буфера нет метки времени") + kUnaligned);
+        return &buffer;
+    }
+    const double late = *start - origin;
+    const double lead = late - gap;
+    if (!(lead <= kLongestGap)) {
+        journal(true,
+                QStringLiteral("старт: первый буфер через ") + ms(lead) +
+                    QStringLiteral(" мс после начала записи - тишину не досыпаю, дорожки не выровнены"));
+        return &buffer;
+    }
+    if (lead >= 0) {
+        if (const std::optional<int64_t> frames = writeSilence(lead))
+            journal(false, QStringLiteral("старт: до первого буфера досыпано тишины ") +
+                               ms(double(*frames) / m_file->format().sampleRate) + QStringLiteral(" мс"));
+        else
+            journal(true, QStringLiteral("старт: буфер тишины не создался") + kUnaligned);
+        return &buffer;
+    }
+    if (gap != 0) {
+        journal(true, QStringLiteral("старт: микрофон до первого буфера пропустил меньше звука встречи (") +
+                          ms(late) + QStringLiteral(" против ") + ms(gap) + QStringLiteral(" мс)") +
+                          kUnaligned);
+        return &buffer;
+    }
+    const double rate = buffer.format().sampleRate;
+    const auto drop = int64_t(std::llround(-lead * rate));
+    if (drop < buffer.frameLength()) {
+        holder = tail(buffer, drop);
+        if (!holder) {
+            journal(true,
+                    QStringLiteral("старт: буфер без кадров до начала записи не создался") + kUnaligned);
+            return &buffer;
+        }
+        journal(false, QStringLiteral("старт: срезано ") + ms(double(drop) / rate) +
+                           QStringLiteral(" мс звука до начала записи"));
+        return holder.get();
+    }
+    journal(true, QStringLiteral("старт: первый буфер снят раньше начала записи на ") + ms(-lead) +
+                      QStringLiteral(" мс") + kUnaligned);
+    return &buffer;
+}
+
+void MicrophoneAudioFileWriter::fillPauseGap(double gap, std::optional<double> start) {
+    if (!start) {
+        journal(true, QStringLiteral("после паузы у буфера нет метки времени") + kUnaligned);
+        return;
+    }
+    if (!m_lastEnd) {
+        journal(true,
+                QStringLiteral("после паузы не с чем сравнить: до паузы не легло ни одного буфера с меткой") +
+                    kUnaligned);
+        return;
+    }
+    const double missed = *start - *m_lastEnd;
+    const double extra = missed - gap;
+    if (extra > 0 && extra <= kLongestGap) {
+        const std::optional<int64_t> frames = writeSilence(extra);
+        if (!frames)
+            journal(true, QStringLiteral("после паузы буфер тишины не создался") + kUnaligned);
+        else if (*frames > 0)
+            journal(false, QStringLiteral("после паузы досыпано тишины ") + ms(extra) +
+                               QStringLiteral(" мс: микрофон пропустил ") + ms(missed) +
+                               QStringLiteral(" мс, звук встречи - ") + ms(gap) + QStringLiteral(" мс"));
+    } else if (extra > kLongestGap) {
+        journal(true, QStringLiteral("после паузы разрыв ") + ms(extra) +
+                          QStringLiteral(" мс - тишину не досыпаю, дорожки не выровнены"));
+    } else {
+        journal(true, QStringLiteral("после паузы микрофон пропустил меньше звука встречи (") + ms(missed) +
+                          QStringLiteral(" против ") + ms(gap) + QStringLiteral(" мс)") + kUnaligned);
+    }
+}
+
+std::optional<int64_t> MicrophoneAudioFileWriter::writeSilence(double seconds) {
+    const double rate = m_file->format().sampleRate;
+    const auto frames = int64_t(uint32_t(std::llround(seconds * rate)));
+    if (frames == 0) return 0;
+    m_file->writeSilence(frames);
+    m_stats.frames += frames;
+    m_stats.padded += double(frames) / rate;
+    return frames;
+}
+
+std::shared_ptr<PcmBuffer> MicrophoneAudioFileWriter::tail(const PcmBuffer& buffer, int64_t dropping) {
+    const int64_t length = buffer.frameLength() - dropping;
+    auto result = PcmBuffer::make(buffer.format(), std::max<int64_t>(length, 1));
+    result->setFrameLength(length);
+    const size_t perFrame = buffer.samplesPerFrameInPlane();
+    for (uint32_t p = 0; p < buffer.planes(); ++p)
+        std::copy_n(buffer.plane(p) + size_t(dropping) * perFrame, size_t(length) * perFrame,
+                    result->plane(p));
+    return result;
+}
+
+void MicrophoneAudioFileWriter::resume(double referenceGap) {
+    const std::lock_guard lock(m_lock);
+    m_paused = false;
+    m_lastWrite = m_clock.host();
+    m_pendingGap = m_pendingGap.value_or(0) + referenceGap;
+}
+
+std::optional<double> MicrophoneAudioFileWriter::silence() const {
+    const std::lock_guard lock(m_lock);
+    if (!m_lastWrite) return std::nullopt;
+    return m_clock.host() - *m_lastWrite;
+}
+
+void MicrophoneAudioFileWriter::finish() {
+    std::optional<int> error;
+    {
+        const std::lock_guard lock(m_lock);
+        m_file.reset();
+        error = std::exchange(m_firstError, std::nullopt);
+    }
+    if (error) throw RecorderError(RecorderError::Case(*error));
+}
+
+void MicrophoneAudioFileWriter::setPaused(bool paused) {
+    const std::lock_guard lock(m_lock);
+    m_paused = paused;
+}
+
+bool MicrophoneAudioFileWriter::isPaused() const {
+    const std::lock_guard lock(m_lock);
+    return m_paused;
+}
+
+void MicrophoneAudioFileWriter::touch() {
+    const std::lock_guard lock(m_lock);
+    m_lastWrite = m_clock.host();
+}
+
+void MicrophoneAudioFileWriter::endAt(double hostTime) {
+    const std::lock_guard lock(m_lock);
+    m_endAt = hostTime;
+}
+
+std::optional<double> MicrophoneAudioFileWriter::lastEnd() const {
+    const std::lock_guard lock(m_lock);
+    return m_lastEnd;
+}
+
+int MicrophoneAudioFileWriter::buffers() const {
+    const std::lock_guard lock(m_lock);
+    return m_stats.buffers;
+}
+
+TrackStats MicrophoneAudioFileWriter::snapshot() const {
+    const std::lock_guard lock(m_lock);
+    TrackStats stats = m_stats;
+    stats.paused = m_paused;
+    if (m_lastWrite)
+        stats.lastAt = m_clock.wall().addMSecs(-qint64((m_clock.host() - *m_lastWrite) * 1000.0));
+    return stats;
+}
+
+} // namespace sorvel::recorder

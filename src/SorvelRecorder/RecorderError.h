@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SorvelStorage/SorvelError.h"
+
+namespace sorvel::recorder {
+
+// The recorder's error cases; the raw value of a case is its name.
+class RecorderError final : public SorvelError {
+public:
+    enum class Case {
+        noAudioSourceSelected,
+        selectedApplicationUnavailable,
+        permissionDenied,
+        microphonePermissionDenied,
+        systemAudioPermissionDenied,
+        systemAudioPermissionRestartRequired,
+        unsupportedOS,
+        noShareableContent,
+        writerFailed,
+        alreadyRecording,
+        notRecording,
+        captureFailed,
+        captureStopUnconfirmed,
+        recoveryFailed,
+    };
+
+    // NOLINTNEXTLINE(google-explicit-constructor): a case converts to its error where one is thrown.
+    RecorderError(Case value)
+        : m_case(value) {}
+
+    [[nodiscard]] Case value() const { return m_case; }
+    [[nodiscard]] QString rawValue() const;
+    static std::optional<Case> fromRawValue(const QString& raw);
+
+    [[nodiscard]] QString typeName() const override { return QStringLiteral("SorvelRecorder.RecorderError"); }
+    [[nodiscard]] int code() const override { return int(m_case); }
+    [[nodiscard]] QString userText() const override;
+    [[nodiscard]] QString traceText() const override { return QStringLiteral("RecorderError.") + rawValue(); }
+
+    bool operator==(const RecorderError& other) const { return m_case == other.m_case; }
+    bool operator==(Case other) const { return m_case == other; }
+
+private:
+    Case m_case;
+};
+
+} // namespace sorvel::recorder

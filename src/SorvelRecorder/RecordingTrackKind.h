@@ -1,0 +1,7 @@
+#pragma once
+
+namespace sorvel::recorder {
+
+enum class RecordingTrackKind { microphone, system, mixed, screen };
+
+} // namespace sorvel::recorder
