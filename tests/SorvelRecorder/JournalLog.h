@@ -11,11 +11,14 @@ namespace sorvel::test {
 // Collects what a capture journal delivers, as "<side>: <text>" lines, failures marked "!".
 class JournalLog {
 public:
-    explicit JournalLog(recorder::CaptureJournal& journal) {
-        journal.setHandler([this](const recorder::CaptureEvent& event) {
+    JournalLog() = default;
+    explicit JournalLog(recorder::CaptureJournal& journal) { journal.setHandler(handler()); }
+
+    [[nodiscard]] recorder::CaptureJournal::Handler handler() {
+        return [this](const recorder::CaptureEvent& event) {
             const std::lock_guard lock(m_lock);
             m_events.push_back(event);
-        });
+        };
     }
 
     [[nodiscard]] std::vector<recorder::CaptureEvent> events() const {

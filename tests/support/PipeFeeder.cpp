@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ PipeFeeder::PipeFeeder(const QString& fifo, QByteArray pcm, int bytesPerSecond, 
     if (descriptor < 0)
         throw std::runtime_error("cannot open the pipe source's FIFO " + fifo.toStdString() + ": " +
                                  std::strerror(errno));
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    // Writes stay non-blocking: a source that stops reading (no one records) must not keep stop() waiting.
     m_thread = std::thread([this, descriptor] { run(descriptor); });
 }
 
@@ -45,7 +46,14 @@ void PipeFeeder::run(int descriptor) {
             at = 0;
         }
         const qsizetype size = std::min(piece, m_pcm.size() - at);
-        if (::write(descriptor, m_pcm.constData() + at, size_t(size)) != size) break;
+        const ssize_t written = ::write(descriptor, m_pcm.constData() + at, size_t(size));
+        if (written < 0 && errno == EAGAIN) {
+            pollfd wait{descriptor, POLLOUT, 0};
+            ::poll(&wait, 1, 20);
+            continue;
+        }
+        // Pieces are below PIPE_BUF, so a write takes all of one or none of it.
+        if (written != size) break;
         at += size;
         sent += size;
         std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1'000'000 / m_bytesPerSecond));

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "PcmBuffer.h"
+#include "Platform/Audio/PulseDevice.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct pa_stream;
+
+namespace sorvel::platform {
+class PulseContext;
+}
+
+namespace sorvel::recorder {
+
+// One record stream on one source: the microphone's "audio engine". It keeps the source and its
+// format as they were when it was made; a source that changes needs a new engine. The tap and
+// the configuration handler run on the sound server's loop thread.
+class MicrophoneEngine {
+public:
+    // A de-interleaved buffer and the host-clock seconds of its first frame (now minus latency).
+    using Tap = std::function<void(const std::shared_ptr<PcmBuffer>&, std::optional<double>)>;
+
+    static constexpr int64_t fragmentFrames = 960;
+
+    MicrophoneEngine(platform::PulseContext& pulse, std::optional<platform::PulseDevice> source);
+    ~MicrophoneEngine();
+    MicrophoneEngine(const MicrophoneEngine&) = delete;
+    MicrophoneEngine& operator=(const MicrophoneEngine&) = delete;
+
+    // 0 channels when there was no source.
+    [[nodiscard]] AudioFormat inputFormat() const { return m_format; }
+    [[nodiscard]] const std::optional<platform::PulseDevice>& source() const { return m_source; }
+
+    void installTap(Tap tap);
+    void removeTap();
+    // Stream moved, suspended or failed while running.
+    void setConfigurationHandler(std::function<void()> handler);
+
+    // Connects a fresh stream and waits until it records; throws PulseError.
+    void start();
+    // Corks the stream: no buffers until the next start.
+    void pause();
+    void stop();
+    [[nodiscard]] bool isRunning() const;
+
+private:
+    static void onState(pa_stream* stream, void* self);
+    static void onRead(pa_stream* stream, size_t bytes, void* self);
+    static void onChange(pa_stream* stream, void* self);
+    void release();
+
+    platform::PulseContext& m_pulse;
+    std::optional<platform::PulseDevice> m_source;
+    AudioFormat m_format;
+    pa_stream* m_stream = nullptr;
+    Tap m_tap;
+    std::function<void()> m_configurationChanged;
+    bool m_running = false;
+    std::function<void()> m_ready;
+};
+
+} // namespace sorvel::recorder

@@ -1,0 +1,228 @@
+#include "NativeCaptureCoordinator.h"
+
+#include "CaptureErrorText.h"
+#include "HostClock.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace sorvel::recorder {
+namespace {
+
+using Case = RecorderError::Case;
+
+std::exception_ptr runCatching(const std::function<void()>& work) {
+    try {
+        work();
+        return nullptr;
+    } catch (const RecorderError&) {
+        return std::current_exception();
+    } catch (...) {
+        return std::make_exception_ptr(RecorderError(Case::captureFailed));
+    }
+}
+
+// Runs blocking capture work on a pool thread; any error that is not a RecorderError leaves as
+// captureFailed. (No lambda temporaries inside the co_await: GCC 12 frees their captures twice.)
+QCoro::Task<> offThread(std::function<void()> work) {
+    QFuture<std::exception_ptr> future = QtConcurrent::run(&runCatching, std::move(work));
+    const std::exception_ptr error = co_await future;
+    if (error) std::rethrow_exception(error);
+}
+
+RecorderError asRecorderError(const std::exception& error) {
+    if (const auto* recorder = dynamic_cast<const RecorderError*>(&error)) return *recorder;
+    return Case::captureFailed;
+}
+
+} // namespace
+
+NativeCaptureCoordinator::NativeCaptureCoordinator()
+    : m_microphone(&m_failures, &m_journal)
+    , m_systemAudio(&m_failures, &m_journal)
+    , m_mixer(&m_journal) {}
+
+void NativeCaptureCoordinator::journal(bool failure, const QString& text) {
+    m_journal.deliver(CaptureEvent::Side::session,
+                      failure ? CaptureEvent::Level::failure : CaptureEvent::Level::info, text);
+}
+
+QString NativeCaptureCoordinator::describe(const RecordingAudioSources& sources) {
+    QStringList parts;
+    if (sources.includesMicrophone) parts << QStringLiteral("микрофон");
+    using Kind = RecordingAudioSources::SystemAudioScope::Kind;
+    if (sources.systemAudio.kind == Kind::everything) parts << QStringLiteral("звук встречи (весь экран)");
+    if (sources.systemAudio.kind == Kind::application)
+        parts << QStringLiteral("звук встречи (приложение ") + sources.systemAudio.bundleIdentifier +
+                     QLatin1Char(')');
+    return parts.isEmpty() ? QStringLiteral("источников нет") : parts.join(QStringLiteral(" + "));
+}
+
+void NativeCaptureCoordinator::observeFailures(std::function<void(RecorderError)> handler) {
+    m_failures.setHandler(std::move(handler));
+}
+
+void NativeCaptureCoordinator::observeEvents(std::function<void(const CaptureEvent&)> handler) {
+    m_journal.setHandler(std::move(handler));
+}
+
+QCoro::Task<> NativeCaptureCoordinator::start(RecordingSessionPaths paths, RecordingAudioSources sources) {
+    return offThread(
+        [this, paths = std::move(paths), sources = std::move(sources)] { startNow(paths, sources); });
+}
+
+QCoro::Task<> NativeCaptureCoordinator::pause() {
+    return offThread([this] { pauseNow(); });
+}
+
+QCoro::Task<> NativeCaptureCoordinator::resume() {
+    return offThread([this] { resumeNow(); });
+}
+
+QCoro::Task<> NativeCaptureCoordinator::stop() {
+    return offThread([this] { stopNow(); });
+}
+
+void NativeCaptureCoordinator::startNow(const RecordingSessionPaths& paths,
+                                        const RecordingAudioSources& sources) {
+    const bool microphone = sources.includesMicrophone;
+    const bool system = sources.systemAudio.captures();
+    if (!microphone && !system) throw RecorderError(Case::noAudioSourceSelected);
+    journal(false, QStringLiteral("старт · ") + describe(sources));
+    const double origin = HostClock::now();
+    if (microphone) {
+        const std::optional<QString> track = paths.track(RecordingTrackKind::microphone);
+        if (!track) throw RecorderError(Case::recoveryFailed);
+        try {
+            m_microphone.start(*track, system ? std::optional(origin) : std::nullopt);
+        } catch (const std::exception& error) {
+            journal(true, QStringLiteral("старт отклонён на стороне микрофона"));
+            throw asRecorderError(error);
+        }
+    }
+    auto stopMicrophone = [&] {
+        if (!microphone) return;
+        try {
+            m_microphone.stop();
+        } catch (const std::exception&) {
+            // The start's own error is the one that counts.
+        }
+    };
+    if (system) {
+        const std::optional<QString> track = paths.track(RecordingTrackKind::system);
+        if (!track) {
+            stopMicrophone();
+            throw RecorderError(Case::recoveryFailed);
+        }
+        try {
+            m_systemAudio.start(*track, sources.systemAudio,
+                                microphone ? std::optional(origin) : std::nullopt);
+        } catch (const std::exception& error) {
+            journal(true, QStringLiteral("старт отклонён на стороне звука встречи"));
+            {
+                const std::lock_guard lock(m_lock);
+                m_activePaths.reset();
+                m_activeSources = sources;
+            }
+            stopMicrophone();
+            throw asRecorderError(error);
+        }
+    }
+    journal(false, QStringLiteral("захват запущен"));
+    const std::lock_guard lock(m_lock);
+    m_activePaths = paths;
+    m_activeSources = sources;
+}
+
+void NativeCaptureCoordinator::pauseNow() {
+    RecordingAudioSources sources;
+    {
+        const std::lock_guard lock(m_lock);
+        sources = m_activeSources;
+    }
+    journal(false, QStringLiteral("пауза"));
+    if (sources.includesMicrophone) m_microphone.pause();
+    {
+        const std::lock_guard lock(m_lock);
+        m_pausedAt = HostClock::now();
+    }
+    if (sources.systemAudio.captures()) m_systemAudio.writer().pause();
+}
+
+void NativeCaptureCoordinator::resumeNow() {
+    RecordingAudioSources sources;
+    std::optional<double> pausedAt;
+    {
+        const std::lock_guard lock(m_lock);
+        sources = m_activeSources;
+    }
+    journal(false, QStringLiteral("продолжение"));
+    {
+        const std::lock_guard lock(m_lock);
+        pausedAt = std::exchange(m_pausedAt, std::nullopt);
+    }
+    double gap = pausedAt ? std::max(HostClock::now() - *pausedAt, 0.0) : 0.0;
+    if (sources.systemAudio.captures()) {
+        if (const std::optional<double> measured = m_systemAudio.writer().resume())
+            gap = *measured;
+        else
+            journal(true, QStringLiteral(
+                              "продолжение: звук встречи не стоял на паузе - пропуск для микрофона взят по "
+                              "часам записи"));
+    }
+    if (sources.includesMicrophone) {
+        try {
+            m_microphone.resume(gap);
+        } catch (const std::exception& error) {
+            if (sources.systemAudio.captures()) m_systemAudio.writer().pause();
+            throw asRecorderError(error);
+        }
+    }
+}
+
+void NativeCaptureCoordinator::stopNow() {
+    RecordingAudioSources sources;
+    std::optional<RecordingSessionPaths> paths;
+    {
+        const std::lock_guard lock(m_lock);
+        sources = m_activeSources;
+        paths = std::exchange(m_activePaths, std::nullopt);
+    }
+    journal(false, QStringLiteral("остановка"));
+    // Both tracks end at the moment the stop was asked for.
+    const double until = HostClock::now();
+    std::optional<RecorderError> firstFailure;
+    if (sources.includesMicrophone) {
+        try {
+            m_microphone.stop(until);
+        } catch (const std::exception& error) {
+            journal(true,
+                    QStringLiteral("остановка: микрофон отдал ошибку ") + CaptureErrorText::describe(error));
+            firstFailure = asRecorderError(error);
+        }
+    }
+    if (sources.systemAudio.captures()) {
+        try {
+            m_systemAudio.stop(until);
+        } catch (const std::exception& error) {
+            journal(true, QStringLiteral("остановка: звук встречи отдал ошибку ") +
+                              CaptureErrorText::describe(error));
+            throw firstFailure.value_or(asRecorderError(error));
+        }
+    }
+    if (firstFailure) throw *firstFailure;
+    if (!paths) {
+        const RecorderError error(Case::recoveryFailed);
+        journal(true, QStringLiteral("смешанная дорожка не собралась: ") + CaptureErrorText::describe(error));
+        throw error;
+    }
+    try {
+        m_mixer.renderMixedAudio(*paths, sources);
+    } catch (const std::exception& error) {
+        journal(true, QStringLiteral("смешанная дорожка не собралась: ") + CaptureErrorText::describe(error));
+        throw asRecorderError(error);
+    }
+    journal(false, QStringLiteral("смешанная дорожка собрана"));
+}
+
+} // namespace sorvel::recorder

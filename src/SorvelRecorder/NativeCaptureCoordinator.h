@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CaptureFailureReporter.h"
+#include "CaptureJournal.h"
+#include "MicrophoneCaptureCoordinator.h"
+#include "MixedAudioFileRenderer.h"
+#include "RecorderCaptureCoordinating.h"
+#include "SystemAudioCaptureCoordinator.h"
+
+#include <mutex>
+
+namespace sorvel::recorder {
+
+// The one front through which a recording's audio is captured: both sides on one origin and one
+// pause clock (host-clock seconds), the mixed track rendered at a clean stop. The operations run
+// their work off the calling thread; the blocking forms serve callers that have a thread of their own.
+class NativeCaptureCoordinator final : public RecorderCaptureCoordinating {
+public:
+    NativeCaptureCoordinator();
+
+    QCoro::Task<> start(RecordingSessionPaths paths, RecordingAudioSources sources) override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> resume() override;
+    QCoro::Task<> stop() override;
+    void observeFailures(std::function<void(RecorderError)> handler) override;
+    void observeEvents(std::function<void(const CaptureEvent&)> handler) override;
+
+    void startNow(const RecordingSessionPaths& paths, const RecordingAudioSources& sources);
+    void pauseNow();
+    void resumeNow();
+    void stopNow();
+
+    // "микрофон + звук встречи (весь экран)", …, "источников нет".
+    static QString describe(const RecordingAudioSources& sources);
+
+private:
+    void journal(bool failure, const QString& text);
+
+    CaptureFailureReporter m_failures;
+    CaptureJournal m_journal;
+    MicrophoneCaptureCoordinator m_microphone;
+    SystemAudioCaptureCoordinator m_systemAudio;
+    MixedAudioFileRenderer m_mixer;
+    std::mutex m_lock;
+    std::optional<RecordingSessionPaths> m_activePaths;
+    RecordingAudioSources m_activeSources = RecordingAudioSources::preset();
+    std::optional<double> m_pausedAt;
+};
+
+} // namespace sorvel::recorder

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "PcmBuffer.h"
+#include "RecordingAudioSources.h"
+
+#include <QHash>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pa_stream;
+struct pa_sink_input_info;
+struct pa_time_event;
+
+namespace sorvel::platform {
+class PulseContext;
+}
+
+namespace sorvel::recorder {
+
+// The sound of other programs: one monitor stream per sink input (never this process's own),
+// following inputs that come and go, mixed into one 48 kHz stereo stream that is paced by the
+// host clock and so keeps running through silence. Output buffers carry the host-clock seconds
+// of their first frame. Everything but start and finish runs on the sound server's loop thread.
+class SinkInputMixer {
+public:
+    using Output = std::function<void(const std::shared_ptr<PcmBuffer>&, double hostTime)>;
+
+    static constexpr double sampleRate = 48000;
+    // How far output trails the clock at least, so every input's audio of a moment is in before it
+    // is sent; inputs with a longer latency lengthen it.
+    static constexpr double delay = 0.2;
+
+    SinkInputMixer(platform::PulseContext& pulse, RecordingAudioSources::SystemAudioScope scope,
+                   Output output);
+    ~SinkInputMixer();
+    SinkInputMixer(const SinkInputMixer&) = delete;
+    SinkInputMixer& operator=(const SinkInputMixer&) = delete;
+
+    // Throws PulseError when the server cannot be asked.
+    void start();
+    // Sends everything up to the given instant (waiting for it to arrive), then closes the streams.
+    void finish(std::optional<double> until);
+    // The program of a sink input or client, by its properties.
+    static bool matches(const QHash<QString, QString>& properties, const QString& identifier);
+    [[nodiscard]] int streamCount() const;
+
+private:
+    struct Input;
+
+    void onEvent(unsigned facility, unsigned type, uint32_t index);
+    void consider(const pa_sink_input_info& info);
+    void open(uint32_t sinkInput, uint32_t sink);
+    void close(uint32_t sinkInput);
+    void receive(Input& input, pa_stream* stream);
+    void tick();
+    void emitUpTo(double until);
+    void arm();
+
+    platform::PulseContext& m_pulse;
+    RecordingAudioSources::SystemAudioScope m_scope;
+    Output m_output;
+    std::vector<std::unique_ptr<Input>> m_inputs;
+    std::vector<float> m_ring;
+    int64_t m_ringFrames;
+    double m_start = 0;
+    double m_delay = delay;
+    int64_t m_emitted = 0;
+    pa_time_event* m_timer = nullptr;
+    bool m_running = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace sorvel::recorder

@@ -1,0 +1,264 @@
+#include "SystemAudioCaptureCoordinator.h"
+
+#include "CaptureErrorText.h"
+#include "CaptureFailureReporter.h"
+#include "CaptureJournal.h"
+#include "Platform/Audio/PulseContext.h"
+#include "Platform/Audio/PulseError.h"
+#include "RecorderError.h"
+#include "SinkInputMixer.h"
+
+#include <QTimer>
+#include <cmath>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+
+namespace sorvel::recorder {
+namespace {
+
+using platform::PulseContext;
+using Scope = RecordingAudioSources::SystemAudioScope;
+
+constexpr double kStallSeconds = 3.0;
+
+struct Client {
+    QHash<QString, QString> properties;
+};
+
+// The server's clients, the stand-in for running applications.
+std::vector<Client> clients(const PulseContext& pulse) {
+    auto list = std::make_shared<std::vector<Client>>();
+    pulse.await(
+        [&](std::function<void()> finished) {
+            auto* request =
+                new std::pair<std::shared_ptr<std::vector<Client>>, std::function<void()>>(list, finished);
+            pa_operation* operation = pa_context_get_client_info_list(
+                pulse.context(),
+                [](pa_context*, const pa_client_info* info, int eol, void* userdata) {
+                    auto* pending =
+                        static_cast<std::pair<std::shared_ptr<std::vector<Client>>, std::function<void()>>*>(
+                            userdata);
+                    if (eol == 0 && info) {
+                        Client client;
+                        void* state = nullptr;
+                        while (const char* key = pa_proplist_iterate(info->proplist, &state))
+                            client.properties.insert(
+                                QString::fromUtf8(key),
+                                QString::fromUtf8(pa_proplist_gets(info->proplist, key)));
+                        pending->first->push_back(std::move(client));
+                        return;
+                    }
+                    pending->second();
+                    delete pending;
+                },
+                request);
+            if (!operation) {
+                delete request;
+                throw platform::PulseError(pa_context_errno(pulse.context()), "client list");
+            }
+            pa_operation_unref(operation);
+        },
+        PulseContext::defaultTimeout, "client list");
+    return *list;
+}
+
+} // namespace
+
+SystemAudioCaptureCoordinator::SystemAudioCaptureCoordinator(CaptureFailureReporter* failures,
+                                                             CaptureJournal* journal)
+    : m_writer({}, failures, journal)
+    , m_failures(failures)
+    , m_journal(journal)
+    , m_queue(queueLabel) {
+    m_queue.post([this] {
+        auto* timer = new QTimer(m_queue.context());
+        timer->setInterval(1000);
+        QObject::connect(timer, &QTimer::timeout, [this] { checkStall(); });
+        timer->start();
+    });
+}
+
+SystemAudioCaptureCoordinator::~SystemAudioCaptureCoordinator() {
+    std::unique_ptr<SinkInputMixer> stream;
+    {
+        const std::lock_guard lock(m_lock);
+        m_watchdog = false;
+        stream = std::move(m_stream);
+    }
+    stream.reset();
+}
+
+void SystemAudioCaptureCoordinator::journal(bool failure, const QString& text) const {
+    if (m_journal)
+        m_journal->deliver(CaptureEvent::Side::systemAudio,
+                           failure ? CaptureEvent::Level::failure : CaptureEvent::Level::info, text);
+}
+
+TrackStats SystemAudioCaptureCoordinator::snapshot() const {
+    return m_writer.snapshot();
+}
+
+void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope& scope,
+                                          std::optional<double> origin) {
+    std::unique_ptr<PulseContext> pulse;
+    std::vector<platform::PulseDevice> sinks;
+    std::vector<Client> applications;
+    try {
+        pulse = std::make_unique<PulseContext>(QStringLiteral("Sorvel system audio"));
+        sinks = pulse->devices(platform::PulseDevice::Kind::sink);
+        applications = clients(*pulse);
+    } catch (const std::exception& error) {
+        journal(true, QStringLiteral("список источников не получен: ") + CaptureErrorText::describe(error));
+        throw RecorderError(RecorderError::Case::captureFailed);
+    }
+    journal(false, QStringLiteral("источники: экранов ") + QString::number(sinks.size()) +
+                       QStringLiteral(", приложений ") + QString::number(applications.size()));
+    if (sinks.empty()) {
+        journal(true, QStringLiteral("система не вернула ни одного экрана"));
+        throw RecorderError(RecorderError::Case::noShareableContent);
+    }
+    const bool oneApplication = scope.kind == Scope::Kind::application;
+    if (oneApplication && std::none_of(applications.begin(), applications.end(), [&](const Client& client) {
+            return SinkInputMixer::matches(client.properties, scope.bundleIdentifier);
+        })) {
+        journal(true, QStringLiteral("приложение ") + scope.bundleIdentifier +
+                          QStringLiteral(" не найдено среди запущенных"));
+        throw RecorderError(RecorderError::Case::selectedApplicationUnavailable);
+    }
+    m_writer.start(outputURL, origin);
+
+    auto stream = std::make_unique<SinkInputMixer>(
+        *pulse, scope, [this](const std::shared_ptr<PcmBuffer>& buffer, double at) { receive(buffer, at); });
+    pulse->setStateHandler([this](pa_context_state_t) {
+        // The loop thread: the report goes through the queue.
+        m_queue.post([this] {
+            streamStopped(CaptureErrorText::describe(platform::PulseError(PA_ERR_CONNECTIONTERMINATED, {})));
+        });
+    });
+    {
+        const std::lock_guard lock(m_lock);
+        m_firstSampleLogged = false;
+        m_startedAt = QDateTime::currentDateTime();
+    }
+    try {
+        stream->start();
+    } catch (const std::exception& error) {
+        journal(true, QStringLiteral("поток не запустился: ") + CaptureErrorText::describe(error));
+        stream.reset();
+        try {
+            m_writer.finish();
+        } catch (const RecorderError&) {
+        }
+        throw RecorderError(RecorderError::Case::captureFailed);
+    }
+    {
+        const std::lock_guard lock(m_lock);
+        m_pulse = std::move(pulse);
+        m_stream = std::move(stream);
+    }
+    journal(false, QStringLiteral("поток запущен, фильтр: ") +
+                       (oneApplication ? QStringLiteral("одно приложение") : QStringLiteral("весь экран")));
+    startWatchdog();
+}
+
+void SystemAudioCaptureCoordinator::receive(const std::shared_ptr<PcmBuffer>& buffer, double hostTime) {
+    bool first = false;
+    qint64 elapsed = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        first = !std::exchange(m_firstSampleLogged, true);
+        if (m_startedAt) elapsed = m_startedAt->msecsTo(QDateTime::currentDateTime());
+    }
+    if (first)
+        journal(false,
+                QStringLiteral("первый буфер через ") + QString::number(elapsed) + QStringLiteral(" мс"));
+    // The mixer's clock is the host clock: presentation and host time are one.
+    m_writer.append({buffer, hostTime, true}, [hostTime] { return std::optional<double>(hostTime); });
+}
+
+void SystemAudioCaptureCoordinator::startWatchdog() {
+    const std::lock_guard lock(m_lock);
+    m_watchdog = true;
+    m_stalled = false;
+    m_startedAt = QDateTime::currentDateTime();
+}
+
+void SystemAudioCaptureCoordinator::checkStall() {
+    const TrackStats stats = snapshot();
+    std::optional<QDateTime> reference;
+    bool previous = false;
+    bool alive = false;
+    bool stalled = false;
+    double silence = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_watchdog) return;
+        reference = stats.lastAt ? stats.lastAt : m_startedAt;
+        if (reference) silence = double(reference->msecsTo(QDateTime::currentDateTime())) / 1000.0;
+        stalled = reference && silence > kStallSeconds && !stats.paused;
+        previous = std::exchange(m_stalled, stalled);
+        alive = m_stream != nullptr;
+    }
+    if (stalled == previous) return;
+    if (stalled)
+        journal(true, QStringLiteral("буферы не приходят ") + QString::number(int64_t(std::trunc(silence))) +
+                          QStringLiteral(" с · поток ") +
+                          (alive ? QStringLiteral("ещё числится живым") : QStringLiteral("уже снят")) +
+                          QStringLiteral(" · ") + stats.line());
+    else
+        journal(false, QStringLiteral("буферы снова идут · ") + stats.line());
+}
+
+// The server ended the connection while capturing.
+void SystemAudioCaptureCoordinator::streamStopped(const QString& reason) {
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_stream) return;
+        if (!m_firstError) m_firstError = int(RecorderError::Case::captureFailed);
+    }
+    journal(true, QStringLiteral("поток остановлен системой: ") + reason + QStringLiteral(" · ") +
+                      snapshot().line());
+    if (m_failures) m_failures->report(RecorderError::Case::captureFailed);
+}
+
+void SystemAudioCaptureCoordinator::stop(std::optional<double> until) {
+    std::unique_ptr<SinkInputMixer> stream;
+    std::unique_ptr<PulseContext> pulse;
+    {
+        const std::lock_guard lock(m_lock);
+        m_watchdog = false;
+        stream = std::move(m_stream);
+        pulse = std::move(m_pulse);
+    }
+    journal(false, QStringLiteral("остановка · поток ") +
+                       (stream ? QStringLiteral("жив") : QStringLiteral("уже снят")) + QStringLiteral(" · ") +
+                       snapshot().line());
+    if (stream) {
+        try {
+            if (pulse) pulse->setStateHandler(nullptr);
+            stream->finish(pulse && pulse->isReady() ? until : std::nullopt);
+        } catch (const std::exception& error) {
+            journal(true, QStringLiteral("поток не остановился: ") + CaptureErrorText::describe(error));
+            const std::lock_guard lock(m_lock);
+            if (!m_firstError) m_firstError = int(RecorderError::Case::captureFailed);
+            if (m_failures) m_failures->report(RecorderError::Case::captureFailed);
+        }
+        stream.reset();
+    }
+    pulse.reset();
+    std::optional<int> firstError;
+    std::exception_ptr writerError;
+    try {
+        m_writer.finish();
+    } catch (...) {
+        writerError = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(m_lock);
+        firstError = std::exchange(m_firstError, std::nullopt);
+    }
+    if (writerError) std::rethrow_exception(writerError);
+    if (firstError) throw RecorderError(RecorderError::Case(*firstError));
+}
+
+} // namespace sorvel::recorder

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "RecordingAudioSources.h"
+#include "SampleBufferAssetWriter.h"
+#include "SerialQueue.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace sorvel::platform {
+class PulseContext;
+}
+
+namespace sorvel::recorder {
+
+class CaptureFailureReporter;
+class CaptureJournal;
+class SinkInputMixer;
+
+// Records what other programs play (everything, or one program's streams) into system.m4a,
+// through the sink-input mixer, with a one-second stall watchdog. The stream is never paused:
+// the capture coordinator pauses the writer.
+class SystemAudioCaptureCoordinator {
+public:
+    static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.system-audio");
+
+    SystemAudioCaptureCoordinator(CaptureFailureReporter* failures, CaptureJournal* journal);
+    ~SystemAudioCaptureCoordinator();
+    SystemAudioCaptureCoordinator(const SystemAudioCaptureCoordinator&) = delete;
+    SystemAudioCaptureCoordinator& operator=(const SystemAudioCaptureCoordinator&) = delete;
+
+    // Throws a RecorderError.
+    void start(const QString& outputURL, const RecordingAudioSources::SystemAudioScope& scope,
+               std::optional<double> origin);
+    // With an end, the track is filled up to that instant first. Throws a RecorderError.
+    void stop(std::optional<double> until = std::nullopt);
+
+    [[nodiscard]] SampleBufferAssetWriter& writer() { return m_writer; }
+
+private:
+    void journal(bool failure, const QString& text) const;
+    void receive(const std::shared_ptr<PcmBuffer>& buffer, double hostTime);
+    void startWatchdog();
+    void checkStall();
+    void streamStopped(const QString& reason);
+    [[nodiscard]] TrackStats snapshot() const;
+
+    SampleBufferAssetWriter m_writer;
+    mutable std::mutex m_lock;
+    CaptureFailureReporter* m_failures;
+    CaptureJournal* m_journal;
+    std::unique_ptr<platform::PulseContext> m_pulse;
+    std::unique_ptr<SinkInputMixer> m_stream;
+    std::optional<int> m_firstError;
+    bool m_watchdog = false;
+    bool m_stalled = false;
+    std::optional<QDateTime> m_startedAt;
+    bool m_firstSampleLogged = false;
+    SerialQueue m_queue;
+};
+
+} // namespace sorvel::recorder
