@@ -6,7 +6,8 @@
 
 namespace sorvel::recorder {
 
-NativeMacOSRecorder::NativeMacOSRecorder(RecordingFileRegistry registry, diagnostics::DiagnosticsClient diagnostics)
+NativeMacOSRecorder::NativeMacOSRecorder(RecordingFileRegistry registry,
+                                         diagnostics::DiagnosticsClient diagnostics)
     : NativeMacOSRecorder(std::move(registry), std::make_shared<NativeRecorderPermissionService>(diagnostics),
                           std::make_shared<NativeCaptureCoordinator>(), nullptr, diagnostics,
                           &RecordingSessionID::generate, [] { return QDateTime::currentDateTimeUtc(); }) {}
