@@ -161,7 +161,7 @@ TEST(APIErrorPresentationTest, MapsQtNetworkErrorsOntoURLCodes) {
 TEST(APIErrorPresentationTest, TellsMachineCodesAndTechnicalText) {
     for (const char* code : {"rate_limited", "quota-x_1", "a_b-9"})
         EXPECT_TRUE(P::isMachineCode(QLatin1String(code))) << code;
-    for (const QString text :
+    for (const QString& text :
          {QString(), QStringLiteral("plain"), QStringLiteral("Upper_case"), QStringLiteral("not-found"),
           QStringLiteral("Rate_limited"), QStringLiteral("ошибка_входа"), QStringLiteral("a_b c")})
         EXPECT_FALSE(P::isMachineCode(text)) << text.toStdString();

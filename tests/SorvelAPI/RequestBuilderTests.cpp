@@ -89,7 +89,7 @@ TEST(APIRequestBuilderTest, RefusesPathsThatClimbOrCarryControlCharacters) {
     const auto builder = builderOn(QStringLiteral("https://sorvel.ru/v4/api"));
     const APIError badRequest =
         APIError::transport(QStringLiteral("Приложение настроено неверно: некорректный адрес запроса."));
-    for (const QString path :
+    for (const QString& path :
          {QStringLiteral("/api/meetings/../admin"), QStringLiteral("/api/./x"), QStringLiteral("/api/a\nb"),
           QStringLiteral("/api/a\x7f"), QStringLiteral("..")}) {
         try {
@@ -105,7 +105,7 @@ TEST(APIRequestBuilderTest, RefusesPathsThatClimbOrCarryControlCharacters) {
 
 TEST(APIRequestBuilderTest, ChecksOutsideValuesBeforeTheyBecomePathSegments) {
     EXPECT_EQ(APIRequestBuilder::pathSegment(QStringLiteral("3F2A-77_x.y")), QStringLiteral("3F2A-77_x.y"));
-    for (const QString value :
+    for (const QString& value :
          {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a..b"),
           QStringLiteral("/"), QStringLiteral("a\rb"), QStringLiteral("a\tb"), QString(QChar(0))}) {
         EXPECT_THROW((void)APIRequestBuilder::pathSegment(value), APIError) << value.toStdString();
@@ -179,7 +179,7 @@ TEST(APIRequestBuilderTest, SetsMethodBodyAndTimeOut) {
 TEST(APIRequestBuilderTest, RefusesABearerEndpointWithoutAToken) {
     const auto builder = builderOn(QStringLiteral("https://sorvel.ru/v4/api"));
     for (const bool refresh : {false, true}) {
-        for (const std::optional<QString> token :
+        for (const std::optional<QString>& token :
              {std::optional<QString>(), std::optional<QString>(QString())}) {
             try {
                 (void)builder.build(endpoint("/api/x", APIAuthRequirement::bearer(refresh)), token);
@@ -245,7 +245,7 @@ std::optional<DecodingError::Kind> decodingFailure(const QByteArray& bytes) {
 }
 
 TEST(APIJSONDecoderTest, ReadsLikeAStrictPlatformDecoder) {
-    for (const QByteArray body : {QByteArray("{}"), QByteArray("[1]"), QByteArray("null"), QByteArray("7")})
+    for (const QByteArray& body : {QByteArray("{}"), QByteArray("[1]"), QByteArray("null"), QByteArray("7")})
         EXPECT_EQ(APIJSONCoding::makeDecoder().decode<EmptyResponse>(body), EmptyResponse{})
             << body.constData();
     EXPECT_EQ(APIJSONCoding::makeDecoder().decode<std::optional<int>>("null"), std::nullopt);

@@ -1,0 +1,99 @@
+#include "SorvelTranscriptionWorker.h"
+
+#include "SorvelModelMirror/ModelMirrorDownloader.h"
+#include "SorvelWhisper/BatchTranscriptionSessionLoop.h"
+#include "SorvelWhisper/WhisperBatchSessionRuntime.h"
+#include "SorvelWhisper/WhisperLocalTranscriber.h"
+#include "StandardInputLines.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sorvel::worker {
+namespace {
+
+// A parent started with SIGPIPE ignored passes that on through exec; the worker needs the default.
+void restoreDefaultSignals() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+
+void watchParent(pid_t parent) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (::getppid() != parent || ::kill(parent, 0) != 0) ::kill(::getpid(), SIGKILL);
+    }
+}
+
+whisper::Detached serve(whisper::BatchTranscriptionSessionLoop& loop, whisper::BatchSessionLines& lines,
+                        qint32& status) {
+    auto running = loop.run(lines);
+    status = co_await running;
+    QCoreApplication::exit(0);
+}
+
+} // namespace
+
+void SorvelTranscriptionWorker::makeParentWatch() {
+    const pid_t parent = ::getppid();
+    if (parent < 2) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::thread(watchParent, parent).detach();
+}
+
+int SorvelTranscriptionWorker::takeProtocolOutput() {
+    const int protocol = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    return protocol < 0 ? STDOUT_FILENO : protocol;
+}
+
+void SorvelTranscriptionWorker::writeLine(int fd, const QByteArray& line) {
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t count = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        if (count > 0) {
+            written += count;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+void SorvelTranscriptionWorker::main(int argc, char** argv) {
+    makeParentWatch();
+    restoreDefaultSignals();
+    const int protocol = takeProtocolOutput();
+    QCoreApplication application(argc, argv);
+
+    auto output = std::make_shared<whisper::BatchSessionOutput>(
+        [protocol](const QByteArray& line) { writeLine(protocol, line); });
+    whisper::WhisperLocalTranscriber transcriber(
+        whisper::WhisperRuntimeConfiguration::approvedBatch(false),
+        whisper::WhisperModelDownloader::live(mirror::ModelMirrorDownloader::live(std::chrono::seconds(12))));
+    whisper::WhisperBatchSessionRuntime runtime(transcriber);
+    whisper::BatchTranscriptionSessionLoop loop(runtime, output);
+    StandardInputLines lines;
+
+    qint32 status = 0;
+    serve(loop, lines, status);
+    QCoreApplication::exec();
+    // Nothing is buffered (events go out with write(2)); skipping destructors keeps a detached
+    // reader thread or an abandoned engine call from holding up the exit.
+    ::_exit(status);
+}
+
+} // namespace sorvel::worker

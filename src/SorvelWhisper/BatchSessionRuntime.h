@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TranscriptionResult.h"
+#include "WhisperRuntimePreparation.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <stop_token>
+
+namespace sorvel::whisper {
+
+// The speech runtime as the worker's session loop drives it.
+class BatchSessionRuntime {
+public:
+    virtual ~BatchSessionRuntime() = default;
+
+    // Starts the preparation; the stream ends with it (or with its error). Dropping the stream
+    // cancels the preparation.
+    virtual WhisperRuntimePreparationStream preparationEvents() = 0;
+    virtual QCoro::Task<bool> isReady() = 0;
+    // progress may be called from any thread.
+    virtual QCoro::Task<TranscriptionResult>
+    transcribe(QString audioFilePath, std::function<void(double)> progress, std::stop_token stop) = 0;
+};
+
+} // namespace sorvel::whisper

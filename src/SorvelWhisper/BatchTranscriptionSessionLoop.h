@@ -1,0 +1,66 @@
+#pragma once
+
+#include "BatchSessionLines.h"
+#include "BatchSessionOutput.h"
+#include "BatchSessionRuntime.h"
+#include "Detached.h"
+
+#include <QCoro/QCoroTask>
+#include <coroutine>
+#include <memory>
+#include <optional>
+
+namespace sorvel::whisper {
+
+// The worker's half of the conversation: reads commands, runs at most one request at a time
+// against the runtime and writes its events. Runs on the thread of its event loop.
+class BatchTranscriptionSessionLoop {
+public:
+    // The runtime must outlive the loop.
+    BatchTranscriptionSessionLoop(BatchSessionRuntime& runtime, std::shared_ptr<BatchSessionOutput> output);
+    ~BatchTranscriptionSessionLoop();
+    BatchTranscriptionSessionLoop(const BatchTranscriptionSessionLoop&) = delete;
+    BatchTranscriptionSessionLoop& operator=(const BatchTranscriptionSessionLoop&) = delete;
+
+    // Serves the session to its end; the status is always 0. Call once; lines must outlive the loop.
+    QCoro::Task<qint32> run(BatchSessionLines& lines);
+
+    // Whether a transcription that failed with this code leaves the session running.
+    static bool sessionSurvives(BatchTranscriptionFailureCode code);
+
+private:
+    struct Active {
+        QUuid requestID;
+        std::shared_ptr<std::stop_source> cancel;
+        // Drops what the request waits on, so that it notices the cancellation.
+        std::function<void()> interrupt;
+    };
+    struct StopWait;
+
+    Detached readLines(BatchSessionLines& lines, std::shared_ptr<bool> cancelled);
+    bool accept(const BatchSessionLine& line);
+    void stopSession();
+    void cancelActive();
+    void startPreparation(const QUuid& requestID);
+    void startTranscription(const QUuid& requestID, const QString& audioPath);
+    Detached confirmPreparation(QUuid requestID);
+    Detached runPreparation(QUuid requestID, bool announce, std::shared_ptr<std::stop_source> cancel,
+                            std::shared_ptr<std::optional<WhisperRuntimePreparationStream>> stream);
+    Detached runTranscription(QUuid requestID, QString audioPath, std::shared_ptr<std::stop_source> cancel);
+    void failPreparation(const QUuid& requestID, BatchTranscriptionFailureCode code);
+    void finishPreparation(const QUuid& requestID);
+    void finish(const QUuid& requestID, BatchTranscriptionTerminal terminal,
+                std::vector<BatchSessionEvent> closingEvents, bool endsSession);
+    void resumeStopIfIdle();
+
+    BatchSessionRuntime& m_runtime;
+    std::shared_ptr<BatchSessionOutput> m_output;
+    bool m_prepared = false;
+    bool m_announcedLaunch = false;
+    std::optional<Active> m_active;
+    bool m_stopping = false;
+    std::coroutine_handle<> m_stopWaiter;
+    std::shared_ptr<bool> m_readerCancelled = std::make_shared<bool>(false);
+};
+
+} // namespace sorvel::whisper

@@ -1,0 +1,31 @@
+#include "VoiceActivityChunker.h"
+
+#include <algorithm>
+
+namespace sorvel::whisper {
+
+std::vector<AudioChunk> VoiceActivityChunker::chunkAll(std::span<const float> samples,
+                                                       std::size_t maxChunkLength) const {
+    maxChunkLength = std::max<std::size_t>(maxChunkLength, 1);
+    if (samples.size() <= maxChunkLength) return {AudioChunk{0, samples.size()}};
+    std::vector<AudioChunk> chunks;
+    std::size_t start = 0;
+    while (start < samples.size()) {
+        std::size_t length = samples.size() - start;
+        if (length > maxChunkLength) length = cutPoint(samples.subspan(start, maxChunkLength));
+        chunks.push_back({start, length});
+        start += length;
+    }
+    return chunks;
+}
+
+// The middle of the window's longest silence, unless that leaves too short a chunk; the whole
+// window when there is no usable pause.
+std::size_t VoiceActivityChunker::cutPoint(std::span<const float> window) const {
+    const auto silence = EnergyVoiceActivityDetector::longestSilence(m_detector.voiceActivity(window));
+    if (!silence) return window.size();
+    const std::size_t middle = (silence->firstFrame + silence->endFrame) / 2 * m_detector.frameLength();
+    return middle > m_windowPadding && middle < window.size() ? middle : window.size();
+}
+
+} // namespace sorvel::whisper

@@ -1,0 +1,113 @@
+#include "WhisperBatchTranscription.h"
+
+#include "AudioDecoder.h"
+#include "BatchChunkAccounting.h"
+#include "LocalWhisperTokenizer.h"
+#include "WhisperError.h"
+#include "WhisperRecognizer.h"
+#include "WhisperTranscriptSanitizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvel::whisper {
+namespace {
+
+constexpr double rate = AudioDecoder::sampleRate;
+
+struct ChunkTime {
+    double start;
+    double duration;
+
+    [[nodiscard]] double map(double t) const {
+        if (std::isnan(t) || t == INFINITY) return start + duration;
+        if (t == -INFINITY) return start;
+        return start + std::clamp(t, 0.0, duration);
+    }
+};
+
+std::vector<TranscriptionWord> mappedWords(const WhisperChunkResult::Segment& segment,
+                                           const ChunkTime& time) {
+    std::vector<TranscriptionWord> words;
+    for (const auto& word : segment.words)
+        if (std::isfinite(word.start) && std::isfinite(word.end) && word.end >= word.start &&
+            !word.text.isEmpty())
+            words.push_back({word.text, time.map(word.start), time.map(word.end)});
+    return words;
+}
+
+} // namespace
+
+std::vector<AudioChunk> WhisperBatchTranscription::chunk(std::span<const float> samples, std::size_t window) {
+    if (samples.size() <= window) return {AudioChunk{0, samples.size()}};
+    return VoiceActivityChunker().chunkAll(samples, window);
+}
+
+TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
+                                                   const WhisperRecognizer& recognizer,
+                                                   const LocalWhisperTokenizer* tokenizer,
+                                                   const WhisperDecodingOptions& options,
+                                                   const Progress& progress, const std::stop_token& stop) {
+    const std::vector<float> samples = AudioDecoder::decode(audioFilePath);
+    const std::vector<AudioChunk> chunks = chunk(samples);
+    if (stop.stop_requested()) throw CancellationError();
+    using Outcome = BatchChunkAccounting::Outcome<std::vector<WhisperChunkResult>>;
+    std::vector<Outcome> outcomes;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        if (stop.stop_requested()) throw CancellationError();
+        const AudioChunk& piece = chunks[k];
+        try {
+            const std::vector<float> audio(samples.begin() + std::ptrdiff_t(piece.seekOffset),
+                                           samples.begin() + std::ptrdiff_t(piece.seekOffset + piece.length));
+            const RecognizerOutput output = recognizer.decode(audio);
+            outcomes.emplace_back(std::vector<WhisperChunkResult>{WhisperChunkResult::from(
+                output, tokenizer, double(piece.length) / rate, options.wordTimestamps)});
+        } catch (...) {
+            outcomes.emplace_back(std::current_exception());
+        }
+        if (progress) progress(std::clamp(double(k + 1) / double(chunks.size()), 0.0, 1.0));
+    }
+    if (stop.stop_requested()) throw CancellationError();
+    return assemble(chunks, BatchChunkAccounting::collect(std::move(outcomes), chunks.size()),
+                    samples.size());
+}
+
+TranscriptionResult
+WhisperBatchTranscription::assemble(const std::vector<AudioChunk>& chunks,
+                                    const std::vector<std::vector<WhisperChunkResult>>& results,
+                                    std::size_t sampleCount) {
+    TranscriptionResult result;
+    QStringList texts;
+    std::vector<TranscriptionSpan> empty;
+    for (std::size_t k = 0; k < chunks.size() && k < results.size(); ++k) {
+        const ChunkTime time{double(chunks[k].seekOffset) / rate, double(chunks[k].length) / rate};
+        for (const WhisperChunkResult& chunkResult : results[k]) {
+            texts.append(chunkResult.text);
+            if (!result.languageCode && !chunkResult.language.isEmpty())
+                result.languageCode = chunkResult.language;
+            for (const auto& segment : chunkResult.segments) {
+                const QString text = WhisperTranscriptSanitizer::sanitize(segment.text);
+                const double start = time.map(segment.start);
+                const double end = time.map(segment.end);
+                if (text.isEmpty()) {
+                    empty.push_back({start, end});
+                    continue;
+                }
+                result.segments.push_back({qint64(result.segments.size()), start, end, text,
+                                           mappedWords(segment, time), segment.averageLogProbability,
+                                           segment.noSpeechProbability, segment.compressionRatio});
+            }
+        }
+    }
+    result.text = WhisperTranscriptSanitizer::sanitize(texts.join(QLatin1Char('\n')));
+    if (result.text.isEmpty()) {
+        QStringList segmentTexts;
+        for (const auto& segment : result.segments)
+            segmentTexts.append(segment.text);
+        result.text = segmentTexts.join(QLatin1Char(' '));
+    }
+    result.emptySpans = BatchChunkAccounting::emptySpans(std::move(empty), double(sampleCount) / rate);
+    return result;
+}
+
+} // namespace sorvel::whisper

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TranscriptionResult.h"
+#include "VoiceActivityChunker.h"
+#include "WhisperChunkResult.h"
+#include "WhisperDecodingOptions.h"
+
+#include <functional>
+#include <stop_token>
+
+namespace sorvel::whisper {
+
+class LocalWhisperTokenizer;
+class WhisperRecognizer;
+
+// The blocking body of a file's transcription: decode, chunk, recognise chunk by chunk on one
+// recognizer, and assemble the chunks' segments and words on the file's time line.
+class WhisperBatchTranscription {
+public:
+    // The engine hears at most 29.5 s of one input; a longer chunk would lose its end.
+    static constexpr std::size_t windowLength = 472000;
+
+    using Progress = std::function<void(double)>;
+
+    // CancellationError when stopped between chunks; the decoder's ForeignError as it comes.
+    static TranscriptionResult run(const QString& audioFilePath, const WhisperRecognizer& recognizer,
+                                   const LocalWhisperTokenizer* tokenizer,
+                                   const WhisperDecodingOptions& options, const Progress& progress,
+                                   const std::stop_token& stop);
+
+    static std::vector<AudioChunk> chunk(std::span<const float> samples, std::size_t window = windowLength);
+    static TranscriptionResult assemble(const std::vector<AudioChunk>& chunks,
+                                        const std::vector<std::vector<WhisperChunkResult>>& results,
+                                        std::size_t sampleCount);
+};
+
+} // namespace sorvel::whisper

@@ -1,0 +1,180 @@
+#include "WhisperHallucinationFilter.h"
+
+#include "AudioDecoder.h"
+#include "EnergyVoiceActivityDetector.h"
+#include "WhisperTextCompression.h"
+#include "WhisperTranscriptSanitizer.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace sorvel::whisper {
+namespace {
+
+constexpr std::size_t frameLength = 1600;
+
+struct RepetitionState {
+    std::optional<QString> lastKept;
+    int repeats = 0;
+};
+
+std::optional<WhisperDroppedSegment::Reason>
+judge(const TranscriptionSegment& segment, const QString& normalized, RepetitionState& state,
+      const std::optional<WhisperHallucinationFilter::EnergyProfile>& energies) {
+    using F = WhisperHallucinationFilter;
+    using Reason = WhisperDroppedSegment::Reason;
+    if (auto reason = F::fillerReason(normalized)) return reason;
+    const bool compressible =
+        segment.compressionRatio && *segment.compressionRatio > F::maximumCompressionRatio;
+    if (state.lastKept && *state.lastKept == normalized) {
+        const int n = state.repeats + 1;
+        state.repeats = n;
+        if (n > 1 || compressible) return Reason::repetition(n + 1);
+    } else {
+        state.repeats = 0;
+    }
+    if (compressible &&
+        double(WhisperTextCompression::compressionRatio(segment.text)) > F::segmentCompressionThreshold)
+        return Reason::gibberish();
+    if (segment.averageLogProbability && segment.noSpeechProbability &&
+        *segment.averageLogProbability<F::lowLogProbability&& * segment.noSpeechProbability>
+             F::highNoSpeechProbability)
+        return Reason::lowConfidence();
+    if (energies && !F::hasVoice(segment.startTime, segment.endTime, *energies)) return Reason::silence();
+    return std::nullopt;
+}
+
+} // namespace
+
+const QStringList& WhisperHallucinationFilter::exactFillers() {
+    static const QStringList phrases{QStringLiteral("продолжение следует"),
+                                     QStringLiteral("спасибо за просмотр"),
+                                     QStringLiteral("подписывайтесь на канал"),
+                                     QStringLiteral("ставьте лайки"), QStringLiteral("субтитры")};
+    return phrases;
+}
+
+const QStringList& WhisperHallucinationFilter::namedFillers() {
+    static const QStringList phrases{QStringLiteral("субтитры сделал"), QStringLiteral("субтитры создавал"),
+                                     QStringLiteral("субтитры и перевод"),
+                                     QStringLiteral("редактор субтитров"), QStringLiteral("корректор")};
+    return phrases;
+}
+
+QString WhisperHallucinationFilter::normalize(const QString& text) {
+    static const QRegularExpression foreign(QStringLiteral("[^\\p{L}\\p{N} ]"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression spaces(QStringLiteral("\\s+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    QString normalized = text.toLower();
+    normalized.remove(foreign);
+    normalized.replace(spaces, QStringLiteral(" "));
+    qsizetype first = 0;
+    qsizetype last = normalized.size();
+    auto blank = [&](qsizetype i) {
+        return normalized[i] == QLatin1Char(' ') || normalized[i] == QLatin1Char('\t');
+    };
+    while (first < last && blank(first))
+        ++first;
+    while (last > first && blank(last - 1))
+        --last;
+    return normalized.mid(first, last - first);
+}
+
+std::optional<WhisperDroppedSegment::Reason>
+WhisperHallucinationFilter::fillerReason(const QString& normalizedText) {
+    if (exactFillers().contains(normalizedText)) return WhisperDroppedSegment::Reason::knownFiller();
+    for (const QString& phrase : namedFillers()) {
+        if (!normalizedText.startsWith(phrase)) continue;
+        const QStringList tail =
+            normalizedText.mid(phrase.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (tail.size() <= namedFillerTailLimit) return WhisperDroppedSegment::Reason::knownFiller();
+    }
+    return std::nullopt;
+}
+
+bool WhisperHallucinationFilter::hasVoice(double start, double end, const EnergyProfile& energies) {
+    const auto count = qint64(energies.values.size());
+    if (!std::isfinite(start) || !std::isfinite(end) || energies.frameDuration <= 0) return false;
+    const auto first = qint64(start / energies.frameDuration);
+    const auto last = qint64(end / energies.frameDuration);
+    if (first >= count) return false;
+    const qint64 to = std::min(count, std::max(first + 1, last));
+    double run = 0;
+    double longest = 0;
+    for (qint64 i = std::max<qint64>(first, 0); i < to; ++i) {
+        run =
+            double(energies.values[std::size_t(i)]) >= energies.threshold ? run + energies.frameDuration : 0;
+        longest = std::max(longest, run);
+    }
+    return longest >= minimumVoicedDuration;
+}
+
+WhisperHallucinationFilter::EnergyProfile
+WhisperHallucinationFilter::energyProfile(const std::vector<float>& samples) {
+    EnergyProfile profile;
+    const std::span<const float> all(samples);
+    for (std::size_t first = 0; first < samples.size(); first += frameLength)
+        profile.values.push_back(EnergyVoiceActivityDetector::rms(
+            all.subspan(first, std::min(frameLength, samples.size() - first))));
+    std::vector<float> sorted = profile.values;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    const float floor = n ? sorted[std::min(n - 1, std::size_t(double(n) * 0.2))] : 0.0f;
+    profile.threshold = std::clamp(double(floor) * 3, 0.008, 0.02);
+    return profile;
+}
+
+std::optional<WhisperHallucinationFilter::EnergyProfile>
+WhisperHallucinationFilter::energyProfile(const QString& audioFilePath) {
+    std::vector<float> samples;
+    try {
+        samples = AudioDecoder::decode(audioFilePath, AudioDecoder::ChannelMix::sum);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (samples.empty()) return std::nullopt;
+    return energyProfile(samples);
+}
+
+WhisperFilteredTranscript WhisperHallucinationFilter::filter(const TranscriptionResult& result,
+                                                             const std::optional<QString>& audioFilePath) {
+    return filter(result, audioFilePath ? energyProfile(*audioFilePath) : std::nullopt);
+}
+
+WhisperFilteredTranscript WhisperHallucinationFilter::filter(const TranscriptionResult& result,
+                                                             const std::optional<EnergyProfile>& energies) {
+    WhisperFilteredTranscript filtered;
+    filtered.result.languageCode = result.languageCode;
+    RepetitionState state;
+    for (const TranscriptionSegment& segment : result.segments) {
+        const QString normalized = normalize(segment.text);
+        if (normalized.isEmpty()) {
+            ++filtered.punctuationOnly;
+            continue;
+        }
+        if (auto reason = judge(segment, normalized, state, energies)) {
+            filtered.dropped.push_back({segment.startTime, segment.endTime, segment.text, *reason});
+            continue;
+        }
+        state.lastKept = normalized;
+        TranscriptionSegment kept = segment;
+        kept.id = qint64(filtered.result.segments.size());
+        filtered.result.segments.push_back(std::move(kept));
+    }
+    for (const TranscriptionSpan& span : result.emptySpans) {
+        if (energies && !hasVoice(span.start, span.end, *energies))
+            ++filtered.silentEmptySpans;
+        else
+            filtered.dropped.push_back(
+                {span.start, span.end, QString(), WhisperDroppedSegment::Reason::noText()});
+    }
+    QStringList texts;
+    for (const TranscriptionSegment& segment : filtered.result.segments)
+        texts.append(segment.text);
+    filtered.result.text = WhisperTranscriptSanitizer::sanitize(texts.join(QLatin1Char(' ')));
+    return filtered;
+}
+
+} // namespace sorvel::whisper

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "WhisperDroppedSegment.h"
+#include "WhisperFilteredTranscript.h"
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace sorvel::whisper {
+
+// Removes what the local model invented: credits and calls to subscribe, repeated sentences,
+// repetitive gibberish, doubtful text and text over silence. Stateless.
+class WhisperHallucinationFilter {
+public:
+    struct EnergyProfile {
+        std::vector<float> values; // RMS per frame
+        double frameDuration = 0.1;
+        double threshold = 0;
+
+        friend bool operator==(const EnergyProfile&, const EnergyProfile&) = default;
+    };
+
+    static constexpr double minimumVoicedDuration = 0.3;
+    static constexpr double lowLogProbability = -1.0;
+    static constexpr double highNoSpeechProbability = 0.6;
+    static constexpr double maximumCompressionRatio = 2.4;
+    static constexpr double segmentCompressionThreshold = 2.2;
+    static constexpr int namedFillerTailLimit = 3;
+    static const QStringList& exactFillers();
+    static const QStringList& namedFillers();
+
+    static WhisperFilteredTranscript filter(const TranscriptionResult& result,
+                                            const std::optional<QString>& audioFilePath);
+    static WhisperFilteredTranscript filter(const TranscriptionResult& result,
+                                            const std::optional<EnergyProfile>& energies);
+    static std::optional<EnergyProfile> energyProfile(const QString& audioFilePath);
+    static EnergyProfile energyProfile(const std::vector<float>& samples);
+    static bool hasVoice(double start, double end, const EnergyProfile& energies);
+    static std::optional<WhisperDroppedSegment::Reason> fillerReason(const QString& normalizedText);
+    static QString normalize(const QString& text);
+
+    WhisperHallucinationFilter() = delete;
+};
+
+} // namespace sorvel::whisper

@@ -1,0 +1,190 @@
+// The transcription operations of WhisperLocalTranscriber: files in chunks, buffers in one piece.
+#include "AudioDecoder.h"
+#include "EnergyVoiceActivityDetector.h"
+#include "SorvelModelMirror/OffThread.h"
+#include "WhisperBatchTranscription.h"
+#include "WhisperLocalTranscriber.h"
+#include "WhisperTranscriptSanitizer.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+
+namespace sorvel::whisper {
+namespace {
+
+const QString notLoaded = QStringLiteral("The Whisper recognizer is not loaded.");
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& e) {
+        return e.traceText();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+WhisperError mapTranscriptionFailure(std::exception_ptr error, const std::stop_token& stop) {
+    if (stop.stop_requested() || WhisperLocalTranscriber::isCancellation(error))
+        return WhisperError::cancelled();
+    try {
+        std::rethrow_exception(error);
+    } catch (const WhisperError& e) {
+        return e;
+    } catch (...) {
+        return WhisperError::transcriptionFailed(describe(error));
+    }
+}
+
+// The engine reports no no-speech probability; a buffer without a voiced run of 0.3 s at the
+// dictation speech threshold counts as silence, anything else as speech.
+float noSpeechProbability(const std::vector<float>& samples) {
+    constexpr std::size_t frame = 1600;
+    std::vector<float> energies;
+    const std::span<const float> all(samples);
+    for (std::size_t first = 0; first < samples.size(); first += frame)
+        energies.push_back(
+            EnergyVoiceActivityDetector::rms(all.subspan(first, std::min(frame, samples.size() - first))));
+    if (energies.empty()) return 1.0f;
+    std::vector<float> sorted = energies;
+    std::sort(sorted.begin(), sorted.end());
+    const float floor = sorted[std::min(sorted.size() - 1, std::size_t(0.2 * double(sorted.size())))];
+    const auto threshold = float(std::clamp(3.0 * double(floor), 0.008, 0.02));
+    int run = 0;
+    int longest = 0;
+    for (const float energy : energies) {
+        run = energy > threshold ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest >= 3 ? 0.0f : 1.0f;
+}
+
+std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>& samples,
+                                                       const WhisperRecognizer& recognizer) {
+    const float noSpeech = noSpeechProbability(samples);
+    std::vector<std::pair<QString, float>> segments;
+    // Dictation may run for minutes; the engine would hear only its first window.
+    for (const AudioChunk& piece : WhisperBatchTranscription::chunk(samples)) {
+        const std::vector<float> audio(samples.begin() + std::ptrdiff_t(piece.seekOffset),
+                                       samples.begin() + std::ptrdiff_t(piece.seekOffset + piece.length));
+        const auto result = WhisperChunkResult::from(recognizer.decode(audio), nullptr,
+                                                     double(piece.length) / AudioDecoder::sampleRate, false);
+        for (const auto& segment : result.segments)
+            segments.emplace_back(segment.text, noSpeech);
+    }
+    return segments;
+}
+
+} // namespace
+
+void WhisperLocalTranscriber::validateAudioFile(const QString& audioFilePath) {
+    static const QStringList extensions{QStringLiteral("aac"), QStringLiteral("aif"),  QStringLiteral("aiff"),
+                                        QStringLiteral("caf"), QStringLiteral("flac"), QStringLiteral("m4a"),
+                                        QStringLiteral("mp3"), QStringLiteral("mp4"),  QStringLiteral("mov"),
+                                        QStringLiteral("wav")};
+    const QFileInfo info(audioFilePath);
+    if (audioFilePath.isEmpty() || !info.isAbsolute() || !info.exists() ||
+        !extensions.contains(info.suffix().toLower()))
+        throw WhisperError::unsupportedAudio(audioFilePath);
+}
+
+QString WhisperLocalTranscriber::spokenText(const std::vector<std::pair<QString, float>>& segments,
+                                            float noSpeechThreshold) {
+    QStringList kept;
+    for (const auto& [text, noSpeech] : segments)
+        if (noSpeech <= noSpeechThreshold) // NaN is never kept
+            kept.append(text);
+    return WhisperTranscriptSanitizer::sanitize(kept.join(QLatin1Char(' ')));
+}
+
+QCoro::Task<std::shared_ptr<const LocalWhisperTokenizer>> WhisperLocalTranscriber::tokenizer() {
+    if (!m_tokenizer) {
+        const QString folder = m_configuration.tokenizerDirectoryPath;
+        auto loading = mirror::offThread([folder] {
+            return std::make_shared<const LocalWhisperTokenizer>(WhisperTokenizerFile::load(folder));
+        });
+        auto loaded = co_await loading;
+        m_tokenizer = loaded;
+    }
+    co_return m_tokenizer;
+}
+
+QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString audioFilePath,
+                                                                     std::function<void(double)> progress,
+                                                                     std::stop_token stop) {
+    validateAudioFile(audioFilePath);
+    if (m_batchLease) throw WhisperError::runtimeBusy(m_batchLease->activity);
+    ++m_inProcessUsers;
+    QPointer<WhisperLocalTranscriber> self(this);
+    std::exception_ptr failure;
+    TranscriptionResult result;
+    try {
+        auto checking = readiness();
+        if (!(co_await checking).isReady()) {
+            auto loading = loadReserved(stop);
+            co_await loading;
+        }
+        if (!self) throw WhisperError::cancelled();
+        auto again = readiness();
+        (co_await again).requireReady();
+        const std::shared_ptr<const WhisperRecognizer> recognizer = m_pipeline;
+        if (!recognizer) throw WhisperError::runtimeUnavailable(notLoaded);
+        try {
+            if (stop.stop_requested()) throw CancellationError();
+            WhisperDecodingOptions options = WhisperDecodingOptions::make(m_configuration);
+            options.concurrentWorkerCount = 1;
+            auto words = tokenizer();
+            const auto wordTokenizer = co_await words;
+            auto running =
+                mirror::offThread([audioFilePath, recognizer, wordTokenizer, options, progress, stop] {
+                    return WhisperBatchTranscription::run(audioFilePath, *recognizer, wordTokenizer.get(),
+                                                          options, progress, stop);
+                });
+            result = co_await running;
+        } catch (...) {
+            throw mapTranscriptionFailure(std::current_exception(), stop);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) m_inProcessUsers = std::max(0, m_inProcessUsers - 1);
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
+}
+
+QCoro::Task<QString> WhisperLocalTranscriber::transcribe(std::vector<float> samples, std::stop_token stop) {
+    if (m_batchLease) throw WhisperError::runtimeBusy(m_batchLease->activity);
+    ++m_inProcessUsers;
+    QPointer<WhisperLocalTranscriber> self(this);
+    std::exception_ptr failure;
+    QString text;
+    try {
+        auto loading = loadReserved(stop);
+        co_await loading;
+        if (!self) throw WhisperError::cancelled();
+        const std::shared_ptr<const WhisperRecognizer> recognizer = m_pipeline;
+        if (!recognizer) throw WhisperError::runtimeUnavailable(notLoaded);
+        try {
+            if (stop.stop_requested()) throw CancellationError();
+            WhisperDecodingOptions options = WhisperDecodingOptions::make(m_configuration);
+            options.wordTimestamps = false;
+            auto running = mirror::offThread(
+                [samples = std::move(samples), recognizer] { return recogniseBuffer(samples, *recognizer); });
+            const auto segments = co_await running;
+            if (stop.stop_requested()) throw CancellationError();
+            text = spokenText(segments, float(options.noSpeechThreshold.value_or(0.6)));
+        } catch (...) {
+            throw mapTranscriptionFailure(std::current_exception(), stop);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) m_inProcessUsers = std::max(0, m_inProcessUsers - 1);
+    if (failure) std::rethrow_exception(failure);
+    co_return text;
+}
+
+} // namespace sorvel::whisper

@@ -1,0 +1,166 @@
+#include "WhisperRecognizer.h"
+
+#include "OnnxMetadata.h"
+#include "SherpaOnnxApi.h"
+#include "SorvelStorage/SorvelError.h"
+#include "WhisperRuntimeVerifier.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <algorithm>
+
+namespace sorvel::whisper {
+namespace {
+
+const char* const requiredIntegers[] = {
+    "n_mels",   "n_text_layer", "n_text_ctx", "n_text_state",    "n_vocab",       "sot",      "eot",
+    "blank_id", "translate",    "transcribe", "is_multilingual", "no_timestamps", "no_speech"};
+
+ForeignError engineError(const QString& description) {
+    return ForeignError(QStringLiteral("sherpa-onnx"), 1, description);
+}
+
+std::optional<QString> checkIntegers(const std::map<QString, QString>& meta, const QString& key,
+                                     int minimumCount) {
+    const auto it = meta.find(key);
+    if (it == meta.end()) return QStringLiteral("The encoder has no '%1' metadata.").arg(key);
+    const QStringList parts = it->second.split(QLatin1Char(','));
+    if (parts.size() < minimumCount)
+        return QStringLiteral("The encoder's '%1' metadata is too short.").arg(key);
+    for (const QString& part : parts) {
+        bool ok = false;
+        if (part.trimmed().toLongLong(&ok) < 0 || !ok)
+            return QStringLiteral("The encoder's '%1' metadata is not a list of non-negative integers.")
+                .arg(key);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> checkMetadata(const QString& encoder, const QString& language) {
+    const auto meta = OnnxMetadata::read(encoder);
+    if (!meta) return QStringLiteral("The encoder is not a readable ONNX model.");
+    for (const char* key : requiredIntegers)
+        if (auto problem = checkIntegers(*meta, QLatin1String(key), 1)) return problem;
+    // Segment timestamps read the language from the start sequence, which only multilingual
+    // models carry.
+    if (meta->at(QStringLiteral("is_multilingual")).trimmed() != QLatin1String("1"))
+        return QStringLiteral("The model is not multilingual.");
+    if (auto problem = checkIntegers(*meta, QStringLiteral("sot_sequence"), 3)) return problem;
+    if (auto problem = checkIntegers(*meta, QStringLiteral("all_language_tokens"), 1)) return problem;
+    const auto codes = meta->find(QStringLiteral("all_language_codes"));
+    if (codes == meta->end()) return QStringLiteral("The encoder has no 'all_language_codes' metadata.");
+    const QStringList languages = codes->second.split(QLatin1Char(','));
+    if (languages.size() != meta->at(QStringLiteral("all_language_tokens")).split(QLatin1Char(',')).size())
+        return QStringLiteral("The encoder's language codes and tokens differ in number.");
+    if (!languages.contains(language))
+        return QStringLiteral("The model does not know the language '%1'.").arg(language);
+    return std::nullopt;
+}
+
+// Every symbol must be base64, as the engine decodes them.
+std::optional<QString> checkTokens(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("The tokens table cannot be read.");
+    static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9+/=]*$"));
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty()) continue;
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        fields.last().toInt(&ok);
+        if (fields.size() > 2 || !ok || (fields.size() == 2 && !symbol.match(fields.first()).hasMatch()))
+            return QStringLiteral("Line %1 of the tokens table is not '<base64> <id>'.").arg(lineNumber);
+    }
+    return std::nullopt;
+}
+
+int threadCount() {
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
+
+} // namespace
+
+WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language)
+    : m_handle(handle)
+    , m_language(std::move(language)) {}
+
+WhisperRecognizer::~WhisperRecognizer() {
+    SherpaOnnxDestroyOfflineRecognizer(m_handle);
+}
+
+std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPath, const QString& language) {
+    const auto files = WhisperRuntimeVerifier::modelFiles(modelDirectoryPath);
+    if (files.encoder.isEmpty() || files.decoder.isEmpty() || files.tokens.isEmpty())
+        return QStringLiteral("The model folder lacks the encoder, decoder or tokens file.");
+    if (auto problem = checkMetadata(files.encoder, language)) return problem;
+    return checkTokens(files.tokens);
+}
+
+std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& modelDirectoryPath,
+                                                             const QString& language) {
+    if (auto problem = check(modelDirectoryPath, language)) throw engineError(*problem);
+    const auto files = WhisperRuntimeVerifier::modelFiles(modelDirectoryPath);
+    const QByteArray encoder = QFile::encodeName(files.encoder);
+    const QByteArray decoder = QFile::encodeName(files.decoder);
+    const QByteArray tokens = QFile::encodeName(files.tokens);
+    const QByteArray languageBytes = language.toUtf8();
+
+    SherpaOnnxOfflineRecognizerConfig config{};
+    config.feat_config.sample_rate = sampleRate;
+    config.feat_config.feature_dim = 80;
+    config.model_config.whisper.encoder = encoder.constData();
+    config.model_config.whisper.decoder = decoder.constData();
+    config.model_config.whisper.language = languageBytes.constData();
+    config.model_config.whisper.task = "transcribe";
+    config.model_config.whisper.enable_token_timestamps = 1;
+    config.model_config.whisper.enable_segment_timestamps = 1;
+    config.model_config.tokens = tokens.constData();
+    config.model_config.num_threads = threadCount();
+    config.model_config.provider = "cpu";
+    config.decoding_method = "greedy_search";
+    const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
+    if (!handle)
+        throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
+    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language));
+}
+
+RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) const {
+    RecognizerOutput output;
+    output.language = m_language;
+    if (samples.size() < minimumSamples) return output;
+    std::lock_guard lock(m_mutex);
+    const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(m_handle);
+    SherpaOnnxAcceptWaveformOffline(stream, sampleRate, samples.data(),
+                                    int32_t(std::min<std::size_t>(samples.size(), INT32_MAX)));
+    SherpaOnnxDecodeOfflineStream(m_handle, stream);
+    const SherpaOnnxOfflineRecognizerResult* result = SherpaOnnxGetOfflineStreamResult(stream);
+    if (result) {
+        output.text = QString::fromUtf8(result->text ? result->text : "");
+        if (result->lang && *result->lang) output.language = QString::fromUtf8(result->lang);
+        for (int32_t i = 0; i < result->count; ++i) {
+            RecognizerOutput::Token token{QString::fromUtf8(result->tokens_arr[i]), std::nullopt,
+                                          std::nullopt, std::nullopt};
+            if (result->timestamps) token.start = result->timestamps[i];
+            if (result->durations) token.duration = result->durations[i];
+            if (result->ys_log_probs) token.logProbability = result->ys_log_probs[i];
+            output.tokens.push_back(std::move(token));
+        }
+        const bool segments =
+            result->segment_timestamps && result->segment_durations && result->segment_texts_arr;
+        for (int32_t i = 0; segments && i < result->segment_count; ++i)
+            output.segments.push_back({result->segment_timestamps[i], result->segment_durations[i],
+                                       QString::fromUtf8(result->segment_texts_arr[i])});
+        SherpaOnnxDestroyOfflineRecognizerResult(result);
+    }
+    SherpaOnnxDestroyOfflineStream(stream);
+    return output;
+}
+
+QString WhisperRecognizer::engineVersion() {
+    return QString::fromUtf8(SherpaOnnxGetVersionStr());
+}
+
+} // namespace sorvel::whisper

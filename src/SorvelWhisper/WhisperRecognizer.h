@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct SherpaOnnxOfflineRecognizer;
+
+namespace sorvel::whisper {
+
+// What the engine recognised in one piece of audio.
+struct RecognizerOutput {
+    struct Token {
+        QString text;
+        // Seconds from the start of the piece; absent when the model gives no token times.
+        std::optional<double> start;
+        std::optional<double> duration;
+        // Whisper in sherpa-onnx 1.13.4 fills none; read when a build does.
+        std::optional<double> logProbability;
+    };
+    struct Segment {
+        double start = 0;
+        double duration = 0;
+        QString text;
+    };
+
+    QString text;
+    QString language;
+    std::vector<Token> tokens;
+    std::vector<Segment> segments;
+};
+
+// The sherpa-onnx offline Whisper recognizer behind a small interface. The engine ends the whole
+// process on a bad configuration and crashes on tiny inputs, so everything it would trip over is
+// checked here first: the model files, the encoder's metadata, the tokens table and the language.
+class WhisperRecognizer {
+public:
+    ~WhisperRecognizer();
+    WhisperRecognizer(const WhisperRecognizer&) = delete;
+    WhisperRecognizer& operator=(const WhisperRecognizer&) = delete;
+
+    // Loads the model of a valid model folder, forcing the language; ForeignError (domain
+    // "sherpa-onnx") with a description when the files would not load.
+    static std::unique_ptr<WhisperRecognizer> create(const QString& modelDirectoryPath,
+                                                     const QString& language);
+    // The reason create would refuse the folder, if any.
+    static std::optional<QString> check(const QString& modelDirectoryPath, const QString& language);
+
+    // 16 kHz mono samples. Shorter input than the engine can take gives an empty output. Calls
+    // are serialised: the engine does not promise concurrent decoding on one recognizer.
+    RecognizerOutput decode(const std::vector<float>& samples) const;
+
+    [[nodiscard]] const QString& language() const { return m_language; }
+    static QString engineVersion();
+
+    static constexpr int sampleRate = 16000;
+    static constexpr std::size_t minimumSamples = 80;
+
+private:
+    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language);
+
+    const SherpaOnnxOfflineRecognizer* m_handle;
+    QString m_language;
+    mutable std::mutex m_mutex;
+};
+
+} // namespace sorvel::whisper

@@ -1,0 +1,25 @@
+#include "WhisperTextCompression.h"
+
+#include <cmath>
+#include <vector>
+#include <zlib.h>
+
+namespace sorvel::whisper::WhisperTextCompression {
+
+float compressionRatio(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    z_stream stream{};
+    if (deflateInit2(&stream, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return INFINITY;
+    std::vector<Bytef> out(deflateBound(&stream, uLong(bytes.size())) + 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = uInt(out.size());
+    const int code = deflate(&stream, Z_FINISH);
+    const uLong compressed = stream.total_out;
+    deflateEnd(&stream);
+    if (code != Z_STREAM_END || compressed == 0) return INFINITY;
+    return float(bytes.size()) / float(compressed);
+}
+
+} // namespace sorvel::whisper::WhisperTextCompression

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace sorvel::whisper::WhisperTranscriptSanitizer {
+
+// Recognizer text to transcript text: no special tokens, quote markers or stray breaks, single
+// spaces, no space before punctuation, paragraphs separated by one blank line.
+QString sanitize(const QString& text);
+
+} // namespace sorvel::whisper::WhisperTranscriptSanitizer

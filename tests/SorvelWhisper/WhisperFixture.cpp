@@ -1,0 +1,72 @@
+#include "WhisperFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace sorvel::test {
+
+QString whisperFixtureDirectory() {
+    return QStringLiteral(SORVEL_TEST_SOURCE_DIR "/tests/fixtures/models/whisper");
+}
+
+QByteArray whisperModelZip(const QString& top) {
+    std::vector<ZipEntry> entries;
+    for (const char* name : {"encoder.onnx", "decoder.onnx", "tokens.txt"})
+        entries.push_back({top + QLatin1Char('/') + QLatin1String(name),
+                           readFile(whisperFixtureDirectory() + QLatin1Char('/') + QLatin1String(name)),
+                           {}});
+    return makeZip(entries);
+}
+
+QByteArray whisperTokenizerZip() {
+    return makeZip({{QStringLiteral("tokenizer.json"),
+                     readFile(whisperFixtureDirectory() + QStringLiteral("/tokenizer.json")),
+                     {}}});
+}
+
+void copyWhisperFixture(const QString& modelFolder, const QString& tokenizerFolder) {
+    QDir().mkpath(modelFolder);
+    QDir().mkpath(tokenizerFolder);
+    for (const char* name : {"encoder.onnx", "decoder.onnx", "tokens.txt"})
+        QFile::copy(whisperFixtureDirectory() + QLatin1Char('/') + QLatin1String(name),
+                    modelFolder + QLatin1Char('/') + QLatin1String(name));
+    QFile::copy(whisperFixtureDirectory() + QStringLiteral("/tokenizer.json"),
+                tokenizerFolder + QStringLiteral("/tokenizer.json"));
+}
+
+WhisperMirror::WhisperMirror() {
+    publish(whisperModelZip(), whisperTokenizerZip());
+}
+
+void WhisperMirror::publish(const QByteArray& modelZip, const QByteArray& tokenizerZip,
+                            const QString& platform) {
+    m_modelZip = modelZip;
+    files = {m_mirror.file(QStringLiteral("model"), QStringLiteral("/whisper/model.zip"), modelZip,
+                           QStringLiteral("archive")),
+             m_mirror.file(QStringLiteral("tokenizer"), QStringLiteral("/whisper/tokenizer.zip"),
+                           tokenizerZip, QStringLiteral("archive"))};
+    m_mirror.publish(QStringLiteral("/whisper/manifest.json"),
+                     LoopbackMirror::manifest(QStringLiteral("whisper-large-v3-turbo"), {{platform, files}}));
+}
+
+void WhisperMirror::slowModelDownload(int pieces, std::chrono::milliseconds pause) {
+    HttpResponse response;
+    response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/zip")));
+    const int step = (m_modelZip.size() + pieces - 1) / pieces;
+    for (int at = 0; at < m_modelZip.size(); at += step)
+        response.withChunk(m_modelZip.mid(at, step), at == 0 ? std::chrono::milliseconds(0) : pause);
+    m_mirror.publish(QStringLiteral("/whisper/model.zip"), response);
+}
+
+whisper::WhisperRuntimeConfiguration testConfiguration(const QUrl& manifest, const QString& model) {
+    return whisper::WhisperRuntimeConfiguration(
+        model, whisper::WhisperRuntimeConfiguration::defaultModelStorageRootPath(), false, std::nullopt,
+        std::nullopt, manifest);
+}
+
+whisper::WhisperModelDownloader liveDownloader() {
+    return whisper::WhisperModelDownloader::live(
+        mirror::ModelMirrorDownloader::live(std::chrono::seconds(12)));
+}
+
+} // namespace sorvel::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "LoopbackMirror.h"
+#include "SorvelWhisper/WhisperLocalTranscriber.h"
+
+#include <QString>
+
+namespace sorvel::test {
+
+// The tiny random-weight Whisper model of tests/fixtures/models/whisper.
+QString whisperFixtureDirectory();
+QByteArray whisperModelZip(const QString& topFolder = QStringLiteral("openai_whisper-fixture"));
+QByteArray whisperTokenizerZip();
+// Copies the model files (and tokenizer.json) into a new folder.
+void copyWhisperFixture(const QString& modelFolder, const QString& tokenizerFolder);
+
+// The Whisper model on a loopback mirror, under the turbo model's mirror id.
+class WhisperMirror {
+public:
+    WhisperMirror();
+
+    // model.zip and tokenizer.zip as published; a manifest listing them for the platform.
+    void publish(const QByteArray& modelZip, const QByteArray& tokenizerZip,
+                 const QString& platform = QStringLiteral("linux-x64"));
+    // Serves the model archive in slow pieces, so readiness sees the download move.
+    void slowModelDownload(int pieces, std::chrono::milliseconds pause);
+
+    [[nodiscard]] QUrl manifestURL() const { return m_mirror.url(QStringLiteral("/whisper/manifest.json")); }
+    [[nodiscard]] LoopbackMirror& mirror() { return m_mirror; }
+    std::vector<LoopbackMirror::File> files;
+
+private:
+    LoopbackMirror m_mirror;
+    QByteArray m_modelZip;
+};
+
+whisper::WhisperRuntimeConfiguration
+testConfiguration(const QUrl& manifest, const QString& model = QStringLiteral("large-v3-v20240930_turbo"));
+whisper::WhisperModelDownloader liveDownloader();
+
+} // namespace sorvel::test

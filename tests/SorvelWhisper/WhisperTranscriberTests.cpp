@@ -1,0 +1,383 @@
+#include "RunTask.h"
+#include "SorvelWhisper/MeetingRecordingTranscriptionGate.h"
+#include "SorvelWhisper/WhisperRecognizer.h"
+#include "SorvelWhisper/WhisperRuntimeInstaller.h"
+#include "SorvelWhisper/WhisperRuntimePreparation.h"
+#include "SorvelWhisper/WhisperRuntimeVerifier.h"
+#include "WhisperFixture.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace sorvel;
+using namespace sorvel::whisper;
+using namespace sorvel::test;
+
+namespace {
+
+using S = WhisperRuntimeState;
+
+std::vector<float> tone(double seconds) {
+    std::vector<float> samples(std::size_t(seconds * WhisperRecognizer::sampleRate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / WhisperRecognizer::sampleRate));
+    return samples;
+}
+
+class WhisperTranscriberTest : public HomeTest {
+protected:
+    WhisperMirror mirror;
+    WhisperLocalTranscriber transcriber{testConfiguration(mirror.manifestURL()), liveDownloader()};
+    const WhisperRuntimeConfiguration& configuration() const { return transcriber.configuration(); }
+
+    WhisperError prepareError() {
+        try {
+            runTask(transcriber.prepare());
+        } catch (const WhisperError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "prepare succeeded";
+        return WhisperError::chunkLost();
+    }
+
+    // Nothing of the model was put in place, and no work folder is left behind.
+    void expectNothingInstalled() {
+        const QStringList entries =
+            QDir(configuration().modelStorageRootPath)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(entries, QStringList{".whisper-runtime.lock"});
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(configuration().modelStorageRootPath).path() + "/evil.txt"));
+    }
+};
+
+} // namespace
+
+TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine) {
+    EXPECT_EQ(transcriber.currentReadiness().state,
+              (S{S::ModelMissing{configuration().model, configuration().modelDirectoryPath}}));
+    mirror.slowModelDownload(8, std::chrono::milliseconds(150));
+
+    auto stream = WhisperRuntimePreparation::events(transcriber);
+    std::vector<WhisperRuntimeReadiness> seen;
+    while (auto value = runTask(stream.next()))
+        seen.push_back(*value);
+
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.back().state, (S{S::Ready{configuration().model}}));
+    std::vector<double> fractions;
+    for (const auto& readiness : seen)
+        if (const auto* downloading = std::get_if<S::Downloading>(&readiness.state.value))
+            if (downloading->progress) fractions.push_back(*downloading->progress);
+    ASSERT_GE(fractions.size(), 2u) << "the download's progress should be seen moving";
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_LT(fractions.front(), fractions.back());
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]);
+
+    EXPECT_TRUE(QFileInfo(configuration().modelDirectoryPath).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(WhisperRuntimeInstaller::installMarkerPath(configuration())));
+    EXPECT_EQ(QDir(configuration().modelStorageRootPath)
+                  .entryList({".SorvelWhisperMirror-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList{});
+
+    const auto recognizer = transcriber.recognizer();
+    ASSERT_TRUE(recognizer);
+    const RecognizerOutput output = recognizer->decode(tone(3.0));
+    EXPECT_EQ(output.language, "ru");
+    ASSERT_FALSE(output.tokens.empty());
+    double previous = 0;
+    for (const auto& token : output.tokens) {
+        ASSERT_TRUE(token.start && token.duration);
+        EXPECT_GE(*token.start, previous);
+        previous = *token.start;
+    }
+    EXPECT_FALSE(output.segments.empty());
+    EXPECT_TRUE(
+        recognizer->decode(std::vector<float>(WhisperRecognizer::minimumSamples - 1, 0.1f)).tokens.empty());
+
+    // Loaded: another preparation returns at once, without the network.
+    const int requests = mirror.mirror().server().requestCount();
+    runTask(transcriber.prepare());
+    EXPECT_EQ(mirror.mirror().server().requestCount(), requests);
+}
+
+TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing) {
+    const QByteArray model = whisperModelZip();
+    const QByteArray tokenizer = whisperTokenizerZip();
+    const QByteArray slip = makeZip({{"../evil.txt", "evil", {}}, {"m/encoder.onnx", "x", {}}});
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void(const WhisperError&)> check;
+    } cases[] = {
+        {"bad checksum",
+         [&] {
+             mirror.publish(model, tokenizer);
+             mirror.files[0].sha256 = QString(64, QLatin1Char('0'));
+             mirror.mirror().publish(
+                 "/whisper/manifest.json",
+                 LoopbackMirror::manifest("whisper-large-v3-turbo", {{"linux-x64", mirror.files}}));
+         },
+         [](const WhisperError& e) {
+             EXPECT_EQ(e.kind(), WhisperError::Case::modelArchiveVerificationFailed);
+             EXPECT_EQ(e.detail(), "model");
+             EXPECT_TRUE(e.reason().startsWith("Expected 0000")) << e.reason().toStdString();
+         }},
+        {"truncated file",
+         [&] {
+             mirror.publish(model, tokenizer);
+             mirror.mirror().publish("/whisper/model.zip", model.left(model.size() / 2));
+         },
+         [](const WhisperError& e) {
+             EXPECT_EQ(e.kind(), WhisperError::Case::modelArchiveVerificationFailed);
+         }},
+        {"no linux-x64", [&] { mirror.publish(model, tokenizer, "macos-arm64"); },
+         [](const WhisperError& e) {
+             EXPECT_EQ(e, WhisperError::modelMirrorPlatformUnavailable("linux-x64", "missing"));
+         }},
+        {"archive leaving its folder", [&] { mirror.publish(slip, tokenizer); },
+         [](const WhisperError& e) {
+             EXPECT_EQ(e.kind(), WhisperError::Case::modelArchiveVerificationFailed);
+             EXPECT_TRUE(e.reason().contains("за пределы папки")) << e.reason().toStdString();
+         }},
+        {"manifest without tokenizer",
+         [&] {
+             mirror.publish(model, tokenizer);
+             mirror.mirror().publish(
+                 "/whisper/manifest.json",
+                 LoopbackMirror::manifest("whisper-large-v3-turbo", {{"linux-x64", {mirror.files[0]}}}));
+         },
+         [](const WhisperError& e) {
+             EXPECT_EQ(e, WhisperError::modelManifestInvalid("В манифесте нет модели или словаря."));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const WhisperError error = prepareError();
+        c.check(error);
+        EXPECT_EQ(transcriber.currentReadiness().state, (S{S::Failed{error}}));
+        expectNothingInstalled();
+        EXPECT_FALSE(transcriber.recognizer());
+    }
+}
+
+// Run as a child by the test below: installs and dies half-way, as a killed worker would.
+TEST(WhisperInstallKillHelper, DiesMidInstall) {
+    if (qEnvironmentVariableIsEmpty("SORVEL_WHISPER_KILL_HELPER"))
+        GTEST_SKIP() << "runs only as the child of KilledInstallIsRedone";
+    const auto configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
+    const QString base = configuration.modelStorageRootPath + "/.extract";
+    copyWhisperFixture(base + "/model", base + "/tokenizer");
+    WhisperRuntimeInstaller::Hooks hooks;
+    hooks.didReach = [](WhisperRuntimeInstaller::Phase phase) {
+        if (phase == WhisperRuntimeInstaller::Phase::modelFolderInstalled) std::raise(SIGKILL);
+    };
+    WhisperRuntimeInstaller::installDownloadedRuntime({base + "/model", base + "/tokenizer"}, configuration,
+                                                      hooks);
+}
+
+TEST_F(WhisperTranscriberTest, KilledInstallIsRedoneAtTheNextPreparation) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SORVEL_WHISPER_KILL_HELPER", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WhisperInstallKillHelper.DiesMidInstall"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+    EXPECT_EQ(readFile(WhisperRuntimeInstaller::installMarkerPath(configuration())), "installing");
+    EXPECT_EQ(transcriber.currentReadiness().state,
+              (S{S::ModelInvalid{configuration().model, "A previous model installation did not finish."}}));
+
+    runTask(transcriber.prepare());
+    EXPECT_TRUE(transcriber.currentReadiness().isReady());
+    EXPECT_FALSE(QFileInfo::exists(WhisperRuntimeInstaller::installMarkerPath(configuration())));
+    EXPECT_TRUE(mirror.mirror().server().requestCount() >= 3);
+}
+
+TEST_F(WhisperTranscriberTest, ModelOnDiskLoadsWithoutDownloadAndLeasesArbitrate) {
+    copyWhisperFixture(configuration().modelStorageRootPath + "/somewhere/large-v3-v20240930_turbo-copy",
+                       configuration().tokenizerDirectoryPath);
+    copyWhisperFixture(configuration().modelStorageRootPath + "/.hidden-large-v3-v20240930_turbo",
+                       "/nonexistent/unused");
+    EXPECT_EQ(WhisperLocalTranscriber::resolveLocalModelDirectory(configuration()),
+              configuration().modelStorageRootPath + "/somewhere/large-v3-v20240930_turbo-copy");
+    EXPECT_EQ(transcriber.currentReadiness().state, (S{S::Unloaded{configuration().model}}));
+    runTask(transcriber.load());
+    EXPECT_TRUE(transcriber.currentReadiness().isReady());
+    EXPECT_EQ(mirror.mirror().server().requestCount(), 0);
+
+    const auto live = transcriber.reserveLiveRuntime();
+    EXPECT_THROW(transcriber.reserveLiveRuntime(), WhisperError);
+    transcriber.releaseLiveRuntime({QUuid::createUuid(), WhisperRuntimeActivity::liveCaptions});
+    try {
+        transcriber.reserveBatchRuntime();
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError::runtimeBusy(WhisperRuntimeActivity::liveCaptions));
+    }
+    transcriber.releaseLiveRuntime(live);
+    const auto batch = transcriber.reserveBatchRuntime();
+    try {
+        runTask(transcriber.load());
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError::runtimeBusy(WhisperRuntimeActivity::batchTranscription));
+    }
+    try {
+        runTask(
+            transcriber.unloadForBatch({QUuid::createUuid(), WhisperRuntimeActivity::batchTranscription}));
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError::runtimeBusy(WhisperRuntimeActivity::batchTranscription));
+    }
+    runTask(transcriber.unloadForBatch(batch));
+    EXPECT_FALSE(transcriber.recognizer());
+}
+
+TEST_F(WhisperTranscriberTest, GateRequiresAnApprovedReadyModel) {
+    WhisperLocalTranscriber unapproved(testConfiguration(mirror.manifestURL(), "large-v3"), liveDownloader());
+    try {
+        runTask(MeetingRecordingTranscriptionGate(unapproved).requireReadyToStartMeetingRecording());
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError::modelInvalid(
+                             "large-v3", "Meeting recording requires 'large-v3-v20240930_turbo'."));
+    }
+    EXPECT_EQ(
+        unapproved.currentReadiness().state,
+        (S{S::ModelInvalid{
+            "large-v3", "Expected one of [\"large-v3-v20240930_626MB\", \"large-v3-v20240930_turbo\"]."}}));
+    EXPECT_THROW(runTask(unapproved.prepare()), WhisperError);
+    EXPECT_EQ(mirror.mirror().server().requestCount(), 0);
+
+    const MeetingRecordingTranscriptionGate gate(transcriber);
+    try {
+        runTask(gate.requireReadyToStartMeetingRecording());
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error.kind(), WhisperError::Case::modelMissing);
+    }
+    runTask(transcriber.prepare());
+    EXPECT_TRUE(runTask(gate.requireReadyToStartMeetingRecording()).isReady());
+}
+
+TEST_F(WhisperTranscriberTest, CancelledPreparationIsRecorded) {
+    mirror.slowModelDownload(20, std::chrono::milliseconds(200));
+    std::stop_source stop;
+    auto preparing = transcriber.prepare(stop.get_token());
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::holds_alternative<S::Downloading>(transcriber.currentReadiness().state.value); }));
+    stop.request_stop();
+    try {
+        runTask(std::move(preparing));
+        ADD_FAILURE();
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError::cancelled());
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return transcriber.currentReadiness().state == S{S::Failed{WhisperError::cancelled()}}; }));
+    mirror.publish(whisperModelZip(), whisperTokenizerZip());
+    runTask(transcriber.prepare());
+    EXPECT_TRUE(transcriber.currentReadiness().isReady());
+}
+
+class WhisperRecognizerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString model = dir.path() + "/model";
+    void SetUp() override { copyWhisperFixture(model, dir.path() + "/tokenizer"); }
+
+    void patch(const QString& name, const QByteArray& from, const QByteArray& to) {
+        QByteArray bytes = readFile(model + "/" + name);
+        ASSERT_TRUE(bytes.contains(from));
+        bytes.replace(from, to);
+        QFile file(model + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+};
+
+TEST_F(WhisperRecognizerTest, RefusesWhatWouldEndTheProcess) {
+    EXPECT_FALSE(WhisperRecognizer::check(model, "ru"));
+    EXPECT_TRUE(WhisperRecognizer::check(model, "xx"));
+    EXPECT_THROW(WhisperRecognizer::create(model, "xx"), ForeignError);
+    EXPECT_EQ(WhisperRecognizer::engineVersion(), "1.13.4");
+
+    // Same length, so the protobuf stays well-formed while the key goes missing.
+    patch("encoder.onnx", "no_speech", "no_speecX");
+    EXPECT_TRUE(WhisperRecognizer::check(model, "ru")->contains("no_speech"));
+    patch("encoder.onnx", "no_speecX", "no_speech");
+    EXPECT_FALSE(WhisperRecognizer::check(model, "ru"));
+
+    QFile tokens(model + "/tokens.txt");
+    ASSERT_TRUE(tokens.open(QIODevice::Append));
+    tokens.write("<|endoftext|> 64\n");
+    tokens.close();
+    EXPECT_TRUE(WhisperRecognizer::check(model, "ru")->contains("tokens table"));
+}
+
+// Real weights cannot be downloaded here; a developer can point SORVEL_TEST_MODELS at a folder
+// holding a sherpa-onnx Whisper model (encoder, decoder, tokens) to check it loads and decodes.
+TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
+    const QString folder = qEnvironmentVariable("SORVEL_TEST_MODELS");
+    if (folder.isEmpty()) GTEST_SKIP() << "SORVEL_TEST_MODELS is not set";
+    const auto configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
+    ASSERT_FALSE(WhisperRuntimeVerifier::validateModelDirectory(folder, configuration))
+        << folder.toStdString();
+    const auto recognizer = WhisperRecognizer::create(folder, "ru");
+    EXPECT_EQ(recognizer->decode(tone(1.0)).language, "ru");
+}
+
+TEST_F(WhisperTranscriberTest, DownloaderReportsItsProgressSpans) {
+    EXPECT_DOUBLE_EQ(WhisperMirrorProgress::map(1.3, 0.0, 0.7), 0.7);
+    EXPECT_DOUBLE_EQ(WhisperMirrorProgress::map(-1, 0.7, 0.75), 0.7);
+    EXPECT_DOUBLE_EQ(WhisperMirrorProgress::map(0.5, 0.7, 0.75), 0.725);
+
+    const auto downloader = liveDownloader();
+    const auto plan = runTask(downloader.resolveDownloadPlan(configuration(), {}));
+    EXPECT_EQ(plan.platform, "linux-x64");
+    EXPECT_EQ(plan.model, configuration().model);
+    EXPECT_EQ(plan.totalBytes, mirror.files[0].size + mirror.files[1].size);
+    std::vector<std::optional<double>> reports;
+    const auto install = runTask(downloader.download(
+        plan, configuration(), [&](std::optional<double> p) { reports.push_back(p); }, {}));
+    EXPECT_EQ(install.modelDirectoryPath, configuration().modelDirectoryPath);
+    EXPECT_EQ(install.tokenizerDirectoryPath, configuration().tokenizerDirectoryPath);
+    ASSERT_GE(reports.size(), 7u);
+    EXPECT_EQ(reports[0], 0.0);
+    EXPECT_EQ(reports[1], 0.0);
+    const std::vector<std::optional<double>> tail(reports.end() - 3, reports.end());
+    EXPECT_EQ(tail, (std::vector<std::optional<double>>{0.75, 0.95, 1.0}));
+    EXPECT_GE(std::count(reports.begin(), reports.end(), std::optional<double>(0.7)), 2);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+}
+
+TEST_F(WhisperTranscriberTest, EventsOfAReadyOrFailingTranscriber) {
+    mirror.publish(whisperModelZip(), whisperTokenizerZip(), "macos-arm64");
+    auto failing = WhisperRuntimePreparation::events(transcriber);
+    try {
+        while (runTask(failing.next())) {
+        }
+        ADD_FAILURE() << "the stream should end with the preparation's error";
+    } catch (const WhisperError& error) {
+        EXPECT_EQ(error, WhisperError::modelMirrorPlatformUnavailable("linux-x64", "missing"));
+    }
+
+    mirror.publish(whisperModelZip(), whisperTokenizerZip());
+    runTask(transcriber.prepare());
+    auto ready = WhisperRuntimePreparation::events(transcriber);
+    const auto first = runTask(ready.next());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isReady());
+    EXPECT_FALSE(runTask(ready.next()));
+}

@@ -1,0 +1,256 @@
+#include "RunTask.h"
+#include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/WhisperBatchTranscription.h"
+#include "SorvelWhisper/WhisperError.h"
+#include "SorvelWhisper/WhisperLocalTranscriber.h"
+#include "SorvelWhisper/WhisperTranscriptSanitizer.h"
+#include "SpeechFiles.h"
+#include "support/BuildTree.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace sorvel;
+using namespace sorvel::whisper;
+using sorvel::test::SpeechFiles;
+
+namespace {
+
+QString fixtureFolder() {
+    return test::sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper");
+}
+
+const WhisperRecognizer& fixtureRecognizer() {
+    static const auto recognizer = WhisperRecognizer::create(fixtureFolder(), QStringLiteral("ru"));
+    return *recognizer;
+}
+
+const LocalWhisperTokenizer& fixtureTokenizer() {
+    static const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(fixtureFolder()));
+    return tokenizer;
+}
+
+bool within(const AudioChunk& chunk, double start, double end) {
+    const double from = double(chunk.seekOffset) / 16000;
+    const double to = from + double(chunk.length) / 16000;
+    return start >= from - 1e-9 && end <= to + 1e-9;
+}
+
+std::size_t chunkOf(const std::vector<AudioChunk>& chunks, double start, double end) {
+    for (std::size_t k = 0; k < chunks.size(); ++k)
+        if (within(chunks[k], start, end)) return k;
+    ADD_FAILURE() << "no chunk holds " << start << "..." << end;
+    return 0;
+}
+
+std::vector<float> tone(double seconds, float level) {
+    std::vector<float> samples(std::size_t(seconds * 16000));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = level * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 16000));
+    return samples;
+}
+
+WhisperError errorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const WhisperError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no WhisperError";
+    return WhisperError::chunkLost();
+}
+
+WhisperChunkResult::Segment chunkSegment(double start, double end, const char* text,
+                                         std::vector<WhisperChunkResult::Word> words = {}) {
+    WhisperChunkResult::Segment segment;
+    segment.start = start;
+    segment.end = end;
+    segment.text = QString::fromUtf8(text);
+    segment.words = std::move(words);
+    segment.compressionRatio = 1.0;
+    return segment;
+}
+
+} // namespace
+
+TEST(BatchTranscriptionTest, SpeechBecomesAResultOnTheFileTimeLine) {
+    const auto& speech = SpeechFiles::meeting();
+    const auto chunks = WhisperBatchTranscription::chunk(AudioDecoder::decode(speech.path));
+    ASSERT_EQ(chunks.size(), 3u);
+    std::vector<double> progress;
+    const TranscriptionResult result = WhisperBatchTranscription::run(
+        speech.path, fixtureRecognizer(), &fixtureTokenizer(), WhisperDecodingOptions{},
+        [&](double fraction) { progress.push_back(fraction); }, {});
+    EXPECT_EQ(progress, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+    EXPECT_EQ(result.languageCode, QStringLiteral("ru"));
+    EXPECT_FALSE(result.text.isEmpty());
+    ASSERT_FALSE(result.segments.empty());
+
+    std::size_t lastChunk = 0;
+    std::size_t withWords = 0;
+    for (std::size_t i = 0; i < result.segments.size(); ++i) {
+        const TranscriptionSegment& segment = result.segments[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(segment.id, qint64(i));
+        EXPECT_LE(segment.startTime, segment.endTime);
+        const std::size_t k = chunkOf(chunks, segment.startTime, segment.endTime);
+        EXPECT_GE(k, lastChunk);
+        lastChunk = k;
+        EXPECT_EQ(segment.text, WhisperTranscriptSanitizer::sanitize(segment.text));
+        EXPECT_TRUE(segment.compressionRatio.has_value());
+        EXPECT_FALSE(segment.averageLogProbability.has_value());
+        EXPECT_FALSE(segment.noSpeechProbability.has_value());
+        if (segment.words.empty()) continue;
+        ++withWords;
+        QString joined;
+        double previous = -1;
+        for (const TranscriptionWord& word : segment.words) {
+            joined += word.text;
+            EXPECT_LE(word.startTime, word.endTime);
+            EXPECT_GE(word.startTime, previous);
+            EXPECT_TRUE(within(chunks[k], word.startTime, word.endTime));
+            previous = word.startTime;
+        }
+        EXPECT_EQ(WhisperTranscriptSanitizer::sanitize(joined), segment.text);
+    }
+    // Segments of the last chunk lie past the second long pause, so times were moved onto the file.
+    EXPECT_EQ(lastChunk, chunks.size() - 1);
+    EXPECT_GT(withWords, 0u);
+    double previousEnd = 0;
+    for (const TranscriptionSpan& span : result.emptySpans) {
+        EXPECT_LT(span.start, span.end);
+        EXPECT_GT(span.start, previousEnd - 1e-9);
+        EXPECT_LE(span.end, speech.duration + 0.01);
+        previousEnd = span.end;
+    }
+}
+
+TEST(BatchTranscriptionTest, AStopEndsTheBatchBetweenChunks) {
+    std::stop_source stop;
+    int reports = 0;
+    EXPECT_THROW(WhisperBatchTranscription::run(
+                     SpeechFiles::meeting().path, fixtureRecognizer(), &fixtureTokenizer(),
+                     WhisperDecodingOptions{},
+                     [&](double) {
+                         ++reports;
+                         stop.request_stop();
+                     },
+                     stop.get_token()),
+                 CancellationError);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST(BatchTranscriptionTest, AssemblyMapsChunkTimesOntoTheFile) {
+    const std::vector<AudioChunk> chunks{{0, 960000}, {960000, 480000}};
+    WhisperChunkResult first{
+        QStringLiteral("<|startoftranscript|>"), QString(), {chunkSegment(1, 2, "<|endoftext|>")}};
+    WhisperChunkResult second{QStringLiteral(" Всем привет ."), QStringLiteral("ru"), {}};
+    second.segments = {
+        chunkSegment(1.5, 3.0, " Всем привет .",
+                     {{QStringLiteral(" Всем"), 1.5, 2.0},
+                      {QStringLiteral(" привет"), 2.0, 1.9},
+                      {QString(), 2.5, 2.6},
+                      {QStringLiteral(" ."), INFINITY, INFINITY},
+                      {QStringLiteral(" ещё"), -1.0, 40.0}}),
+        chunkSegment(-1.0, 45.0, "Дальше."),
+        chunkSegment(NAN, -INFINITY, "Конец."),
+    };
+    const TranscriptionResult result =
+        WhisperBatchTranscription::assemble(chunks, {{first}, {second}}, 1440000);
+    EXPECT_EQ(result.languageCode, QStringLiteral("ru"));
+    EXPECT_EQ(result.text, QStringLiteral("Всем привет."));
+    ASSERT_EQ(result.segments.size(), 3u);
+    EXPECT_EQ(result.segments[0].id, 0);
+    EXPECT_EQ(result.segments[0].text, QStringLiteral("Всем привет."));
+    EXPECT_DOUBLE_EQ(result.segments[0].startTime, 61.5);
+    EXPECT_DOUBLE_EQ(result.segments[0].endTime, 63.0);
+    EXPECT_EQ(result.segments[0].words,
+              (std::vector<TranscriptionWord>{{QStringLiteral(" Всем"), 61.5, 62.0},
+                                              {QStringLiteral(" ещё"), 60.0, 90.0}}));
+    EXPECT_DOUBLE_EQ(result.segments[1].startTime, 60.0);
+    EXPECT_DOUBLE_EQ(result.segments[1].endTime, 90.0);
+    EXPECT_DOUBLE_EQ(result.segments[2].startTime, 90.0);
+    EXPECT_DOUBLE_EQ(result.segments[2].endTime, 60.0);
+    EXPECT_EQ(result.emptySpans, (std::vector<TranscriptionSpan>{{1.0, 2.0}}));
+
+    const TranscriptionResult none = WhisperBatchTranscription::assemble({{0, 16000}}, {{first}}, 16000);
+    EXPECT_EQ(none.languageCode, std::nullopt);
+    EXPECT_TRUE(none.segments.empty());
+}
+
+class SampleTranscriptionTest : public test::HomeTest {
+protected:
+    WhisperModelDownloader neverDownloads{
+        [](WhisperRuntimeConfiguration, std::stop_token) -> QCoro::Task<WhisperMirrorDownloadPlan> {
+            throw std::runtime_error("no download expected");
+        },
+        [](WhisperMirrorDownloadPlan, WhisperRuntimeConfiguration, mirror::ModelMirrorProgress,
+           std::stop_token) -> QCoro::Task<WhisperMirrorInstall> {
+            throw std::runtime_error("no download expected");
+        }};
+    WhisperLocalTranscriber transcriber{WhisperRuntimeConfiguration(WhisperRuntimeConfiguration::turboModel,
+                                                                    home.path() + QStringLiteral("/models"),
+                                                                    false, fixtureFolder(), fixtureFolder()),
+                                        neverDownloads};
+};
+
+TEST_F(SampleTranscriptionTest, BuffersOfAnySizeNeverReachTheEngineUnsafely) {
+    for (const std::size_t count : {0u, 1u, 79u, 80u, 1600u})
+        EXPECT_EQ(test::runTask(transcriber.transcribe(std::vector<float>(count, 0.0f))), QString()) << count;
+    // Silence is judged silent; a steady sound is heard.
+    EXPECT_EQ(test::runTask(transcriber.transcribe(std::vector<float>(48000, 0.0005f))), QString());
+    EXPECT_FALSE(test::runTask(transcriber.transcribe(tone(3, 0.3f))).isEmpty());
+    // Longer than the engine's window: every window is heard.
+    EXPECT_FALSE(test::runTask(transcriber.transcribe(tone(40, 0.3f))).isEmpty());
+}
+
+TEST_F(SampleTranscriptionTest, SpokenTextKeepsSegmentsAtOrBelowTheThreshold) {
+    using Pairs = std::vector<std::pair<QString, float>>;
+    EXPECT_EQ(WhisperLocalTranscriber::spokenText(Pairs{{" Да", 0.2f}, {"нет", 0.9f}}, 0.6f),
+              QStringLiteral("Да"));
+    EXPECT_EQ(WhisperLocalTranscriber::spokenText(Pairs{{" Раз", 0.6f}, {"два .", 0.0f}, {"три", NAN}}, 0.6f),
+              QStringLiteral("Раз два."));
+}
+
+TEST_F(SampleTranscriptionTest, FilesAreCheckedAndTranscribedThroughTheTranscriber) {
+    EXPECT_NO_THROW(WhisperLocalTranscriber::validateAudioFile(
+        SpeechFiles::convert(QStringLiteral("short.MP3"),
+                             {QStringLiteral("-i"), SpeechFiles::meeting().path, QStringLiteral("-t"),
+                              QStringLiteral("4"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                              QStringLiteral("-f"), QStringLiteral("mp3")})));
+    const QString ogg = home.path() + QStringLiteral("/voice.ogg");
+    QFile(ogg).open(QIODevice::WriteOnly);
+    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(ogg)); }),
+              WhisperError::unsupportedAudio(ogg));
+    EXPECT_EQ(errorOf([&] {
+                  test::runTask(transcriber.transcribe(home.path() + QStringLiteral("/none.wav")));
+              }).kind(),
+              WhisperError::Case::unsupportedAudio);
+
+    const QString notAudio = home.path() + QStringLiteral("/notes.wav");
+    QFile text(notAudio);
+    text.open(QIODevice::WriteOnly);
+    text.write("просто текст");
+    text.close();
+    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(notAudio)); }).kind(),
+              WhisperError::Case::transcriptionFailed);
+
+    const QString shortFile = SpeechFiles::convert(
+        QStringLiteral("short.m4a"), {QStringLiteral("-i"), SpeechFiles::meeting().path, QStringLiteral("-t"),
+                                      QStringLiteral("4"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+    std::vector<double> progress;
+    const auto result =
+        test::runTask(transcriber.transcribe(shortFile, [&](double f) { progress.push_back(f); }));
+    EXPECT_EQ(progress, std::vector<double>{1.0});
+    EXPECT_EQ(result.languageCode, QStringLiteral("ru"));
+    for (const auto& segment : result.segments)
+        EXPECT_LE(segment.endTime, 4.01);
+
+    const auto lease = transcriber.reserveBatchRuntime();
+    const auto busy = WhisperError::runtimeBusy(WhisperRuntimeActivity::batchTranscription);
+    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(shortFile)); }), busy);
+    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(tone(1, 0.3f))); }), busy);
+    transcriber.releaseBatchRuntime(lease);
+}

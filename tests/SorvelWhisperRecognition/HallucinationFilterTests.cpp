@@ -1,0 +1,158 @@
+#include "SorvelWhisper/WhisperHallucinationFilter.h"
+#include "SorvelWhisper/WhisperTextCompression.h"
+#include "SpeechFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvel::whisper;
+using Reason = WhisperDroppedSegment::Reason;
+using Profile = WhisperHallucinationFilter::EnergyProfile;
+
+namespace {
+
+TranscriptionSegment segment(double start, double end, const char* text,
+                             std::optional<double> compression = 1.2,
+                             std::optional<double> logProbability = std::nullopt,
+                             std::optional<double> noSpeech = std::nullopt) {
+    TranscriptionSegment s;
+    s.startTime = start;
+    s.endTime = end;
+    s.text = QString::fromUtf8(text);
+    s.compressionRatio = compression;
+    s.averageLogProbability = logProbability;
+    s.noSpeechProbability = noSpeech;
+    return s;
+}
+
+struct FilterCase {
+    const char* name;
+    std::vector<TranscriptionSegment> segments;
+    std::vector<std::optional<Reason>> outcome; // nothing = kept
+    int punctuationOnly = 0;
+};
+
+// A text whose own raw-DEFLATE ratio is above 2.2.
+const char* const loop = "ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба";
+
+} // namespace
+
+TEST(HallucinationFilterTest, SegmentRules) {
+    const std::vector<FilterCase> cases{
+        {"fillers",
+         {segment(0, 1, "Продолжение следует..."), segment(1, 2, "Субтитры."),
+          segment(2, 3, "Субтитры создавал неизвестный автор"),
+          segment(3, 4, "Корректор текста выпуска номер пять"), segment(4, 5, "Спасибо за просмотр!")},
+         {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt,
+          Reason::knownFiller()}},
+        {"punctuation only",
+         {segment(0, 1, "…"), segment(1, 2, "?!"), segment(2, 3, "Да.")},
+         {std::nullopt},
+         2},
+        {"third repeat",
+         {segment(0, 1, "Всем привет."), segment(1, 2, "Всем привет."), segment(2, 3, "всем привет")},
+         {std::nullopt, std::nullopt, Reason::repetition(3)}},
+        {"compressible repeat",
+         {segment(0, 1, "Всем привет."), segment(1, 2, "Всем привет.", 2.5)},
+         {std::nullopt, Reason::repetition(2)}},
+        {"fillers keep the repetition state",
+         {segment(0, 1, "Всем привет."), segment(1, 2, "Субтитры."), segment(2, 3, "Всем привет.", 2.5)},
+         {std::nullopt, Reason::knownFiller(), Reason::repetition(2)}},
+        {"gibberish needs both ratios",
+         {segment(0, 1, loop, 2.5), segment(1, 2, loop, 2.4), segment(2, 3, "Совсем другой текст.", 2.5)},
+         {Reason::gibberish(), std::nullopt, std::nullopt}},
+        {"low confidence",
+         {segment(0, 1, "Раз.", 1.0, -1.2, 0.7), segment(1, 2, "Два.", 1.0, -1.2, std::nullopt),
+          segment(2, 3, "Три.", 1.0, std::nullopt, 0.7), segment(3, 4, "Четыре.", 1.0, -1.0, 0.7),
+          segment(4, 5, "Пять.", 1.0, -1.2, 0.6)},
+         {Reason::lowConfidence(), std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionResult input;
+        input.segments = c.segments;
+        input.languageCode = QStringLiteral("ru");
+        const auto filtered = WhisperHallucinationFilter::filter(input, std::optional<Profile>());
+        EXPECT_EQ(filtered.punctuationOnly, c.punctuationOnly);
+        std::vector<WhisperDroppedSegment> dropped;
+        QStringList kept;
+        std::size_t next = 0;
+        for (const auto& s : c.segments) {
+            if (WhisperHallucinationFilter::normalize(s.text).isEmpty()) continue;
+            const auto& expected = c.outcome.at(next++);
+            if (expected)
+                dropped.push_back({s.startTime, s.endTime, s.text, *expected});
+            else
+                kept.append(s.text);
+        }
+        EXPECT_EQ(filtered.dropped, dropped);
+        ASSERT_EQ(filtered.result.segments.size(), std::size_t(kept.size()));
+        for (std::size_t i = 0; i < filtered.result.segments.size(); ++i) {
+            EXPECT_EQ(filtered.result.segments[i].id, qint64(i));
+            EXPECT_EQ(filtered.result.segments[i].text, kept[qsizetype(i)]);
+        }
+        EXPECT_EQ(filtered.result.languageCode, input.languageCode);
+        EXPECT_TRUE(filtered.result.emptySpans.empty());
+    }
+}
+
+TEST(HallucinationFilterTest, CompressionOfTheTextIsRawDeflate) {
+    EXPECT_GT(WhisperTextCompression::compressionRatio(QString::fromUtf8(loop)), 2.2f);
+    EXPECT_LT(WhisperTextCompression::compressionRatio(QStringLiteral("Совсем другой текст.")), 2.2f);
+    // With a zlib header and trailer this short text would fall below 1.
+    EXPECT_GT(WhisperTextCompression::compressionRatio(QStringLiteral("Да, да, да.")), 1.0f);
+}
+
+TEST(HallucinationFilterTest, LoudnessDecidesSilenceAndEmptySpans) {
+    Profile profile;
+    profile.values = std::vector<float>(100, 0.001f);
+    for (int i = 20; i < 23; ++i)
+        profile.values[std::size_t(i)] = 0.5f;
+    profile.threshold = 0.02;
+    EXPECT_TRUE(WhisperHallucinationFilter::hasVoice(2.0, 2.4, profile));
+    EXPECT_FALSE(WhisperHallucinationFilter::hasVoice(2.05, 2.25, profile)); // two frames only
+    EXPECT_FALSE(WhisperHallucinationFilter::hasVoice(10.0, 12.0, profile)); // beyond the profile
+    EXPECT_FALSE(WhisperHallucinationFilter::hasVoice(5.0, 4.0, profile));
+
+    TranscriptionResult input;
+    input.segments = {segment(2.0, 2.4, "Голос."), segment(5.0, 6.0, "Тишина.")};
+    input.emptySpans = {{1.9, 2.4}, {6.0, 7.0}};
+    const auto withProfile = WhisperHallucinationFilter::filter(input, profile);
+    ASSERT_EQ(withProfile.result.segments.size(), 1u);
+    EXPECT_EQ(withProfile.result.text, QStringLiteral("Голос."));
+    EXPECT_EQ(withProfile.silentEmptySpans, 1);
+    EXPECT_EQ(withProfile.dropped,
+              (std::vector<WhisperDroppedSegment>{{5.0, 6.0, QStringLiteral("Тишина."), Reason::silence()},
+                                                  {1.9, 2.4, QString(), Reason::noText()}}));
+    const auto without = WhisperHallucinationFilter::filter(input, std::optional<Profile>());
+    EXPECT_EQ(without.result.segments.size(), 2u);
+    EXPECT_EQ(without.silentEmptySpans, 0);
+    EXPECT_EQ(without.dropped.size(), 2u);
+
+    EXPECT_DOUBLE_EQ(WhisperHallucinationFilter::energyProfile(std::vector<float>(16000, 0.001f)).threshold,
+                     0.008);
+    const auto quiet = WhisperHallucinationFilter::energyProfile(std::vector<float>(16000, 0.01f));
+    EXPECT_DOUBLE_EQ(quiet.threshold, 0.02);
+    EXPECT_EQ(quiet.values.size(), 10u);
+    EXPECT_FALSE(WhisperHallucinationFilter::energyProfile(QStringLiteral("/nonexistent/file.wav")));
+
+    const auto empty = WhisperHallucinationFilter::filter(TranscriptionResult{}, std::optional<Profile>());
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_TRUE(empty.result.text.isEmpty());
+    EXPECT_TRUE(empty.dropped.empty());
+}
+
+TEST(HallucinationFilterTest, TheAudioFileDecidesWhereNobodySpoke) {
+    const auto& speech = sorvel::test::SpeechFiles::meeting();
+    const auto [pauseStart, pauseEnd] = speech.longPauses.front();
+    TranscriptionResult input;
+    input.segments = {segment(0.0, 3.0, "Добрый день, коллеги."),
+                      segment(pauseStart + 0.5, pauseEnd - 0.5, "Тишина.")};
+    input.emptySpans = {{pauseStart + 0.5, pauseEnd - 0.5}, {10.0, 14.0}};
+    const auto filtered = WhisperHallucinationFilter::filter(input, std::optional<QString>(speech.path));
+    ASSERT_EQ(filtered.result.segments.size(), 1u);
+    EXPECT_EQ(filtered.result.segments[0].text, QStringLiteral("Добрый день, коллеги."));
+    EXPECT_EQ(filtered.silentEmptySpans, 1);
+    ASSERT_EQ(filtered.dropped.size(), 2u);
+    EXPECT_EQ(filtered.dropped[0].reason, Reason::silence());
+    EXPECT_EQ(filtered.dropped[1].reason, Reason::noText());
+}

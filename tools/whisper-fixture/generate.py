@@ -1,0 +1,350 @@
+#!/usr/bin/python3
+"""Writes a tiny random-weight multilingual Whisper model in the layout sherpa-onnx 1.13.4 loads.
+
+Output folder: encoder.onnx, decoder.onnx (with the cross-attention output that token
+timestamps need), tokens.txt and tokenizer.json. The weights are random: the model "speaks"
+pseudo-Russian syllables, so tests can check what the pipeline does with its output but never
+what it says. The output is byte-for-byte reproducible for the same options.
+"""
+
+import argparse
+import base64
+import json
+import math
+import os
+
+import numpy as np
+import onnx
+import torch
+import torch.nn.functional as F
+from torch import nn
+
+LANGUAGE_CODES = (
+    "en zh de es ru ko fr ja pt tr pl ca nl ar sv it id hi fi vi he uk el ms cs ro da hu ta no "
+    "th ur hr bg lt la mi ml cy sk te fa lv bn sr az sl kn et mk br eu is hy ne mn bs kk sq sw "
+    "gl mr pa si km sn yo so af oc ka be tg sd gu am yi lo uz fo ht ps tk nn mt sa lb my bo tl "
+    "mg as tt haw ln ha ba jw su"
+).split()
+assert len(LANGUAGE_CODES) == 99
+
+SYLLABLES = [c + v for c in "бвгдзклмнпрст" for v in "аеиоу"]
+
+
+def text_tokens(count):
+    """Token strings for ids 0..count-1: a space, punctuation, space-led and bare syllables."""
+    tokens = [" ", ".", ","]
+    i = 0
+    while len(tokens) < count:
+        syllable = SYLLABLES[i % len(SYLLABLES)]
+        tokens.append((" " if i % 3 != 2 else "") + syllable)
+        i += 1
+    return tokens
+
+
+class Vocabulary:
+    def __init__(self, n_text, n_timestamps):
+        self.n_text = n_text
+        self.eot = n_text
+        self.sot = n_text + 1
+        self.languages = list(range(n_text + 2, n_text + 2 + len(LANGUAGE_CODES)))
+        after = self.languages[-1] + 1
+        self.translate = after
+        self.transcribe = after + 1
+        self.sot_lm = after + 2
+        self.sot_prev = after + 3
+        self.no_speech = after + 4
+        self.no_timestamps = after + 5
+        self.timestamp_begin = after + 6
+        self.size = self.timestamp_begin + n_timestamps
+
+
+def sinusoids(positions, channels):
+    """Whisper's sinusoidal positions, computed in the graph so no table is stored."""
+    half = channels // 2
+    scale = math.log(10000) / (half - 1)
+    inv = torch.exp(-scale * torch.arange(half, dtype=torch.float32))
+    angles = positions.unsqueeze(-1) * inv
+    return torch.cat([torch.sin(angles), torch.cos(angles)], dim=-1)
+
+
+def attention(q, k, v, heads, mask=None):
+    n, tq, d = q.shape
+    tk = k.shape[1]
+    dh = d // heads
+    q = q.view(n, tq, heads, dh).permute(0, 2, 1, 3)
+    k = k.view(n, tk, heads, dh).permute(0, 2, 3, 1)
+    v = v.view(n, tk, heads, dh).permute(0, 2, 1, 3)
+    scores = torch.matmul(q, k) / math.sqrt(dh)
+    if mask is not None:
+        scores = scores + mask
+    weights = torch.softmax(scores, dim=-1)
+    out = torch.matmul(weights, v).permute(0, 2, 1, 3).reshape(n, tq, d)
+    return out, weights
+
+
+class Block(nn.Module):
+    def __init__(self, d, heads, mlp, cross):
+        super().__init__()
+        self.heads = heads
+        self.ln1 = nn.LayerNorm(d)
+        self.query = nn.Linear(d, d)
+        self.key = nn.Linear(d, d, bias=False)
+        self.value = nn.Linear(d, d)
+        self.out = nn.Linear(d, d)
+        if cross:
+            self.cross_ln = nn.LayerNorm(d)
+            self.cross_query = nn.Linear(d, d)
+            self.cross_key = nn.Linear(d, d, bias=False)
+            self.cross_value = nn.Linear(d, d)
+            self.cross_out = nn.Linear(d, d)
+        self.ln2 = nn.LayerNorm(d)
+        self.mlp1 = nn.Linear(d, mlp)
+        self.mlp2 = nn.Linear(mlp, d)
+
+    def feed_forward(self, x):
+        return x + self.mlp2(F.gelu(self.mlp1(self.ln2(x))))
+
+
+class Whisper(nn.Module):
+    def __init__(self, args, vocab):
+        super().__init__()
+        d = args.n_state
+        self.args = args
+        self.vocab = vocab
+        self.conv1 = nn.Conv1d(args.n_mels, d, kernel_size=3, padding=1)
+        self.conv2 = nn.Conv1d(d, d, kernel_size=3, stride=2, padding=1)
+        self.encoder_block = Block(d, args.n_head, args.n_mlp, cross=False)
+        self.ln_post = nn.LayerNorm(d)
+        self.embedding = nn.Embedding(vocab.size, d)
+        self.decoder_block = Block(d, args.n_head, args.n_mlp, cross=True)
+        self.ln_final = nn.LayerNorm(d)
+
+
+class Encoder(nn.Module):
+    def __init__(self, model):
+        super().__init__()
+        self.m = model
+
+    def forward(self, mel):
+        m = self.m
+        x = F.gelu(m.conv1(mel))
+        x = F.gelu(m.conv2(x)).permute(0, 2, 1)
+        positions = torch.cumsum(torch.ones_like(x[0, :, 0]), dim=0) - 1
+        x = x + sinusoids(positions, x.shape[-1])
+        b = m.encoder_block
+        h = b.ln1(x)
+        x = x + b.out(attention(b.query(h), b.key(h), b.value(h), b.heads)[0])
+        x = m.ln_post(b.feed_forward(x))
+        d = m.decoder_block
+        cross_k = d.cross_key(x).unsqueeze(0)
+        cross_v = d.cross_value(x).unsqueeze(0)
+        return cross_k, cross_v
+
+
+class Decoder(nn.Module):
+    def __init__(self, model):
+        super().__init__()
+        self.m = model
+
+    def forward(self, tokens, in_k, in_v, cross_k, cross_v, offset):
+        m = self.m
+        b = m.decoder_block
+        x = m.embedding(tokens)
+        steps = torch.cumsum(torch.ones_like(tokens[0]), dim=0) - 1
+        positions = steps + offset[0]
+        x = x + sinusoids(positions.to(torch.float32), x.shape[-1])
+
+        h = b.ln1(x)
+        o = offset[0]
+        n = tokens.shape[1]
+        k_cache = torch.cat([in_k[0][:, :o], b.key(h), in_k[0][:, o + n:]], dim=1)
+        v_cache = torch.cat([in_v[0][:, :o], b.value(h), in_v[0][:, o + n:]], dim=1)
+        key_positions = torch.cumsum(torch.ones_like(k_cache[0, :, 0]), dim=0) - 1
+        future = torch.gt(key_positions.unsqueeze(0), positions.to(torch.float32).unsqueeze(1))
+        mask = torch.where(future, torch.tensor(-1e9), torch.tensor(0.0))
+        x = x + b.out(attention(b.query(h), k_cache, v_cache, b.heads, mask)[0])
+
+        h = b.cross_ln(x)
+        out, weights = attention(b.cross_query(h), cross_k[0], cross_v[0], b.heads)
+        x = x + b.cross_out(out)
+        x = m.ln_final(b.feed_forward(x))
+        logits = torch.matmul(m.embedding.weight, x.transpose(1, 2)).permute(0, 2, 1)
+        return logits, k_cache.unsqueeze(0), v_cache.unsqueeze(0), weights
+
+
+def initialise(model, args, vocab):
+    torch.manual_seed(args.seed)
+    for module in model.modules():
+        if isinstance(module, (nn.Linear, nn.Conv1d)):
+            fan_in = module.weight[0].numel()
+            nn.init.normal_(module.weight, 0.0, args.weight_scale / math.sqrt(fan_in))
+            if module.bias is not None:
+                nn.init.zeros_(module.bias)
+    with torch.no_grad():
+        nn.init.normal_(model.embedding.weight, 0.0, 1.0)
+        # Special tokens lose to text, so the random model says something.
+        model.embedding.weight[vocab.eot:vocab.timestamp_begin] *= args.special_scale
+        # Channel 0 of the final state is always 1; column 0 of the timestamp rows then adds a
+        # falling ramp to their logits, keeping segment times near the start of the audio.
+        model.ln_final.weight[0] = 0.0
+        model.ln_final.bias[0] = 1.0
+        steps = torch.arange(vocab.size - vocab.timestamp_begin, dtype=torch.float32)
+        model.embedding.weight[vocab.timestamp_begin:, 0] = -args.timestamp_penalty * steps
+
+
+def metadata(args, vocab):
+    return {
+        "model_type": "whisper-sorvel-fixture",
+        "version": "1",
+        "maintainer": "sorvel",
+        "n_mels": args.n_mels,
+        "n_audio_ctx": 1500,
+        "n_audio_state": args.n_state,
+        "n_audio_head": args.n_head,
+        "n_audio_layer": 1,
+        "n_vocab": vocab.size,
+        "n_text_ctx": args.n_text_ctx,
+        "n_text_state": args.n_state,
+        "n_text_head": args.n_head,
+        "n_text_layer": 1,
+        "sot_sequence": f"{vocab.sot},{vocab.languages[0]},{vocab.transcribe}",
+        "all_language_tokens": ",".join(map(str, vocab.languages)),
+        "all_language_codes": ",".join(LANGUAGE_CODES),
+        "sot": vocab.sot,
+        "sot_index": 0,
+        "eot": vocab.eot,
+        "blank_id": 0,
+        "is_multilingual": 1,
+        "no_speech": vocab.no_speech,
+        "non_speech_tokens": "1,2",
+        "transcribe": vocab.transcribe,
+        "translate": vocab.translate,
+        "sot_prev": vocab.sot_prev,
+        "sot_lm": vocab.sot_lm,
+        "no_timestamps": vocab.no_timestamps,
+        "n_alignment_heads": args.n_head,
+        "alignment_heads": ",".join(f"0:{h}" for h in range(args.n_head)),
+    }
+
+
+def export(module, inputs, path, input_names, output_names, dynamic_axes):
+    torch.onnx.export(module, inputs, path, opset_version=14, do_constant_folding=True,
+                      input_names=input_names, output_names=output_names,
+                      dynamic_axes=dynamic_axes)
+
+
+def finish(path, meta):
+    model = onnx.load(path)
+    model.producer_name = "sorvel-whisper-fixture"
+    model.producer_version = "1"
+    del model.metadata_props[:]
+    for key, value in meta.items():
+        entry = model.metadata_props.add()
+        entry.key = key
+        entry.value = str(value)
+    onnx.checker.check_model(model)
+    onnx.save(model, path)
+
+
+def byte_unicode_table():
+    """GPT-2's byte-to-character table, as tokenizer.json vocabularies spell token bytes."""
+    printable = (list(range(ord("!"), ord("~") + 1)) + list(range(ord("¡"), ord("¬") + 1))
+                 + list(range(ord("®"), ord("ÿ") + 1)))
+    chars = printable[:]
+    extra = 0
+    for byte in range(256):
+        if byte not in printable:
+            printable.append(byte)
+            chars.append(256 + extra)
+            extra += 1
+    return {b: chr(c) for b, c in zip(printable, chars)}
+
+
+def write_tokenizer(path, tokens, vocab):
+    table = byte_unicode_table()
+    spelled = {"".join(table[b] for b in t.encode("utf-8")): i for i, t in enumerate(tokens)}
+    specials = {vocab.eot: "<|endoftext|>", vocab.sot: "<|startoftranscript|>",
+                vocab.translate: "<|translate|>", vocab.transcribe: "<|transcribe|>",
+                vocab.sot_lm: "<|startoflm|>", vocab.sot_prev: "<|startofprev|>",
+                vocab.no_speech: "<|nospeech|>", vocab.no_timestamps: "<|notimestamps|>"}
+    for code, token in zip(LANGUAGE_CODES, vocab.languages):
+        specials[token] = f"<|{code}|>"
+    for i in range(vocab.size - vocab.timestamp_begin):
+        specials[vocab.timestamp_begin + i] = f"<|{i * 0.02:.2f}|>"
+    added = [{"id": i, "content": text, "single_word": False, "lstrip": False, "rstrip": False,
+              "normalized": False, "special": True} for i, text in sorted(specials.items())]
+    document = {
+        "version": "1.0", "truncation": None, "padding": None, "added_tokens": added,
+        "normalizer": None,
+        "pre_tokenizer": {"type": "ByteLevel", "add_prefix_space": False, "trim_offsets": True,
+                          "use_regex": True},
+        "post_processor": None,
+        "decoder": {"type": "ByteLevel", "add_prefix_space": True, "trim_offsets": True,
+                    "use_regex": True},
+        "model": {"type": "BPE", "dropout": None, "unk_token": None,
+                  "continuing_subword_prefix": "", "end_of_word_suffix": "",
+                  "fuse_unk": False, "vocab": spelled, "merges": []},
+    }
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(document, f, ensure_ascii=False, separators=(",", ":"))
+        f.write("\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("output", help="folder to write the model into")
+    parser.add_argument("--seed", type=int, default=20240501)
+    parser.add_argument("--n-state", type=int, default=32)
+    parser.add_argument("--n-head", type=int, default=1)
+    parser.add_argument("--n-mlp", type=int, default=64)
+    parser.add_argument("--n-mels", type=int, default=80)
+    parser.add_argument("--n-text-ctx", type=int, default=448)
+    parser.add_argument("--n-text-tokens", type=int, default=64)
+    parser.add_argument("--n-timestamps", type=int, default=151,
+                        help="timestamp tokens (151 covers 0-3 s; Whisper has 1501)")
+    parser.add_argument("--weight-scale", type=float, default=4.0)
+    parser.add_argument("--special-scale", type=float, default=0.3)
+    parser.add_argument("--timestamp-penalty", type=float, default=0.06)
+    args = parser.parse_args()
+
+    vocab = Vocabulary(args.n_text_tokens, args.n_timestamps)
+    model = Whisper(args, vocab).eval()
+    initialise(model, args, vocab)
+    os.makedirs(args.output, exist_ok=True)
+    meta = metadata(args, vocab)
+
+    encoder_path = os.path.join(args.output, "encoder.onnx")
+    decoder_path = os.path.join(args.output, "decoder.onnx")
+    frames = 300
+    mel = torch.zeros(1, args.n_mels, frames)
+    with torch.no_grad():
+        cross_k, cross_v = Encoder(model)(mel)
+    export(Encoder(model), (mel,), encoder_path, ["mel"], ["n_layer_cross_k", "n_layer_cross_v"],
+           {"mel": {0: "n_audio", 2: "T"}, "n_layer_cross_k": {1: "n_audio", 2: "T"},
+            "n_layer_cross_v": {1: "n_audio", 2: "T"}})
+    finish(encoder_path, meta)
+
+    cache = torch.zeros(1, 1, args.n_text_ctx, args.n_state)
+    tokens = torch.tensor([[vocab.sot, vocab.languages[4], vocab.transcribe]], dtype=torch.int64)
+    offset = torch.zeros(1, dtype=torch.int64)
+    export(Decoder(model), (tokens, cache, cache, cross_k, cross_v, offset), decoder_path,
+           ["tokens", "in_n_layer_self_k_cache", "in_n_layer_self_v_cache", "n_layer_cross_k",
+            "n_layer_cross_v", "offset"],
+           ["logits", "out_n_layer_self_k_cache", "out_n_layer_self_v_cache",
+            "cross_attention_weights"],
+           {"tokens": {0: "n_audio", 1: "n_tokens"},
+            "in_n_layer_self_k_cache": {1: "n_audio"}, "in_n_layer_self_v_cache": {1: "n_audio"},
+            "n_layer_cross_k": {1: "n_audio", 2: "T"}, "n_layer_cross_v": {1: "n_audio", 2: "T"},
+            "logits": {0: "n_audio", 1: "n_tokens"},
+            "cross_attention_weights": {0: "n_audio", 2: "n_tokens", 3: "T"}})
+    finish(decoder_path, {})
+
+    tokens_text = text_tokens(args.n_text_tokens)
+    with open(os.path.join(args.output, "tokens.txt"), "w", encoding="ascii") as f:
+        for i, token in enumerate(tokens_text):
+            f.write(f"{base64.b64encode(token.encode('utf-8')).decode('ascii')} {i}\n")
+    write_tokenizer(os.path.join(args.output, "tokenizer.json"), tokens_text, vocab)
+
+
+if __name__ == "__main__":
+    main()
