@@ -28,4 +28,16 @@ ForeignError ForeignError::fromErrno(int error, const QString& context) {
     return ForeignError(QStringLiteral("NSPOSIXErrorDomain"), error, text);
 }
 
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& e) {
+        return e.traceText();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
 } // namespace sorvel

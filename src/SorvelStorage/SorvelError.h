@@ -51,4 +51,7 @@ private:
     QString m_description;
 };
 
+// The journal text of any caught error: a SorvelError's trace text, another exception's what().
+QString describe(std::exception_ptr error);
+
 } // namespace sorvel

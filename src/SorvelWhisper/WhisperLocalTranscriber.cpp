@@ -18,17 +18,7 @@ void checkCancelled(const std::stop_token& stop) {
     if (stop.stop_requested()) throw CancellationError();
 }
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SorvelError& e) {
-        return e.traceText();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
+using sorvel::describe;
 
 // The tokenizer the engine does not use still has to be a readable tokenizer file.
 void loadTokenizer(const QString& folder) {

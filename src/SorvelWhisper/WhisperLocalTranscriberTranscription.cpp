@@ -15,17 +15,7 @@ namespace {
 
 const QString notLoaded = QStringLiteral("The Whisper recognizer is not loaded.");
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SorvelError& e) {
-        return e.traceText();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
+using sorvel::describe;
 
 WhisperError mapTranscriptionFailure(std::exception_ptr error, const std::stop_token& stop) {
     if (stop.stop_requested() || WhisperLocalTranscriber::isCancellation(error))

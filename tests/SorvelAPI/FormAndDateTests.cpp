@@ -1,6 +1,7 @@
 #include "APITestSupport.h"
 #include "SorvelAPI/MultipartFormData.h"
 #include "SorvelAPI/ServerDate.h"
+#include "SorvelAPI/APIJSONDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,3 +82,19 @@ TEST(ServerDateTest, ReadsInternetDateTimesAndCutsFractions) {
 
 } // namespace
 } // namespace sorvel::api
+
+namespace {
+
+TEST(APIJSONDecoderTest, AParseErrorNeverQuotesWhatItRead) {
+    for (const QByteArray& body : {QByteArray(R"({"access_token": "eyJsecretpart)"), QByteArray("eyJsecretpart")}) {
+        try {
+            sorvel::api::APIJSONDecoder::parse(body);
+            ADD_FAILURE() << body.constData();
+        } catch (const sorvel::DecodingError& error) {
+            EXPECT_FALSE(error.traceText().contains("secretpart")) << error.traceText().toStdString();
+            EXPECT_TRUE(error.debugDescription().startsWith("The given data was not valid JSON."));
+        }
+    }
+}
+
+} // namespace

@@ -120,9 +120,10 @@ protected:
 };
 
 TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
-    QThread::msleep(300);
+    // Well under the 400 ms threshold, so a loaded machine's own latency cannot tip it over.
+    QThread::msleep(200);
     sorvel::test::spin(std::chrono::milliseconds(800));
-    EXPECT_TRUE(hangLines().isEmpty());
+    EXPECT_TRUE(hangLines().isEmpty()) << hangLines().join('\n').toStdString();
 
     Trace::busy("библиотека · запись на диск", [] { QThread::msleep(800); });
     ASSERT_TRUE(sorvel::test::waitUntil([] { return !hangLines().isEmpty(); }));

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "../SorvelAPI/APITestSupport.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "Account/AccountServices.h"
+#include "Account/AuthState.h"
+#include "IdentityServerDouble.h"
+#include "Journal/Trace.h"
+#include "SorvelAPI/InMemoryAccessTokenStore.h"
+#include "SorvelAPI/NetworkAPITransport.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+
+namespace sorvel::test {
+
+// The composition root of the application, wired to the identity double: the identity service's
+// own client without refresh handler, and the application's client refreshing through it.
+struct AccountWiring {
+    explicit AccountWiring(
+        const QUrl& baseURL, const QString& tokenFile,
+        diagnostics::DiagnosticsClient diagnostics = diagnostics::DiagnosticsClient::noop())
+        : accessTokens(std::make_shared<api::InMemoryAccessTokenStore>())
+        , refreshTokens(std::make_shared<proto::LocalSessionTokenStore>(tokenFile))
+        , center(api::AuthSessionInvalidationCenter::make())
+        , auth(api::APIClient({baseURL}, transport(), accessTokens, nullptr, {}, diagnostics), accessTokens,
+               refreshTokens, api::AuthEndpointPaths::djangoIdentityDefaults(), diagnostics, center)
+        , client({baseURL}, transport(), accessTokens, std::make_shared<api::AuthService>(auth), {},
+                 diagnostics) {}
+
+    static std::shared_ptr<api::APITransport> transport() {
+        return std::make_shared<api::NetworkAPITransport>();
+    }
+
+    // Makes the account state and the usage poll use this wiring.
+    void install() const {
+        proto::AccountServices::current() = {
+            [client = client] { return client; }, [auth = auth] { return auth; },
+            [store = refreshTokens] { return store; },
+            [store = refreshTokens] {
+                return proto::LocalSessionTokenStore::hasStoredSessionOffMain(store);
+            }};
+    }
+
+    std::shared_ptr<api::InMemoryAccessTokenStore> accessTokens;
+    std::shared_ptr<proto::LocalSessionTokenStore> refreshTokens;
+    std::shared_ptr<api::AuthSessionInvalidationCenter> center;
+    api::AuthService auth;
+    api::APIClient client;
+};
+
+inline QString tokenFileUnder(const TestHome& home) {
+    return home.dataHome() + QStringLiteral("/Sorvel/Auth/session-token");
+}
+
+inline QStringList journalLines() {
+    return withoutTimes(readLines(proto::Trace::filePath()));
+}
+
+inline api::APIEndpoint<api::EmptyResponse> probe() {
+    return api::APIEndpoint<api::EmptyResponse>(api::HTTPMethod::get, QStringLiteral("/api/probe"), {}, {},
+                                                std::nullopt, api::APIAuthRequirement::bearer(true),
+                                                std::nullopt);
+}
+
+} // namespace sorvel::test
