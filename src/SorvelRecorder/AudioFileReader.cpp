@@ -60,7 +60,7 @@ AudioFileReader::AudioFileReader(const QString& path, std::optional<AudioFormat>
     check(avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar), "parameters");
     check(avcodec_open2(s.codec, decoder, nullptr), "decoder");
 
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{};
     if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&inLayout, s.codec->ch_layout.nb_channels);
     else
@@ -68,7 +68,7 @@ AudioFileReader::AudioFileReader(const QString& path, std::optional<AudioFormat>
     m_format = output.value_or(AudioFormat::standard(s.codec->sample_rate, uint32_t(inLayout.nb_channels)));
     if (m_format.channels == 0) m_format.channels = uint32_t(inLayout.nb_channels);
     m_format.interleaved = false;
-    AVChannelLayout outLayout;
+    AVChannelLayout outLayout{};
     if (int(m_format.channels) == inLayout.nb_channels)
         check(av_channel_layout_copy(&outLayout, &inLayout), "layout");
     else

@@ -10,15 +10,17 @@ std::optional<QString> RecordingSessionPaths::track(RecordingTrackKind kind) con
     return found->second;
 }
 
-RecordingSessionPaths RecordingSessionPaths::inFolder(const QString& directory, const QUuid& id) {
+RecordingSessionPaths RecordingSessionPaths::inFolder(const QString& directory,
+                                                      const RecordingSessionID& id) {
     const QDir folder(directory);
-    return {id,
-            directory,
-            folder.filePath(QStringLiteral("session.json")),
-            {{RecordingTrackKind::microphone, folder.filePath(QStringLiteral("microphone.caf"))},
-             {RecordingTrackKind::system, folder.filePath(QStringLiteral("system.m4a"))},
-             {RecordingTrackKind::mixed, folder.filePath(QStringLiteral("mixed-whisper.m4a"))},
-             {RecordingTrackKind::screen, folder.filePath(QStringLiteral("screen.mov"))}}};
+    RecordingSessionPaths paths{id, directory, folder.filePath(QStringLiteral("session.json")), {}};
+    for (const RecordingTrackKind kind : allRecordingTrackKinds)
+        paths.trackURLs[kind] = folder.filePath(standardFileName(kind));
+    return paths;
+}
+
+RecordingSessionPaths RecordingSessionPaths::inFolder(const QString& directory, const QUuid& id) {
+    return inFolder(directory, RecordingSessionID{id.toString(QUuid::WithoutBraces).toLower()});
 }
 
 } // namespace sorvel::recorder

@@ -1,0 +1,214 @@
+#include "RecordingRescue.h"
+
+#include "AacFileEncoder.h"
+#include "AudioFileDuration.h"
+#include "AudioFileReader.h"
+#include "CaptureErrorText.h"
+#include "MicrophoneDownmix.h"
+#include "RecorderError.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace sorvel::recorder {
+namespace {
+
+using Case = RecorderError::Case;
+constexpr int64_t kBlockFrames = 48000;
+
+void removeAll(const QStringList& files) {
+    for (const QString& file : files)
+        QFile::remove(file);
+}
+
+void sumInto(PcmBuffer& sum, const PcmBuffer& block) {
+    for (uint32_t c = 0; c < sum.format().channels; ++c) {
+        float* out = sum.plane(c);
+        const float* in = block.plane(std::min(c, block.format().channels - 1));
+        for (int64_t f = 0; f < block.frameLength(); ++f)
+            out[f] += in[f];
+    }
+}
+
+void encodeMix(std::vector<std::unique_ptr<AudioFileReader>>& readers, const QString& output) {
+    const AudioFormat format = AudioFormat::standard(AacFileEncoder::sampleRate, AacFileEncoder::channels);
+    AacFileEncoder encoder(output, false);
+    auto sum = PcmBuffer::make(format, kBlockFrames);
+    std::vector<bool> ended(readers.size(), false);
+    while (std::find(ended.begin(), ended.end(), false) != ended.end()) {
+        for (uint32_t c = 0; c < format.channels; ++c)
+            std::fill_n(sum->plane(c), kBlockFrames, 0.0f);
+        int64_t longest = 0;
+        for (size_t index = 0; index < readers.size(); ++index) {
+            if (ended[index]) continue;
+            const std::shared_ptr<PcmBuffer> block = readers[index]->read(kBlockFrames);
+            if (block->frameLength() < kBlockFrames) ended[index] = true;
+            longest = std::max(longest, block->frameLength());
+            sumInto(*sum, *block);
+        }
+        // Summed tracks can pass full scale; clipped, never wrapped.
+        for (uint32_t c = 0; c < format.channels; ++c)
+            std::for_each_n(sum->plane(c), longest, [](float& s) { s = std::clamp(s, -1.0f, 1.0f); });
+        sum->setFrameLength(longest);
+        if (longest > 0) encoder.write(*sum);
+    }
+    encoder.finish();
+}
+
+} // namespace
+
+bool RecordingRescue::hasSoundNow(const QString& url) {
+    if (!QFileInfo(url).isFile()) return false;
+    const std::optional<double> seconds = AudioFileDuration::seconds(url);
+    return seconds && std::isfinite(*seconds) && *seconds >= leastSeconds;
+}
+
+void RecordingRescue::mixNow(const QStringList& sources, const QString& output) {
+    const MicrophoneDownmix::Composable composable = MicrophoneDownmix::composable(sources);
+    try {
+        std::vector<std::unique_ptr<AudioFileReader>> readers;
+        const AudioFormat rate = AudioFormat::standard(AacFileEncoder::sampleRate, 0);
+        for (const QString& file : composable.urls) {
+            auto reader = std::make_unique<AudioFileReader>(file, rate);
+            if (reader->format().channels > 0) readers.push_back(std::move(reader));
+        }
+        if (readers.empty()) throw RecorderError(Case::recoveryFailed);
+        QFile::remove(output);
+        encodeMix(readers, output);
+    } catch (...) {
+        removeAll(composable.temporary);
+        throw;
+    }
+    removeAll(composable.temporary);
+}
+
+RecordingRescue::Outcome RecordingRescue::rescueNow(const RecordingSessionID& session) const {
+    try {
+        const RecordingSessionPaths paths = m_registry.paths(session);
+        const QString mixed = *paths.url(RecordingTrackKind::mixed);
+        if (hasSoundNow(mixed)) return {Outcome::Kind::found, mixed, {}};
+        QStringList sources;
+        std::vector<RecordingTrackKind> kinds;
+        for (const RecordingTrackKind kind : {RecordingTrackKind::microphone, RecordingTrackKind::system}) {
+            const QString track = *paths.url(kind);
+            if (!hasSoundNow(track)) continue;
+            sources << track;
+            kinds.push_back(kind);
+        }
+        if (sources.isEmpty()) return {};
+        mixNow(sources, mixed);
+        return {Outcome::Kind::rebuilt, mixed, kinds};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<RecordingTrackKind> RecordingRescue::remixNow(const RecordingSessionID& session) const {
+    std::optional<RecordingSessionPaths> paths;
+    try {
+        paths = m_registry.paths(session);
+    } catch (const std::exception&) {
+    }
+    if (!paths || !paths->url(RecordingTrackKind::mixed) || !paths->url(RecordingTrackKind::microphone))
+        throw RemixError(QStringLiteral("у сессии нет путей дорожек"));
+    const QString microphone = *paths->url(RecordingTrackKind::microphone);
+    const QString mixed = *paths->url(RecordingTrackKind::mixed);
+    if (!hasSoundNow(microphone))
+        throw RemixError(QStringLiteral("дорожки микрофона нет, она не читается или короче секунды"));
+    QStringList sources{microphone};
+    std::vector<RecordingTrackKind> kinds{RecordingTrackKind::microphone};
+    if (const QString system = *paths->url(RecordingTrackKind::system); hasSoundNow(system)) {
+        sources << system;
+        kinds.push_back(RecordingTrackKind::system);
+    }
+    const QString temporary =
+        QDir(paths->directoryURL)
+            .filePath(QStringLiteral(".remix-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a"));
+    try {
+        mixNow(sources, temporary);
+    } catch (const std::exception& error) {
+        QFile::remove(temporary);
+        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
+    }
+    // One rename replaces an existing mix or moves the new one into place.
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(mixed).constData()) != 0) {
+        const ForeignError error = ForeignError::fromErrno(errno);
+        QFile::remove(temporary);
+        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
+    }
+    return kinds;
+}
+
+bool RecordingRescue::microphoneIsMultichannel(const RecordingSessionID& session) const {
+    try {
+        const AudioFileReader reader(*m_registry.paths(session).url(RecordingTrackKind::microphone));
+        return reader.format().channels > 2;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool RecordingRescue::isMixedTrack(const QString& url, const RecordingSessionID& session) const {
+    namespace fs = std::filesystem;
+    try {
+        const QString mixed = *m_registry.paths(session).url(RecordingTrackKind::mixed);
+        std::error_code error;
+        const fs::path left = fs::weakly_canonical(fs::path(url.toStdString()), error);
+        if (error) return false;
+        const fs::path right = fs::weakly_canonical(fs::path(mixed.toStdString()), error);
+        return !error && left == right;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<RecordingRescue::Outcome> RecordingRescue::rescue(RecordingSessionID session) const {
+    QFuture<Outcome> future = QtConcurrent::run(
+        [registry = m_registry, session] { return RecordingRescue(registry).rescueNow(session); });
+    const Outcome outcome = co_await future;
+    co_return outcome;
+}
+
+QCoro::Task<std::vector<RecordingTrackKind>> RecordingRescue::remix(RecordingSessionID session) const {
+    // Errors come back as values: a future carries no exception of our own type across.
+    using Result = std::variant<std::vector<RecordingTrackKind>, RemixError>;
+    QFuture<Result> future = QtConcurrent::run([registry = m_registry, session]() -> Result {
+        try {
+            return RecordingRescue(registry).remixNow(session);
+        } catch (const RemixError& error) {
+            return error;
+        }
+    });
+    const Result result = co_await future;
+    if (const auto* error = std::get_if<RemixError>(&result)) throw *error;
+    co_return std::get<std::vector<RecordingTrackKind>>(result);
+}
+
+QCoro::Task<bool> RecordingRescue::hasSound(QString url) {
+    QFuture<bool> future = QtConcurrent::run(&RecordingRescue::hasSoundNow, url);
+    const bool sound = co_await future;
+    co_return sound;
+}
+
+QCoro::Task<> RecordingRescue::mix(QStringList sources, QString output) {
+    QFuture<std::exception_ptr> future = QtConcurrent::run([sources, output]() -> std::exception_ptr {
+        try {
+            mixNow(sources, output);
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    const std::exception_ptr error = co_await future;
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace sorvel::recorder

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "RecordingFileRegistry.h"
+#include "SorvelStorage/SorvelError.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+#include <vector>
+
+namespace sorvel::recorder {
+
+// Saves the sound of a recording whose stop did not complete, and rebuilds a session's mixed
+// track with the microphone. Works only on the fixed track files of one session folder.
+class RecordingRescue {
+public:
+    static constexpr double leastSeconds = 1.0;
+
+    struct Outcome {
+        enum class Kind { found, rebuilt, nothing };
+        Kind kind = Kind::nothing;
+        QString url;
+        // The source tracks of a rebuilt mix, microphone before system.
+        std::vector<RecordingTrackKind> from;
+
+        bool operator==(const Outcome&) const = default;
+    };
+
+    class RemixError final : public SorvelError {
+    public:
+        explicit RemixError(QString reason)
+            : m_reason(std::move(reason)) {}
+        [[nodiscard]] QString typeName() const override {
+            return QStringLiteral("SorvelRecorder.RemixError");
+        }
+        [[nodiscard]] QString userText() const override {
+            return QStringLiteral("Не удалось собрать звук записи заново - подробности в журнале");
+        }
+        [[nodiscard]] QString traceText() const override { return m_reason; }
+        [[nodiscard]] const QString& reason() const { return m_reason; }
+        bool operator==(const RemixError& other) const { return m_reason == other.m_reason; }
+
+    private:
+        QString m_reason;
+    };
+
+    explicit RecordingRescue(RecordingFileRegistry registry)
+        : m_registry(std::move(registry)) {}
+
+    // Never throws: a problem is nothing.
+    QCoro::Task<Outcome> rescue(RecordingSessionID session) const;
+    // Throws RemixError; the previous mixed track stays until the new one is complete.
+    QCoro::Task<std::vector<RecordingTrackKind>> remix(RecordingSessionID session) const;
+    [[nodiscard]] bool microphoneIsMultichannel(const RecordingSessionID& session) const;
+    [[nodiscard]] bool isMixedTrack(const QString& url, const RecordingSessionID& session) const;
+
+    static QCoro::Task<bool> hasSound(QString url);
+    static QCoro::Task<> mix(QStringList sources, QString output);
+
+    // The blocking forms of the above, for callers with a thread of their own.
+    [[nodiscard]] Outcome rescueNow(const RecordingSessionID& session) const;
+    [[nodiscard]] std::vector<RecordingTrackKind> remixNow(const RecordingSessionID& session) const;
+    static bool hasSoundNow(const QString& url);
+    // Every source from time zero, summed at full level and clamped, into an AAC .m4a.
+    static void mixNow(const QStringList& sources, const QString& output);
+
+private:
+    RecordingFileRegistry m_registry;
+};
+
+} // namespace sorvel::recorder
