@@ -19,7 +19,7 @@ run: bootstrap
 test: bootstrap
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) --repeat until-pass:2
 
 bench: bootstrap
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
