@@ -16,6 +16,8 @@ run: bootstrap
 	cmake --build $(APP_BUILD) -j $(JOBS)
 	scripts/run-app $(APP_BUILD)/bin/SorvelProto
 
+# Tests that measure real time (hangs, live capture) get one retry, so a loaded machine's
+# scheduling is not taken for a fault; a test that fails twice fails the run.
 test: bootstrap
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
