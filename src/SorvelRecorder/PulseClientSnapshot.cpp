@@ -1,6 +1,7 @@
 #include "PulseClientSnapshot.h"
 
 #include "Platform/Audio/PulseContext.h"
+#include "Platform/Audio/PulseDevice.h"
 #include "Platform/Audio/PulseError.h"
 
 #include <pulse/introspect.h>
@@ -9,13 +10,7 @@ namespace sorvel::recorder {
 namespace {
 
 QHash<QString, QString> propertiesOf(const pa_proplist* list) {
-    QHash<QString, QString> properties;
-    void* state = nullptr;
-    while (const char* key = pa_proplist_iterate(list, &state)) {
-        if (const char* value = pa_proplist_gets(list, key))
-            properties.insert(QString::fromUtf8(key), QString::fromUtf8(value));
-    }
-    return properties;
+    return platform::readProperties(list);
 }
 
 struct Collector {

@@ -2,6 +2,7 @@
 
 #include "HostClock.h"
 #include "Platform/Audio/PulseContext.h"
+#include "Platform/Audio/PulseDevice.h"
 #include "Platform/Audio/PulseError.h"
 #include "ShareableApplicationScope.h"
 
@@ -27,13 +28,7 @@ constexpr double kMargin = 0.1;
 constexpr double kLongestDelay = 3.0;
 
 QHash<QString, QString> propertiesOf(const pa_proplist* list) {
-    QHash<QString, QString> result;
-    void* state = nullptr;
-    while (const char* key = pa_proplist_iterate(list, &state)) {
-        if (const char* value = pa_proplist_gets(list, key))
-            result.insert(QString::fromUtf8(key), QString::fromUtf8(value));
-    }
-    return result;
+    return platform::readProperties(list);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CaptureFailureReporter.h"
 #include "CaptureJournal.h"
 #include "Platform/Audio/PulseContext.h"
+#include "Platform/Audio/PulseDevice.h"
 #include "Platform/Audio/PulseError.h"
 #include "RecorderError.h"
 #include "SinkInputMixer.h"
@@ -40,11 +41,7 @@ std::vector<Client> clients(const PulseContext& pulse) {
                             userdata);
                     if (eol == 0 && info) {
                         Client client;
-                        void* state = nullptr;
-                        while (const char* key = pa_proplist_iterate(info->proplist, &state))
-                            client.properties.insert(
-                                QString::fromUtf8(key),
-                                QString::fromUtf8(pa_proplist_gets(info->proplist, key)));
+                        client.properties = platform::readProperties(info->proplist);
                         pending->first->push_back(std::move(client));
                         return;
                     }

@@ -9,16 +9,6 @@ QString text(const char* value) {
     return value ? QString::fromUtf8(value) : QString();
 }
 
-QHash<QString, QString> readProperties(const pa_proplist* list) {
-    QHash<QString, QString> properties;
-    void* state = nullptr;
-    while (const char* key = pa_proplist_iterate(list, &state)) {
-        if (const char* value = pa_proplist_gets(list, key))
-            properties.insert(QString::fromUtf8(key), QString::fromUtf8(value));
-    }
-    return properties;
-}
-
 template <typename Info>
 PulseDevice common(const Info& info, PulseDevice::Kind kind) {
     PulseDevice device;
@@ -56,6 +46,16 @@ std::optional<PulseDevice> PulseDevice::microphone(const QString& defaultSourceN
         if (!source.monitor) return source;
     }
     return std::nullopt;
+}
+
+QHash<QString, QString> readProperties(const pa_proplist* list) {
+    QHash<QString, QString> properties;
+    void* state = nullptr;
+    while (const char* key = pa_proplist_iterate(list, &state)) {
+        if (const char* value = pa_proplist_gets(list, key))
+            properties.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+    }
+    return properties;
 }
 
 } // namespace sorvel::platform

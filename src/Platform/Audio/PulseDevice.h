@@ -6,10 +6,14 @@
 #include <optional>
 #include <vector>
 
+struct pa_proplist;
 struct pa_sink_info;
 struct pa_source_info;
 
 namespace sorvel::platform {
+
+// A PulseAudio property list as text keys and values.
+QHash<QString, QString> readProperties(const pa_proplist* list);
 
 // What the server says about itself: chiefly the default devices.
 struct PulseServerInfo {
