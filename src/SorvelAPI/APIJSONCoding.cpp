@@ -23,8 +23,9 @@ nlohmann::json APIJSONDecoder::parse(const QByteArray& bytes) {
     } catch (const nlohmann::json::exception& error) {
         // The parser quotes the bytes it last read, which may be part of a token: keep only where.
         QString where = QString::fromUtf8(error.what());
-        where.truncate(where.indexOf(QStringLiteral("; last read:")) >= 0 ? where.indexOf(QStringLiteral("; last read:"))
-                                                                           : where.size());
+        where.truncate(where.indexOf(QStringLiteral("; last read:")) >= 0
+                           ? where.indexOf(QStringLiteral("; last read:"))
+                           : where.size());
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             QStringLiteral("The given data was not valid JSON. ") + where);
     }

@@ -29,8 +29,8 @@ bool hasJsonTypeOf(const nlohmann::json& value) {
     if constexpr (std::is_same_v<T, bool>)
         return value.is_boolean();
     else if constexpr (std::is_integral_v<T>)
-        return value.is_number_integer() && (std::is_signed_v<T> || value.is_number_unsigned() ||
-                                             value.template get<std::int64_t>() >= 0);
+        return value.is_number_integer() &&
+               (std::is_signed_v<T> || value.is_number_unsigned() || value.template get<std::int64_t>() >= 0);
     else if constexpr (std::is_floating_point_v<T>)
         return value.is_number();
     else if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, std::string>)
@@ -58,9 +58,10 @@ T field(const nlohmann::json& object, const char* key, const QStringList& path =
         throw DecodingError(DecodingError::Kind::valueNotFound, path + QStringList{QLatin1String(key)},
                             QStringLiteral("Expected a value but found null instead"));
     if (!hasJsonTypeOf<T>(*it))
-        throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
-                            QStringLiteral("Expected to decode %1 but found %2 instead.")
-                                .arg(QString::fromUtf8(typeid(T).name()), QString::fromUtf8(it->type_name())));
+        throw DecodingError(
+            DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
+            QStringLiteral("Expected to decode %1 but found %2 instead.")
+                .arg(QString::fromUtf8(typeid(T).name()), QString::fromUtf8(it->type_name())));
     try {
         return it->template get<T>();
     } catch (const DecodingError& error) {
@@ -79,9 +80,10 @@ std::optional<T> optionalField(const nlohmann::json& object, const char* key, co
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
     if (!hasJsonTypeOf<T>(*it))
-        throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
-                            QStringLiteral("Expected to decode %1 but found %2 instead.")
-                                .arg(QString::fromUtf8(typeid(T).name()), QString::fromUtf8(it->type_name())));
+        throw DecodingError(
+            DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
+            QStringLiteral("Expected to decode %1 but found %2 instead.")
+                .arg(QString::fromUtf8(typeid(T).name()), QString::fromUtf8(it->type_name())));
     try {
         return it->template get<T>();
     } catch (const DecodingError& error) {

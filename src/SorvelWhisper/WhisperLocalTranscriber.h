@@ -38,12 +38,13 @@ public:
     QCoro::Task<> unloadForBatch(WhisperRuntimeLease lease);
 
     // A file's transcript on the file's time line; progress (0...1, any thread) after each chunk.
-    QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath, std::function<void(double)> progress = {},
-                                                std::stop_token stop = {});
+    QCoro::Task<TranscriptionResult>
+    transcribe(QString audioFilePath, std::function<void(double)> progress = {}, std::stop_token stop = {});
     // The spoken text of a short in-memory buffer (16 kHz mono), for dictation and live captions.
     QCoro::Task<QString> transcribe(std::vector<float> samples, std::stop_token stop = {});
     static void validateAudioFile(const QString& audioFilePath);
-    static QString spokenText(const std::vector<std::pair<QString, float>>& segments, float noSpeechThreshold);
+    static QString spokenText(const std::vector<std::pair<QString, float>>& segments,
+                              float noSpeechThreshold);
 
     // The loaded recognizer, for the transcription operations; nothing until a load succeeded.
     [[nodiscard]] std::shared_ptr<const WhisperRecognizer> recognizer() const { return m_pipeline; }

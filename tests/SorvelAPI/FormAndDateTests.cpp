@@ -1,7 +1,7 @@
 #include "APITestSupport.h"
+#include "SorvelAPI/APIJSONDecoder.h"
 #include "SorvelAPI/MultipartFormData.h"
 #include "SorvelAPI/ServerDate.h"
-#include "SorvelAPI/APIJSONDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,8 @@ TEST(ServerDateTest, ReadsInternetDateTimesAndCutsFractions) {
 namespace {
 
 TEST(APIJSONDecoderTest, AParseErrorNeverQuotesWhatItRead) {
-    for (const QByteArray& body : {QByteArray(R"({"access_token": "eyJsecretpart)"), QByteArray("eyJsecretpart")}) {
+    for (const QByteArray& body :
+         {QByteArray(R"({"access_token": "eyJsecretpart)"), QByteArray("eyJsecretpart")}) {
         try {
             sorvel::api::APIJSONDecoder::parse(body);
             ADD_FAILURE() << body.constData();

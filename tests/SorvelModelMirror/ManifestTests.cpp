@@ -153,7 +153,8 @@ TEST_F(ModelMirrorAddressTest, OverrideAcceptsOnlySecureOrLoopbackAddresses) {
 #ifdef SORVEL_TEST_SERVER
         {"http://127.0.0.1:8080/m/manifest.json", "http://127.0.0.1:8080/m/manifest.json"},
 #else
-        {"http://127.0.0.1:8080/m/manifest.json", "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
+        {"http://127.0.0.1:8080/m/manifest.json",
+         "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},
 #endif
         {"http://mirror.example/m/manifest.json",
          "https://sorvel.ru/models/v2/whisper-large-v3-turbo/manifest.json"},

@@ -27,13 +27,12 @@ class FakeLogin : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
     explicit FakeLogin(QDBusConnection bus)
-        : m_bus(std::move(bus))
-    {
+        : m_bus(std::move(bus)) {
         m_bus.registerObject("/org/freedesktop/login1", this, QDBusConnection::ExportAllSlots);
         m_bus.registerService("org.freedesktop.login1");
     }
-    void emitSignal(const QString& path, const QString& interface, const QString& name, const QVariantList& arguments)
-    {
+    void emitSignal(const QString& path, const QString& interface, const QString& name,
+                    const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createSignal(path, interface, name);
         message.setArguments(arguments);
         m_bus.send(message);
@@ -48,19 +47,16 @@ private:
 
 class JournalWatchTest : public sorvel::test::HomeTest {
 protected:
-    QStringList journalAfterStart() const
-    {
+    QStringList journalAfterStart() const {
         QStringList lines = withoutTimes(readLines(Trace::filePath()));
         return lines;
     }
-    bool waitForLine(const QString& line)
-    {
+    bool waitForLine(const QString& line) {
         return sorvel::test::waitUntil([&] { return journalAfterStart().contains(line); });
     }
 };
 
-TEST_F(JournalWatchTest, SleepLockSessionAndScreenSignalsBecomeLines)
-{
+TEST_F(JournalWatchTest, SleepLockSessionAndScreenSignalsBecomeLines) {
     sorvel::test::DBusBusFixture buses(sorvel::test::DBusBusFixture::Buses::sessionAndSystem);
     const QDBusConnection service = buses.connect(buses.systemAddress(), "logind");
     FakeLogin login(service);
@@ -79,24 +75,30 @@ TEST_F(JournalWatchTest, SleepLockSessionAndScreenSignalsBecomeLines)
         std::function<void()> send;
         const char* line;
     } cases[] = {
-        {[&] { login.emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", {true}); },
+        {[&] {
+             login.emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                              {true});
+         },
          "состояние · система: компьютер засыпает"},
-        {[&] { login.emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", {false}); },
+        {[&] {
+             login.emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                              {false});
+         },
          "состояние · система: компьютер проснулся"},
         {[&] { properties("LockedHint", true); }, "состояние · система: экран заблокирован"},
         {[&] { properties("LockedHint", false); }, "состояние · система: экран разблокирован"},
         {[&] { properties("Active", false); }, "состояние · система: сеанс ушёл в фон"},
         {[&] { properties("Active", true); }, "состояние · система: сеанс снова активен"},
         {[&] {
-             QDBusMessage message = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver",
-                                                               "org.freedesktop.ScreenSaver", "ActiveChanged");
+             QDBusMessage message = QDBusMessage::createSignal(
+                 "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged");
              message << true;
              screen.send(message);
          },
          "состояние · система: экран погас"},
         {[&] {
-             QDBusMessage message = QDBusMessage::createSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
-                                                               "ActiveChanged");
+             QDBusMessage message = QDBusMessage::createSignal("/org/gnome/ScreenSaver",
+                                                               "org.gnome.ScreenSaver", "ActiveChanged");
              message << false;
              screen.send(message);
          },
@@ -107,38 +109,41 @@ TEST_F(JournalWatchTest, SleepLockSessionAndScreenSignalsBecomeLines)
         EXPECT_TRUE(waitForLine(QString::fromUtf8(c.line))) << c.line;
     }
     // Another session's properties are not ours.
-    login.emitSignal("/org/freedesktop/login1/session/_33", "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                     {QString("org.freedesktop.login1.Session"),
-                      QVariant::fromValue(QVariantMap{{"LockedHint", QVariant::fromValue(QDBusVariant(true))}}),
-                      QStringList{}});
+    login.emitSignal(
+        "/org/freedesktop/login1/session/_33", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        {QString("org.freedesktop.login1.Session"),
+         QVariant::fromValue(QVariantMap{{"LockedHint", QVariant::fromValue(QDBusVariant(true))}}),
+         QStringList{}});
     sorvel::test::spin(std::chrono::milliseconds(200));
     EXPECT_EQ(journalAfterStart().filter("экран заблокирован").size(), 1);
 }
 
-TEST_F(JournalWatchTest, MissingBusesAreJournalledOnce)
-{
+TEST_F(JournalWatchTest, MissingBusesAreJournalledOnce) {
     SystemEventsListener listener{QDBusConnection(QString()), QDBusConnection(QString())};
-    EXPECT_EQ(journalAfterStart(), (QStringList{
-                                       "состояние · система: нет системной шины D-Bus - сон и пробуждение не отслеживаются",
-                                       "состояние · система: нет сеансовой шины D-Bus - гашение экрана не отслеживается",
-                                   }));
+    EXPECT_EQ(journalAfterStart(),
+              (QStringList{
+                  "состояние · система: нет системной шины D-Bus - сон и пробуждение не отслеживаются",
+                  "состояние · система: нет сеансовой шины D-Bus - гашение экрана не отслеживается",
+              }));
 }
 
-TEST_F(JournalWatchTest, DefaultDeviceChangesAreJournalledOnceEach)
-{
+TEST_F(JournalWatchTest, DefaultDeviceChangesAreJournalledOnceEach) {
     sorvel::test::PulseAudioFixture pulse;
     pulse.loadNullSink({.name = "sorvel_headphones", .description = "Наушники"});
     AudioDeviceJournal devices;
     devices.start();
     const QStringList start = journalAfterStart();
     ASSERT_EQ(start.size(), 1);
-    EXPECT_TRUE(start[0].startsWith("состояние · звук: ввод «Sorvel Test Mic», встроенное, 1 кан., 48000 Гц · вывод «"))
+    EXPECT_TRUE(start[0].startsWith(
+        "состояние · звук: ввод «Sorvel Test Mic», встроенное, 1 кан., 48000 Гц · вывод «"))
         << start[0].toStdString();
 
     pulse.setDefaultSink("sorvel_headphones");
-    ASSERT_TRUE(sorvel::test::waitUntil([&] { return journalAfterStart().filter("устройство вывода теперь").size() == 1; }));
+    ASSERT_TRUE(sorvel::test::waitUntil(
+        [&] { return journalAfterStart().filter("устройство вывода теперь").size() == 1; }));
     const QString change = journalAfterStart().filter("устройство вывода теперь").first();
-    EXPECT_TRUE(change.startsWith("состояние · звук: устройство вывода теперь «Наушники», ")) << change.toStdString();
+    EXPECT_TRUE(change.startsWith("состояние · звук: устройство вывода теперь «Наушники», "))
+        << change.toStdString();
     EXPECT_TRUE(change.contains(", было «")) << change.toStdString();
 
     // The same default again writes nothing; a device list change writes only its own line.
@@ -149,8 +154,7 @@ TEST_F(JournalWatchTest, DefaultDeviceChangesAreJournalledOnceEach)
     EXPECT_TRUE(journalAfterStart().contains("состояние · звук: список устройств изменился"));
 }
 
-TEST_F(JournalWatchTest, MissingDevicesAreNamedAsMissing)
-{
+TEST_F(JournalWatchTest, MissingDevicesAreNamedAsMissing) {
     std::optional<sorvel::recorder::AudioDeviceInfo> input;
     const sorvel::recorder::AudioDeviceInfo output{"Динамики", "встроенное", 48000, std::nullopt};
     AudioDeviceJournal devices([&] { return input; }, [&] { return output; });
@@ -162,8 +166,10 @@ TEST_F(JournalWatchTest, MissingDevicesAreNamedAsMissing)
     EXPECT_EQ(journalAfterStart(),
               (QStringList{
                   "состояние · звук: ввод не найден · вывод «Динамики», встроенное, 48000 Гц",
-                  "состояние · звук: устройство ввода теперь «Гарнитура», Bluetooth, 1 кан., 16000 Гц, было не найдено",
-                  "состояние · звук: устройство ввода теперь не найдено, было «Гарнитура», Bluetooth, 1 кан., 16000 Гц",
+                  "состояние · звук: устройство ввода теперь «Гарнитура», Bluetooth, 1 кан., 16000 Гц, было "
+                  "не найдено",
+                  "состояние · звук: устройство ввода теперь не найдено, было «Гарнитура», Bluetooth, 1 "
+                  "кан., 16000 Гц",
               }));
 }
 

@@ -152,10 +152,13 @@ TEST(JsonCodec, FieldErrorsNameTheirKindAndPath) {
               std::make_pair(QString("dataCorrupted"), QString("item.when")));
     EXPECT_EQ(kindOf([&] { sorvel::json::field<int>(object, "n"); }),
               std::make_pair(QString("typeMismatch"), QString("n")));
-    const auto numbers = nlohmann::json::parse(R"({"flag": true, "half": 1.5, "text": "7", "minus": -1, "n": 7})");
+    const auto numbers =
+        nlohmann::json::parse(R"({"flag": true, "half": 1.5, "text": "7", "minus": -1, "n": 7})");
     for (const char* key : {"flag", "half", "text"})
-        EXPECT_EQ(kindOf([&] { sorvel::json::field<int>(numbers, key); }).first, QString("typeMismatch")) << key;
-    EXPECT_EQ(kindOf([&] { sorvel::json::field<unsigned>(numbers, "minus"); }).first, QString("typeMismatch"));
+        EXPECT_EQ(kindOf([&] { sorvel::json::field<int>(numbers, key); }).first, QString("typeMismatch"))
+            << key;
+    EXPECT_EQ(kindOf([&] { sorvel::json::field<unsigned>(numbers, "minus"); }).first,
+              QString("typeMismatch"));
     EXPECT_EQ(kindOf([&] { sorvel::json::field<QString>(numbers, "n"); }).first, QString("typeMismatch"));
     EXPECT_EQ(kindOf([&] { sorvel::json::field<bool>(numbers, "n"); }).first, QString("typeMismatch"));
     EXPECT_EQ(sorvel::json::field<double>(numbers, "n"), 7.0);

@@ -2,8 +2,14 @@
 
 namespace sorvel::test {
 
-QString buildDirectory() { return QStringLiteral(SORVEL_TEST_BUILD_DIR); }
-QString binaryPath(const QString& name) { return buildDirectory() + QStringLiteral("/bin/") + name; }
-QString sourceDirectory() { return QStringLiteral(SORVEL_TEST_SOURCE_DIR); }
+QString buildDirectory() {
+    return QStringLiteral(SORVEL_TEST_BUILD_DIR);
+}
+QString binaryPath(const QString& name) {
+    return buildDirectory() + QStringLiteral("/bin/") + name;
+}
+QString sourceDirectory() {
+    return QStringLiteral(SORVEL_TEST_SOURCE_DIR);
+}
 
 } // namespace sorvel::test

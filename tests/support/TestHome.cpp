@@ -6,12 +6,11 @@
 
 namespace sorvel::test {
 namespace {
-constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
+constexpr const char* kVariables[] = {"HOME",           "XDG_DATA_HOME",  "XDG_STATE_HOME", "XDG_CONFIG_HOME",
                                       "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
 }
 
-TestHome::TestHome()
-{
+TestHome::TestHome() {
     for (const char* name : kVariables) {
         const char* value = std::getenv(name);
         m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
@@ -32,8 +31,7 @@ TestHome::TestHome()
     QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TestHome::~TestHome()
-{
+TestHome::~TestHome() {
     for (const auto& [name, value] : m_saved) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
@@ -42,6 +40,8 @@ TestHome::~TestHome()
     }
 }
 
-QStringList TestHome::environment() const { return QProcessEnvironment::systemEnvironment().toStringList(); }
+QStringList TestHome::environment() const {
+    return QProcessEnvironment::systemEnvironment().toStringList();
+}
 
 } // namespace sorvel::test
