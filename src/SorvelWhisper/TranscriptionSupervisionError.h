@@ -1,21 +1,11 @@
 #pragma once
 
+#include "BatchTranscriptionFailureCode.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <optional>
 
 namespace sorvel::whisper {
-
-// The worker protocol's failure codes, in protocol order.
-enum class BatchTranscriptionFailureCode {
-    invalidCommand,
-    unsupportedAudio,
-    runtimeUnavailable,
-    modelUnavailable,
-    cancelled,
-    transcriptionFailed,
-    chunkLost,
-};
 
 // Where a supervised worker stopped making progress.
 enum class TranscriptionStallStage { provisioning, preparation, firstProgress, decoding, finalization };
