@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <thread>
 #include <unistd.h>
 
 namespace sorvel::proto {
@@ -135,8 +136,9 @@ void JournalWatch::start() {
                              QCoreApplication::instance());
     // Never destroyed: the device watch calls back until the process ends, and its thread must
     // not be joined after the application object is gone.
+    // Reading the devices talks to the sound server (up to seconds when it hangs): off the main thread.
     auto* devices = new AudioDeviceJournal;
-    devices->start();
+    std::thread([devices] { devices->start(); }).detach();
 }
 
 } // namespace sorvel::proto
