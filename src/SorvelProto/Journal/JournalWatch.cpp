@@ -8,7 +8,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <thread>
 #include <unistd.h>
 
 namespace sorvel::proto {
@@ -136,9 +135,8 @@ void JournalWatch::start() {
                              QCoreApplication::instance());
     // Never destroyed: the device watch calls back until the process ends, and its thread must
     // not be joined after the application object is gone.
-    // Reading the devices talks to the sound server (up to seconds when it hangs): off the main thread.
     auto* devices = new AudioDeviceJournal;
-    std::thread([devices] { devices->start(); }).detach();
+    devices->start();
 }
 
 } // namespace sorvel::proto
