@@ -26,7 +26,7 @@ test: bootstrap
 bench: bootstrap
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BENCH_BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

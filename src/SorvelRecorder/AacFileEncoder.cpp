@@ -69,7 +69,13 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     av_channel_layout_default(&s.codec->ch_layout, channels);
     s.codec->time_base = AVRational{1, sampleRate};
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(s.codec, encoder, nullptr), "aac encoder");
+    // The default two-loop search costs several times more CPU than the fast coder for hardly
+    // better speech: a recording encodes live and again when it is mixed.
+    AVDictionary* coderOptions = nullptr;
+    av_dict_set(&coderOptions, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(s.codec, encoder, &coderOptions);
+    av_dict_free(&coderOptions);
+    check(opened, "aac encoder");
     if (fragmented) s.skip = s.codec->initial_padding;
     s.stream = avformat_new_stream(s.format, nullptr);
     if (!s.stream) fail(AVERROR(ENOMEM), "stream");

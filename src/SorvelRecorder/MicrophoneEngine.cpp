@@ -12,11 +12,20 @@ namespace sorvel::recorder {
 using platform::PulseContext;
 using platform::PulseError;
 
+namespace {
+
+AudioFormat formatOf(const std::optional<platform::PulseDevice>& source) {
+    return source ? AudioFormat::standard(source->rate, uint32_t(std::max(source->channels, 0)))
+                  : AudioFormat{};
+}
+
+} // namespace
+
 MicrophoneEngine::MicrophoneEngine(PulseContext& pulse, std::optional<platform::PulseDevice> source)
     : m_pulse(pulse)
-    , m_source(std::move(source)) {
-    if (m_source) m_format = AudioFormat::standard(m_source->rate, uint32_t(std::max(m_source->channels, 0)));
-}
+    , m_source(std::move(source))
+    , m_format(formatOf(m_source))
+    , m_clock(m_format.sampleRate) {}
 
 MicrophoneEngine::~MicrophoneEngine() {
     stop();
@@ -103,6 +112,7 @@ bool MicrophoneEngine::isRunning() const {
 void MicrophoneEngine::release() {
     m_running = false;
     m_ready = nullptr;
+    m_clock.reset();
     if (!m_stream) return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
@@ -152,7 +162,7 @@ void MicrophoneEngine::onRead(pa_stream* stream, size_t, void* self) {
             // The stream's latency is how long ago its oldest unread frame was captured.
             const double delay = timed ? (negative ? -double(latency) : double(latency)) / 1e6
                                        : double(frames) / engine->m_format.sampleRate;
-            engine->m_tap(buffer, now - delay);
+            engine->m_tap(buffer, engine->m_clock.stamp(now - delay, frames));
         }
         pa_stream_drop(stream);
     }

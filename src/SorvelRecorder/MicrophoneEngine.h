@@ -2,6 +2,7 @@
 
 #include "PcmBuffer.h"
 #include "Platform/Audio/PulseDevice.h"
+#include "StreamClock.h"
 
 #include <functional>
 #include <memory>
@@ -20,10 +21,11 @@ namespace sorvel::recorder {
 // the configuration handler run on the sound server's loop thread.
 class MicrophoneEngine {
 public:
-    // A de-interleaved buffer and the host-clock seconds of its first frame (now minus latency).
+    // A de-interleaved buffer and the host-clock seconds of its first frame (now minus latency,
+    // steadied over the stream).
     using Tap = std::function<void(const std::shared_ptr<PcmBuffer>&, std::optional<double>)>;
 
-    static constexpr int64_t fragmentFrames = 960;
+    static constexpr int64_t fragmentFrames = 4096;
 
     MicrophoneEngine(platform::PulseContext& pulse, std::optional<platform::PulseDevice> source);
     ~MicrophoneEngine();
@@ -55,6 +57,8 @@ private:
     platform::PulseContext& m_pulse;
     std::optional<platform::PulseDevice> m_source;
     AudioFormat m_format;
+    // Read on the loop thread only.
+    StreamClock m_clock;
     pa_stream* m_stream = nullptr;
     Tap m_tap;
     std::function<void()> m_configurationChanged;

@@ -26,6 +26,13 @@ constexpr pa_usec_t kTickMicroseconds = 20'000;
 constexpr double kRingSeconds = 8;
 constexpr double kMargin = 0.1;
 constexpr double kLongestDelay = 3.0;
+// The delay follows the largest need of the last one or two windows, so one slow moment does
+// not hold the output back for the rest of the recording.
+constexpr double kDelayWindow = 5.0;
+// An input follows its own frame count, so the latency estimate's jitter never tears its audio;
+// once its stamps leave that count by more than 10 ms (a sink clock that drifts from the host
+// clock, a stream that skipped) it is moved back onto them.
+constexpr int64_t kSlipFrames = 480;
 
 QHash<QString, QString> propertiesOf(const pa_proplist* list) {
     return platform::readProperties(list);
@@ -75,6 +82,9 @@ void SinkInputMixer::start() {
         PulseContext::Lock lock(m_pulse);
         m_start = HostClock::now();
         m_emitted = 0;
+        m_delay = delay;
+        m_windowStart = 0;
+        m_previousNeed = m_currentNeed = 0;
         m_running = true;
         arm();
     }
@@ -148,7 +158,7 @@ void SinkInputMixer::open(uint32_t sinkInput, uint32_t sink) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), 2};
     pa_stream* stream = pa_stream_new(m_pulse.context(), "Sorvel system audio", &spec, nullptr);
     if (!stream) return;
-    auto input = std::make_unique<Input>(Input{this, sinkInput, sink, stream, std::nullopt});
+    auto input = std::make_unique<Input>(Input{this, sinkInput, sink, stream});
     pa_stream_set_monitor_stream(stream, sinkInput);
     pa_stream_set_read_callback(
         stream,
@@ -227,10 +237,8 @@ void SinkInputMixer::receive(Input& input, pa_stream* stream) {
                                           : double(frames) / sampleRate);
         const auto expected = int64_t(std::llround((stamp - m_start) * sampleRate));
         // Output trails the clock by more than any input's latency, so nothing arrives too late.
-        m_delay = std::clamp(std::max(m_delay, now - stamp + kMargin), delay, kLongestDelay);
-        // Follow the input's own stamps only when it drifts by more than 20 ms: small jitter of the
-        // latency estimate must not tear its audio apart.
-        if (!input.position || std::llabs(*input.position - expected) > int64_t(0.02 * sampleRate))
+        need(now, now - stamp + kMargin);
+        if (!input.position || std::llabs(*input.position - expected) > kSlipFrames)
             input.position = expected;
         const auto* samples = static_cast<const float*>(data);
         for (int64_t f = 0; f < frames && data; ++f) {
@@ -243,6 +251,16 @@ void SinkInputMixer::receive(Input& input, pa_stream* stream) {
         *input.position += frames;
         pa_stream_drop(stream);
     }
+}
+
+void SinkInputMixer::need(double now, double delay) {
+    if (now - m_windowStart >= kDelayWindow) {
+        m_previousNeed = m_windowStart > 0 && now - m_windowStart < 2 * kDelayWindow ? m_currentNeed : 0;
+        m_currentNeed = 0;
+        m_windowStart = now;
+    }
+    m_currentNeed = std::max(m_currentNeed, delay);
+    m_delay = std::clamp(std::max(m_previousNeed, m_currentNeed), SinkInputMixer::delay, kLongestDelay);
 }
 
 void SinkInputMixer::arm() {

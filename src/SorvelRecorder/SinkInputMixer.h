@@ -54,6 +54,7 @@ private:
     void open(uint32_t sinkInput, uint32_t sink);
     void close(uint32_t sinkInput);
     void receive(Input& input, pa_stream* stream);
+    void need(double now, double delay);
     void tick();
     void emitUpTo(double until);
     void arm();
@@ -66,6 +67,9 @@ private:
     int64_t m_ringFrames;
     double m_start = 0;
     double m_delay = delay;
+    double m_windowStart = 0;
+    double m_previousNeed = 0;
+    double m_currentNeed = 0;
     int64_t m_emitted = 0;
     pa_time_event* m_timer = nullptr;
     bool m_running = false;

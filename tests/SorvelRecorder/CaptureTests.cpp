@@ -1,6 +1,7 @@
 #include "AudioFiles.h"
 #include "JournalLog.h"
 #include "OwnSound.h"
+#include "SorvelRecorder/HostClock.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
 #include "SorvelRecorder/SinkInputMixer.h"
 #include "support/BuildTree.h"
@@ -41,15 +42,47 @@ QByteArray floatStereo(double lead, double tone, double tail, double frequency) 
     return bytes;
 }
 
-QByteArray pcm16Mono(double lead, double tone, double tail, double frequency) {
-    const auto total = int64_t((lead + tone + tail) * kRate);
+struct Burst {
+    double from;
+    double to;
+};
+
+// Mono 16-bit PCM of the given length: a tone during each burst, silence elsewhere.
+QByteArray pcm16Bursts(double seconds, const std::vector<Burst>& bursts, double frequency) {
+    const auto total = int64_t(seconds * kRate);
     QByteArray bytes(qsizetype(total * 2), Qt::Uninitialized);
     auto* samples = reinterpret_cast<int16_t*>(bytes.data());
     for (int64_t f = 0; f < total; ++f) {
         const double t = double(f) / kRate;
-        samples[f] = t >= lead && t < lead + tone ? int16_t(16000 * std::sin(2 * M_PI * frequency * t)) : 0;
+        samples[f] = 0;
+        for (const Burst& burst : bursts)
+            if (t >= burst.from && t < burst.to)
+                samples[f] = int16_t(16000 * std::sin(2 * M_PI * frequency * (t - burst.from)));
     }
     return bytes;
+}
+
+double secondsOf(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration<double>(at.time_since_epoch()).count();
+}
+
+// The stretches of channel 0 above half its peak, in seconds of the file; quiet shorter than a
+// quarter second does not end a stretch.
+std::vector<Burst> loudStretches(const PcmBuffer& buffer) {
+    float peak = 0;
+    for (int64_t f = 0; f < buffer.frameLength(); ++f)
+        peak = std::max(peak, std::fabs(buffer.plane(0)[f]));
+    const double rate = buffer.format().sampleRate;
+    std::vector<Burst> stretches;
+    for (int64_t f = 0; f < buffer.frameLength(); ++f) {
+        if (std::fabs(buffer.plane(0)[f]) <= peak / 2) continue;
+        const double t = double(f) / rate;
+        if (stretches.empty() || t - stretches.back().to > 0.25)
+            stretches.push_back({t, t});
+        else
+            stretches.back().to = t;
+    }
+    return stretches;
 }
 
 // The strength of one frequency in a stretch of channel 0 (Goertzel).
@@ -63,12 +96,6 @@ double strength(const PcmBuffer& buffer, double frequency, int64_t from, int64_t
         s1 = s;
     }
     return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / double(frames);
-}
-
-int64_t lastLoudFrame(const PcmBuffer& buffer, float threshold = 0.1f) {
-    for (int64_t f = buffer.frameLength() - 1; f >= 0; --f)
-        if (std::fabs(buffer.plane(0)[f]) > threshold) return f;
-    return -1;
 }
 
 class CaptureTest : public sorvel::test::HomeTest {
@@ -107,37 +134,42 @@ protected:
     void SetUp() override { coordinator.observeEvents(log.handler()); }
 };
 
+// The meeting and the microphone sound the same two bursts at the same instants, one before the
+// pause and one after it: every edge lands at the same place of both tracks, and the pause is
+// left out of both.
 TEST_F(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
-    // The meeting plays from a FIFO that is fed in step with the microphone's: both go loud at
-    // 3.0 s of their feed (a null sink's monitor needs a moment before it delivers) and quiet at
-    // 6.8 s, after the pause.
-    const QString fifo = home.path() + "/meeting.fifo";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    ChildProcess meeting("pacat", {"--playback", "--raw", "--format=float32le", "--channels=2",
-                                   "--rate=48000", "--latency-msec=10", "--device=sorvel_test_sink", fifo});
+    ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
+                         {"sorvel_test_sink"});
     meeting.start();
-    std::unique_ptr<sorvel::test::PipeFeeder> meetingFeed;
-    ASSERT_TRUE(sorvel::test::waitUntil([&] {
-        try {
-            meetingFeed = std::make_unique<sorvel::test::PipeFeeder>(fifo, floatStereo(3.0, 3.8, 3.0, 880),
-                                                                     384000, false);
-            return true;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }));
-    pulse.feedPipe(pcm16Mono(3.0, 3.8, 3.0, 440));
+    ASSERT_TRUE(
+        sorvel::test::waitUntil([&] { return meeting.process().canReadLine(); }, std::chrono::seconds(15)))
+        << meeting.describe().toStdString();
+    ASSERT_EQ(meeting.process().readLine().trimmed(), "ready");
+
+    // Seconds of the microphone's feed.
+    const std::vector<Burst> bursts{{1.5, 3.0}, {6.5, 8.0}};
+    const double pauseAt = 3.5;
+    const double resumeAt = 5.5;
+    const double stopAt = 9.0;
+    const double fed = secondsOf(pulse.feedPipe(pcm16Bursts(stopAt + 1, bursts, 440)));
+    for (const Burst& burst : bursts)
+        meeting.process().write(QStringLiteral("tone %1 %2 880\n")
+                                    .arg(fed + burst.from, 0, 'f', 6)
+                                    .arg(fed + burst.to, 0, 'f', 6)
+                                    .toUtf8());
+    auto sleepUntil = [&](double at) {
+        QThread::usleep(qulonglong(std::max(0.0, fed + at - HostClock::now()) * 1e6));
+    };
     run(coordinator.start(paths, RecordingAudioSources::preset()));
     std::optional<OwnSound> own;
     own.emplace(2000.0, "sorvel_test_sink");
-    QThread::msleep(3800);
+    sleepUntil(pauseAt);
     run(coordinator.pause());
-    QThread::msleep(2000);
+    sleepUntil(resumeAt);
     run(coordinator.resume());
-    QThread::msleep(1800);
+    sleepUntil(stopAt);
     run(coordinator.stop());
     own.reset();
-    meetingFeed.reset();
 
     const auto mic = AudioFileReader::readAll(track(RecordingTrackKind::microphone));
     const auto sys =
@@ -145,29 +177,29 @@ TEST_F(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     const auto mix =
         AudioFileReader::readAll(track(RecordingTrackKind::mixed), AudioFormat::standard(kRate, 1));
     ASSERT_EQ(mic->format(), AudioFormat::standard(kRate, 1));
+    constexpr double kTolerance = 0.02;
     const double micSeconds = double(mic->frameLength()) / kRate;
-    const double sysSeconds = double(sys->frameLength()) / kRate;
-    const double mixSeconds = double(mix->frameLength()) / kRate;
-    EXPECT_NEAR(micSeconds, 5.6, 0.3) << log.text().toStdString();
-    // Live: each source's latency estimate jitters by some tens of milliseconds on this fixture.
-    constexpr double kLive = 0.05;
-    EXPECT_NEAR(sysSeconds, micSeconds, kLive);
-    EXPECT_NEAR(mixSeconds, std::max(micSeconds, sysSeconds), 0.02);
+    EXPECT_NEAR(micSeconds, stopAt - (resumeAt - pauseAt), 0.2) << log.text().toStdString();
+    EXPECT_NEAR(double(sys->frameLength()) / kRate, micSeconds, kTolerance);
+    EXPECT_NEAR(double(mix->frameLength()) / kRate, micSeconds, kTolerance);
 
-    const int64_t micOnset = sorvel::test::firstLoudFrame(*mic, 0.1f);
-    const int64_t sysOnset = sorvel::test::firstLoudFrame(*sys, 0.1f);
-    ASSERT_GT(micOnset, 0);
-    ASSERT_GT(sysOnset, 0);
-    // The meeting's own playback buffer and the two feeders' pacing add to the difference.
-    EXPECT_NEAR(double(sysOnset - micOnset) / kRate, 0.0, 2 * kLive) << micOnset << " " << sysOnset;
-    EXPECT_GT(lastLoudFrame(*mic), micOnset);
-    EXPECT_GT(lastLoudFrame(*sys), sysOnset);
+    const std::vector<Burst> heard = loudStretches(*mic);
+    const std::vector<Burst> played = loudStretches(*sys);
+    ASSERT_EQ(heard.size(), 2u) << log.text().toStdString();
+    ASSERT_EQ(played.size(), 2u) << log.text().toStdString();
+    for (size_t b = 0; b < 2; ++b) {
+        EXPECT_NEAR(played[b].from, heard[b].from, kTolerance) << "burst " << b;
+        EXPECT_NEAR(played[b].to, heard[b].to, kTolerance) << "burst " << b;
+    }
+    const double between = bursts[1].from - bursts[0].from - (resumeAt - pauseAt);
+    EXPECT_NEAR(heard[1].from - heard[0].from, between, kTolerance);
+    EXPECT_NEAR(played[1].from - played[0].from, between, kTolerance);
 
     // The meeting's 880 Hz is there; our own 2 kHz is not.
-    const int64_t from = sysOnset + 4800;
+    const auto from = int64_t((played[1].from + 0.1) * kRate);
     EXPECT_GT(strength(*sys, 880, from, 9600), 0.1);
     EXPECT_LT(strength(*sys, 2000, from, 9600), 0.005);
-    EXPECT_GT(strength(*mic, 440, micOnset + 4800, 9600), 0.1);
+    EXPECT_GT(strength(*mic, 440, int64_t((heard[1].from + 0.1) * kRate), 9600), 0.1);
 
     log.settle();
     for (const char* line :
@@ -225,7 +257,10 @@ TEST_F(CaptureTest, AStalledMicrophoneIsRevivedAndJournaled) {
     ASSERT_TRUE(log.waitFor("микрофон: буферы снова идут после подъёма (попыток ", std::chrono::seconds(8)))
         << log.text().toStdString();
     run(coordinator.stop());
-    EXPECT_GT(sorvel::test::durationOf(track(RecordingTrackKind::mixed)), 1.0);
+    // The microphone's audio from both sides of the stall reaches the mix.
+    const double microphone = sorvel::test::durationOf(track(RecordingTrackKind::microphone));
+    EXPECT_GT(microphone, 0.1);
+    EXPECT_NEAR(sorvel::test::durationOf(track(RecordingTrackKind::mixed)), microphone, 0.011);
 }
 
 TEST_F(CaptureTest, StartRefusalsLeaveNothingRunning) {

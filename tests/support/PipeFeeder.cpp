@@ -21,6 +21,7 @@ PipeFeeder::PipeFeeder(const QString& fifo, QByteArray pcm, int bytesPerSecond, 
         throw std::runtime_error("cannot open the pipe source's FIFO " + fifo.toStdString() + ": " +
                                  std::strerror(errno));
     // Writes stay non-blocking: a source that stops reading (no one records) must not keep stop() waiting.
+    m_start = std::chrono::steady_clock::now();
     m_thread = std::thread([this, descriptor] { run(descriptor); });
 }
 
@@ -34,10 +35,9 @@ void PipeFeeder::stop() {
 }
 
 void PipeFeeder::run(int descriptor) {
-    using Clock = std::chrono::steady_clock;
     // Whole frames of 16-bit samples in each 10 ms piece.
     const qsizetype piece = std::max<qsizetype>(2, (m_bytesPerSecond / 100) & ~qsizetype(1));
-    const auto start = Clock::now();
+    const auto start = m_start;
     qint64 sent = 0;
     qsizetype at = 0;
     while (!m_stop && !m_pcm.isEmpty()) {
@@ -46,6 +46,9 @@ void PipeFeeder::run(int descriptor) {
             at = 0;
         }
         const qsizetype size = std::min(piece, m_pcm.size() - at);
+        // Like a sound card, a piece is handed over once its last sample is due.
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds((sent + size) * 1'000'000 / m_bytesPerSecond));
         const ssize_t written = ::write(descriptor, m_pcm.constData() + at, size_t(size));
         if (written < 0 && errno == EAGAIN) {
             pollfd wait{descriptor, POLLOUT, 0};
@@ -56,7 +59,6 @@ void PipeFeeder::run(int descriptor) {
         if (written != size) break;
         at += size;
         sent += size;
-        std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1'000'000 / m_bytesPerSecond));
     }
     ::close(descriptor);
     m_finished = true;

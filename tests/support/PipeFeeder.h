@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace sorvel::test {
@@ -19,6 +20,9 @@ public:
 
     void stop();
     [[nodiscard]] bool finished() const { return m_finished; }
+    // The time of the first sample: sample k sounds k / rate later, and enters the pipe with the
+    // last sample of its 10 ms piece, as a sound card hands over what it has recorded.
+    [[nodiscard]] std::chrono::steady_clock::time_point startedAt() const { return m_start; }
 
 private:
     void run(int descriptor);
@@ -26,6 +30,7 @@ private:
     QByteArray m_pcm;
     int m_bytesPerSecond;
     bool m_loop;
+    std::chrono::steady_clock::time_point m_start;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     std::thread m_thread;

@@ -218,11 +218,12 @@ std::unique_ptr<ChildProcess> PulseAudioFixture::play(const QString& file, const
     return player;
 }
 
-void PulseAudioFixture::feedPipe(QByteArray pcm16, bool loop) {
+std::chrono::steady_clock::time_point PulseAudioFixture::feedPipe(QByteArray pcm16, bool loop) {
     if (!m_options.pipeSource) throw std::logic_error("PulseAudio fixture: no pipe source was asked for");
     m_feeder.reset();
     const int bytesPerSecond = m_options.pipeSource->rate * m_options.pipeSource->channels * 2;
     m_feeder = std::make_unique<PipeFeeder>(pipePath(), std::move(pcm16), bytesPerSecond, loop);
+    return m_feeder->startedAt();
 }
 
 void PulseAudioFixture::feedTone(const Tone& tone, bool loop) {

@@ -75,8 +75,9 @@ public:
     // ("application.id=..."); the process ends when the returned object goes away.
     std::unique_ptr<ChildProcess> play(const QString& file, const QString& sink = {},
                                        const QStringList& properties = {}) const;
-    // Starts writing PCM into the pipe source at its own pace, replacing an earlier feed.
-    void feedPipe(QByteArray pcm16, bool loop = false);
+    // Starts writing PCM into the pipe source at its own pace, replacing an earlier feed; returns
+    // when its first sample entered the pipe.
+    std::chrono::steady_clock::time_point feedPipe(QByteArray pcm16, bool loop = false);
     void feedTone(const Tone& tone, bool loop = true);
     // A sound file (WAV, FLAC, ...) with the pipe source's rate and channel count.
     void feedFile(const QString& path, bool loop = false);

@@ -1,0 +1,96 @@
+// The far side of a meeting for the capture tests: plays into a sink from a process of its own,
+// silence until told "tone <from> <to> <frequency>" on standard input (CLOCK_MONOTONIC seconds of
+// when the sound should leave the sink). Each block is placed by the stream's own latency, so the
+// test knows when every sound is heard. Prints "ready" once the sink plays at a low latency: a
+// null sink that idled renders up to two seconds ahead and holds new streams back until it
+// has caught up.
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <pulse/simple.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 480;
+
+struct Burst {
+    double from;
+    double to;
+    double frequency;
+};
+
+double monotonic() {
+    timespec spec{};
+    clock_gettime(CLOCK_MONOTONIC, &spec);
+    return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 2};
+    const auto blockBytes = uint32_t(kBlock * 2 * sizeof(float));
+    const pa_buffer_attr attributes{uint32_t(-1), blockBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, "Sorvel meeting", PA_STREAM_PLAYBACK, argv[1], "meeting",
+                                      &spec, nullptr, &attributes, &error);
+    if (!stream) {
+        std::fprintf(stderr, "cannot play: %d\n", error);
+        return 1;
+    }
+
+    std::mutex lock;
+    std::vector<Burst> bursts;
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            std::istringstream words(line);
+            std::string verb;
+            Burst burst{};
+            if (words >> verb >> burst.from >> burst.to >> burst.frequency && verb == "tone") {
+                const std::lock_guard guard(lock);
+                bursts.push_back(burst);
+            }
+        }
+        ended = true;
+    });
+    reader.detach();
+
+    std::vector<float> block(kBlock * 2);
+    int settled = 0;
+    bool ready = false;
+    while (!ended) {
+        const pa_usec_t latency = pa_simple_get_latency(stream, &error);
+        const double playsAt = monotonic() + double(latency) / 1e6;
+        {
+            const std::lock_guard guard(lock);
+            for (int f = 0; f < kBlock; ++f) {
+                const double t = playsAt + double(f) / kRate;
+                float value = 0;
+                for (const Burst& burst : bursts)
+                    if (t >= burst.from && t < burst.to)
+                        value = float(0.5 * std::sin(2 * M_PI * burst.frequency * (t - burst.from)));
+                block[size_t(f) * 2] = block[size_t(f) * 2 + 1] = value;
+            }
+        }
+        if (pa_simple_write(stream, block.data(), block.size() * sizeof(float), &error) < 0) break;
+        settled = latency < 50'000 ? settled + 1 : 0;
+        if (!ready && settled >= 50) {
+            ready = true;
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+    pa_simple_free(stream);
+    return 0;
+}
