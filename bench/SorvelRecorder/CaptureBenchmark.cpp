@@ -1,6 +1,9 @@
 // CPU time of the whole capture path (microphone and system audio in, three tracks out) per
-// second of recording, as a share of one core. SORVEL_BENCH_SECONDS sets the length (60).
+// second of recording, as a share of one core: the live part, and the mix rendered at stop.
+// Both sides carry speech over a little noise, as a meeting does. SORVEL_BENCH_SECONDS sets the
+// length (60).
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
+#include "support/ChildProcess.h"
 #include "support/PulseAudioFixture.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 namespace {
 
 using namespace sorvel::recorder;
+using sorvel::test::ChildProcess;
 
 double cpuSeconds() {
     rusage usage{};
@@ -21,29 +25,58 @@ double cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Russian speech (espeak-ng) repeated to the given length over pink noise 40 dB down, 48 kHz with
+// the channels given (sox).
+QString speech(const QString& folder, const QString& name, const QString& text, double seconds,
+               int channels) {
+    const QString voice = folder + "/" + name + "-voice.wav";
+    const QString voice48 = folder + "/" + name + "-voice48.wav";
+    const QString noise = folder + "/" + name + "-noise.wav";
+    const QString path = folder + "/" + name + ".wav";
+    const QString length = QString::number(seconds);
+    const auto timeout = std::chrono::seconds(60);
+    ChildProcess::run("espeak-ng", {"-v", "ru", "-w", voice, text}, timeout);
+    ChildProcess::run(
+        "sox", {voice, "-r", "48000", "-c", "1", "-b", "16", voice48, "repeat", length, "trim", "0", length},
+        timeout);
+    ChildProcess::run(
+        "sox",
+        {"-n", "-r", "48000", "-c", "1", "-b", "16", noise, "synth", length, "pinknoise", "vol", "0.01"},
+        timeout);
+    ChildProcess::run("sox", {"-m", voice48, noise, "-c", QString::number(channels), path}, timeout);
+    return path;
+}
+
 void CaptureCpuPerRecordedSecond(benchmark::State& state) {
     const int seconds = qEnvironmentVariableIntValue("SORVEL_BENCH_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("SORVEL_BENCH_SECONDS")
                             : 60;
+    QTemporaryDir folder;
+    const QString phrase = "Добрый день, коллеги. Сегодня мы обсудим планы на следующий квартал, бюджет "
+                           "отдела и найм новых сотрудников. Прошу всех высказаться по очереди. ";
+    const QString meeting = speech(folder.path(), "meeting", phrase, seconds + 10, 2);
+    const QString microphone = speech(folder.path(), "microphone", phrase, 30, 1);
     for (auto _ : state) {
-        QTemporaryDir folder;
         sorvel::test::PulseAudioFixture pulse;
-        pulse.feedTone({.frequency = 440, .seconds = 1}, true);
-        const QString meeting = folder.filePath("meeting.wav");
-        sorvel::test::Tone{.frequency = 880, .seconds = double(seconds) + 10, .channels = 2}.writeWav(
-            meeting);
+        // A capture device hands over about what the microphone asks for at a time.
+        pulse.feedFile(microphone, true, std::chrono::milliseconds(40));
         const auto player = pulse.play(meeting);
         QThread::sleep(2);
         NativeCaptureCoordinator coordinator;
         const auto paths = RecordingSessionPaths::inFolder(folder.path(), QUuid::createUuid());
+        const double feederBefore = pulse.feederCpuSeconds();
         const double before = cpuSeconds();
         coordinator.startNow(paths, RecordingAudioSources::preset());
         QThread::sleep(unsigned(seconds));
+        const double feederLive = pulse.feederCpuSeconds() - feederBefore;
+        const double live = cpuSeconds() - before - feederLive;
+        const double stopping = cpuSeconds();
         coordinator.stopNow();
-        const double spent = cpuSeconds() - before;
+        const double stop = cpuSeconds() - stopping;
         state.counters["recorded_s"] = seconds;
-        state.counters["cpu_s"] = spent;
-        state.counters["core_share_pct"] = 100.0 * spent / seconds;
+        state.counters["live_pct"] = 100.0 * live / seconds;
+        state.counters["stop_pct"] = 100.0 * stop / seconds;
+        state.counters["core_share_pct"] = 100.0 * (live + stop) / seconds;
     }
 }
 

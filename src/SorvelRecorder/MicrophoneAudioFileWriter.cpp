@@ -79,9 +79,7 @@ void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<doub
         if (*start >= *m_endAt) return;
         const auto keep = int64_t(std::llround((*m_endAt - *start) * input.format().sampleRate));
         if (keep < input.frameLength()) {
-            holder = PcmBuffer::make(input.format(), std::max<int64_t>(keep, 1));
-            holder->setFrameLength(keep);
-            std::copy_n(input.plane(0), keep, holder->plane(0));
+            holder = input.slice(0, keep);
             buffer = holder.get();
         }
     }
@@ -206,14 +204,7 @@ std::optional<int64_t> MicrophoneAudioFileWriter::writeSilence(double seconds) {
 }
 
 std::shared_ptr<PcmBuffer> MicrophoneAudioFileWriter::tail(const PcmBuffer& buffer, int64_t dropping) {
-    const int64_t length = buffer.frameLength() - dropping;
-    auto result = PcmBuffer::make(buffer.format(), std::max<int64_t>(length, 1));
-    result->setFrameLength(length);
-    const size_t perFrame = buffer.samplesPerFrameInPlane();
-    for (uint32_t p = 0; p < buffer.planes(); ++p)
-        std::copy_n(buffer.plane(p) + size_t(dropping) * perFrame, size_t(length) * perFrame,
-                    result->plane(p));
-    return result;
+    return buffer.slice(dropping, buffer.frameLength());
 }
 
 void MicrophoneAudioFileWriter::resume(double referenceGap) {

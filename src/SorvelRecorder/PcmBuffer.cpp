@@ -19,6 +19,17 @@ void PcmBuffer::setFrameLength(int64_t frames) {
     m_length = std::clamp<int64_t>(frames, 0, m_capacity);
 }
 
+std::shared_ptr<PcmBuffer> PcmBuffer::slice(int64_t from, int64_t until) const {
+    from = std::clamp<int64_t>(from, 0, m_length);
+    until = std::clamp<int64_t>(until, from, m_length);
+    auto result = make(m_format, std::max<int64_t>(until - from, 1));
+    result->setFrameLength(until - from);
+    const size_t perFrame = samplesPerFrameInPlane();
+    for (uint32_t p = 0; p < planes(); ++p)
+        std::copy_n(plane(p) + size_t(from) * perFrame, size_t(until - from) * perFrame, result->plane(p));
+    return result;
+}
+
 std::shared_ptr<PcmBuffer> PcmBuffer::deinterleaved(const float* samples, int64_t frames, double sampleRate,
                                                     uint32_t channels) {
     auto buffer = make(AudioFormat::standard(sampleRate, channels), frames);

@@ -36,6 +36,8 @@ public:
                                                     uint32_t channels);
 
     [[nodiscard]] const AudioFormat& format() const { return m_format; }
+    // A copy of the frames from `from` up to `until`.
+    [[nodiscard]] std::shared_ptr<PcmBuffer> slice(int64_t from, int64_t until) const;
     [[nodiscard]] int64_t frameCapacity() const { return m_capacity; }
     [[nodiscard]] int64_t frameLength() const { return m_length; }
     void setFrameLength(int64_t frames);

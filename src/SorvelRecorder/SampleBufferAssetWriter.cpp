@@ -69,7 +69,7 @@ void SampleBufferAssetWriter::start(const QString& outputURL, std::optional<doub
     m_isPaused = false;
     m_firstError.reset();
     m_pauseStartedAt.reset();
-    m_totalPausedDuration = 0;
+    m_pauses.clear();
     m_writtenEnd.reset();
     m_droppedOnce = false;
     m_stats = TrackStats{};
@@ -88,13 +88,60 @@ bool SampleBufferAssetWriter::enqueue(Job job) {
         if (m_status != Status::writing) return false;
         m_queue.push_back(std::move(job));
     }
-    m_queueChanged.notify_one();
+    m_queueChanged.notify_all();
     return true;
+}
+
+// The stretches of a buffer that lie outside every pause, each with the paused time before it.
+// The stream reaches the writer some time after its sound was made, so a pause cuts by the
+// buffers' stamps, not by when they arrive.
+std::vector<SampleBufferAssetWriter::Piece>
+SampleBufferAssetWriter::unpaused(const SampleBuffer& buffer) const {
+    const double rate = buffer.audio->format().sampleRate;
+    const int64_t frames = buffer.audio->frameLength();
+    if (rate <= 0 || frames == 0) return {};
+    auto frameAt = [&](double time) {
+        return std::clamp<int64_t>(std::llround((time - buffer.presentationTime) * rate), 0, frames);
+    };
+    std::vector<Piece> pieces;
+    int64_t from = 0;
+    double paused = 0;
+    auto cut = [&](double pauseFrom, std::optional<double> pauseTo) {
+        const int64_t until = frameAt(pauseFrom);
+        if (until > from) pieces.push_back({from, until, paused});
+        from = std::max(from, pauseTo ? frameAt(*pauseTo) : frames);
+        if (pauseTo) paused += *pauseTo - pauseFrom;
+    };
+    for (const auto& [pauseFrom, pauseTo] : m_pauses)
+        cut(pauseFrom, pauseTo);
+    if (m_isPaused && m_pauseStartedAt) cut(*m_pauseStartedAt, std::nullopt);
+    if (from < frames) pieces.push_back({from, frames, paused});
+    return pieces;
 }
 
 void SampleBufferAssetWriter::append(const SampleBuffer& buffer, const HostTime& hostTime) {
     const std::lock_guard lock(m_lock);
-    if (m_firstError || !m_open || m_isPaused) return;
+    if (m_firstError || !m_open) return;
+    for (const Piece& piece : unpaused(buffer)) {
+        if (piece.from == 0 && piece.until == buffer.audio->frameLength()) {
+            appendPiece(buffer, piece.paused, hostTime);
+            continue;
+        }
+        const double rate = buffer.audio->format().sampleRate;
+        const double shift = double(piece.from) / rate;
+        appendPiece(
+            {buffer.audio->slice(piece.from, piece.until), buffer.presentationTime + shift, buffer.linearPCM},
+            piece.paused, [&hostTime, shift]() -> std::optional<double> {
+                const std::optional<double> at = hostTime ? hostTime() : std::nullopt;
+                return at ? std::optional(*at + shift) : std::nullopt;
+            });
+        if (m_firstError) return;
+    }
+}
+
+// Called with m_lock held.
+void SampleBufferAssetWriter::appendPiece(const SampleBuffer& buffer, double paused,
+                                          const HostTime& hostTime) {
     auto status = [this] {
         const std::lock_guard queueLock(m_queueLock);
         return QString::number(int(m_status));
@@ -102,7 +149,8 @@ void SampleBufferAssetWriter::append(const SampleBuffer& buffer, const HostTime&
     if (!m_didStartSession) {
         m_didStartSession = true;
         if (m_origin) {
-            if (const auto silence = startSilence(buffer, *m_origin, hostTime ? hostTime() : std::nullopt)) {
+            if (const auto silence =
+                    startSilence(buffer, *m_origin, paused, hostTime ? hostTime() : std::nullopt)) {
                 if (!enqueue({nullptr, silence->first})) {
                     m_firstError = int(RecorderError::Case::writerFailed);
                     journal(true, QStringLiteral(
@@ -131,7 +179,7 @@ void SampleBufferAssetWriter::append(const SampleBuffer& buffer, const HostTime&
             journal(false, QStringLiteral("файл не успевает: буфер отброшен"));
         return;
     }
-    Job job = placed(buffer);
+    Job job = placed(buffer, paused);
     if (!job.audio && job.silence == 0) return;
     if (!enqueue(std::move(job))) {
         m_firstError = int(RecorderError::Case::writerFailed);
@@ -148,9 +196,9 @@ void SampleBufferAssetWriter::append(const SampleBuffer& buffer, const HostTime&
 // Like a media time line: the buffer lands at its presentation time less the paused time. A hole
 // before it becomes silence, an overlap is cut from its head, so dropped buffers around a pause
 // never shift what follows.
-SampleBufferAssetWriter::Job SampleBufferAssetWriter::placed(const SampleBuffer& buffer) {
+SampleBufferAssetWriter::Job SampleBufferAssetWriter::placed(const SampleBuffer& buffer, double paused) {
     const double rate = buffer.audio->format().sampleRate;
-    const double at = buffer.presentationTime - m_totalPausedDuration;
+    const double at = buffer.presentationTime - paused;
     const int64_t frames = buffer.audio->frameLength();
     if (!m_writtenEnd || rate <= 0) {
         m_writtenEnd = at + double(frames) / (rate > 0 ? rate : 1);
@@ -165,27 +213,20 @@ SampleBufferAssetWriter::Job SampleBufferAssetWriter::placed(const SampleBuffer&
     if (offset < -kTolerance) {
         const int64_t cut = -offset;
         if (cut >= frames) return {};
-        auto tail = PcmBuffer::make(buffer.audio->format(), frames - cut);
-        tail->setFrameLength(frames - cut);
-        const size_t perFrame = buffer.audio->samplesPerFrameInPlane();
-        for (uint32_t p = 0; p < buffer.audio->planes(); ++p)
-            std::copy_n(buffer.audio->plane(p) + size_t(cut) * perFrame, size_t(frames - cut) * perFrame,
-                        tail->plane(p));
         *m_writtenEnd += double(frames - cut) / rate;
-        return {tail, 0};
+        return {buffer.audio->slice(cut, frames), 0};
     }
     *m_writtenEnd += double(frames) / rate;
     return {buffer.audio, 0};
 }
 
 std::optional<std::pair<int64_t, double>>
-SampleBufferAssetWriter::startSilence(const SampleBuffer& buffer, double origin,
+SampleBufferAssetWriter::startSilence(const SampleBuffer& buffer, double origin, double paused,
                                       std::optional<double> hostTime) {
     if (!hostTime) {
         journal(true, QStringLiteral("старт: метку первого буфера не перевести в часы машины") + kUnaligned);
         return std::nullopt;
     }
-    const double paused = m_totalPausedDuration;
     const double late = *hostTime - origin;
     const double lead = late - paused;
     if (lead >= 0 && lead <= kLongestLead) {
@@ -266,8 +307,11 @@ std::optional<double> SampleBufferAssetWriter::resume() {
     if (!m_isPaused) return std::nullopt;
     m_isPaused = false;
     if (!m_pauseStartedAt) return std::nullopt;
-    const double length = std::max(m_clock.host() - *std::exchange(m_pauseStartedAt, std::nullopt), 0.0);
-    m_totalPausedDuration += std::round(length * 1e9) / 1e9;
+    const double from = *std::exchange(m_pauseStartedAt, std::nullopt);
+    const double length = std::max(m_clock.host() - from, 0.0);
+    m_pauses.emplace_back(from, from + length);
+    // The stream's sound of the pause is still arriving and is left out: that is no stall.
+    if (m_stats.lastAt) m_stats.lastAt = m_clock.now();
     return length;
 }
 
@@ -282,7 +326,7 @@ void SampleBufferAssetWriter::finish() {
         m_pauseStartedAt.reset();
         m_origin.reset();
         m_writtenEnd.reset();
-        m_totalPausedDuration = 0;
+        m_pauses.clear();
     }
     // The queue drains before the encoder closes, so every accepted buffer reaches the file.
     stopEncoder();
@@ -332,6 +376,12 @@ void SampleBufferAssetWriter::holdEncoder(bool held) {
         m_held = held;
     }
     m_queueChanged.notify_all();
+}
+
+void SampleBufferAssetWriter::waitForEncoder() {
+    std::unique_lock queueLock(m_queueLock);
+    m_queueChanged.wait(queueLock,
+                        [this] { return m_queue.empty() || m_held || m_status != Status::writing; });
 }
 
 } // namespace sorvel::recorder

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace sorvel::recorder {
 
@@ -26,7 +27,7 @@ public:
     // AVAssetWriter's numbers, kept for the journal: 0 not yet writing … 4 cancelled.
     enum class Status { unknown = 0, writing = 1, completed = 2, failed = 3, cancelled = 4 };
 
-    // One buffer of the stream: float audio and where it starts on the stream's clock.
+    // One buffer of the stream: float audio and the host-clock seconds of its first frame.
     struct SampleBuffer {
         std::shared_ptr<PcmBuffer> audio;
         double presentationTime = 0;
@@ -60,6 +61,9 @@ public:
     [[nodiscard]] TrackStats snapshot() const;
     // The encoder's queue is full: tests hold the encoder to see drops.
     void holdEncoder(bool held);
+    // Waits until the encoder has taken every queued buffer: tests that feed faster than real
+    // time keep within the queue.
+    void waitForEncoder();
 
 private:
     struct Job {
@@ -68,11 +72,19 @@ private:
     };
 
     void journal(bool failure, const QString& text) const;
-    Job placed(const SampleBuffer& buffer);
+    struct Piece {
+        int64_t from;
+        int64_t until;
+        // Seconds of pauses before it.
+        double paused;
+    };
+    [[nodiscard]] std::vector<Piece> unpaused(const SampleBuffer& buffer) const;
+    void appendPiece(const SampleBuffer& buffer, double paused, const HostTime& hostTime);
+    Job placed(const SampleBuffer& buffer, double paused);
     [[nodiscard]] bool readyForMoreMediaData() const;
     bool enqueue(Job job);
     std::optional<std::pair<int64_t, double>> startSilence(const SampleBuffer& buffer, double origin,
-                                                           std::optional<double> hostTime);
+                                                           double paused, std::optional<double> hostTime);
     void runEncoder();
     void stopEncoder();
 
@@ -85,7 +97,8 @@ private:
     std::optional<int> m_firstError;
     bool m_isPaused = false;
     std::optional<double> m_pauseStartedAt;
-    double m_totalPausedDuration = 0;
+    // The pauses since start, host-clock seconds from and to.
+    std::vector<std::pair<double, double>> m_pauses;
     TrackStats m_stats;
     std::optional<double> m_origin;
     // Where the written audio ends on the paused-out presentation time line.

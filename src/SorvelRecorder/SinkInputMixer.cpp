@@ -22,7 +22,7 @@ namespace {
 using platform::PulseContext;
 
 constexpr int64_t kFragmentFrames = 960;
-constexpr pa_usec_t kTickMicroseconds = 20'000;
+constexpr pa_usec_t kTickMicroseconds = 100'000;
 constexpr double kRingSeconds = 8;
 constexpr double kMargin = 0.1;
 constexpr double kLongestDelay = 3.0;

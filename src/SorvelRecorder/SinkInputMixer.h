@@ -30,7 +30,7 @@ public:
     static constexpr double sampleRate = 48000;
     // How far output trails the clock at least, so every input's audio of a moment is in before it
     // is sent; inputs with a longer latency lengthen it.
-    static constexpr double delay = 0.2;
+    static constexpr double delay = 0.5;
 
     SinkInputMixer(platform::PulseContext& pulse, RecordingAudioSources::SystemAudioScope scope,
                    Output output);

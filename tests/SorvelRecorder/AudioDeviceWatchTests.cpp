@@ -11,7 +11,8 @@ using Change = sorvel::recorder::AudioDeviceWatch::Change;
 using sorvel::recorder::AudioDeviceWatch;
 using sorvel::test::PulseAudioFixture;
 
-// Collects what a watch reports, from its queue's thread.
+// Collects what a watch reports, from its queue's thread. Declared before the watch, so it outlives
+// whatever the watch's queue is still delivering.
 class ChangeLog {
 public:
     AudioDeviceWatch::Handler handler() {
@@ -71,8 +72,8 @@ protected:
 };
 
 TEST_F(AudioDeviceWatchTest, EachDefaultChangeIsReportedOnceOnTheQueue) {
-    AudioDeviceWatch watch;
     ChangeLog log;
+    AudioDeviceWatch watch;
     watch.start(log.handler());
     ASSERT_TRUE(watch.isListening());
 
@@ -90,8 +91,8 @@ TEST_F(AudioDeviceWatchTest, EachDefaultChangeIsReportedOnceOnTheQueue) {
 }
 
 TEST_F(AudioDeviceWatchTest, NewAndRemovedSinksChangeTheList) {
-    AudioDeviceWatch watch;
     ChangeLog log;
+    AudioDeviceWatch watch;
     watch.start(log.handler());
     // A null sink brings its monitor source with it; neither is a new default.
     m_pulse.loadNullSink({"usb_headset", "USB Headset"});
@@ -108,8 +109,8 @@ TEST_F(AudioDeviceWatchTest, NewAndRemovedSinksChangeTheList) {
 }
 
 TEST_F(AudioDeviceWatchTest, MonitorNeverBecomesTheDefaultInput) {
-    AudioDeviceWatch watch;
     ChangeLog log;
+    AudioDeviceWatch watch;
     watch.start(log.handler());
     m_pulse.setDefaultSource("null_mic");
     ASSERT_TRUE(log.waitFor(Change::defaultInput));
@@ -120,9 +121,9 @@ TEST_F(AudioDeviceWatchTest, MonitorNeverBecomesTheDefaultInput) {
 }
 
 TEST_F(AudioDeviceWatchTest, StartingAgainReplacesTheEarlierListening) {
-    AudioDeviceWatch watch;
     ChangeLog first;
     ChangeLog second;
+    AudioDeviceWatch watch;
     watch.start(first.handler());
     watch.start(second.handler());
     m_pulse.setDefaultSource("null_mic");
@@ -132,16 +133,16 @@ TEST_F(AudioDeviceWatchTest, StartingAgainReplacesTheEarlierListening) {
 }
 
 TEST_F(AudioDeviceWatchTest, StoppedWatchReportsNothing) {
+    ChangeLog silent;
     AudioDeviceWatch stopped;
     stopped.stop();
-    ChangeLog silent;
     stopped.start(silent.handler());
     stopped.stop();
     stopped.stop();
     EXPECT_FALSE(stopped.isListening());
 
-    AudioDeviceWatch witness;
     ChangeLog log;
+    AudioDeviceWatch witness;
     witness.start(log.handler());
     m_pulse.setDefaultSink("headphones");
     barrier(log);
@@ -164,8 +165,8 @@ TEST(AudioDeviceWatchRevivalTest, WatchComesBackWhenTheServerDoes) {
     // Between the two daemons, no server of the machine may answer.
     sorvel::test::ScopedEnvironment environment;
     environment.set("PULSE_SERVER", "unix:/nonexistent/sorvel-test/native");
-    AudioDeviceWatch watch;
     ChangeLog log;
+    AudioDeviceWatch watch;
     auto first = std::make_unique<PulseAudioFixture>();
     watch.start(log.handler());
     ASSERT_TRUE(watch.isListening());
@@ -189,8 +190,8 @@ TEST(AudioDeviceWatchRevivalTest, WatchComesBackWhenTheServerDoes) {
 TEST(AudioDeviceWatchRevivalTest, WatchStartedWithoutAServerListensOnceOneAppears) {
     sorvel::test::ScopedEnvironment environment;
     environment.set("PULSE_SERVER", "unix:/nonexistent/sorvel-test/native");
-    AudioDeviceWatch watch;
     ChangeLog log;
+    AudioDeviceWatch watch;
     watch.start(log.handler());
     EXPECT_FALSE(watch.isListening());
     PulseAudioFixture pulse;

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -147,10 +148,11 @@ TEST_F(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     ASSERT_EQ(meeting.process().readLine().trimmed(), "ready");
 
     // Seconds of the microphone's feed.
-    const std::vector<Burst> bursts{{1.5, 3.0}, {6.5, 8.0}};
+    // The pause outlasts the stall watchdog's three seconds.
+    const std::vector<Burst> bursts{{1.5, 3.0}, {8.0, 9.5}};
     const double pauseAt = 3.5;
-    const double resumeAt = 5.5;
-    const double stopAt = 9.0;
+    const double resumeAt = 7.0;
+    const double stopAt = 10.5;
     const double fed = secondsOf(pulse.feedPipe(pcm16Bursts(stopAt + 1, bursts, 440)));
     for (const Burst& burst : bursts)
         meeting.process().write(QStringLiteral("tone %1 %2 880\n")
@@ -207,11 +209,15 @@ TEST_F(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
           "микрофон: движок запущен", "звук встречи: поток запущен, фильтр: весь экран", "запись: пауза",
           "запись: продолжение", "запись: остановка", "запись: смешанная дорожка собрана"})
         EXPECT_TRUE(log.has(line)) << line << "\n" << log.text().toStdString();
+    EXPECT_FALSE(log.has("буферы не приходят")) << log.text().toStdString();
 }
 
 TEST_F(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     const QString wav = home.path() + "/a.wav";
     sorvel::test::Tone{.frequency = 660, .seconds = 8, .channels = 2}.writeWav(wav);
+    // The helper sounds apart from the main stream: the same tone twice could cancel itself out.
+    const QString later = home.path() + "/c.wav";
+    sorvel::test::Tone{.frequency = 990, .seconds = 8, .channels = 2}.writeWav(later);
     const QString other = home.path() + "/b.wav";
     sorvel::test::Tone{.frequency = 1500, .seconds = 8, .channels = 2}.writeWav(other);
     const auto first = pulse.play(wav, {}, {"application.id=org.example.Meet"});
@@ -220,7 +226,7 @@ TEST_F(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     }));
     run(coordinator.start(paths, {false, Scope::application("org.example.Meet")}));
     // A helper of the same application, starting later, and a stranger.
-    const auto helper = pulse.play(wav, {}, {"application.id=org.example.Meet.helper"});
+    const auto helper = pulse.play(later, {}, {"application.id=org.example.Meet.helper"});
     const auto stranger = pulse.play(other, {}, {"application.id=org.example.Meeting"});
     // A null sink's monitor takes a few seconds before it delivers a stream that began late.
     QThread::msleep(4500);
@@ -229,6 +235,7 @@ TEST_F(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
         AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
     const int64_t lastSecond = sys->frameLength() - 48000;
     EXPECT_GT(strength(*sys, 660, lastSecond, 38400), 0.1);
+    EXPECT_GT(strength(*sys, 990, lastSecond, 38400), 0.1);
     EXPECT_LT(strength(*sys, 1500, lastSecond, 38400), 0.005);
 
     try {
@@ -247,10 +254,13 @@ TEST_F(CaptureTest, AStalledMicrophoneIsRevivedAndJournaled) {
     run(coordinator.start(paths, {true, Scope::none()}));
     ASSERT_TRUE(log.waitFor("микрофон: первый буфер через"));
     pulse.stopFeeding();
-    ASSERT_TRUE(
-        log.waitFor("микрофон: буферы не приходят 3 с - поднимаю движок заново (попытка 1, устройство ввода "
-                    "«Sorvel Test Mic», встроенное, 1 кан., 48000 Гц)",
-                    std::chrono::seconds(8)))
+    // The watchdog looks once a second: the first revival comes between 3 and 4 seconds in.
+    ASSERT_TRUE(log.waitFor("микрофон: буферы не приходят ", std::chrono::seconds(8)))
+        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QRegularExpression(
+        "микрофон: буферы не приходят [34] с - поднимаю движок заново \\(попытка 1, устройство ввода "
+        "«Sorvel Test Mic», встроенное, 1 кан\\., 48000 Гц\\)",
+        QRegularExpression::UseUnicodePropertiesOption)))
         << log.text().toStdString();
     ASSERT_TRUE(log.waitFor("микрофон: движок поднят, формат входа 1 кан. 48000 Гц"));
     pulse.feedTone({.frequency = 440, .seconds = 1}, true);

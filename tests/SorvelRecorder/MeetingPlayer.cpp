@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
     reader.detach();
 
     std::vector<float> block(kBlock * 2);
+    // The tone's phase runs on with the samples written: only its edges follow the latency
+    // estimate, whose jitter would otherwise break the tone up.
+    int64_t written = 0;
     int settled = 0;
     bool ready = false;
     while (!ended) {
@@ -79,10 +82,12 @@ int main(int argc, char** argv) {
                 float value = 0;
                 for (const Burst& burst : bursts)
                     if (t >= burst.from && t < burst.to)
-                        value = float(0.5 * std::sin(2 * M_PI * burst.frequency * (t - burst.from)));
+                        value =
+                            float(0.5 * std::sin(2 * M_PI * burst.frequency * double(written + f) / kRate));
                 block[size_t(f) * 2] = block[size_t(f) * 2 + 1] = value;
             }
         }
+        written += kBlock;
         if (pa_simple_write(stream, block.data(), block.size() * sizeof(float), &error) < 0) break;
         settled = latency < 50'000 ? settled + 1 : 0;
         if (!ready && settled >= 50) {

@@ -97,6 +97,7 @@ TEST_F(TrackWriterTest, TracksLineUpAtTheStartAndAfterAPause) {
         for (double t = from; t + 1024 / kRate <= to + 1e-9; t += 1024 / kRate) {
             host.now = t + 0.03;
             system.append({noiseBuffer(t, 1024, 2), t}, [t] { return std::optional<double>(t); });
+            system.waitForEncoder();
         }
     };
     auto feedMicrophone = [&](double from, double to) {
@@ -285,6 +286,45 @@ TEST_F(TrackWriterTest, SystemWriterDropsWhenTheEncoderFallsBehind) {
     EXPECT_NEAR(sorvel::test::durationOf(file("slow.m4a")), 0.64, kPacketHalf);
     log.settle();
     EXPECT_EQ(log.text().count("файл не успевает: буфер отброшен"), 1);
+}
+
+// The stream reaches the writer half a second after its sound was made: a pause from 101 s to
+// 102 s still leaves out exactly the sound of its own time, cutting the buffers across its edges.
+TEST_F(TrackWriterTest, SystemPauseCutsByTheBuffersStampsNotTheirArrival) {
+    ManualHost host;
+    SampleBufferAssetWriter system({.host = host.clock()}, &failures, &journal);
+    const double origin = 100.0;
+    const double buffer = 1024 / kRate;
+    host.now = origin;
+    system.start(file("late.m4a"), origin);
+    int kept = 0;
+    double end = origin;
+    for (double t = origin; t + buffer <= 103.0 + 1e-9; t += buffer) {
+        const double arrival = t + 0.5;
+        if (arrival >= 101.0 && host.now < 101.0) {
+            host.now = 101.0;
+            system.pause();
+        }
+        if (arrival >= 102.0 && host.now < 102.0) {
+            host.now = 102.0;
+            EXPECT_DOUBLE_EQ(system.resume().value_or(0), 1.0);
+        }
+        host.now = arrival;
+        system.append({noiseBuffer(t, 1024, 2), t}, [t] { return std::optional<double>(t); });
+        system.waitForEncoder();
+        kept += t < 101.0 || t + buffer > 102.0;
+        end = t + buffer;
+    }
+    EXPECT_EQ(system.snapshot().buffers, kept);
+    system.finish();
+
+    const auto sys = AudioFileReader::readAll(file("late.m4a"), AudioFormat::standard(kRate, 1));
+    EXPECT_NEAR(double(sys->frameLength()) / kRate, end - origin - 1.0, kPacketHalf);
+    for (const double moment : {100.5, 100.9, 102.1, 102.5}) {
+        const double fileTime = moment - origin - (moment > 102.0 ? 1.0 : 0.0);
+        EXPECT_LE(std::abs(bestLag(*sys, int64_t(std::llround(fileTime * kRate)), moment, 2400)), 48)
+            << moment;
+    }
 }
 
 TEST_F(TrackWriterTest, SystemStartCasesAndPauseClock) {

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -11,10 +13,15 @@
 
 namespace sorvel::test {
 
-PipeFeeder::PipeFeeder(const QString& fifo, QByteArray pcm, int bytesPerSecond, bool loop)
+PipeFeeder::PipeFeeder(const QString& fifo, QByteArray pcm, int bytesPerSecond, bool loop,
+                       std::chrono::milliseconds piece)
     : m_pcm(std::move(pcm))
     , m_bytesPerSecond(bytesPerSecond)
-    , m_loop(loop) {
+    , m_loop(loop)
+    // Whole frames of 16-bit mono or stereo samples.
+    , m_piece(std::max<qsizetype>(
+          4,
+          std::min<qsizetype>(qsizetype(bytesPerSecond * piece.count() / 1000), PIPE_BUF) & ~qsizetype(3))) {
     // Non-blocking open fails at once when the source is not reading, rather than hanging.
     const int descriptor = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
@@ -35,8 +42,7 @@ void PipeFeeder::stop() {
 }
 
 void PipeFeeder::run(int descriptor) {
-    // Whole frames of 16-bit samples in each 10 ms piece.
-    const qsizetype piece = std::max<qsizetype>(2, (m_bytesPerSecond / 100) & ~qsizetype(1));
+    const qsizetype piece = m_piece;
     const auto start = m_start;
     qint64 sent = 0;
     qsizetype at = 0;
@@ -59,6 +65,9 @@ void PipeFeeder::run(int descriptor) {
         if (written != size) break;
         at += size;
         sent += size;
+        timespec used{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        m_cpuSeconds = double(used.tv_sec) + double(used.tv_nsec) * 1e-9;
     }
     ::close(descriptor);
     m_finished = true;

@@ -218,11 +218,12 @@ std::unique_ptr<ChildProcess> PulseAudioFixture::play(const QString& file, const
     return player;
 }
 
-std::chrono::steady_clock::time_point PulseAudioFixture::feedPipe(QByteArray pcm16, bool loop) {
+std::chrono::steady_clock::time_point PulseAudioFixture::feedPipe(QByteArray pcm16, bool loop,
+                                                                  std::chrono::milliseconds piece) {
     if (!m_options.pipeSource) throw std::logic_error("PulseAudio fixture: no pipe source was asked for");
     m_feeder.reset();
     const int bytesPerSecond = m_options.pipeSource->rate * m_options.pipeSource->channels * 2;
-    m_feeder = std::make_unique<PipeFeeder>(pipePath(), std::move(pcm16), bytesPerSecond, loop);
+    m_feeder = std::make_unique<PipeFeeder>(pipePath(), std::move(pcm16), bytesPerSecond, loop, piece);
     return m_feeder->startedAt();
 }
 
@@ -233,7 +234,7 @@ void PulseAudioFixture::feedTone(const Tone& tone, bool loop) {
     feedPipe(matching.pcm16(), loop);
 }
 
-void PulseAudioFixture::feedFile(const QString& path, bool loop) {
+void PulseAudioFixture::feedFile(const QString& path, bool loop, std::chrono::milliseconds piece) {
     if (!m_options.pipeSource) throw std::logic_error("PulseAudio fixture: no pipe source was asked for");
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
@@ -248,7 +249,7 @@ void PulseAudioFixture::feedFile(const QString& path, bool loop) {
     QByteArray pcm(qsizetype(frames * info.channels * 2), Qt::Uninitialized);
     for (size_t i = 0; i < size_t(frames * info.channels); ++i)
         qToLittleEndian(samples[i], reinterpret_cast<uchar*>(pcm.data()) + i * 2);
-    feedPipe(std::move(pcm), loop);
+    feedPipe(std::move(pcm), loop, piece);
 }
 
 void PulseAudioFixture::stopFeeding() {

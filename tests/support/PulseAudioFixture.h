@@ -77,11 +77,17 @@ public:
                                        const QStringList& properties = {}) const;
     // Starts writing PCM into the pipe source at its own pace, replacing an earlier feed; returns
     // when its first sample entered the pipe.
-    std::chrono::steady_clock::time_point feedPipe(QByteArray pcm16, bool loop = false);
+    std::chrono::steady_clock::time_point
+    feedPipe(QByteArray pcm16, bool loop = false,
+             std::chrono::milliseconds piece = std::chrono::milliseconds(10));
     void feedTone(const Tone& tone, bool loop = true);
-    // A sound file (WAV, FLAC, ...) with the pipe source's rate and channel count.
-    void feedFile(const QString& path, bool loop = false);
+    // A sound file (WAV, FLAC, ...) with the pipe source's rate and channel count, handed over in
+    // pieces of the given length (a capture device's period).
+    void feedFile(const QString& path, bool loop = false,
+                  std::chrono::milliseconds piece = std::chrono::milliseconds(10));
     void stopFeeding();
+    // Processor time of the current feed's thread.
+    [[nodiscard]] double feederCpuSeconds() const { return m_feeder ? m_feeder->cpuSeconds() : 0; }
 
     // Ends the daemon now (a lost server); the destructor does the same.
     void stop();
