@@ -253,14 +253,14 @@ void SinkInputMixer::receive(Input& input, pa_stream* stream) {
     }
 }
 
-void SinkInputMixer::need(double now, double delay) {
+void SinkInputMixer::need(double now, double trailing) {
     if (now - m_windowStart >= kDelayWindow) {
         m_previousNeed = m_windowStart > 0 && now - m_windowStart < 2 * kDelayWindow ? m_currentNeed : 0;
         m_currentNeed = 0;
         m_windowStart = now;
     }
-    m_currentNeed = std::max(m_currentNeed, delay);
-    m_delay = std::clamp(std::max(m_previousNeed, m_currentNeed), SinkInputMixer::delay, kLongestDelay);
+    m_currentNeed = std::max(m_currentNeed, trailing);
+    m_delay = std::clamp(std::max(m_previousNeed, m_currentNeed), delay, kLongestDelay);
 }
 
 void SinkInputMixer::arm() {

@@ -54,7 +54,8 @@ private:
     void open(uint32_t sinkInput, uint32_t sink);
     void close(uint32_t sinkInput);
     void receive(Input& input, pa_stream* stream);
-    void need(double now, double delay);
+    // An input's data of a moment arrived this long after it: the output trails by at least that.
+    void need(double now, double trailing);
     void tick();
     void emitUpTo(double until);
     void arm();

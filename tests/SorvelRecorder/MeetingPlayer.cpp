@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <mutex>
@@ -97,5 +98,6 @@ int main(int argc, char** argv) {
         }
     }
     pa_simple_free(stream);
-    return 0;
+    // The reader may still be waiting for input with the state above: leave without unwinding it.
+    std::_Exit(0);
 }
