@@ -3,7 +3,10 @@
 set(SORVEL_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
 
 add_library(sorvel_flags INTERFACE)
-target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
+# Debug builds keep line tables (-g1): enough for a crash's backtrace and a sanitizer's report, at a
+# fraction of full debug information's compile, link and disk cost.
+target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
+  $<$<CXX_COMPILER_ID:GNU>:-fcoroutines> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
 target_compile_definitions(sorvel_flags INTERFACE
   QT_NO_KEYWORDS_FOR_SLOTS

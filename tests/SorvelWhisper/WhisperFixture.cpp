@@ -1,12 +1,14 @@
 #include "WhisperFixture.h"
 
+#include "support/BuildTree.h"
+
 #include <QDir>
 #include <QFile>
 
 namespace sorvel::test {
 
 QString whisperFixtureDirectory() {
-    return QStringLiteral(SORVEL_TEST_SOURCE_DIR "/tests/fixtures/models/whisper");
+    return sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper");
 }
 
 QByteArray whisperModelZip(const QString& top) {
