@@ -3,6 +3,54 @@
 #include <QRegularExpression>
 
 namespace sorvel::json {
+namespace {
+
+DecodingError invalidJson(const QString& where) {
+    return DecodingError(DecodingError::Kind::dataCorrupted, {},
+                         QStringLiteral("The given data was not valid JSON. ") + where);
+}
+
+// The parser quotes the bytes it last read, which may be part of a secret: keep only where.
+QString withoutQuote(const char* what) {
+    QString text = QString::fromUtf8(what);
+    const qsizetype quote = text.indexOf(QStringLiteral("; last read:"));
+    if (quote >= 0) text.truncate(quote);
+    return text;
+}
+
+} // namespace
+
+template <typename Json>
+Json parse(QByteArrayView bytes) {
+    // Depth 0 is the outermost value; a container opened there is the first level.
+    const typename Json::parser_callback_t bounded = [](int depth, typename Json::parse_event_t event,
+                                                        Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= maximumDepth)
+            throw invalidJson(
+                QStringLiteral("Too many nested arrays or dictionaries (more than %1).").arg(maximumDepth));
+        return true;
+    };
+    try {
+        return Json::parse(bytes.begin(), bytes.end(), bounded);
+    } catch (const nlohmann::json::exception& error) {
+        throw invalidJson(withoutQuote(error.what()));
+    }
+}
+
+template <typename Json>
+std::optional<Json> tryParse(QByteArrayView bytes) {
+    try {
+        return parse<Json>(bytes);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+template nlohmann::json parse(QByteArrayView);
+template nlohmann::ordered_json parse(QByteArrayView);
+template std::optional<nlohmann::json> tryParse(QByteArrayView);
+template std::optional<nlohmann::ordered_json> tryParse(QByteArrayView);
 
 QString isoDate(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
