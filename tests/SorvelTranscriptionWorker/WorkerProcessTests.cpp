@@ -279,5 +279,38 @@ TEST_F(WorkerProcessTest, ProtocolLeavesOnAPrivateCopyOfStandardOutput) {
                   "\",\"terminal\":{\"failure\":{\"_0\":\"runtimeUnavailable\"}}}}\n");
 }
 
+// Fault mended: started with fd 1 closed, the worker opened /dev/null onto it and closed it again,
+// so its protocol lines went into Qt's eventfd; with fd 0 closed the reader read that eventfd.
+// Every closed standard descriptor is now /dev/null before anything opens a file.
+TEST_F(WorkerProcessTest, ClosedStandardDescriptorsBecomeTheNullDevice) {
+    const struct {
+        const char* name;
+        const char* redirections;
+        int descriptor;
+    } cases[] = {
+        {"input closed", "<&-", 0},
+        {"output closed", "<\"$1\" >&-", 1},
+        {"all three closed", "<&- >&- 2>&-", 2},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(home.path() + QStringLiteral("/input"));
+        ShellWorker worker(home, QStringLiteral("exec \"$0\" ") + QLatin1String(row.redirections));
+        const QString descriptor =
+            QStringLiteral("/proc/%1/fd/%2").arg(worker.shell.processId()).arg(row.descriptor);
+        EXPECT_TRUE(waitUntil([&] {
+            return QFile::symLinkTarget(descriptor) == QStringLiteral("/dev/null");
+        })) << QFile::symLinkTarget(descriptor).toStdString();
+        const QByteArray line = command(transcribeID, "{\"transcribe\":{\"audioPath\":\"\\/a.wav\"}}");
+        ASSERT_EQ(::write(worker.fifo, line.constData(), size_t(line.size())), line.size());
+        worker.closeInput();
+        // With its input at /dev/null the session ends at once; otherwise at the FIFO's end.
+        ASSERT_TRUE(worker.shell.waitForFinished(5000));
+        EXPECT_EQ(worker.shell.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(worker.shell.exitCode(), 0);
+        EXPECT_TRUE(worker.shell.readAllStandardOutput().isEmpty());
+    }
+}
+
 } // namespace
 } // namespace sorvel::test
