@@ -1,0 +1,57 @@
+// The JSON helpers every record uses: the bounded parser, the field readers and the date and UUID
+// forms. The readers may only fail with DecodingError; a date read back from our own form is the
+// same second.
+
+#include "FuzzSupport.h"
+#include "SorvelStorage/JsonCodec.h"
+
+using namespace sorvel;
+
+namespace {
+
+template <typename T>
+void readField(const nlohmann::json& object, const char* key) {
+    try {
+        (void)json::field<T>(object, key, {QStringLiteral("fuzz")});
+    } catch (const DecodingError&) {
+    }
+    try {
+        (void)json::optionalField<T>(object, key);
+    } catch (const DecodingError&) {
+    }
+}
+
+void readDate(const QString& text) {
+    const auto date = json::parseIsoDate(text);
+    if (!date) return;
+    fuzz::require(date->isValid() && date->timeSpec() == Qt::UTC, "a parsed date is valid and in UTC");
+    if (date->date().year() < 1 || date->date().year() > 9999) return;
+    const auto again = json::parseIsoDate(json::isoDate(*date));
+    fuzz::require(again && again->toSecsSinceEpoch() == date->toSecsSinceEpoch(),
+                  "a date reads back from our own form");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray input = fuzz::bytes(data, size);
+    readDate(QString::fromUtf8(input));
+    const auto document = json::tryParse(input);
+    fuzz::require(document.has_value() == json::tryParse<nlohmann::ordered_json>(input).has_value(),
+                  "both JSON forms parse alike");
+    if (!document) return 0;
+    (void)document->dump();
+    if (!document->is_object()) return 0;
+    for (const char* key : {"a", "b", "c", "d"}) {
+        readField<bool>(*document, key);
+        readField<int>(*document, key);
+        readField<unsigned>(*document, key);
+        readField<qint64>(*document, key);
+        readField<double>(*document, key);
+        readField<QString>(*document, key);
+        readField<QDateTime>(*document, key);
+        readField<QUuid>(*document, key);
+        readField<nlohmann::json>(*document, key);
+    }
+    return 0;
+}
