@@ -4,7 +4,9 @@
 set(CMAKE_C_COMPILER clang CACHE STRING "")
 set(CMAKE_CXX_COMPILER clang++ CACHE STRING "")
 set(CMAKE_BUILD_TYPE Debug CACHE STRING "")
-set(sorvel_fuzz_flags "-O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined")
+# Clang 14 cannot assemble coroutines under -fsanitize=function ("Cannot represent a difference
+# across sections"); that one check of calls through mistyped function pointers is left out.
+set(sorvel_fuzz_flags "-O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function -fno-sanitize-recover=undefined")
 set(CMAKE_C_FLAGS "${sorvel_fuzz_flags}" CACHE STRING "")
 set(CMAKE_CXX_FLAGS "${sorvel_fuzz_flags}" CACHE STRING "")
 set(CMAKE_EXE_LINKER_FLAGS "-fsanitize=address,undefined" CACHE STRING "")
