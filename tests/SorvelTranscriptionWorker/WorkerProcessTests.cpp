@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,40 @@ TEST_F(WorkerProcessTest, EndOfInputExitsCleanlyWithoutOutput) {
     EXPECT_EQ(worker.waitForExit(), 0);
     EXPECT_TRUE(worker.lines.isEmpty());
     EXPECT_TRUE(worker.unterminated().isEmpty());
+}
+
+// Fault mended: when the whole session ended before the event loop ran (a cancel line and the end
+// of input already waiting in the pipe), the worker's exit was lost and it waited for ever,
+// holding the host's slot. On one CPU about a quarter of such runs hung.
+TEST_F(WorkerProcessTest, ASessionOverBeforeTheEventLoopRunsStillExits) {
+    const QString input = home.path() + QStringLiteral("/input");
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(command(prepareID, "{\"cancel\":{}}"));
+    file.close();
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    QStringList environment = QProcess::systemEnvironment();
+    environment.append(home.environment());
+    for (int run = 0; run < 40; ++run) {
+        QProcess worker;
+        worker.setProgram(workerPath());
+        worker.setEnvironment(environment);
+        worker.setStandardInputFile(input);
+        worker.setChildProcessModifier([cpu] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        });
+        worker.start();
+        ASSERT_TRUE(worker.waitForFinished(5000)) << "run " << run << " did not end";
+        EXPECT_EQ(worker.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(worker.exitCode(), 0);
+    }
 }
 
 TEST_F(WorkerProcessTest, ALastLineWithoutLineFeedIsStillACommand) {
