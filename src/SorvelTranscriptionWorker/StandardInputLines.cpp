@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <condition_variable>
 #include <coroutine>
 #include <deque>
 #include <mutex>
@@ -12,18 +13,32 @@ namespace sorvel::worker {
 
 struct StandardInputLines::State {
     std::mutex lock;
+    std::condition_variable taken;
     std::deque<whisper::BatchSessionLine> lines;
+    // What the queued lines cost: their bytes and each line's own record, so that blank lines
+    // count too.
+    qsizetype held = 0;
     bool ended = false;
     std::coroutine_handle<> waiting;
 
+    static qsizetype cost(const whisper::BatchSessionLine& line) {
+        return line.text.size() + qsizetype(sizeof(whisper::BatchSessionLine));
+    }
+
+    // Blocks the reader while the queue holds as much as the longest line it accepts: input
+    // that arrives faster than the loop takes it waits in the pipe, not in memory.
     void deliver(std::optional<whisper::BatchSessionLine> line) {
         std::coroutine_handle<> handle;
         {
-            const std::lock_guard guard(lock);
-            if (line)
+            std::unique_lock guard(lock);
+            if (line) {
+                const qsizetype size = cost(*line);
+                taken.wait(guard, [&] { return held == 0 || held + size <= maximumLineLength; });
+                held += size;
                 lines.push_back(std::move(*line));
-            else
+            } else {
                 ended = true;
+            }
             handle = std::exchange(waiting, {});
         }
         if (handle)
@@ -84,10 +99,13 @@ QCoro::Task<std::optional<whisper::BatchSessionLine>> StandardInputLines::next()
     auto state = m_state;
     NextLine waiting{*state};
     co_await waiting;
-    const std::lock_guard guard(state->lock);
+    std::unique_lock guard(state->lock);
     if (state->lines.empty()) co_return std::nullopt;
     auto line = std::move(state->lines.front());
     state->lines.pop_front();
+    state->held -= State::cost(line);
+    guard.unlock();
+    state->taken.notify_one();
     co_return line;
 }
 
