@@ -16,6 +16,8 @@ using sorvel::json::optionalField;
 
 struct PollState {
     bool started = false;
+    // Which session's poll may still fire: a poll of an ended session finds it changed and ends.
+    quint64 session = 0;
     std::optional<Clock> clock;
 };
 
@@ -38,9 +40,10 @@ QString percent(double share) {
     return QString::number(static_cast<qint64>(std::trunc(share * 100)));
 }
 
-QCoro::Task<> pollForever(Clock clock) {
+QCoro::Task<> pollWhileInSession(Clock clock, quint64 session) {
     for (;;) {
         co_await clock.sleep(pollInterval);
+        if (state().session != session) co_return;
         refresh();
     }
 }
@@ -79,7 +82,14 @@ void start() {
     PollState& poll = state();
     if (poll.started) return;
     poll.started = true;
-    pollForever(poll.clock.value_or(Clock::monotonic()));
+    pollWhileInSession(poll.clock.value_or(Clock::monotonic()), ++poll.session);
+}
+
+void stop() {
+    PollState& poll = state();
+    if (!poll.started) return;
+    poll.started = false;
+    ++poll.session;
 }
 
 bool isStarted() {
