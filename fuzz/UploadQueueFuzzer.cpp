@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace sorvel;
@@ -22,7 +23,10 @@ QByteArray contents(const QString& path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/sorvel-fuzz-queue-XXXXXX"));
+    // A memory-backed folder where there is one: every batch that rewrites the file syncs it.
+    static const QTemporaryDir folder(
+        (QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+        QStringLiteral("/sorvel-fuzz-queue-XXXXXX"));
     const QString path = folder.path() + QStringLiteral("/proto.upload.json");
     const QByteArray input = fuzz::bytes(data, size);
     {
