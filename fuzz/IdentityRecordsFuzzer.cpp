@@ -12,10 +12,7 @@ namespace {
 
 template <typename Record>
 void decode(const APIJSONDecoder& decoder, const QByteArray& body) {
-    try {
-        (void)decoder.decode<Record>(body);
-    } catch (const DecodingError&) {
-    }
+    (void)fuzz::readOrNothing<DecodingError>([&] { return decoder.decode<Record>(body); });
 }
 
 } // namespace

@@ -11,14 +11,9 @@ namespace {
 
 template <typename T>
 void readField(const nlohmann::json& object, const char* key) {
-    try {
-        (void)json::field<T>(object, key, {QStringLiteral("fuzz")});
-    } catch (const DecodingError&) {
-    }
-    try {
-        (void)json::optionalField<T>(object, key);
-    } catch (const DecodingError&) {
-    }
+    (void)fuzz::readOrNothing<DecodingError>(
+        [&] { return json::field<T>(object, key, {QStringLiteral("fuzz")}); });
+    (void)fuzz::readOrNothing<DecodingError>([&] { return json::optionalField<T>(object, key); });
 }
 
 void readDate(const QString& text) {

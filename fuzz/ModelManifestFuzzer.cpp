@@ -9,12 +9,10 @@
 using namespace sorvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    mirror::ModelManifest manifest;
-    try {
-        manifest = mirror::ModelManifest::decode(fuzz::bytes(data, size));
-    } catch (const DecodingError&) {
-        return 0;
-    }
+    const auto decoded = fuzz::readOrNothing<DecodingError>(
+        [&] { return mirror::ModelManifest::decode(fuzz::bytes(data, size)); });
+    if (!decoded) return 0;
+    const mirror::ModelManifest& manifest = *decoded;
     for (const auto& [platform, entry] : manifest.platforms) {
         try {
             for (const auto& file : manifest.files(platform, manifest.model)) {

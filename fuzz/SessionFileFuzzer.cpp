@@ -4,24 +4,17 @@
 #include "FuzzSupport.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 
-using sorvel::recorder::RecordingFileRegistry;
-using sorvel::recorder::RecordingSessionMetadata;
+using namespace sorvel;
+using recorder::RecordingFileRegistry;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    RecordingSessionMetadata metadata;
-    try {
-        metadata = RecordingFileRegistry::decode(sorvel::fuzz::bytes(data, size));
-    } catch (const std::exception&) {
-        return 0;
-    }
-    (void)metadata.state.isRecoverableUnfinishedState();
-    const QByteArray written = RecordingFileRegistry::encode(metadata);
-    try {
-        const RecordingSessionMetadata reread = RecordingFileRegistry::decode(written);
-        sorvel::fuzz::require(RecordingFileRegistry::encode(reread) == written,
-                              "session.json survives a rewrite");
-    } catch (const std::exception&) {
-        sorvel::fuzz::require(false, "a written session.json decodes");
-    }
+    const auto metadata = fuzz::readOrNothing<std::exception>(
+        [&] { return RecordingFileRegistry::decode(fuzz::bytes(data, size)); });
+    if (!metadata) return 0;
+    (void)metadata->state.isRecoverableUnfinishedState();
+    const QByteArray written = RecordingFileRegistry::encode(*metadata);
+    const auto reread = fuzz::mustRead<std::exception>([&] { return RecordingFileRegistry::decode(written); },
+                                                       "a written session.json decodes");
+    fuzz::require(RecordingFileRegistry::encode(reread) == written, "session.json survives a rewrite");
     return 0;
 }

@@ -8,12 +8,10 @@
 using sorvel::whisper::WhisperTokenizerFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    WhisperTokenizerFile tokenizer;
-    try {
-        tokenizer = WhisperTokenizerFile::fromJson(sorvel::fuzz::bytes(data, size));
-    } catch (const sorvel::SorvelError&) {
-        return 0;
-    }
+    const auto loaded = sorvel::fuzz::readOrNothing<sorvel::SorvelError>(
+        [&] { return WhisperTokenizerFile::fromJson(sorvel::fuzz::bytes(data, size)); });
+    if (!loaded) return 0;
+    const WhisperTokenizerFile& tokenizer = *loaded;
     for (const QString& text :
          {QStringLiteral("Привет, мир! hello"), QStringLiteral(" \u00e9\U0001F600"), QString()}) {
         const std::vector<int> ids = tokenizer.encode(text);

@@ -5,23 +5,18 @@
 #include "SorvelStorage/DecodingError.h"
 #include "SorvelWhisper/BatchSessionCommand.h"
 
-using sorvel::whisper::BatchSessionCommand;
+using namespace sorvel;
+using whisper::BatchSessionCommand;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    BatchSessionCommand command;
-    try {
-        command = BatchSessionCommand::decode(sorvel::fuzz::bytes(data, size));
-    } catch (const sorvel::DecodingError&) {
-        return 0;
-    }
-    (void)command.isValid();
-    const QByteArray line = command.encoded();
-    sorvel::fuzz::require(!line.contains('\n'), "an encoded command is one line");
-    try {
-        sorvel::fuzz::require(BatchSessionCommand::decode(line) == command,
-                              "a command survives its encoding");
-    } catch (const sorvel::DecodingError&) {
-        sorvel::fuzz::require(false, "an encoded command decodes");
-    }
+    const auto command = fuzz::readOrNothing<DecodingError>(
+        [&] { return BatchSessionCommand::decode(fuzz::bytes(data, size)); });
+    if (!command) return 0;
+    (void)command->isValid();
+    const QByteArray line = command->encoded();
+    fuzz::require(!line.contains('\n'), "an encoded command is one line");
+    const auto reread = fuzz::mustRead<DecodingError>([&] { return BatchSessionCommand::decode(line); },
+                                                      "an encoded command decodes");
+    fuzz::require(reread == *command, "a command survives its encoding");
     return 0;
 }

@@ -6,22 +6,17 @@
 #include "SorvelStorage/DecodingError.h"
 #include "SorvelWhisper/BatchSessionEvent.h"
 
-using sorvel::whisper::BatchSessionEvent;
+using namespace sorvel;
+using whisper::BatchSessionEvent;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    BatchSessionEvent event;
-    try {
-        event = BatchSessionEvent::decode(sorvel::fuzz::bytes(data, size));
-    } catch (const sorvel::DecodingError&) {
-        return 0;
-    }
-    const QByteArray line = event.encoded();
-    sorvel::fuzz::require(!line.contains('\n'), "an encoded event is one line");
-    try {
-        sorvel::fuzz::require(BatchSessionEvent::decode(line).encoded() == line,
-                              "an event survives its encoding");
-    } catch (const sorvel::DecodingError&) {
-        sorvel::fuzz::require(false, "an encoded event decodes");
-    }
+    const auto event = fuzz::readOrNothing<DecodingError>(
+        [&] { return BatchSessionEvent::decode(fuzz::bytes(data, size)); });
+    if (!event) return 0;
+    const QByteArray line = event->encoded();
+    fuzz::require(!line.contains('\n'), "an encoded event is one line");
+    const auto reread = fuzz::mustRead<DecodingError>([&] { return BatchSessionEvent::decode(line); },
+                                                      "an encoded event decodes");
+    fuzz::require(reread.encoded() == line, "an event survives its encoding");
     return 0;
 }

@@ -16,6 +16,26 @@ namespace {
 
 class FoundationTest : public sorvel::test::HomeTest {};
 
+// A file-size limit for the scope: writes past it fail half way, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit tight = m_saved;
+        tight.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int);
+};
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -40,16 +60,10 @@ TEST_F(FoundationTest, FailedAtomicWriteLeavesThePreviousFile) {
     const QString path = home.path() + "/store.json";
     sorvel::AtomicFile::write(path, "good");
 
-    // A file-size limit makes the write fail half way, as a full disk would.
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &tight);
-    EXPECT_THROW(sorvel::AtomicFile::write(path, QByteArray(4096, 'x')), sorvel::SorvelError);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const FileSizeLimit full(1024);
+        EXPECT_THROW(sorvel::AtomicFile::write(path, QByteArray(4096, 'x')), sorvel::SorvelError);
+    }
 
     EXPECT_EQ(readAll(path), "good");
     EXPECT_EQ(QDir(home.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
@@ -200,25 +214,20 @@ TEST_F(FoundationTest, AFailedSettingsWriteIsReportedOnce) {
         defaults->setValue("sorvel.proto.name", "before");
         ASSERT_TRUE(sorvel::UserDefaults::sync(*defaults));
     }
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &tight);
     {
+        const FileSizeLimit full(64);
+        {
+            // A write left to the object's end is checked when it closes.
+            auto other = sorvel::UserDefaults::suite("company.dumo.sorvel.other");
+            other->setValue("sorvel.proto.name", QString(4096, 'y'));
+        }
         auto defaults = sorvel::UserDefaults::suite("company.dumo.sorvel.test");
         defaults->setValue("sorvel.proto.name", QString(4096, 'x'));
         EXPECT_FALSE(sorvel::UserDefaults::sync(*defaults));
-        // A write left to the object's end is checked as well.
-        auto other = sorvel::UserDefaults::suite("company.dumo.sorvel.other");
-        other->setValue("sorvel.proto.name", QString(4096, 'y'));
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(journal.lines,
-              QStringList{"настройки не сохраняются: company.dumo.sorvel.test.json недоступен для записи"});
+              QStringList{"настройки не сохраняются: company.dumo.sorvel.other.json недоступен для записи"});
     // The file keeps what it had.
     QSettings::SettingsMap map;
     ASSERT_TRUE(sorvel::UserDefaults::decode(
