@@ -5,6 +5,9 @@
 #include "FuzzSupport.h"
 #include "SorvelStorage/JsonCodec.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace sorvel;
 
 namespace {
@@ -14,6 +17,21 @@ void readField(const nlohmann::json& object, const char* key) {
     (void)fuzz::readOrNothing<DecodingError>(
         [&] { return json::field<T>(object, key, {QStringLiteral("fuzz")}); });
     (void)fuzz::readOrNothing<DecodingError>([&] { return json::optionalField<T>(object, key); });
+}
+
+// How deep a parsed value nests, walked without recursion.
+int depthOf(const nlohmann::json& value) {
+    std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 0}};
+    int deepest = 0;
+    while (!pending.empty()) {
+        const auto [item, depth] = pending.back();
+        pending.pop_back();
+        if (!item->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        for (const auto& child : *item)
+            pending.push_back({&child, depth + 1});
+    }
+    return deepest;
 }
 
 void readDate(const QString& text) {
@@ -34,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto document = json::tryParse(input);
     fuzz::require(document.has_value() == json::tryParse<nlohmann::ordered_json>(input).has_value(),
                   "both JSON forms parse alike");
+    // The unbounded parser builds iteratively, so its value can be measured here: the depth scan
+    // must refuse exactly what nests too deep.
+    const auto unbounded = nlohmann::json::parse(input.begin(), input.end(), nullptr, false);
+    fuzz::require(document.has_value() ==
+                      (!unbounded.is_discarded() && depthOf(unbounded) <= json::maximumDepth),
+                  "the bounded parser refuses exactly what is not JSON or nests too deep");
     if (!document) return 0;
     (void)document->dump();
     if (!document->is_object()) return 0;

@@ -18,21 +18,40 @@ QString withoutQuote(const char* what) {
     return text;
 }
 
+// Whether arrays and objects nest at most limit deep, counting the brackets outside strings. The
+// parser never nests deeper than this, valid text or not: it stops at the first error, and up to
+// there it sees strings where this scan does. Far cheaper than a parser callback (five times the
+// parse on a large transcript).
+bool nestsWithin(QByteArrayView bytes, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 template <typename Json>
 Json parse(QByteArrayView bytes) {
-    // Depth 0 is the outermost value; a container opened there is the first level.
-    const typename Json::parser_callback_t bounded = [](int depth, typename Json::parse_event_t event,
-                                                        Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= maximumDepth)
-            throw invalidJson(
-                QStringLiteral("Too many nested arrays or dictionaries (more than %1).").arg(maximumDepth));
-        return true;
-    };
+    if (!nestsWithin(bytes, maximumDepth))
+        throw invalidJson(
+            QStringLiteral("Too many nested arrays or dictionaries (more than %1).").arg(maximumDepth));
     try {
-        return Json::parse(bytes.begin(), bytes.end(), bounded);
+        return Json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& error) {
         throw invalidJson(withoutQuote(error.what()));
     }

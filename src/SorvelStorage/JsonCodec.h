@@ -21,8 +21,8 @@ namespace sorvel::json {
 inline constexpr int maximumDepth = 512;
 
 // Every JSON the project reads from outside is parsed here: the whole text, nested at most
-// maximumDepth deep (refused while parsing, before anything walks it). DecodingError
-// (dataCorrupted) otherwise; its message says where, never quoting the bytes.
+// maximumDepth deep (refused by a scan before the parser builds anything that could be walked).
+// DecodingError (dataCorrupted) otherwise; its message says where, never quoting the bytes.
 template <typename Json = nlohmann::json>
 Json parse(QByteArrayView bytes);
 // The same, or nothing where parse would throw.
