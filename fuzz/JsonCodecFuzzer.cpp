@@ -39,8 +39,9 @@ void readDate(const QString& text) {
     if (!date) return;
     fuzz::require(date->isValid() && date->timeSpec() == Qt::UTC, "a parsed date is valid and in UTC");
     if (date->date().year() < 1 || date->date().year() > 9999) return;
+    // Compared in our own form: before 1970, whole seconds since then round towards zero.
     const auto again = json::parseIsoDate(json::isoDate(*date));
-    fuzz::require(again && again->toSecsSinceEpoch() == date->toSecsSinceEpoch(),
+    fuzz::require(again && json::isoDate(*again) == json::isoDate(*date),
                   "a date reads back from our own form");
 }
 
