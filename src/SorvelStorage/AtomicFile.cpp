@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
@@ -73,13 +74,13 @@ int sweep(const QString& path) {
         QStringLiteral("\\.tmp-([0-9]+)-[0-9a-z]+")));
     const QFileInfoList candidates =
         QDir(info.absolutePath())
-            .entryInfoList({QStringLiteral(".") + info.fileName() + QStringLiteral(".tmp-*")},
-                           QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+            .entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     int removed = 0;
     for (const QFileInfo& candidate : candidates) {
         const QRegularExpressionMatch match = ours.match(candidate.fileName());
         if (!match.hasMatch() || candidate.ownerId() != ::geteuid()) continue;
-        if (!writerIsGone(match.captured(1).toLongLong(), candidate)) continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid < 1 || pid > std::numeric_limits<pid_t>::max() || !writerIsGone(pid, candidate)) continue;
         if (::unlink(QFile::encodeName(candidate.filePath()).constData()) == 0) ++removed;
     }
     return removed;
