@@ -23,6 +23,9 @@ MeetingRecordingError MeetingRecordingError::map(std::exception_ptr error) {
         return recorder(recorderError);
     } catch (const api::APIError& apiError) {
         return api(apiError);
+    } catch (const SorvelError& other) {
+        // The type's name stays in the text, so technical failures are told apart from readable ones.
+        return unexpected(other.typeName() + QStringLiteral(": ") + other.traceText());
     } catch (...) {
         return unexpected(describe(std::current_exception()));
     }
