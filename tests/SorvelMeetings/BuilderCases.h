@@ -13,6 +13,17 @@ using meetings::MeetingDiarizedTranscriptImport;
 using meetings::MeetingTranscriptImportDTO;
 using meetings::MeetingTranscriptSegmentImportDTO;
 using meetings::MeetingTranscriptWordImportDTO;
+using Span = meetings::MeetingDiarizationSegment;
+namespace Builder = meetings::MeetingDiarizationTranscriptBuilder;
+
+// The display labels the builder gives.
+namespace labels {
+inline const QString you = QStringLiteral("Вы");
+inline const QString one = QStringLiteral("Собеседник 1");
+inline const QString two = QStringLiteral("Собеседник 2");
+inline const QString three = QStringLiteral("Собеседник 3");
+inline const QString nobody = QStringLiteral("Не определён");
+} // namespace labels
 
 // A segment without words: it is attributed as one piece.
 inline MeetingTranscriptSegmentImportDTO whole(double start, double end, const QString& text) {

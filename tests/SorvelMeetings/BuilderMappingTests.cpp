@@ -8,14 +8,8 @@
 namespace {
 
 using namespace sorvel::test;
+using namespace sorvel::test::labels;
 using sorvel::meetings::MeetingDiarizationError;
-namespace Builder = sorvel::meetings::MeetingDiarizationTranscriptBuilder;
-using Span = MeetingDiarizationSegment;
-
-const QString one = QStringLiteral("Собеседник 1");
-const QString two = QStringLiteral("Собеседник 2");
-const QString three = QStringLiteral("Собеседник 3");
-const QString nobody = QStringLiteral("Не определён");
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 QString turn(const QString& label, const char* text) {

@@ -6,14 +6,8 @@
 namespace {
 
 using namespace sorvel::test;
+using namespace sorvel::test::labels;
 using sorvel::meetings::MeetingSpeakerImportDTO;
-namespace Builder = sorvel::meetings::MeetingDiarizationTranscriptBuilder;
-using Span = MeetingDiarizationSegment;
-
-const QString you = QStringLiteral("Вы");
-const QString one = QStringLiteral("Собеседник 1");
-const QString two = QStringLiteral("Собеседник 2");
-const QString nobody = QStringLiteral("Не определён");
 
 MeetingSpeakerImportDTO speaker(const QString& label, const QString& initials) {
     return {label, label, initials};
