@@ -1,6 +1,6 @@
 #include "MeetingTranscriptionRuntimeClient.h"
 
-#include "SorvelWhisper/Detached.h"
+#include "SorvelStorage/Async/Detach.h"
 
 #include <QCoreApplication>
 
@@ -19,8 +19,9 @@ void finish(Channel& channel, std::exception_ptr error) {
             QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
 }
 
-whisper::Detached prepareInto(std::shared_ptr<Channel> channel,
-                              MeetingTranscriptionRuntimeClient::PrepareOnce prepare) {
+// Ends the stream itself, with the value or the error: nothing escapes.
+QCoro::Task<> prepareInto(std::shared_ptr<Channel> channel,
+                          MeetingTranscriptionRuntimeClient::PrepareOnce prepare) {
     try {
         auto preparing = prepare(channel->stop.get_token());
         auto readiness = co_await std::move(preparing);
@@ -43,7 +44,8 @@ MeetingTranscriptionRuntimeClient MeetingTranscriptionRuntimeClient::oneShot(Rea
                                                                              PrepareOnce prepare) {
     return {std::move(readiness), [prepare = std::move(prepare)] {
                 auto channel = std::make_shared<Channel>();
-                prepareInto(channel, prepare);
+                async::detach(prepareInto(channel, prepare),
+                              QStringLiteral("встреча: подготовка распознавания"));
                 return WhisperRuntimePreparationStream(channel);
             }};
 }

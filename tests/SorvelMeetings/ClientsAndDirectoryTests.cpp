@@ -2,10 +2,10 @@
 #include "SorvelMeetings/MeetingRecordingFilesClient.h"
 #include "SorvelMeetings/MeetingSpeakerDirectory.h"
 #include "SorvelMeetings/MeetingTranscriptionRuntimeClient.h"
-#include "SorvelModelMirror/RunTask.h"
 #include "SorvelStorage/DecodingError.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
 #include <QCoroTimer>
