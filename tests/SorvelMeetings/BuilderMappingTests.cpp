@@ -1,8 +1,8 @@
 #include "BuilderCases.h"
+#include "NotFinite.h"
 #include "SorvelMeetings/MeetingDiarizationError.h"
 
 #include <gtest/gtest.h>
-#include <limits>
 #include <tuple>
 
 namespace {
@@ -10,7 +10,8 @@ namespace {
 using namespace sorvel::test;
 using namespace sorvel::test::labels;
 using sorvel::meetings::MeetingDiarizationError;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using sorvel::test::infinity;
+using sorvel::test::nan;
 
 QString turn(const QString& label, const char* text) {
     return label + QStringLiteral(": ") + QString::fromUtf8(text);
@@ -54,7 +55,7 @@ TEST(BuilderMapping, TextWithoutAUsableSpanFails) {
         {{" \n\t", 0, 2}},
         {{"A", 2, 1}},
         {{"A", nan, 1}},
-        {{"A", 0, std::numeric_limits<double>::infinity()}},
+        {{"A", 0, infinity}},
         {{"", 0, 1}, {"B", 3, 2}},
     };
     for (const auto& spans : unusable) {

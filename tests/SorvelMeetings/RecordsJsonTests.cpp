@@ -1,3 +1,4 @@
+#include "NotFinite.h"
 #include "SorvelMeetings/MeetingDiarizationError.h"
 #include "SorvelMeetings/MeetingDiarizationResult.h"
 #include "SorvelMeetings/MeetingImportSummaryActionItem.h"
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <limits>
 #include <set>
 
 namespace {
@@ -17,8 +17,8 @@ namespace {
 using namespace sorvel::meetings;
 using nlohmann::json;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using sorvel::test::infinity;
+using sorvel::test::nan;
 
 // One JSON text and what reading it as T gives: the value, or a DecodingError.
 template <typename T>

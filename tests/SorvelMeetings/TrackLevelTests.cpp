@@ -1,3 +1,4 @@
+#include "NotFinite.h"
 #include "SessionTracks.h"
 #include "SorvelMeetings/MeetingOwnerSpeakerDetector.h"
 #include "SorvelMeetings/MeetingTrackSpeakerSplitter.h"
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <limits>
 
 namespace {
 
@@ -20,8 +20,8 @@ using Span = MeetingDiarizationSegment;
 namespace Detector = MeetingOwnerSpeakerDetector;
 namespace Splitter = MeetingTrackSpeakerSplitter;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using sorvel::test::infinity;
+using sorvel::test::nan;
 
 // The amplitude whose alternating samples have the level in dB; 0 for silence.
 double amplitudeFor(std::optional<double> decibels) {
