@@ -1,0 +1,143 @@
+#include "VaultTextFolding.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace sorvel::vault {
+namespace {
+
+QString withoutNonSpacingMarks(const QString& text) {
+    QString result;
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::category(c) != QChar::Mark_NonSpacing) result.append(QStringView(QChar::fromUcs4(c)));
+    }
+    return result;
+}
+
+// Folding can bring marks back (İ folds to "i" + U+0307), so marks are dropped on both sides of it.
+QString foldCodePoint(char32_t c) {
+    const QString decomposed =
+        QStringView(QChar::fromUcs4(c)).toString().normalized(QString::NormalizationForm_D);
+    return withoutNonSpacingMarks(withoutNonSpacingMarks(decomposed).toCaseFolded());
+}
+
+// The folding of every BMP character, built one page of 256 at a time on first use.
+class FoldingTable {
+public:
+    static constexpr uint32_t dropped = 0xFFFFFFFFu;
+    static constexpr uint32_t expansionFlag = 0x80000000u;
+
+    struct Page {
+        std::array<uint32_t, 256> entries{};
+        std::vector<QString> expansions;
+    };
+
+    const Page& page(char16_t unit) {
+        std::atomic<Page*>& slot = m_pages[unit >> 8];
+        Page* page = slot.load(std::memory_order_acquire);
+        if (page) return *page;
+        auto built = std::make_unique<Page>();
+        for (uint32_t low = 0; low < 256; ++low) {
+            const char32_t c = (char32_t(unit) & 0xFF00u) | low;
+            if (QChar::isSurrogate(c)) {
+                built->entries[low] = uint32_t(c);
+                continue;
+            }
+            const QString folded = foldCodePoint(c);
+            if (folded.isEmpty()) {
+                built->entries[low] = dropped;
+            } else if (folded.size() == 1) {
+                built->entries[low] = folded.at(0).unicode();
+            } else {
+                built->entries[low] = expansionFlag | uint32_t(built->expansions.size());
+                built->expansions.push_back(folded);
+            }
+        }
+        Page* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel))
+            return *built.release();
+        return *expected;
+    }
+
+private:
+    std::array<std::atomic<Page*>, 256> m_pages{};
+};
+
+FoldingTable& table() {
+    // Pages live for the process: searches on any thread read them without a lock.
+    static FoldingTable* instance = new FoldingTable();
+    return *instance;
+}
+
+class Writer {
+public:
+    explicit Writer(VaultTextFolding& into, qsizetype size)
+        : m_into(into) {
+        m_into.text.resize(size);
+        m_into.origin.resize(size_t(size));
+        m_data = m_into.text.data();
+    }
+    void put(char16_t unit, int origin) {
+        if (m_used == m_into.text.size()) grow();
+        m_data[m_used] = QChar(unit);
+        m_into.origin[size_t(m_used)] = origin;
+        ++m_used;
+    }
+    void put(const QString& units, int origin) {
+        for (const QChar unit : units)
+            put(unit.unicode(), origin);
+    }
+    void finish() {
+        m_into.text.truncate(m_used);
+        m_into.origin.resize(size_t(m_used));
+    }
+
+private:
+    void grow() {
+        const qsizetype size = std::max<qsizetype>(16, m_into.text.size() * 2);
+        m_into.text.resize(size);
+        m_into.origin.resize(size_t(size));
+        m_data = m_into.text.data();
+    }
+
+    VaultTextFolding& m_into;
+    QChar* m_data;
+    qsizetype m_used = 0;
+};
+
+} // namespace
+
+VaultTextFolding VaultTextFolding::fold(QStringView original) {
+    VaultTextFolding result;
+    Writer writer(result, original.size());
+    FoldingTable& folding = table();
+    const QChar* units = original.data();
+    const qsizetype size = original.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        const int origin = int(i);
+        if (unit < 0x80) {
+            writer.put(unit >= 'A' && unit <= 'Z' ? char16_t(unit + 32) : unit, origin);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            writer.put(foldCodePoint(QChar::surrogateToUcs4(unit, units[i + 1].unicode())), origin);
+            ++i;
+        } else {
+            const FoldingTable::Page& page = folding.page(unit);
+            const uint32_t entry = page.entries[unit & 0xFF];
+            if (entry == FoldingTable::dropped) continue;
+            if (entry & FoldingTable::expansionFlag)
+                writer.put(page.expansions[entry & ~FoldingTable::expansionFlag], origin);
+            else
+                writer.put(char16_t(entry), origin);
+        }
+    }
+    writer.finish();
+    return result;
+}
+
+QString VaultTextFolding::folded(QStringView original) {
+    return fold(original).text;
+}
+
+} // namespace sorvel::vault
