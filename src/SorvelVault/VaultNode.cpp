@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -22,6 +23,11 @@ std::optional<QString> realPath(const QString& path) {
 }
 
 } // namespace
+
+bool operator==(const VaultNode& a, const VaultNode& b) {
+    return a.url == b.url && a.name == b.name && a.isDirectory == b.isDirectory && a.modifiedAt == b.modifiedAt &&
+           std::equal(a.children.cbegin(), a.children.cend(), b.children.cbegin(), b.children.cend());
+}
 
 QString withoutLastExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

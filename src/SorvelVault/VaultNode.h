@@ -27,7 +27,8 @@ struct VaultNode {
     // Whether the node or a descendant has exactly this url.
     [[nodiscard]] bool contains(const QString& url) const;
 
-    friend bool operator==(const VaultNode&, const VaultNode&) = default;
+    // All five fields, children element by element (dates included).
+    friend bool operator==(const VaultNode& a, const VaultNode& b);
 };
 
 // A file's name without its last extension; a name without a dot (or only a leading one) stays.

@@ -15,11 +15,14 @@ QString withoutNonSpacingMarks(const QString& text) {
     return result;
 }
 
-// Folding can bring marks back (İ folds to "i" + U+0307), so marks are dropped on both sides of it.
+// Qt folds one character to one (ß stays ß); going through the upper case first gives the full
+// folding ("SS", then "ss"). Case mapping can bring marks back (İ folds to "i" + U+0307, ǰ upper-cases
+// to "J" + U+030C), so marks are dropped after each step.
 QString foldCodePoint(char32_t c) {
-    const QString decomposed =
-        QStringView(QChar::fromUcs4(c)).toString().normalized(QString::NormalizationForm_D);
-    return withoutNonSpacingMarks(withoutNonSpacingMarks(decomposed).toCaseFolded());
+    const auto decomposed = [](const QString& text) { return text.normalized(QString::NormalizationForm_D); };
+    const QString base = withoutNonSpacingMarks(decomposed(QStringView(QChar::fromUcs4(c)).toString()));
+    const QString upper = withoutNonSpacingMarks(decomposed(base.toUpper()));
+    return withoutNonSpacingMarks(upper.toCaseFolded());
 }
 
 // The folding of every BMP character, built one page of 256 at a time on first use.

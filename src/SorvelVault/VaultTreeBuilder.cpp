@@ -109,6 +109,13 @@ QList<VaultNode> filteredFolded(const QList<VaultNode>& nodes, const QString& fo
     return result;
 }
 
+// The user's locale; under the C locale Qt compares raw code units (no numbers, no case folding),
+// so the root collation of English stands in.
+QLocale collationLocale() {
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
+}
+
 } // namespace
 
 const QSet<QString>& visibleFileExtensions() {
@@ -121,7 +128,7 @@ QList<VaultNode> load(const QString& root, int maximumDepth) {
     const QString normalized = vaultNormalized(root);
     struct stat info {};
     if (::stat(QFile::encodeName(normalized).constData(), &info) != 0 && errno == ENOENT) return {};
-    Listing listing{maximumDepth, QCollator(QLocale::system())};
+    Listing listing{maximumDepth, QCollator(collationLocale())};
     listing.collator.setNumericMode(true);
     listing.collator.setCaseSensitivity(Qt::CaseInsensitive);
     return children(normalized, 0, listing, true);
