@@ -126,7 +126,7 @@ void VaultFileService::ensureDirectory(const QString& folder) const {
 }
 
 QString VaultFileService::readNote(const QString& path) const {
-    if (!FileSystem::size(path)) throw VaultFileError::notFound(path);
+    // A missing file fails the open with ENOENT, which maps to notFound before anything is read.
     QByteArray bytes;
     try {
         bytes = FileSystem::readAll(path);

@@ -25,7 +25,8 @@ std::optional<QString> realPath(const QString& path) {
 } // namespace
 
 bool operator==(const VaultNode& a, const VaultNode& b) {
-    return a.url == b.url && a.name == b.name && a.isDirectory == b.isDirectory && a.modifiedAt == b.modifiedAt &&
+    return a.url == b.url && a.name == b.name && a.isDirectory == b.isDirectory &&
+           a.modifiedAt == b.modifiedAt &&
            std::equal(a.children.cbegin(), a.children.cend(), b.children.cbegin(), b.children.cend());
 }
 

@@ -36,46 +36,51 @@ QStringView trimmedOfSpacesAndTabs(QStringView text) {
     return text.sliced(start, end - start);
 }
 
-// The hits of one note's text, at most `room` of them.
+qsizetype nextLineBreak(QStringView text, qsizetype from) {
+    while (from < text.size() && !isLineBreak(text[from]))
+        ++from;
+    return from;
+}
+
+// The hit of one line: the line is folded again with the way back to its characters, so the
+// snippet is cut from the original around the first match.
+VaultSearchHit hitOf(const QString& line, const QString& foldedQuery, const VaultNode& node, int lineNumber) {
+    const VaultTextFolding folding = VaultTextFolding::fold(line);
+    const qsizetype match = folding.text.indexOf(foldedQuery);
+    const auto originOf = [&](qsizetype i) { return qsizetype(folding.origin[size_t(i)]); };
+    const qsizetype after = match + foldedQuery.size();
+    const qsizetype last = originOf(after - 1);
+    // The match ends where the next folded character begins, so marks folded away stay with it.
+    qsizetype end = after < folding.text.size() ? originOf(after) : line.size();
+    if (end <= last) end = last + (line[last].isHighSurrogate() ? 2 : 1);
+    return {node.url, withoutLastExtension(node.name), lineNumber, snippet(line, originOf(match), end)};
+}
+
+// The hits of one note's text, at most `room` of them. The whole text is folded once without
+// the way back; only lines that match are folded again with it.
 void searchText(const QString& text, const QString& foldedQuery, const VaultNode& node, qsizetype room,
                 QList<VaultSearchHit>& hits) {
-    const VaultTextFolding folding = VaultTextFolding::fold(text);
-    const QString& folded = folding.text;
-    const auto originOf = [&](qsizetype i) { return qsizetype(folding.origin[size_t(i)]); };
-    const QString displayName = withoutLastExtension(node.name);
-
+    const QString folded = VaultTextFolding::folded(text);
     int lineNumber = 1;
-    qsizetype lineStart = 0; // in folded
-    qsizetype counted = 0;   // folded units whose line breaks are counted
+    qsizetype counted = 0;
+    // The same line in the original: a line break folds to itself, one for one.
+    int originalLine = 1;
+    qsizetype originalStart = 0;
     qsizetype from = 0;
     while (room > 0) {
         const qsizetype match = folded.indexOf(foldedQuery, from);
         if (match < 0) break;
-        for (; counted < match; ++counted) {
-            if (isLineBreak(folded[counted])) {
-                ++lineNumber;
-                lineStart = counted + 1;
-            }
-        }
-        qsizetype lineEnd = match + foldedQuery.size();
-        while (lineEnd < folded.size() && !isLineBreak(folded[lineEnd]))
-            ++lineEnd;
-
-        // Back to the original: a line break folds to itself, one unit for one.
-        const qsizetype originalStart = lineStart > 0 ? originOf(lineStart - 1) + 1 : 0;
-        const qsizetype originalEnd = lineEnd < folded.size() ? originOf(lineEnd) : text.size();
-        const qsizetype last = match + foldedQuery.size() - 1;
-        qsizetype matchEnd =
-            match + foldedQuery.size() < lineEnd ? originOf(match + foldedQuery.size()) : originalEnd;
-        if (matchEnd <= originOf(last))
-            matchEnd = originOf(last) + (text[originOf(last)].isHighSurrogate() ? 2 : 1);
-        const QString line = text.mid(originalStart, originalEnd - originalStart);
-        hits.append({node.url, displayName, lineNumber,
-                     snippet(line, originOf(match) - originalStart, matchEnd - originalStart)});
+        for (; counted < match; ++counted)
+            if (isLineBreak(folded[counted])) ++lineNumber;
+        for (; originalLine < lineNumber; ++originalLine)
+            originalStart = nextLineBreak(text, originalStart) + 1;
+        const qsizetype originalEnd = nextLineBreak(text, originalStart);
+        hits.append(
+            hitOf(text.mid(originalStart, originalEnd - originalStart), foldedQuery, node, lineNumber));
         --room;
         // One hit per line: go on from the next line.
-        counted = lineEnd;
-        from = lineEnd + 1;
+        counted = nextLineBreak(folded, match + foldedQuery.size());
+        from = counted + 1;
         if (from > folded.size()) break;
     }
 }

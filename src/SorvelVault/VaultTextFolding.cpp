@@ -73,74 +73,93 @@ FoldingTable& table() {
     return *instance;
 }
 
+// Writes folded units, with the original index of each when WithOrigins is set. Expansions (ß →
+// "ss") can outgrow the original's size, so capacity is checked at each unit.
+template <bool WithOrigins>
 class Writer {
 public:
-    explicit Writer(VaultTextFolding& into, qsizetype size)
-        : m_into(into) {
-        m_into.text.resize(size);
-        m_into.origin.resize(size_t(size));
-        m_data = m_into.text.data();
+    Writer(QString& text, std::vector<int>* origin, qsizetype size)
+        : m_text(text)
+        , m_origin(origin) {
+        m_text.resize(size);
+        if constexpr (WithOrigins) m_origin->resize(size_t(size));
+        m_data = m_text.data();
     }
-    void put(char16_t unit, int origin) {
-        if (m_used == m_into.text.size()) grow();
+    void put(char16_t unit, qsizetype origin) {
+        if (m_used == m_text.size()) grow();
         m_data[m_used] = QChar(unit);
-        m_into.origin[size_t(m_used)] = origin;
+        if constexpr (WithOrigins) (*m_origin)[size_t(m_used)] = int(origin);
         ++m_used;
     }
-    void put(const QString& units, int origin) {
+    void put(const QString& units, qsizetype origin) {
         for (const QChar unit : units)
             put(unit.unicode(), origin);
     }
     void finish() {
-        m_into.text.truncate(m_used);
-        m_into.origin.resize(size_t(m_used));
+        m_text.truncate(m_used);
+        if constexpr (WithOrigins) m_origin->resize(size_t(m_used));
     }
 
 private:
     void grow() {
-        const qsizetype size = std::max<qsizetype>(16, m_into.text.size() * 2);
-        m_into.text.resize(size);
-        m_into.origin.resize(size_t(size));
-        m_data = m_into.text.data();
+        const qsizetype size = std::max<qsizetype>(16, m_text.size() * 2);
+        m_text.resize(size);
+        if constexpr (WithOrigins) m_origin->resize(size_t(size));
+        m_data = m_text.data();
     }
 
-    VaultTextFolding& m_into;
+    QString& m_text;
+    std::vector<int>* m_origin;
     QChar* m_data;
     qsizetype m_used = 0;
 };
+
+template <bool WithOrigins>
+void foldInto(QStringView original, QString& text, std::vector<int>* origin) {
+    Writer<WithOrigins> writer(text, origin, original.size());
+    FoldingTable& folding = table();
+    const QChar* units = original.data();
+    const qsizetype size = original.size();
+    // Text runs in one script, so the page of the previous character is usually the next one's.
+    const FoldingTable::Page* page = nullptr;
+    char16_t pageOf = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit < 0x80) {
+            writer.put(unit >= 'A' && unit <= 'Z' ? char16_t(unit + 32) : unit, i);
+            continue;
+        }
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            writer.put(foldCodePoint(QChar::surrogateToUcs4(unit, units[i + 1].unicode())), i);
+            ++i;
+            continue;
+        }
+        if (!page || pageOf != (unit >> 8)) {
+            page = &folding.page(unit);
+            pageOf = unit >> 8;
+        }
+        const uint32_t entry = page->entries[unit & 0xFF];
+        if (entry == FoldingTable::dropped) continue;
+        if (entry & FoldingTable::expansionFlag)
+            writer.put(page->expansions[entry & ~FoldingTable::expansionFlag], i);
+        else
+            writer.put(char16_t(entry), i);
+    }
+    writer.finish();
+}
 
 } // namespace
 
 VaultTextFolding VaultTextFolding::fold(QStringView original) {
     VaultTextFolding result;
-    Writer writer(result, original.size());
-    FoldingTable& folding = table();
-    const QChar* units = original.data();
-    const qsizetype size = original.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = units[i].unicode();
-        const int origin = int(i);
-        if (unit < 0x80) {
-            writer.put(unit >= 'A' && unit <= 'Z' ? char16_t(unit + 32) : unit, origin);
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
-            writer.put(foldCodePoint(QChar::surrogateToUcs4(unit, units[i + 1].unicode())), origin);
-            ++i;
-        } else {
-            const FoldingTable::Page& page = folding.page(unit);
-            const uint32_t entry = page.entries[unit & 0xFF];
-            if (entry == FoldingTable::dropped) continue;
-            if (entry & FoldingTable::expansionFlag)
-                writer.put(page.expansions[entry & ~FoldingTable::expansionFlag], origin);
-            else
-                writer.put(char16_t(entry), origin);
-        }
-    }
-    writer.finish();
+    foldInto<true>(original, result.text, &result.origin);
     return result;
 }
 
 QString VaultTextFolding::folded(QStringView original) {
-    return fold(original).text;
+    QString text;
+    foldInto<false>(original, text, nullptr);
+    return text;
 }
 
 } // namespace sorvel::vault

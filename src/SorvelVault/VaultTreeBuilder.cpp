@@ -6,17 +6,24 @@
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace sorvel::vault::VaultTreeBuilder {
 namespace {
 
+// Threads that list the root's folders side by side: most of a load is one stat per entry.
+constexpr int kListingThreads = 4;
+
 struct Listing {
     int maximumDepth;
     QCollator collator;
+    // The root's own listing leaves its folders to listSubfolders.
+    bool shallow = false;
 };
 
 std::optional<QDateTime> modificationOf(const struct stat& info) {
@@ -24,9 +31,14 @@ std::optional<QDateTime> modificationOf(const struct stat& info) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-QString extensionOf(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+// The extension test without building the lower-cased extension for each entry.
+bool isVisibleNote(QStringView name) {
+    for (const QString& extension : visibleFileExtensions()) {
+        const qsizetype dot = name.size() - extension.size() - 1;
+        if (dot > 0 && name[dot] == QLatin1Char('.') && name.endsWith(extension, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString lastComponent(const QString& path) {
@@ -54,8 +66,7 @@ void sortEntries(QList<VaultNode>& nodes, const QCollator& collator) {
 // The folder's path is already normalised, so an entry that is not a link normalises to
 // folder + "/" + name without asking the file system.
 QList<VaultNode> children(const QString& folder, int depth, Listing& listing, bool throwOnFailure) {
-    const QByteArray encodedFolder = QFile::encodeName(folder);
-    DIR* dir = ::opendir(encodedFolder.constData());
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         if (throwOnFailure) throw platform::FileError(errno, folder, platform::FileAccess::reading);
         return {};
@@ -65,21 +76,27 @@ QList<VaultNode> children(const QString& folder, int depth, Listing& listing, bo
     QList<VaultNode> nodes;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
+        QString name = QFile::decodeName(entry->d_name);
+        // A plain file that is no note needs no attributes at all.
+        if (entry->d_type == DT_REG && !isVisibleNote(name)) continue;
         struct stat info {};
         const bool known = ::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-        const QString listed = prefix + QFile::decodeName(entry->d_name);
         const bool isLink = known ? S_ISLNK(info.st_mode) : entry->d_type == DT_LNK;
-        const QString location = isLink ? vaultNormalized(listed) : listed;
         VaultNode node;
-        node.url = location;
-        node.name = isLink ? lastComponent(location) : QFile::decodeName(entry->d_name);
-        node.modifiedAt = known ? modificationOf(info) : std::nullopt;
+        node.url = prefix + name;
         node.isDirectory = known && S_ISDIR(info.st_mode);
+        node.modifiedAt = known ? modificationOf(info) : std::nullopt;
         if (node.isDirectory) {
-            if (depth + 1 < listing.maximumDepth) node.children = children(listed, depth + 1, listing, false);
-        } else if (!visibleFileExtensions().contains(extensionOf(node.name))) {
+            if (!listing.shallow && depth + 1 < listing.maximumDepth)
+                node.children = children(node.url, depth + 1, listing, false);
+        } else if (isLink) {
+            node.url = vaultNormalized(node.url);
+            name = lastComponent(node.url);
+            if (!isVisibleNote(name)) continue;
+        } else if (!isVisibleNote(name)) {
             continue;
         }
+        node.name = std::move(name);
         nodes.append(std::move(node));
     }
     ::closedir(dir);
@@ -109,11 +126,41 @@ QList<VaultNode> filteredFolded(const QList<VaultNode>& nodes, const QString& fo
     return result;
 }
 
+Listing makeListing(int maximumDepth);
+
+// Each folder's subtree is independent of the others, so several threads may list them; each has
+// a collator of its own.
+void listSubfolders(QList<VaultNode>& top, int maximumDepth) {
+    std::vector<VaultNode*> folders;
+    for (VaultNode& node : top)
+        if (node.isDirectory) folders.push_back(&node);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        Listing listing = makeListing(maximumDepth);
+        for (size_t i = next++; i < folders.size(); i = next++)
+            folders[i]->children = children(folders[i]->url, 1, listing, false);
+    };
+    const int helpers = folders.size() < 4 ? 0 : kListingThreads - 1;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 // The user's locale; under the C locale Qt compares raw code units (no numbers, no case folding),
 // so the root collation of English stands in.
 QLocale collationLocale() {
     const QLocale system = QLocale::system();
     return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
+}
+
+Listing makeListing(int maximumDepth) {
+    Listing listing{maximumDepth, QCollator(collationLocale())};
+    listing.collator.setNumericMode(true);
+    listing.collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return listing;
 }
 
 } // namespace
@@ -128,10 +175,11 @@ QList<VaultNode> load(const QString& root, int maximumDepth) {
     const QString normalized = vaultNormalized(root);
     struct stat info {};
     if (::stat(QFile::encodeName(normalized).constData(), &info) != 0 && errno == ENOENT) return {};
-    Listing listing{maximumDepth, QCollator(collationLocale())};
-    listing.collator.setNumericMode(true);
-    listing.collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return children(normalized, 0, listing, true);
+    Listing listing = makeListing(maximumDepth);
+    listing.shallow = true;
+    QList<VaultNode> top = children(normalized, 0, listing, true);
+    if (maximumDepth > 1) listSubfolders(top, maximumDepth);
+    return top;
 }
 
 QList<VaultNode> filtered(const QList<VaultNode>& nodes, const QString& query) {
