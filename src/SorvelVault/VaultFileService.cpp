@@ -35,10 +35,6 @@ QString parentOf(const QString& path) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-QString lastComponent(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 QString joined(const QString& folder, const QString& name) {
     return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
 }
@@ -103,7 +99,7 @@ VaultFileError VaultFileService::map(const SorvelError& error, const QString& pa
     case platform::CocoaFileCode::writeNoPermission:
         return VaultFileError::permissionDenied(path);
     case platform::CocoaFileCode::writeFileExists:
-        return VaultFileError::nameTaken(lastComponent(path));
+        return VaultFileError::nameTaken(lastPathComponent(path));
     default:
         return VaultFileError::ioFailure(path, detail);
     }
@@ -182,7 +178,7 @@ QString VaultFileService::rename(const QString& item, const QString& name) const
     if (sanitized.isEmpty()) throw VaultFileError::invalidName(name);
     QString finalName = sanitized;
     if (!folder) {
-        const QString own = extensionOf(lastComponent(path));
+        const QString own = extensionOf(lastPathComponent(path));
         finalName += QLatin1Char('.') + (own.isEmpty() ? QStringLiteral("md") : own);
     }
     const QString destination = joined(parentOf(path), finalName);
@@ -200,7 +196,7 @@ QString VaultFileService::move(const QString& item, const QString& destinationFo
     if (itemIsFolder && folder.startsWith(path + QLatin1Char('/')))
         throw VaultFileError::invalidDestination(folder);
     ensureDirectory(folder);
-    const QString name = lastComponent(path);
+    const QString name = lastPathComponent(path);
     const QString destination = joined(folder, name);
     if (FileSystem::exists(destination)) throw VaultFileError::nameTaken(name);
     moveWithoutReplacing(path, destination, name);

@@ -1,11 +1,11 @@
 #include "VaultNode.h"
 
+#include "Platform/Files/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 namespace sorvel::vault {
 namespace {
@@ -16,18 +16,16 @@ void appendFlattened(const VaultNode& node, QList<VaultNode>& into) {
         appendFlattened(child, into);
 }
 
-std::optional<QString> realPath(const QString& path) {
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved)) return std::nullopt;
-    return QFile::decodeName(resolved);
-}
-
 } // namespace
 
 bool operator==(const VaultNode& a, const VaultNode& b) {
     return a.url == b.url && a.name == b.name && a.isDirectory == b.isDirectory &&
            a.modifiedAt == b.modifiedAt &&
            std::equal(a.children.cbegin(), a.children.cend(), b.children.cbegin(), b.children.cend());
+}
+
+QString lastPathComponent(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString withoutLastExtension(const QString& name) {
@@ -54,7 +52,7 @@ bool VaultNode::contains(const QString& target) const {
 
 QString vaultNormalized(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (auto resolved = realPath(clean)) return *resolved;
+    if (auto resolved = platform::FileSystem::realPath(clean)) return *resolved;
     // Resolve the longest existing head and keep the rest as written.
     QString head = clean;
     QString tail;
@@ -62,7 +60,8 @@ QString vaultNormalized(const QString& path) {
         const QFileInfo info(head);
         tail = tail.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + tail;
         head = info.path();
-        if (auto resolved = realPath(head)) return QDir::cleanPath(*resolved + QLatin1Char('/') + tail);
+        if (auto resolved = platform::FileSystem::realPath(head))
+            return QDir::cleanPath(*resolved + QLatin1Char('/') + tail);
     }
     return clean;
 }

@@ -31,6 +31,9 @@ struct VaultNode {
     friend bool operator==(const VaultNode& a, const VaultNode& b);
 };
 
+// What follows the last "/".
+QString lastPathComponent(const QString& path);
+
 // A file's name without its last extension; a name without a dot (or only a leading one) stays.
 QString withoutLastExtension(const QString& name);
 

@@ -1,6 +1,7 @@
 #include "VaultTreeBuilder.h"
 
 #include "Platform/Files/FileError.h"
+#include "Platform/Files/FileSystem.h"
 
 #include <QCollator>
 #include <QFile>
@@ -26,11 +27,6 @@ struct Listing {
     bool shallow = false;
 };
 
-std::optional<QDateTime> modificationOf(const struct stat& info) {
-    const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-}
-
 // The extension test without building the lower-cased extension for each entry.
 bool isVisibleNote(QStringView name) {
     for (const QString& extension : visibleFileExtensions()) {
@@ -39,10 +35,6 @@ bool isVisibleNote(QStringView name) {
             return true;
     }
     return false;
-}
-
-QString lastComponent(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 void sortEntries(QList<VaultNode>& nodes, const QCollator& collator) {
@@ -85,13 +77,13 @@ QList<VaultNode> children(const QString& folder, int depth, Listing& listing, bo
         VaultNode node;
         node.url = prefix + name;
         node.isDirectory = known && S_ISDIR(info.st_mode);
-        node.modifiedAt = known ? modificationOf(info) : std::nullopt;
+        node.modifiedAt = known ? std::optional(platform::FileSystem::modificationDate(info)) : std::nullopt;
         if (node.isDirectory) {
             if (!listing.shallow && depth + 1 < listing.maximumDepth)
                 node.children = children(node.url, depth + 1, listing, false);
         } else if (isLink) {
             node.url = vaultNormalized(node.url);
-            name = lastComponent(node.url);
+            name = lastPathComponent(node.url);
             if (!isVisibleNote(name)) continue;
         } else if (!isVisibleNote(name)) {
             continue;

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +33,21 @@ bool exists(const QString& path) {
     return ::lstat(encoded(path).constData(), &info) == 0;
 }
 
+QDateTime modificationDate(const struct stat& info) {
+    const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
 std::optional<QDateTime> modificationDate(const QString& path) {
     struct stat info {};
     if (::stat(encoded(path).constData(), &info) != 0) return std::nullopt;
-    const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return modificationDate(info);
+}
+
+std::optional<QString> realPath(const QString& path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded(path).constData(), resolved)) return std::nullopt;
+    return QFile::decodeName(resolved);
 }
 
 std::optional<qint64> size(const QString& path) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace sorvel::platform {
@@ -20,6 +21,10 @@ EntryKind entryKind(const QString& path);
 bool exists(const QString& path);
 // The content modification time, links followed; nothing when it cannot be read.
 std::optional<QDateTime> modificationDate(const QString& path);
+// The modification time of stat() results, to the millisecond, in UTC.
+QDateTime modificationDate(const struct stat& info);
+// The path with every link resolved (realpath); nothing when a step is missing or dangling.
+std::optional<QString> realPath(const QString& path);
 // The size in bytes, links followed; nothing when it cannot be read.
 std::optional<qint64> size(const QString& path);
 

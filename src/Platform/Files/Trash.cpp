@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,14 +44,10 @@ QString nearestExisting(QString path) {
     return path;
 }
 
-QString realPath(const QString& path) {
-    char resolved[PATH_MAX];
-    if (!::realpath(encoded(path).constData(), resolved)) throw FileError(errno, path, FileAccess::writing);
-    return QFile::decodeName(resolved);
-}
-
 QString topDirectoryOf(const QString& folder, dev_t device) {
-    QString top = realPath(folder);
+    const std::optional<QString> resolved = FileSystem::realPath(folder);
+    if (!resolved) throw FileError(errno, folder, FileAccess::writing);
+    QString top = *resolved;
     while (top != QLatin1String("/")) {
         const QString parent = QFileInfo(top).path();
         if (deviceOf(parent, true) != device) break;
