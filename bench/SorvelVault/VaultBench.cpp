@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -20,6 +21,30 @@ constexpr int kFolders = 500;
 constexpr int kNotesPerFolder = 20;
 constexpr int kSearchedNotes = 2000;
 const QString kRareWord = QStringLiteral("ЁЛОЧКА");
+
+// CPU time of the whole process, every thread included.
+double processCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Reports the process's CPU time per iteration beside the benchmark's own times.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(benchmark::State& state)
+        : m_state(state)
+        , m_start(processCpuMilliseconds()) {}
+    ~ProcessCpu() {
+        m_state.counters["process_cpu_ms"] =
+            benchmark::Counter((processCpuMilliseconds() - m_start) /
+                               double(std::max<benchmark::IterationCount>(m_state.iterations(), 1)));
+    }
+
+private:
+    benchmark::State& m_state;
+    double m_start;
+};
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -72,6 +97,7 @@ QString searchRoot() {
 void BM_TreeBuilder(benchmark::State& state) {
     const QString root = treeRoot();
     qsizetype notes = 0;
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         const QList<VaultNode> tree = VaultTreeBuilder::load(root);
         notes = 0;
@@ -87,6 +113,7 @@ BENCHMARK(BM_TreeBuilder)->Unit(benchmark::kMillisecond);
 void BM_BareDirIteratorWalk(benchmark::State& state) {
     const QString root = treeRoot();
     qsizetype entries = 0;
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         entries = 0;
         QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -104,6 +131,7 @@ BENCHMARK(BM_BareDirIteratorWalk)->Unit(benchmark::kMillisecond);
 void BM_Search(benchmark::State& state) {
     const QList<VaultNode> tree = VaultTreeBuilder::load(searchRoot());
     qsizetype hits = 0;
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         hits = VaultSearch::search(QStringLiteral("ёлочка"), tree).size();
         benchmark::DoNotOptimize(hits);
@@ -119,6 +147,7 @@ void BM_BareFileReads(benchmark::State& state) {
         for (const VaultNode& note : folder.children)
             paths.append(note.url);
     qint64 bytes = 0;
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         bytes = 0;
         for (const QString& path : paths) {

@@ -12,7 +12,8 @@ class VaultWatcherQueue;
 // that is neither hidden nor a link is watched through inotify, folders made or moved in later
 // too. The first change opens a window of `latency` seconds; the handler is then called once for
 // everything that happened in it. Owned by one owner; start and stop may be called from any
-// thread, including from inside the handler, which runs on the watcher's own thread.
+// thread, including from inside the handler, which runs on the watcher's own thread. The handler
+// must not wait for a thread that may itself be in start, stop or the destructor.
 class VaultDirectoryWatcher {
 public:
     enum class StreamOperation { stop, invalidate, release };

@@ -27,14 +27,14 @@ struct Listing {
     bool shallow = false;
 };
 
-// The extension test without building the lower-cased extension for each entry.
+// The extension test without building a lower-cased extension for each entry.
 bool isVisibleNote(QStringView name) {
-    for (const QString& extension : visibleFileExtensions()) {
-        const qsizetype dot = name.size() - extension.size() - 1;
-        if (dot > 0 && name[dot] == QLatin1Char('.') && name.endsWith(extension, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return false;
+    const QStringView extension = name.sliced(dot + 1);
+    return extension.compare(u"md", Qt::CaseInsensitive) == 0 ||
+           extension.compare(u"txt", Qt::CaseInsensitive) == 0 ||
+           extension.compare(u"markdown", Qt::CaseInsensitive) == 0;
 }
 
 void sortEntries(QList<VaultNode>& nodes, const QCollator& collator) {
