@@ -8,7 +8,6 @@
 #include "VaultTreeBuilder.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -129,12 +128,15 @@ QString VaultFileService::readNote(const QString& path) const {
     } catch (const FileError& error) {
         throw map(error, path);
     }
-    // Stateless, so a sequence cut off at the end is an error rather than state kept for more
-    // input; a byte-order mark stays in the text, so a save writes the file back as it was.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw VaultFileError::notReadableText(path);
+    // Strict: QString::fromUtf8 turns bad bytes into U+FFFD, and a later save would then destroy a
+    // binary or Latin-1 file. Only a text holding U+FFFD can come from bad bytes, so the bytes are
+    // validated just then: far cheaper than a strict decoder for every note.
+    const bool withBom = bytes.startsWith("\xEF\xBB\xBF");
+    QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(withBom ? 3 : 0));
+    if (text.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
+        throw VaultFileError::notReadableText(path);
+    // fromUtf8 drops a byte-order mark; it stays in the text so a save writes the file back as it was.
+    if (withBom) text.prepend(QChar(0xFEFF));
     return text;
 }
 

@@ -215,6 +215,7 @@ TEST_F(VaultFileServiceTest, ReadAndWrite) {
     writeFile(at("crlf.md"), "\xEF\xBB\xBFодин\r\nдва\r\n");
     writeFile(at("latin1.txt"), "caf\xE9");
     writeFile(at("cut.md"), "обрезано\xD0");
+    writeFile(at("replacement.md"), "знак \xEF\xBF\xBD на месте");
 
     EXPECT_EQ(service.readNote(at("empty.md")), "");
     const QString withBom = service.readNote(at("crlf.md"));
@@ -227,6 +228,9 @@ TEST_F(VaultFileServiceTest, ReadAndWrite) {
     EXPECT_EQ(failure([&] { (void)service.readNote(at("cut.md")); }),
               VaultFileError::notReadableText(at("cut.md")));
     EXPECT_EQ(failure([&] { (void)service.readNote(at("нет.md")); }), VaultFileError::notFound(at("нет.md")));
+    // A replacement character written as such is text like any other.
+    EXPECT_EQ(service.readNote(at("replacement.md")),
+              QString("знак ") + QChar::ReplacementCharacter + " на месте");
 
     service.writeNote("новый", at("new.md"));
     EXPECT_EQ(readFile(at("new.md")), "новый");
