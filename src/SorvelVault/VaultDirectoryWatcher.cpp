@@ -1,13 +1,12 @@
 #include "VaultDirectoryWatcher.h"
 
 #include "Platform/Files/FileError.h"
+#include "Platform/Files/FileSystem.h"
 #include "Platform/Files/InotifyTree.h"
 #include "VaultWatcherError.h"
 #include "VaultWatcherQueue.h"
 
 #include <QDir>
-#include <QFile>
-#include <sys/stat.h>
 
 namespace sorvel::vault {
 namespace {
@@ -140,17 +139,15 @@ void onReadable(const std::weak_ptr<Core>& weakCore, const std::weak_ptr<StreamS
     }
 }
 
-bool isFolder(const QString& root) {
-    struct stat info {};
-    return !root.isEmpty() && QDir::isAbsolutePath(root) &&
-           ::stat(QFile::encodeName(root).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+bool isWatchableRoot(const QString& root) {
+    return !root.isEmpty() && QDir::isAbsolutePath(root) && platform::FileSystem::isDirectory(root);
 }
 
 void startOnQueue(const std::shared_ptr<Core>& core, const QString& root, std::function<void()> onChange) {
     if (core->storage && core->storage->context->callbackDepth != 0)
         throw VaultWatcherError(VaultWatcherError::Kind::busy);
     stopOnQueue(core);
-    if (!isFolder(root)) throw VaultWatcherError(VaultWatcherError::Kind::invalidRoot);
+    if (!isWatchableRoot(root)) throw VaultWatcherError(VaultWatcherError::Kind::invalidRoot);
 
     auto context = std::make_shared<CallbackContext>();
     context->watcher = core;

@@ -38,12 +38,6 @@ QString joined(const QString& folder, const QString& name) {
     return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Links are followed, as the question "is this a folder" is asked of a file manager.
-bool isFolder(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 QString extensionOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
@@ -175,7 +169,8 @@ QString VaultFileService::createFolder(const QString& parent, const QString& nam
 
 QString VaultFileService::rename(const QString& item, const QString& name) const {
     const QString path = withoutTrailingSlash(item);
-    const bool folder = isFolder(path);
+    // Links are followed, as the question "is this a folder" is asked of a file manager.
+    const bool folder = FileSystem::isDirectory(path);
     const QString sanitized = VaultFileName::sanitize(folder ? name : stripKnownExtension(name), QString());
     if (sanitized.isEmpty()) throw VaultFileError::invalidName(name);
     QString finalName = sanitized;
@@ -193,7 +188,7 @@ QString VaultFileService::rename(const QString& item, const QString& name) const
 QString VaultFileService::move(const QString& item, const QString& destinationFolder) const {
     const QString path = withoutTrailingSlash(item);
     const QString folder = withoutTrailingSlash(destinationFolder);
-    const bool itemIsFolder = isFolder(path);
+    const bool itemIsFolder = FileSystem::isDirectory(path);
     if (folder == path || parentOf(path) == folder) return path;
     if (itemIsFolder && folder.startsWith(path + QLatin1Char('/')))
         throw VaultFileError::invalidDestination(folder);

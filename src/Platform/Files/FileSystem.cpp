@@ -28,6 +28,11 @@ EntryKind entryKind(const QString& path) {
     return EntryKind::other;
 }
 
+bool isDirectory(const QString& path) {
+    struct stat info {};
+    return ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool exists(const QString& path) {
     struct stat info {};
     return ::lstat(encoded(path).constData(), &info) == 0;

@@ -17,6 +17,8 @@ enum class EntryKind { none, file, directory, symlink, other };
 
 // What stands at the path itself, links not followed.
 EntryKind entryKind(const QString& path);
+// A folder, or a link to one.
+bool isDirectory(const QString& path);
 // Anything at the path, a dangling link included.
 bool exists(const QString& path);
 // The content modification time, links followed; nothing when it cannot be read.

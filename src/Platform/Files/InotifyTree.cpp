@@ -22,8 +22,6 @@ bool isHidden(const char* name) {
     return name[0] == '.';
 }
 
-enum class Added { yes, no, limit };
-
 } // namespace
 
 InotifyTree::~InotifyTree() {
