@@ -129,7 +129,11 @@ void onReadable(const std::weak_ptr<Core>& weakCore, const std::weak_ptr<StreamS
     if (!core || !storage || !storage->stream) return;
     Stream* stream = storage->stream.get();
     const platform::InotifyTree::Batch batch = stream->tree.read();
-    if (batch.unwatched) tellWatchLimit(core, *storage, *batch.unwatched);
+    if (batch.unwatched) {
+        tellWatchLimit(core, *storage, *batch.unwatched);
+        // The owner may have stopped, restarted or released the watcher from that handler.
+        if (storage->stream.get() != stream || !storage->active) return;
+    }
     if (batch.changed && !core->queue->timerArmed(stream)) {
         const auto delay =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(core->latency));

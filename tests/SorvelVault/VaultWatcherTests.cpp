@@ -255,9 +255,24 @@ TEST_F(VaultWatcherTest, DISABLED_AtTheWatchLimit) {
     watcher.stop();
 
     // At the root itself it cannot start.
-    sorvel::platform::InotifyTree holder;
-    holder.open(root);
-    EXPECT_EQ(startFailure(watcher, root), VaultWatcherError::Kind::createFailed);
+    {
+        sorvel::platform::InotifyTree holder;
+        holder.open(root);
+        EXPECT_EQ(startFailure(watcher, root), VaultWatcherError::Kind::createFailed);
+    }
+
+    // Folders made later run into the limit while the events are read; the owner may stop the
+    // watcher right from that notice.
+    const QString later = home.path() + "/Позже";
+    QDir().mkpath(later);
+    std::atomic<bool> released{false};
+    VaultDirectoryWatcher stopping(kLatency);
+    stopping.setOnContextDeinit([&] { released = true; });
+    stopping.setOnWatchLimit([&](const QString&) { stopping.stop(); });
+    stopping.start(later, count);
+    for (int i = 1; i <= 10; ++i)
+        QDir().mkpath(later + QString("/Новая %1").arg(i));
+    EXPECT_TRUE(waitUntil([&] { return released.load(); }, 5s));
 }
 
 TEST_F(VaultWatcherTest, AtTheWatchLimit) {
