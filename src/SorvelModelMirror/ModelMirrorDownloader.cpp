@@ -4,7 +4,7 @@
 #include "ModelChecksum.h"
 #include "ModelDiskSpace.h"
 #include "ModelMirrorError.h"
-#include "OffThread.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/DecodingError.h"
 
 #include <QCoroFuture>
@@ -15,7 +15,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace sorvel::mirror {
 namespace {
@@ -111,7 +110,7 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
     auto transfer = mirror.downloadFile(request, forward, stop);
     const QString downloaded = co_await transfer;
     try {
-        auto hashing = offThread([downloaded] { return ModelChecksum::sha256(downloaded); });
+        auto hashing = async::offThread([downloaded] { return ModelChecksum::sha256(downloaded); });
         const QString actual = co_await hashing;
         if (actual != file.sha256().toLower())
             throw ModelMirrorError::checksumMismatch(file.role(), file.sha256(), actual);
@@ -121,7 +120,7 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
             item = placeFile(downloaded, roleFolder, file.url.fileName());
         } else {
             const QString role = file.role();
-            auto unpacking = offThread(
+            auto unpacking = async::offThread(
                 [downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
             co_await unpacking;
             item = ModelArchive::unwrapSingleDirectory(roleFolder);

@@ -5,7 +5,7 @@
 #include "SorvelModelMirror/ModelDiskSpace.h"
 #include "SorvelModelMirror/ModelMirrorError.h"
 #include "SorvelModelMirror/ModelMirrorPlatform.h"
-#include "SorvelModelMirror/OffThread.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "WhisperError.h"
 #include "WhisperInstallLock.h"
 #include "WhisperRuntimeVerifier.h"
@@ -13,7 +13,6 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace sorvel::whisper {
@@ -98,11 +97,11 @@ QCoro::Task<> fetch(const mirror::ModelMirrorDownloader& mirror, Fetch item, QSt
     auto transfer = mirror.downloadFile(request, mapped, stop);
     const QString downloaded = co_await transfer;
     try {
-        auto hashing = mirror::offThread([downloaded] { return mirror::ModelChecksum::sha256(downloaded); });
+        auto hashing = async::offThread([downloaded] { return mirror::ModelChecksum::sha256(downloaded); });
         const QString actual = co_await hashing;
         if (actual != item.sha256.toLower())
             throw ModelMirrorError::checksumMismatch(item.role, item.sha256, actual);
-        auto unpacking = mirror::offThread(
+        auto unpacking = async::offThread(
             [downloaded, item] { mirror::ModelArchive::extract(downloaded, item.target, item.role); });
         co_await unpacking;
     } catch (...) {
@@ -152,7 +151,7 @@ QCoro::Task<WhisperMirrorInstall> downloadAndInstall(mirror::ModelMirrorDownload
             WhisperRuntimeVerifier::findModelDirectory(extracted + QStringLiteral("/model"), configuration),
             WhisperRuntimeVerifier::findTokenizerDirectory(extracted + QStringLiteral("/tokenizer"),
                                                            configuration)};
-        auto installing = mirror::offThread([found, configuration] {
+        auto installing = async::offThread([found, configuration] {
             return WhisperRuntimeInstaller::installDownloadedRuntime(found, configuration);
         });
         const QString installed = co_await installing;

@@ -3,6 +3,8 @@
 #include "HangSampler.h"
 #include "JournalWatch.h"
 #include "SorvelStorage/AppendFile.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SystemLoad.h"
 
@@ -146,6 +148,10 @@ void write(Kind kind, const QString& text) {
 }
 
 void launched() {
+    // A task nobody awaits reports what escaped it here, under the label of what it was doing.
+    async::setFailureHook([](const QString& label, std::exception_ptr error) {
+        write(Kind::failure, label + QStringLiteral(" — сбой: ") + sorvel::describe(error));
+    });
     const auto previous = lastLine();
     // A journal cut off mid-line (a power loss) must not glue this banner onto it.
     if (AppendFile::endsMidLine(filePath())) append("\n");
