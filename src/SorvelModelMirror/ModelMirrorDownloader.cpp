@@ -7,7 +7,6 @@
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/DecodingError.h"
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDir>
@@ -105,7 +104,7 @@ QString placeFile(const QString& downloaded, const QString& roleFolder, const QS
 
 QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelManifest::ResolvedFile& file,
                               const QString& staging, ModelMirrorProgress forward, std::stop_token stop) {
-    // Named tasks and futures: GCC 12 mishandles temporaries inside co_await expressions.
+    // Named tasks: GCC 12 mishandles temporaries inside co_await expressions.
     const ModelMirrorDownloader::FileRequest request{file.url, staging, file.size()};
     auto transfer = mirror.downloadFile(request, forward, stop);
     const QString downloaded = co_await transfer;

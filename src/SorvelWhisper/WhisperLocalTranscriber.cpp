@@ -4,7 +4,6 @@
 #include "SorvelStorage/Async/OffThread.h"
 #include "WhisperRuntimeVerifier.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -271,7 +270,7 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         co_await hook;
         checkCancelled(stop);
         const QString tokenizer = m_configuration.tokenizerDirectoryPath;
-        // Named futures: GCC 12 mishandles lambda temporaries inside co_await expressions.
+        // Named tasks: GCC 12 mishandles lambda temporaries inside co_await expressions.
         auto tokenizing = async::offThread([tokenizer] { loadTokenizer(tokenizer); });
         co_await tokenizing;
         checkCancelled(stop);

@@ -10,7 +10,6 @@
 #include "WhisperInstallLock.h"
 #include "WhisperRuntimeVerifier.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QUuid>
 #include <algorithm>
@@ -92,7 +91,7 @@ QCoro::Task<> fetch(const mirror::ModelMirrorDownloader& mirror, Fetch item, QSt
         progress(f ? std::optional<double>(WhisperMirrorProgress::map(*f, item.lower, item.upper))
                    : std::nullopt);
     };
-    // Named tasks and futures: GCC 12 mishandles temporaries inside co_await expressions.
+    // Named tasks: GCC 12 mishandles temporaries inside co_await expressions.
     const mirror::ModelMirrorDownloader::FileRequest request{item.url, workFolder, item.size};
     auto transfer = mirror.downloadFile(request, mapped, stop);
     const QString downloaded = co_await transfer;
