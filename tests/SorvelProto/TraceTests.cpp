@@ -1,11 +1,14 @@
 #include "Journal/HangSampler.h"
 #include "Journal/Trace.h"
 #include "JournalFiles.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/SorvelError.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -104,6 +107,21 @@ TEST_F(TraceTest, MeasureJournalsOnlySlowWork) {
     EXPECT_TRUE(QRegularExpression("^состояние · медленно · 2\\d\\d мс$").match(lines[0]).hasMatch())
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("состояние · с ошибкой · "));
+}
+
+QCoro::Task<> failsLater() {
+    auto pause = QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_await pause;
+    throw sorvel::ForeignError(QStringLiteral("NSPOSIXErrorDomain"), 5, QStringLiteral("сбой ввода-вывода"));
+}
+
+TEST_F(TraceTest, WhatEscapesATaskNobodyAwaitsIsAFailureLineAfterLaunch) {
+    Trace::launched();
+    sorvel::async::detach(failsLater(), QStringLiteral("лимиты: опрос"));
+    ASSERT_TRUE(sorvel::test::waitUntil(
+        [] { return !readLines(Trace::filePath()).filter(QStringLiteral("лимиты: опрос")).isEmpty(); }));
+    EXPECT_EQ(withoutTimes(readLines(Trace::filePath())).filter(QStringLiteral("лимиты: опрос")),
+              QStringList{QStringLiteral("ОТКАЗ · лимиты: опрос — сбой: сбой ввода-вывода")});
 }
 
 // The watchdog only reports while the application is in front; an offscreen window activates.
