@@ -5,6 +5,16 @@
 
 namespace sorvel::proto {
 
+namespace {
+
+// A task already done: the directory in memory never waits, and a lambda that is itself a
+// coroutine would hold its captures only through the function object.
+QCoro::Task<std::optional<Person>> ready(std::optional<Person> person) {
+    co_return person;
+}
+
+} // namespace
+
 PeopleDirectory PeopleDirectory::inMemory() {
     auto people = std::make_shared<std::vector<Person>>();
     PeopleDirectory directory;
@@ -22,12 +32,12 @@ PeopleDirectory PeopleDirectory::inMemory() {
         people->push_back({QUuid::createUuid(), name, {}});
         return people->back();
     };
-    directory.ensureByVoice = [people](QString name, Voice, int) -> QCoro::Task<std::optional<Person>> {
+    directory.ensureByVoice = [people](QString name, Voice, int) {
         name = name.trimmed();
         for (const Person& person : *people)
-            if (person.name == name) co_return person;
+            if (person.name == name) return ready(person);
         people->push_back({QUuid::createUuid(), name, {}});
-        co_return people->back();
+        return ready(people->back());
     };
     directory.label = [](const Voice& voice, int) { return voice.name; };
     return directory;
