@@ -49,6 +49,10 @@ private:
     bool m_afterKey = false;
 };
 
+// The shortest decimal text that reads back to the same double, always with a fraction digit
+// (10 gives "10.0"): the form change fingerprints compare.
+QString shortestDoubleText(double value);
+
 // Whole-second UTC with "Z" (2026-03-05T09:41:07Z), the only date form the stores read back.
 QString wholeSecondDate(const QDateTime& date);
 // The date of exactly that form; nothing for any other text (fractions, offsets, bad fields).

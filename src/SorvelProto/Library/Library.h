@@ -215,6 +215,10 @@ private:
     std::optional<int> twin(const SorvelLink::Record& record, const QSet<QString>& snapshotIdentities);
     [[nodiscard]] LibraryStore::SavedItem storedItem(const Item& item, Copies& copies, bool mint) const;
     [[nodiscard]] QByteArray fingerprint(int item, const Item& record) const;
+    // What lastWritten keeps of a shape: a digest, not the whole text of every line.
+    static QByteArray fingerprintOf(const QString& shape);
+    static Item newRecord(int id, ItemKind kind, const QDateTime& date, const QString& title,
+                          const QString& duration);
     [[nodiscard]] QDateTime now() const;
 
     Clock m_clock;

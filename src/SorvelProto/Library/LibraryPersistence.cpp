@@ -1,5 +1,6 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Graphemes.h"
+#include "SorvelProto/Library/JsonWriter.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryPersistenceError.h"
@@ -20,16 +21,6 @@ struct Library::Copies {
 };
 
 namespace {
-
-// The default decimal form of a double: shortest text that reads back, with a fraction digit.
-QString doubleText(double value) {
-    char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    QString text = QString::fromLatin1(buffer, end - buffer);
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
 
 double shadeOf(int voice) {
     switch (voice) {
@@ -147,7 +138,7 @@ QString Library::shape(const Item& item, const QList<Turn>& turns,
     text += newline;
     text += item.duration;
     text += newline;
-    text += doubleText(double(item.date.toMSecsSinceEpoch()) / 1000.0);
+    text += shortestDoubleText(double(item.date.toMSecsSinceEpoch()) / 1000.0);
     for (const Turn& turn : turns) {
         text += newline;
         text += QString::number(turn.voice.id);
@@ -169,15 +160,34 @@ QString Library::shape(const Item& item, const QList<Turn>& turns,
     if (state) {
         text += newline;
         text += QStringLiteral("processing") + dot + ProcessingPhases::rawValue(state->phase) + dot +
-                doubleText(state->progress.value_or(-1)) + dot +
+                shortestDoubleText(state->progress.value_or(-1)) + dot +
                 (state->failure ? ProcessingFailures::rawValue(*state->failure) : QString());
     }
     return text;
 }
 
+QByteArray Library::fingerprintOf(const QString& shape) {
+    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(shape.utf16()),
+                                                   shape.size() * qsizetype(sizeof(char16_t))),
+                                    QCryptographicHash::Md5);
+}
+
+Item Library::newRecord(int id, ItemKind kind, const QDateTime& date, const QString& title,
+                        const QString& duration) {
+    Item record;
+    record.id = id;
+    record.kind = kind;
+    record.date = date;
+    record.title = title;
+    record.when = date.toLocalTime().toString(QStringLiteral("HH:mm"));
+    record.duration = duration;
+    record.badge = ItemBadge::none();
+    return record;
+}
+
 QByteArray Library::fingerprint(int item, const Item& record) const {
-    return digestOf(shape(record, m_turnsByItem.value(item), summary(item), processingIdentity(item),
-                          processingState(item)));
+    return fingerprintOf(shape(record, m_turnsByItem.value(item), summary(item), processingIdentity(item),
+                               processingState(item)));
 }
 
 LibraryStore::SavedItem Library::storedItem(const Item& item, Copies& copies, bool mint) const {
@@ -329,16 +339,9 @@ int Library::addText(const QString& text, const std::optional<QString>& title) {
     const int id = m_nextID++;
     const QDateTime date = now();
     const int characters = Graphemes::count(trimmed);
-    Item record;
-    record.id = id;
-    record.kind = ItemKind::document;
-    record.date = date;
-    record.title = name;
-    record.when = date.toLocalTime().toString(QStringLiteral("HH:mm"));
-    record.duration = QStringLiteral("%1 %2").arg(characters).arg(characterWord(characters));
-    record.badge = ItemBadge::none();
+    Item record = newRecord(id, ItemKind::document, date, name,
+                            QStringLiteral("%1 %2").arg(characters).arg(characterWord(characters)));
     record.origin = QStringLiteral("Вставленный текст");
-    record.inMemory = true;
     m_turnsByItem.insert(id, lines);
     insertRecord(0, std::move(record));
     persistQuietly();

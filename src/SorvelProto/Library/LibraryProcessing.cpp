@@ -104,13 +104,7 @@ int Library::beginProcessing(const ProcessingIdentity& identity, const QString& 
     }
 
     const int id = m_nextID++;
-    Item record;
-    record.id = id;
-    record.kind = ItemKind::recording;
-    record.date = date;
-    record.title = title;
-    record.when = date.toLocalTime().toString(QStringLiteral("HH:mm"));
-    record.duration = length(duration);
+    Item record = newRecord(id, ItemKind::recording, date, title, length(duration));
     record.badge = ItemBadge::working(-1);
     insertRecord(0, std::move(record));
     m_turnsByItem.insert(id, {});

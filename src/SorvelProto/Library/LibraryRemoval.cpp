@@ -136,14 +136,7 @@ void Library::absorb(const SorvelLink::Snapshot& snapshot) {
             const int id = m_nextID++;
             m_uuidByItem.insert(id, record.uuid);
             m_madeOnByItem.insert(id, record.madeOn.value_or(QStringLiteral("phone")));
-            Item item;
-            item.id = id;
-            item.kind = ItemKind::recording;
-            item.date = record.date;
-            item.title = record.title;
-            item.when = record.date.toLocalTime().toString(QStringLiteral("HH:mm"));
-            item.duration = record.duration;
-            item.badge = ItemBadge::none();
+            Item item = newRecord(id, ItemKind::recording, record.date, record.title, record.duration);
             insertRecord(int(m_recorded.size()), std::move(item));
             apply(record, id);
             continue;

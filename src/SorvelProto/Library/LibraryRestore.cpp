@@ -40,7 +40,7 @@ QHash<int, QString> labelsOf(const QList<LibraryStore::SavedTurn>& turns) {
     return labels;
 }
 
-QByteArray digestOfShape(const QString& shape) {
+QByteArray fingerprintOf(const QString& shape) {
     return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(shape.utf16()),
                                                    shape.size() * qsizetype(sizeof(char16_t))),
                                     QCryptographicHash::Md5);
@@ -133,17 +133,13 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems, boo
             interrupted = true;
         }
 
-        Item record;
-        record.id = id;
-        record.kind = saved->kind == QStringLiteral("document") ? ItemKind::document : ItemKind::recording;
-        record.date = saved->date;
-        record.title = saved->title;
-        record.when = saved->date.toLocalTime().toString(QStringLiteral("HH:mm"));
-        record.duration = saved->caption.value_or(length(saved->duration));
+        Item record = newRecord(
+            id, saved->kind == QStringLiteral("document") ? ItemKind::document : ItemKind::recording,
+            saved->date, saved->title, saved->caption.value_or(length(saved->duration)));
         record.shares = shares(lines);
         record.badge = state ? badge(*state) : ItemBadge::none();
 
-        m_lastWritten.insert(id, digestOfShape(shape(record, lines, saved->summary, saved->processingIdentity,
+        m_lastWritten.insert(id, fingerprintOf(shape(record, lines, saved->summary, saved->processingIdentity,
                                                      saved->processing)));
         records.append(std::move(record));
         m_turnsByItem.insert(id, std::move(lines));

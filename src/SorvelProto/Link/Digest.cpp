@@ -18,14 +18,8 @@ int digestGraphemes(const QString& text) {
     return count;
 }
 
-// Seconds since 1970 in the shortest form that reads back, always with a fraction digit.
 QString secondsText(const QDateTime& date) {
-    const double seconds = double(date.toMSecsSinceEpoch()) / 1000.0;
-    char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds).ptr;
-    QString text = QString::fromLatin1(buffer, end - buffer);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
-    return text;
+    return shortestDoubleText(double(date.toMSecsSinceEpoch()) / 1000.0);
 }
 
 QStringList readTexts(JsonReading::Object object, std::string_view key) {
