@@ -6,7 +6,7 @@
 #include "SorvelProto/Library/LibraryPersistenceError.h"
 #include "SorvelStorage/Async/Detach.h"
 
-#include <QCryptographicHash>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -66,12 +66,6 @@ QString characterWord(int n) {
     if (units == 1) return QStringLiteral("знак");
     if (units >= 2 && units <= 4) return QStringLiteral("знака");
     return QStringLiteral("знаков");
-}
-
-QByteArray digestOf(const QString& shape) {
-    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(shape.utf16()),
-                                                   shape.size() * qsizetype(sizeof(char16_t))),
-                                    QCryptographicHash::Md5);
 }
 
 } // namespace
@@ -167,9 +161,11 @@ QString Library::shape(const Item& item, const QList<Turn>& turns,
 }
 
 QByteArray Library::fingerprintOf(const QString& shape) {
-    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(shape.utf16()),
-                                                   shape.size() * qsizetype(sizeof(char16_t))),
-                                    QCryptographicHash::Md5);
+    // Two seeded hashes of the text: a change detector, not a defence against forgery, and
+    // many times cheaper than a cryptographic digest over every line at every write.
+    const std::array<size_t, 2> halves{qHash(QStringView(shape), size_t(0x9E3779B97F4A7C15ULL)),
+                                       qHash(QStringView(shape), size_t(0xC2B2AE3D27D4EB4FULL))};
+    return QByteArray(reinterpret_cast<const char*>(halves.data()), qsizetype(sizeof halves));
 }
 
 Item Library::newRecord(int id, ItemKind kind, const QDateTime& date, const QString& title,

@@ -2,8 +2,6 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 
-#include <QCryptographicHash>
-
 namespace sorvel::proto {
 
 namespace {
@@ -38,12 +36,6 @@ QHash<int, QString> labelsOf(const QList<LibraryStore::SavedTurn>& turns) {
     for (const int voice : others)
         labels.insert(voice, QStringLiteral("Собеседник %1").arg(++number));
     return labels;
-}
-
-QByteArray fingerprintOf(const QString& shape) {
-    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(shape.utf16()),
-                                                   shape.size() * qsizetype(sizeof(char16_t))),
-                                    QCryptographicHash::Md5);
 }
 
 } // namespace
