@@ -4,6 +4,7 @@
 #include "AuthState.h"
 #include "Journal/Trace.h"
 #include "SorvelAPI/ServerDate.h"
+#include "SorvelStorage/Async/Detach.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,9 +43,10 @@ QString percent(double share) {
 
 QCoro::Task<> pollWhileInSession(Clock clock, quint64 session) {
     for (;;) {
-        co_await clock.sleep(pollInterval);
+        auto pause = clock.sleep(pollInterval);
+        co_await pause;
         if (state().session != session) co_return;
-        refresh();
+        async::detach(refresh(), QStringLiteral("лимиты: обновление"));
     }
 }
 
@@ -82,7 +84,8 @@ void start() {
     PollState& poll = state();
     if (poll.started) return;
     poll.started = true;
-    pollWhileInSession(poll.clock.value_or(Clock::monotonic()), ++poll.session);
+    async::detach(pollWhileInSession(poll.clock.value_or(Clock::monotonic()), ++poll.session),
+                  QStringLiteral("лимиты: опрос"));
 }
 
 void stop() {
@@ -105,7 +108,8 @@ QCoro::Task<> refresh() {
     std::optional<DTO> report;
     try {
         const api::APIClient client = AccountServices::current().client();
-        report = co_await client.send(endpoint());
+        auto asking = client.send(endpoint());
+        report = co_await asking;
     } catch (...) {
         co_return;
     }
