@@ -168,7 +168,11 @@ TEST_F(SessionTokenFileTest, KilledSavesLeaveNoTokenBehind) {
         saver.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=SessionTokenSaveHelper.SavesUntilKilled")});
         ASSERT_TRUE(saver.waitForStarted());
-        ASSERT_TRUE(saver.waitForReadyRead(10000));
+        // GoogleTest prints its own lines first: wait for the helper's word that a token is saved.
+        QByteArray said;
+        while (!said.contains("saving") && saver.waitForReadyRead(10000))
+            said += saver.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("saving")) << said.toStdString();
         QThread::usleep(std::uint64_t(997 * kills % 5000));
         saver.kill();
         saver.waitForFinished();
@@ -183,7 +187,9 @@ TEST_F(SessionTokenFileTest, KilledSavesLeaveNoTokenBehind) {
     QFile(legacy).copy(unrelated);
 
     LocalSessionTokenStore store(file);
-    EXPECT_TRUE(store.loadRefreshToken()->startsWith(QStringLiteral("refresh-")));
+    const auto token = store.loadRefreshToken();
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(token->startsWith(QStringLiteral("refresh-")));
     EXPECT_EQ(others(), QStringList{QStringLiteral(".session-notes")});
 
     QFile(legacy).copy(folder + QStringLiteral("/.session-token.tmp-2147483000-k1ll"));
