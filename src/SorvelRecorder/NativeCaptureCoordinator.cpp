@@ -38,8 +38,11 @@ RecorderError asRecorderError(const std::exception& error) {
 } // namespace
 
 NativeCaptureCoordinator::NativeCaptureCoordinator()
-    : m_microphone(&m_failures, &m_journal)
-    , m_systemAudio(&m_failures, &m_journal)
+    : m_capture(queueLabel)
+    , m_failures(&m_capture)
+    , m_journal(&m_capture)
+    , m_microphone(&m_failures, &m_journal, &m_capture)
+    , m_systemAudio(&m_failures, &m_journal, &m_capture)
     , m_mixer(&m_journal) {}
 
 void NativeCaptureCoordinator::journal(bool failure, const QString& text) {

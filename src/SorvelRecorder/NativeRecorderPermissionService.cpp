@@ -18,17 +18,16 @@ bool anything(const ShareableCaptureContentSummary& summary) {
 }
 
 ShareableCaptureContentSummary probeNow() {
-    const platform::PulseContext pulse(QStringLiteral("Sorvel permissions"));
-    const PulseClientSnapshot snapshot = PulseClientSnapshot::take(pulse);
-    return {int(pulse.devices(platform::PulseDevice::Kind::sink).size()),
+    const std::shared_ptr<platform::PulseContext> pulse = platform::PulseContext::shared();
+    const PulseClientSnapshot snapshot = PulseClientSnapshot::take(*pulse);
+    return {int(pulse->devices(platform::PulseDevice::Kind::sink).size()),
             int(snapshot.clientsWithSinkInput.size()), 0};
 }
 
 RecorderPermissionStatus microphoneNow() {
     try {
-        const platform::PulseContext pulse(QStringLiteral("Sorvel permissions"));
-        return pulse.defaultMicrophone() ? RecorderPermissionStatus::authorized
-                                         : RecorderPermissionStatus::unavailable;
+        return platform::PulseContext::shared()->defaultMicrophone() ? RecorderPermissionStatus::authorized
+                                                                     : RecorderPermissionStatus::unavailable;
     } catch (const std::exception&) {
         return RecorderPermissionStatus::unavailable;
     }
@@ -51,8 +50,7 @@ NativeRecorderPermissionService::NativeRecorderPermissionService(
 
 bool NativeRecorderPermissionService::liveServerAnswers() {
     try {
-        const platform::PulseContext pulse(QStringLiteral("Sorvel permissions"));
-        return pulse.isReady();
+        return platform::PulseContext::shared()->isReady();
     } catch (const std::exception&) {
         return false;
     }

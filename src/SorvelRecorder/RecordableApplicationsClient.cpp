@@ -17,8 +17,8 @@ QCoro::Task<std::vector<RecordableApplication>> nothing() {
 }
 
 std::vector<RecordableApplication> listNow() {
-    const platform::PulseContext pulse(QStringLiteral("Sorvel applications"));
-    return RecordableApplicationsClient::list(PulseClientSnapshot::take(pulse), getpid());
+    return RecordableApplicationsClient::list(PulseClientSnapshot::take(*platform::PulseContext::shared()),
+                                              getpid());
 }
 
 QCoro::Task<std::vector<RecordableApplication>> listLive() {

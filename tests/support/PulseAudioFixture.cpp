@@ -63,23 +63,11 @@ PulseAudioFixture::PulseAudioFixture(Options options)
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
     environment.remove(QStringLiteral("PULSE_SERVER"));
 
-    // As root, a per-user daemon only warns ("not intended to be run as root"); it needs no
-    // --disallow-exit. Realtime, nice levels and the CPU limit stay off so a busy machine
-    // running many test daemons never gets one killed by SIGXCPU.
-    m_daemon = std::make_unique<ChildProcess>(
-        QStringLiteral("pulseaudio"),
-        QStringList{QStringLiteral("-n"), QStringLiteral("-F"), writeScript(),
-                    QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
-                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--realtime=no"),
-                    QStringLiteral("--high-priority=no"), QStringLiteral("--no-cpu-limit"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=no"),
-                    QStringLiteral("--log-level=notice"),
-                    QStringLiteral("--log-target=newfile:") + folder() + QStringLiteral("/pulse.log")},
-        environment);
     ChildProcess::locate(QStringLiteral("pactl"));
-    m_daemon->process().setStandardOutputFile(QProcess::nullDevice());
-    m_daemon->process().setStandardErrorFile(folder() + QStringLiteral("/pulse.stderr"));
-    m_daemon->start();
+    if (m_options.server == Server::pipewire)
+        startPipeWire(environment);
+    else
+        startPulseAudio(environment);
 
     m_environment.set("PULSE_SERVER", serverAddress().toStdString());
     m_environment.set("PULSE_RUNTIME_PATH", (folder() + QStringLiteral("/runtime")).toStdString());
@@ -90,6 +78,68 @@ PulseAudioFixture::PulseAudioFixture(Options options)
     m_environment.unset("PULSE_SOURCE");
     m_environment.unset("PULSE_PROP");
     waitUntilReady();
+    if (m_options.server == Server::pipewire) {
+        // pipewire-pulse takes the script's commands one by one; a module's arguments stay one
+        // string, quotes and all.
+        for (const QString& line : setupLines()) {
+            const QString command = line.section(QLatin1Char(' '), 0, 0);
+            if (command == QLatin1String("load-module"))
+                pactl({command, line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2)});
+            else
+                pactl({command, line.section(QLatin1Char(' '), 1)});
+        }
+    }
+}
+
+void PulseAudioFixture::startPulseAudio(const QProcessEnvironment& environment) {
+    // As root, a per-user daemon only warns ("not intended to be run as root"); it needs no
+    // --disallow-exit. Realtime, nice levels and the CPU limit stay off so a busy machine
+    // running many test daemons never gets one killed by SIGXCPU.
+    auto daemon = std::make_unique<ChildProcess>(
+        QStringLiteral("pulseaudio"),
+        QStringList{QStringLiteral("-n"), QStringLiteral("-F"), writeScript(),
+                    QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--realtime=no"),
+                    QStringLiteral("--high-priority=no"), QStringLiteral("--no-cpu-limit"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=no"),
+                    QStringLiteral("--log-level=notice"),
+                    QStringLiteral("--log-target=newfile:") + folder() + QStringLiteral("/pulse.log")},
+        environment);
+    daemon->process().setStandardOutputFile(QProcess::nullDevice());
+    daemon->process().setStandardErrorFile(folder() + QStringLiteral("/pulse.stderr"));
+    daemon->start();
+    m_daemons.push_back(std::move(daemon));
+}
+
+// PipeWire, its session manager (which links streams to devices) and its PulseAudio server,
+// on a socket of their own under the folder; no realtime, no D-Bus.
+void PulseAudioFixture::startPipeWire(QProcessEnvironment environment) {
+    const QString drop = folder() + QStringLiteral("/config/pipewire/pipewire-pulse.conf.d");
+    QDir().mkpath(drop);
+    QFile conf(drop + QStringLiteral("/sorvel.conf"));
+    const QByteArray text =
+        "pulse.properties = { server.address = [ \"" + serverAddress().toUtf8() + "\" ] }\n";
+    if (!conf.open(QIODevice::WriteOnly) || conf.write(text) < 0)
+        throw std::runtime_error("PulseAudio fixture: cannot write pipewire-pulse.conf");
+    conf.close();
+    environment.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), folder() + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder() + QStringLiteral("/state"));
+    environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+    for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
+        const QString name = QString::fromLatin1(program);
+        auto daemon = std::make_unique<ChildProcess>(name, QStringList{}, environment);
+        daemon->process().setStandardOutputFile(QProcess::nullDevice());
+        daemon->process().setStandardErrorFile(folder() + QLatin1Char('/') + name +
+                                               QStringLiteral(".stderr"));
+        daemon->start();
+        // Each needs the one before it: pipewire's socket first.
+        if (name == QLatin1String("pipewire")) {
+            QDeadlineTimer deadline(std::chrono::seconds(10));
+            while (!QFile::exists(folder() + QStringLiteral("/runtime/pipewire-0")) && !deadline.hasExpired())
+                QThread::msleep(10);
+        }
+        m_daemons.push_back(std::move(daemon));
+    }
 }
 
 PulseAudioFixture::~PulseAudioFixture() {
@@ -98,7 +148,8 @@ PulseAudioFixture::~PulseAudioFixture() {
 
 void PulseAudioFixture::stop() {
     m_feeder.reset();
-    if (m_daemon) m_daemon->stop();
+    for (auto it = m_daemons.rbegin(); it != m_daemons.rend(); ++it)
+        (*it)->stop();
 }
 
 QString PulseAudioFixture::serverAddress() const {
@@ -111,17 +162,16 @@ QString PulseAudioFixture::pipePath() const {
 
 QString PulseAudioFixture::log() const {
     QString text;
-    for (const char* name : {"/pulse.log", "/pulse.stderr"}) {
+    for (const char* name : {"/pulse.log", "/pulse.stderr", "/pipewire.stderr", "/wireplumber.stderr",
+                             "/pipewire-pulse.stderr"}) {
         QFile file(folder() + QString::fromLatin1(name));
         if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
     }
     return text;
 }
 
-QString PulseAudioFixture::writeScript() const {
-    QStringList lines{QStringLiteral(".fail"),
-                      QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=") +
-                          folder() + QStringLiteral("/native")};
+QStringList PulseAudioFixture::setupLines() const {
+    QStringList lines;
     for (const NullSink& sink : m_options.sinks)
         lines << QStringLiteral("load-module module-null-sink ") + nullSinkArguments(sink);
     if (const auto& source = m_options.nullSource)
@@ -146,7 +196,15 @@ QString PulseAudioFixture::writeScript() const {
                                       : (m_options.nullSource ? m_options.nullSource->name : QString());
     if (!sink.isEmpty()) lines << QStringLiteral("set-default-sink ") + sink;
     if (!source.isEmpty()) lines << QStringLiteral("set-default-source ") + source;
+    return lines;
+}
 
+QString PulseAudioFixture::writeScript() const {
+    const QStringList lines =
+        QStringList{QStringLiteral(".fail"),
+                    QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=") +
+                        folder() + QStringLiteral("/native")} +
+        setupLines();
     const QString path = folder() + QStringLiteral("/test.pa");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
@@ -159,8 +217,9 @@ void PulseAudioFixture::waitUntilReady() {
     QDeadlineTimer deadline(std::chrono::seconds(15));
     QString lastError;
     while (!deadline.hasExpired()) {
-        if (!m_daemon->isRunning())
-            throw std::runtime_error("pulseaudio ended while starting:\n" + log().toStdString());
+        for (const auto& daemon : m_daemons)
+            if (!daemon->isRunning())
+                throw std::runtime_error("the sound server ended while starting:\n" + log().toStdString());
         if (QFile::exists(folder() + QStringLiteral("/native"))) {
             try {
                 pactl({QStringLiteral("info")});
@@ -171,7 +230,7 @@ void PulseAudioFixture::waitUntilReady() {
         }
         QThread::msleep(10);
     }
-    throw std::runtime_error("pulseaudio did not answer in time (" + lastError.toStdString() + "):\n" +
+    throw std::runtime_error("the sound server did not answer in time (" + lastError.toStdString() + "):\n" +
                              log().toStdString());
 }
 

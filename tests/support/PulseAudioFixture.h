@@ -12,7 +12,7 @@
 
 namespace sorvel::test {
 
-// A private PulseAudio daemon for one test: its own folder, socket and modules, reached by this
+// A private sound server for one test: its own folder, socket and modules, reached by this
 // process and its children through PULSE_SERVER (set here, restored afterwards). Throws with the
 // daemon's log when it cannot start.
 class PulseAudioFixture {
@@ -39,7 +39,12 @@ public:
         int rate = 48000;
         QString properties = QStringLiteral("device.form_factor=internal");
     };
+    // The program that serves PulseAudio clients: PulseAudio itself, or PipeWire with
+    // pipewire-pulse and wireplumber (what most current desktops run).
+    enum class Server { pulseaudio, pipewire };
+
     struct Options {
+        Server server = Server::pulseaudio;
         std::vector<NullSink> sinks = {
             {QStringLiteral("sorvel_test_sink"), QStringLiteral("Sorvel Test Sink")}};
         std::optional<NullSource> nullSource;
@@ -93,13 +98,17 @@ public:
     void stop();
 
 private:
+    [[nodiscard]] QStringList setupLines() const;
     QString writeScript() const;
+    void startPulseAudio(const QProcessEnvironment& environment);
+    void startPipeWire(QProcessEnvironment environment);
     void waitUntilReady();
 
     Options m_options;
     QTemporaryDir m_dir;
     ScopedEnvironment m_environment;
-    std::unique_ptr<ChildProcess> m_daemon;
+    // The server's processes, in start order.
+    std::vector<std::unique_ptr<ChildProcess>> m_daemons;
     std::unique_ptr<PipeFeeder> m_feeder;
 };
 
