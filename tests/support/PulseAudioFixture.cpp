@@ -38,6 +38,63 @@ QString nullSinkArguments(const PulseAudioFixture::NullSink& sink) {
 
 } // namespace
 
+namespace {
+
+// PipeWire's own configuration: the stock modules less realtime, the portal and X11, and the
+// access check open to the session manager and the PulseAudio server (a container's /proc can
+// fail PipeWire's sandbox check, which would hold them back for good).
+constexpr char kPipeWireConfig[] = R"(context.properties = { link.max-buffers = 16 core.daemon = true core.name = pipewire-0 }
+context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-device-factory }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-access args = { access.allowed = [ /usr/bin/wireplumber /usr/bin/pipewire-pulse ] } }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-session-manager }
+]
+context.objects = [
+    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Dummy-Driver
+                                           node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Freewheel-Driver
+                                           priority.driver = 19000 node.group = pipewire.freewheel
+                                           node.freewheel = true } }
+]
+)";
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+        throw std::runtime_error("PulseAudio fixture: cannot write " + path.toStdString());
+}
+
+template <typename Step>
+void retry(Step step) {
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    for (;;) {
+        try {
+            return step();
+        } catch (const std::exception&) {
+            if (deadline.hasExpired()) throw;
+        }
+        QThread::msleep(50);
+    }
+}
+
+bool waitForFile(const QString& path) {
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!QFile::exists(path) && !deadline.hasExpired())
+        QThread::msleep(10);
+    return QFile::exists(path);
+}
+
+} // namespace
+
 PulseAudioFixture::PulseAudioFixture()
     : PulseAudioFixture(Options{}) {}
 
@@ -86,7 +143,8 @@ PulseAudioFixture::PulseAudioFixture(Options options)
             if (command == QLatin1String("load-module"))
                 pactl({command, line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2)});
             else
-                pactl({command, line.section(QLatin1Char(' '), 1)});
+                // The session manager keeps the defaults: it may not have seen a new device yet.
+                retry([&] { pactl({command, line.section(QLatin1Char(' '), 1)}); });
         }
     }
 }
@@ -111,34 +169,45 @@ void PulseAudioFixture::startPulseAudio(const QProcessEnvironment& environment) 
     m_daemons.push_back(std::move(daemon));
 }
 
-// PipeWire, its session manager (which links streams to devices) and its PulseAudio server,
-// on a socket of their own under the folder; no realtime, no D-Bus.
+// PipeWire, its session manager (which links streams to devices and keeps the defaults) and its
+// PulseAudio server on a socket of their own under the folder, with a session bus of their own
+// (the session manager ends without one); no realtime.
 void PulseAudioFixture::startPipeWire(QProcessEnvironment environment) {
-    const QString drop = folder() + QStringLiteral("/config/pipewire/pipewire-pulse.conf.d");
-    QDir().mkpath(drop);
-    QFile conf(drop + QStringLiteral("/sorvel.conf"));
-    const QByteArray text =
-        "pulse.properties = { server.address = [ \"" + serverAddress().toUtf8() + "\" ] }\n";
-    if (!conf.open(QIODevice::WriteOnly) || conf.write(text) < 0)
-        throw std::runtime_error("PulseAudio fixture: cannot write pipewire-pulse.conf");
-    conf.close();
+    writeFile(folder() + QStringLiteral("/pipewire.conf"), kPipeWireConfig);
+    writeFile(folder() + QStringLiteral("/config/pipewire/pipewire-pulse.conf.d/sorvel.conf"),
+              "pulse.properties = { server.address = [ \"" + serverAddress().toUtf8() + "\" ] }\n");
+    writeFile(folder() + QStringLiteral("/config/wireplumber/bluetooth.lua.d/51-sorvel.lua"),
+              "bluez_monitor.enabled = false\n");
+    const QString bus = folder() + QStringLiteral("/bus");
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus);
     environment.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), folder() + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), folder() + QStringLiteral("/state"));
     environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
-    for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
-        const QString name = QString::fromLatin1(program);
-        auto daemon = std::make_unique<ChildProcess>(name, QStringList{}, environment);
+    struct Step {
+        QString program;
+        QStringList arguments;
+        // What shows it is up, for the next one.
+        QString ready;
+    };
+    const std::vector<Step> steps{
+        {QStringLiteral("dbus-daemon"),
+         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+          QStringLiteral("--address=unix:path=") + bus},
+         bus},
+        {QStringLiteral("pipewire"), {QStringLiteral("-c"), folder() + QStringLiteral("/pipewire.conf")},
+         folder() + QStringLiteral("/runtime/pipewire-0")},
+        {QStringLiteral("wireplumber"), {}, {}},
+        {QStringLiteral("pipewire-pulse"), {}, {}},
+    };
+    for (const Step& step : steps) {
+        auto daemon = std::make_unique<ChildProcess>(step.program, step.arguments, environment);
         daemon->process().setStandardOutputFile(QProcess::nullDevice());
-        daemon->process().setStandardErrorFile(folder() + QLatin1Char('/') + name +
+        daemon->process().setStandardErrorFile(folder() + QLatin1Char('/') + step.program +
                                                QStringLiteral(".stderr"));
         daemon->start();
-        // Each needs the one before it: pipewire's socket first.
-        if (name == QLatin1String("pipewire")) {
-            QDeadlineTimer deadline(std::chrono::seconds(10));
-            while (!QFile::exists(folder() + QStringLiteral("/runtime/pipewire-0")) && !deadline.hasExpired())
-                QThread::msleep(10);
-        }
         m_daemons.push_back(std::move(daemon));
+        if (!step.ready.isEmpty() && !waitForFile(step.ready))
+            throw std::runtime_error(step.program.toStdString() + " did not start:\n" + log().toStdString());
     }
 }
 
@@ -162,8 +231,8 @@ QString PulseAudioFixture::pipePath() const {
 
 QString PulseAudioFixture::log() const {
     QString text;
-    for (const char* name : {"/pulse.log", "/pulse.stderr", "/pipewire.stderr", "/wireplumber.stderr",
-                             "/pipewire-pulse.stderr"}) {
+    for (const char* name : {"/pulse.log", "/pulse.stderr", "/dbus-daemon.stderr", "/pipewire.stderr",
+                             "/wireplumber.stderr", "/pipewire-pulse.stderr"}) {
         QFile file(folder() + QString::fromLatin1(name));
         if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
     }
@@ -174,13 +243,23 @@ QStringList PulseAudioFixture::setupLines() const {
     QStringList lines;
     for (const NullSink& sink : m_options.sinks)
         lines << QStringLiteral("load-module module-null-sink ") + nullSinkArguments(sink);
-    if (const auto& source = m_options.nullSource)
-        lines << QStringLiteral("load-module module-null-source source_name=%1 channels=%2 rate=%3 "
-                                "description=%4")
-                     .arg(source->name)
-                     .arg(source->channels)
-                     .arg(source->rate)
-                     .arg(quoted(source->description));
+    if (const auto& source = m_options.nullSource) {
+        // pipewire-pulse has no module-null-source: its null sink made a source does the same.
+        if (m_options.server == Server::pipewire)
+            lines << QStringLiteral("load-module module-null-sink sink_name=%1 channels=%2 rate=%3 "
+                                    "media.class=Audio/Source/Virtual sink_properties=%4")
+                         .arg(source->name)
+                         .arg(source->channels)
+                         .arg(source->rate)
+                         .arg(deviceProperties(source->description, {}));
+        else
+            lines << QStringLiteral("load-module module-null-source source_name=%1 channels=%2 rate=%3 "
+                                    "description=%4")
+                         .arg(source->name)
+                         .arg(source->channels)
+                         .arg(source->rate)
+                         .arg(quoted(source->description));
+    }
     if (const auto& pipe = m_options.pipeSource)
         lines << QStringLiteral("load-module module-pipe-source source_name=%1 file=%2 format=s16le rate=%3 "
                                 "channels=%4 source_properties=%5")

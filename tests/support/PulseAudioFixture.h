@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sorvel::test {
@@ -53,6 +54,15 @@ public:
         QString defaultSink;
         QString defaultSource;
     };
+
+    // For parameterised tests: both servers, and a name for each.
+    static constexpr Server servers[] = {Server::pulseaudio, Server::pipewire};
+    static std::string nameOf(Server server) { return server == Server::pipewire ? "PipeWire" : "PulseAudio"; }
+    static Options on(Server server) {
+        Options options;
+        options.server = server;
+        return options;
+    }
 
     PulseAudioFixture();
     explicit PulseAudioFixture(Options options);
