@@ -8,6 +8,13 @@ add_library(sorvel_flags INTERFACE)
 target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-fcoroutines> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
+# The sanitizer build (make test-sanitize): AddressSanitizer and UndefinedBehaviorSanitizer on
+# everything of ours, tests included.
+option(SORVEL_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(SORVEL_SANITIZE)
+  target_compile_options(sorvel_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(sorvel_flags INTERFACE -fsanitize=address,undefined)
+endif()
 target_compile_definitions(sorvel_flags INTERFACE
   QT_NO_KEYWORDS_FOR_SLOTS
   SORVEL_APP_ID="${SORVEL_APP_ID}"

@@ -101,7 +101,8 @@ double strength(const PcmBuffer& buffer, double frequency, int64_t from, int64_t
 }
 
 // Every case runs against PulseAudio and against PipeWire's PulseAudio server.
-class CaptureTest : public sorvel::test::HomeTest, public ::testing::WithParamInterface<PulseAudioFixture::Server> {
+class CaptureTest : public sorvel::test::HomeTest,
+                    public ::testing::WithParamInterface<PulseAudioFixture::Server> {
 protected:
     // QCoro 0.8's waitFor never returns for a task that is already done when it starts waiting.
     static QCoro::Task<> finishInto(QCoro::Task<> task, bool* done, std::exception_ptr* error) {
@@ -142,8 +143,9 @@ protected:
 // left out of both.
 TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     if (GetParam() == PulseAudioFixture::Server::pipewire)
-        GTEST_SKIP() << "PipeWire's pipe source reads the FIFO on its own driver's clock and keeps a backlog its "
-                        "latency leaves out: the microphone's sound instants are not known";
+        GTEST_SKIP()
+            << "PipeWire's pipe source reads the FIFO on its own driver's clock and keeps a backlog its "
+               "latency leaves out: the microphone's sound instants are not known";
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
                          {"sorvel_test_sink"});
     meeting.start();

@@ -143,7 +143,8 @@ TEST_P(PulseAudioFixtureServerTest, PaplayShowsUpAsASinkInputWithItsProperties) 
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PulseAudioFixtureServerTest, ::testing::ValuesIn(PulseAudioFixture::servers),
+INSTANTIATE_TEST_SUITE_P(Servers, PulseAudioFixtureServerTest,
+                         ::testing::ValuesIn(PulseAudioFixture::servers),
                          [](const auto& info) { return PulseAudioFixture::nameOf(info.param); });
 
 TEST(PulseAudioFixtureTest, MissingProgramFailsWithItsName) {

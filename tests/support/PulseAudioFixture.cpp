@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 #include <QtEndian>
+#include <csignal>
 #include <sndfile.h>
 #include <stdexcept>
 
@@ -43,7 +44,8 @@ namespace {
 // PipeWire's own configuration: the stock modules less realtime, the portal and X11, and the
 // access check open to the session manager and the PulseAudio server (a container's /proc can
 // fail PipeWire's sandbox check, which would hold them back for good).
-constexpr char kPipeWireConfig[] = R"(context.properties = { link.max-buffers = 16 core.daemon = true core.name = pipewire-0 }
+constexpr char kPipeWireConfig[] =
+    R"(context.properties = { link.max-buffers = 16 core.daemon = true core.name = pipewire-0 }
 context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }
 context.modules = [
     { name = libpipewire-module-protocol-native }
@@ -194,7 +196,8 @@ void PulseAudioFixture::startPipeWire(QProcessEnvironment environment) {
          {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
           QStringLiteral("--address=unix:path=") + bus},
          bus},
-        {QStringLiteral("pipewire"), {QStringLiteral("-c"), folder() + QStringLiteral("/pipewire.conf")},
+        {QStringLiteral("pipewire"),
+         {QStringLiteral("-c"), folder() + QStringLiteral("/pipewire.conf")},
          folder() + QStringLiteral("/runtime/pipewire-0")},
         {QStringLiteral("wireplumber"), {}, {}},
         {QStringLiteral("pipewire-pulse"), {}, {}},
@@ -217,8 +220,35 @@ PulseAudioFixture::~PulseAudioFixture() {
 
 void PulseAudioFixture::stop() {
     m_feeder.reset();
+    freeze(false);
     for (auto it = m_daemons.rbegin(); it != m_daemons.rend(); ++it)
         (*it)->stop();
+}
+
+void PulseAudioFixture::freeze(bool frozen) {
+    // pulseaudio alone, or pipewire-pulse, the last of PipeWire's.
+    if (m_daemons.empty() || !m_daemons.back()->isRunning()) return;
+    const qint64 pid = m_daemons.back()->pid();
+    ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT);
+    // The signal takes effect a little later: wait until the kernel shows the process stopped
+    // (state T) or running again.
+    auto stopped = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "T";
+    };
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    while (stopped() != frozen && !deadline.hasExpired())
+        QThread::msleep(1);
+}
+
+std::vector<qint64> PulseAudioFixture::daemonPids() const {
+    std::vector<qint64> pids;
+    for (const auto& daemon : m_daemons)
+        if (daemon->process().program().section(QLatin1Char('/'), -1) != QLatin1String("dbus-daemon"))
+            pids.push_back(daemon->pid());
+    return pids;
 }
 
 QString PulseAudioFixture::serverAddress() const {

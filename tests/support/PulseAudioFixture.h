@@ -57,7 +57,9 @@ public:
 
     // For parameterised tests: both servers, and a name for each.
     static constexpr Server servers[] = {Server::pulseaudio, Server::pipewire};
-    static std::string nameOf(Server server) { return server == Server::pipewire ? "PipeWire" : "PulseAudio"; }
+    static std::string nameOf(Server server) {
+        return server == Server::pipewire ? "PipeWire" : "PulseAudio";
+    }
     static Options on(Server server) {
         Options options;
         options.server = server;
@@ -106,6 +108,11 @@ public:
 
     // Ends the daemon now (a lost server); the destructor does the same.
     void stop();
+    // Stops (SIGSTOP) or continues the process that serves PulseAudio clients: a server that
+    // keeps its connections and answers nothing.
+    void freeze(bool frozen);
+    // The server's processes (for their CPU time and wake-ups).
+    [[nodiscard]] std::vector<qint64> daemonPids() const;
 
 private:
     [[nodiscard]] QStringList setupLines() const;
