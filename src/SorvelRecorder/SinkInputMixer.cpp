@@ -20,7 +20,7 @@ using platform::PulseContext;
 using platform::PulseEvent;
 using platform::PulseRecordStream;
 
-constexpr int64_t kFragmentFrames = 960;
+constexpr int64_t kFragmentFrames = 4800;
 constexpr std::chrono::microseconds kTick{100'000};
 constexpr double kRingSeconds = 8;
 constexpr double kMargin = 0.1;
