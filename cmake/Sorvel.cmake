@@ -5,8 +5,10 @@ set(SORVEL_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
 add_library(sorvel_flags INTERFACE)
 # Debug builds keep line tables (-g1): enough for a crash's backtrace and a sanitizer's report, at a
 # fraction of full debug information's compile, link and disk cost.
+# Unity batches include .cpp files, which GCC's subobject-linkage check takes for headers: a
+# coroutine frame holding a type of the file's anonymous namespace is fine inside its own unit.
 target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
-  $<$<CXX_COMPILER_ID:GNU>:-fcoroutines> $<$<CONFIG:Debug>:-g1>)
+  $<$<CXX_COMPILER_ID:GNU>:-fcoroutines -Wno-subobject-linkage> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
 # The sanitizer build (make test-sanitize): AddressSanitizer and UndefinedBehaviorSanitizer on
 # everything of ours, tests included.
@@ -15,8 +17,11 @@ if(SORVEL_SANITIZE)
   target_compile_options(sorvel_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(sorvel_flags INTERFACE -fsanitize=address,undefined)
 endif()
+# _REENTRANT for every unit, as libpulse's flags give it to some: the shared precompiled header
+# is refused by any unit whose definitions differ from the ones it was built with.
 target_compile_definitions(sorvel_flags INTERFACE
   QT_NO_KEYWORDS_FOR_SLOTS
+  _REENTRANT
   SORVEL_APP_ID="${SORVEL_APP_ID}"
   $<$<BOOL:${SORVEL_TEST_SERVER}>:SORVEL_TEST_SERVER=1>)
 
@@ -25,12 +30,25 @@ set(SORVEL_PCH_HEADERS
   <QtCore/QList> <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>
   <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
 
+# Units compile in batches: the Qt, QCoro, nlohmann and GoogleTest templates each unit instantiates
+# are then compiled once a batch instead of once a file.
+function(sorvel_unity name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
+# One precompiled header serves every module (and one every test, in tests/support): a header per
+# target cost about 10 s of compiling each, and the set of headers is the same everywhere.
+add_library(sorvel_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/PrecompiledHeader.cpp")
+target_link_libraries(sorvel_pch PRIVATE sorvel_flags Qt6::Core)
+target_precompile_headers(sorvel_pch PRIVATE ${SORVEL_PCH_HEADERS})
+
 # sorvel_module(<name> SOURCES ... [DEPS ...])
 function(sorvel_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC sorvel_flags ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${SORVEL_PCH_HEADERS})
+  target_precompile_headers(${name} REUSE_FROM sorvel_pch)
+  sorvel_unity(${name})
 endfunction()
 
 # sorvel_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable, discovered by CTest.
@@ -39,7 +57,8 @@ function(sorvel_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE sorvel_test_support ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${SORVEL_PCH_HEADERS} <gtest/gtest.h>)
+  target_precompile_headers(${name} REUSE_FROM sorvel_test_pch)
+  sorvel_unity(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
