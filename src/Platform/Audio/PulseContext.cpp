@@ -17,7 +17,7 @@ bool gone(pa_context_state_t state) {
     return state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
 }
 
-QString text(const char* value) {
+QString textOrEmpty(const char* value) {
     return value ? QString::fromUtf8(value) : QString();
 }
 
@@ -67,8 +67,9 @@ struct ServerRequest : detail::PulseRequest {
         const std::unique_ptr<ServerRequest> owned = request->registry->release(request);
         if (!owned) return;
         if (!info) return owned->done(std::nullopt);
-        owned->done(PulseServerInfo{text(info->default_sink_name), text(info->default_source_name),
-                                    text(info->server_name), text(info->server_version)});
+        owned->done(PulseServerInfo{textOrEmpty(info->default_sink_name),
+                                    textOrEmpty(info->default_source_name), textOrEmpty(info->server_name),
+                                    textOrEmpty(info->server_version)});
     }
 };
 
