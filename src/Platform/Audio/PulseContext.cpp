@@ -83,11 +83,14 @@ struct SuccessRequest : detail::PulseRequest {
     }
 };
 
-// Starts an operation for an adopted request; without an operation the request is dropped again.
+// Starts an operation for a new request that the context owns until it is answered or
+// cancelled; without an operation the request is dropped again.
 template <typename Request, typename Start>
-void begin(pa_context* context, detail::PulseRequests& requests, std::unique_ptr<Request> request,
-           uint64_t group, Start start, const char* step) {
-    Request* raw = requests.adopt(std::move(request), group);
+void begin(pa_context* context, detail::PulseRequests& requests, decltype(Request::done) done,
+           const PulseContext::Requests* group, Start start, const char* step) {
+    auto request = std::make_unique<Request>();
+    request->done = std::move(done);
+    Request* raw = requests.adopt(std::move(request), group ? group->id() : 0);
     pa_operation* operation = start(raw);
     if (!operation) {
         requests.release(raw);
@@ -391,10 +394,8 @@ std::vector<PulseClient> PulseContext::clients(Timeout timeout) const {
     return ask<std::vector<PulseClient>>(
         *this, timeout, "client list", [this](auto done, const Requests* group) {
             using Request = ListRequest<pa_client_info, PulseClient>;
-            auto request = std::make_unique<Request>();
-            request->done = std::move(done);
-            begin(
-                m_context, m_requests, std::move(request), group ? group->id() : 0,
+            begin<Request>(
+                m_context, m_requests, std::move(done), group,
                 [this](Request* raw) {
                     return pa_context_get_client_info_list(m_context, &Request::collect, raw);
                 },
@@ -423,10 +424,8 @@ std::optional<PulseDevice> PulseContext::defaultOutput(Timeout timeout) const {
 
 void PulseContext::requestServerInfo(std::function<void(std::optional<PulseServerInfo>)> done,
                                      const Requests* group) const {
-    auto request = std::make_unique<ServerRequest>();
-    request->done = std::move(done);
-    begin(
-        m_context, m_requests, std::move(request), group ? group->id() : 0,
+    begin<ServerRequest>(
+        m_context, m_requests, std::move(done), group,
         [this](ServerRequest* raw) {
             return pa_context_get_server_info(m_context, &ServerRequest::answer, raw);
         },
@@ -436,22 +435,17 @@ void PulseContext::requestServerInfo(std::function<void(std::optional<PulseServe
 void PulseContext::requestDevices(PulseDevice::Kind kind,
                                   std::function<void(std::optional<std::vector<PulseDevice>>)> done,
                                   const Requests* group) const {
-    const uint64_t id = group ? group->id() : 0;
     if (kind == PulseDevice::Kind::sink) {
         using Request = ListRequest<pa_sink_info, PulseDevice>;
-        auto request = std::make_unique<Request>();
-        request->done = std::move(done);
-        begin(
-            m_context, m_requests, std::move(request), id,
+        begin<Request>(
+            m_context, m_requests, std::move(done), group,
             [this](Request* raw) { return pa_context_get_sink_info_list(m_context, &Request::collect, raw); },
             "sink list");
         return;
     }
     using Request = ListRequest<pa_source_info, PulseDevice>;
-    auto request = std::make_unique<Request>();
-    request->done = std::move(done);
-    begin(
-        m_context, m_requests, std::move(request), id,
+    begin<Request>(
+        m_context, m_requests, std::move(done), group,
         [this](Request* raw) { return pa_context_get_source_info_list(m_context, &Request::collect, raw); },
         "source list");
 }
@@ -459,10 +453,8 @@ void PulseContext::requestDevices(PulseDevice::Kind kind,
 void PulseContext::requestSink(uint32_t index, std::function<void(std::optional<PulseDevice>)> done,
                                const Requests* group) const {
     using Request = ItemRequest<pa_sink_info, PulseDevice>;
-    auto request = std::make_unique<Request>();
-    request->done = std::move(done);
-    begin(
-        m_context, m_requests, std::move(request), group ? group->id() : 0,
+    begin<Request>(
+        m_context, m_requests, std::move(done), group,
         [this, index](Request* raw) {
             return pa_context_get_sink_info_by_index(m_context, index, &Request::collect, raw);
         },
@@ -472,10 +464,8 @@ void PulseContext::requestSink(uint32_t index, std::function<void(std::optional<
 void PulseContext::requestSinkInput(uint32_t index, std::function<void(std::optional<PulseSinkInput>)> done,
                                     const Requests* group) const {
     using Request = ItemRequest<pa_sink_input_info, PulseSinkInput>;
-    auto request = std::make_unique<Request>();
-    request->done = std::move(done);
-    begin(
-        m_context, m_requests, std::move(request), group ? group->id() : 0,
+    begin<Request>(
+        m_context, m_requests, std::move(done), group,
         [this, index](Request* raw) {
             return pa_context_get_sink_input_info(m_context, index, &Request::collect, raw);
         },
@@ -485,10 +475,8 @@ void PulseContext::requestSinkInput(uint32_t index, std::function<void(std::opti
 void PulseContext::requestSinkInputs(std::function<void(std::optional<std::vector<PulseSinkInput>>)> done,
                                      const Requests* group) const {
     using Request = ListRequest<pa_sink_input_info, PulseSinkInput>;
-    auto request = std::make_unique<Request>();
-    request->done = std::move(done);
-    begin(
-        m_context, m_requests, std::move(request), group ? group->id() : 0,
+    begin<Request>(
+        m_context, m_requests, std::move(done), group,
         [this](Request* raw) {
             return pa_context_get_sink_input_info_list(m_context, &Request::collect, raw);
         },
@@ -515,13 +503,13 @@ std::unique_ptr<PulseContext::Watch> PulseContext::subscribe(std::vector<PulseEv
                 const unsigned wanted = m_subscribed | mask;
                 if (wanted == m_subscribed) return finished();
                 m_subscribed = wanted;
-                auto request = std::make_unique<SuccessRequest>();
-                request->done = [&success, finished](int ok) {
-                    success = ok;
-                    finished();
-                };
-                begin(
-                    m_context, m_requests, std::move(request), group.id(),
+                begin<SuccessRequest>(
+                    m_context, m_requests,
+                    [&success, finished](int ok) {
+                        success = ok;
+                        finished();
+                    },
+                    &group,
                     [this, wanted](SuccessRequest* raw) {
                         return pa_context_subscribe(m_context, pa_subscription_mask_t(wanted),
                                                     &SuccessRequest::answer, raw);
