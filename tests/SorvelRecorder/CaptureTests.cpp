@@ -314,15 +314,22 @@ TEST_P(CaptureTest, NoMicrophoneRefusesTheStart) {
 }
 
 // A kill at any instant loses at most half a second of either track beyond what was still on its
-// way: the microphone's own latency, and for the other side the mixer's trail behind the clock.
+// way: the microphone's own latency, and for the other side the mixer's trail behind the clock. The
+// meeting plays at a low latency, as a call does: a deep playback buffer lengthens the trail.
 TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
     constexpr double kMostLost = 0.5;
+    ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
+                         {"sorvel_test_sink"});
+    meeting.start();
+    ASSERT_TRUE(
+        sorvel::test::waitUntil([&] { return meeting.process().canReadLine(); }, std::chrono::seconds(15)))
+        << meeting.describe().toStdString();
+    ASSERT_EQ(meeting.process().readLine().trimmed(), "ready");
+    const double now = HostClock::now();
+    meeting.process().write(
+        QStringLiteral("tone %1 %2 880\n").arg(now, 0, 'f', 6).arg(now + 30, 0, 'f', 6).toUtf8());
     for (const double instant : {1.3, 2.9, 4.6}) {
         QTemporaryDir folder(home.path() + "/killed-XXXXXX");
-        ChildProcess meeting("pacat", {"--playback", "--raw", "--format=float32le", "--channels=2",
-                                       "--rate=48000", "--device=sorvel_test_sink"});
-        meeting.start();
-        meeting.process().write(floatStereo(0.0, instant + 4, 0.0, 880));
         pulse.feedTone({.frequency = 440, .seconds = 1}, true);
         ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
                              {folder.path()});
