@@ -143,9 +143,11 @@ protected:
 // left out of both.
 TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     if (GetParam() == PulseAudioFixture::Server::pipewire)
-        GTEST_SKIP()
-            << "PipeWire's pipe source reads the FIFO on its own driver's clock and keeps a backlog its "
-               "latency leaves out: the microphone's sound instants are not known";
+        GTEST_SKIP() << "PipeWire's pipe source reads the FIFO on its own driver's clock, so the feed's "
+                        "instants are not the sound's; fed from a player instead, the tracks line up before "
+                        "the pause, but a fresh record stream on pipewire-pulse is handed about a quarter "
+                        "second at once, which the microphone's stamps do not place yet (its track came out "
+                        "half a second long over a start and a resume)";
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
                          {"sorvel_test_sink"});
     meeting.start();
