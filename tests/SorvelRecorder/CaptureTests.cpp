@@ -144,10 +144,10 @@ protected:
 TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     if (GetParam() == PulseAudioFixture::Server::pipewire)
         GTEST_SKIP() << "PipeWire's pipe source reads the FIFO on its own driver's clock, so the feed's "
-                        "instants are not the sound's; fed from a player instead, the tracks line up before "
-                        "the pause, but a fresh record stream on pipewire-pulse is handed about a quarter "
-                        "second at once, which the microphone's stamps do not place yet (its track came out "
-                        "half a second long over a start and a resume)";
+                        "instants are not the sound's. Fed from a player into a sink whose monitor is "
+                        "remapped into a source, the tracks line up before the pause, and after it the "
+                        "microphone came out up to 23 ms late in one run of three, about one PipeWire "
+                        "quantum, after its stream restarted at the resume";
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
                          {"sorvel_test_sink"});
     meeting.start();
