@@ -142,6 +142,7 @@ const PcmBuffer* MicrophoneAudioFileWriter::alignStart(const PcmBuffer& buffer, 
         return &buffer;
     }
     if (gap != 0) {
+        if (lead > -kAligned) return &buffer;
         journal(true, QStringLiteral("старт: микрофон до первого буфера пропустил меньше звука встречи (") +
                           ms(late) + QStringLiteral(" против ") + ms(gap) + QStringLiteral(" мс)") +
                           kUnaligned);

@@ -165,6 +165,8 @@ TEST_F(TrackWriterTest, MicrophoneStartCases) {
          "! микрофон: старт: микрофон до первого буфера пропустил меньше звука встречи (1000 против 2000 мс) "
          "- "
          "дорожки не выровнены"},
+        // Short of the other side by less than the journal's millisecond: aligned, no line.
+        {11.9997, 2.0, 4096, nullptr},
     };
     for (const Case& c : cases) {
         CaptureJournal caseJournal;
@@ -177,9 +179,13 @@ TEST_F(TrackWriterTest, MicrophoneStartCases) {
         }
         writer.write(*noiseBuffer(c.firstBuffer, 4096, 1), c.firstBuffer);
         writer.finish();
-        EXPECT_EQ(AudioFileReader::readAll(file("case.caf"))->frameLength(), c.expectedFrames) << c.line;
+        EXPECT_EQ(AudioFileReader::readAll(file("case.caf"))->frameLength(), c.expectedFrames)
+            << c.firstBuffer;
         caseLog.settle();
-        EXPECT_TRUE(caseLog.has(QString::fromUtf8(c.line))) << caseLog.text().toStdString();
+        if (c.line)
+            EXPECT_TRUE(caseLog.has(QString::fromUtf8(c.line))) << caseLog.text().toStdString();
+        else
+            EXPECT_FALSE(caseLog.has("старт:")) << caseLog.text().toStdString();
     }
 }
 
@@ -386,7 +392,8 @@ protected:
     }
     void writeMicrophone(double seconds) {
         MicrophoneAudioFileWriter writer(nullptr, nullptr);
-        writer.start(track(RecordingTrackKind::microphone), AudioFormat::standard(kTrackRate, 1), std::nullopt);
+        writer.start(track(RecordingTrackKind::microphone), AudioFormat::standard(kTrackRate, 1),
+                     std::nullopt);
         for (double t = 0; t < seconds - 1e-9; t += 0.1)
             writer.write(*noiseBuffer(t, 4800, 1), t);
         writer.finish();
