@@ -3,9 +3,7 @@
 #include "Platform/Audio/PulseContext.h"
 #include "PulseClientSnapshot.h"
 #include "RecorderError.h"
-
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "SorvelStorage/Async/OffThread.h"
 
 namespace sorvel::recorder {
 namespace {
@@ -57,8 +55,8 @@ bool NativeRecorderPermissionService::liveServerAnswers() {
 }
 
 QCoro::Task<ShareableCaptureContentSummary> NativeRecorderPermissionService::liveShareableContentSummary() {
-    QFuture<ShareableCaptureContentSummary> future = QtConcurrent::run(&probeNow);
-    const ShareableCaptureContentSummary summary = co_await future;
+    auto probing = async::offThread(&probeNow);
+    const ShareableCaptureContentSummary summary = co_await probing;
     co_return summary;
 }
 
@@ -67,8 +65,8 @@ RecorderPermissionStatus NativeRecorderPermissionService::microphonePermissionSt
 }
 
 QCoro::Task<RecorderPermissionStatus> NativeRecorderPermissionService::requestMicrophonePermission() {
-    QFuture<RecorderPermissionStatus> future = QtConcurrent::run(&microphoneNow);
-    const RecorderPermissionStatus status = co_await future;
+    auto asking = async::offThread(&microphoneNow);
+    const RecorderPermissionStatus status = co_await asking;
     co_return status;
 }
 

@@ -1,11 +1,10 @@
 #include "RecordableApplicationsClient.h"
 
 #include "Platform/Audio/PulseContext.h"
+#include "SorvelStorage/Async/OffThread.h"
 
 #include <QCollator>
-#include <QCoro/QCoroFuture>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unistd.h>
 
@@ -22,8 +21,8 @@ std::vector<RecordableApplication> listNow() {
 }
 
 QCoro::Task<std::vector<RecordableApplication>> listLive() {
-    QFuture<std::vector<RecordableApplication>> future = QtConcurrent::run(&listNow);
-    std::vector<RecordableApplication> applications = co_await future;
+    auto listing = async::offThread(&listNow);
+    std::vector<RecordableApplication> applications = co_await listing;
     co_return applications;
 }
 
