@@ -19,7 +19,8 @@ namespace {
 using namespace platform;
 
 TEST(ProcessInfoTest, ReadsThisProcessAndAChildOfIt) {
-    EXPECT_EQ(ProcessInfo::executablePath(::getpid()), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(ProcessInfo::executablePath(::getpid()),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     EXPECT_EQ(ProcessInfo::parentProcessID(::getpid()), ::getppid());
     EXPECT_EQ(ProcessInfo::owner(::getpid()), ::getuid());
     const auto started = ProcessInfo::startTime(::getpid());

@@ -114,7 +114,8 @@ TEST(SpawnedProcessTest, WritersNeverInterleaveTheirLines) {
                 echo.input->write(line);
         });
     // The pipe fills up while the lines are read back here.
-    EXPECT_TRUE(waitUntil([&] { return echo.lines.size() >= writers * perWriter; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        waitUntil([&] { return echo.lines.size() >= writers * perWriter; }, std::chrono::seconds(30)));
     for (std::thread& thread : threads)
         thread.join();
     echo.input->close();

@@ -92,7 +92,8 @@ TEST_F(ConnectionTest, EventsAreTheOutputsLinesUntilItEndsOrALineIsNoEvent) {
     big.closeInput();
     const Collected collected = runTask(collectEvents(big.events));
     const auto& terminal = std::get<BatchSessionEvent::Terminal>(collected.events.at(0).value);
-    const auto& transcription = std::get<whisper::BatchTranscriptionTerminal::Transcription>(terminal.terminal.value);
+    const auto& transcription =
+        std::get<whisper::BatchTranscriptionTerminal::Transcription>(terminal.terminal.value);
     EXPECT_EQ(transcription.result.text.size(), 5 << 20);
 }
 
@@ -102,7 +103,8 @@ TEST_F(ConnectionTest, SendingToAClosedInputOrAGoneWorkerIsInterrupted) {
     open.closeInput();
     EXPECT_TRUE(isInterrupted([&] { open.send(prepareCommand()); }));
     // The closed input ends the stand-in by itself.
-    EXPECT_EQ(runTask(open.waitForExit()), (TranscriptionWorkerExit{TranscriptionWorkerExit::Reason::exit, 0}));
+    EXPECT_EQ(runTask(open.waitForExit()),
+              (TranscriptionWorkerExit{TranscriptionWorkerExit::Reason::exit, 0}));
 
     // The write meets a broken pipe: an error, not SIGPIPE for this process.
     TranscriptionHelperConnection gone = launch({QStringLiteral("exit=0")});
@@ -123,7 +125,10 @@ TEST_F(ConnectionTest, ExitsAreRecordedOnceAndTerminationKillsAfterTheGrace) {
         // SIGTERM ends a worker that keeps the default.
         {{QStringLiteral("--stay")}, true, 0, {TranscriptionWorkerExit::Reason::signal, 15}},
         // One that ignores it is killed once the grace has run out.
-        {{QStringLiteral("--stay"), QStringLiteral("--ignore-term")}, true, 5, {TranscriptionWorkerExit::Reason::signal, 9}},
+        {{QStringLiteral("--stay"), QStringLiteral("--ignore-term")},
+         true,
+         5,
+         {TranscriptionWorkerExit::Reason::signal, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -181,7 +186,8 @@ TEST_F(ConnectionTest, NoWorkerStartsWithoutARunnableExecutableOrOnceStopped) {
     file.write("#!/bin/sh\n");
     file.close();
     for (const QString& executable : {home.path() + QStringLiteral("/missing"), plain}) {
-        const auto client = proto::TranscriptionHelperClient::live(executable, {}, 5, trace.sink(), clock.clock().sleep);
+        const auto client =
+            proto::TranscriptionHelperClient::live(executable, {}, 5, trace.sink(), clock.clock().sleep);
         try {
             runTask(client.launch({}));
             ADD_FAILURE() << "started " << executable.toStdString();

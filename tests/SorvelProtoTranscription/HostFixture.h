@@ -33,7 +33,8 @@ struct TraceLines {
             if (line.startsWith(prefix)) found.append(line);
         return found;
     }
-    [[nodiscard]] bool waitFor(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    [[nodiscard]] bool waitFor(const QString& prefix,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
         return waitUntil([&] { return !starting(prefix).isEmpty(); }, timeout);
     }
     [[nodiscard]] std::string text() const { return lines->join(QLatin1Char('\n')).toStdString(); }
@@ -44,8 +45,8 @@ class HostTest : public HomeTest {
 protected:
     // Stand-in workers with these arguments, their grace slept on the manual clock.
     [[nodiscard]] proto::TranscriptionHelperClient standIn(QStringList arguments, double grace = 5) const {
-        return proto::TranscriptionHelperClient::live(standInPath(), std::move(arguments), grace, trace.sink(),
-                                                      clock.clock().sleep);
+        return proto::TranscriptionHelperClient::live(standInPath(), std::move(arguments), grace,
+                                                      trace.sink(), clock.clock().sleep);
     }
     [[nodiscard]] QString markerFolder() const {
         return home.dataHome() + QStringLiteral("/Sorvel/transcription-workers");

@@ -82,24 +82,41 @@ bool reply(const std::string& id, const std::string& script) {
         const std::size_t equals = step.find('=');
         const std::string name = step.substr(0, equals);
         const std::string value = equals == std::string::npos ? std::string() : step.substr(equals + 1);
-        if (name == "launched") line(phase(id, R"({"launched":{}})"));
+        if (name == "launched")
+            line(phase(id, R"({"launched":{}})"));
         else if (name == "provisioning")
-            line(phase(id, value.empty() ? R"({"provisioning":{}})" : R"({"provisioning":{"progress":)" + value + "}}"));
-        else if (name == "preparing") line(phase(id, R"({"runtimePreparing":{}})"));
-        else if (name == "ready") line(phase(id, R"({"runtimeReady":{}})"));
-        else if (name == "decoding") line(phase(id, R"({"decoding":{"progress":)" + value + "}}"));
-        else if (name == "finalizing") line(phase(id, R"({"finalizing":{}})"));
-        else if (name == "prepared") line(terminal(id, R"({"prepared":{}})")), answered = true;
-        else if (name == "result") line(terminal(id, result(0))), answered = true;
-        else if (name == "big-result") line(terminal(id, result(std::size_t(std::stoi(value)) << 20))), answered = true;
-        else if (name == "fail") line(terminal(id, R"({"failure":{"_0":")" + value + R"("}})")), answered = true;
-        else if (name == "session-failure") line(R"({"sessionFailure":{"_0":"invalidCommand"}})");
-        else if (name == "malformed") line("{\"phase\": not an event");
-        else if (name == "blank") line("");
-        else if (name == "stray-phase") line(phase("0C7E1D3B-2A4F-4B8E-9D10-5F6A7B8C9D0E", R"({"runtimeReady":{}})"));
-        else if (name == "partial-result") writeAll(terminal(id, result(0))), std::_Exit(0);
-        else if (name == "exit") std::_Exit(std::atoi(value.c_str()));
-        else if (name == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(value.c_str())));
+            line(phase(id, value.empty() ? R"({"provisioning":{}})"
+                                         : R"({"provisioning":{"progress":)" + value + "}}"));
+        else if (name == "preparing")
+            line(phase(id, R"({"runtimePreparing":{}})"));
+        else if (name == "ready")
+            line(phase(id, R"({"runtimeReady":{}})"));
+        else if (name == "decoding")
+            line(phase(id, R"({"decoding":{"progress":)" + value + "}}"));
+        else if (name == "finalizing")
+            line(phase(id, R"({"finalizing":{}})"));
+        else if (name == "prepared")
+            line(terminal(id, R"({"prepared":{}})")), answered = true;
+        else if (name == "result")
+            line(terminal(id, result(0))), answered = true;
+        else if (name == "big-result")
+            line(terminal(id, result(std::size_t(std::stoi(value)) << 20))), answered = true;
+        else if (name == "fail")
+            line(terminal(id, R"({"failure":{"_0":")" + value + R"("}})")), answered = true;
+        else if (name == "session-failure")
+            line(R"({"sessionFailure":{"_0":"invalidCommand"}})");
+        else if (name == "malformed")
+            line("{\"phase\": not an event");
+        else if (name == "blank")
+            line("");
+        else if (name == "stray-phase")
+            line(phase("0C7E1D3B-2A4F-4B8E-9D10-5F6A7B8C9D0E", R"({"runtimeReady":{}})"));
+        else if (name == "partial-result")
+            writeAll(terminal(id, result(0))), std::_Exit(0);
+        else if (name == "exit")
+            std::_Exit(std::atoi(value.c_str()));
+        else if (name == "sleep")
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(value.c_str())));
     }
     return answered;
 }
@@ -112,11 +129,16 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--stay") options.stay = true;
-        else if (argument == "--ignore-term") std::signal(SIGTERM, SIG_IGN);
-        else if (argument == "--ignore-cancel") options.ignoreCancel = true;
-        else if (argument.rfind("--log=", 0) == 0) options.log = argument.substr(6);
-        else options.replies.push_back(argument);
+        if (argument == "--stay")
+            options.stay = true;
+        else if (argument == "--ignore-term")
+            std::signal(SIGTERM, SIG_IGN);
+        else if (argument == "--ignore-cancel")
+            options.ignoreCancel = true;
+        else if (argument.rfind("--log=", 0) == 0)
+            options.log = argument.substr(6);
+        else
+            options.replies.push_back(argument);
     }
 
     std::size_t nextReply = 0;
