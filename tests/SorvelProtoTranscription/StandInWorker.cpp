@@ -7,7 +7,8 @@
 // (the result without its line feed, then the end), "exit=3", "sleep=200". A step list that ends
 // without a terminal leaves the request open: a cancel then answers it with failure(cancelled).
 // Options: --stay (keep running after the end of input), --ignore-term, --ignore-cancel,
-// --log=<file> (every command line received is appended).
+// --log=<file> (every command line received is appended), --first=<file> (the replies are for the
+// first stand-in only: one that finds the file gives the default replies; the first makes it).
 
 #include <cerrno>
 #include <csignal>
@@ -29,6 +30,7 @@ struct Options {
     bool stay = false;
     bool ignoreCancel = false;
     std::string log;
+    std::string first;
     std::vector<std::string> replies;
 };
 
@@ -137,10 +139,18 @@ int main(int argc, char** argv) {
             options.ignoreCancel = true;
         else if (argument.rfind("--log=", 0) == 0)
             options.log = argument.substr(6);
+        else if (argument.rfind("--first=", 0) == 0)
+            options.first = argument.substr(8);
         else
             options.replies.push_back(argument);
     }
 
+    if (!options.first.empty()) {
+        if (::access(options.first.c_str(), F_OK) == 0)
+            options.replies.clear();
+        else
+            std::ofstream(options.first) << "taken\n";
+    }
     std::size_t nextReply = 0;
     bool prepared = false;
     std::string active;

@@ -28,11 +28,12 @@ TranscriptionSessionSupervisor::TranscriptionSessionSupervisor(Collaborators col
     , m_c(std::move(collaborators)) {}
 
 TranscriptionSessionSupervisor::~TranscriptionSessionSupervisor() {
-    // Nothing resumes into a supervisor that has gone: the worker gets the end of its input.
-    if (m_session) {
-        m_session->watchdog->finish();
-        m_session->connection.closeInput();
-    }
+    // Nothing resumes into a supervisor that has gone: its worker gets the end of its input, and
+    // the recognizer is no longer held for it.
+    if (!m_session) return;
+    m_session->watchdog->finish();
+    m_session->connection.closeInput();
+    if (m_c.releaseRuntime) m_c.releaseRuntime();
 }
 
 void TranscriptionSessionSupervisor::trace(const QString& line) const {
