@@ -43,13 +43,17 @@ protected:
         ASSERT_TRUE(waitForState(State::Case::ready, std::chrono::seconds(60))) << trace.text();
     }
     [[nodiscard]] pid_t workerPid() const {
-        return pid_t(trace.starting(QStringLiteral("worker.session.start")).last().section(QStringLiteral("pid="), 1).toInt());
+        return pid_t(trace.starting(QStringLiteral("worker.session.start"))
+                         .last()
+                         .section(QStringLiteral("pid="), 1)
+                         .toInt());
     }
-    std::shared_ptr<Pending<TranscriptionResult>> transcribe(const QString& file,
-                                                             std::optional<proto::BatchTranscriptionReservation> reservation,
-                                                             std::stop_token stop = {}) {
-        return start(runtime->transcribe(file, std::move(reservation),
-                                         [progress = progress](double value) { progress->push_back(value); }, stop),
+    std::shared_ptr<Pending<TranscriptionResult>>
+    transcribe(const QString& file, std::optional<proto::BatchTranscriptionReservation> reservation,
+               std::stop_token stop = {}) {
+        return start(runtime->transcribe(
+                         file, std::move(reservation),
+                         [progress = progress](double value) { progress->push_back(value); }, stop),
                      running);
     }
     bool waitFor(const std::shared_ptr<Pending<TranscriptionResult>>& pending) {
@@ -98,18 +102,14 @@ TEST_F(EndToEndTest, APreparationDownloadsAndLoadsTheModelInTheWorker) {
     const QString marker = markerOf(pid);
     EXPECT_TRUE(QFile::exists(marker));
     EXPECT_EQ(platform::ProcessInfo::executablePath(pid),
-              QFileInfo(buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker")).canonicalFilePath());
+              QFileInfo(buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"))
+                  .canonicalFilePath());
     std::vector<QCoro::Task<>> shutting;
-    start(
-        [](proto::TranscriptionSessionSupervisor* supervisor) -> QCoro::Task<bool> {
-            auto stopping = supervisor->shutdown();
-            co_await stopping;
-            co_return true;
-        }(&runtime->supervisor()),
-        shutting);
+    shutDown(runtime->supervisor(), shutting);
     ASSERT_TRUE(waitForState(State::Case::idle));
     EXPECT_FALSE(QFile::exists(marker));
-    EXPECT_EQ(trace.starting(QStringLiteral("worker.exit")), QStringList{QStringLiteral("worker.exit kind=session reason=exit code=0")});
+    EXPECT_EQ(trace.starting(QStringLiteral("worker.exit")),
+              QStringList{QStringLiteral("worker.exit kind=session reason=exit code=0")});
     // The lease is back.
     transcriber.releaseLiveRuntime(transcriber.reserveLiveRuntime());
 }
@@ -133,7 +133,8 @@ TEST_F(EndToEndTest, ARecordingsTranscriptionComesBackWithProgressWhileAnImportI
     timer.start();
     const auto own = transcribe(speech.path, recording.reservation);
     ASSERT_TRUE(waitFor(own)) << trace.text();
-    std::cout << "real worker: transcribed " << speech.duration << " s of speech in " << timer.elapsed() << " ms\n";
+    std::cout << "real worker: transcribed " << speech.duration << " s of speech in " << timer.elapsed()
+              << " ms\n";
     ASSERT_TRUE(own->value) << trace.text();
     EXPECT_FALSE(own->value->segments.empty());
     for (const auto& segment : own->value->segments) {
@@ -145,8 +146,9 @@ TEST_F(EndToEndTest, ARecordingsTranscriptionComesBackWithProgressWhileAnImportI
     EXPECT_EQ(progress->back(), 1.0);
     EXPECT_FALSE(runtime->supervisor().heldPin());
     EXPECT_EQ(runtime->activeTranscriptions(), 0);
-    EXPECT_TRUE(trace.starting(QStringLiteral("worker.request.start")).last().endsWith(
-        QStringLiteral("kind=transcribe audio=%1").arg(qint64(speech.duration))));
+    EXPECT_TRUE(trace.starting(QStringLiteral("worker.request.start"))
+                    .last()
+                    .endsWith(QStringLiteral("kind=transcribe audio=%1").arg(qint64(speech.duration))));
 
     // The hold is gone: an import now goes through.
     const auto later = transcribe(speech.path, std::nullopt);
@@ -166,7 +168,9 @@ TEST_F(EndToEndTest, AStoppedTranscriptionIsCancelledOnceAndTheWorkerStaysPrepar
     EXPECT_EQ(errorOf<whisper::TranscriptionSupervisionError>(*transcribing),
               whisper::TranscriptionSupervisionError::cancelled());
     EXPECT_EQ(trace.starting(QStringLiteral("worker.request.cancel")).size(), 1);
-    EXPECT_TRUE(trace.starting(QStringLiteral("worker.request.terminal")).last().contains(QStringLiteral("outcome=failure_cancelled")));
+    EXPECT_TRUE(trace.starting(QStringLiteral("worker.request.terminal"))
+                    .last()
+                    .contains(QStringLiteral("outcome=failure_cancelled")));
     EXPECT_TRUE(runtime->supervisor().hasPreparedSession());
     runtime->verify();
     ASSERT_TRUE(trace.waitFor(QStringLiteral("batch.verify outcome=ready")));
@@ -204,9 +208,11 @@ TEST_F(EndToEndTest, TheQuitHookEndsTheWorkerThoughAnotherChildStartedAfterIt) {
     const pid_t pid = workerPid();
     runtime->closeWorkerInput();
     ASSERT_TRUE(trace.waitFor(QStringLiteral("worker.exit")));
-    EXPECT_EQ(trace.starting(QStringLiteral("worker.exit")), QStringList{QStringLiteral("worker.exit kind=session reason=exit code=0")});
+    EXPECT_EQ(trace.starting(QStringLiteral("worker.exit")),
+              QStringList{QStringLiteral("worker.exit kind=session reason=exit code=0")});
     ASSERT_TRUE(trace.waitFor(QStringLiteral("batch.session_end")));
-    EXPECT_EQ(trace.starting(QStringLiteral("batch.session_end")).last(), QStringLiteral("batch.session_end reason=exited_exit_0"));
+    EXPECT_EQ(trace.starting(QStringLiteral("batch.session_end")).last(),
+              QStringLiteral("batch.session_end reason=exited_exit_0"));
     EXPECT_FALSE(QFile::exists(markerOf(pid)));
     other.kill();
     other.waitForFinished();
@@ -221,12 +227,15 @@ TEST_F(HostTest, TheApplicationsStartEndsAnOrphanedWorker) {
     QFile::setPermissions(worker, QFile::ReadOwner | QFile::ExeOwner);
     ChildProcess orphan(worker, {QStringLiteral("--stay")});
     orphan.start();
-    ASSERT_TRUE(waitUntil([&] { return platform::ProcessInfo::executablePath(pid_t(orphan.pid())) == QFileInfo(worker).canonicalFilePath(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return platform::ProcessInfo::executablePath(pid_t(orphan.pid())) ==
+               QFileInfo(worker).canonicalFilePath();
+    }));
     ChildProcess finished(QStringLiteral("true"), {});
     finished.start();
     finished.process().waitForFinished();
-    const proto::WorkerProcessRegistry::Marker marker{qint32(orphan.pid()), QFileInfo(worker).canonicalFilePath(),
-                                                      qint32(finished.pid()), 1};
+    const proto::WorkerProcessRegistry::Marker marker{
+        qint32(orphan.pid()), QFileInfo(worker).canonicalFilePath(), qint32(finished.pid()), 1};
     QDir().mkpath(markerFolder());
     QFile file(markerOf(marker.pid));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -214,13 +214,7 @@ TEST_F(RuntimeStatusTest, AReadyModelWhoseWorkerEndsHasStoppedUnlessItWasShutDow
     runtime->verify();
     ASSERT_TRUE(waitForState(State::Case::ready));
     std::vector<QCoro::Task<>> shutting;
-    start(
-        [](proto::TranscriptionSessionSupervisor* s) -> QCoro::Task<bool> {
-            auto stopping = s->shutdown();
-            co_await stopping;
-            co_return true;
-        }(&runtime->supervisor()),
-        shutting);
+    shutDown(runtime->supervisor(), shutting);
     ASSERT_TRUE(waitForState(State::Case::idle));
     EXPECT_EQ(runtime->statusText(), QStringLiteral("Не подготовлена"));
     EXPECT_EQ(trace.starting(QStringLiteral("batch.session_end")).last(),

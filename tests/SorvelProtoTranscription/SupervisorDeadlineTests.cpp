@@ -29,97 +29,18 @@ TEST_F(SupervisorDeadlineTest, EachStageStallsAtItsDeadlineAndNotBefore) {
         TranscriptionStallStage stage;
         std::optional<double> notice;
     } cases[] = {
-        {"launched",
-         {"launched"},
-         false,
-         false,
-         false,
-         {},
-         1,
-         600,
-         TranscriptionStallStage::preparation,
-         300},
-        {"provisioning",
-         {"launched,provisioning=0.1"},
-         false,
-         false,
-         false,
-         {},
-         2,
-         600,
-         TranscriptionStallStage::provisioning,
-         {}},
-        {"warm preparation",
-         {"launched,preparing"},
-         false,
-         false,
-         false,
-         {},
-         2,
-         600,
-         TranscriptionStallStage::preparation,
-         300},
-        {"cold preparation",
-         {"launched,preparing"},
-         false,
-         false,
-         true,
-         {},
-         2,
-         1800,
-         TranscriptionStallStage::preparation,
-         300},
-        {"verification",
-         {"launched,ready,prepared", "sleep=0"},
-         true,
-         false,
-         false,
-         {},
-         3,
-         30,
-         TranscriptionStallStage::preparation,
-         {}},
+        // clang-format off
+        {"launched", {"launched"}, false, false, false, {}, 1, 600, TranscriptionStallStage::preparation, 300},
+        {"provisioning", {"launched,provisioning=0.1"}, false, false, false, {}, 2, 600, TranscriptionStallStage::provisioning, {}},
+        {"warm preparation", {"launched,preparing"}, false, false, false, {}, 2, 600, TranscriptionStallStage::preparation, 300},
+        {"cold preparation", {"launched,preparing"}, false, false, true, {}, 2, 1800, TranscriptionStallStage::preparation, 300},
+        {"verification", {"launched,ready,prepared", "sleep=0"}, true, false, false, {}, 3, 30, TranscriptionStallStage::preparation, {}},
         // 60 s plus a second per minute of audio.
-        {"first progress",
-         {"launched,ready,prepared", "sleep=0"},
-         false,
-         true,
-         false,
-         600,
-         3,
-         70,
-         TranscriptionStallStage::firstProgress,
-         {}},
-        {"first progress, length unknown",
-         {"launched,ready,prepared", "sleep=0"},
-         false,
-         true,
-         false,
-         {},
-         3,
-         60,
-         TranscriptionStallStage::firstProgress,
-         {}},
-        {"decoding",
-         {"launched,ready,prepared", "decoding=0.2"},
-         false,
-         true,
-         false,
-         3600,
-         4,
-         600,
-         TranscriptionStallStage::decoding,
-         {}},
-        {"finalization",
-         {"launched,ready,prepared", "decoding=0.5,finalizing"},
-         false,
-         true,
-         false,
-         60,
-         5,
-         120,
-         TranscriptionStallStage::finalization,
-         {}},
+        {"first progress", {"launched,ready,prepared", "sleep=0"}, false, true, false, 600, 3, 70, TranscriptionStallStage::firstProgress, {}},
+        {"first progress, length unknown", {"launched,ready,prepared", "sleep=0"}, false, true, false, {}, 3, 60, TranscriptionStallStage::firstProgress, {}},
+        {"decoding", {"launched,ready,prepared", "decoding=0.2"}, false, true, false, 3600, 4, 600, TranscriptionStallStage::decoding, {}},
+        {"finalization", {"launched,ready,prepared", "decoding=0.5,finalizing"}, false, true, false, 60, 5, 120, TranscriptionStallStage::finalization, {}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,13 +185,7 @@ TEST_F(SupervisorDeadlineTest, AShutdownWaitsItsGraceForTheWorkersOwnEnd) {
         make(c.arguments);
         ASSERT_EQ(prepared(), std::nullopt);
         std::vector<QCoro::Task<>> shutting;
-        const auto ended = start(
-            [](proto::TranscriptionSessionSupervisor* s) -> QCoro::Task<bool> {
-                auto stopping = s->shutdown();
-                co_await stopping;
-                co_return true;
-            }(supervisor.get()),
-            shutting);
+        const auto ended = shutDown(*supervisor, shutting);
         if (c.advance > 0) {
             spin(std::chrono::milliseconds(200));
             EXPECT_FALSE(ended->done);

@@ -48,6 +48,18 @@ std::optional<E> errorOf(const Pending<T>& pending) {
     return std::nullopt;
 }
 
+// Starts a graceful end of the supervisor's session; true once it has ended.
+inline QCoro::Task<bool> endSession(proto::TranscriptionSessionSupervisor* supervisor) {
+    auto stopping = supervisor->shutdown();
+    co_await stopping;
+    co_return true;
+}
+
+inline std::shared_ptr<Pending<bool>> shutDown(proto::TranscriptionSessionSupervisor& supervisor,
+                                               std::vector<QCoro::Task<>>& running) {
+    return start(endSession(&supervisor), running);
+}
+
 // A supervisor over stand-in workers and the manual clock, with every callback recorded.
 class SupervisorTest : public HostTest {
 protected:

@@ -23,6 +23,15 @@ QList<QByteArray> statFields(pid_t pid) {
     return text.mid(close + 1).simplified().split(' ');
 }
 
+// A numeric field of /proc/<pid>/stat, counted from 1 as proc(5) does; the first after the name is 3.
+std::optional<quint64> statField(pid_t pid, int number) {
+    if (pid <= 0) return std::nullopt;
+    const QList<QByteArray> fields = statFields(pid);
+    bool ok = false;
+    const quint64 value = fields.size() > number - 3 ? fields[number - 3].toULongLong(&ok) : 0;
+    return ok ? std::optional<quint64>(value) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> executablePath(pid_t pid) {
@@ -38,20 +47,12 @@ std::optional<QString> executablePath(pid_t pid) {
 }
 
 std::optional<pid_t> parentProcessID(pid_t pid) {
-    if (pid <= 0) return std::nullopt;
-    const QList<QByteArray> fields = statFields(pid);
-    bool ok = false;
-    const int parent = fields.size() > 1 ? fields[1].toInt(&ok) : 0;
-    return ok ? std::optional<pid_t>(parent) : std::nullopt;
+    const std::optional<quint64> parent = statField(pid, 4);
+    return parent ? std::optional<pid_t>(pid_t(*parent)) : std::nullopt;
 }
 
 std::optional<quint64> startTime(pid_t pid) {
-    if (pid <= 0) return std::nullopt;
-    // Field 22 of the whole line; the first after the name is field 3.
-    const QList<QByteArray> fields = statFields(pid);
-    bool ok = false;
-    const quint64 ticks = fields.size() > 19 ? fields[19].toULongLong(&ok) : 0;
-    return ok ? std::optional<quint64>(ticks) : std::nullopt;
+    return statField(pid, 22);
 }
 
 std::optional<uid_t> owner(pid_t pid) {
