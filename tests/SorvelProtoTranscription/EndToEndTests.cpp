@@ -48,7 +48,7 @@ protected:
                          .section(QStringLiteral("pid="), 1)
                          .toInt());
     }
-    std::shared_ptr<Pending<TranscriptionResult>>
+    std::shared_ptr<Outcome<TranscriptionResult>>
     transcribe(const QString& file, std::optional<proto::BatchTranscriptionReservation> reservation,
                std::stop_token stop = {}) {
         return start(runtime->transcribe(
@@ -56,7 +56,7 @@ protected:
                          [progress = progress](double value) { progress->push_back(value); }, stop),
                      running);
     }
-    bool waitFor(const std::shared_ptr<Pending<TranscriptionResult>>& pending) {
+    bool waitFor(const std::shared_ptr<Outcome<TranscriptionResult>>& pending) {
         return waitUntil([&] { return pending->done; }, std::chrono::seconds(60));
     }
 

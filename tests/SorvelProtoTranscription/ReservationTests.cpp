@@ -25,7 +25,7 @@ QCoro::Task<bool> recorderStart(bool started) {
 
 class ReservationTest : public RuntimeTest {
 protected:
-    std::shared_ptr<Pending<BatchRecordingStartOutcome>> startRecording(bool recorderStarts) {
+    std::shared_ptr<Outcome<BatchRecordingStartOutcome>> startRecording(bool recorderStarts) {
         return start(runtime->startRecording([recorderStarts] { return recorderStart(recorderStarts); }),
                      running);
     }
@@ -37,7 +37,7 @@ protected:
         pending->value.reset();
         return outcome;
     }
-    std::shared_ptr<Pending<TranscriptionResult>>
+    std::shared_ptr<Outcome<TranscriptionResult>>
     transcribe(std::optional<BatchTranscriptionReservation> reservation, std::stop_token stop = {}) {
         return start(runtime->transcribe(
                          home.path() + QStringLiteral("/meeting.m4a"), std::move(reservation),

@@ -50,8 +50,8 @@ TEST_F(SupervisorDeadlineTest, EachStageStallsAtItsDeadlineAndNotBefore) {
         QStringList arguments{QStringLiteral("--stay")};
         arguments << c.replies;
         make(arguments);
-        std::shared_ptr<Pending<std::optional<BatchTranscriptionRuntimeFailure>>> preparing;
-        std::shared_ptr<Pending<whisper::TranscriptionResult>> transcribing;
+        std::shared_ptr<Outcome<std::optional<BatchTranscriptionRuntimeFailure>>> preparing;
+        std::shared_ptr<Outcome<whisper::TranscriptionResult>> transcribing;
         if (c.verify || c.transcribe) {
             ASSERT_EQ(prepared(), std::nullopt) << trace.text();
             recorded->reports.clear();

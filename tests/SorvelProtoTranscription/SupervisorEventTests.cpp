@@ -23,7 +23,7 @@ using whisper::WhisperRuntimeActivity;
 const BatchTranscriptionRuntimeFailure busy =
     BatchTranscriptionRuntimeFailure::runtimeBusy(WhisperRuntimeActivity::batchTranscription);
 
-bool isBusy(const Pending<whisper::TranscriptionResult>& pending) {
+bool isBusy(const Outcome<whisper::TranscriptionResult>& pending) {
     const auto error = errorOf<WhisperError>(pending);
     return error && error->kind() == WhisperError::Case::runtimeBusy &&
            error->activity() == WhisperRuntimeActivity::batchTranscription;

@@ -9,35 +9,17 @@
 
 namespace sorvel::test {
 
-// A task's outcome, filled in when it ends; the test spins the event loop meanwhile.
-template <typename T>
-struct Pending {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template <typename T>
-QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Pending<T>> pending) {
-    try {
-        pending->value = co_await task;
-    } catch (...) {
-        pending->error = std::current_exception();
-    }
-    pending->done = true;
-}
-
 // Starts the task and hands back where its outcome will be.
 template <typename T>
-std::shared_ptr<Pending<T>> start(QCoro::Task<T> task, std::vector<QCoro::Task<>>& running) {
-    auto pending = std::make_shared<Pending<T>>();
-    running.push_back(settle(std::move(task), pending));
-    return pending;
+std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task, std::vector<QCoro::Task<>>& running) {
+    auto outcome = std::make_shared<Outcome<T>>();
+    running.push_back(capture(std::move(task), outcome));
+    return outcome;
 }
 
 // The error a task ended with, as the given type.
 template <typename E, typename T>
-std::optional<E> errorOf(const Pending<T>& pending) {
+std::optional<E> errorOf(const Outcome<T>& pending) {
     if (!pending.error) return std::nullopt;
     try {
         std::rethrow_exception(pending.error);
@@ -55,7 +37,7 @@ inline QCoro::Task<bool> endSession(proto::TranscriptionSessionSupervisor* super
     co_return true;
 }
 
-inline std::shared_ptr<Pending<bool>> shutDown(proto::TranscriptionSessionSupervisor& supervisor,
+inline std::shared_ptr<Outcome<bool>> shutDown(proto::TranscriptionSessionSupervisor& supervisor,
                                                std::vector<QCoro::Task<>>& running) {
     return start(endSession(&supervisor), running);
 }
@@ -99,7 +81,7 @@ protected:
         return make(standIn(std::move(arguments)));
     }
 
-    std::shared_ptr<Pending<std::optional<proto::BatchTranscriptionRuntimeFailure>>>
+    std::shared_ptr<Outcome<std::optional<proto::BatchTranscriptionRuntimeFailure>>>
     prepare(bool cold = false) {
         return start(supervisor->prepare(
                          cold,
@@ -114,7 +96,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return pending->done; })) << trace.text();
         return pending->value ? *pending->value : std::nullopt;
     }
-    std::shared_ptr<Pending<whisper::TranscriptionResult>>
+    std::shared_ptr<Outcome<whisper::TranscriptionResult>>
     transcribe(std::optional<proto::TranscriptionRecordingPin> pin = std::nullopt,
                std::stop_token stop = {}) {
         return start(supervisor->transcribe(
