@@ -121,7 +121,7 @@ TEST_F(ConnectionTest, ExitsAreRecordedOnceAndTerminationKillsAfterTheGrace) {
         TranscriptionWorkerExit exit;
     } cases[] = {
         // Its own end, with its code.
-        {{QStringLiteral("exit=3")}, false, 0, {TranscriptionWorkerExit::Reason::exit, 3}},
+        {{QStringLiteral("launched,exit=3")}, false, 0, {TranscriptionWorkerExit::Reason::exit, 3}},
         // SIGTERM ends a worker that keeps the default.
         {{QStringLiteral("--stay")}, true, 0, {TranscriptionWorkerExit::Reason::signal, 15}},
         // One that ignores it is killed once the grace has run out.
@@ -135,6 +135,8 @@ TEST_F(ConnectionTest, ExitsAreRecordedOnceAndTerminationKillsAfterTheGrace) {
         trace.lines->clear();
         const TranscriptionHelperConnection connection = launch(c.arguments);
         connection.send(prepareCommand());
+        // Its first answer: it has set its signals up by then.
+        ASSERT_TRUE(runTask(connection.events->next()).has_value());
         std::optional<TranscriptionWorkerExit> first;
         std::optional<TranscriptionWorkerExit> second;
         std::optional<TranscriptionWorkerExit> terminated;

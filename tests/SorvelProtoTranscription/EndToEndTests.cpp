@@ -65,31 +65,46 @@ protected:
 };
 
 TEST_F(EndToEndTest, APreparationDownloadsAndLoadsTheModelInTheWorker) {
+    // Slow enough that the worker's readiness polls see the download move.
+    mirror.slowModelDownload(4, std::chrono::milliseconds(300));
     QStringList shown{runtime->statusText()};
     std::vector<double> downloaded;
     QObject::connect(runtime.get(), &proto::BatchTranscriptionRuntime::stateChanged, runtime.get(), [&] {
         shown.append(runtime->statusText());
         if (runtime->state().phase.progress) downloaded.push_back(*runtime->state().phase.progress);
-        if (const auto text = runtime->preparationText()) shown.append(*text);
     });
     QElapsedTimer timer;
     timer.start();
-    prepareModel();
+    runtime->startPreparation();
+    EXPECT_EQ(runtime->preparationText(),
+              QStringLiteral("Готовлю модель встреч под этот компьютер: после установки или обновления это "
+                             "может занять до 30 минут."));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return runtime->preparationText() ==
+                   QStringLiteral("Скачиваю и проверяю локальную модель встреч.");
+        },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(waitForState(State::Case::ready, std::chrono::seconds(60))) << trace.text();
     std::cout << "real worker: prepared (download and load) in " << timer.elapsed() << " ms\n";
     QObject::disconnect(runtime.get(), nullptr, runtime.get(), nullptr);
 
-    ASSERT_GE(shown.size(), 5) << shown.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(shown.first(), QStringLiteral("Не подготовлена"));
+    ASSERT_GE(shown.size(), 4) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("Не подготовлена"));
     EXPECT_EQ(shown[1], QStringLiteral("Запускаю"));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Скачиваю и проверяю локальную модель встреч.")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Готовлю под этот компьютер")));
     EXPECT_EQ(shown.last(), QStringLiteral("Готова"));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const QString& text) { return text.startsWith(QStringLiteral("Скачиваю")); }));
+    EXPECT_GE(downloaded.size(), 2u);
     EXPECT_TRUE(std::is_sorted(downloaded.begin(), downloaded.end()));
     const QStringList preflight = trace.starting(QStringLiteral("batch.preflight"));
     EXPECT_EQ(preflight.first(), QStringLiteral("batch.preflight phase=launched"));
     EXPECT_TRUE(preflight.contains(QStringLiteral("batch.preflight phase=provisioning")));
-    EXPECT_TRUE(preflight.contains(QStringLiteral("batch.preflight phase=runtime_preparing")));
     EXPECT_EQ(preflight.last(), QStringLiteral("batch.preflight outcome=ready"));
+    // The tiny model may load within one of the worker's readiness polls; when the worker tells
+    // of the load, a preparation after a download is the slow first one.
+    if (preflight.contains(QStringLiteral("batch.preflight phase=runtime_preparing")))
+        EXPECT_TRUE(shown.contains(QStringLiteral("Готовлю под этот компьютер")));
     EXPECT_TRUE(isWarm());
     ASSERT_EQ(reports->size(), 1u);
     EXPECT_TRUE(reports->at(0).outcome.ready);
