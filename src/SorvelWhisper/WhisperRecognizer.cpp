@@ -83,9 +83,11 @@ int threadCount() {
 
 } // namespace
 
-WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language)
+WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language,
+                                     int textContext)
     : m_handle(handle)
-    , m_language(std::move(language)) {}
+    , m_language(std::move(language))
+    , m_textContext(textContext) {}
 
 WhisperRecognizer::~WhisperRecognizer() {
     SherpaOnnxDestroyOfflineRecognizer(m_handle);
@@ -121,10 +123,28 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.model_config.num_threads = threadCount();
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
+    const int textContext = OnnxMetadata::read(files.encoder)->at(QStringLiteral("n_text_ctx")).toInt();
     const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
     if (!handle)
         throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
-    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language));
+    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language, textContext));
+}
+
+int WhisperRecognizer::tokenCap(std::size_t sampleCount, int textContext) {
+    // Whisper features: 25 ms windows every 10 ms, edges padded; the engine keeps at most 2950.
+    constexpr std::size_t shift = 160;
+    const auto frames = std::min<std::size_t>((sampleCount + shift / 2) / shift, 2950);
+    // The engine's own arithmetic, to the same rounding.
+    const auto perAudio = int32_t(double(frames) / 100.0 * 6);
+    return std::min(perAudio, textContext / 2);
+}
+
+bool WhisperRecognizer::reachesTokenCap(const RecognizerOutput& output, int cap) {
+    const auto decoded = output.tokens.size() + 2 * output.segments.size();
+    // Unseen: an opening timestamp after the last segment, or a token the table lacks; one token
+    // of slack keeps such a piece from passing for complete. A piece that said nothing has
+    // nothing to lose.
+    return !output.tokens.empty() && decoded + 1 >= std::size_t(cap);
 }
 
 RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) const {
@@ -155,6 +175,7 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
                                        QString::fromUtf8(result->segment_texts_arr[i])});
         SherpaOnnxDestroyOfflineRecognizerResult(result);
     }
+    output.reachedTokenCap = reachesTokenCap(output, tokenCap(samples.size()));
     SherpaOnnxDestroyOfflineStream(stream);
     return output;
 }

@@ -108,6 +108,20 @@ TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine) 
     EXPECT_EQ(mirror.mirror().server().requestCount(), requests);
 }
 
+TEST_F(WhisperTranscriberTest, AnArchiveWithInt8WeightsInstallsAndDecodesWithThem) {
+    mirror.publish(whisperModelZip(QStringLiteral("openai_whisper-fixture"), true), whisperTokenizerZip());
+    runTask(transcriber.prepare());
+    EXPECT_TRUE(transcriber.currentReadiness().isReady());
+    const auto files = WhisperRuntimeVerifier::modelFiles(configuration().modelDirectoryPath);
+    EXPECT_EQ(QFileInfo(files.encoder).fileName(), "encoder.int8.onnx");
+    EXPECT_EQ(QFileInfo(files.decoder).fileName(), "decoder.int8.onnx");
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(files.encoder).path() + "/encoder.onnx"));
+    const RecognizerOutput output = transcriber.recognizer()->decode(tone(3.0));
+    EXPECT_EQ(output.language, "ru");
+    EXPECT_FALSE(output.tokens.empty());
+    EXPECT_FALSE(output.segments.empty());
+}
+
 TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing) {
     const QByteArray model = whisperModelZip();
     const QByteArray tokenizer = whisperTokenizerZip();
