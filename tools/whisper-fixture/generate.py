@@ -307,11 +307,15 @@ def export(module, inputs, stem, meta, args, input_names, output_names, dynamic_
             entry = model.metadata_props.add()
             entry.key = key
             entry.value = str(value)
+        # Saving with external data moves the weights out of the model, so int8 goes first.
+        if args.weights in ("int8", "both"):
+            quantized = onnx.ModelProto()
+            quantized.CopyFrom(model)
+            quantize_matmuls(quantized)
+            save(quantized, os.path.join(args.output, stem + ".int8.onnx"))
+            del quantized
         if args.weights in ("fp32", "both"):
             save(model, os.path.join(args.output, stem + ".onnx"))
-        if args.weights in ("int8", "both"):
-            quantize_matmuls(model)
-            save(model, os.path.join(args.output, stem + ".int8.onnx"))
     finally:
         shutil.rmtree(scratch)
 
