@@ -1,5 +1,5 @@
 #include "LoopbackMirror.h"
-#include "RunTask.h"
+#include "support/RunTask.h"
 #include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelModelMirror/ModelMirrorError.h"

@@ -1,4 +1,4 @@
-#include "RunTask.h"
+#include "support/RunTask.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperPreparationFlight.h"
 

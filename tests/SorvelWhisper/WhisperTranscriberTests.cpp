@@ -1,4 +1,4 @@
-#include "RunTask.h"
+#include "support/RunTask.h"
 #include "SorvelWhisper/MeetingRecordingTranscriptionGate.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"

@@ -1,4 +1,4 @@
-#include "RunTask.h"
+#include "support/RunTask.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperChunkRecognition.h"

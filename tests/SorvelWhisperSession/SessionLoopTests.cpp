@@ -1,4 +1,4 @@
-#include "RunTask.h"
+#include "support/RunTask.h"
 #include "ScriptedRuntime.h"
 #include "SorvelWhisper/BatchTranscriptionSessionLoop.h"
 #include "SorvelWhisper/WhisperError.h"

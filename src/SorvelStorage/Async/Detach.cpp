@@ -1,0 +1,46 @@
+#include "Detach.h"
+
+#include "SorvelStorage/SorvelError.h"
+
+#include <QtGlobal>
+#include <mutex>
+
+namespace sorvel::async {
+namespace {
+
+std::mutex hookLock;
+FailureHook failureHook;
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& failure) {
+        return failure.traceText();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown exception");
+}
+
+} // namespace
+
+void setFailureHook(FailureHook hook) {
+    const std::lock_guard guard(hookLock);
+    failureHook = std::move(hook);
+}
+
+void reportFailure(const QString& label, std::exception_ptr error) {
+    FailureHook hook;
+    {
+        const std::lock_guard guard(hookLock);
+        hook = failureHook;
+    }
+    if (hook) {
+        hook(label, error);
+        return;
+    }
+    qWarning("%s: %s", qUtf8Printable(label), qUtf8Printable(describe(error)));
+}
+
+} // namespace sorvel::async
