@@ -16,9 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <unistd.h>
 
 using namespace sorvel::whisper;
 using sorvel::test::SpeechFiles;
@@ -88,7 +88,7 @@ public:
         config.model_config.whisper.enable_token_timestamps = 1;
         config.model_config.whisper.enable_segment_timestamps = 1;
         config.model_config.tokens = m_tokens.constData();
-        config.model_config.num_threads = std::clamp(int(sysconf(_SC_NPROCESSORS_ONLN)), 1, 8);
+        config.model_config.num_threads = std::clamp(QThread::idealThreadCount(), 1, 8);
         config.model_config.provider = "cpu";
         config.decoding_method = "greedy_search";
         m_handle = SherpaOnnxCreateOfflineRecognizer(&config);

@@ -5,7 +5,9 @@
 #include "SorvelStorage/SorvelError.h"
 #include "WhisperRuntimeVerifier.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -58,6 +60,24 @@ std::optional<QString> checkMetadata(const QString& encoder, const QString& lang
     return std::nullopt;
 }
 
+// Weights kept beside a model must be there in full, inside its folder: the engine aborts the
+// process on a missing or short file.
+std::optional<QString> checkExternalData(const QString& model, const QString& role) {
+    const auto weights = OnnxMetadata::externalData(model);
+    if (!weights) return QStringLiteral("The %1 is not a readable ONNX model.").arg(role);
+    const QDir folder = QFileInfo(model).dir();
+    for (const auto& data : *weights) {
+        const QString location = QDir::cleanPath(data.location);
+        const QFileInfo file(folder.filePath(location));
+        const bool inside = !location.isEmpty() && QDir::isRelativePath(location) &&
+                            location != QLatin1String("..") && !location.startsWith(QLatin1String("../"));
+        if (!inside || !file.isFile() || quint64(file.size()) < data.offset + data.length.value_or(0))
+            return QStringLiteral("The %1's weights file '%2' is missing or incomplete.")
+                .arg(role, data.location);
+    }
+    return std::nullopt;
+}
+
 // Every symbol must be base64, as the engine decodes them.
 std::optional<QString> checkTokens(const QString& path) {
     QFile file(path);
@@ -98,6 +118,8 @@ std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPat
     if (files.encoder.isEmpty() || files.decoder.isEmpty() || files.tokens.isEmpty())
         return QStringLiteral("The model folder lacks the encoder, decoder or tokens file.");
     if (auto problem = checkMetadata(files.encoder, language)) return problem;
+    if (auto problem = checkExternalData(files.encoder, QStringLiteral("encoder"))) return problem;
+    if (auto problem = checkExternalData(files.decoder, QStringLiteral("decoder"))) return problem;
     return checkTokens(files.tokens);
 }
 

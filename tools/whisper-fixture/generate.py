@@ -279,9 +279,9 @@ def metadata(args, vocab):
 EXTERNAL_DATA_ABOVE = 1 << 30
 
 
-def save(model, path):
+def save(model, path, external):
     weights = sum(len(t.raw_data) for t in model.graph.initializer)
-    if weights > EXTERNAL_DATA_ABOVE:
+    if external or weights > EXTERNAL_DATA_ABOVE:
         location = os.path.splitext(os.path.basename(path))[0] + ".weights"
         onnx.save_model(model, path, save_as_external_data=True, all_tensors_to_one_file=True,
                         location=location, size_threshold=1024)
@@ -312,10 +312,10 @@ def export(module, inputs, stem, meta, args, input_names, output_names, dynamic_
             quantized = onnx.ModelProto()
             quantized.CopyFrom(model)
             quantize_matmuls(quantized)
-            save(quantized, os.path.join(args.output, stem + ".int8.onnx"))
+            save(quantized, os.path.join(args.output, stem + ".int8.onnx"), args.external_weights)
             del quantized
         if args.weights in ("fp32", "both"):
-            save(model, os.path.join(args.output, stem + ".onnx"))
+            save(model, os.path.join(args.output, stem + ".onnx"), args.external_weights)
     finally:
         shutil.rmtree(scratch)
 
@@ -443,6 +443,9 @@ def main():
     parser.add_argument("--weights", choices=("fp32", "int8", "both"), default="fp32",
                         help="write encoder.onnx/decoder.onnx, their int8 forms "
                              "encoder.int8.onnx/decoder.int8.onnx, or both")
+    parser.add_argument("--external-weights", action="store_true",
+                        help="keep the weights in <name>.weights beside each graph even when "
+                             "small, as models over 2 GB must")
     args = parser.parse_args()
 
     vocab = Vocabulary(args.n_text_tokens, args.n_timestamps)
