@@ -1,4 +1,3 @@
-#include "support/RunTask.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperChunkRecognition.h"
@@ -8,6 +7,7 @@
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
 #include "SpeechFiles.h"
 #include "support/BuildTree.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
 #include <QFile>
