@@ -5,11 +5,16 @@ set(SORVEL_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
 add_library(sorvel_flags INTERFACE)
 # Debug builds keep line tables (-g1): enough for a crash's backtrace and a sanitizer's report, at a
 # fraction of full debug information's compile, link and disk cost.
+# Unity batches include .cpp files, which GCC's subobject-linkage check takes for headers: a
+# coroutine frame holding a type of the file's anonymous namespace is fine inside its own unit.
 target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
-  $<$<CXX_COMPILER_ID:GNU>:-fcoroutines> $<$<CONFIG:Debug>:-g1>)
+  $<$<CXX_COMPILER_ID:GNU>:-fcoroutines -Wno-subobject-linkage> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
+# _REENTRANT for every unit, as libpulse's flags give it to some: the shared precompiled header
+# is refused by any unit whose definitions differ from the ones it was built with.
 target_compile_definitions(sorvel_flags INTERFACE
   QT_NO_KEYWORDS_FOR_SLOTS
+  _REENTRANT
   SORVEL_APP_ID="${SORVEL_APP_ID}"
   $<$<BOOL:${SORVEL_TEST_SERVER}>:SORVEL_TEST_SERVER=1>)
 
@@ -18,12 +23,56 @@ set(SORVEL_PCH_HEADERS
   <QtCore/QList> <QtCore/QObject> <QtCore/QString> <QtCore/QVariant>
   <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
 
+# Units compile in batches: the Qt, QCoro, nlohmann and GoogleTest templates each unit instantiates
+# are then compiled once a batch instead of once a file. The batch files are written here rather
+# than by CMake's UNITY_BUILD, whose batches include sources by absolute path: ccache would then
+# miss every batch in a clone in another folder.
+set(SORVEL_UNITY_BATCH 8)
+function(sorvel_unity name)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(source_dir ${name} SOURCE_DIR)
+  set(unity_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity")
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  set(batches "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    file(RELATIVE_PATH relative "${unity_dir}" "${path}")
+    string(APPEND batch "#include \"${relative}\"\n")
+    set_source_files_properties("${path}" PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(count EQUAL SORVEL_UNITY_BATCH)
+      file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
+      list(APPEND batches "${unity_dir}/unity_${index}.cxx")
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
+    list(APPEND batches "${unity_dir}/unity_${index}.cxx")
+  endif()
+  target_sources(${name} PRIVATE ${batches})
+endfunction()
+
+# One precompiled header serves every module (and one every test, in tests/support): a header per
+# target cost about 10 s of compiling each, and the set of headers is the same everywhere.
+add_library(sorvel_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/PrecompiledHeader.cpp")
+target_link_libraries(sorvel_pch PRIVATE sorvel_flags Qt6::Core)
+target_precompile_headers(sorvel_pch PRIVATE ${SORVEL_PCH_HEADERS})
+
 # sorvel_module(<name> SOURCES ... [DEPS ...])
 function(sorvel_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC sorvel_flags ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${SORVEL_PCH_HEADERS})
+  target_precompile_headers(${name} REUSE_FROM sorvel_pch)
+  sorvel_unity(${name})
 endfunction()
 
 # sorvel_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable, discovered by CTest.
@@ -32,7 +81,8 @@ function(sorvel_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE sorvel_test_support ${ARG_DEPS})
-  target_precompile_headers(${name} PRIVATE ${SORVEL_PCH_HEADERS} <gtest/gtest.h>)
+  target_precompile_headers(${name} REUSE_FROM sorvel_test_pch)
+  sorvel_unity(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -48,9 +98,25 @@ function(sorvel_quick_test name)
   target_link_libraries(${name} PRIVATE sorvel_flags
     SorvelProtoDesign SorvelProtoDesignplugin SorvelDesignSystem SorvelDesignSystemplugin
     Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets ${ARG_DEPS})
-  target_compile_definitions(${name} PRIVATE
-    QUICK_TEST_NAME="${name}" QUICK_TEST_SOURCE_DIR="${ARG_QML_DIR}")
+  target_compile_definitions(${name} PRIVATE QUICK_TEST_NAME="${name}")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# QML modules of a Debug build carry byte code only: qmlcachegen's compiled C++ differs from run
+# to run (hash order), so it could never come from the cache; release builds keep it. Called once
+# at the end of the top-level CMakeLists.txt, so every QML module gets it without asking.
+function(sorvel_qml_byte_code_only directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    sorvel_qml_byte_code_only("${subdirectory}")
+  endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 #include "AacFileEncoder.h"
 
-#include "SorvelStorage/SorvelError.h"
+#include "FfmpegError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,20 +12,6 @@ extern "C" {
 #include <algorithm>
 
 namespace sorvel::recorder {
-namespace {
-
-[[noreturn]] void fail(int code, const char* step) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    throw ForeignError(QStringLiteral("ffmpeg"), code,
-                       QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(text));
-}
-
-void check(int result, const char* step) {
-    if (result < 0) fail(result, step);
-}
-
-} // namespace
 
 struct AacFileEncoder::State {
     AVFormatContext* format = nullptr;
@@ -59,9 +45,9 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     State& s = *m_state;
     av_log_set_level(AV_LOG_ERROR);
     const QByteArray file = path.toUtf8();
-    check(avformat_alloc_output_context2(&s.format, nullptr, "ipod", file.constData()), "output");
+    checkFfmpeg(avformat_alloc_output_context2(&s.format, nullptr, "ipod", file.constData()), "output");
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!encoder) fail(AVERROR_ENCODER_NOT_FOUND, "aac encoder");
+    if (!encoder) throwFfmpegError(AVERROR_ENCODER_NOT_FOUND, "aac encoder");
     s.codec = avcodec_alloc_context3(encoder);
     s.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     s.codec->sample_rate = sampleRate;
@@ -75,13 +61,13 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     av_dict_set(&coderOptions, "aac_coder", "fast", 0);
     const int opened = avcodec_open2(s.codec, encoder, &coderOptions);
     av_dict_free(&coderOptions);
-    check(opened, "aac encoder");
+    checkFfmpeg(opened, "aac encoder");
     if (fragmented) s.skip = s.codec->initial_padding;
     s.stream = avformat_new_stream(s.format, nullptr);
-    if (!s.stream) fail(AVERROR(ENOMEM), "stream");
+    if (!s.stream) throwFfmpegError(AVERROR(ENOMEM), "stream");
     s.stream->time_base = AVRational{1, sampleRate};
-    check(avcodec_parameters_from_context(s.stream->codecpar, s.codec), "parameters");
-    check(avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE), "open");
+    checkFfmpeg(avcodec_parameters_from_context(s.stream->codecpar, s.codec), "parameters");
+    checkFfmpeg(avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE), "open");
     AVDictionary* options = nullptr;
     if (fragmented) {
         // One-second fragments, each flushed to the file as soon as it is complete.
@@ -91,14 +77,14 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     }
     const int header = avformat_write_header(s.format, &options);
     av_dict_free(&options);
-    check(header, "header");
+    checkFfmpeg(header, "header");
     s.headerWritten = true;
     s.frame = av_frame_alloc();
     s.frame->format = AV_SAMPLE_FMT_FLTP;
     s.frame->nb_samples = s.codec->frame_size;
     s.frame->sample_rate = sampleRate;
-    check(av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout), "layout");
-    check(av_frame_get_buffer(s.frame, 0), "frame");
+    checkFfmpeg(av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout), "layout");
+    checkFfmpeg(av_frame_get_buffer(s.frame, 0), "frame");
 }
 
 AacFileEncoder::~AacFileEncoder() = default;
@@ -122,11 +108,11 @@ void AacFileEncoder::write(const PcmBuffer& buffer) {
         AVChannelLayout out;
         av_channel_layout_default(&in, int(format.channels));
         av_channel_layout_default(&out, channels);
-        check(swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_FLTP, sampleRate, &in,
+        checkFfmpeg(swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_FLTP, sampleRate, &in,
                                   format.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP,
                                   int(format.sampleRate), 0, nullptr),
               "resampler");
-        check(swr_init(s.resampler), "resampler");
+        checkFfmpeg(swr_init(s.resampler), "resampler");
         s.resamplerInput = format;
     }
     const int room = swr_get_out_samples(s.resampler, int(frames));
@@ -138,7 +124,7 @@ void AacFileEncoder::write(const PcmBuffer& buffer) {
     for (uint32_t p = 0; p < buffer.planes(); ++p)
         in.push_back(reinterpret_cast<const uint8_t*>(buffer.plane(p)));
     const int converted = swr_convert(s.resampler, out, room, in.data(), int(frames));
-    check(converted, "resample");
+    checkFfmpeg(converted, "resample");
     const float* planes[channels] = {left.data(), right.data()};
     push(planes, converted);
 }
@@ -168,7 +154,7 @@ void AacFileEncoder::encode(bool flush) {
     const auto frameSize = size_t(s.codec->frame_size);
     while (s.pending[0].size() >= frameSize || (flush && !s.pending[0].empty())) {
         const size_t count = std::min(frameSize, s.pending[0].size());
-        check(av_frame_make_writable(s.frame), "frame");
+        checkFfmpeg(av_frame_make_writable(s.frame), "frame");
         s.frame->nb_samples = int(count);
         for (int c = 0; c < channels; ++c) {
             std::copy_n(s.pending[c].begin(), count, reinterpret_cast<float*>(s.frame->data[c]));
@@ -176,11 +162,11 @@ void AacFileEncoder::encode(bool flush) {
         }
         s.frame->pts = s.pts;
         s.pts += int64_t(count);
-        check(avcodec_send_frame(s.codec, s.frame), "encode");
+        checkFfmpeg(avcodec_send_frame(s.codec, s.frame), "encode");
         while (avcodec_receive_packet(s.codec, s.packet) == 0) {
             av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
             s.packet->stream_index = s.stream->index;
-            check(av_interleaved_write_frame(s.format, s.packet), "write");
+            checkFfmpeg(av_interleaved_write_frame(s.format, s.packet), "write");
         }
     }
 }
@@ -201,16 +187,16 @@ void AacFileEncoder::finish() {
             plane.resize(frameSize, 0.0f);
     }
     encode(true);
-    check(avcodec_send_frame(s.codec, nullptr), "flush");
+    checkFfmpeg(avcodec_send_frame(s.codec, nullptr), "flush");
     while (true) {
         const int received = avcodec_receive_packet(s.codec, s.packet);
         if (received == AVERROR_EOF || received == AVERROR(EAGAIN)) break;
-        check(received, "flush");
+        checkFfmpeg(received, "flush");
         av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
         s.packet->stream_index = s.stream->index;
-        check(av_interleaved_write_frame(s.format, s.packet), "write");
+        checkFfmpeg(av_interleaved_write_frame(s.format, s.packet), "write");
     }
-    check(av_write_trailer(s.format), "trailer");
+    checkFfmpeg(av_write_trailer(s.format), "trailer");
 }
 
 } // namespace sorvel::recorder

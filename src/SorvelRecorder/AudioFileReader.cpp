@@ -1,6 +1,6 @@
 #include "AudioFileReader.h"
 
-#include "SorvelStorage/SorvelError.h"
+#include "FfmpegError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,19 +12,6 @@ extern "C" {
 #include <algorithm>
 
 namespace sorvel::recorder {
-namespace {
-
-[[noreturn]] void fail(int code, const QString& step) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    throw ForeignError(QStringLiteral("ffmpeg"), code, step + QStringLiteral(": ") + QString::fromUtf8(text));
-}
-
-void check(int result, const char* step) {
-    if (result < 0) fail(result, QString::fromLatin1(step));
-}
-
-} // namespace
 
 struct AudioFileReader::State {
     AVFormatContext* format = nullptr;
@@ -51,26 +38,26 @@ AudioFileReader::AudioFileReader(const QString& path, std::optional<AudioFormat>
     : m_state(std::make_unique<State>()) {
     State& s = *m_state;
     av_log_set_level(AV_LOG_ERROR);
-    check(avformat_open_input(&s.format, path.toUtf8().constData(), nullptr, nullptr), "open");
-    check(avformat_find_stream_info(s.format, nullptr), "stream info");
+    checkFfmpeg(avformat_open_input(&s.format, path.toUtf8().constData(), nullptr, nullptr), "open");
+    checkFfmpeg(avformat_find_stream_info(s.format, nullptr), "stream info");
     const AVCodec* decoder = nullptr;
     s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    check(s.stream, "audio stream");
+    checkFfmpeg(s.stream, "audio stream");
     s.codec = avcodec_alloc_context3(decoder);
-    check(avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar), "parameters");
-    check(avcodec_open2(s.codec, decoder, nullptr), "decoder");
+    checkFfmpeg(avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar), "parameters");
+    checkFfmpeg(avcodec_open2(s.codec, decoder, nullptr), "decoder");
 
     AVChannelLayout inLayout{};
     if (s.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&inLayout, s.codec->ch_layout.nb_channels);
     else
-        check(av_channel_layout_copy(&inLayout, &s.codec->ch_layout), "layout");
+        checkFfmpeg(av_channel_layout_copy(&inLayout, &s.codec->ch_layout), "layout");
     m_format = output.value_or(AudioFormat::standard(s.codec->sample_rate, uint32_t(inLayout.nb_channels)));
     if (m_format.channels == 0) m_format.channels = uint32_t(inLayout.nb_channels);
     m_format.interleaved = false;
     AVChannelLayout outLayout{};
     if (int(m_format.channels) == inLayout.nb_channels)
-        check(av_channel_layout_copy(&outLayout, &inLayout), "layout");
+        checkFfmpeg(av_channel_layout_copy(&outLayout, &inLayout), "layout");
     else
         av_channel_layout_default(&outLayout, int(m_format.channels));
     const int made =
@@ -78,8 +65,8 @@ AudioFileReader::AudioFileReader(const QString& path, std::optional<AudioFormat>
                             s.codec->sample_fmt, s.codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    check(made, "resampler");
-    check(swr_init(s.resampler), "resampler");
+    checkFfmpeg(made, "resampler");
+    checkFfmpeg(swr_init(s.resampler), "resampler");
     s.pending.resize(m_format.channels);
 }
 
@@ -101,7 +88,7 @@ bool AudioFileReader::decodeMore() {
                 swr_convert(s.resampler, planes.data(), room,
                             const_cast<const uint8_t**>(s.frame->extended_data), s.frame->nb_samples);
             av_frame_unref(s.frame);
-            check(converted, "resample");
+            checkFfmpeg(converted, "resample");
             for (uint32_t c = 0; c < m_format.channels; ++c)
                 s.pending[c].insert(s.pending[c].end(), out[c].begin(), out[c].begin() + converted);
             return true;
@@ -119,44 +106,52 @@ bool AudioFileReader::decodeMore() {
                 s.pending[c].insert(s.pending[c].end(), out[c].begin(), out[c].begin() + converted);
             return converted > 0;
         }
-        if (received != AVERROR(EAGAIN)) fail(received, QStringLiteral("decode"));
+        if (received != AVERROR(EAGAIN)) throwFfmpegError(received, QStringLiteral("decode"));
         if (s.drained) {
-            check(avcodec_send_packet(s.codec, nullptr), "decode");
+            checkFfmpeg(avcodec_send_packet(s.codec, nullptr), "decode");
             continue;
         }
         const int read = av_read_frame(s.format, s.packet);
         if (read == AVERROR_EOF) {
             s.drained = true;
-            check(avcodec_send_packet(s.codec, nullptr), "decode");
+            checkFfmpeg(avcodec_send_packet(s.codec, nullptr), "decode");
             continue;
         }
-        check(read, "read");
+        checkFfmpeg(read, "read");
         if (s.packet->stream_index == s.stream) {
             const int sent = avcodec_send_packet(s.codec, s.packet);
             // A damaged packet (a cut-off fragment) ends nothing: the rest still decodes.
-            if (sent < 0 && sent != AVERROR_INVALIDDATA) fail(sent, QStringLiteral("decode"));
+            if (sent < 0 && sent != AVERROR_INVALIDDATA) throwFfmpegError(sent, QStringLiteral("decode"));
         }
         av_packet_unref(s.packet);
     }
 }
 
 std::shared_ptr<PcmBuffer> AudioFileReader::read(int64_t frames) {
+    auto buffer = PcmBuffer::make(m_format, std::max<int64_t>(frames, 1));
+    fill(*buffer, frames);
+    return buffer;
+}
+
+void AudioFileReader::read(PcmBuffer& into) {
+    fill(into, into.frameCapacity());
+}
+
+void AudioFileReader::fill(PcmBuffer& into, int64_t frames) {
     State& s = *m_state;
     auto available = [&] { return s.pending.empty() ? 0 : int64_t(s.pending[0].size() - s.consumed); };
     while (available() < frames && decodeMore()) {
     }
     const int64_t count = std::min(frames, available());
-    auto buffer = PcmBuffer::make(m_format, std::max<int64_t>(count, 1));
-    buffer->setFrameLength(count);
+    into.setFrameLength(count);
     for (uint32_t c = 0; c < m_format.channels; ++c)
-        std::copy_n(s.pending[c].begin() + ptrdiff_t(s.consumed), count, buffer->plane(c));
+        std::copy_n(s.pending[c].begin() + ptrdiff_t(s.consumed), count, into.plane(c));
     s.consumed += size_t(count);
     if (s.consumed > (1u << 16)) {
         for (auto& plane : s.pending)
             plane.erase(plane.begin(), plane.begin() + ptrdiff_t(s.consumed));
         s.consumed = 0;
     }
-    return buffer;
 }
 
 std::shared_ptr<PcmBuffer> AudioFileReader::readAll(const QString& path, std::optional<AudioFormat> output) {

@@ -118,7 +118,7 @@ TEST(AudioDeviceInfoTest, UnnamedDeviceAndUnknownRate) {
     EXPECT_EQ(AudioDeviceInfo::from(device, false).inputChannels, std::nullopt);
 }
 
-PulseAudioFixture::Options devices() {
+PulseAudioFixture::Options localizedDevices() {
     PulseAudioFixture::Options options;
     options.sinks = {{"sorvel_speakers", "Динамики", 2, 48000}};
     options.pipeSource = PulseAudioFixture::PipeSource{"sorvel_mic", "Встроенный микрофон", 2, 44100};
@@ -127,7 +127,7 @@ PulseAudioFixture::Options devices() {
 }
 
 TEST(AudioDeviceInfoServerTest, DefaultDevicesReadBackFromTheServer) {
-    PulseAudioFixture pulse(devices());
+    PulseAudioFixture pulse(localizedDevices());
     const auto input = AudioDeviceInfo::defaultInput();
     ASSERT_TRUE(input.has_value());
     EXPECT_EQ(input->line(), "«Встроенный микрофон», встроенное, 2 кан., 44100 Гц");
@@ -142,7 +142,7 @@ TEST(AudioDeviceInfoServerTest, DefaultDevicesReadBackFromTheServer) {
 
 TEST(AudioDeviceInfoServerTest, MonitorIsNeverTheMicrophone) {
     {
-        PulseAudioFixture pulse(devices());
+        PulseAudioFixture pulse(localizedDevices());
         pulse.setDefaultSource("sorvel_speakers.monitor");
         ASSERT_EQ(pulse.pactl({"get-default-source"}).trimmed(), "sorvel_speakers.monitor");
         const auto input = AudioDeviceInfo::defaultInput();

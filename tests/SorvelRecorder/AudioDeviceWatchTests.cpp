@@ -51,7 +51,7 @@ private:
     QStringList m_threads;
 };
 
-PulseAudioFixture::Options devices() {
+PulseAudioFixture::Options twoOutputsAndAQuietInput() {
     PulseAudioFixture::Options options;
     options.sinks = {{"speakers", "Speakers"}, {"headphones", "Headphones"}};
     options.nullSource = PulseAudioFixture::NullSource{"null_mic", "Null Mic"};
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(log.waitFor(Change::deviceList, before + 1));
     }
 
-    PulseAudioFixture m_pulse{devices()};
+    PulseAudioFixture m_pulse{twoOutputsAndAQuietInput()};
     int m_barriers = 0;
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 using Result = RecordingFileDeleteResult;
 
-class DeletionTests : public test::HomeTest {
+class DeletionTests : public sorvel::test::HomeTest {
 protected:
     QString root = home.path() + QStringLiteral("/Recordings");
     RecordingFileDeletionService service{RecordingFileRegistry(root)};

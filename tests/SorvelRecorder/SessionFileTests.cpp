@@ -180,7 +180,7 @@ TEST(SessionFileTests, sourcesAndApplicationsRoundTripAndScopeNeedsOneKey) {
         DecodingError);
 }
 
-class RegistryTests : public test::HomeTest {
+class RegistryTests : public sorvel::test::HomeTest {
 protected:
     QString root = home.path() + QStringLiteral("/data/Recordings");
     RecordingFileRegistry registry{root};

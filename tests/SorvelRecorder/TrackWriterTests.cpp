@@ -18,7 +18,7 @@ namespace {
 using namespace sorvel::recorder;
 using sorvel::test::JournalLog;
 
-constexpr double kRate = 48000;
+constexpr double kTrackRate = 48000;
 // AAC files end on whole 1024-frame packets: the writer keeps within half of one.
 constexpr double kPacketHalf = 512 / 48000.0 + 1e-6;
 
@@ -35,9 +35,9 @@ float noiseAt(int64_t index) {
 }
 
 std::shared_ptr<PcmBuffer> noiseBuffer(double start, int64_t frames, uint32_t channels) {
-    auto buffer = PcmBuffer::make(AudioFormat::standard(kRate, channels), frames);
+    auto buffer = PcmBuffer::make(AudioFormat::standard(kTrackRate, channels), frames);
     buffer->setFrameLength(frames);
-    const auto first = int64_t(std::llround(start * kRate));
+    const auto first = int64_t(std::llround(start * kTrackRate));
     for (uint32_t c = 0; c < channels; ++c)
         for (int64_t f = 0; f < frames; ++f)
             buffer->plane(c)[f] = noiseAt(first + f);
@@ -48,7 +48,7 @@ std::shared_ptr<PcmBuffer> noiseBuffer(double start, int64_t frames, uint32_t ch
 // given moment.
 int64_t bestLag(const PcmBuffer& file, int64_t fileFrame, double moment, int64_t length = 4800,
                 int64_t maxLag = 480) {
-    const auto first = int64_t(std::llround(moment * kRate));
+    const auto first = int64_t(std::llround(moment * kTrackRate));
     int64_t best = 0;
     double bestScore = -1e30;
     for (int64_t lag = -maxLag; lag <= maxLag; ++lag) {
@@ -90,18 +90,18 @@ TEST_F(TrackWriterTest, TracksLineUpAtTheStartAndAfterAPause) {
     MicrophoneAudioFileWriter microphone(&failures, &journal, {.host = host.clock()});
     SampleBufferAssetWriter system({.host = host.clock()}, &failures, &journal);
     host.now = origin;
-    microphone.start(file("microphone.caf"), AudioFormat::standard(kRate, 1), origin);
+    microphone.start(file("microphone.caf"), AudioFormat::standard(kTrackRate, 1), origin);
     system.start(file("system.m4a"), origin);
 
     auto feedSystem = [&](double from, double to) {
-        for (double t = from; t + 1024 / kRate <= to + 1e-9; t += 1024 / kRate) {
+        for (double t = from; t + 1024 / kTrackRate <= to + 1e-9; t += 1024 / kTrackRate) {
             host.now = t + 0.03;
             system.append({noiseBuffer(t, 1024, 2), t}, [t] { return std::optional<double>(t); });
             system.waitForEncoder();
         }
     };
     auto feedMicrophone = [&](double from, double to) {
-        for (double t = from; t + 4096 / kRate <= to + 1e-9; t += 4096 / kRate) {
+        for (double t = from; t + 4096 / kTrackRate <= to + 1e-9; t += 4096 / kTrackRate) {
             host.now = t + 0.09;
             microphone.write(*noiseBuffer(t, 4096, 1), t);
         }
@@ -125,17 +125,17 @@ TEST_F(TrackWriterTest, TracksLineUpAtTheStartAndAfterAPause) {
     system.finish();
 
     const auto mic = AudioFileReader::readAll(file("microphone.caf"));
-    const auto sys = AudioFileReader::readAll(file("system.m4a"), AudioFormat::standard(kRate, 1));
+    const auto sys = AudioFileReader::readAll(file("system.m4a"), AudioFormat::standard(kTrackRate, 1));
     // A moment before the pause sits at (moment − origin); one after it at (moment − origin − pause).
     for (const double moment : {100.6, 101.5, 104.3, 105.2}) {
         const double fileTime = moment - origin - (moment > resumeAt ? 2.0 : 0.0);
-        const auto frame = int64_t(std::llround(fileTime * kRate));
+        const auto frame = int64_t(std::llround(fileTime * kTrackRate));
         EXPECT_EQ(bestLag(*mic, frame, moment), 0) << moment;
         EXPECT_LE(std::abs(bestLag(*sys, frame, moment)), 48) << moment;
     }
 
     EXPECT_EQ(sorvel::test::firstLoudFrame(*mic, 0.0001f), 12000); // 250 ms of silence first
-    EXPECT_NEAR(double(sorvel::test::firstLoudFrame(*sys, 0.01f)) / kRate, 0.4, 0.01);
+    EXPECT_NEAR(double(sorvel::test::firstLoudFrame(*sys, 0.01f)) / kTrackRate, 0.4, 0.01);
     log.settle();
     EXPECT_TRUE(log.has("микрофон: старт: до первого буфера досыпано тишины 250 мс"))
         << log.text().toStdString();
@@ -170,7 +170,7 @@ TEST_F(TrackWriterTest, MicrophoneStartCases) {
         CaptureJournal caseJournal;
         JournalLog caseLog(caseJournal);
         MicrophoneAudioFileWriter writer(nullptr, &caseJournal);
-        writer.start(file("case.caf"), AudioFormat::standard(kRate, 1), 10.0);
+        writer.start(file("case.caf"), AudioFormat::standard(kTrackRate, 1), 10.0);
         if (c.pendingGap > 0) {
             writer.setPaused(true);
             writer.resume(c.pendingGap);
@@ -201,7 +201,7 @@ TEST_F(TrackWriterTest, MicrophonePauseGapCases) {
         CaptureJournal caseJournal;
         JournalLog caseLog(caseJournal);
         MicrophoneAudioFileWriter writer(nullptr, &caseJournal);
-        writer.start(file("gap.caf"), AudioFormat::standard(kRate, 1), std::nullopt);
+        writer.start(file("gap.caf"), AudioFormat::standard(kTrackRate, 1), std::nullopt);
         writer.write(*noiseBuffer(1.0, 4800, 1), 1.0);
         writer.setPaused(true);
         writer.resume(2.0);
@@ -235,7 +235,7 @@ TEST_F(TrackWriterTest, AFailedMicrophoneWriteIsReportedOnceAndThrownAtFinish) {
     std::atomic<int> reports = 0;
     failures.setHandler([&](RecorderError) { ++reports; });
     MicrophoneAudioFileWriter writer(&failures, &journal);
-    writer.start(file("full.caf"), AudioFormat::standard(kRate, 1), std::nullopt);
+    writer.start(file("full.caf"), AudioFormat::standard(kTrackRate, 1), std::nullopt);
     {
         const FileSizeLimit limit(64 * 1024);
         for (int i = 0; i < 10; ++i)
@@ -260,7 +260,7 @@ TEST_F(TrackWriterTest, AFailedSystemAppendStillLeavesAPlayableFile) {
     {
         const FileSizeLimit limit(48 * 1024);
         for (int i = 0; i < 300; ++i) {
-            writer.append({noiseBuffer(i * 4800 / kRate, 4800, 2), i * 0.1}, {});
+            writer.append({noiseBuffer(i * 4800 / kTrackRate, 4800, 2), i * 0.1}, {});
             sorvel::test::spin(std::chrono::milliseconds(1));
         }
     }
@@ -294,7 +294,7 @@ TEST_F(TrackWriterTest, SystemPauseCutsByTheBuffersStampsNotTheirArrival) {
     ManualHost host;
     SampleBufferAssetWriter system({.host = host.clock()}, &failures, &journal);
     const double origin = 100.0;
-    const double buffer = 1024 / kRate;
+    const double buffer = 1024 / kTrackRate;
     host.now = origin;
     system.start(file("late.m4a"), origin);
     int kept = 0;
@@ -318,11 +318,11 @@ TEST_F(TrackWriterTest, SystemPauseCutsByTheBuffersStampsNotTheirArrival) {
     EXPECT_EQ(system.snapshot().buffers, kept);
     system.finish();
 
-    const auto sys = AudioFileReader::readAll(file("late.m4a"), AudioFormat::standard(kRate, 1));
-    EXPECT_NEAR(double(sys->frameLength()) / kRate, end - origin - 1.0, kPacketHalf);
+    const auto sys = AudioFileReader::readAll(file("late.m4a"), AudioFormat::standard(kTrackRate, 1));
+    EXPECT_NEAR(double(sys->frameLength()) / kTrackRate, end - origin - 1.0, kPacketHalf);
     for (const double moment : {100.5, 100.9, 102.1, 102.5}) {
         const double fileTime = moment - origin - (moment > 102.0 ? 1.0 : 0.0);
-        EXPECT_LE(std::abs(bestLag(*sys, int64_t(std::llround(fileTime * kRate)), moment, 2400)), 48)
+        EXPECT_LE(std::abs(bestLag(*sys, int64_t(std::llround(fileTime * kTrackRate)), moment, 2400)), 48)
             << moment;
     }
 }
@@ -379,7 +379,7 @@ protected:
     }
     void writeMicrophone(double seconds) {
         MicrophoneAudioFileWriter writer(nullptr, nullptr);
-        writer.start(track(RecordingTrackKind::microphone), AudioFormat::standard(kRate, 1), std::nullopt);
+        writer.start(track(RecordingTrackKind::microphone), AudioFormat::standard(kTrackRate, 1), std::nullopt);
         for (double t = 0; t < seconds - 1e-9; t += 0.1)
             writer.write(*noiseBuffer(t, 4800, 1), t);
         writer.finish();
@@ -392,8 +392,8 @@ TEST_F(MixedTrackTest, MixesBothTracksFromTimeZeroToTheLongest) {
     MixedAudioFileRenderer renderer(&journal);
     renderer.renderMixedAudio(paths, RecordingAudioSources::preset());
     const auto mixed = AudioFileReader::readAll(track(RecordingTrackKind::mixed));
-    EXPECT_EQ(mixed->format(), AudioFormat::standard(kRate, 2));
-    EXPECT_NEAR(double(mixed->frameLength()) / kRate, 1.5, kPacketHalf);
+    EXPECT_EQ(mixed->format(), AudioFormat::standard(kTrackRate, 2));
+    EXPECT_NEAR(double(mixed->frameLength()) / kTrackRate, 1.5, kPacketHalf);
     // Both tracks hold the same signal at the same moments: the mix holds it twice, in step.
     EXPECT_EQ(bestLag(*mixed, 24000, 0.5), 0);
     double peak = 0;
