@@ -43,15 +43,23 @@ protected:
         return process;
     }
 
-    // Started far enough that the window is up and the journal written: the default audio devices
-    // are read once the window has come forward, so their line ends the launch, right after it.
+    // Started far enough that the window is up and the journal written: after the newest launch
+    // line, the window came forward, the default audio devices were read (once it had) and the
+    // session check settled.
     bool waitForWindow(int banners, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         return sorvel::test::waitUntil(
             [&] {
                 const QStringList lines = journal();
-                return lines.filter(kBanner).size() == banners && lines.size() >= 2 &&
-                       lines[lines.size() - 2].endsWith("окно вышло вперёд") &&
-                       lines.last().startsWith("состояние · звук: ввод ");
+                if (lines.filter(kBanner).size() != banners) return false;
+                qsizetype at = lines.size() - 1;
+                while (at >= 0 && !lines[at].contains(kBanner))
+                    --at;
+                const QStringList launch = lines.mid(at);
+                const qsizetype forward = launch.indexOf("состояние · окно вышло вперёд");
+                const qsizetype devices =
+                    forward < 0 ? -1
+                                : launch.indexOf(QRegularExpression("^состояние · звук: ввод "), forward);
+                return devices > forward && launch.contains("состояние · сессия: signedOut");
             },
             timeout);
     }
@@ -178,7 +186,8 @@ TEST_F(LaunchTest, AStoppedSoundServerHoldsNeitherTheWindowNorTheMainThread) {
     // The reads wait out their time-outs; the window does not wait for them.
     ASSERT_TRUE(waitForWindow(1, std::chrono::seconds(30))) << journal().join('\n').toStdString();
     const QStringList lines = journal();
-    EXPECT_EQ(lines.last(), "состояние · звук: ввод не найден · вывод не найден");
+    EXPECT_TRUE(lines.contains("состояние · звук: ввод не найден · вывод не найден"))
+        << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter("интерфейс не отвечал").isEmpty()) << lines.join('\n').toStdString();
     ::kill(pid_t(process->processId()), SIGTERM);
     ASSERT_TRUE(process->waitForFinished(20000));

@@ -1,16 +1,25 @@
 #include "ProtoApp.h"
 
+#include "Account/AccountServices.h"
+#include "Account/AuthState.h"
 #include "AppIcon.h"
+#include "AppState.h"
 #include "BuildIntegrity.h"
-#include "Journal/DefaultsMigration.h"
-#include "Journal/Milestone.h"
+#include "Design/Palette.h"
+#include "Design/PaletteStore.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
-#include "ProtoAppVersion.h"
+#include "Launch/LaunchIntro.h"
+#include "Library/LibraryHooks.h"
+#include "Notes/NotesState.h"
+#include "Notices/NoticeCenter.h"
 #include "QuitSignals.h"
+#include "Settings/Preferences.h"
+#include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Transcription/WorkerProcessRegistry.h"
+#include "TransientNotice.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,15 +27,17 @@
 #include <QTimer>
 #include <QWindow>
 
+#ifdef SORVEL_TEST_SERVER
+#include "TestDriver.h"
+#endif
+
 namespace sorvel::proto {
-namespace {
-// The lane background before any theme is chosen.
-constexpr quint32 kDefaultBackground = 0xC74520;
-} // namespace
 
 ProtoApp::ProtoApp() {
     UserDefaults::setJournal([](const QString& text) { Trace::write(Trace::Kind::failure, text); });
     BuildIntegrity::blockLaunchIfBroken();
+    // Workers a crashed run left behind; no worker of this run has started yet.
+    m_orphanedWorkers = WorkerProcessRegistry::sweep();
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
@@ -40,32 +51,76 @@ int ProtoApp::run() {
 }
 
 void ProtoApp::buildScene() {
-    Trace::launched();
-    // Workers that a crashed run left behind; no worker of this run has started yet.
-    if (const int orphans = WorkerProcessRegistry::sweep(); orphans > 0)
+    // The window's commands are the first use of the root state: its creation writes the launch
+    // line and runs the rest of the start-up's second wave before the scene loads.
+    AppState::shared();
+    // After the launch line, whose check of the previous run reads the journal's last line.
+    if (m_orphanedWorkers > 0)
         Trace::write(Trace::Kind::state,
-                     QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(orphans));
-    const ProtoAppVersion version = ProtoAppVersion::current();
-    Milestone::hit(QStringLiteral("app.launched"),
-                   {{QStringLiteral("version"), version.versionText()},
-                    {QStringLiteral("build"), QString::number(version.build)}});
-    Milestone::once(QStringLiteral("app.first_launch"));
-    DefaultsMigration::runAtLaunch();
-    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
+                     QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(m_orphanedWorkers));
+    fillHooks();
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
+#ifdef SORVEL_TEST_SERVER
+    TestDriver::startFromEnvironment(m_engine);
+#endif
+}
+
+// The notices and the undo stack of the parts built before the shell.
+void ProtoApp::fillHooks() {
+    AppState* state = &AppState::shared();
+    TransientNotice::setSink([state](const QString& text) { state->showNotice(text); });
+    const auto notice = [](const QString& text) { TransientNotice::show(text); };
+    const auto tap = [](const QString& sound) { callHook(ShellHooks::shared().tapSound, sound); };
+    const auto play = [](const QString& sound) { callHook(ShellHooks::shared().playSound, sound); };
+
+    LibraryHooks& library = LibraryHooks::shared();
+    library.showNotice = notice;
+    library.registerUndo = [state](const QString& title, std::function<void()> revert) {
+        state->registerUndo(title, std::move(revert));
+    };
+    library.postConflict = [](const QString& title, const QString& detail, std::optional<int> item) {
+        NoticeCenter::shared().post(NoticeKind::conflict, title, detail,
+                                    item ? std::optional<qint64>(*item) : std::nullopt);
+    };
+    library.tapSound = tap;
+
+    AccountHooks& account = AccountHooks::shared();
+    account.showNotice = notice;
+    account.tapSound = tap;
+    account.playSound = play;
+
+    NoticeCenter::shared().openItem = [state](qint64 item) { state->openItem(int(item), Filter::all); };
 }
 
 void ProtoApp::startupTask() {
+    const ShellHooks& hooks = ShellHooks::shared();
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         window->raise();
         window->requestActivate();
     }
-    // No launch intro yet, so the deferred block runs within the start-up task.
-    deferredBlock();
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::render(kDefaultBackground, 512, false))));
+    callHook(hooks.installDictationHotkey);
+    callHook(hooks.installTextKeys);
+    AuthState::shared().checkSession();
+    if (LaunchIntro::shared().isRunning())
+        LaunchIntro::shared().defer(&ProtoApp::deferredBlock);
+    else
+        deferredBlock();
+    callHook(hooks.prepareLaunchSound);
+    callHook(hooks.restoreTheme);
+    const ProtoTheme& theme = Palette::shared().theme();
+    QApplication::setWindowIcon(
+        QIcon(QPixmap::fromImage(AppIcon::render(theme.bg, 512, PaletteStore::laneIsLight(theme)))));
 }
 
 void ProtoApp::deferredBlock() {
+    const ShellHooks& hooks = ShellHooks::shared();
+    callHook(hooks.beginModelWarmup);
     SystemLoad::watch();
+    callHook(hooks.startWatchedFolder);
+    if (Preferences::flag(QStringLiteral("sorvel.proto.link.on"), false)) callHook(hooks.startLink);
+    NotesState::shared().load();
+    if (qEnvironmentVariableIsSet("SORVEL_BAR_PROBE"))
+        callHook(hooks.menuBarProbe, qEnvironmentVariable("SORVEL_BAR_PROBE"));
 }
 
 } // namespace sorvel::proto

@@ -11,12 +11,17 @@ public:
     ProtoApp();
     int run();
 
+    // The start-up task's deferred block: it runs once, in the start-up task or when the launch
+    // intro finishes.
+    static void deferredBlock();
+
 private:
     void buildScene();
     void startupTask();
-    void deferredBlock();
+    static void fillHooks();
 
     QQmlApplicationEngine m_engine;
+    int m_orphanedWorkers = 0;
 };
 
 } // namespace sorvel::proto
