@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -25,14 +26,17 @@ void writeAll(int fd, const char* data, qsizetype size, const QString& path) {
     }
 }
 
-QString temporarySibling(const QString& path) {
+} // namespace
+
+QString temporarySibling(const QString& path, const QString& tag) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
-           QString::number(random(), 36);
+    const QString mark = tag + QString::number(random(), 36);
+    QString name = QLatin1Char('.') + info.fileName() + mark;
+    // A target name near the limit leaves no room for the marks: the temporary goes without it.
+    if (QFile::encodeName(name).size() > NAME_MAX) name = QStringLiteral(".sorvel") + mark;
+    return info.absolutePath() + QLatin1Char('/') + name;
 }
-
-} // namespace
 
 void write(const QString& path, const QByteArray& bytes) {
     write(path, bytes, Options{});
@@ -45,7 +49,7 @@ void write(const QString& path, const QByteArray& bytes, const Options& options)
         ::chmod(QFile::encodeName(folder).constData(), options.folderMode);
     }
 
-    const QString temporary = temporarySibling(path);
+    const QString temporary = temporarySibling(path, QStringLiteral(".tmp-"));
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
     if (fd < 0) throw ForeignError::fromErrno(errno, temporary);

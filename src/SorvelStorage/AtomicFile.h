@@ -16,6 +16,10 @@ struct Options {
     mode_t folderMode = 0755;
 };
 
+// A hidden name beside the path for a file that will take its place: "." + name + tag + a random
+// part, shortened when that would pass the file-name limit.
+QString temporarySibling(const QString& path, const QString& tag);
+
 // Throws ForeignError when any step fails; the previous file is then left untouched.
 void write(const QString& path, const QByteArray& bytes, const Options& options);
 void write(const QString& path, const QByteArray& bytes);

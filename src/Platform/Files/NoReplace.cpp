@@ -2,25 +2,18 @@
 
 #include "FileError.h"
 #include "FileSystem.h"
+#include "SorvelStorage/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvel::platform::NoReplace {
 namespace {
-
-QString temporarySibling(const QString& path) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new-") +
-           QString::number(random(), 36);
-}
 
 bool hardLinksRefused(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
@@ -54,7 +47,7 @@ void rename(const QString& from, const QString& to) {
 }
 
 void createFile(const QString& path, const QByteArray& bytes, mode_t mode) {
-    const QString temporary = temporarySibling(path);
+    const QString temporary = AtomicFile::temporarySibling(path, QStringLiteral(".new-"));
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const QByteArray target = QFile::encodeName(path);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

@@ -7,6 +7,7 @@
 #include "SorvelProto/Design/PaletteStore.h"
 #include "SorvelProto/Design/T.h"
 #include "SorvelProto/Design/TipPlacement.h"
+#include "SorvelProto/Design/VoiceTrackLayout.h"
 
 #include <QQmlEngine>
 #include <QUuid>
@@ -91,6 +92,17 @@ QColor ProtoStyle::fill(bool hovering, bool pressed, const QColor& base, const Q
 
 QString ProtoStyle::newId() const {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QVariantList ProtoStyle::trackSegments(const QVariantList& weights, double width) const {
+    QList<double> values;
+    for (const QVariant& weight : weights)
+        values.append(weight.toDouble());
+    QVariantList result;
+    for (const VoiceTrackLayout::Segment& segment : VoiceTrackLayout::segments(values, width))
+        result.append(
+            QVariantMap{{QStringLiteral("x"), segment.x}, {QStringLiteral("width"), segment.width}});
+    return result;
 }
 
 } // namespace sorvel::proto

@@ -58,6 +58,8 @@ public:
     Q_INVOKABLE QColor fill(bool hovering, bool pressed, const QColor& base, const QColor& tint) const;
     // A fresh id for a menu item.
     Q_INVOKABLE QString newId() const;
+    // The segments of a voice track over the shares' weights: a list of {x, width}.
+    Q_INVOKABLE QVariantList trackSegments(const QVariantList& weights, double width) const;
 
 Q_SIGNALS:
     void paletteChanged();
