@@ -11,10 +11,10 @@ namespace sorvel::proto::WorkingStrip {
 
 namespace {
 
-// The progress as a whole percentage; a value that is no number or lies outside 0…1 is held
-// within 0 to 100 rather than printed as it came.
+// The progress as a whole percentage; a value outside 0…1 is held within 0 to 100 rather than
+// printed as it came, and one that is no number counts as 0.
 int percent(double progress) {
-    if (!std::isfinite(progress)) return 0;
+    if (std::isnan(progress)) return 0;
     return int(std::trunc(std::clamp(progress, 0.0, 1.0) * 100));
 }
 

@@ -11,6 +11,7 @@ ProtoButton {
     id: row
 
     required property FeedModel feed
+    required property int index
     required property int recordId
     required property string title
     required property string shortTitle
@@ -27,6 +28,7 @@ ProtoButton {
     readonly property bool wide: feed.wideLayout(width)
     readonly property real innerWidth: width - 56
 
+    objectName: "feedRow"
     pressScale: 0.998
     implicitHeight: 44
     Accessible.name: shortTitle

@@ -27,6 +27,7 @@ Column {
 
     Item {
         id: header
+        objectName: "header"
         width: section.width
         height: 22 + headerRow.implicitHeight + 10
 
