@@ -59,6 +59,10 @@ QColor ProtoStyle::trim() const {
 QColor ProtoStyle::laneCard() const {
     return PaletteStore::laneCard();
 }
+
+QColor ProtoStyle::bg() const {
+    return displayP3(Palette::shared().theme().bg);
+}
 QColor ProtoStyle::laneText() const {
     return displayP3(PaletteStore::laneTextRGB());
 }
