@@ -17,6 +17,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -256,6 +257,40 @@ TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     log.settle();
     EXPECT_TRUE(log.has("! звук встречи: приложение org.example.Absent не найдено среди запущенных"));
     EXPECT_TRUE(log.has("! запись: старт отклонён на стороне звука встречи"));
+}
+
+// A level meter sees the call's mixed sound as it is recorded, and nothing once it stops.
+TEST_P(CaptureTest, TheCallsSoundReachesItsObserver) {
+    const QString wav = home.path() + "/call.wav";
+    sorvel::test::Tone{.frequency = 440, .seconds = 8, .channels = 2}.writeWav(wav);
+    const auto call = pulse.play(wav, {}, {"application.id=org.example.Meet"});
+    ASSERT_TRUE(sorvel::test::waitUntil([&] {
+        return !pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty();
+    }));
+    std::mutex lock;
+    float loudest = 0;
+    int64_t frames = 0;
+    coordinator.observeSystemAudio([&](const float* samples, int64_t count, int stride) {
+        const std::lock_guard guard(lock);
+        for (int64_t i = 0; i < count; ++i)
+            loudest = std::max(loudest, std::abs(samples[i * stride]));
+        frames += count;
+    });
+    run(coordinator.start(paths, {false, Scope::everything()}));
+    EXPECT_TRUE(sorvel::test::waitUntil(
+        [&] {
+            const std::lock_guard guard(lock);
+            return loudest > 0.2f;
+        },
+        std::chrono::seconds(6)));
+    run(coordinator.stop());
+    const int64_t seen = [&] {
+        const std::lock_guard guard(lock);
+        return frames;
+    }();
+    QThread::msleep(300);
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(frames, seen);
 }
 
 TEST_P(CaptureTest, AStalledMicrophoneIsRevivedAndJournaled) {
