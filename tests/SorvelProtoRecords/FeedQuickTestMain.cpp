@@ -2,11 +2,13 @@
 // progress, the application state and a manual clock, given to every test file as `world`.
 
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelProto/Library/ExportPanels.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Processing/WorkInProgress.h"
 #include "SorvelProto/Records/WorkingStripModel.h"
 #include "SorvelProto/Shell/AppState.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "support/ManualClock.h"
 
 #include <QQmlContext>
@@ -36,6 +38,8 @@ class FeedWorld : public QObject {
     // "<id>:<filter>" per record opened.
     Q_PROPERTY(QStringList opened READ opened NOTIFY changed)
     Q_PROPERTY(QStringList routes READ routes NOTIFY changed)
+    // What the last export panel question was answered: a path, or "<отмена>".
+    Q_PROPERTY(QString answer READ answer NOTIFY changed)
 
 public:
     FeedWorld()
@@ -52,8 +56,8 @@ public:
         };
         AppState& state = AppState::shared();
         state.onOpenItem = [this](int item, AppState::Filter filter) {
-            m_opened.append(QStringLiteral("%1:%2").arg(item).arg(filter == AppState::Filter::notes ? "notes"
-                                                                                                    : "recordings"));
+            m_opened.append(QStringLiteral("%1:%2").arg(item).arg(
+                filter == AppState::Filter::notes ? "notes" : "recordings"));
             Q_EMIT changed();
         };
         state.onShow = [this](AppState::Route route) {
@@ -68,6 +72,17 @@ public:
     [[nodiscard]] QStringList sounds() const { return m_sounds; }
     [[nodiscard]] QStringList opened() const { return m_opened; }
     [[nodiscard]] QStringList routes() const { return m_routes; }
+    [[nodiscard]] QString answer() const { return m_answer; }
+
+    // The exports' questions, as saving a record or exporting all of them asks them.
+    Q_INVOKABLE void askToSave(const QString& name) {
+        const auto& ask = ExportPanels::shared().saveFile;
+        if (ask) async::detach(keepAnswer(ask(name)), QStringLiteral("test: save panel"), this);
+    }
+    Q_INVOKABLE void askForFolder(const QString& message) {
+        const auto& ask = ExportPanels::shared().chooseFolder;
+        if (ask) async::detach(keepAnswer(ask(message)), QStringLiteral("test: folder panel"), this);
+    }
 
     // Empties the library (the introduction hidden), the work and what was seen.
     Q_INVOKABLE void reset() {
@@ -87,6 +102,7 @@ public:
         m_sounds.clear();
         m_opened.clear();
         m_routes.clear();
+        m_answer.clear();
         Q_EMIT changed();
     }
     Q_INVOKABLE int addDocument(const QString& text) { return m_library.addText(text); }
@@ -104,8 +120,10 @@ public:
     // A job: title, state name, seconds since it started (negative: no start).
     Q_INVOKABLE void addJob(const QString& title, const QString& state, int startedAgo) {
         using Kind = WorkInProgress::JobState::Kind;
-        static const QHash<QString, Kind> kinds{{"fetching", Kind::fetching}, {"waiting", Kind::waiting},
-                                                {"transcribing", Kind::transcribing}, {"failed", Kind::failed},
+        static const QHash<QString, Kind> kinds{{"fetching", Kind::fetching},
+                                                {"waiting", Kind::waiting},
+                                                {"transcribing", Kind::transcribing},
+                                                {"failed", Kind::failed},
                                                 {"done", Kind::done}};
         QList<WorkInProgress::Job> jobs = m_work.jobs();
         jobs.append({title,
@@ -126,6 +144,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> keepAnswer(QCoro::Task<std::optional<QString>> asking) {
+        const std::optional<QString> chosen = co_await std::move(asking);
+        m_answer = chosen.value_or(QStringLiteral("<отмена>"));
+        Q_EMIT changed();
+    }
+
     test::ManualClock m_clock;
     Library m_library;
     WorkInProgress m_work;
@@ -134,6 +158,7 @@ private:
     QStringList m_sounds;
     QStringList m_opened;
     QStringList m_routes;
+    QString m_answer;
 };
 
 class Setup : public QObject {
@@ -144,7 +169,9 @@ public Q_SLOTS:
         design::SorvelFontRegistry::registerBundledFonts();
         m_world = std::make_unique<FeedWorld>();
     }
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->rootContext()->setContextProperty("world", m_world.get()); }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->rootContext()->setContextProperty("world", m_world.get());
+    }
     void cleanupTestCase() { m_world.reset(); }
 
 private:
@@ -154,8 +181,10 @@ private:
 int main(int argc, char** argv) {
     // The library lives in a home of its own, never the user's.
     QTemporaryDir home;
-    for (const auto& [name, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "/.local/share"},
-                                       {"XDG_CONFIG_HOME", "/.config"}, {"XDG_STATE_HOME", "/.local/state"},
+    for (const auto& [name, folder] : {std::pair{"HOME", ""},
+                                       {"XDG_DATA_HOME", "/.local/share"},
+                                       {"XDG_CONFIG_HOME", "/.config"},
+                                       {"XDG_STATE_HOME", "/.local/state"},
                                        {"XDG_CACHE_HOME", "/.cache"}})
         qputenv(name, (home.path() + QLatin1String(folder)).toUtf8());
     qputenv("QT_QPA_PLATFORM",

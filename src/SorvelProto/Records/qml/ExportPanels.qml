@@ -1,10 +1,13 @@
 import QtQuick
 import QtQuick.Dialogs
+import QtQuick.Window
 import Sorvel.Proto.Records
 
 // The save and folder dialogs of the exports. The window holds one; while it lives, saving a
 // transcript or a PDF and exporting all transcripts ask through it.
 Item {
+    id: panels
+
     ExportPanelHost {
         id: host
         onSaveRequested: (request, proposed) => {
@@ -22,6 +25,9 @@ Item {
 
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
+        // The window the panels' item is shown in, which it may not have had when made.
+        parentWindow: panels.Window.window
         property int request: -1
         fileMode: FileDialog.SaveFile
         acceptLabel: "Сохранить"
@@ -32,6 +38,8 @@ Item {
 
     FolderDialog {
         id: folderDialog
+        objectName: "folderDialog"
+        parentWindow: panels.Window.window
         property int request: -1
         acceptLabel: "Выгрузить"
         modality: Qt.ApplicationModal
