@@ -13,6 +13,8 @@ public:
 
 private:
     void buildScene();
+    // What other parts of the application call into the journal through.
+    static void fillHooks();
     void startupTask();
     void deferredBlock();
 
