@@ -1,0 +1,68 @@
+#pragma once
+
+#include "../Account/AccountTestSupport.h"
+#include "Journal/JournalUpload.h"
+#include "Journal/Milestone.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "support/ManualClock.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+
+inline QString logsFolder() {
+    return storage::SorvelStorage::current().logsDirectory();
+}
+
+inline QString protoLogPath() {
+    return QDir(logsFolder()).filePath(QStringLiteral("proto.jsonl"));
+}
+
+inline void appendBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
+}
+
+inline qint64 fileSize(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+inline std::optional<qint64> storedOffset(const char* key) {
+    const auto defaults = UserDefaults::standard();
+    if (!defaults->contains(QLatin1String(key))) return std::nullopt;
+    return defaults->value(QLatin1String(key)).toLongLong();
+}
+
+inline nlohmann::json requestBody(const HttpRequest& request) {
+    return nlohmann::json::parse(request.body.toStdString());
+}
+
+inline QStringList messagesOf(const nlohmann::json& body) {
+    QStringList messages;
+    for (const auto& event : body["events"])
+        messages.append(QString::fromStdString(event["message"].get<std::string>()));
+    return messages;
+}
+
+// The application's server client and the journal upload's clock, pointed at the double and a
+// manual clock, on a fresh home.
+class JournalServerTest : public HomeTest {
+protected:
+    void SetUp() override {
+        wiring.install();
+        proto::JournalUpload::shared().setClock(manual.clock());
+    }
+
+    [[nodiscard]] QList<HttpRequest> uploads() const { return server.requestsTo("/api/diagnostics/events"); }
+
+    IdentityServerDouble server;
+    AccountWiring wiring{server.baseURL(), tokenFileUnder(home)};
+    ManualClock manual;
+};
+
+} // namespace sorvel::test
