@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Account/AccountTestSupport.h"
+#include "Account/ServerLimits.h"
 #include "Journal/JournalUpload.h"
 #include "Journal/Milestone.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -56,6 +57,18 @@ protected:
     void SetUp() override {
         wiring.install();
         proto::JournalUpload::shared().setClock(manual.clock());
+        proto::ServerLimits::setClock(manual.clock());
+    }
+    void TearDown() override { proto::AccountHooks::shared() = {}; }
+
+    // Signs in to the double's one account through the account state.
+    void signIn() {
+        proto::AuthState& state = proto::AuthState::shared();
+        state.setEmail(QStringLiteral("anna@example.ru"));
+        state.setPassword(QStringLiteral("correct-horse"));
+        state.signIn(true, true);
+        ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
+        ASSERT_EQ(state.phase(), proto::AppPhase::working());
     }
 
     [[nodiscard]] QList<HttpRequest> uploads() const { return server.requestsTo("/api/diagnostics/events"); }
