@@ -19,8 +19,12 @@ public:
     QList<QPair<QString, QStringList>> calls;
 
 public Q_SLOTS:
-    void ShowItems(const QStringList& uris, const QString&) { calls.append({QStringLiteral("ShowItems"), uris}); }
-    void ShowFolders(const QStringList& uris, const QString&) { calls.append({QStringLiteral("ShowFolders"), uris}); }
+    void ShowItems(const QStringList& uris, const QString&) {
+        calls.append({QStringLiteral("ShowItems"), uris});
+    }
+    void ShowFolders(const QStringList& uris, const QString&) {
+        calls.append({QStringLiteral("ShowFolders"), uris});
+    }
 };
 
 namespace {
@@ -35,8 +39,12 @@ QString uri(const QString& path) {
 class ConsentTest : public HomeTest {
 protected:
     void SetUp() override {
-        proto::LibraryHooks::shared().tapSound = [this](const QString& sound) { sounds.append("tap " + sound); };
-        proto::AccountHooks::shared().playSound = [this](const QString& sound) { sounds.append("play " + sound); };
+        proto::LibraryHooks::shared().tapSound = [this](const QString& sound) {
+            sounds.append("tap " + sound);
+        };
+        proto::AccountHooks::shared().playSound = [this](const QString& sound) {
+            sounds.append("play " + sound);
+        };
     }
     void TearDown() override {
         proto::LibraryHooks::shared() = {};
@@ -78,7 +86,8 @@ TEST_F(ConsentTest, DecliningJournalsAndQuitsWithoutStoringAnything) {
     consent.quit = [&quits] { ++quits; };
     consent.decline();
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(journalLines(), QStringList{QStringLiteral("действие · журнал: не согласен, приложение закрыто")});
+    EXPECT_EQ(journalLines(),
+              QStringList{QStringLiteral("действие · журнал: не согласен, приложение закрыто")});
     EXPECT_FALSE(UserDefaults::standard()->contains(QLatin1String(ConsentState::key)));
     EXPECT_FALSE(consent.given());
 }
@@ -107,20 +116,39 @@ protected:
 
 TEST(JournalPageTextTest, SizesReadInDecimalRussianUnits) {
     const std::vector<std::pair<qint64, const char*>> cases{
-        {-1, "пуст"},         {0, "пуст"},          {1, "1 байт"},          {2, "2 байта"},
-        {5, "5 байт"},        {11, "11 байт"},      {21, "21 байт"},        {22, "22 байта"},
-        {112, "112 байт"},    {999, "999 байт"},    {1000, "1 КБ"},         {1499, "1 КБ"},
-        {1500, "2 КБ"},       {12'345, "12 КБ"},    {999'499, "999 КБ"},    {999'500, "1 МБ"},
-        {1'000'000, "1 МБ"},  {1'234'567, "1,2 МБ"}, {10'485'760, "10,5 МБ"}, {999'960'000, "1 ГБ"},
-        {1'234'567'890, "1,23 ГБ"}, {2'500'000'000, "2,5 ГБ"}, {3'000'000'000'000, "3 ТБ"},
+        {-1, "пуст"},
+        {0, "пуст"},
+        {1, "1 байт"},
+        {2, "2 байта"},
+        {5, "5 байт"},
+        {11, "11 байт"},
+        {21, "21 байт"},
+        {22, "22 байта"},
+        {112, "112 байт"},
+        {999, "999 байт"},
+        {1000, "1 КБ"},
+        {1499, "1 КБ"},
+        {1500, "2 КБ"},
+        {12'345, "12 КБ"},
+        {999'499, "999 КБ"},
+        {999'500, "1 МБ"},
+        {1'000'000, "1 МБ"},
+        {1'234'567, "1,2 МБ"},
+        {10'485'760, "10,5 МБ"},
+        {999'960'000, "1 ГБ"},
+        {1'234'567'890, "1,23 ГБ"},
+        {2'500'000'000, "2,5 ГБ"},
+        {3'000'000'000'000, "3 ТБ"},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(DiagnosticsState::sizeText(bytes), QString::fromUtf8(text)) << bytes;
     const QString home = QStringLiteral("/home/anna");
-    EXPECT_EQ(DiagnosticsState::withHomeAsTilde(home + QStringLiteral("/.local/state/SorvelProto/Logs/proto.jsonl"), home),
+    EXPECT_EQ(DiagnosticsState::withHomeAsTilde(
+                  home + QStringLiteral("/.local/state/SorvelProto/Logs/proto.jsonl"), home),
               QStringLiteral("~/.local/state/SorvelProto/Logs/proto.jsonl"));
-    EXPECT_EQ(DiagnosticsState::withHomeAsTilde(QStringLiteral("/home/anna/logs/home/anna/proto.jsonl"), home),
-              QStringLiteral("~/logs~/proto.jsonl"));
+    EXPECT_EQ(
+        DiagnosticsState::withHomeAsTilde(QStringLiteral("/home/anna/logs/home/anna/proto.jsonl"), home),
+        QStringLiteral("~/logs~/proto.jsonl"));
     EXPECT_EQ(DiagnosticsState::withHomeAsTilde(QStringLiteral("/srv/logs/proto.jsonl"), home),
               QStringLiteral("/srv/logs/proto.jsonl"));
 }
@@ -132,9 +160,11 @@ TEST_F(JournalPageTest, ClearingEmptiesTheLogItsArchivesTheQueueAndTheActionJour
     EXPECT_EQ(page.displayPath(), QStringLiteral("~/.local/state/SorvelProto/Logs/proto.jsonl"));
     writeFile(protoLogPath(), QByteArray(12'345, 'x'));
     writeFile(QDir(logsFolder()).filePath(QStringLiteral("proto.1.jsonl")), "old\n");
-    proto::ProtoDiagnosticsFiles::uploadQueue()->enqueueBatch(
-        {{QDateTime::currentDateTimeUtc(), QStringLiteral("warning"), QStringLiteral("problem.report"),
-          QStringLiteral("Не пишет"), {}}});
+    proto::ProtoDiagnosticsFiles::uploadQueue()->enqueueBatch({{QDateTime::currentDateTimeUtc(),
+                                                                QStringLiteral("warning"),
+                                                                QStringLiteral("problem.report"),
+                                                                QStringLiteral("Не пишет"),
+                                                                {}}});
     proto::Trace::write(proto::Trace::Kind::action, QStringLiteral("запись «Созвон» начата"));
     page.refresh();
     EXPECT_EQ(page.size(), QStringLiteral("12 КБ"));
@@ -155,7 +185,8 @@ TEST_F(JournalPageTest, AFailedClearingStaysShownUntilOneSucceeds) {
     QDir().mkpath(protoLogPath() + QStringLiteral("/inside"));
     proto::Trace::write(proto::Trace::Kind::action, QStringLiteral("шаг"));
     page.clear();
-    EXPECT_TRUE(page.failure().startsWith(QStringLiteral("Не удалось очистить: "))) << page.failure().toStdString();
+    EXPECT_TRUE(page.failure().startsWith(QStringLiteral("Не удалось очистить: ")))
+        << page.failure().toStdString();
     EXPECT_GT(page.failure().size(), QStringLiteral("Не удалось очистить: ").size());
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_GT(fileSize(proto::Trace::filePath()), 0) << "nothing else is cleared after the first failure";
@@ -177,7 +208,8 @@ TEST_F(JournalPageTest, RevealsSelectTheFileOrOpenItsFolder) {
     ConsentState::shared().revealJournal();
     ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 3; }));
     EXPECT_EQ(manager.calls[1], qMakePair(QStringLiteral("ShowItems"), QStringList{uri(protoLogPath())}));
-    EXPECT_EQ(manager.calls[2], qMakePair(QStringLiteral("ShowItems"), QStringList{uri(proto::Trace::filePath())}));
+    EXPECT_EQ(manager.calls[2],
+              qMakePair(QStringLiteral("ShowItems"), QStringList{uri(proto::Trace::filePath())}));
 }
 
 TEST_F(JournalPageTest, WithoutAFileManagerTheFolderOpensAndThatIsJournalledOnce) {

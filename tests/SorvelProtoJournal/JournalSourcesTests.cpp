@@ -26,12 +26,16 @@ TEST(JournalSourcesTest, ActionLinesKeepOnlyTheirTimeAndKind) {
         std::optional<JournalEventDTO> event;
     };
     const auto info = [](const char* message) {
-        return JournalEventDTO{now, QStringLiteral("info"), QStringLiteral("mac.action"), QString::fromUtf8(message), {}};
+        return JournalEventDTO{
+            now, QStringLiteral("info"), QStringLiteral("mac.action"), QString::fromUtf8(message), {}};
     };
     const std::vector<Case> cases{
         {QStringLiteral("14:03:07.25 · ОТКАЗ · сеть: /v4/api/limits - http_status 503"),
-         JournalEventDTO{now, QStringLiteral("warning"), QStringLiteral("mac.action"),
-                         QStringLiteral("14:03:07.25 · ОТКАЗ"), {}}},
+         JournalEventDTO{now,
+                         QStringLiteral("warning"),
+                         QStringLiteral("mac.action"),
+                         QStringLiteral("14:03:07.25 · ОТКАЗ"),
+                         {}}},
         {QStringLiteral("14:03:07.25 · действие · запись «Созвон с Анной» · переименована"),
          info("14:03:07.25 · действие")},
         {QStringLiteral("09:00:00 · экран · список"), info("09:00:00 · экран")},
@@ -51,7 +55,8 @@ TEST(JournalSourcesTest, ActionLinesKeepOnlyTheirTimeAndKind) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Sources::action(c.line, now), c.event) << c.line.toStdString();
-        EXPECT_EQ(Sources::publicJournalLine(c.line), c.event ? std::optional(c.event->message) : std::nullopt)
+        EXPECT_EQ(Sources::publicJournalLine(c.line),
+                  c.event ? std::optional(c.event->message) : std::nullopt)
             << c.line.toStdString();
     }
 }
@@ -61,8 +66,10 @@ TEST(JournalSourcesTest, DiagnosticsLinesKeepLevelCategoryAndShortPlainValues) {
         const char* line;
         std::optional<JournalEventDTO> event;
     };
-    const auto event = [](double at, const char* level, const char* category, diagnostics::DiagnosticsMetadata meta = {}) {
-        return JournalEventDTO{at, QString::fromUtf8(level), QString::fromUtf8(category), {}, std::move(meta)};
+    const auto event = [](double at, const char* level, const char* category,
+                          diagnostics::DiagnosticsMetadata meta = {}) {
+        return JournalEventDTO{
+            at, QString::fromUtf8(level), QString::fromUtf8(category), {}, std::move(meta)};
     };
     const std::vector<Case> cases{
         {R"({"timestamp":"2026-12-16T12:00:07Z","level":"error","category":"auth.refresh.failed","message":"anna@example.ru","metadata":{"status_code":"503","error_kind":"http_status","duration_ms":"12","path":"/v4/api/auth/refresh"}})",
@@ -72,9 +79,12 @@ TEST(JournalSourcesTest, DiagnosticsLinesKeepLevelCategoryAndShortPlainValues) {
                 {QStringLiteral("duration_ms"), QStringLiteral("12")}})},
         {R"({"timestamp":"2026-12-16T15:00:07+03:00","level":"debug","category":"app.tick","metadata":{}})",
          event(1'797'422'407, "debug", "app.tick")},
-        {R"({"timestamp":"2026-12-16T12:00:07.250Z","level":"info","category":"app.tick"})", event(now, "info", "app.tick")},
-        {R"({"timestamp":700000000,"level":"warning","category":"app.tick"})", event(1'678'307'200, "warning", "app.tick")},
-        {R"({"timestamp":1700000000.5,"level":"warning","category":"app.tick"})", event(1'700'000'000.5, "warning", "app.tick")},
+        {R"({"timestamp":"2026-12-16T12:00:07.250Z","level":"info","category":"app.tick"})",
+         event(now, "info", "app.tick")},
+        {R"({"timestamp":700000000,"level":"warning","category":"app.tick"})",
+         event(1'678'307'200, "warning", "app.tick")},
+        {R"({"timestamp":1700000000.5,"level":"warning","category":"app.tick"})",
+         event(1'700'000'000.5, "warning", "app.tick")},
         {R"({"level":"info","category":"app.tick"})", event(now, "info", "app.tick")},
         // Values: 40 characters at most, plain characters only, public.
         {R"({"level":"info","category":"app.tick","metadata":{"error_kind":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","status_code":"5 03","duration_ms":"/home/anna"}})",
@@ -82,14 +92,16 @@ TEST(JournalSourcesTest, DiagnosticsLinesKeepLevelCategoryAndShortPlainValues) {
         {R"({"level":"info","category":"app.tick","metadata":{"error_kind":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}})",
          event(now, "info", "app.tick", {{QStringLiteral("error_kind"), QString(40, QLatin1Char('a'))}})},
         // A metadata object with anything but texts counts as empty.
-        {R"({"level":"info","category":"app.tick","metadata":{"status_code":503,"error_kind":"x"}})", event(now, "info", "app.tick")},
+        {R"({"level":"info","category":"app.tick","metadata":{"status_code":503,"error_kind":"x"}})",
+         event(now, "info", "app.tick")},
         // The preparation categories keep their own keys.
         {R"({"level":"info","category":"transcription.preparation_ready","metadata":{"stage":"load","seconds":"4","model":"large-v3","title":"x"}})",
          event(now, "info", "transcription.preparation_ready",
                {{QStringLiteral("stage"), QStringLiteral("load")},
                 {QStringLiteral("seconds"), QStringLiteral("4")},
                 {QStringLiteral("model"), QStringLiteral("large-v3")}})},
-        {R"({"level":"info","category":"app.tick","metadata":{"stage":"load"}})", event(now, "info", "app.tick")},
+        {R"({"level":"info","category":"app.tick","metadata":{"stage":"load"}})",
+         event(now, "info", "app.tick")},
         {R"({"level":"info","category":"auth.refresh.started"})", std::nullopt},
         {R"({"level":"info","category":"auth.refresh.succeeded"})", std::nullopt},
         {R"({"level":"fatal","category":"auth.refresh.failed"})", std::nullopt},
@@ -107,12 +119,13 @@ TEST(JournalSourcesTest, DiagnosticsLinesKeepLevelCategoryAndShortPlainValues) {
 }
 
 TEST(JournalSourcesTest, APreparationSummaryBecomesTheMessageOnlyWhenPublic) {
-    const QString line =
-        QStringLiteral(R"({"level":"info","category":"transcription.preparation_failed","message":"secret","metadata":{"stage":"load"}})");
+    const QString line = QStringLiteral(
+        R"({"level":"info","category":"transcription.preparation_failed","message":"secret","metadata":{"stage":"load"}})");
     EXPECT_EQ(Sources::event(line, now)->message, QString()) << "none until the local models fill it";
     auto& summary = Sources::preparationSummary();
     diagnostics::DiagnosticsMetadata seen;
-    summary = [&seen](const QString& category, const diagnostics::DiagnosticsMetadata& meta) -> std::optional<QString> {
+    summary = [&seen](const QString& category,
+                      const diagnostics::DiagnosticsMetadata& meta) -> std::optional<QString> {
         seen = meta;
         if (category != QLatin1String("transcription.preparation_failed")) return std::nullopt;
         return QStringLiteral("модель не загрузилась за 4 с");
@@ -138,13 +151,16 @@ TEST(JournalSourcesTest, MilestonesKeepTheirNameTimeAndFourValues) {
     const std::string longLine = R"({"ts":5,"name":")" + longName.toStdString() + R"("})";
     const std::vector<Case> cases{
         {R"({"ts":1797422407.25,"name":"app.launched","meta":{"version":"0.1.0 beta","build":"57"}})",
-         mark(1'797'422'407.25, QStringLiteral("app.launched"), {{QStringLiteral("build"), QStringLiteral("57")}})},
+         mark(1'797'422'407.25, QStringLiteral("app.launched"),
+              {{QStringLiteral("build"), QStringLiteral("57")}})},
         {R"({"ts":1,"name":"record.done","meta":{"seconds":"3600","title":"Созвон","turns":"12","email":"a@b.ru"}})",
          mark(1, QStringLiteral("record.done"),
-              {{QStringLiteral("seconds"), QStringLiteral("3600")}, {QStringLiteral("turns"), QStringLiteral("12")}})},
+              {{QStringLiteral("seconds"), QStringLiteral("3600")},
+               {QStringLiteral("turns"), QStringLiteral("12")}})},
         {R"({"name":"app.first_launch"})", mark(now, QStringLiteral("app.first_launch"))},
         {R"({"ts":"1","name":"app.first_launch"})", mark(now, QStringLiteral("app.first_launch"))},
-        {R"({"ts":1,"name":"consent.accepted","meta":{"version":1}})", mark(1, QStringLiteral("consent.accepted"))},
+        {R"({"ts":1,"name":"consent.accepted","meta":{"version":1}})",
+         mark(1, QStringLiteral("consent.accepted"))},
         {longLine.c_str(), mark(5, longName.left(60))},
         {R"({"ts":1,"name":""})", std::nullopt},
         {R"({"ts":1,"name":"Запись"})", std::nullopt},
@@ -181,7 +197,11 @@ TEST(JournalSourcesTest, ReadsExactlyTheCompleteLinesFromTheOffsetToTheMeasuredS
         {"resumed on a line boundary", "a\nb\nc\nd\n", 4, {}, {{"c", "d"}, 8}},
         {"from the start", "a\nb\n", 0, {}, {{"a", "b"}, 4}},
         {"first read of a large file", large, 0, {}, {largeTail, large.size()}},
-        {"shrunk below the offset", QByteArray(99, 'x') + '\n', 50'000, {}, {{QString(99, QLatin1Char('x'))}, 100}},
+        {"shrunk below the offset",
+         QByteArray(99, 'x') + '\n',
+         50'000,
+         {},
+         {{QString(99, QLatin1Char('x'))}, 100}},
         {"appended during the read", "a\nb\n", 2, "c\n", {{"b"}, 4}},
         {"a line still being written", "a\nb\nc", 0, {}, {{"a", "b"}, 4}},
         {"only a partial line", "abc", 0, {}, {{}, 0}},
@@ -210,11 +230,15 @@ TEST(JournalSourcesTest, ReadsExactlyTheCompleteLinesFromTheOffsetToTheMeasuredS
 
 TEST(JournalSourcesTest, EachSourceGivesAtMostTwoHundredLines) {
     TestHome home;
-    const Sources::Paths paths{home.path() + QStringLiteral("/actions.log"), home.path() + QStringLiteral("/proto.jsonl"),
+    const Sources::Paths paths{home.path() + QStringLiteral("/actions.log"),
+                               home.path() + QStringLiteral("/proto.jsonl"),
                                home.path() + QStringLiteral("/milestones.jsonl")};
     QByteArray actions, jsonl, marks;
     for (int i = 0; i < 250; ++i) {
-        actions += QStringLiteral("10:00:%1.00 · действие · шаг %2\n").arg(i % 60, 2, 10, QLatin1Char('0')).arg(i).toUtf8();
+        actions += QStringLiteral("10:00:%1.00 · действие · шаг %2\n")
+                       .arg(i % 60, 2, 10, QLatin1Char('0'))
+                       .arg(i)
+                       .toUtf8();
         jsonl += R"({"level":"warning","category":"app.step)" + QByteArray::number(i) + R"(.failed"})" + '\n';
         marks += R"({"ts":)" + QByteArray::number(i) + R"(,"name":"record.done"})" + '\n';
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Account/AccountTestSupport.h"
+#include "Account/Limits.h"
 #include "Account/ServerLimits.h"
 #include "Journal/JournalUpload.h"
 #include "Journal/Milestone.h"
@@ -69,6 +70,12 @@ protected:
         state.signIn(true, true);
         ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
         ASSERT_EQ(state.phase(), proto::AppPhase::working());
+        // The session's own first requests write their journal lines before the test goes on.
+        ASSERT_TRUE(waitUntil([&] {
+            return server.countOf("/auth/me") == 1 && server.countOf("/api/limits") == 1 &&
+                   proto::Limits::shared().known();
+        }));
+        spin(std::chrono::milliseconds(50));
     }
 
     [[nodiscard]] QList<HttpRequest> uploads() const { return server.requestsTo("/api/diagnostics/events"); }

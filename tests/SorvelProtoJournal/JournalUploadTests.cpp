@@ -40,13 +40,16 @@ TEST_F(JournalUploadTest, SendsFiveSecondsAfterTheStartThenHourlyWhatIsNew) {
     ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1 && !upload.busy(); }));
 
     const nlohmann::json body = requestBody(uploads()[0]);
-    EXPECT_EQ(keysOf(body), (std::vector<std::string>{"app_version", "device_id", "events", "install_id", "platform"}));
+    EXPECT_EQ(keysOf(body),
+              (std::vector<std::string>{"app_version", "device_id", "events", "install_id", "platform"}));
     EXPECT_EQ(body["platform"], "linux");
     EXPECT_TRUE(matches(QStringLiteral("linux-[0-9a-f]{12}"), QString::fromStdString(body["device_id"])));
-    EXPECT_TRUE(matches(QStringLiteral("put-[0-9a-f]{8}-[0-9a-f]{3}"), QString::fromStdString(body["install_id"])));
+    EXPECT_TRUE(
+        matches(QStringLiteral("put-[0-9a-f]{8}-[0-9a-f]{3}"), QString::fromStdString(body["install_id"])));
     ASSERT_EQ(body["events"].size(), 1u);
     const nlohmann::json& event = body["events"][0];
-    EXPECT_EQ(keysOf(event), (std::vector<std::string>{"category", "level", "message", "metadata", "timestamp"}));
+    EXPECT_EQ(keysOf(event),
+              (std::vector<std::string>{"category", "level", "message", "metadata", "timestamp"}));
     EXPECT_EQ(event["category"], "mac.action");
     EXPECT_EQ(event["level"], "info");
     EXPECT_TRUE(matches(QStringLiteral(R"([0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{2} · действие)"),
@@ -72,11 +75,14 @@ TEST_F(JournalUploadTest, SendsFiveSecondsAfterTheStartThenHourlyWhatIsNew) {
 
 // Lines that give no event are read again next time: nothing is stored.
 TEST_F(JournalUploadTest, NothingNewIsJournalledWithTheOffsetsReadAndStoresNothing) {
-    appendBytes(protoLogPath(), R"({"level":"info","category":"app.sync.started"})" "\n");
+    appendBytes(protoLogPath(), R"({"level":"info","category":"app.sync.started"})"
+                                "\n");
     appendBytes(proto::Milestone::filePath(), "not a milestone\n");
     runTask(upload.send());
     EXPECT_TRUE(uploads().isEmpty());
-    EXPECT_EQ(journalLines(), QStringList{QStringLiteral("состояние · журнал: нового нет (0/%1)").arg(fileSize(protoLogPath()))});
+    EXPECT_EQ(
+        journalLines(),
+        QStringList{QStringLiteral("состояние · журнал: нового нет (0/%1)").arg(fileSize(protoLogPath()))});
     EXPECT_FALSE(storedOffset(JournalUpload::actionsOffsetKey));
     EXPECT_FALSE(storedOffset(JournalUpload::jsonlOffsetKey));
     EXPECT_FALSE(storedOffset(JournalUpload::marksOffsetKey));
@@ -102,17 +108,20 @@ TEST_F(JournalUploadTest, AFailedSendKeepsTheOffsetsAndTheNextSendReadsTheSameLi
     EXPECT_EQ(last.size(), 2 + 6) << "with the upload's own lines since";
     const QStringList lines = journalLines();
     const QString failed = QStringLiteral("ОТКАЗ · журнал: выгрузка не дошла - ");
-    EXPECT_EQ(lines[3], failed + api::APIError::httpStatus(500, 17, QStringLiteral(R"({"detail":"down"})")).userText());
+    EXPECT_EQ(lines[3],
+              failed + api::APIError::httpStatus(500, 17, QStringLiteral(R"({"detail":"down"})")).userText());
     EXPECT_EQ(lines[5], failed + api::APIError::decoding({}).userText());
     EXPECT_EQ(lines[7], failed + api::APIError::decoding({}).userText());
-    EXPECT_EQ(storedOffset(JournalUpload::actionsOffsetKey), fileSize(proto::Trace::filePath()) -
-                                                                 QByteArray("00:00:00.00 · состояние · журнал: к выгрузке 8 строк\n").size());
+    EXPECT_EQ(storedOffset(JournalUpload::actionsOffsetKey),
+              fileSize(proto::Trace::filePath()) -
+                  QByteArray("00:00:00.00 · состояние · журнал: к выгрузке 8 строк\n").size());
 }
 
 TEST_F(JournalUploadTest, ASuccessfulSendStoresAllThreeOffsets) {
     proto::Trace::write(Kind::action, QStringLiteral("шаг"));
     const qint64 actions = fileSize(proto::Trace::filePath());
-    appendBytes(protoLogPath(), R"({"level":"info","category":"app.sync.started"})" "\n");
+    appendBytes(protoLogPath(), R"({"level":"info","category":"app.sync.started"})"
+                                "\n");
     appendBytes(proto::Milestone::filePath(), "not a milestone\n");
     runTask(upload.send());
     ASSERT_EQ(uploads().size(), 1);

@@ -10,11 +10,11 @@ class ProtoApp {
 public:
     ProtoApp();
     int run();
+    // What other parts of the application call into the journal through.
+    static void fillHooks();
 
 private:
     void buildScene();
-    // What other parts of the application call into the journal through.
-    static void fillHooks();
     void startupTask();
     void deferredBlock();
 
