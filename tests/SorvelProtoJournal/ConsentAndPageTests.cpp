@@ -221,6 +221,17 @@ TEST_F(JournalPageTest, WithoutAFileManagerTheFolderOpensAndThatIsJournalledOnce
     EXPECT_EQ(journalLines().filter(QStringLiteral("файловый менеджер")).size(), 1);
 }
 
+TEST_F(JournalPageTest, WithoutADesktopBusTheFolderOpensToo) {
+    ConsentState::shared().bus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/sorvel-bus"), QStringLiteral("absent"));
+    ASSERT_FALSE(ConsentState::shared().bus.isConnected());
+    ConsentState::shared().revealJournal();
+    EXPECT_TRUE(waitUntil([&] {
+        return journalLines().contains(
+            QStringLiteral("состояние · журнал: файловый менеджер не ответил - папка открыта"));
+    }));
+}
+
 // The shrink rule of the upload takes a cleared journal from its start again.
 TEST_F(JournalServerTest, AClearedJournalIsSentFromItsStartAgain) {
     proto::Trace::write(proto::Trace::Kind::action, QStringLiteral("до очистки"));

@@ -14,6 +14,10 @@ namespace sorvel::proto::FileManagerReveal {
 
 void show(const QStringList& items, const QString& folder, QDBusConnection bus,
           std::function<void()> fellBack) {
+    const auto openInstead = [folder, fellBack = std::move(fellBack)] {
+        if (fellBack) fellBack();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
     QStringList uris;
     for (const QString& item : items.isEmpty() ? QStringList{folder} : items)
         uris.append(QUrl::fromLocalFile(item).toString());
@@ -22,13 +26,16 @@ void show(const QStringList& items, const QString& folder, QDBusConnection bus,
         QStringLiteral("org.freedesktop.FileManager1"),
         items.isEmpty() ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
     call << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    // A call on a bus that is not there has failed already, and its watcher would never tell.
+    const QDBusPendingCall pending = bus.asyncCall(call);
+    if (pending.isFinished()) {
+        if (pending.isError()) openInstead();
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(pending);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [folder, fellBack = std::move(fellBack)](QDBusPendingCallWatcher* done) {
-                         if (QDBusPendingReply<>(*done).isError()) {
-                             if (fellBack) fellBack();
-                             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-                         }
+                     [openInstead](QDBusPendingCallWatcher* done) {
+                         if (done->isError()) openInstead();
                          done->deleteLater();
                      });
 }

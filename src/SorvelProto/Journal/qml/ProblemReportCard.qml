@@ -66,14 +66,22 @@ Rectangle {
                     id: editor
                     objectName: "editor"
                     padding: 8
-                    text: ProblemReport.text
                     font: Proto.sans(13)
                     color: Proto.ink
                     wrapMode: TextEdit.Wrap
                     background: null
                     focus: true
+                    // The report keeps the text while the card is closed, and empties it once sent.
+                    Component.onCompleted: text = ProblemReport.text
                     onTextChanged: if (ProblemReport.text !== text) ProblemReport.text = text
                     Keys.onEscapePressed: card.closed()
+
+                    Connections {
+                        target: ProblemReport
+                        function onTextChanged() {
+                            if (editor.text !== ProblemReport.text) editor.text = ProblemReport.text
+                        }
+                    }
                 }
             }
         }
