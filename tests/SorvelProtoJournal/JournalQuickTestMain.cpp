@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvel-test-bus");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
+    // The test folder comes as "-input" on the command line (see sorvel_quick_test).
+    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, nullptr, &setup);
 }
 
 #include "JournalQuickTestMain.moc"
