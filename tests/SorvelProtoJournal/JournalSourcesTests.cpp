@@ -1,3 +1,4 @@
+#include "Journal/JournalTail.h"
 #include "Journal/JournalUploadSources.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
@@ -254,6 +255,38 @@ TEST(JournalSourcesTest, EachSourceGivesAtMostTwoHundredLines) {
     EXPECT_EQ(collected.events[400].timestamp, 50) << "the last 200 milestones";
     EXPECT_EQ(collected.events[599].timestamp, 249);
     EXPECT_EQ(collected.offsets, (Sources::Offsets{actions.size(), jsonl.size(), marks.size()}));
+}
+
+// The problem report and the launch read the journal from its end, never whole.
+TEST(JournalTailTest, TheLastLinesComeFromTheEndAcrossReadSteps) {
+    TestHome home;
+    const QString path = home.path() + QStringLiteral("/actions.log");
+    QByteArray many;
+    for (int i = 0; i < 100'000; ++i)
+        many += "line " + QByteArray::number(i) + '\n';
+    const QByteArray longLine(200'000, 'y');
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int count;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"many steps back", many, 3, {"line 99997", "line 99998", "line 99999"}},
+        {"a line longer than a step",
+         "first\n" + longLine + "\nlast\n",
+         2,
+         {QString::fromLatin1(longLine), "last"}},
+        {"all of a short file", "a\n\n\nb", 200, {"a", "b"}},
+        {"no final line feed", "a\nb\nc", 1, {"c"}},
+        {"only line feeds", "\n\n\n", 1, {}},
+        {"empty", "", 5, {}},
+    };
+    for (const Case& c : cases) {
+        writeFile(path, c.content);
+        EXPECT_EQ(proto::JournalTail::lines(path, c.count), c.expected) << c.name;
+    }
+    EXPECT_EQ(proto::JournalTail::lines(home.path() + QStringLiteral("/missing"), 3), QStringList());
 }
 
 } // namespace

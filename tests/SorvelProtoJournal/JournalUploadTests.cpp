@@ -149,6 +149,19 @@ TEST_F(JournalUploadTest, AnEarlySendWaitsForTheStartAndRunsOnceMoreAfterABusySe
     EXPECT_EQ(journalLines().filter(QStringLiteral("журнал: к выгрузке")).size(), 2);
 }
 
+TEST_F(JournalUploadTest, TheBearerGoesOnlyWhileTheAccountWorksAndIsNotLocalOnly) {
+    signIn();
+    proto::Trace::write(Kind::action, QStringLiteral("шаг"));
+    runTask(upload.send());
+    proto::AuthState::shared().setLocalOnly(true);
+    proto::Trace::write(Kind::action, QStringLiteral("шаг"));
+    runTask(upload.send());
+    ASSERT_EQ(uploads().size(), 2);
+    EXPECT_EQ(uploads()[0].header("Authorization"), "Bearer " + server.accessToken().toUtf8());
+    EXPECT_FALSE(uploads()[1].header("Authorization"));
+    proto::AuthState::shared().setLocalOnly(false);
+}
+
 TEST(JournalDeviceTest, TheDeviceIdentifierHashesTheMachineIdAndElseKeepsARandomOne) {
     TestHome home;
     const QString first = home.path() + QStringLiteral("/machine-id");
