@@ -92,7 +92,7 @@ QCoro::Task<> ProblemReport::run(QString description, QString reportID) {
                                   ProtoDiagnosticsFiles::uploadQueue(), uploader());
         delivery = co_await delivering;
     } catch (...) {
-        // The outcome below is the report of any failure the steps did not classify.
+        // A failure no step classified still ends the send, told as the queue's.
     }
     apply(delivery, reportID, tailLines);
 }
