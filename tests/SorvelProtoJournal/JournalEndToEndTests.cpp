@@ -149,7 +149,8 @@ TEST_F(JournalEndToEndTest, OnlyPublicFormsLeaveAndTheBearerOnlyWhileSignedIn) {
     ASSERT_TRUE(waitUntil([&] { return uploads().size() == 3 && !proto::JournalUpload::shared().busy(); }));
     const HttpRequest later = uploads()[2];
     EXPECT_FALSE(later.header("Authorization"));
-    for (const auto& event : requestBody(later)["events"])
+    const nlohmann::json laterBody = requestBody(later);
+    for (const auto& event : laterBody["events"])
         EXPECT_NE(event["category"], "auth.refresh.failed") << "sent once";
     EXPECT_GT(storedOffset(proto::JournalUpload::actionsOffsetKey), actionsSent);
     expectNoSecretLeft();

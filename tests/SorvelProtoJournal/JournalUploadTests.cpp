@@ -1,5 +1,7 @@
 #include "JournalTestSupport.h"
+#include "Shell/ProtoApp.h"
 #include "SorvelAPI/APIError.h"
+#include "Transcription/ModelPreparationReport.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -160,6 +162,24 @@ TEST_F(JournalUploadTest, TheBearerGoesOnlyWhileTheAccountWorksAndIsNotLocalOnly
     EXPECT_EQ(uploads()[0].header("Authorization"), "Bearer " + server.accessToken().toUtf8());
     EXPECT_FALSE(uploads()[1].header("Authorization"));
     proto::AuthState::shared().setLocalOnly(false);
+}
+
+TEST_F(JournalUploadTest, AModelPreparationReportAsksForAnEarlySend) {
+    proto::ProtoApp::fillHooks();
+    upload.start();
+    proto::ModelPreparationReport report;
+    report.outcome = proto::ModelPreparationReport::Outcome::readyOutcome();
+    report.stage = proto::ModelPreparationReport::Stage::load;
+    report.seconds = 4;
+    proto::ModelPreparationReport::live(report);
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1 && !upload.busy(); }));
+    std::optional<nlohmann::json> prepared;
+    const nlohmann::json body = requestBody(uploads()[0]);
+    for (const auto& event : body["events"])
+        if (event["category"] == "transcription.preparation_ready") prepared = event;
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ((*prepared)["metadata"]["stage"], "load");
+    EXPECT_EQ((*prepared)["metadata"]["seconds"], "4");
 }
 
 TEST(JournalDeviceTest, TheDeviceIdentifierHashesTheMachineIdAndElseKeepsARandomOne) {

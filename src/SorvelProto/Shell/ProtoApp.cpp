@@ -12,6 +12,7 @@
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ void ProtoApp::fillHooks() {
     AccountHooks& account = AccountHooks::shared();
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
+    ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 }
 
 void ProtoApp::startupTask() {
