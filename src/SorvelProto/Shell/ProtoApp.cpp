@@ -12,6 +12,7 @@
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 
@@ -28,6 +29,7 @@ constexpr quint32 kDefaultBackground = 0xC74520;
 } // namespace
 
 ProtoApp::ProtoApp() {
+    UserDefaults::setJournal([](const QString& text) { Trace::write(Trace::Kind::failure, text); });
     BuildIntegrity::blockLaunchIfBroken();
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
