@@ -86,11 +86,10 @@ bool isPublicCategory(const QString& category) {
            });
 }
 
-// Outside input: a line that is not one JSON object gives nothing.
+// Outside input: a line that is not one JSON object (or nests too deep) gives nothing.
 std::optional<nlohmann::json> object(const QString& line) {
-    const std::string bytes = line.toStdString();
-    nlohmann::json parsed = nlohmann::json::parse(bytes, nullptr, false);
-    if (!parsed.is_object()) return std::nullopt;
+    auto parsed = json::tryParse(line.toUtf8());
+    if (!parsed || !parsed->is_object()) return std::nullopt;
     return parsed;
 }
 
