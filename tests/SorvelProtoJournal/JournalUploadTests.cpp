@@ -171,6 +171,9 @@ TEST_F(JournalUploadTest, AModelPreparationReportAsksForAnEarlySend) {
     report.outcome = proto::ModelPreparationReport::Outcome::readyOutcome();
     report.stage = proto::ModelPreparationReport::Stage::load;
     report.seconds = 4;
+    report.loadSeconds = 3;
+    report.downloaded = true;
+    report.limitSeconds = 600;
     proto::ModelPreparationReport::live(report);
     ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1 && !upload.busy(); }));
     std::optional<nlohmann::json> prepared;
@@ -178,8 +181,15 @@ TEST_F(JournalUploadTest, AModelPreparationReportAsksForAnEarlySend) {
     for (const auto& event : body["events"])
         if (event["category"] == "transcription.preparation_ready") prepared = event;
     ASSERT_TRUE(prepared);
-    EXPECT_EQ((*prepared)["metadata"]["stage"], "load");
-    EXPECT_EQ((*prepared)["metadata"]["seconds"], "4");
+    // The report's own keys, which the upload lets through and summarises.
+    const nlohmann::json& metadata = (*prepared)["metadata"];
+    EXPECT_EQ(metadata["stage"], "load");
+    EXPECT_EQ(metadata["seconds"], "4");
+    EXPECT_EQ(metadata["load_s"], "3");
+    EXPECT_EQ(metadata["download"], "1");
+    EXPECT_EQ(metadata["cold"], "0");
+    EXPECT_EQ(metadata["limit_s"], "600");
+    EXPECT_FALSE(metadata.contains("error_kind"));
 }
 
 TEST(JournalDeviceTest, TheDeviceIdentifierHashesTheMachineIdAndElseKeepsARandomOne) {
