@@ -31,20 +31,6 @@ using Scope = RecordingAudioSources::SystemAudioScope;
 
 constexpr double kRate = 48000;
 
-// Interleaved float stereo: silence, then a tone, then silence.
-QByteArray floatStereo(double lead, double tone, double tail, double frequency) {
-    const auto total = int64_t((lead + tone + tail) * kRate);
-    QByteArray bytes(qsizetype(total * 2 * sizeof(float)), Qt::Uninitialized);
-    auto* samples = reinterpret_cast<float*>(bytes.data());
-    for (int64_t f = 0; f < total; ++f) {
-        const double t = double(f) / kRate;
-        const float value =
-            t >= lead && t < lead + tone ? float(0.5 * std::sin(2 * M_PI * frequency * t)) : 0.0f;
-        samples[f * 2] = samples[f * 2 + 1] = value;
-    }
-    return bytes;
-}
-
 struct Burst {
     double from;
     double to;
