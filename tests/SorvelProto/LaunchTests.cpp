@@ -56,9 +56,10 @@ protected:
                     --at;
                 const QStringList launch = lines.mid(at);
                 const qsizetype forward = launch.indexOf("состояние · окно вышло вперёд");
+                // indexOf with a pattern wants the whole line to match.
                 const qsizetype devices =
                     forward < 0 ? -1
-                                : launch.indexOf(QRegularExpression("^состояние · звук: ввод "), forward);
+                                : launch.indexOf(QRegularExpression("состояние · звук: ввод .*"), forward);
                 return devices > forward && launch.contains("состояние · сессия: signedOut");
             },
             timeout);

@@ -4,11 +4,16 @@
 
 #include "../SorvelProto/JournalFiles.h"
 #include "Account/AuthState.h"
+#include "Journal/ConsentState.h"
+#include "Journal/ProblemReport.h"
+#include "Launch/AppLock.h"
+#include "Library/ExportPanels.h"
 #include "Library/Library.h"
 #include "Library/LibraryStore.h"
 #include "Notices/NoticeCenter.h"
 #include "Shell/AppState.h"
 #include "ShellFixture.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -23,6 +28,8 @@
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -39,7 +46,10 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
 
 class WindowTest : public test::ShellTest {
 protected:
-    WindowTest() {
+    // A window of a later start, the journal consent given at an earlier one; or the first start.
+    explicit WindowTest(bool consentGiven = true) {
+        if (consentGiven)
+            UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         Library& library = Library::shared();
         library.hideIntroduction();
@@ -122,6 +132,57 @@ TEST_F(WindowTest, SectionsJournalTheirRoutesAndTheLibraryWidensTheWindow) {
     EXPECT_EQ(journal().filter(QStringLiteral("переход → ")),
               (QStringList{"экран · переход → library", "экран · переход → library",
                            "экран · переход → tasks", "экран · переход → add"}));
+}
+
+class FirstStartWindowTest : public WindowTest {
+protected:
+    FirstStartWindowTest()
+        : WindowTest(false) {}
+};
+
+TEST_F(FirstStartWindowTest, TheConsentScreenComesBeforeTheAccountScreensAndFadesOnceGiven) {
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(shown(QStringLiteral("consentLayer")));
+    EXPECT_EQ(item(QStringLiteral("protoRoot")), nullptr) << "signed in, the main screen waits for consent";
+    EXPECT_EQ(window->minimumWidth(), 900);
+
+    ConsentState::shared().accept();
+    settle();
+    EXPECT_FALSE(shown(QStringLiteral("consentLayer")));
+    EXPECT_TRUE(shown(QStringLiteral("protoRoot")));
+    EXPECT_TRUE(shown(QStringLiteral("addScreen.feed")));
+}
+
+TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
+    ASSERT_NE(window, nullptr);
+    ProblemReport& report = ProblemReport::shared();
+    report.setOpen(true);
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("problemReportCard")));
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(report.open());
+    EXPECT_FALSE(shown(QStringLiteral("problemReportCard")));
+
+    AppLock::shared().setLocked(true);
+    report.setOpen(true);
+    settle();
+    EXPECT_EQ(item(QStringLiteral("problemReportCard")), nullptr);
+    AppLock::shared().setLocked(false);
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("problemReportCard")));
+}
+
+TEST_F(WindowTest, TheWindowAnswersTheExportsAndShowsTheFeedAndTheJournalSettings) {
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ExportPanels::shared().saveFile) << "the window's dialogs answer the exports";
+    EXPECT_TRUE(shown(QStringLiteral("addScreen.feed")));
+    // The feed lists the library's records and opens them in the library.
+    QQuickItem* feed = item(QStringLiteral("addScreen.feed"));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->property("feed").value<QObject*>()->property("count").toInt(), 2);
+    click(QStringLiteral("nav.settings"));
+    EXPECT_TRUE(shown(QStringLiteral("settingsDetail.journal")));
 }
 
 TEST_F(WindowTest, ADeletedRecordGoesToTheTrashAndCtrlZBringsItBack) {

@@ -79,6 +79,10 @@ AppState& AppState::shared() {
     return *instance;
 }
 
+QObject* AppState::libraryObject() const {
+    return &m_library;
+}
+
 AppState* AppState::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
     return &shared();

@@ -91,8 +91,16 @@ class AppState : public QObject {
     Q_PROPERTY(QString currentKind READ currentKind NOTIFY currentChanged)
     Q_PROPERTY(bool hasCurrentFavouriteNote READ hasCurrentFavouriteNote NOTIFY currentChanged)
     Q_PROPERTY(int undoCount READ undoCount NOTIFY undoStackChanged)
+    // The library the root state lists, for the views that show its records themselves.
+    Q_PROPERTY(QObject* library READ libraryObject CONSTANT)
 
 public:
+    // The navigation values under the names the screens built on the root state use.
+    using Route = proto::Route;
+    using Filter = proto::Filter;
+    using AddMode = proto::AddMode;
+    using DetailTab = proto::DetailTab;
+
     enum class LaneState { ready, firstLoad, refreshing, failed };
 
     // One step of the undo stack: the undone action as it reads after "Отменено: ", and what
@@ -263,6 +271,7 @@ public:
     [[nodiscard]] QString currentTitle() const { return m_current ? m_current->title : QString(); }
     [[nodiscard]] QString currentKind() const;
     [[nodiscard]] bool hasCurrentFavouriteNote() const { return m_hasCurrentFavouriteNote; }
+    [[nodiscard]] QObject* libraryObject() const;
 
 Q_SIGNALS:
     void routeChanged();

@@ -7,6 +7,8 @@
 #include "BuildIntegrity.h"
 #include "Design/Palette.h"
 #include "Design/PaletteStore.h"
+#include "Journal/ConsentState.h"
+#include "Journal/JournalUpload.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
 #include "Launch/LaunchIntro.h"
@@ -18,6 +20,7 @@
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 #include "TransientNotice.h"
 
@@ -65,18 +68,18 @@ void ProtoApp::buildScene() {
 #endif
 }
 
-// The notices and the undo stack of the parts built before the shell.
+// The notices, the undo stack and the journal of the parts built before the shell. The root state
+// is reached when a hook runs, never while they are filled.
 void ProtoApp::fillHooks() {
-    AppState* state = &AppState::shared();
-    TransientNotice::setSink([state](const QString& text) { state->showNotice(text); });
+    TransientNotice::setSink([](const QString& text) { AppState::shared().showNotice(text); });
     const auto notice = [](const QString& text) { TransientNotice::show(text); };
     const auto tap = [](const QString& sound) { callHook(ShellHooks::shared().tapSound, sound); };
     const auto play = [](const QString& sound) { callHook(ShellHooks::shared().playSound, sound); };
 
     LibraryHooks& library = LibraryHooks::shared();
     library.showNotice = notice;
-    library.registerUndo = [state](const QString& title, std::function<void()> revert) {
-        state->registerUndo(title, std::move(revert));
+    library.registerUndo = [](const QString& title, std::function<void()> revert) {
+        AppState::shared().registerUndo(title, std::move(revert));
     };
     library.postConflict = [](const QString& title, const QString& detail, std::optional<int> item) {
         NoticeCenter::shared().post(NoticeKind::conflict, title, detail,
@@ -88,8 +91,13 @@ void ProtoApp::fillHooks() {
     account.showNotice = notice;
     account.tapSound = tap;
     account.playSound = play;
+    account.journalConsentGiven = [] { return ConsentState::shared().given(); };
+    account.startJournalUpload = [] { JournalUpload::shared().start(); };
+    ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
-    NoticeCenter::shared().openItem = [state](qint64 item) { state->openItem(int(item), Filter::all); };
+    NoticeCenter::shared().openItem = [](qint64 item) {
+        AppState::shared().openItem(int(item), Filter::all);
+    };
 }
 
 void ProtoApp::startupTask() {

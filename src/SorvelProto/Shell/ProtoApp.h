@@ -10,6 +10,8 @@ class ProtoApp {
 public:
     ProtoApp();
     int run();
+    // What the parts built before the shell call into it and into the journal through.
+    static void fillHooks();
 
     // The start-up task's deferred block: it runs once, in the start-up task or when the launch
     // intro finishes.
@@ -18,7 +20,6 @@ public:
 private:
     void buildScene();
     void startupTask();
-    static void fillHooks();
 
     QQmlApplicationEngine m_engine;
     int m_orphanedWorkers = 0;

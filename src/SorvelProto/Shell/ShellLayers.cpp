@@ -1,6 +1,8 @@
 #include "Shell/ShellLayers.h"
 
 #include "Account/AuthState.h"
+#include "Journal/ConsentState.h"
+#include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/StartupPermissions.h"
@@ -55,20 +57,25 @@ QString ShellLayers::screenName(Screen screen) {
 }
 
 ShellLayers::ShellLayers(QObject* parent)
-    : ShellLayers(AuthState::shared(), LaunchIntro::shared(), AppLock::shared(), StartupPermissions::shared(),
-                  AppState::shared(), parent) {}
+    : ShellLayers(AuthState::shared(), LaunchIntro::shared(), AppLock::shared(), ConsentState::shared(),
+                  StartupPermissions::shared(), ProblemReport::shared(), AppState::shared(), parent) {}
 
-ShellLayers::ShellLayers(AuthState& auth, LaunchIntro& intro, AppLock& lock, StartupPermissions& permissions,
-                         AppState& app, QObject* parent)
+ShellLayers::ShellLayers(AuthState& auth, LaunchIntro& intro, AppLock& lock, ConsentState& consent,
+                         StartupPermissions& permissions, ProblemReport& report, AppState& app,
+                         QObject* parent)
     : QObject(parent)
     , m_auth(auth)
     , m_intro(intro)
     , m_lock(lock)
+    , m_consent(consent)
     , m_permissions(permissions)
+    , m_report(report)
     , m_app(app) {
     connect(&m_auth, &AuthState::phaseChanged, this, &ShellLayers::update);
     connect(&m_intro, &LaunchIntro::isRunningChanged, this, &ShellLayers::update);
     connect(&m_lock, &AppLock::lockedChanged, this, &ShellLayers::update);
+    connect(&m_consent, &ConsentState::givenChanged, this, &ShellLayers::update);
+    connect(&m_report, &ProblemReport::openChanged, this, &ShellLayers::update);
     connect(&m_permissions, &StartupPermissions::isPresentedChanged, this, &ShellLayers::update);
     connect(&m_app, &AppState::routeChanged, this, &ShellLayers::update);
     connect(&m_app, &AppState::navigationCollapsedChanged, this, &ShellLayers::update);
@@ -77,9 +84,7 @@ ShellLayers::ShellLayers(AuthState& auth, LaunchIntro& intro, AppLock& lock, Sta
                 [this](Qt::ApplicationState state) {
                     if (state == Qt::ApplicationActive) m_permissions.refresh();
                 });
-    m_picture =
-        picture({m_auth.phase().kind, m_intro.isRunning(), m_lock.locked(), m_consentGiven,
-                 m_permissions.isPresented(), m_reportOpen, m_app.route(), m_app.navigationCollapsed()});
+    m_picture = picture(flags());
     m_failure = phaseFailure();
 }
 
@@ -91,16 +96,9 @@ QString ShellLayers::phaseFailure() const {
     return m_auth.phase().kind == AppPhase::Case::signInFailed ? m_auth.phase().message : QString();
 }
 
-void ShellLayers::setConsentGiven(bool given) {
-    if (m_consentGiven == given) return;
-    m_consentGiven = given;
-    update();
-}
-
-void ShellLayers::setReportOpen(bool open) {
-    if (m_reportOpen == open) return;
-    m_reportOpen = open;
-    update();
+ShellLayers::Flags ShellLayers::flags() const {
+    return {m_auth.phase().kind,         m_intro.isRunning(), m_lock.locked(), m_consent.given(),
+            m_permissions.isPresented(), m_report.open(),     m_app.route(),   m_app.navigationCollapsed()};
 }
 
 void ShellLayers::componentComplete() {
@@ -108,9 +106,7 @@ void ShellLayers::componentComplete() {
 }
 
 void ShellLayers::update() {
-    const Picture next =
-        picture({m_auth.phase().kind, m_intro.isRunning(), m_lock.locked(), m_consentGiven,
-                 m_permissions.isPresented(), m_reportOpen, m_app.route(), m_app.navigationCollapsed()});
+    const Picture next = picture(flags());
     const bool permissionsTurned = next.canRequestPermissions != m_picture.canRequestPermissions;
     const QString failure = phaseFailure();
     if (next == m_picture && failure == m_failure) return;

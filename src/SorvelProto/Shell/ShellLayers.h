@@ -12,7 +12,9 @@ namespace sorvel::proto {
 class AppLock;
 class AppState;
 class AuthState;
+class ConsentState;
 class LaunchIntro;
+class ProblemReport;
 class StartupPermissions;
 
 // What the window shows, decided from a handful of flags: the screen of the account phase, or
@@ -31,9 +33,6 @@ class ShellLayers : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool reportShown READ reportShown NOTIFY pictureChanged)
     Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY pictureChanged)
     Q_PROPERTY(bool canRequestPermissions READ canRequestPermissions NOTIFY pictureChanged)
-    // The journal consent and the problem report, as their owners' QML bind them in.
-    Q_PROPERTY(bool consentGiven READ consentGiven WRITE setConsentGiven NOTIFY pictureChanged)
-    Q_PROPERTY(bool reportOpen READ reportOpen WRITE setReportOpen NOTIFY pictureChanged)
 
 public:
     enum class Screen { lock, consent, permissions, checking, signIn, root };
@@ -65,8 +64,9 @@ public:
 
     // Over the application's shared owners.
     explicit ShellLayers(QObject* parent = nullptr);
-    ShellLayers(AuthState& auth, LaunchIntro& intro, AppLock& lock, StartupPermissions& permissions,
-                AppState& app, QObject* parent = nullptr);
+    ShellLayers(AuthState& auth, LaunchIntro& intro, AppLock& lock, ConsentState& consent,
+                StartupPermissions& permissions, ProblemReport& report, AppState& app,
+                QObject* parent = nullptr);
 
     [[nodiscard]] const Picture& current() const { return m_picture; }
     [[nodiscard]] QString screenName() const { return screenName(m_picture.screen); }
@@ -75,10 +75,6 @@ public:
     [[nodiscard]] bool reportShown() const { return m_picture.report; }
     [[nodiscard]] int minimumWidth() const { return m_picture.minimumWidth; }
     [[nodiscard]] bool canRequestPermissions() const { return m_picture.canRequestPermissions; }
-    [[nodiscard]] bool consentGiven() const { return m_consentGiven; }
-    void setConsentGiven(bool given);
-    [[nodiscard]] bool reportOpen() const { return m_reportOpen; }
-    void setReportOpen(bool open);
 
     void classBegin() override {}
     // The shell is first shown: the permission requests may start now.
@@ -89,16 +85,17 @@ Q_SIGNALS:
 
 private:
     void update();
+    [[nodiscard]] Flags flags() const;
     void examinePermissions();
     [[nodiscard]] QString phaseFailure() const;
 
     AuthState& m_auth;
     LaunchIntro& m_intro;
     AppLock& m_lock;
+    ConsentState& m_consent;
     StartupPermissions& m_permissions;
+    ProblemReport& m_report;
     AppState& m_app;
-    bool m_consentGiven = true;
-    bool m_reportOpen = false;
     Picture m_picture;
     QString m_failure;
 };

@@ -1,5 +1,6 @@
 import QtQuick
 import Sorvel.Proto
+import Sorvel.Proto.Records
 
 // The application's one window, always dark whatever the desktop's appearance.
 Window {
@@ -18,6 +19,9 @@ Window {
         anchors.fill: parent
         focus: true
     }
+
+    // The save and folder dialogs the exports ask through.
+    ExportPanels {}
 
     // Undo has its key here until the menu commands exist.
     Shortcut {

@@ -1,8 +1,10 @@
 import QtQuick
 import Sorvel.Proto
+import Sorvel.Proto.Journal
 
 // The window's content: the screen of the account phase, or the one that must come first, with
-// the launch intro over it, at the minimum size the phase and route ask for. ShellLayers decides.
+// the launch intro and the problem-report card over it, at the minimum size the phase and route
+// ask for. ShellLayers decides.
 FocusScope {
     id: shell
 
@@ -42,11 +44,63 @@ FocusScope {
                 }
             }
         }
+        // The consent screen stands in for the phase screen until consent is given, and fades
+        // out over whatever comes next.
+        Loader {
+            id: consent
+            objectName: "consentLayer"
+            anchors.fill: parent
+            readonly property bool shown: layers.screen === "consent"
+            opacity: shown ? 1 : 0
+            active: shown || opacity > 0
+            focus: shown
+            sourceComponent: ConsentScreen {}
+
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
         Loader {
             anchors.fill: parent
             active: layers.introShown
             sourceComponent: LaunchIntroScreen {
                 onFinished: LaunchIntro.finish()
+            }
+        }
+    }
+
+    // The problem report lies over every screen but the lock.
+    Loader {
+        id: report
+        objectName: "reportLayer"
+        anchors.fill: parent
+        opacity: layers.reportShown ? 1 : 0
+        active: layers.reportShown || opacity > 0
+        focus: layers.reportShown
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, 0.45)
+            }
+            // The dimmed window around the card takes the clicks and closes nothing.
+            MouseArea {
+                anchors.fill: parent
+            }
+            ProblemReportCard {
+                objectName: "problemReportCard"
+                anchors.centerIn: parent
+                focus: true
+                onClosed: ProblemReport.open = false
+            }
+        }
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 180
+                easing.type: Easing.OutCubic
             }
         }
     }
