@@ -147,10 +147,13 @@ TEST_F(FirstStartWindowTest, TheConsentScreenComesBeforeTheAccountScreensAndFade
     EXPECT_EQ(window->minimumWidth(), 900);
 
     ConsentState::shared().accept();
-    settle();
+    // While the consent screen fades out, clicks already reach the window underneath.
+    test::spin(std::chrono::milliseconds(60));
+    ASSERT_TRUE(shown(QStringLiteral("consentLayer")));
+    click(QStringLiteral("nav.all"));
+    EXPECT_EQ(AppState::shared().route(), Route::library);
     EXPECT_FALSE(shown(QStringLiteral("consentLayer")));
     EXPECT_TRUE(shown(QStringLiteral("protoRoot")));
-    EXPECT_TRUE(shown(QStringLiteral("addScreen.feed")));
 }
 
 TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {

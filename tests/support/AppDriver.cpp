@@ -64,6 +64,48 @@ QJsonValue AppDriver::property(const QString& objectName, const QString& name) {
         .value(QStringLiteral("value"));
 }
 
+void AppDriver::set(const QString& objectName, const QString& name, const QJsonValue& value) {
+    request({{QStringLiteral("command"), QStringLiteral("set")},
+             {QStringLiteral("objectName"), objectName},
+             {QStringLiteral("name"), name},
+             {QStringLiteral("value"), value}});
+}
+
+QJsonValue AppDriver::invoke(const QString& objectName, const QString& method, const QJsonArray& args) {
+    return request({{QStringLiteral("command"), QStringLiteral("invoke")},
+                    {QStringLiteral("objectName"), objectName},
+                    {QStringLiteral("method"), method},
+                    {QStringLiteral("args"), args}})
+        .value(QStringLiteral("value"));
+}
+
+void AppDriver::quit() {
+    request({{QStringLiteral("command"), QStringLiteral("quit")}});
+}
+
+bool AppDriver::signIn(const QString& email, const QString& password, std::chrono::milliseconds timeout) {
+    if (isShown(QStringLiteral("agreement"))) {
+        click(QStringLiteral("agreement"));
+        click(QStringLiteral("start"));
+        if (!waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true, timeout))
+            return false;
+    }
+    // The stored session is checked first; signing in waits for its answer.
+    if (!waitUntil(
+            [&] { return property(QStringLiteral("AuthState"), QStringLiteral("phaseText")) != "checking"; },
+            timeout))
+        return false;
+    set(QStringLiteral("AuthState"), QStringLiteral("email"), email);
+    set(QStringLiteral("AuthState"), QStringLiteral("password"), password);
+    invoke(QStringLiteral("AuthState"), QStringLiteral("signIn"), {true, true});
+    return waitUntil(
+        [&] {
+            const QJsonValue phase = property(QStringLiteral("AuthState"), QStringLiteral("phaseText"));
+            return phase == "working" || phase == "empty";
+        },
+        timeout);
+}
+
 QSize AppDriver::grab(const QString& path) {
     const QJsonObject answer =
         request({{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocalSocket>
@@ -32,8 +33,21 @@ public:
     // A property of an item, of the window ("mainWindow") or of a shared state object by its QML
     // name ("AppState", "AuthState", "NoticeCenter", …).
     QJsonValue property(const QString& objectName, const QString& name);
+    // Writes a property, the value converted to the property's type.
+    void set(const QString& objectName, const QString& name, const QJsonValue& value);
+    // Calls an invokable method (a slot or Q_INVOKABLE) with the arguments converted to its
+    // parameter types; gives what it returns (null for none).
+    QJsonValue invoke(const QString& objectName, const QString& method, const QJsonArray& args = {});
     // The window as a PNG file; gives its pixel size.
     QSize grab(const QString& path);
+    // Ends the application as closing its window does; it answers first.
+    void quit();
+
+    // The first start as a user goes through it: agrees to the journal on the consent screen
+    // (when it shows), then signs in with the account's address and password, and waits for the
+    // working (or empty) phase. False when the phase is not reached in time.
+    bool signIn(const QString& email, const QString& password,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Polls a property until it holds the value.
     bool waitForProperty(const QString& objectName, const QString& name, const QJsonValue& value,

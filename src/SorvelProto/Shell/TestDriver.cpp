@@ -3,6 +3,8 @@
 #include "Shell/TestDriver.h"
 
 #include "Account/AuthState.h"
+#include "Journal/ConsentState.h"
+#include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Notices/NoticeCenter.h"
@@ -16,11 +18,17 @@
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLocalSocket>
+#include <QMetaMethod>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
+#include <array>
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+#include <variant>
 
 namespace sorvel::proto {
 
@@ -72,6 +80,8 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
+    if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
+    if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);
@@ -90,6 +100,49 @@ QJsonObject geometryOf(QQuickItem* item) {
             {QStringLiteral("y"), scene.y()},
             {QStringLiteral("width"), scene.width()},
             {QStringLiteral("height"), scene.height()}};
+}
+
+// A JSON value as the type a property or parameter wants; nothing when it does not convert.
+std::optional<QVariant> driverValue(const QJsonValue& json, QMetaType type) {
+    QVariant value = json.toVariant();
+    if (type.id() == QMetaType::QVariant) return value;
+    if (!value.convert(type)) return std::nullopt;
+    return value;
+}
+
+// Calls the object's invokable of that name taking as many arguments as given, with the
+// arguments converted to its parameter types; what it returns, or an error.
+std::variant<QVariant, QString> driverInvoke(QObject* object, const QByteArray& name,
+                                             const QJsonArray& args) {
+    const QMetaObject* meta = object->metaObject();
+    for (int index = meta->methodCount() - 1; index >= 0; --index) {
+        const QMetaMethod method = meta->method(index);
+        if (method.name() != name || method.parameterCount() != args.size() || args.size() > 10) continue;
+        QList<QVariant> values;
+        for (int i = 0; i < method.parameterCount(); ++i) {
+            const auto value = driverValue(args[i], method.parameterMetaType(i));
+            if (!value)
+                return QStringLiteral("argument %1 of %2 does not convert")
+                    .arg(i)
+                    .arg(QString::fromUtf8(name));
+            values.append(*value);
+        }
+        std::array<QGenericArgument, 10> arguments{};
+        for (qsizetype i = 0; i < values.size(); ++i)
+            arguments[size_t(i)] = QGenericArgument(values[i].metaType().name(), values[i].constData());
+        QVariant result;
+        QGenericReturnArgument returned;
+        if (method.returnMetaType().isValid() && method.returnMetaType().id() != QMetaType::Void) {
+            result = QVariant(method.returnMetaType());
+            returned = QGenericReturnArgument(method.typeName(), result.data());
+        }
+        if (!method.invoke(object, Qt::DirectConnection, returned, arguments[0], arguments[1], arguments[2],
+                           arguments[3], arguments[4], arguments[5], arguments[6], arguments[7], arguments[8],
+                           arguments[9]))
+            return QStringLiteral("cannot call ") + QString::fromUtf8(name);
+        return result;
+    }
+    return QStringLiteral("no method %1 taking %2 arguments").arg(QString::fromUtf8(name)).arg(args.size());
 }
 
 QJsonValue jsonOf(const QVariant& value) {
@@ -112,7 +165,6 @@ void TestDriver::startFromEnvironment(QQmlApplicationEngine& engine) {
 TestDriver::TestDriver(QQmlApplicationEngine& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine) {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server.nextPendingConnection())
             serve(socket);
@@ -121,9 +173,12 @@ TestDriver::TestDriver(QQmlApplicationEngine& engine, QObject* parent)
 
 bool TestDriver::listen(const QString& path) {
     QLocalServer::removeServer(path);
-    if (!m_server.listen(path)) return false;
-    // Owner only, read and write: nobody else may drive the application.
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Owner only, read and write, from the moment it exists: nobody else may drive the
+    // application, not even before a later chmod.
+    const mode_t previous = ::umask(0177);
+    const bool listening = m_server.listen(path);
+    ::umask(previous);
+    return listening && ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 void TestDriver::serve(QLocalSocket* socket) {
@@ -188,6 +243,31 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         if (object->metaObject()->indexOfProperty(property.constData()) < 0)
             return failure(QStringLiteral("no property ") + QString::fromUtf8(property));
         return success({{QStringLiteral("value"), jsonOf(object->property(property.constData()))}});
+    }
+    if (command == QLatin1String("set")) {
+        QObject* object = driverObject(name);
+        if (!object) return failure(QStringLiteral("no object named ") + name);
+        const QByteArray property = request.value(QStringLiteral("name")).toString().toUtf8();
+        const int index = object->metaObject()->indexOfProperty(property.constData());
+        if (index < 0) return failure(QStringLiteral("no property ") + QString::fromUtf8(property));
+        const QMetaProperty meta = object->metaObject()->property(index);
+        const auto value = driverValue(request.value(QStringLiteral("value")), meta.metaType());
+        if (!value || !meta.write(object, *value))
+            return failure(QStringLiteral("cannot set ") + QString::fromUtf8(property));
+        return success();
+    }
+    if (command == QLatin1String("invoke")) {
+        QObject* object = driverObject(name);
+        if (!object) return failure(QStringLiteral("no object named ") + name);
+        const auto result = driverInvoke(object, request.value(QStringLiteral("method")).toString().toUtf8(),
+                                         request.value(QStringLiteral("args")).toArray());
+        if (const auto* error = std::get_if<QString>(&result)) return failure(*error);
+        return success({{QStringLiteral("value"), jsonOf(std::get<QVariant>(result))}});
+    }
+    if (command == QLatin1String("quit")) {
+        // After the answer has gone: the application ends as when its window is closed.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        return success();
     }
     if (command == QLatin1String("grab")) {
         QQuickWindow* window = driverMainWindow();

@@ -14,7 +14,7 @@ namespace sorvel::proto {
 // Whole-application tests drive the real executable through this, in test builds only: when
 // SORVEL_TEST_DRIVER names a socket path, the application listens there (mode 0600) for one
 // JSON object per line and answers each with one line. Commands: find, click, type, key,
-// property, grab (tests/support/README.md says how). Main thread only.
+// property, set, invoke, quit, grab (tests/support/README.md says how). Main thread only.
 class TestDriver : public QObject {
     Q_OBJECT
 public:

@@ -53,6 +53,8 @@ FocusScope {
             readonly property bool shown: layers.screen === "consent"
             opacity: shown ? 1 : 0
             active: shown || opacity > 0
+            // Fading out, it no longer takes the clicks meant for the screen underneath.
+            enabled: shown
             focus: shown
             sourceComponent: ConsentScreen {}
 
@@ -79,6 +81,7 @@ FocusScope {
         anchors.fill: parent
         opacity: layers.reportShown ? 1 : 0
         active: layers.reportShown || opacity > 0
+        enabled: layers.reportShown
         focus: layers.reportShown
         sourceComponent: Item {
             Rectangle {

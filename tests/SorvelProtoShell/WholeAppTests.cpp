@@ -1,0 +1,112 @@
+// The real executable as an install copy of its own on a private X server, signed in against the
+// identity double and driven through its test driver, as a user would go through it.
+
+#include "../Account/IdentityServerDouble.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "support/AppDriver.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoop.h"
+#include "support/TestHome.h"
+#include "support/XvfbDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace sorvel::test {
+namespace {
+
+class WholeAppTest : public HomeTest {
+protected:
+    // The application in an install tree of its own whose build names the identity double.
+    QString installCopy() {
+        const QString prefix = home.path() + QStringLiteral("/opt/sorvel");
+        EXPECT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        EXPECT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/sorvel")));
+        const QString binary = prefix + QStringLiteral("/bin/SorvelProto");
+        EXPECT_TRUE(QFile::copy(binaryPath(QStringLiteral("SorvelProto")), binary));
+        QFile info(prefix + QStringLiteral("/share/sorvel/Info.json"));
+        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(QStringLiteral(
+                       R"({"CFBundleIdentifier": "company.dumo.sorvel", "CFBundleShortVersionString": "1.0",
+                                      "CFBundleVersion": "1", "SorvelAPIBaseURL": "%1"})")
+                       .arg(identity.baseURL().toString())
+                       .toUtf8());
+        return binary;
+    }
+
+    [[nodiscard]] QStringList journal() const {
+        return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
+    }
+
+    IdentityServerDouble identity;
+    XvfbDisplay display;
+    const QString socket = home.runtimeDir() + QStringLiteral("/driver");
+};
+
+TEST_F(WholeAppTest, TheFirstStartSignsInToTheWorkingWindowAndQuitsCleanly) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.display());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+    ASSERT_TRUE(QDir().mkpath(home.runtimeDir()));
+    ChildProcess app(installCopy(), {}, environment);
+    app.start();
+    AppDriver driver(socket);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "only its owner may drive the application";
+
+    EXPECT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << "a first start asks for the journal first";
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        waitUntil([&] { return !driver.isShown(QStringLiteral("consentLayer")); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("addScreen.feed")));
+    EXPECT_EQ(driver.property(QStringLiteral("mainWindow"), QStringLiteral("title")), "SORVEL");
+
+    driver.click(QStringLiteral("nav.all"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("route"), "library"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("mainWindow"), QStringLiteral("minimumWidth"), 1224));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("laneColumn")); }, std::chrono::seconds(5)));
+    // The introduction is the one record of a new library, and it opens by a click on its row.
+    driver.click(QStringLiteral("lane.row.0"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), 1));
+    EXPECT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("detailScreen")); }, std::chrono::seconds(5)));
+    EXPECT_EQ(
+        driver.invoke(QStringLiteral("AppState"), QStringLiteral("filterCount"), {QStringLiteral("all")}), 1);
+
+    EXPECT_TRUE(
+        waitUntil([&] { return !driver.isShown(QStringLiteral("addScreen")); }, std::chrono::seconds(5)))
+        << "the add screen has slid away";
+
+    // The window as it is drawn on the X server, kept in the build tree for whoever looks.
+    const QString shots = buildDirectory() + QStringLiteral("/test-output");
+    QDir().mkpath(shots);
+    const QString shot = shots + QStringLiteral("/working-window.png");
+    const QSize size = driver.grab(shot);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), size);
+    EXPECT_GE(image.width(), 1224);
+    // Always dark: the window's corner is its own near-black whatever the desktop's appearance.
+    EXPECT_LT(qGray(image.pixel(image.width() - 4, image.height() - 4)), 64);
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_EQ(journal().value(journal().size() - 1), QStringLiteral("состояние · ————— выход —————"));
+    EXPECT_GE(identity.countOf("/auth/login"), 1);
+}
+
+} // namespace
+} // namespace sorvel::test
