@@ -170,9 +170,13 @@ TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
     AppLock::shared().setLocked(true);
     report.setOpen(true);
     settle();
+    EXPECT_TRUE(shown(QStringLiteral("lockScreen")));
+    EXPECT_EQ(item(QStringLiteral("protoRoot")), nullptr) << "the lock hides everything";
     EXPECT_EQ(item(QStringLiteral("problemReportCard")), nullptr);
     AppLock::shared().setLocked(false);
     settle();
+    EXPECT_EQ(item(QStringLiteral("lockScreen")), nullptr);
+    EXPECT_TRUE(shown(QStringLiteral("protoRoot")));
     EXPECT_TRUE(shown(QStringLiteral("problemReportCard")));
 }
 

@@ -118,6 +118,7 @@ void ProtoApp::startupTask() {
     const ProtoTheme& theme = Palette::shared().theme();
     QApplication::setWindowIcon(
         QIcon(QPixmap::fromImage(AppIcon::render(theme.bg, 512, PaletteStore::laneIsLight(theme)))));
+    callHook(hooks.enableSounds, Preferences::sounds());
 }
 
 void ProtoApp::deferredBlock() {

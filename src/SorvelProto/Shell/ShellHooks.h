@@ -49,6 +49,7 @@ struct ShellHooks {
     std::function<void()> installTextKeys;        // TextKeys.install()
     std::function<void()> prepareLaunchSound;     // LaunchSound.shared.prepare(take)
     std::function<void()> restoreTheme;           // Preferences.restoreTheme()
+    std::function<void(bool)> enableSounds;       // Sound.enabled = Preferences.sounds
 
     // ---- The deferred start-up block, in its order ----
     std::function<void()> beginModelWarmup;           // ModelWarmup.shared.begin()

@@ -29,8 +29,6 @@ FocusScope {
             readonly property string name: layers.screen
             sourceComponent: {
                 switch (layers.screen) {
-                case "lock":
-                    return lockScreen;
                 case "permissions":
                     return permissionsScreen;
                 case "checking":
@@ -74,6 +72,27 @@ FocusScope {
         }
     }
 
+    // The lock hides everything, the intro included, and fades in and out.
+    Loader {
+        id: lock
+        objectName: "lockLayer"
+        anchors.fill: parent
+        readonly property bool shown: layers.screen === "lock"
+        opacity: shown ? 1 : 0
+        active: shown || opacity > 0
+        enabled: shown
+        focus: shown
+        sourceComponent: LockScreen {}
+
+        Behavior on opacity {
+            // Critically damped: no overshoot.
+            NumberAnimation {
+                duration: 180
+                easing.type: Easing.OutCubic
+            }
+        }
+    }
+
     // The problem report lies over every screen but the lock.
     Loader {
         id: report
@@ -108,10 +127,6 @@ FocusScope {
         }
     }
 
-    Component {
-        id: lockScreen
-        LockScreen {}
-    }
     Component {
         id: permissionsScreen
         StartupPermissionsScreen {}
