@@ -12,11 +12,13 @@
 #include "Library/LibraryStore.h"
 #include "Notices/NoticeCenter.h"
 #include "Shell/AppState.h"
+#include "Shell/TestDriver.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -297,5 +299,61 @@ TEST_F(WindowTest, EscapeAndAClickOutsideCloseThePopoversAndThatClickReachesNoth
     click(other);
     EXPECT_EQ(state.currentID(), gone.id) << "with nothing open, clicks reach the lane";
 }
+
+#ifdef SORVEL_TEST_SERVER
+// What a whole-app test sends, answered by the window's own driver: values converted to what the
+// property or method takes, and a clear refusal where a request cannot be carried out.
+TEST_F(WindowTest, TheDriverAnswersWhatItCanAndRefusesTheRestInItsOwnWords) {
+    ASSERT_NE(window, nullptr);
+    TestDriver driver(engine);
+    const auto ask = [&](QJsonObject request) { return driver.handle(request); };
+    const auto value = [&](QJsonObject request) {
+        const QJsonObject answer = driver.handle(request);
+        EXPECT_TRUE(answer.value("ok").toBool()) << answer.value("error").toString().toStdString();
+        return answer.value("value");
+    };
+
+    EXPECT_EQ(value({{"command", "property"}, {"objectName", "AppState"}, {"name", "route"}}), "add");
+    EXPECT_EQ(value({{"command", "invoke"},
+                     {"objectName", "AppState"},
+                     {"method", "filterCount"},
+                     {"args", QJsonArray{"all"}}}),
+              2);
+    value({{"command", "invoke"},
+           {"objectName", "AppState"},
+           {"method", "show"},
+           {"args", QJsonArray{"library"}}});
+    EXPECT_EQ(AppState::shared().route(), Route::library);
+    value({{"command", "set"}, {"objectName", "AppState"}, {"name", "selected"}, {"value", gone.id}});
+    EXPECT_EQ(AppState::shared().selected(), gone.id);
+    EXPECT_EQ(value({{"command", "property"}, {"objectName", "mainWindow"}, {"name", "minimumWidth"}}), 1224);
+    const QJsonObject found = ask({{"command", "find"}, {"objectName", "nav.all"}});
+    EXPECT_TRUE(found.value("found").toBool());
+    EXPECT_TRUE(found.value("visible").toBool());
+    EXPECT_FALSE(ask({{"command", "find"}, {"objectName", "nowhere"}}).value("found").toBool());
+
+    const struct {
+        QJsonObject request;
+        const char* error;
+    } refused[] = {
+        {{{"command", "fly"}}, "unknown command fly"},
+        {{{"command", "property"}, {"objectName", "nowhere"}, {"name", "x"}}, "no object named nowhere"},
+        {{{"command", "property"}, {"objectName", "AppState"}, {"name", "colour"}}, "no property colour"},
+        {{{"command", "set"}, {"objectName", "AppState"}, {"name", "selected"}, {"value", "second"}},
+         "cannot set selected"},
+        {{{"command", "invoke"}, {"objectName", "AppState"}, {"method", "filterCount"}},
+         "no method filterCount taking 0 arguments"},
+        {{{"command", "click"}, {"objectName", "deleteConfirm.delete"}},
+         "no item named deleteConfirm.delete"},
+        {{{"command", "key"}, {"key", ""}}, "no such key"},
+    };
+    for (const auto& c : refused) {
+        const QJsonObject answer = ask(c.request);
+        EXPECT_FALSE(answer.value("ok").toBool()) << c.error;
+        EXPECT_EQ(answer.value("error").toString(), QString::fromUtf8(c.error));
+    }
+    EXPECT_EQ(AppState::shared().selected(), gone.id) << "a refused value changes nothing";
+}
+#endif
 
 } // namespace
