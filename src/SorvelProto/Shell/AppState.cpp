@@ -24,20 +24,6 @@ const QString appStateCollapsedKey = QStringLiteral("sorvel.proto.navigationColl
 const QString appStateFavouritesKey = QStringLiteral("sorvel.proto.favourites");
 constexpr std::chrono::milliseconds appStateLookDelay{2000};
 
-QString itemKindName(ItemKind kind) {
-    switch (kind) {
-    case ItemKind::recording:
-        return QStringLiteral("recording");
-    case ItemKind::note:
-        return QStringLiteral("note");
-    case ItemKind::document:
-        return QStringLiteral("document");
-    case ItemKind::link:
-        return QStringLiteral("link");
-    }
-    return {};
-}
-
 QDateTime appStateStartOfToday() {
     return QDateTime(QDate::currentDate(), QTime(0, 0));
 }
@@ -314,7 +300,7 @@ void AppState::setRenamingValue(int id) {
 }
 
 QString AppState::currentKind() const {
-    return m_current ? itemKindName(m_current->kind) : QString();
+    return m_current ? kindName(m_current->kind) : QString();
 }
 
 QVariantList AppState::itemRows() const {
@@ -322,7 +308,7 @@ QVariantList AppState::itemRows() const {
     for (const Item& item : items())
         rows.append(QVariantMap{
             {QStringLiteral("id"), item.id},
-            {QStringLiteral("kind"), itemKindName(item.kind)},
+            {QStringLiteral("kind"), kindName(item.kind)},
             {QStringLiteral("title"), item.title},
             {QStringLiteral("when"), item.when},
             {QStringLiteral("duration"), item.duration},
