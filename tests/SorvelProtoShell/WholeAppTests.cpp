@@ -43,26 +43,43 @@ protected:
         return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
     }
 
+    // The X server's display, no platform of its own, and the driver's socket.
+    [[nodiscard]] QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+        EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
+        return environment;
+    }
+
     IdentityServerDouble identity;
     XvfbDisplay display;
     const QString socket = home.runtimeDir() + QStringLiteral("/driver");
 };
 
 TEST_F(WholeAppTest, TheFirstStartSignsInToTheWorkingWindowAndQuitsCleanly) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.display());
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
-    ASSERT_TRUE(QDir().mkpath(home.runtimeDir()));
-    ChildProcess app(installCopy(), {}, environment);
+    ChildProcess app(installCopy(), {}, environment());
     app.start();
     AppDriver driver(socket);
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << "only its owner may drive the application";
 
-    EXPECT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << "a first start asks for the journal first";
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+    // A first start asks for the journal first, then for the account, as a user goes through it.
+    ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
+    driver.click(QStringLiteral("agreement"));
+    driver.click(QStringLiteral("start"));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)))
+        << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("signIn.email"));
+    driver.type(QStringLiteral("anna@example.ru"));
+    driver.click(QStringLiteral("signIn.password"));
+    driver.type(QStringLiteral("correct-horse"));
+    driver.click(QStringLiteral("signIn.agreed"));
+    driver.click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
         << journal().join('\n').toStdString();
     ASSERT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
@@ -106,6 +123,21 @@ TEST_F(WholeAppTest, TheFirstStartSignsInToTheWorkingWindowAndQuitsCleanly) {
     EXPECT_EQ(app.process().exitCode(), 0);
     EXPECT_EQ(journal().value(journal().size() - 1), QStringLiteral("состояние · ————— выход —————"));
     EXPECT_GE(identity.countOf("/auth/login"), 1);
+}
+
+// What a test of a later part needs before its own steps: the account's sign-in in one call, and a
+// clean end.
+TEST_F(WholeAppTest, TheDriverSignsInInOneCallAndQuits) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 } // namespace
