@@ -45,7 +45,7 @@ ProtoApp::ProtoApp() {
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
-    QTimer::singleShot(0, [this] { startupTask(); });
+    QTimer::singleShot(0, [] { startupTask(); });
 }
 
 int ProtoApp::run() {
@@ -100,7 +100,7 @@ void ProtoApp::fillHooks() {
     };
 }
 
-void ProtoApp::startupTask() {
+void ProtoApp::startupTask(LaunchIntro& intro) {
     const ShellHooks& hooks = ShellHooks::shared();
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         window->raise();
@@ -109,8 +109,8 @@ void ProtoApp::startupTask() {
     callHook(hooks.installDictationHotkey);
     callHook(hooks.installTextKeys);
     AuthState::shared().checkSession();
-    if (LaunchIntro::shared().isRunning())
-        LaunchIntro::shared().defer(&ProtoApp::deferredBlock);
+    if (intro.isRunning())
+        intro.defer(&ProtoApp::deferredBlock);
     else
         deferredBlock();
     callHook(hooks.prepareLaunchSound);
@@ -119,6 +119,10 @@ void ProtoApp::startupTask() {
     QApplication::setWindowIcon(
         QIcon(QPixmap::fromImage(AppIcon::render(theme.bg, 512, PaletteStore::laneIsLight(theme)))));
     callHook(hooks.enableSounds, Preferences::sounds());
+}
+
+void ProtoApp::startupTask() {
+    startupTask(LaunchIntro::shared());
 }
 
 void ProtoApp::deferredBlock() {

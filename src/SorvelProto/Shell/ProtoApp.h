@@ -4,6 +4,8 @@
 
 namespace sorvel::proto {
 
+class LaunchIntro;
+
 // The program's entry: the launch check, the synchronous start-up, the window scene, and the
 // start-up task that runs once the event loop is free.
 class ProtoApp {
@@ -13,13 +15,17 @@ public:
     // What the parts built before the shell call into it and into the journal through.
     static void fillHooks();
 
+    // The start-up task, once the event loop is free: the window forward, the key monitors, the
+    // session check, the deferred block (now, or when the intro finishes), the launch sound, the
+    // theme, the icon and the interface sounds.
+    static void startupTask(LaunchIntro& intro);
+    static void startupTask();
     // The start-up task's deferred block: it runs once, in the start-up task or when the launch
     // intro finishes.
     static void deferredBlock();
 
 private:
     void buildScene();
-    void startupTask();
 
     QQmlApplicationEngine m_engine;
     int m_orphanedWorkers = 0;
