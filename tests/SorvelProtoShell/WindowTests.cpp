@@ -169,6 +169,20 @@ TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
     EXPECT_FALSE(report.open());
     EXPECT_FALSE(shown(QStringLiteral("problemReportCard")));
 
+    // A click on the card stays with it; one on the scrim beside it closes the card and reaches
+    // nothing underneath.
+    report.setOpen(true);
+    settle();
+    QQuickItem* card = item(QStringLiteral("problemReportCard"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(8, 8)).toPoint());
+    settle();
+    EXPECT_TRUE(report.open());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("nav.all")));
+    settle();
+    EXPECT_FALSE(report.open());
+    EXPECT_EQ(AppState::shared().route(), Route::add) << "the closing click reached no navigation";
+
     AppLock::shared().setLocked(true);
     report.setOpen(true);
     settle();

@@ -103,15 +103,22 @@ FocusScope {
         enabled: layers.reportShown
         focus: layers.reportShown
         sourceComponent: Item {
+            // The scrim takes every click, and one anywhere on it closes the card.
             Rectangle {
+                objectName: "reportScrim"
                 anchors.fill: parent
-                color: Qt.rgba(0, 0, 0, 0.45)
+                color: Qt.rgba(0, 0, 0, 0.5)
             }
-            // The dimmed window around the card takes the clicks and closes nothing.
             MouseArea {
                 anchors.fill: parent
+                onClicked: ProblemReport.open = false
+            }
+            // Clicks on the card itself stay with it.
+            MouseArea {
+                anchors.fill: card
             }
             ProblemReportCard {
+                id: card
                 objectName: "problemReportCard"
                 anchors.centerIn: parent
                 focus: true
