@@ -11,6 +11,7 @@
 #include "support/XvfbDisplay.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -29,6 +30,18 @@ protected:
         EXPECT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/sorvel")));
         const QString binary = prefix + QStringLiteral("/bin/SorvelProto");
         EXPECT_TRUE(QFile::copy(binaryPath(QStringLiteral("SorvelProto")), binary));
+        // What an install puts beside it: the icons, fonts and sounds; the build's own Info.json
+        // gives way to one naming the double.
+        const QString share = buildDirectory() + QStringLiteral("/share/sorvel");
+        QDirIterator files(share, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            const QString relative = QDir(share).relativeFilePath(file);
+            if (relative == QLatin1String("Info.json")) continue;
+            const QString target = prefix + QStringLiteral("/share/sorvel/") + relative;
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            EXPECT_TRUE(QFile::copy(file, target)) << relative.toStdString();
+        }
         QFile info(prefix + QStringLiteral("/share/sorvel/Info.json"));
         EXPECT_TRUE(info.open(QIODevice::WriteOnly));
         info.write(QStringLiteral(

@@ -161,9 +161,10 @@ TEST_F(FirstStartWindowTest, TheConsentScreenComesBeforeTheAccountScreensAndFade
 TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
     ASSERT_NE(window, nullptr);
     ProblemReport& report = ProblemReport::shared();
-    report.setOpen(true);
-    settle();
+    report.setResult(QStringLiteral("Отчёт отправлен"));
+    click(QStringLiteral("nav.support"));
     ASSERT_TRUE(shown(QStringLiteral("problemReportCard")));
+    EXPECT_EQ(report.result(), QString()) << "a new report starts without the last one's outcome";
     press(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(report.open());

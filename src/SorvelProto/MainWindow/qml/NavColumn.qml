@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Sorvel.DesignSystem
 import Sorvel.Proto
+import Sorvel.Proto.Journal
 import Sorvel.Proto.Design
 
 // The navigation column: the sections and the library's filters with their counts, the bell,
@@ -117,8 +118,11 @@ Rectangle {
         Item {
             Layout.fillHeight: true
         }
-        RowLayout {
-            spacing: 4
+        // Two to a row while the column is collapsed.
+        GridLayout {
+            columns: AppState.navigationCollapsed ? 2 : 4
+            columnSpacing: 4
+            rowSpacing: 4
 
             IconRow {
                 objectName: "nav.notices"
@@ -141,6 +145,15 @@ Rectangle {
                         color: "white"
                         font: Proto.sans(9, Font.DemiBold)
                     }
+                }
+            }
+            // Stands for the support panel's problem-report entry until the panel exists.
+            IconRow {
+                objectName: "nav.support"
+                name: "exclamationmark.bubble"
+                onClicked: {
+                    ProblemReport.result = "";
+                    ProblemReport.open = true;
                 }
             }
             IconRow {
