@@ -3,6 +3,7 @@
 #include "JournalFiles.h"
 #include "support/BuildTree.h"
 #include "support/EventLoop.h"
+#include "support/InstallCopy.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 
@@ -67,19 +68,7 @@ protected:
 
     // A copy of the application in an install tree of its own, with the given Info.json.
     QString installCopy(const std::optional<QByteArray>& info) {
-        const QString prefix = home.path() + "/opt/sorvel";
-        QDir().mkpath(prefix + "/bin");
-        QDir().mkpath(prefix + "/share/sorvel");
-        const QString binary = prefix + "/bin/SorvelProto";
-        QFile::remove(binary);
-        EXPECT_TRUE(QFile::copy(sorvel::test::binaryPath("SorvelProto"), binary));
-        QFile::remove(prefix + "/share/sorvel/Info.json");
-        if (info) {
-            QFile file(prefix + "/share/sorvel/Info.json");
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(*info);
-        }
-        return binary;
+        return sorvel::test::installCopy(home.path() + "/opt/sorvel", info);
     }
 };
 

@@ -7,11 +7,11 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
+#include "support/InstallCopy.h"
 #include "support/TestHome.h"
 #include "support/XvfbDisplay.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -25,31 +25,7 @@ class WholeAppTest : public HomeTest {
 protected:
     // The application in an install tree of its own whose build names the identity double.
     QString installCopy() {
-        const QString prefix = home.path() + QStringLiteral("/opt/sorvel");
-        EXPECT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
-        EXPECT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/sorvel")));
-        const QString binary = prefix + QStringLiteral("/bin/SorvelProto");
-        EXPECT_TRUE(QFile::copy(binaryPath(QStringLiteral("SorvelProto")), binary));
-        // What an install puts beside it: the icons, fonts and sounds; the build's own Info.json
-        // gives way to one naming the double.
-        const QString share = buildDirectory() + QStringLiteral("/share/sorvel");
-        QDirIterator files(share, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            const QString relative = QDir(share).relativeFilePath(file);
-            if (relative == QLatin1String("Info.json")) continue;
-            const QString target = prefix + QStringLiteral("/share/sorvel/") + relative;
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            EXPECT_TRUE(QFile::copy(file, target)) << relative.toStdString();
-        }
-        QFile info(prefix + QStringLiteral("/share/sorvel/Info.json"));
-        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(QStringLiteral(
-                       R"({"CFBundleIdentifier": "company.dumo.sorvel", "CFBundleShortVersionString": "1.0",
-                                      "CFBundleVersion": "1", "SorvelAPIBaseURL": "%1"})")
-                       .arg(identity.baseURL().toString())
-                       .toUtf8());
-        return binary;
+        return test::installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(identity.baseURL()));
     }
 
     [[nodiscard]] QStringList journal() const {
