@@ -4,12 +4,14 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/LocalModel/LocalModelEngine.h"
 #include "SorvelProto/LocalModel/LocalModelMirror.h"
+#include "SorvelProto/LocalModel/VerifiedModelFiles.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/BuildTree.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <csignal>
 
@@ -145,6 +147,41 @@ bool LocalModelTest::processRuns(qint64 pid) {
     // A zombie has no executable any more; our own children are reaped by QProcess.
     return pid > 0 && ::kill(pid_t(pid), 0) == 0 && QFile::exists(QStringLiteral("/proc/%1/exe").arg(pid)) &&
            !QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).isEmpty();
+}
+
+void LocalModelTest::writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+void LocalModelTest::rememberFiles() {
+    writeFile(modelPath(), modelBytes);
+    writeFile(visionPath(), visionBytes);
+    const proto::VerifiedModelFiles verified(modelsFolder());
+    verified.remember(modelPath(), modelEntry.sha256);
+    verified.remember(visionPath(), visionEntry.sha256);
+}
+
+QString LocalModelTest::modelPath() const {
+    return modelsFolder() + QLatin1Char('/') + QLatin1String(proto::LocalModel::modelFile);
+}
+
+QString LocalModelTest::visionPath() const {
+    return modelsFolder() + QLatin1Char('/') + QLatin1String(proto::LocalModel::visionFile);
+}
+
+std::vector<std::string> LocalModelTest::expectedArgv(const QString& model, int port,
+                                                      const std::optional<QString>& projector) {
+    std::vector<std::string> argv{
+        "--model", model.toStdString(), "--port", std::to_string(port), "--host", "127.0.0.1", "--ctx-size",
+        "8192",    "--parallel",        "1",      "--log-disable"};
+    if (projector) {
+        argv.push_back("--mmproj");
+        argv.push_back(projector->toStdString());
+    }
+    return argv;
 }
 
 } // namespace sorvel::test

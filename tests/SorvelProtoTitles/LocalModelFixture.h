@@ -45,6 +45,17 @@ protected:
     [[nodiscard]] QString modelsFolder() const { return sharedFolder() + QStringLiteral("/Models"); }
     static bool processRuns(qint64 pid);
 
+    // Writes the bytes to the path, making its folder.
+    static void writeFile(const QString& path, const QByteArray& bytes);
+    // Both model files in our own folder and proven, so a start needs no mirror.
+    void rememberFiles();
+    [[nodiscard]] QString modelPath() const;
+    [[nodiscard]] QString visionPath() const;
+    static std::vector<std::string> argvOf(const nlohmann::json& start) { return start["argv"]; }
+    // The command line a server is started with.
+    static std::vector<std::string> expectedArgv(const QString& model, int port,
+                                                 const std::optional<QString>& projector = std::nullopt);
+
     ManualClock manual;
     LoopbackMirror mirror;
     ScopedEnvironment variables;

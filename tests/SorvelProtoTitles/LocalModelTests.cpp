@@ -26,43 +26,6 @@ using proto::LocalModel;
 
 class LocalModelServerTest : public LocalModelTest {
 protected:
-    // The model files in place and proven, so a start needs no mirror.
-    void rememberFiles() {
-        QDir().mkpath(modelsFolder());
-        const struct {
-            const char* name;
-            const QByteArray& bytes;
-            const LoopbackMirror::File& entry;
-        } files[] = {{LocalModel::modelFile, modelBytes, modelEntry},
-                     {LocalModel::visionFile, visionBytes, visionEntry}};
-        for (const auto& f : files) {
-            const QString path = modelsFolder() + QLatin1Char('/') + QLatin1String(f.name);
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(f.bytes);
-            file.close();
-            proto::VerifiedModelFiles(modelsFolder()).remember(path, f.entry.sha256);
-        }
-    }
-    QString modelPath() const {
-        return modelsFolder() + QLatin1Char('/') + QLatin1String(LocalModel::modelFile);
-    }
-    QString visionPath() const {
-        return modelsFolder() + QLatin1Char('/') + QLatin1String(LocalModel::visionFile);
-    }
-    static std::vector<std::string> argvOf(const nlohmann::json& start) { return start["argv"]; }
-    static std::vector<std::string> expectedArgv(const QString& model, int port,
-                                                 const std::optional<QString>& projector = std::nullopt) {
-        std::vector<std::string> argv{
-            "--model",      model.toStdString(), "--port", std::to_string(port), "--host",
-            "127.0.0.1",    "--ctx-size",        "8192",   "--parallel",         "1",
-            "--log-disable"};
-        if (projector) {
-            argv.push_back("--mmproj");
-            argv.push_back(projector->toStdString());
-        }
-        return argv;
-    }
     // A port of the range nothing listens on.
     static int freeRangePort(int after = 0) {
         for (int port = LocalModel::firstPort + after; port < LocalModel::firstPort + LocalModel::portCount;
