@@ -238,7 +238,9 @@ TEST_F(AutoTitleTest, UnacceptableAnswersAreAskedAgainAndAFailureIsExplained) {
         titles.rename(*library.item(id));
         ASSERT_TRUE(settled(titles));
         EXPECT_EQ(notices, QStringList{QString::fromUtf8(failure.notice)});
-        if (failure.once) EXPECT_EQ(events("request").size(), asked + 1) << "no retry after a failure";
+        if (failure.once) {
+            EXPECT_EQ(events("request").size(), asked + 1) << "no retry after a failure";
+        }
         EXPECT_TRUE(journal().last().startsWith(QStringLiteral("ОТКАЗ · название: модель не ответила - ")))
             << journal().last().toStdString();
     }

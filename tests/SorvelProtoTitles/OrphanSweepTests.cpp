@@ -42,13 +42,6 @@ protected:
         }));
         return child;
     }
-    static qint32 goneProcess() {
-        ChildProcess finished(QStringLiteral("true"), {});
-        finished.start();
-        const qint32 pid = qint32(finished.pid());
-        finished.process().waitForFinished();
-        return pid;
-    }
     bool signalled(qint64 pid) const {
         for (const auto& signal : events("signal"))
             if (signal["pid"] == pid) return true;
@@ -69,7 +62,7 @@ TEST_F(OrphanSweepTest, OnlyMarkedServersWhoseApplicationIsGoneAreEnded) {
         std::optional<QByteArray> mark;
         bool ended;
     } servers[] = {
-        {"application gone", Mark{goneProcess(), 1, self.executable}.encoded(), true},
+        {"application gone", Mark{ChildProcess::endedProcessID(), 1, self.executable}.encoded(), true},
         {"application's id taken by a later process",
          Mark{self.pid, self.startTime + 1, self.executable}.encoded(), true},
         {"the id is another program's",

@@ -34,8 +34,9 @@ AutoTitle::AutoTitle(LocalModel& model, Library& library, QObject* parent)
     , m_library(&library) {}
 
 AutoTitle& AutoTitle::shared() {
-    static AutoTitle instance(LocalModel::shared(), Library::shared());
-    return instance;
+    // Never destroyed, like the model and the library it uses.
+    static AutoTitle* const instance = new AutoTitle(LocalModel::shared(), Library::shared());
+    return *instance;
 }
 
 QString AutoTitle::withDate(const QString& title, const QDateTime& date) {
@@ -74,31 +75,34 @@ void AutoTitle::rename(const Item& item) {
         break;
     }
     setBusy(item.id);
-    async::detach(nameRecord(item.id, item.date, item.title, turns),
-                  QStringLiteral("название: запрос к модели"), this);
+    const int skip = int(m_offered.value(item.id).size());
+    Naming naming;
+    naming.key = item.id;
+    naming.excerptFor = [turns, skip](int attempt) {
+        const auto& edited = Hooks::shared().editedTurns;
+        return excerpt(turns, skip + attempt, edited ? edited() : QHash<QUuid, QString>());
+    };
+    naming.apply = [this, id = item.id, date = item.date](const QString& title) {
+        return m_library && m_library->rename(id, withDate(title, date));
+    };
+    naming.was = item.title;
+    naming.failureLine = QStringLiteral("название: модель не ответила - ");
+    naming.doneLine = QStringLiteral("название придумано моделью: ");
+    async::detach(name(std::move(naming)), QStringLiteral("название: запрос к модели"), this);
 }
 
-QCoro::Task<> AutoTitle::nameRecord(int item, QDateTime date, QString was, QList<Turn> turns) {
+QCoro::Task<> AutoTitle::name(Naming naming) {
     QPointer<AutoTitle> self(this);
-    const QStringList avoid = m_offered.value(item);
-    const int skip = int(avoid.size());
     std::optional<QString> title;
     try {
-        auto choosing = choose(
-            m_model,
-            [turns, skip](int attempt) {
-                const auto& edited = Hooks::shared().editedTurns;
-                return excerpt(turns, skip + attempt, edited ? edited() : QHash<QUuid, QString>());
-            },
-            avoid);
+        auto choosing = choose(m_model, naming.excerptFor, m_offered.value(naming.key));
         title = co_await choosing;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!self) co_return;
         setBusy(std::nullopt);
         notice(explain(error));
-        Trace::write(Trace::Kind::failure,
-                     QStringLiteral("название: модель не ответила - ") + firstCharacters(error));
+        Trace::write(Trace::Kind::failure, naming.failureLine + firstCharacters(error));
         co_return;
     }
     if (!self) co_return;
@@ -107,11 +111,12 @@ QCoro::Task<> AutoTitle::nameRecord(int item, QDateTime date, QString was, QList
         notice(QStringLiteral("Модель не придумала название"));
         co_return;
     }
-    // A record deleted meanwhile, or already so named: nothing changed, so nothing is told.
-    if (!m_library || !m_library->rename(item, withDate(*title, date))) co_return;
-    m_offered[item].append(*title);
-    notice(QStringLiteral("Было: ") + was);
-    Trace::write(Trace::Kind::action, QStringLiteral("название придумано моделью: ") + *title);
+    // A record deleted meanwhile or already so named, a note rename refused: nothing changed, so
+    // nothing is told.
+    if (!naming.apply(*title)) co_return;
+    m_offered[naming.key].append(*title);
+    notice(QStringLiteral("Было: ") + naming.was);
+    Trace::write(Trace::Kind::action, naming.doneLine + *title);
     if (const auto& play = Hooks::shared().playReady) play();
 }
 
@@ -125,36 +130,14 @@ void AutoTitle::renameNote(const QString& path, const QString& text, const QStri
         return;
     }
     setBusy(noteMarker);
-    async::detach(nameNote(path, excerpt(trimmed), was), QStringLiteral("название заметки: запрос к модели"),
-                  this);
-}
-
-QCoro::Task<> AutoTitle::nameNote(QString path, QString excerpt, QString was) {
-    QPointer<AutoTitle> self(this);
-    std::optional<QString> title;
-    try {
-        auto choosing = choose(
-            m_model, [excerpt](int) { return excerpt; }, m_offered.value(noteMarker));
-        title = co_await choosing;
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (!self) co_return;
-        setBusy(std::nullopt);
-        notice(explain(error));
-        Trace::write(Trace::Kind::failure, QStringLiteral("название заметки: ") + firstCharacters(error));
-        co_return;
-    }
-    if (!self) co_return;
-    setBusy(std::nullopt);
-    if (!title) {
-        notice(QStringLiteral("Модель не придумала название"));
-        co_return;
-    }
-    if (!renameNoteFile(path, fileName(*title))) co_return;
-    m_offered[noteMarker].append(*title);
-    notice(QStringLiteral("Было: ") + was);
-    Trace::write(Trace::Kind::action, QStringLiteral("название заметки придумано моделью: ") + *title);
-    if (const auto& play = Hooks::shared().playReady) play();
+    Naming naming;
+    naming.key = noteMarker;
+    naming.excerptFor = [text = excerpt(trimmed)](int) { return text; };
+    naming.apply = [this, path](const QString& title) { return renameNoteFile(path, fileName(title)); };
+    naming.was = was;
+    naming.failureLine = QStringLiteral("название заметки: ");
+    naming.doneLine = QStringLiteral("название заметки придумано моделью: ");
+    async::detach(name(std::move(naming)), QStringLiteral("название заметки: запрос к модели"), this);
 }
 
 bool AutoTitle::renameNoteFile(const QString& path, const QString& name) {

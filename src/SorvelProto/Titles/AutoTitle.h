@@ -117,8 +117,18 @@ private:
     // Up to three exchanges: an accepted title, or none.
     static QCoro::Task<std::optional<QString>>
     choose(QPointer<LocalModel> model, std::function<QString(int attempt)> excerptFor, QStringList avoid);
-    QCoro::Task<> nameRecord(int item, QDateTime date, QString was, QList<Turn> turns);
-    QCoro::Task<> nameNote(QString path, QString excerpt, QString was);
+    // One title request for a record or a note, as it stood when asked.
+    struct Naming {
+        // The offered key: the record's id or noteMarker.
+        int key = 0;
+        std::function<QString(int attempt)> excerptFor;
+        // Renames; false when nothing changed.
+        std::function<bool(const QString& title)> apply;
+        QString was;
+        QString failureLine;
+        QString doneLine;
+    };
+    QCoro::Task<> name(Naming naming);
     // NotesState.rename: true when the file got the new name.
     bool renameNoteFile(const QString& path, const QString& name);
     void setBusy(std::optional<int> busy);
