@@ -3,6 +3,7 @@
 // given, and records what happens to it, one JSON line each, in the file LLAMA_DOUBLE_RECORD
 // names. How it behaves comes from the environment:
 //   LLAMA_DOUBLE_EXIT=at-once     ends at once, before binding
+//   LLAMA_DOUBLE_BIND_AFTER=<ms>  waits so long before binding, as a server that loads its model first
 //   LLAMA_DOUBLE_HEALTH=ok        (default) 200; delay:<ms> 503 until then; 500; never (no answer)
 //   LLAMA_DOUBLE_TERM=ignore      SIGTERM is recorded and ignored
 //   LLAMA_DOUBLE_REPLIES=<file>   answers to chat requests, one line each, taken in order by every
@@ -168,8 +169,14 @@ int main(int argc, char** argv) {
     }
     if (environment("LLAMA_DOUBLE_EXIT") == "at-once") return 1;
 
+    if (const std::string wait = environment("LLAMA_DOUBLE_BIND_AFTER"); !wait.empty())
+        ::usleep(useconds_t(std::atol(wait.c_str()) * 1000));
     const int port = std::atoi(arguments[3].c_str());
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // As the real server's HTTP library does: a port whose last connections linger closing is
+    // still ours to bind.
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));

@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace sorvel::test {
 namespace {
@@ -54,6 +57,33 @@ LocalModelTest::LocalModelTest()
     timings.probes = 100;
 }
 
+int LocalModelTest::reservePort() {
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int port = proto::LocalModel::firstPort +
+                         int(QRandomGenerator::global()->bounded(proto::LocalModel::portCount));
+        const QByteArray lock =
+            QByteArray("/tmp/sorvel-llama-test-port-") + QByteArray::number(port) + ".lock";
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        m_portLocks.push_back(fd);
+        return port;
+    }
+    ADD_FAILURE() << "no port of the range is free of other tests";
+    return proto::LocalModel::firstPort;
+}
+
+LocalModelTest::~LocalModelTest() {
+    for (const int fd : m_portLocks)
+        ::close(fd);
+    if (!HasFailure()) return;
+    for (const nlohmann::json& event : events())
+        std::fprintf(stderr, "llama-server stand-in: %s\n", event.dump().c_str());
+}
+
 void LocalModelTest::publishManifest(const std::vector<LoopbackMirror::File>& files) {
     mirror.publish(QStringLiteral("/qwen/manifest.json"),
                    LoopbackMirror::manifest(QLatin1String(proto::LocalModelMirror::model),
@@ -74,7 +104,7 @@ proto::LocalModel::Environment LocalModelTest::environment() {
     environment.sharedDirectory = sharedFolder();
     environment.home = home.path();
     environment.drawPort = [this] {
-        if (ports.empty()) return proto::LocalModel::firstPort + int(QRandomGenerator::global()->bounded(71));
+        if (ports.empty()) return reservePort();
         const int port = ports.front();
         ports.pop_front();
         return port;

@@ -22,6 +22,8 @@ QString llamaServerDouble();
 class LocalModelTest : public HomeTest {
 protected:
     LocalModelTest();
+    // A failed test shows what the stand-ins recorded.
+    ~LocalModelTest() override;
 
     // The model's surroundings in this home: the engine in the install tree, the mirror's manifest.
     [[nodiscard]] proto::LocalModel::Environment environment();
@@ -66,9 +68,17 @@ protected:
     QByteArray visionBytes;
     LoopbackMirror::File modelEntry;
     LoopbackMirror::File visionEntry;
-    // Ports handed out before random ones, in order.
+    // A port of the range that no other test process uses while this test runs (the tests run in
+    // parallel; the port check of the code under test cannot see a port another test is about
+    // to take).
+    int reservePort();
+
+    // Ports handed out before reserved ones, in order.
     std::deque<int> ports;
     proto::LocalModel::Timings timings;
+
+private:
+    std::vector<int> m_portLocks;
 };
 
 } // namespace sorvel::test

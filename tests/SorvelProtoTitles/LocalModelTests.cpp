@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,13 +27,6 @@ using proto::LocalModel;
 
 class LocalModelServerTest : public LocalModelTest {
 protected:
-    // A port of the range nothing listens on.
-    static int freeRangePort(int after = 0) {
-        for (int port = LocalModel::firstPort + after; port < LocalModel::firstPort + LocalModel::portCount;
-             ++port)
-            if (proto::LoopbackPort::isFree(quint16(port))) return port;
-        return 0;
-    }
     // Advances the manual clock in idle-check steps, letting the watch run after each.
     void advance(std::chrono::seconds total) {
         for (auto passed = std::chrono::seconds(0); passed < total; passed += std::chrono::seconds(15)) {
@@ -161,7 +155,7 @@ TEST_F(LocalModelServerTest, AnImageRequestReplacesATextOnlyServerOnceItsExchang
 TEST_F(LocalModelServerTest, APortHeldByAnotherProgramIsSkipped) {
     rememberFiles();
     QTcpServer other;
-    const int taken = freeRangePort();
+    const int taken = reservePort();
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, quint16(taken)));
     EXPECT_FALSE(proto::LoopbackPort::isFree(quint16(taken)));
     EXPECT_TRUE(proto::LoopbackPort::isServedBy(::getpid(), quint16(taken)));
@@ -170,11 +164,37 @@ TEST_F(LocalModelServerTest, APortHeldByAnotherProgramIsSkipped) {
     EXPECT_FALSE(proto::LoopbackPort::isServedBy(pid_t(sleeper.pid()), quint16(taken)))
         << "the listener is another process's";
 
-    const int next = freeRangePort(taken - LocalModel::firstPort + 1);
+    const int next = reservePort();
     ports = {taken, next};
     LocalModel model(environment());
     EXPECT_EQ(runTask(model.port(false)).port(), next);
     EXPECT_EQ(argvOf(events("start").at(0))[3], std::to_string(next));
+}
+
+// Another program (the other flavour starting its own server, say) can take the port between
+// the check and the server's bind: that server exits, and a new port is drawn.
+TEST_F(LocalModelServerTest, APortTakenWhileTheServerStartsIsDrawnAgain) {
+    rememberFiles();
+    ScopedEnvironment scoped;
+    scoped.set("LLAMA_DOUBLE_BIND_AFTER", "300");
+    const int taken = reservePort();
+    const int next = reservePort();
+    QTcpServer other;
+    auto environment = this->environment();
+    environment.drawPort = [&, draws = 0]() mutable {
+        if (draws++ > 0) return next;
+        // Listens once the server has been launched and before it binds.
+        QTimer::singleShot(0, &other,
+                           [&] { EXPECT_TRUE(other.listen(QHostAddress::LocalHost, quint16(taken))); });
+        return taken;
+    };
+    LocalModel model(environment);
+    EXPECT_EQ(runTask(model.port(false)).port(), next);
+    const auto starts = events("start");
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(argvOf(starts[0])[3], std::to_string(taken));
+    EXPECT_EQ(events("bind-failed").at(0)["pid"], starts[0]["pid"]);
+    EXPECT_EQ(model.phase(), LocalModel::Phase::ready(next));
 }
 
 // Fault mended: a launch that failed left the phase "starting" for good and wrote nothing.

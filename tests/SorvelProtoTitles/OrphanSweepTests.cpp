@@ -23,9 +23,7 @@ protected:
         environment.remove(QLatin1String(proto::LlamaServerOwner::variable));
         if (mark)
             environment.insert(QLatin1String(proto::LlamaServerOwner::variable), QString::fromUtf8(*mark));
-        int port = proto::LocalModel::firstPort + m_next++;
-        while (!proto::LoopbackPort::isFree(quint16(port)))
-            port = proto::LocalModel::firstPort + m_next++;
+        const int port = reservePort();
         auto child = std::make_unique<ChildProcess>(
             llamaServerDouble(),
             QStringList{QStringLiteral("--model"), QStringLiteral("/nowhere.gguf"), QStringLiteral("--port"),
@@ -47,9 +45,6 @@ protected:
             if (signal["pid"] == pid) return true;
         return false;
     }
-
-private:
-    int m_next = 0;
 };
 
 // Fault mended: the sweep sent SIGTERM to any process whose parent was 1 and whose command line held

@@ -291,7 +291,15 @@ QCoro::Task<LocalModel::Launch> LocalModel::launch(QString engine, QStringList a
             stop();
             co_return Launch::notOurs;
         }
-        if (process->state() != QProcess::Running) break;
+        if (process->state() != QProcess::Running) {
+            // Another program took the port between our look and the server's bind (the other
+            // flavour starting its own, say): that is no failure of the engine.
+            if (!LoopbackPort::listeners(quint16(port)).isEmpty()) {
+                stop();
+                co_return Launch::notOurs;
+            }
+            break;
+        }
     }
     stop();
     fail(QStringLiteral("движок не запустился"), Failure::silent());

@@ -53,6 +53,10 @@ void collect(const char* table, quint16 port, bool six, QList<quint64>& inodes) 
 bool isFree(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
+    // As the server binds: connections of an earlier server that linger closing do not hold the
+    // port, a listener does.
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
