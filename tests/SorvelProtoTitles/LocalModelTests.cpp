@@ -332,6 +332,8 @@ TEST(LocalModelKillHelper, HoldsAServer) {
     LocalModel::Environment environment = LocalModel::Environment::live();
     environment.engine = [tree] { return proto::LocalModelEngine{tree, {}, {}}.find(); };
     environment.sharedDirectory = qEnvironmentVariable("SORVEL_LLAMA_HELPER_SHARED");
+    const int port = qEnvironmentVariableIntValue("SORVEL_LLAMA_HELPER_PORT");
+    environment.drawPort = [port] { return port; };
     LocalModel model(environment);
     runTask(model.port(false));
     std::printf("server %lld\n", static_cast<long long>(*model.serverProcessID()));
@@ -345,6 +347,7 @@ TEST_F(LocalModelServerTest, AKilledApplicationTakesItsServerAlong) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SORVEL_LLAMA_HELPER_TREE"), installTree);
     environment.insert(QStringLiteral("SORVEL_LLAMA_HELPER_SHARED"), sharedFolder());
+    environment.insert(QStringLiteral("SORVEL_LLAMA_HELPER_PORT"), QString::number(reservePort()));
     helper.setProcessEnvironment(environment);
     helper.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--gtest_filter=LocalModelKillHelper.HoldsAServer")});
