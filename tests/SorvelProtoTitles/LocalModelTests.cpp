@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -177,24 +178,46 @@ TEST_F(LocalModelServerTest, APortTakenWhileTheServerStartsIsDrawnAgain) {
     rememberFiles();
     ScopedEnvironment scoped;
     scoped.set("LLAMA_DOUBLE_BIND_AFTER", "300");
-    const int taken = reservePort();
-    const int next = reservePort();
-    QTcpServer other;
-    auto environment = this->environment();
-    environment.drawPort = [&, draws = 0]() mutable {
-        if (draws++ > 0) return next;
-        // Listens once the server has been launched and before it binds.
-        QTimer::singleShot(0, &other,
-                           [&] { EXPECT_TRUE(other.listen(QHostAddress::LocalHost, quint16(taken))); });
-        return taken;
-    };
-    LocalModel model(environment);
-    EXPECT_EQ(runTask(model.port(false)).port(), next);
-    const auto starts = events("start");
-    ASSERT_EQ(starts.size(), 2);
-    EXPECT_EQ(argvOf(starts[0])[3], std::to_string(taken));
-    EXPECT_EQ(events("bind-failed").at(0)["pid"], starts[0]["pid"]);
-    EXPECT_EQ(model.phase(), LocalModel::Phase::ready(next));
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "the other program answers /health" : "the other program is silent");
+        QFile::remove(recordPath);
+        const int taken = reservePort();
+        const int next = reservePort();
+        QTcpServer other;
+        if (answers) {
+            QObject::connect(&other, &QTcpServer::newConnection, &other, [&] {
+                QTcpSocket* socket = other.nextPendingConnection();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: "
+                                  "close\r\n\r\n{\"status\":\"ok\"}");
+                    socket->disconnectFromHost();
+                });
+            });
+        }
+        auto environment = this->environment();
+        environment.drawPort = [&, draws = 0]() mutable {
+            if (draws++ > 0) return next;
+            // Listens once the server has been launched and before it binds.
+            QTimer::singleShot(0, &other,
+                               [&] { EXPECT_TRUE(other.listen(QHostAddress::LocalHost, quint16(taken))); });
+            return taken;
+        };
+        LocalModel model(environment);
+        EXPECT_EQ(runTask(model.port(false)).port(), next);
+        EXPECT_EQ(model.phase(), LocalModel::Phase::ready(next));
+        const auto starts = events("start");
+        ASSERT_EQ(starts.size(), 2);
+        EXPECT_EQ(argvOf(starts[0])[3], std::to_string(taken));
+        if (answers) {
+            // Fault mended: a program that answered /health on the drawn port was taken for ours.
+            EXPECT_TRUE(journal().contains(
+                QStringLiteral("состояние · своя модель: на порту %1 отвечает чужая программа").arg(taken)));
+            ASSERT_TRUE(waitForEvents("signal", 1));
+            EXPECT_EQ(events("signal").at(0)["pid"], starts[0]["pid"]);
+        } else {
+            EXPECT_EQ(events("bind-failed").at(0)["pid"], starts[0]["pid"]);
+        }
+    }
 }
 
 // Fault mended: a launch that failed left the phase "starting" for good and wrote nothing.
