@@ -220,7 +220,8 @@ TEST(VerifiedModelFilesCache, AnUndecodableCacheIsEmptyAndTheNextWriteReplacesIt
         out.write("GGUF");
     }
     for (const char* bad : {"not json", "[]", R"({"/a":{}})", R"({"/a":{"sha256":1,"size":1,"modified":1}})",
-                            R"({"/a":{"sha256":"ab","size":"1","modified":1}})"}) {
+                            R"({"/a":{"sha256":"ab","size":"1","modified":1}})",
+                            R"({"/a":{"sha256":"ab","size":1,"modified":1e400}})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(VerifiedModelFiles::decode(QByteArray(bad)), DecodingError);
         QFile cache(verified.cachePath());

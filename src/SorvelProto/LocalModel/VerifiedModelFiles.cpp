@@ -43,8 +43,14 @@ VerifiedModelFiles::Marks VerifiedModelFiles::decode(const QByteArray& bytes) {
     for (const auto& [key, value] : document.items()) {
         const QString path = QString::fromStdString(key);
         const QStringList at{path};
-        marks[path] = {json::field<QString>(value, "sha256", at), json::field<qint64>(value, "size", at),
-                       json::field<double>(value, "modified", at)};
+        Mark mark{json::field<QString>(value, "sha256", at), json::field<qint64>(value, "size", at),
+                  json::field<double>(value, "modified", at)};
+        // A time past the range of a double would be written back as null.
+        if (!std::isfinite(mark.modified))
+            throw DecodingError(DecodingError::Kind::dataCorrupted,
+                                at + QStringList{QStringLiteral("modified")},
+                                QStringLiteral("Not a finite time"));
+        marks[path] = std::move(mark);
     }
     return marks;
 }
