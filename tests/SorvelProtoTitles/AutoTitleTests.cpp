@@ -43,6 +43,22 @@ protected:
         proto::LibraryHooks::shared() = {};
     }
 
+    // Model files in place and proven, and a library, the model and titles over them.
+    struct World {
+        explicit World(AutoTitleTest& test)
+            : library(test.manual.clock())
+            , model(test.environment())
+            , titles(model, library) {}
+
+        Library library;
+        LocalModel model;
+        AutoTitle titles;
+    };
+    std::unique_ptr<World> readyWorld() {
+        rememberFiles();
+        return std::make_unique<World>(*this);
+    }
+
     // A finished record "Встреча" of 5 March with these lines.
     int record(Library& library, const QList<Turn>& turns) {
         const int id =
@@ -177,10 +193,8 @@ TEST_F(AutoTitleTest, ARecordIsNamedFromAFreshHomeAndAgainAfterARestart) {
 }
 
 TEST_F(AutoTitleTest, UnacceptableAnswersAreAskedAgainAndAFailureIsExplained) {
-    rememberFiles();
-    Library library(manual.clock());
-    LocalModel model(environment());
-    AutoTitle titles(model, library);
+    const auto world = readyWorld();
+    auto& [library, model, titles] = *world;
     const int id = record(library, longTranscript(30));
     const QString empty = answer(QString());
 
@@ -248,10 +262,8 @@ TEST_F(AutoTitleTest, UnacceptableAnswersAreAskedAgainAndAFailureIsExplained) {
 }
 
 TEST_F(AutoTitleTest, ARequestIsRefusedWithoutEnoughTextOrWhileAnotherRuns) {
-    rememberFiles();
-    Library library(manual.clock());
-    LocalModel model(environment());
-    AutoTitle titles(model, library);
+    const auto world = readyWorld();
+    auto& [library, model, titles] = *world;
     const struct {
         QString text;
         const char* notice;
@@ -283,10 +295,8 @@ TEST_F(AutoTitleTest, ARequestIsRefusedWithoutEnoughTextOrWhileAnotherRuns) {
 }
 
 TEST_F(AutoTitleTest, ANoteIsRenamedWithoutADateAndAWrongNameNeverReachesTheFileSystem) {
-    rememberFiles();
-    Library library(manual.clock());
-    LocalModel model(environment());
-    AutoTitle titles(model, library);
+    const auto world = readyWorld();
+    auto& [library, model, titles] = *world;
     const QString vault = home.path() + QStringLiteral("/Заметки");
     const QString note = vault + QStringLiteral("/Черновик.md");
     const QString text =
