@@ -92,12 +92,14 @@ TEST_F(LocalModelServerTest, ConcurrentCallersShareOneServerStartedWithTheExactC
     auto first = std::make_shared<Outcome<LocalModel::Lease>>();
     auto second = std::make_shared<Outcome<LocalModel::Lease>>();
     auto a = capture(model.port(false), first);
-    auto b = capture(model.port(false), second);
+    // One asking for images joins the text-only start under way and takes its server as it is.
+    auto b = capture(model.port(true), second);
     ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
     ASSERT_TRUE(first->value && second->value);
     const int port = first->value->port();
     EXPECT_EQ(second->value->port(), port);
     EXPECT_EQ(model.leases(), 2);
+    EXPECT_FALSE(model.seeing());
 
     const auto starts = events("start");
     ASSERT_EQ(starts.size(), 1);
