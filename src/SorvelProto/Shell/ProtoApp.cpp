@@ -13,6 +13,7 @@
 #include "Journal/Trace.h"
 #include "Launch/LaunchIntro.h"
 #include "Library/LibraryHooks.h"
+#include "LocalModel/LocalModel.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "QuitSignals.h"
@@ -20,6 +21,7 @@
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 #include "TransientNotice.h"
@@ -54,6 +56,8 @@ int ProtoApp::run() {
 }
 
 void ProtoApp::buildScene() {
+    // Before the root state, whose creation already calls some of them.
+    fillHooks();
     // The window's commands are the first use of the root state: its creation writes the launch
     // line and runs the rest of the start-up's second wave before the scene loads.
     AppState::shared();
@@ -61,7 +65,6 @@ void ProtoApp::buildScene() {
     if (m_orphanedWorkers > 0)
         Trace::write(Trace::Kind::state,
                      QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(m_orphanedWorkers));
-    fillHooks();
     m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
@@ -94,6 +97,14 @@ void ProtoApp::fillHooks() {
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
+
+    AutoTitle::Hooks& titles = AutoTitle::Hooks::shared();
+    titles.showNotice = notice;
+    titles.playReady = [play] { play(QStringLiteral("ready")); };
+    titles.reloadNotes = [] { NotesState::shared().load(); };
+
+    // Servers of the local model that a crashed run left behind, in the root state's creation.
+    ShellHooks::shared().sweepModelServers = [] { LocalModel::sweepOrphans(); };
 
     NoticeCenter::shared().openItem = [](qint64 item) {
         AppState::shared().openItem(int(item), Filter::all);
