@@ -85,9 +85,10 @@ FocusScope {
                     page: detailPage
                 }
             }
-            Loader {
+            FadeLayer {
                 anchors.centerIn: parent
-                active: AppState.hotkeysOpen
+                shown: AppState.hotkeysOpen
+                fadeDuration: 160
                 sourceComponent: HotkeysSheet {
                     onClose: AppState.hotkeysOpen = false
                 }
@@ -312,14 +313,16 @@ FocusScope {
         }
     }
 
-    Loader {
+    FadeLayer {
         anchors.centerIn: parent
-        active: SearchState.open
+        shown: SearchState.open
+        fadeDuration: 160
         sourceComponent: SearchPopup {}
     }
-    Loader {
+    FadeLayer {
         anchors.centerIn: parent
-        active: AppState.appPickerOpen
+        shown: AppState.appPickerOpen
+        fadeDuration: 180
         sourceComponent: AppPickerPopup {
             onPick: {
                 AppState.appPickerOpen = false;
@@ -339,9 +342,9 @@ FocusScope {
             onCancelled: AppState.cancelDelete()
         }
     }
-    Loader {
+    FadeLayer {
         anchors.centerIn: parent
-        active: Tour.active
+        shown: Tour.active
         sourceComponent: TourOverlay {}
     }
 }

@@ -44,24 +44,14 @@ FocusScope {
         }
         // The consent screen stands in for the phase screen until consent is given, and fades
         // out over whatever comes next.
-        Loader {
+        FadeLayer {
             id: consent
             objectName: "consentLayer"
             anchors.fill: parent
-            readonly property bool shown: layers.screen === "consent"
-            opacity: shown ? 1 : 0
-            active: shown || opacity > 0
-            // Fading out, it no longer takes the clicks meant for the screen underneath.
-            enabled: shown
+            shown: layers.screen === "consent"
+            fadeDuration: 220
             focus: shown
             sourceComponent: ConsentScreen {}
-
-            Behavior on opacity {
-                NumberAnimation {
-                    duration: 220
-                    easing.type: Easing.OutCubic
-                }
-            }
         }
         Loader {
             anchors.fill: parent
@@ -73,35 +63,24 @@ FocusScope {
     }
 
     // The lock hides everything, the intro included, and fades in and out.
-    Loader {
+    FadeLayer {
         id: lock
         objectName: "lockLayer"
         anchors.fill: parent
-        readonly property bool shown: layers.screen === "lock"
-        opacity: shown ? 1 : 0
-        active: shown || opacity > 0
-        enabled: shown
+        shown: layers.screen === "lock"
+        fadeDuration: 180
         focus: shown
         sourceComponent: LockScreen {}
-
-        Behavior on opacity {
-            // Critically damped: no overshoot.
-            NumberAnimation {
-                duration: 180
-                easing.type: Easing.OutCubic
-            }
-        }
     }
 
     // The problem report lies over every screen but the lock.
-    Loader {
+    FadeLayer {
         id: report
         objectName: "reportLayer"
         anchors.fill: parent
-        opacity: layers.reportShown ? 1 : 0
-        active: layers.reportShown || opacity > 0
-        enabled: layers.reportShown
-        focus: layers.reportShown
+        shown: layers.reportShown
+        fadeDuration: 180
+        focus: shown
         sourceComponent: Item {
             // The scrim takes every click, and one anywhere on it closes the card.
             Rectangle {
@@ -123,13 +102,6 @@ FocusScope {
                 anchors.centerIn: parent
                 focus: true
                 onClosed: ProblemReport.open = false
-            }
-        }
-
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 180
-                easing.type: Easing.OutCubic
             }
         }
     }
