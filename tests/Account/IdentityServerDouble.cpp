@@ -97,6 +97,11 @@ QSet<QString> IdentityServerDouble::revokedRefreshTokens() const {
     return m_revoked;
 }
 
+void IdentityServerDouble::mount(Route route) {
+    const std::lock_guard lock(m_mutex);
+    m_routes.append(std::move(route));
+}
+
 HttpResponse IdentityServerDouble::issueTokens() {
     ++m_serial;
     m_accessToken = QStringLiteral("access-%1-%2").arg(m_serial).arg(QStringLiteral("a1b2c3"));
@@ -170,6 +175,8 @@ HttpResponse IdentityServerDouble::answer(const HttpRequest& request) {
             {"id", "u-1"}, {"email", m_account.email.toStdString()}, {"email_verified", m_account.verified}});
     if (path == "/api/limits") return HttpResponse::json(m_limitsBody);
     if (path == "/api/probe") return jsonAnswer(json{{"ok", true}});
+    for (const Route& route : m_routes)
+        if (auto answered = route(request, path)) return std::move(*answered);
     return HttpResponse::empty(404);
 }
 

@@ -6,8 +6,10 @@
 #include <QSet>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace sorvel::test {
 
@@ -16,6 +18,12 @@ namespace sorvel::test {
 // every issue, and only the latest access token opens the bearer endpoints.
 class IdentityServerDouble {
 public:
+    // Another family of the product's endpoints, served on the same server: it gets each request
+    // that carries the current access token and that no identity endpoint takes, with its path
+    // below the base as the client wrote it ("/api/summarize"), and answers it or passes.
+    using Route =
+        std::function<std::optional<HttpResponse>(const HttpRequest& request, const QByteArray& path)>;
+
     struct Account {
         QString email = QStringLiteral("anna@example.ru");
         QString password = QStringLiteral("correct-horse");
@@ -52,6 +60,8 @@ public:
     // A fixed status for "/auth/logout" in place of 200.
     void setLogoutStatus(std::optional<int> status);
     [[nodiscard]] QSet<QString> revokedRefreshTokens() const;
+    // Routes are asked in the order they were mounted; mount them before the first request.
+    void mount(Route route);
 
 private:
     HttpResponse answer(const HttpRequest& request);
@@ -68,6 +78,7 @@ private:
     std::chrono::milliseconds m_refreshDelay{0};
     QByteArray m_limitsBody;
     QSet<QString> m_revoked;
+    QList<Route> m_routes;
     LoopbackHttpServer m_server;
 };
 

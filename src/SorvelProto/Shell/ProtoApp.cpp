@@ -1,5 +1,6 @@
 #include "ProtoApp.h"
 
+#include "Account/AccountServices.h"
 #include "AppIcon.h"
 #include "BuildIntegrity.h"
 #include "Journal/DefaultsMigration.h"
@@ -9,6 +10,7 @@
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "Summary/SummaryEngine.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -27,6 +29,7 @@ ProtoApp::ProtoApp() {
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
+    AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [this] { startupTask(); });
 }
