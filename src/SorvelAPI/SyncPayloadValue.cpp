@@ -5,20 +5,7 @@
 namespace sorvel::api {
 
 void to_json(nlohmann::json& json, const SyncPayloadValue& value) {
-    std::visit(
-        [&json](const auto& payload) {
-            using T = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<T, SyncPayloadValue::Null>) {
-                json = nullptr;
-            } else if constexpr (std::is_same_v<T, SyncPayloadValue::Object>) {
-                json = nlohmann::json::object();
-                for (const auto& [key, member] : payload)
-                    json[key.toStdString()] = member;
-            } else {
-                json = payload;
-            }
-        },
-        value.value());
+    sorvel::json::writeVariant<SyncPayloadValue::Null>(json, value.value());
 }
 
 void from_json(const nlohmann::json& json, SyncPayloadValue& value) {

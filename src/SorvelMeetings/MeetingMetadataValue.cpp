@@ -17,20 +17,7 @@ bool readsAsSignedInteger(const nlohmann::json& json) {
 } // namespace
 
 void to_json(nlohmann::json& json, const MeetingMetadataValue& value) {
-    std::visit(
-        [&json](const auto& payload) {
-            using T = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<T, MeetingMetadataValue::Null>) {
-                json = nullptr;
-            } else if constexpr (std::is_same_v<T, MeetingMetadataValue::Object>) {
-                json = nlohmann::json::object();
-                for (const auto& [key, member] : payload)
-                    json[key.toStdString()] = member;
-            } else {
-                json = payload;
-            }
-        },
-        value.value());
+    sorvel::json::writeVariant<MeetingMetadataValue::Null>(json, value.value());
 }
 
 void from_json(const nlohmann::json& json, MeetingMetadataValue& value) {
