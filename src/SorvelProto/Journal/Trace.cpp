@@ -6,6 +6,7 @@
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelWhisper/WhisperJournal.h"
 #include "SystemLoad.h"
 
 #include <QCoreApplication>
@@ -152,6 +153,8 @@ void launched() {
     async::setFailureHook([](const QString& label, std::exception_ptr error) {
         write(Kind::failure, label + QStringLiteral(" — сбой: ") + sorvel::describe(error));
     });
+    // Speech recognition in this process (dictation, live captions) reports here.
+    whisper::WhisperJournal::setSink([](const QString& line) { write(Kind::state, line); });
     const auto previous = lastLine();
     // A journal cut off mid-line (a power loss) must not glue this banner onto it.
     if (AppendFile::endsMidLine(filePath())) append("\n");
