@@ -325,6 +325,8 @@ TEST_F(SummaryEngineTest, StoredDigestsAndCardsFollowTheirRules) {
     EXPECT_EQ(engine.card(id, {}, 89).minutes, 1);
     EXPECT_EQ(engine.card(id, {}, 90).minutes, 2);
     EXPECT_EQ(engine.card(id, {}, -5).minutes, std::nullopt);
+    EXPECT_EQ(engine.card(id, {}, std::numeric_limits<double>::infinity()).minutes, std::nullopt)
+        << "no length to round";
     proto::LibraryHooks::shared().people.project = [](int) { return std::optional<QString>(); };
     const proto::SummaryCard unscoped = engine.card(id, meetingTurns(), 60);
     ASSERT_EQ(unscoped.participants.size(), 3);
