@@ -62,10 +62,15 @@ public:
     [[nodiscard]] QSet<QString> revokedRefreshTokens() const;
     // Routes are asked in the order they were mounted; mount them before the first request.
     void mount(Route route);
+    // "/api/diagnostics/events" accepts every batch, with or without a token (an offered token must
+    // be the current one), and answers with the number of events; or this fixed answer instead.
+    void setDiagnosticsAnswer(std::optional<HttpResponse> answer);
+    void setDiagnosticsDelay(std::chrono::milliseconds delay);
 
 private:
     HttpResponse answer(const HttpRequest& request);
     HttpResponse issueTokens();
+    HttpResponse diagnostics(const HttpRequest& request, const nlohmann::json& body) const;
     bool authorised(const HttpRequest& request) const;
 
     mutable std::mutex m_mutex;
@@ -79,6 +84,8 @@ private:
     QByteArray m_limitsBody;
     QSet<QString> m_revoked;
     QList<Route> m_routes;
+    std::optional<HttpResponse> m_diagnosticsAnswer;
+    std::chrono::milliseconds m_diagnosticsDelay{0};
     LoopbackHttpServer m_server;
 };
 
