@@ -2,7 +2,7 @@
 // server: what each operation sends and reads, the one refresh after a 401, and ids that could
 // address another collection.
 #include "../SorvelAPI/APITestSupport.h"
-#include "MeetingsServerDouble.h"
+#include "support/ServerDoubles/MeetingsServerDouble.h"
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 #include "SorvelAPI/NetworkAPITransport.h"
 #include "SorvelMeetings/APIClientMeetingBackend.h"

@@ -4,7 +4,7 @@
 #include "SorvelProto/Account/ServerLimits.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Summary/SummaryHooks.h"
-#include "SummarizeServerDouble.h"
+#include "support/ServerDoubles/SummarizeServerDouble.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,9 @@ namespace sorvel::test {
 // The product's meetings family below the base ("/api/meetings…", "/api/graphs"), kept in
 // memory and answered in the server's wire shapes: a draft makes an import job (one per
 // idempotency key), an import makes its meeting with a summary, the follow-ups change it, a
-// failed transcription marks the job. Ids in paths are single percent-decoded segments. Mounted
-// on a server that has checked the bearer token.
+// failed transcription marks the job. Ids in paths are single percent-decoded segments; a body
+// that is not a JSON object gets 400, an unknown id 404, a wrong method 405, each with the
+// server's {"detail"} envelope. Mounted on a server that has checked the bearer token; thread-safe.
 class MeetingsServerDouble {
 public:
     MeetingsServerDouble();

@@ -203,9 +203,9 @@ HttpResponse MeetingsServerDouble::onMeeting(const QByteArray& method, const QSt
 HttpResponse MeetingsServerDouble::list() const {
     json items = json::array();
     for (const auto& [id, meeting] : m_meetings)
-        items.push_back({{"id", meeting["id"]},
+        items.push_back({{"id", id.toStdString()},
                          {"import_id", meeting.value("import_id", std::string())},
-                         {"title", meeting["title"]},
+                         {"title", meeting.value("title", std::string())},
                          {"meeting_status", meeting.value("meeting_status", std::string())},
                          {"created_at", "2026-03-05T10:00:00Z"}});
     // Drafts that have no meeting yet show in the import form.
