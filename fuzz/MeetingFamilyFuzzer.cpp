@@ -3,7 +3,7 @@
 // with DecodingError, and what decodes, having passed the reading rules, reads back equal from
 // its own encoding.
 
-#include "FuzzSupport.h"
+#include "JsonReadBack.h"
 #include "SorvelMeetings/MeetingDetail.h"
 #include "SorvelMeetings/MeetingDraftRequest.h"
 #include "SorvelMeetings/MeetingDraftResponse.h"
@@ -14,7 +14,6 @@
 #include "SorvelMeetings/MeetingListItem.h"
 #include "SorvelMeetings/MeetingTranscriptionErrorRequest.h"
 #include "SorvelMeetings/MeetingUpdateRequest.h"
-#include "SorvelStorage/DecodingError.h"
 #include "SorvelStorage/JsonCodec.h"
 
 using namespace sorvel;
@@ -24,12 +23,8 @@ namespace {
 
 template <typename Record>
 void readBack(const nlohmann::json& document) {
-    const auto record = fuzz::readOrNothing<DecodingError>([&] { return document.get<Record>(); });
-    if (!record) return;
-    const nlohmann::json written = *record;
-    const auto reread = fuzz::mustRead<DecodingError>([&] { return written.get<Record>(); },
-                                                      "a written meetings record decodes");
-    fuzz::require(reread == *record, "a meetings record survives its encoding");
+    fuzz::readsBack<Record>(document, "a written meetings record decodes",
+                            "a meetings record survives its encoding");
 }
 
 } // namespace

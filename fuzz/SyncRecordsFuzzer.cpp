@@ -1,9 +1,8 @@
 // The server's change feed: a backfill page and one change of the stream. Each may only fail
 // with DecodingError, and what decodes reads back equal from its own encoding.
 
-#include "FuzzSupport.h"
+#include "JsonReadBack.h"
 #include "SorvelAPI/SyncPage.h"
-#include "SorvelStorage/DecodingError.h"
 #include "SorvelStorage/JsonCodec.h"
 
 using namespace sorvel;
@@ -13,12 +12,7 @@ namespace {
 
 template <typename Record>
 void readBack(const nlohmann::json& document) {
-    const auto record = fuzz::readOrNothing<DecodingError>([&] { return document.get<Record>(); });
-    if (!record) return;
-    const nlohmann::json written = *record;
-    const auto reread =
-        fuzz::mustRead<DecodingError>([&] { return written.get<Record>(); }, "a written sync record decodes");
-    fuzz::require(reread == *record, "a sync record survives its encoding");
+    fuzz::readsBack<Record>(document, "a written sync record decodes", "a sync record survives its encoding");
 }
 
 } // namespace

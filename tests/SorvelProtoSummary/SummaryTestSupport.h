@@ -4,8 +4,8 @@
 #include "SorvelProto/Account/ServerLimits.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Summary/SummaryHooks.h"
-#include "support/ServerDoubles/SummarizeServerDouble.h"
 #include "support/ManualClock.h"
+#include "support/ServerDoubles/SummarizeServerDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -84,14 +84,7 @@ protected:
         proto::AccountHooks::shared() = {};
     }
 
-    void signIn() {
-        proto::AuthState& state = proto::AuthState::shared();
-        state.setEmail(QStringLiteral("anna@example.ru"));
-        state.setPassword(QStringLiteral("correct-horse"));
-        state.signIn(true, true);
-        ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
-        ASSERT_EQ(state.phase(), proto::AppPhase::working());
-    }
+    void signIn() { signInToTheDouble(); }
 
     // Requests that reached the summariser.
     int summaries() const { return summariser.requestCount(); }
