@@ -327,6 +327,7 @@ TEST_F(SummaryEngineTest, StoredDigestsAndCardsFollowTheirRules) {
     EXPECT_EQ(engine.card(id, {}, -5).minutes, std::nullopt);
     EXPECT_EQ(engine.card(id, {}, std::numeric_limits<double>::infinity()).minutes, std::nullopt)
         << "no length to round";
+    EXPECT_EQ(engine.card(id, {}, 1e300).minutes, std::nullopt) << "more minutes than a count holds";
     proto::LibraryHooks::shared().people.project = [](int) { return std::optional<QString>(); };
     const proto::SummaryCard unscoped = engine.card(id, meetingTurns(), 60);
     ASSERT_EQ(unscoped.participants.size(), 3);

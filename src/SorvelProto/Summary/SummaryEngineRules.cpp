@@ -125,7 +125,9 @@ SummaryCard SummaryEngine::card(int item, const QList<Turn>& turns, double durat
     const auto& project = LibraryHooks::shared().people.project;
     if (project) card.project = project(item);
     if (record) card.date = record->date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (duration > 0 && std::isfinite(duration)) card.minutes = qint64(std::round(duration / 60));
+    // A length past what minutes can count says nothing, like none.
+    const double minutes = std::round(duration / 60);
+    if (duration > 0 && minutes < 0x1p63) card.minutes = qint64(minutes);
     QSet<QUuid> met;
     for (const Turn& turn : turns) {
         if (!turn.person || met.contains(*turn.person)) continue;
