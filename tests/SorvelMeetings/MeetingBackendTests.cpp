@@ -2,12 +2,12 @@
 // server: what each operation sends and reads, the one refresh after a 401, and ids that could
 // address another collection.
 #include "../SorvelAPI/APITestSupport.h"
-#include "support/ServerDoubles/MeetingsServerDouble.h"
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 #include "SorvelAPI/NetworkAPITransport.h"
 #include "SorvelMeetings/APIClientMeetingBackend.h"
 #include "SorvelMeetings/MeetingBackendClient.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ServerDoubles/MeetingsServerDouble.h"
 #include "support/TestHome.h"
 
 namespace sorvel::meetings {
@@ -95,7 +95,8 @@ TEST_F(MeetingBackendTest, EveryOperationSendsItsRequestAndReadsTheAnswer) {
 
     MeetingImportRequest imported;
     imported.importID = importID;
-    imported.transcript = QStringLiteral("Анна: выпускаем в пятницу");
+    // Its 40th byte falls inside a letter.
+    imported.transcript = QStringLiteral("Анна: выпускаем 3-го, Олег пишет заметки");
     imported.segments = {{0, 2.5, QStringLiteral("выпускаем в пятницу"), QStringLiteral("s1")}};
     imported.metadata = {MeetingImportMetadata::localTranscriptionSource, QStringLiteral("large-v3"), 5200};
     imported.speakers = std::vector<MeetingSpeakerImportDTO>{{QStringLiteral("s1"), QStringLiteral("Анна")}};
@@ -104,6 +105,7 @@ TEST_F(MeetingBackendTest, EveryOperationSendsItsRequestAndReadsTheAnswer) {
     EXPECT_EQ(sentTimeout(MeetingEndpoints::importMeeting(imported)), 180);
     ASSERT_TRUE(answer.meetingID());
     const MeetingID meetingID = *answer.meetingID();
+    EXPECT_EQ(answer.summary.summary, QStringLiteral("Обсудили: Анна: выпускаем 3-го, Олег пишет заметки"));
     EXPECT_EQ(answer.summary.actionItems.size(), 1u);
     EXPECT_EQ(answer.transcriptSaved, true);
 

@@ -24,6 +24,15 @@ std::string textOf(const json& body, const char* key, const std::string& fallbac
     return it != body.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+// The text's first characters, never part of one: a cut through UTF-8 would make a body that
+// cannot be written.
+std::string leadingCharacters(const std::string& text, qsizetype count) {
+    const QString whole = QString::fromStdString(text);
+    qsizetype end = std::min(count, whole.size());
+    if (end > 0 && end < whole.size() && whole.at(end - 1).isHighSurrogate()) --end;
+    return whole.left(end).toStdString();
+}
+
 // The path's segments below "/api/meetings", each percent-decoded on its own.
 QStringList segmentsBelow(const QByteArray& path, const QByteArray& root) {
     QStringList segments;
@@ -122,7 +131,7 @@ HttpResponse MeetingsServerDouble::import(const json& body) {
     job["stage"] = "summary";
     job["meeting_id"] = meetingID.toStdString();
     const std::string transcript = textOf(body, "transcript");
-    json summary{{"summary", "Обсудили: " + transcript.substr(0, 40)},
+    json summary{{"summary", "Обсудили: " + leadingCharacters(transcript, 40)},
                  {"key_points", json::array({"Договорились о сроках"})},
                  {"action_items", json::array({{{"text", "Разослать итоги"}, {"assignee", "Анна"}}})},
                  {"decisions", json::array({"Выпуск в пятницу"})}};
