@@ -138,7 +138,7 @@ HttpResponse MeetingsServerDouble::import(const json& body) {
     json meeting{{"id", meetingID.toStdString()},
                  {"import_id", importID.toStdString()},
                  {"import", job},
-                 {"title", textOf(body, "title", job.value("name", "Встреча"))},
+                 {"title", textOf(body, "title", textOf(job, "name", "Встреча"))},
                  {"meeting_status", "needs_review"},
                  {"transcript", transcript},
                  {"summary", summary["summary"]},
@@ -154,7 +154,7 @@ HttpResponse MeetingsServerDouble::import(const json& body) {
 
 std::optional<QString> MeetingsServerDouble::meetingOfImport(const QString& importID) const {
     for (const auto& [id, meeting] : m_meetings)
-        if (meeting.value("import_id", std::string()) == importID.toStdString()) return id;
+        if (textOf(meeting, "import_id") == importID.toStdString()) return id;
     return std::nullopt;
 }
 
@@ -168,7 +168,7 @@ HttpResponse MeetingsServerDouble::onImport(const QByteArray&, const QString& im
             return badRequest("error_code is required.");
         job["status"] = "error";
         job["stage"] = body["stage"];
-        job["error_message"] = body.value("message", std::string());
+        job["error_message"] = textOf(body, "message");
         return jsonReply(json{{"import", job}});
     }
     const auto meetingID = meetingOfImport(importID);
@@ -213,9 +213,9 @@ HttpResponse MeetingsServerDouble::list() const {
     json items = json::array();
     for (const auto& [id, meeting] : m_meetings)
         items.push_back({{"id", id.toStdString()},
-                         {"import_id", meeting.value("import_id", std::string())},
-                         {"title", meeting.value("title", std::string())},
-                         {"meeting_status", meeting.value("meeting_status", std::string())},
+                         {"import_id", textOf(meeting, "import_id")},
+                         {"title", textOf(meeting, "title")},
+                         {"meeting_status", textOf(meeting, "meeting_status")},
                          {"created_at", "2026-03-05T10:00:00Z"}});
     // Drafts that have no meeting yet show in the import form.
     for (const auto& [importID, job] : m_jobs)
