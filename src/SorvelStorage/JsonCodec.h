@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <type_traits>
-#include <variant>
 #include <typeinfo>
+#include <variant>
 
 namespace sorvel::json {
 
