@@ -59,7 +59,8 @@ std::optional<HttpResponse> SummarizeServerDouble::answer(const HttpRequest& req
     m_requests.append(request);
     if (request.method != "POST") return HttpResponse::json(R"({"detail":"Method not allowed"})", 405);
     const json body = json::parse(request.body.toStdString(), nullptr, false);
-    if (!body.is_object() || !body.contains("text") || !body["text"].is_string() || !body.contains("title") ||
+    if (!body.is_object()) return HttpResponse::json(R"({"detail":"Invalid JSON."})", 400);
+    if (!body.contains("text") || !body["text"].is_string() || !body.contains("title") ||
         !body["title"].is_string())
         return HttpResponse::json(R"({"detail":"title and text are required."})", 422);
     if (m_queue.empty()) return m_standing;

@@ -15,9 +15,9 @@ namespace sorvel::test {
 // The product's summariser, POST "/api/summarize", answering in the server's own shape:
 // {"result": {"summary", "title", "key_points", "decisions", "action_items"}, "usage":
 // {"total_tokens"}, "model"}. Mounted on a server that has checked the bearer token. A body
-// without the strings "title" and "text" is refused with 422; other answers come from the queue
-// first, then the standing answer. Every request is kept. Thread-safe: the route runs on the
-// server's thread.
+// that is no JSON object gets 400, one without the strings "title" and "text" 422; other
+// answers come from the queue first, then the standing answer. Every request is kept.
+// Thread-safe: the route runs on the server's thread.
 class SummarizeServerDouble {
 public:
     static constexpr const char* path = "/api/summarize";
