@@ -21,6 +21,8 @@
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Summary/SummaryEngine.h"
+#include "Summary/SummaryHooks.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
@@ -46,6 +48,7 @@ ProtoApp::ProtoApp() {
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
+    AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [] { startupTask(); });
 }
@@ -78,16 +81,20 @@ void ProtoApp::fillHooks() {
     const auto notice = [](const QString& text) { TransientNotice::show(text); };
     const auto tap = [](const QString& sound) { callHook(ShellHooks::shared().tapSound, sound); };
     const auto play = [](const QString& sound) { callHook(ShellHooks::shared().playSound, sound); };
+    // A notice of that kind in the notice centre, about a record or none.
+    const auto post = [](NoticeKind kind) {
+        return [kind](const QString& title, const QString& detail, std::optional<int> item) {
+            NoticeCenter::shared().post(kind, title, detail,
+                                        item ? std::optional<qint64>(*item) : std::nullopt);
+        };
+    };
 
     LibraryHooks& library = LibraryHooks::shared();
     library.showNotice = notice;
     library.registerUndo = [](const QString& title, std::function<void()> revert) {
         AppState::shared().registerUndo(title, std::move(revert));
     };
-    library.postConflict = [](const QString& title, const QString& detail, std::optional<int> item) {
-        NoticeCenter::shared().post(NoticeKind::conflict, title, detail,
-                                    item ? std::optional<qint64>(*item) : std::nullopt);
-    };
+    library.postConflict = post(NoticeKind::conflict);
     library.tapSound = tap;
 
     AccountHooks& account = AccountHooks::shared();
@@ -98,9 +105,15 @@ void ProtoApp::fillHooks() {
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
+    SummaryHooks& summaries = SummaryHooks::shared();
+    summaries.showNotice = notice;
+    summaries.postNotice = post(NoticeKind::summary);
+    summaries.tapSound = tap;
+    summaries.playSound = play;
+
     AutoTitle::Hooks& titles = AutoTitle::Hooks::shared();
     titles.showNotice = notice;
-    titles.playReady = [play] { play(QStringLiteral("ready")); };
+    titles.playReady = [play] { play(SummaryHooks::readySound); };
     titles.reloadNotes = [] { NotesState::shared().load(); };
 
     // Servers of the local model that a crashed run left behind, in the root state's creation.
