@@ -24,9 +24,40 @@ set(SORVEL_PCH_HEADERS
   <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
 
 # Units compile in batches: the Qt, QCoro, nlohmann and GoogleTest templates each unit instantiates
-# are then compiled once a batch instead of once a file.
+# are then compiled once a batch instead of once a file. The batch files are written here rather
+# than by CMake's UNITY_BUILD, whose batches include sources by absolute path: ccache would then
+# miss every batch in a clone in another folder.
+set(SORVEL_UNITY_BATCH 8)
 function(sorvel_unity name)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(source_dir ${name} SOURCE_DIR)
+  set(unity_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity")
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  set(batches "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    file(RELATIVE_PATH relative "${unity_dir}" "${path}")
+    string(APPEND batch "#include \"${relative}\"\n")
+    set_source_files_properties("${path}" PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(count EQUAL SORVEL_UNITY_BATCH)
+      file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
+      list(APPEND batches "${unity_dir}/unity_${index}.cxx")
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
+    list(APPEND batches "${unity_dir}/unity_${index}.cxx")
+  endif()
+  target_sources(${name} PRIVATE ${batches})
 endfunction()
 
 # One precompiled header serves every module (and one every test, in tests/support): a header per
