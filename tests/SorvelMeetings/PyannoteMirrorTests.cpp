@@ -105,13 +105,7 @@ TEST_F(PyannoteMirrorTest, FailuresKeepTheOldInstallAndSayWhatWentWrong) {
          QStringLiteral("в архиве нет embedding/embedding.onnx")},
         {"bad checksum",
          [](SpeakerMirror& m) {
-             const QByteArray archive = SpeakerMirror::archive(speakerModels);
-             auto file = m.mirror().file(QStringLiteral("model"), QStringLiteral("/d/model.zip"), archive,
-                                         QStringLiteral("archive"));
-             file.sha256 = test::sha256Hex("other bytes");
-             m.mirror().publish(
-                 QStringLiteral("/diarization-pyannote/manifest.json"),
-                 test::LoopbackMirror::manifest(test::diarizationModel, {{"linux-x64", {file}}}));
+             m.publishWithWrongDigest(test::diarizationModel, SpeakerMirror::archive(speakerModels));
          },
          PyannoteMirror::MirrorError::Case::mirror,
          QStringLiteral("Модели разделения голосов скачались повреждёнными."),

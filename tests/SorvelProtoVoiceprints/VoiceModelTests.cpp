@@ -232,11 +232,7 @@ TEST_F(VoiceModelTest, InstallFailuresKeepTheOldModelAndSayWhatWentWrong) {
          QStringLiteral("в архиве нет embedding.onnx")},
         {"bad checksum",
          [](SpeakerMirror& m) {
-             auto file = m.mirror().file(QStringLiteral("model"), QStringLiteral("/c/model.zip"),
-                                         SpeakerMirror::archive(embeddingOnly), QStringLiteral("archive"));
-             file.sha256 = test::sha256Hex("something else");
-             m.mirror().publish(QStringLiteral("/campplus-coreml/manifest.json"),
-                                test::LoopbackMirror::manifest(test::voiceModel, {{"linux-x64", {file}}}));
+             m.publishWithWrongDigest(test::voiceModel, SpeakerMirror::archive(embeddingOnly));
          },
          QStringLiteral("Модель голосов скачалась повреждённой."),
          {}},

@@ -274,12 +274,16 @@ QByteArray SpeakerMirror::archive(const QStringList& names, const std::map<QStri
 }
 
 void SpeakerMirror::publish(const QString& model, const QByteArray& archive, const QString& platform,
-                            const QString& role) {
+                            const QString& role, const std::optional<QString>& digest) {
     const QString base = QLatin1Char('/') + model;
-    const auto file =
-        m_mirror.file(role, base + QStringLiteral("/model.zip"), archive, QStringLiteral("archive"));
+    auto file = m_mirror.file(role, base + QStringLiteral("/model.zip"), archive, QStringLiteral("archive"));
+    if (digest) file.sha256 = *digest;
     m_mirror.publish(base + QStringLiteral("/manifest.json"),
                      LoopbackMirror::manifest(model, {{platform, {file}}}));
+}
+
+void SpeakerMirror::publishWithWrongDigest(const QString& model, const QByteArray& archive) {
+    publish(model, archive, QStringLiteral("linux-x64"), QStringLiteral("model"), sha256Hex("other bytes"));
 }
 
 QUrl SpeakerMirror::manifestURL(const QString& model) const {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace sorvel::test {
@@ -57,7 +58,11 @@ public:
     // Publishes an archive and a manifest listing it under the platform for the model.
     void publish(const QString& model, const QByteArray& archive,
                  const QString& platform = QStringLiteral("linux-x64"),
-                 const QString& role = QStringLiteral("model"));
+                 const QString& role = QStringLiteral("model"),
+                 const std::optional<QString>& digest = std::nullopt);
+
+    // The same with a digest in the manifest that the archive does not have.
+    void publishWithWrongDigest(const QString& model, const QByteArray& archive);
 
     [[nodiscard]] QUrl manifestURL(const QString& model) const;
     [[nodiscard]] LoopbackMirror& mirror() { return m_mirror; }
