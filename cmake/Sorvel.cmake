@@ -98,9 +98,25 @@ function(sorvel_quick_test name)
   target_link_libraries(${name} PRIVATE sorvel_flags
     SorvelProtoDesign SorvelProtoDesignplugin SorvelDesignSystem SorvelDesignSystemplugin
     Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets ${ARG_DEPS})
-  target_compile_definitions(${name} PRIVATE
-    QUICK_TEST_NAME="${name}" QUICK_TEST_SOURCE_DIR="${ARG_QML_DIR}")
+  target_compile_definitions(${name} PRIVATE QUICK_TEST_NAME="${name}")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# QML modules of a Debug build carry byte code only: qmlcachegen's compiled C++ differs from run
+# to run (hash order), so it could never come from the cache; release builds keep it. Called once
+# at the end of the top-level CMakeLists.txt, so every QML module gets it without asking.
+function(sorvel_qml_byte_code_only directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    sorvel_qml_byte_code_only("${subdirectory}")
+  endforeach()
 endfunction()

@@ -2,21 +2,17 @@
 
 #include "SorvelStorage/Async/Detach.h"
 
-#include <QCoreApplication>
-
 namespace sorvel::meetings {
 namespace {
 
 using whisper::WhisperRuntimePreparationStream;
 using Channel = WhisperRuntimePreparationStream::Channel;
 
-// The consumer resumes from the event loop, never inside the producer's frame.
+// The consumer resumes from the event loop (the channel's event), never inside the producer's frame.
 void finish(Channel& channel, std::exception_ptr error) {
     channel.finished = true;
     channel.error = std::move(error);
-    if (auto waiting = std::exchange(channel.waiting, {}))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    channel.changed.set();
 }
 
 // Ends the stream itself, with the value or the error: nothing escapes.
