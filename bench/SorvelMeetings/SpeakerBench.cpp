@@ -140,6 +140,8 @@ void embedTwelvePieces(benchmark::State& state) {
 
 BENCHMARK(diarizeRecording)
     ->ArgNames({"minutes", "threads"})
+    ->Args({3, 4})
+    ->Args({3, 8})
     ->Args({5, 4})
     ->Args({5, 8})
     ->Args({60, 4})

@@ -1,8 +1,5 @@
 #include "MeetingDiarizationTuning.h"
 
-#include <QThread>
-#include <algorithm>
-
 namespace sorvel::meetings {
 
 MeetingDiarizationTuning MeetingDiarizationTuning::defaultTuning() {
@@ -19,8 +16,9 @@ bool MeetingDiarizationTuning::setsEngineOptions() const {
 
 whisper::SpeakerDiarizerOptions MeetingDiarizationTuning::engineOptions() const {
     whisper::SpeakerDiarizerOptions options;
+    // Four of each: more threads than that lost time in the benchmark on eight cores.
     options.segmentationThreads = 4;
-    options.embeddingThreads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    options.embeddingThreads = 4;
     if (!setsEngineOptions()) return options;
     options.numberOfSpeakers = numberOfSpeakers.value_or(0);
     options.clusterThreshold = clusterDistanceThreshold.value_or(0);

@@ -30,7 +30,7 @@ struct MeetingDiarizationTuning {
     [[nodiscard]] bool setsEngineOptions() const;
     // The engine's options: numberOfSpeakers → num_clusters, clusterDistanceThreshold →
     // threshold, minActiveOffset → min_duration_off, an unset one → 0, which the C API takes as
-    // its default; four segmentation threads.
+    // its default; four segmentation and four embedding threads.
     [[nodiscard]] whisper::SpeakerDiarizerOptions engineOptions() const;
 
     friend bool operator==(const MeetingDiarizationTuning&, const MeetingDiarizationTuning&) = default;

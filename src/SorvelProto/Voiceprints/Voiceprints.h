@@ -75,12 +75,8 @@ public:
     };
     // What the computation reads of the records library.
     struct Records {
-        std::function<std::vector<TurnStart>(qint64 item)> turns = [](qint64) {
-            return std::vector<TurnStart>{};
-        };
-        std::function<std::optional<QString>(qint64 item)> audio = [](qint64) {
-            return std::optional<QString>{};
-        };
+        std::function<std::vector<TurnStart>(qint64 item)> turns;
+        std::function<std::optional<QString>(qint64 item)> audio;
     };
 
     explicit Voiceprints(QObject* parent = nullptr);
@@ -103,7 +99,7 @@ public:
     static QCoro::Task<Engine> loadFromMirror(PhaseCallback phase);
 
     // ---- Computation ----
-    // The records library as the computation reads it (the live library once it is there).
+    // The records library as the computation reads it: the shared library unless replaced.
     static Records& records();
     // The stretches of the record's audio where the voice speaks, longest first.
     static std::vector<Chunk> cleanChunks(qint64 item, int voiceID);

@@ -1,4 +1,6 @@
 #include "Journal/Trace.h"
+#include "Library/Library.h"
+#include "Library/Voice.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelRecorder/CafFile.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -42,7 +44,13 @@ std::optional<std::vector<float>> unitLength(const std::vector<double>& values) 
 } // namespace
 
 Voiceprints::Records& Voiceprints::records() {
-    static Records access;
+    static Records access{[](qint64 item) {
+                              std::vector<TurnStart> starts;
+                              for (const Turn& turn : Library::shared().turns(int(item)))
+                                  starts.push_back({turn.voice.id, Library::seconds(turn.time)});
+                              return starts;
+                          },
+                          [](qint64 item) { return Library::shared().audio(int(item)); }};
     return access;
 }
 
@@ -166,9 +174,7 @@ void Voiceprints::drop(const std::optional<QString>& clip) {
 }
 
 bool Voiceprints::isAuto(const QString& name) {
-    const QString lower = name.toLower();
-    return lower.startsWith(QStringLiteral("спикер")) || lower.startsWith(QStringLiteral("собеседник")) ||
-           lower == QStringLiteral("не определён") || lower == QStringLiteral("голос");
+    return Voice::isSeparationLabel(name);
 }
 
 int Voiceprints::percent(double score) {
