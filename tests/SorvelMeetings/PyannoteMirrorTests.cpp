@@ -89,7 +89,7 @@ struct MirrorFailure {
     std::function<void(SpeakerMirror&)> publish;
     PyannoteMirror::MirrorError::Case kind;
     QString userText;
-    // The start of the technical text.
+    // The technical text, when the case fixes it.
     QString description;
 };
 
