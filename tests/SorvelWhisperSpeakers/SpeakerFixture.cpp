@@ -86,23 +86,29 @@ const std::vector<std::pair<int, QStringList>> script{
     {0,
      {QStringLiteral("Добрый день, коллеги. Начинаем наше совещание."),
       QStringLiteral("Сегодня мы обсудим планы на следующий квартал."),
-      QStringLiteral("Первый вопрос касается бюджета отдела.")}},
+      QStringLiteral("Первый вопрос касается бюджета отдела."),
+      QStringLiteral("Второй вопрос о найме новых сотрудников.")}},
     {1,
      {QStringLiteral("Спасибо. Мне кажется, что сроки слишком короткие."),
       QStringLiteral("Давайте перенесём выпуск на две недели."),
-      QStringLiteral("Тогда команда успеет всё проверить.")}},
+      QStringLiteral("Тогда команда успеет всё проверить."),
+      QStringLiteral("И заказчик получит готовую версию.")}},
     {0,
      {QStringLiteral("Я согласен, это разумное решение."),
-      QStringLiteral("Тогда запишем это в протокол встречи.")}},
+      QStringLiteral("Тогда запишем это в протокол встречи."),
+      QStringLiteral("Бюджет при этом остаётся прежним."),
+      QStringLiteral("Найм обсудим на следующей неделе.")}},
     {1,
      {QStringLiteral("Хорошо, я подготовлю отчёт до вечера."),
-      QStringLiteral("Есть ли ещё вопросы у команды?")}},
+      QStringLiteral("Отправлю его всем участникам встречи."),
+      QStringLiteral("Есть ли ещё вопросы у команды?"),
+      QStringLiteral("Тогда на сегодня всё, спасибо.")}},
 };
 constexpr double phrasePause = 0.3;
 constexpr double turnPause = 1.0;
 
 QString cacheFolder() {
-    const QString folder = QDir::tempPath() + QStringLiteral("/sorvel-test-speakers-v1");
+    const QString folder = QDir::tempPath() + QStringLiteral("/sorvel-test-speakers-v2");
     QDir().mkpath(folder);
     return folder;
 }

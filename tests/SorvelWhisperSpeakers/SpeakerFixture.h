@@ -27,8 +27,9 @@ QByteArray withOnnxMetadata(const QByteArray& model, const std::vector<std::pair
 // The metadata of a fixture model as the generator wrote it.
 std::vector<std::pair<QString, QString>> fixtureMetadata(const QString& name);
 
-// Two espeak-ng voices taking turns with pauses, made once per machine and cached below the
-// temporary folder: voice 0 is "ru+m3" at pitch 30, voice 1 "ru+f3" at pitch 75.
+// Two espeak-ng voices taking four turns of four phrases (about 12 s each) with pauses, made once
+// per machine and cached below the temporary folder: voice 0 is "ru+m3" at pitch 30, voice 1
+// "ru+f3" at pitch 75.
 struct TwoVoiceRecording {
     struct Turn {
         int voice = 0;
