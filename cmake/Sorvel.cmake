@@ -10,6 +10,13 @@ add_library(sorvel_flags INTERFACE)
 target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-fcoroutines -Wno-subobject-linkage> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
+# The sanitizer build (make test-sanitize): AddressSanitizer and UndefinedBehaviorSanitizer on
+# everything of ours, tests included.
+option(SORVEL_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(SORVEL_SANITIZE)
+  target_compile_options(sorvel_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(sorvel_flags INTERFACE -fsanitize=address,undefined)
+endif()
 # _REENTRANT for every unit, as libpulse's flags give it to some: the shared precompiled header
 # is refused by any unit whose definitions differ from the ones it was built with.
 target_compile_definitions(sorvel_flags INTERFACE

@@ -8,6 +8,7 @@
 #include "StandardInputLines.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -90,7 +91,11 @@ void SorvelTranscriptionWorker::main(int argc, char** argv) {
     StandardInputLines lines;
 
     qint32 status = 0;
-    async::detach(serve(loop, lines, status), QStringLiteral("сессия расшифровки"));
+    // Served from the running event loop: a session that ends at once (a cancel line and the end
+    // of input already waiting) would otherwise call exit() before exec(), which ignores it.
+    QTimer::singleShot(0, &application, [&] {
+        async::detach(serve(loop, lines, status), QStringLiteral("сессия расшифровки"));
+    });
     QCoreApplication::exec();
     // Nothing is buffered (events go out with write(2)); skipping destructors keeps a detached
     // reader thread or an abandoned engine call from holding up the exit.

@@ -9,6 +9,8 @@
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Transcription/WorkerProcessRegistry.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -23,6 +25,7 @@ constexpr quint32 kDefaultBackground = 0xC74520;
 } // namespace
 
 ProtoApp::ProtoApp() {
+    UserDefaults::setJournal([](const QString& text) { Trace::write(Trace::Kind::failure, text); });
     BuildIntegrity::blockLaunchIfBroken();
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
@@ -38,6 +41,10 @@ int ProtoApp::run() {
 
 void ProtoApp::buildScene() {
     Trace::launched();
+    // Workers that a crashed run left behind; no worker of this run has started yet.
+    if (const int orphans = WorkerProcessRegistry::sweep(); orphans > 0)
+        Trace::write(Trace::Kind::state,
+                     QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(orphans));
     const ProtoAppVersion version = ProtoAppVersion::current();
     Milestone::hit(QStringLiteral("app.launched"),
                    {{QStringLiteral("version"), version.versionText()},
