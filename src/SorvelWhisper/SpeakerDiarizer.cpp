@@ -76,6 +76,9 @@ std::vector<SpeakerDiarizerSegment> SpeakerDiarizer::process(const std::vector<f
         SherpaOnnxOfflineSpeakerDiarizationProcessWithCallback(
             m_diarizer.get(), samples.data(), int32_t(samples.size()), reportDiarizationProgress,
             const_cast<Progress*>(&progress)));
+    if (!result)
+        throw speakerEngineError(SpeakerEngineRefusal::engineRefused,
+                                 QStringLiteral("sherpa-onnx не разделил запись по голосам."));
     const int32_t count = SherpaOnnxOfflineSpeakerDiarizationResultGetNumSegments(result.get());
     if (count <= 0) return segments;
     const std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarizationSegment, DiarizationSegmentsDestroy>

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -91,6 +92,8 @@ struct MirrorFailure {
     QString userText;
     // The technical text, when the case fixes it.
     QString description;
+    // The old install cannot be moved: the swap fails after a good download.
+    bool frozenInstall = false;
 };
 
 TEST_F(PyannoteMirrorTest, FailuresKeepTheOldInstallAndSayWhatWentWrong) {
@@ -127,6 +130,12 @@ TEST_F(PyannoteMirrorTest, FailuresKeepTheOldInstallAndSayWhatWentWrong) {
          broken,
          {}},
         {"404", [](SpeakerMirror&) {}, PyannoteMirror::MirrorError::Case::mirror, broken, {}},
+        {"failed swap",
+         [](SpeakerMirror& m) { m.publish(test::diarizationModel, SpeakerMirror::archive(speakerModels)); },
+         PyannoteMirror::MirrorError::Case::mirror,
+         broken,
+         {},
+         true},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -135,8 +144,18 @@ TEST_F(PyannoteMirrorTest, FailuresKeepTheOldInstallAndSayWhatWentWrong) {
         UserDefaults::standard()->setValue(QLatin1String(PyannoteMirror::manifestOverrideKey),
                                            served.manifestURL(test::diarizationModel).toString());
         failure.publish(served);
+        const std::optional<test::FrozenFolder> frozen =
+            failure.frozenInstall ? std::make_optional<test::FrozenFolder>(root()) : std::nullopt;
+        if (frozen && !frozen->frozen()) {
+            std::cout << "a folder cannot be made immutable here: no failed swap\n";
+            continue;
+        }
         const auto error = installFails(root());
         EXPECT_EQ(error.kind(), failure.kind);
+        if (frozen) {
+            EXPECT_TRUE(error.description().startsWith(QStringLiteral("не удалось положить файлы: ")))
+                << error.description().toStdString();
+        }
         EXPECT_EQ(error.errorDescription(), failure.userText);
         if (!failure.description.isEmpty()) {
             EXPECT_EQ(error.description(), failure.description);

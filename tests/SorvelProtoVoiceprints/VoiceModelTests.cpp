@@ -14,6 +14,7 @@
 #include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -218,6 +219,8 @@ struct InstallFailure {
     QString userText;
     // The journal text, when the case fixes it.
     QString traceText;
+    // The old install cannot be moved: the swap fails after a good download.
+    bool frozenInstall = false;
 };
 
 TEST_F(VoiceModelTest, InstallFailuresKeepTheOldModelAndSayWhatWentWrong) {
@@ -251,6 +254,11 @@ TEST_F(VoiceModelTest, InstallFailuresKeepTheOldModelAndSayWhatWentWrong) {
          broken,
          {}},
         {"404", [](SpeakerMirror&) {}, broken, {}},
+        {"failed swap",
+         [](SpeakerMirror& m) { m.publish(test::voiceModel, SpeakerMirror::archive(embeddingOnly)); },
+         broken,
+         {},
+         true},
     };
     const QString before = QStringLiteral("an older model");
     for (const auto& failure : failures) {
@@ -261,6 +269,12 @@ TEST_F(VoiceModelTest, InstallFailuresKeepTheOldModelAndSayWhatWentWrong) {
         UserDefaults::standard()->setValue(QLatin1String(proto::VoiceModelMirror::manifestOverrideKey),
                                            served.manifestURL(test::voiceModel).toString());
         failure.publish(served);
+        const std::optional<test::FrozenFolder> frozen =
+            failure.frozenInstall ? std::make_optional<test::FrozenFolder>(folder()) : std::nullopt;
+        if (frozen && !frozen->frozen()) {
+            std::cout << "a folder cannot be made immutable here: no failed swap\n";
+            continue;
+        }
         try {
             test::runTask(proto::VoiceModelMirror::install(
                 folder(), mirror::ModelMirrorDownloader::live(std::chrono::seconds(5)), {}));
@@ -269,6 +283,11 @@ TEST_F(VoiceModelTest, InstallFailuresKeepTheOldModelAndSayWhatWentWrong) {
             EXPECT_EQ(error.errorDescription(), failure.userText);
             if (!failure.traceText.isEmpty()) {
                 EXPECT_EQ(error.traceDescription(), failure.traceText);
+            }
+            if (frozen) {
+                EXPECT_TRUE(
+                    error.traceDescription().startsWith(QStringLiteral("не удалось положить файлы: ")))
+                    << error.traceDescription().toStdString();
             }
         }
         EXPECT_EQ(test::readFile(folder() + QStringLiteral("/embedding.onnx")), before.toUtf8());

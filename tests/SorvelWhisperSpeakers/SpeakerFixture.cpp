@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace sorvel::test {
 namespace {
@@ -101,8 +105,7 @@ const std::vector<std::pair<int, QStringList>> script{
     {1,
      {QStringLiteral("Хорошо, я подготовлю отчёт до вечера."),
       QStringLiteral("Отправлю его всем участникам встречи."),
-      QStringLiteral("Есть ли ещё вопросы у команды?"),
-      QStringLiteral("Тогда на сегодня всё, спасибо.")}},
+      QStringLiteral("Есть ли ещё вопросы у команды?"), QStringLiteral("Тогда на сегодня всё, спасибо.")}},
 };
 constexpr double phrasePause = 0.3;
 constexpr double turnPause = 1.0;
@@ -298,6 +301,32 @@ QUrl SpeakerMirror::manifestURL(const QString& model) const {
 
 int SpeakerMirror::requestCount() {
     return int(m_mirror.server().requests().size());
+}
+
+namespace {
+
+// Sets or clears the folder's immutable flag; false when the flag cannot be changed.
+bool markImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool changed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (changed) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        changed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return changed;
+}
+
+} // namespace
+
+FrozenFolder::FrozenFolder(QString path)
+    : m_path(std::move(path))
+    , m_frozen(markImmutable(m_path, true)) {}
+
+FrozenFolder::~FrozenFolder() {
+    if (m_frozen) markImmutable(m_path, false);
 }
 
 } // namespace sorvel::test
