@@ -1,12 +1,13 @@
 #include "SpeakerModelInstall.h"
 
+#include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelModelMirror/ModelFileRecord.h"
+#include "SorvelModelMirror/ModelFolderLock.h"
 #include "SorvelModelMirror/ModelFolderPlacement.h"
 #include "SorvelModelMirror/ModelMirrorAddress.h"
 #include "SorvelModelMirror/ModelMirrorPlatform.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "WhisperInstallLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,12 +41,14 @@ QCoro::Task<> SpeakerModelInstall::install(Request request, mirror::ModelMirrorD
     if (!QDir().mkpath(parent))
         throw Failure(Failure::Kind::placement,
                       QStringLiteral("Не удалось создать папку ") + parent + QLatin1Char('.'));
-    std::unique_ptr<WhisperInstallLock> lock;
+    std::unique_ptr<mirror::ModelFolderLock> lock;
     try {
-        auto locking = WhisperInstallLock::acquire(
-            parent, stop, QLatin1Char('.') + target.fileName() + QStringLiteral(".lock"));
+        auto locking = mirror::ModelFolderLock::acquire(
+            parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".lock"), stop);
         lock = co_await std::move(locking);
     } catch (const ForeignError& error) {
+        // A stop while another install holds the lock ends this one as the transfer's cancellation.
+        if (mirror::ModelArchiveDownload::isCancelledError(error)) throw;
         throw Failure(Failure::Kind::placement, error.traceText());
     }
     const QUrl manifest = mirror::ModelMirrorAddress::manifestURL(request.model, request.overrideKey,

@@ -18,10 +18,10 @@ WhisperInstallLock::~WhisperInstallLock() {
     ::close(m_fd);
 }
 
-QCoro::Task<std::unique_ptr<WhisperInstallLock>>
-WhisperInstallLock::acquire(QString root, std::stop_token stop, QString fileName) {
+QCoro::Task<std::unique_ptr<WhisperInstallLock>> WhisperInstallLock::acquire(QString root,
+                                                                             std::stop_token stop) {
     if (!QDir().mkpath(root)) throw ForeignError::fromErrno(EACCES, root);
-    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + fileName);
+    const QByteArray path = QFile::encodeName(root + QStringLiteral("/.whisper-runtime.lock"));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) throw ForeignError::fromErrno(errno, QFile::decodeName(path));
     std::unique_ptr<WhisperInstallLock> lock(new WhisperInstallLock(fd));

@@ -7,9 +7,9 @@
 
 namespace sorvel::whisper {
 
-// An exclusive lock on a models root (".whisper-runtime.lock", flock, or a lock file of the
-// caller's naming), so the application and the worker of either flavour never install into the
-// shared folders at the same time. The kernel drops it when the holder dies.
+// An exclusive lock on the models root (".whisper-runtime.lock", flock), so the application and
+// the worker of either flavour never install into the shared folders at the same time. The
+// kernel drops it when the holder dies.
 class WhisperInstallLock {
 public:
     ~WhisperInstallLock();
@@ -17,8 +17,7 @@ public:
     WhisperInstallLock& operator=(const WhisperInstallLock&) = delete;
 
     // Waits, polling, until the lock is free; throws CancellationError when stopped first.
-    static QCoro::Task<std::unique_ptr<WhisperInstallLock>>
-    acquire(QString root, std::stop_token stop, QString fileName = QStringLiteral(".whisper-runtime.lock"));
+    static QCoro::Task<std::unique_ptr<WhisperInstallLock>> acquire(QString root, std::stop_token stop);
 
 private:
     explicit WhisperInstallLock(int fd)
