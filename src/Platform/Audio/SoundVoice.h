@@ -1,0 +1,43 @@
+#pragma once
+
+#include "SoundClip.h"
+
+#include <QPointer>
+#include <chrono>
+#include <memory>
+
+class QAudioSink;
+class QIODevice;
+class QTimer;
+
+namespace sorvel::platform {
+
+// One player of a sound held in memory, made and used on one thread with an event loop. Its
+// stream to the sound server opens when it starts and closes once the sound has been heard, so
+// no stream stays open while nothing sounds.
+class SoundVoice {
+public:
+    SoundVoice(std::shared_ptr<const SoundClip> clip, float volume);
+    ~SoundVoice();
+    SoundVoice(const SoundVoice&) = delete;
+    SoundVoice& operator=(const SoundVoice&) = delete;
+
+    [[nodiscard]] bool isPlaying() const { return m_sink; }
+    [[nodiscard]] float volume() const { return m_volume; }
+    // From the beginning; a voice still sounding starts over. Nothing happens without an output.
+    void start();
+    void stop();
+
+private:
+    void feed();
+
+    std::shared_ptr<const SoundClip> m_clip;
+    float m_volume;
+    std::unique_ptr<QTimer> m_feeder;
+    QPointer<QAudioSink> m_sink;
+    QIODevice* m_io = nullptr;
+    int64_t m_written = 0;
+    std::chrono::steady_clock::time_point m_writtenAt;
+};
+
+} // namespace sorvel::platform
