@@ -1,6 +1,7 @@
 #include "MeetingTranscriptAudioPlayer.h"
 
 #include "Platform/Audio/AudioFilePlayer.h"
+#include "Platform/Audio/AudioThread.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/SerialQueue.h"
 
@@ -51,6 +52,14 @@ MeetingTranscriptAudioPlayer::MeetingTranscriptAudioPlayer(Clock clock, QObject*
 MeetingTranscriptAudioPlayer::~MeetingTranscriptAudioPlayer() {
     // The file's output goes first: its last work is posted before the audio thread ends.
     m_player.reset();
+    platform::finishAudioThread(std::move(m_audioThread));
+}
+
+double MeetingTranscriptAudioPlayer::currentTime() const {
+    // Between the ticker's updates the sink's own position is read, so a word highlighted by the
+    // position is the word being heard.
+    if (m_isPlaying && m_player && m_player->isPlaying()) return m_player->currentTime();
+    return m_currentTime;
 }
 
 void MeetingTranscriptAudioPlayer::load(const std::optional<QString>& url) {
@@ -215,7 +224,8 @@ void MeetingTranscriptAudioPlayer::setRate(float rate) {
 }
 
 bool MeetingTranscriptAudioPlayer::isTurnActive(double start, double end) const {
-    return m_isAvailable && start <= m_currentTime && (m_currentTime < end || end <= start);
+    const double position = currentTime();
+    return m_isAvailable && start <= position && (position < end || end <= start);
 }
 
 void MeetingTranscriptAudioPlayer::audioPlayerDidFinishPlaying(uint64_t generation) {

@@ -29,7 +29,7 @@ class MeetingTranscriptAudioPlayer : public QObject {
     Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY isAvailableChanged)
     Q_PROPERTY(bool isOpening READ isOpening NOTIFY isOpeningChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
-    // Seconds into the file of what is heard, as last followed.
+    // Seconds into the file of what is heard; notified five times a second while playing.
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(float rate READ rate NOTIFY rateChanged)
@@ -45,7 +45,8 @@ public:
     [[nodiscard]] bool isAvailable() const { return m_isAvailable; }
     [[nodiscard]] bool isOpening() const { return m_isOpening; }
     [[nodiscard]] bool isPlaying() const { return m_isPlaying; }
-    [[nodiscard]] double currentTime() const { return m_currentTime; }
+    // While audio plays, what the sink makes heard right now; else the last position known.
+    [[nodiscard]] double currentTime() const;
     [[nodiscard]] double duration() const { return m_duration; }
     [[nodiscard]] float rate() const { return m_rate; }
 

@@ -1,3 +1,4 @@
+#include "Platform/Audio/AudioOutputSink.h"
 #include "Shell/ProtoApp.h"
 
 #include <QApplication>
@@ -7,10 +8,13 @@
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_AppPlugin)
 
 int main(int argc, char** argv) {
     // A closed pipe to a child must fail a write, not end the application.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread reads the environment.
+    sorvel::platform::AudioOutputSink::nameApplication();
     // The interface runs on X11 (XWayland included) where a display exists.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -8,6 +8,7 @@
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +50,21 @@ protected:
         }
         return best;
     }
+    // When the monitor heard second `second` begin, looked for around an instant: the middle of
+    // the first 5 ms stretch in which its pitch outweighs the one before.
+    std::optional<Clock::time_point> pitchChange(Clock::time_point around, int second) {
+        EXPECT_TRUE(monitor.waitUntilRecorded(around + 300ms));
+        const Clock::time_point from = around - 300ms;
+        const std::vector<float> heard = monitor.samples(from, around + 300ms);
+        for (size_t at = 0; at + 240 <= heard.size(); at += 24) {
+            const double before =
+                MonitorRecorder::strength(heard.data() + at, 240, tone.frequency(second - 1));
+            const double after = MonitorRecorder::strength(heard.data() + at, 240, tone.frequency(second));
+            if (after > before)
+                return from + std::chrono::microseconds(std::llround((at + 120) * 1e6 / 48000));
+        }
+        return std::nullopt;
+    }
 };
 
 TEST_F(AudioFilePlayerTest, PositionIsTheSecondBeingHeard) {
@@ -67,10 +83,40 @@ TEST_F(AudioFilePlayerTest, PositionIsTheSecondBeingHeard) {
         EXPECT_EQ(heardSecond(at - 50ms, at + 50ms), second) << "at position " << position;
     }
     EXPECT_TRUE(player->isPlaying());
+
+    // To within a few hundredths: the change of pitch at a second's start sounds when the
+    // position passes it.
+    for (int i = 0; i < 3; ++i) {
+        const int next = int(player->currentTime()) + 1;
+        ASSERT_TRUE(sorvel::test::waitUntil([&] { return player->currentTime() >= next; }, 3s));
+        const Clock::time_point passed = Clock::now();
+        const auto change = pitchChange(passed, next);
+        ASSERT_TRUE(change) << next;
+        const double offset = std::chrono::duration<double>(*change - passed).count();
+        EXPECT_LT(std::abs(offset), 0.04)
+            << "the pitch changed " << offset << " s after the position passed " << next;
+    }
     player->pause();
     const Clock::time_point paused = Clock::now();
     sorvel::test::spin(500ms);
     EXPECT_LT(monitor.level(paused + 300ms, paused + 500ms), 0.005);
+}
+
+TEST_F(AudioFilePlayerTest, OurStreamCarriesOurProcessAndTheApplicationsName) {
+    auto player = open(file());
+    ASSERT_TRUE(player);
+    player->play();
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return player->currentTime() > 0.2; }));
+    const QString inputs = QString::fromUtf8(pulse.pactl({"list", "sink-inputs"}));
+    // The recorder's system track leaves out the sink inputs of its own process.
+    EXPECT_TRUE(inputs.contains(QStringLiteral("application.process.id = \"%1\"").arg(getpid())))
+        << inputs.toStdString();
+    EXPECT_TRUE(inputs.contains(QStringLiteral("application.name = \"SORVEL\""))) << inputs.toStdString();
+    // Paused, no stream stays open.
+    player->pause();
+    ASSERT_TRUE(sorvel::test::waitUntil([&] {
+        return !pulse.pactl({"list", "sink-inputs"}).contains("media.name = \"QtmPulseStream");
+    }));
 }
 
 } // namespace

@@ -75,7 +75,9 @@ TEST_F(MeetingTranscriptAudioPlayerTest, RequestsMadeWhileOpeningWaitForTheFile)
         ASSERT_TRUE(waitUntil([&] { return player.isAvailable(); }));
         EXPECT_FALSE(player.isOpening());
         EXPECT_EQ(player.isPlaying(), test.playing);
-        EXPECT_NEAR(player.currentTime(), test.position, 1e-9);
+        // Playing, the position runs on from where the kept request put it.
+        EXPECT_NEAR(player.currentTime(), test.position + (test.playing ? 0.25 : 0),
+                    test.playing ? 0.25 : 1e-9);
         EXPECT_EQ(changes, test.changes);
         EXPECT_NEAR(player.duration(), 40.0, 0.01);
     }
@@ -153,7 +155,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, APreviewPausesAfterItsLengthOfRealTime)
     open(first);
     player.playPreview(8, 6);
     EXPECT_TRUE(player.isPlaying());
-    EXPECT_EQ(player.currentTime(), 8);
+    EXPECT_NEAR(player.currentTime(), 8, 0.1);
     ASSERT_TRUE(waitUntil([&] { return manual.pendingSleeps() == 1; }));
     manual.advance(5900ms);
     sorvel::test::spin(100ms);

@@ -22,13 +22,36 @@ MonitorRecorder::MonitorRecorder(const QString& source) {
     m_stream = pa_simple_new(nullptr, "Sorvel monitor", PA_STREAM_RECORD, name.constData(), "monitor", &spec,
                              nullptr, &attributes, &error);
     if (!m_stream) throw std::runtime_error("monitor recorder: cannot record " + name.toStdString());
+    m_sink = source.endsWith(QLatin1String(".monitor")) ? source.chopped(8).toUtf8() : QByteArray();
+    const QByteArray& sink = m_sink;
+    const pa_buffer_attr playing{uint32_t(-1), uint32_t(2 * kBlockFrames * sizeof(float)), uint32_t(-1),
+                                 uint32_t(-1), uint32_t(-1)};
+    m_keeper = pa_simple_new(nullptr, "Sorvel monitor", PA_STREAM_PLAYBACK,
+                             sink.isEmpty() ? nullptr : sink.constData(), "keeps the sink awake", &spec,
+                             nullptr, &playing, &error);
+    if (!m_keeper) {
+        pa_simple_free(m_stream);
+        throw std::runtime_error("monitor recorder: cannot play into " + sink.toStdString());
+    }
     m_thread = std::thread([this] { run(); });
+    m_keeperThread = std::thread([this] { keepAwake(); });
 }
 
 MonitorRecorder::~MonitorRecorder() {
     m_stop = true;
     m_thread.join();
+    m_keeperThread.join();
     pa_simple_free(m_stream);
+    pa_simple_free(m_keeper);
+}
+
+void MonitorRecorder::keepAwake() {
+    const std::vector<float> silence(kBlockFrames, 0.0f);
+    while (!m_stop) {
+        int error = 0;
+        if (pa_simple_write(m_keeper, silence.data(), silence.size() * sizeof(float), &error) < 0) return;
+        m_keeperLatency = int64_t(pa_simple_get_latency(m_keeper, &error));
+    }
 }
 
 void MonitorRecorder::run() {
@@ -51,6 +74,8 @@ bool MonitorRecorder::waitUntilSteady(std::chrono::milliseconds timeout) {
     const auto start = Clock::now();
     while (Clock::now() < deadline) {
         QThread::msleep(50);
+        // The sink plays the silence at a low latency once it has caught up with real time.
+        if (m_keeperLatency < 0 || m_keeperLatency > 60000) continue;
         const std::lock_guard guard(m_lock);
         if (m_blocks.size() < 2 || Clock::now() - start < 500ms) continue;
         const Block& last = m_blocks.back();
@@ -60,9 +85,41 @@ bool MonitorRecorder::waitUntilSteady(std::chrono::milliseconds timeout) {
         if (earlier == m_blocks.rend()) continue;
         const double recorded = double(last.end - earlier->end) / sampleRate;
         const double elapsed = std::chrono::duration<double>(last.arrival - earlier->arrival).count();
-        if (std::abs(recorded - elapsed) < 0.03) return true;
+        if (std::abs(recorded - elapsed) < 0.03) break;
+    }
+    while (Clock::now() < deadline) {
+        if (clickHeardInTime()) return true;
+        QThread::msleep(100);
     }
     return false;
+}
+
+// Plays a short click from a stream of its own, placed by the stream's latency, and looks for it.
+bool MonitorRecorder::clickHeardInTime() {
+    using namespace std::chrono_literals;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), 1};
+    const pa_buffer_attr attributes{uint32_t(-1), uint32_t(2 * kBlockFrames * sizeof(float)), uint32_t(-1),
+                                    uint32_t(-1), uint32_t(-1)};
+    int error = 0;
+    pa_simple* probe = pa_simple_new(nullptr, "Sorvel monitor", PA_STREAM_PLAYBACK,
+                                     m_sink.isEmpty() ? nullptr : m_sink.constData(), "keeps the sink awake",
+                                     &spec, nullptr, &attributes, &error);
+    if (!probe) return false;
+    std::vector<float> block(kBlockFrames, 0.0f);
+    for (int i = 0; i < 5; ++i)
+        pa_simple_write(probe, block.data(), block.size() * sizeof(float), &error);
+    const Clock::time_point plays =
+        Clock::now() + std::chrono::microseconds(pa_simple_get_latency(probe, &error));
+    for (int i = 0; i < kBlockFrames; ++i)
+        block[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 1000 * i / sampleRate));
+    pa_simple_write(probe, block.data(), block.size() * sizeof(float), &error);
+    pa_simple_drain(probe, &error);
+    pa_simple_free(probe);
+    if (!waitUntilRecorded(plays + 200ms)) return false;
+    const auto heard = firstLoud(plays - 300ms, 0.05);
+    // Heard, and quiet again before the next thing a test plays.
+    QThread::msleep(50);
+    return heard && std::chrono::abs(*heard - plays) < 15ms;
 }
 
 bool MonitorRecorder::waitUntilRecorded(Clock::time_point instant, std::chrono::milliseconds timeout) {

@@ -12,10 +12,12 @@ struct pa_simple;
 
 namespace sorvel::test {
 
-// Records what a source of the test's PulseAudio daemon hears (a null sink's monitor, mono, float,
-// 48 kHz) on a thread of its own, stamping each stretch with the steady-clock time it left the
-// sink, so a test can ask what sounded when. Make it after the PulseAudioFixture; it keeps the
-// sink at a low latency while it records.
+// Records what a null sink of the test's PulseAudio daemon plays, from its monitor (mono, float,
+// 48 kHz), on a thread of its own, stamping each stretch with the steady-clock time it left the
+// sink, so a test can ask what sounded when. Make it after the PulseAudioFixture. While it lives
+// it also plays silence into the sink at a low latency: a null sink that idled renders ahead and
+// then holds new sound back until real time has caught up, which would delay or swallow a short
+// first sound. That stream is named "keeps the sink awake".
 class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,8 +28,8 @@ public:
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
-    // Waits until the monitor delivers at the pace of real time: a null sink that idled renders
-    // ahead, and holds new sound back until real time has caught up. False on time-out.
+    // Waits until the monitor delivers at the pace of real time and a click played at a known
+    // instant is heard then (the first stream the sink takes after idling is not). False on time-out.
     bool waitUntilSteady(std::chrono::milliseconds timeout = std::chrono::seconds(8));
     // Waits (keeping no event loop) until what sounded up to the instant has been recorded.
     bool waitUntilRecorded(Clock::time_point instant,
@@ -52,10 +54,16 @@ private:
         Clock::time_point arrival;
     };
     void run();
+    void keepAwake();
+    bool clickHeardInTime();
     [[nodiscard]] int64_t indexAt(Clock::time_point instant) const;
     [[nodiscard]] Clock::time_point timeAt(int64_t index) const;
 
     pa_simple* m_stream = nullptr;
+    pa_simple* m_keeper = nullptr;
+    QByteArray m_sink;
+    std::atomic<int64_t> m_keeperLatency{-1};
+    std::thread m_keeperThread;
     mutable std::mutex m_lock;
     std::vector<float> m_samples;
     std::vector<Block> m_blocks;

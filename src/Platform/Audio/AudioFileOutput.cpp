@@ -1,8 +1,5 @@
 #include "AudioFileOutput.h"
 
-#include "AudioOutputSink.h"
-
-#include <QAudioSink>
 #include <QTimer>
 #include <algorithm>
 
@@ -21,6 +18,7 @@ constexpr auto kDrainGrace = std::chrono::seconds(2);
 AudioFileOutput::AudioFileOutput(std::unique_ptr<AudioFileDecoder> decoder, Notify notify)
     : m_reader(std::move(decoder))
     , m_notify(std::move(notify))
+    , m_output(m_reader.decoder().sampleRate(), m_reader.decoder().channels(), kPlaybackBuffer)
     , m_feeder(std::make_unique<QTimer>()) {
     m_feeder->setTimerType(Qt::PreciseTimer);
     m_feeder->setInterval(kFeedInterval);
@@ -34,15 +32,15 @@ AudioFileOutput::~AudioFileOutput() {
 void AudioFileOutput::play(uint64_t command) {
     m_applied = command;
     guarded([&] {
-        if (!m_sink) startSink();
-        if (m_sink) report(Event::progress, heardFileFrame());
+        if (!m_io) startSink();
+        if (m_io) report(Event::progress, heardFileFrame());
     });
 }
 
 void AudioFileOutput::pause(uint64_t command) {
     m_applied = command;
     guarded([&] {
-        if (m_sink) {
+        if (m_io) {
             const int64_t heard = heardFileFrame();
             stopSink();
             m_restFrame = heard;
@@ -56,12 +54,12 @@ void AudioFileOutput::seek(int64_t frame, uint64_t command) {
     m_applied = command;
     guarded([&] {
         frame = std::clamp<int64_t>(frame, 0, m_reader.decoder().frameCount());
-        const bool playing = m_sink;
+        const bool playing = m_io;
         stopSink();
         m_restFrame = m_lastHeard = frame;
         m_reader.restart(frame);
         if (playing) startSink();
-        if (m_sink || !playing) report(Event::progress, frame);
+        if (m_io || !playing) report(Event::progress, frame);
     });
 }
 
@@ -83,16 +81,11 @@ void AudioFileOutput::guarded(const std::function<void()>& work) {
 }
 
 void AudioFileOutput::startSink() {
-    const AudioFileDecoder& decoder = m_reader.decoder();
-    std::unique_ptr<QAudioSink> sink =
-        AudioOutputSink::make(decoder.sampleRate(), decoder.channels(), kPlaybackBuffer);
-    QIODevice* io = sink ? sink->start() : nullptr;
-    if (!io || sink->state() == QAudio::StoppedState) {
+    m_io = m_output.start();
+    if (!m_io) {
         fail();
         return;
     }
-    m_sink = sink.release();
-    m_io = io;
     m_written = 0;
     m_lastHeard = m_restFrame;
     m_drainedAt = {};
@@ -102,11 +95,7 @@ void AudioFileOutput::startSink() {
 
 void AudioFileOutput::stopSink() {
     m_feeder->stop();
-    if (!m_sink) return;
-    // Silent at once; the sink object goes from the event loop, as its destructor runs events.
-    m_sink->stop();
-    m_sink->deleteLater();
-    m_sink = nullptr;
+    m_output.stop();
     m_io = nullptr;
 }
 
@@ -115,14 +104,14 @@ void AudioFileOutput::feed() {
 }
 
 void AudioFileOutput::feedSink() {
-    if (!m_sink) return;
-    if (m_sink->state() == QAudio::StoppedState) {
+    if (!m_io) return;
+    if (m_output.failed()) {
         // The sound server went away, or the device did.
         fail();
         return;
     }
     const int channels = m_reader.decoder().channels();
-    const int64_t room = m_sink->bytesFree() / qsizetype(channels * sizeof(float));
+    const int64_t room = m_output.bytesFree() / qsizetype(channels * sizeof(float));
     if (room > 0 && !m_reader.atEnd()) {
         m_block.clear();
         const int64_t frames = m_reader.read(m_block, room);
@@ -150,21 +139,21 @@ void AudioFileOutput::feedSink() {
 }
 
 int64_t AudioFileOutput::heardOutputFrames() const {
-    if (!m_sink) return 0;
+    if (!m_io) return 0;
     const double rate = m_reader.decoder().sampleRate();
-    const auto frames = int64_t(double(m_sink->processedUSecs()) * rate / 1e6);
+    const auto frames = int64_t(double(m_output.processedUSecs()) * rate / 1e6);
     return std::min(frames, m_written);
 }
 
 int64_t AudioFileOutput::heardFileFrame() const {
-    return m_sink ? m_reader.fileFrame(heardOutputFrames()) : m_restFrame;
+    return m_io ? m_reader.fileFrame(heardOutputFrames()) : m_restFrame;
 }
 
 void AudioFileOutput::report(Event event, int64_t fileFrame) {
     Report report;
     report.seconds = double(fileFrame) / m_reader.decoder().sampleRate();
-    report.playing = m_sink;
-    report.tempo = m_sink ? m_reader.tempoAt(heardOutputFrames()) : m_reader.tempo();
+    report.playing = m_io;
+    report.tempo = m_io ? m_reader.tempoAt(heardOutputFrames()) : m_reader.tempo();
     report.applied = m_applied;
     report.at = std::chrono::steady_clock::now();
     m_notify(event, report);

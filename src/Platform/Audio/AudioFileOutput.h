@@ -1,15 +1,14 @@
 #pragma once
 
+#include "AudioOutputStream.h"
 #include "StretchedFileReader.h"
 
-#include <QPointer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QAudioSink;
 class QIODevice;
 class QTimer;
 
@@ -60,8 +59,8 @@ private:
 
     StretchedFileReader m_reader;
     Notify m_notify;
+    AudioOutputStream m_output;
     std::unique_ptr<QTimer> m_feeder;
-    QPointer<QAudioSink> m_sink;
     QIODevice* m_io = nullptr;
     std::vector<float> m_block;
     int64_t m_written = 0;

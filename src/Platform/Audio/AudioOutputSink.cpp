@@ -17,10 +17,14 @@ void nameApplication() {
     });
 }
 
-std::unique_ptr<QAudioSink> make(int sampleRate, int channels, std::chrono::milliseconds buffer) {
+void prepare() {
     nameApplication();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return nullptr;
+    QMediaDevices::defaultAudioOutput();
+}
+
+std::unique_ptr<QAudioSink> make(const QAudioDevice& device, int sampleRate, int channels,
+                                 std::chrono::milliseconds buffer) {
+    nameApplication();
     QAudioFormat format;
     format.setSampleRate(sampleRate);
     format.setChannelCount(channels);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+class QAudioDevice;
 class QAudioSink;
 
 namespace sorvel::platform {
@@ -14,9 +15,14 @@ namespace AudioOutputSink {
 // from the environment when it is made, once per process: called before the first sink.
 void nameApplication();
 
-// A sink on the current default output for interleaved 32-bit float, asking the sound server to
-// hold about `buffer` of sound ahead; nothing when there is no output device.
-std::unique_ptr<QAudioSink> make(int sampleRate, int channels, std::chrono::milliseconds buffer);
+// Connects Qt to the sound server and learns the outputs, so the first sound does not wait for
+// it. Blocks while it connects: called on an audio thread.
+void prepare();
+
+// A sink on the output for interleaved 32-bit float, asking the sound server to hold about
+// `buffer` of sound ahead.
+std::unique_ptr<QAudioSink> make(const QAudioDevice& device, int sampleRate, int channels,
+                                 std::chrono::milliseconds buffer);
 
 } // namespace AudioOutputSink
 } // namespace sorvel::platform

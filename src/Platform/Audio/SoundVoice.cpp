@@ -1,8 +1,5 @@
 #include "SoundVoice.h"
 
-#include "AudioOutputSink.h"
-
-#include <QAudioSink>
 #include <QTimer>
 #include <algorithm>
 
@@ -29,7 +26,7 @@ std::shared_ptr<const SoundClip> paddedToBuffer(std::shared_ptr<const SoundClip>
 
 SoundVoice::SoundVoice(std::shared_ptr<const SoundClip> clip, float volume)
     : m_clip(paddedToBuffer(std::move(clip)))
-    , m_volume(volume)
+    , m_output(m_clip->sampleRate, m_clip->channels, kSoundBuffer, volume)
     , m_feeder(std::make_unique<QTimer>()) {
     m_feeder->setTimerType(Qt::PreciseTimer);
     m_feeder->setInterval(kVoiceFeedInterval);
@@ -42,14 +39,8 @@ SoundVoice::~SoundVoice() {
 
 void SoundVoice::start() {
     stop();
-    std::unique_ptr<QAudioSink> sink =
-        AudioOutputSink::make(m_clip->sampleRate, m_clip->channels, kSoundBuffer);
-    if (!sink) return;
-    sink->setVolume(m_volume);
-    QIODevice* io = sink->start();
-    if (!io || sink->state() == QAudio::StoppedState) return;
-    m_sink = sink.release();
-    m_io = io;
+    m_io = m_output.start();
+    if (!m_io) return;
     m_written = 0;
     feed();
     m_feeder->start();
@@ -57,20 +48,16 @@ void SoundVoice::start() {
 
 void SoundVoice::stop() {
     m_feeder->stop();
-    if (!m_sink) return;
-    m_sink->stop();
-    // Its destructor runs events: it goes from the event loop.
-    m_sink->deleteLater();
-    m_sink = nullptr;
+    m_output.stop();
     m_io = nullptr;
 }
 
 void SoundVoice::feed() {
-    if (!m_sink) return;
+    if (!m_io) return;
     const int64_t total = m_clip->frames();
     const qsizetype frameBytes = qsizetype(m_clip->channels * sizeof(float));
     if (m_written < total) {
-        const int64_t frames = std::min<int64_t>(m_sink->bytesFree() / frameBytes, total - m_written);
+        const int64_t frames = std::min<int64_t>(m_output.bytesFree() / frameBytes, total - m_written);
         if (frames > 0) {
             const float* from = m_clip->samples.data() + m_written * m_clip->channels;
             m_written += m_io->write(reinterpret_cast<const char*>(from), frames * frameBytes) / frameBytes;
@@ -78,8 +65,8 @@ void SoundVoice::feed() {
         if (m_written >= total) m_writtenAt = std::chrono::steady_clock::now();
         return;
     }
-    const auto heard = int64_t(double(m_sink->processedUSecs()) * m_clip->sampleRate / 1e6);
-    if (heard >= total || m_sink->state() == QAudio::StoppedState ||
+    const auto heard = int64_t(double(m_output.processedUSecs()) * m_clip->sampleRate / 1e6);
+    if (heard >= total || m_output.failed() ||
         std::chrono::steady_clock::now() - m_writtenAt > kSoundBuffer + kVoiceDrainGrace)
         stop();
 }

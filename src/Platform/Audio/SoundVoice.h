@@ -1,13 +1,11 @@
 #pragma once
 
+#include "AudioOutputStream.h"
 #include "SoundClip.h"
 
-#include <QPointer>
 #include <chrono>
 #include <memory>
 
-class QAudioSink;
-class QIODevice;
 class QTimer;
 
 namespace sorvel::platform {
@@ -22,8 +20,7 @@ public:
     SoundVoice(const SoundVoice&) = delete;
     SoundVoice& operator=(const SoundVoice&) = delete;
 
-    [[nodiscard]] bool isPlaying() const { return m_sink; }
-    [[nodiscard]] float volume() const { return m_volume; }
+    [[nodiscard]] bool isPlaying() const { return m_output.isOpen(); }
     // From the beginning; a voice still sounding starts over. Nothing happens without an output.
     void start();
     void stop();
@@ -32,9 +29,8 @@ private:
     void feed();
 
     std::shared_ptr<const SoundClip> m_clip;
-    float m_volume;
+    AudioOutputStream m_output;
     std::unique_ptr<QTimer> m_feeder;
-    QPointer<QAudioSink> m_sink;
     QIODevice* m_io = nullptr;
     int64_t m_written = 0;
     std::chrono::steady_clock::time_point m_writtenAt;

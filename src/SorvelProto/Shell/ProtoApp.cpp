@@ -6,6 +6,9 @@
 #include "Journal/Milestone.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
+#include "Playback/Sound.h"
+#include "Playback/SoundBoard.h"
+#include "Playback/Sounds.h"
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -27,6 +30,9 @@ ProtoApp::ProtoApp() {
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
+    Sounds::shared().setEnabled(Sound::storedPreference());
+    // The sound thread connects to the sound server now, not on the first sound.
+    SoundBoard::shared();
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [this] { startupTask(); });
 }
