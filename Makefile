@@ -4,9 +4,10 @@ JOBS  ?= $(shell nproc)
 
 APP_BUILD  := build/app
 TEST_BUILD := build/test
+SANITIZE_BUILD := build/sanitize
 BENCH_BUILD := build/bench
 
-.PHONY: run test bench bootstrap format
+.PHONY: run test test-sanitize bench bootstrap format
 
 bootstrap:
 	@scripts/bootstrap
@@ -22,6 +23,15 @@ test: bootstrap
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) --repeat until-pass:2
+
+# The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of their own:
+# a use after free or undefined behaviour fails the test that met it. Not part of `make test`: it
+# doubles the build and slows every test.
+test-sanitize: bootstrap
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:2
 
 bench: bootstrap
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON

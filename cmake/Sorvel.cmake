@@ -10,6 +10,13 @@ add_library(sorvel_flags INTERFACE)
 target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-fcoroutines -Wno-subobject-linkage> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
+# The sanitizer build (make test-sanitize): AddressSanitizer and UndefinedBehaviorSanitizer on
+# everything of ours, tests included.
+option(SORVEL_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(SORVEL_SANITIZE)
+  target_compile_options(sorvel_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(sorvel_flags INTERFACE -fsanitize=address,undefined)
+endif()
 # _REENTRANT for every unit, as libpulse's flags give it to some: the shared precompiled header
 # is refused by any unit whose definitions differ from the ones it was built with.
 target_compile_definitions(sorvel_flags INTERFACE
@@ -24,9 +31,40 @@ set(SORVEL_PCH_HEADERS
   <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
 
 # Units compile in batches: the Qt, QCoro, nlohmann and GoogleTest templates each unit instantiates
-# are then compiled once a batch instead of once a file.
+# are then compiled once a batch instead of once a file. The batch files are written here rather
+# than by CMake's UNITY_BUILD, whose batches include sources by absolute path: ccache would then
+# miss every batch in a clone in another folder.
+set(SORVEL_UNITY_BATCH 8)
 function(sorvel_unity name)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(source_dir ${name} SOURCE_DIR)
+  set(unity_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity")
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  set(batches "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    file(RELATIVE_PATH relative "${unity_dir}" "${path}")
+    string(APPEND batch "#include \"${relative}\"\n")
+    set_source_files_properties("${path}" PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(count EQUAL SORVEL_UNITY_BATCH)
+      file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
+      list(APPEND batches "${unity_dir}/unity_${index}.cxx")
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
+    list(APPEND batches "${unity_dir}/unity_${index}.cxx")
+  endif()
+  target_sources(${name} PRIVATE ${batches})
 endfunction()
 
 # One precompiled header serves every module (and one every test, in tests/support): a header per
@@ -67,9 +105,25 @@ function(sorvel_quick_test name)
   target_link_libraries(${name} PRIVATE sorvel_flags
     SorvelProtoDesign SorvelProtoDesignplugin SorvelDesignSystem SorvelDesignSystemplugin
     Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets ${ARG_DEPS})
-  target_compile_definitions(${name} PRIVATE
-    QUICK_TEST_NAME="${name}" QUICK_TEST_SOURCE_DIR="${ARG_QML_DIR}")
+  target_compile_definitions(${name} PRIVATE QUICK_TEST_NAME="${name}")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# QML modules of a Debug build carry byte code only: qmlcachegen's compiled C++ differs from run
+# to run (hash order), so it could never come from the cache; release builds keep it. Called once
+# at the end of the top-level CMakeLists.txt, so every QML module gets it without asking.
+function(sorvel_qml_byte_code_only directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    sorvel_qml_byte_code_only("${subdirectory}")
+  endforeach()
 endfunction()

@@ -58,7 +58,8 @@ QCoro::Task<> clientCaller(const APIClient& client, Batch& batch) {
     while (batch.remaining > 0) {
         --batch.remaining;
         try {
-            const Record record = co_await client.send(endpoint);
+            auto sending = client.send(endpoint);
+            const Record record = co_await sending;
             benchmark::DoNotOptimize(record.count);
         } catch (const std::exception&) {
             ++batch.failures;

@@ -61,10 +61,13 @@ APIClient::APIClient(APIEnvironment environment, std::shared_ptr<APITransport> t
 
 QCoro::Task<> APIClient::sendErased(APIClient client, AnyAPIEndpoint endpoint, BodyDecoder decode,
                                     std::stop_token stop) {
-    const std::optional<QString> token = co_await client.accessTokenIfRequired(endpoint);
+    auto asking = client.accessTokenIfRequired(endpoint);
+    const std::optional<QString> token = co_await asking;
     bool refresh = false;
     try {
-        co_await client.execute(client.m_requestBuilder.build(endpoint, token), decode, endpoint.path, stop);
+        auto executing =
+            client.execute(client.m_requestBuilder.build(endpoint, token), decode, endpoint.path, stop);
+        co_await executing;
         co_return;
     } catch (const APIError& error) {
         if (error.kind() != APIError::Case::unauthorized ||
@@ -74,15 +77,19 @@ QCoro::Task<> APIClient::sendErased(APIClient client, AnyAPIEndpoint endpoint, B
     }
     Q_ASSERT(refresh);
     if (!client.m_refreshHandler) throw APIError::unauthorized();
-    const QString renewed = co_await client.refreshedToken();
+    auto renewing = client.refreshedToken();
+    const QString renewed = co_await renewing;
     // Same endpoint value, so method, address, headers and body repeat exactly; only the token differs.
-    co_await client.execute(client.m_requestBuilder.build(endpoint, renewed), decode, endpoint.path, stop);
+    auto executing =
+        client.execute(client.m_requestBuilder.build(endpoint, renewed), decode, endpoint.path, stop);
+    co_await executing;
 }
 
 QCoro::Task<QString> APIClient::refreshedToken() const {
     QString token;
     try {
-        token = co_await m_refreshHandler->refreshAfterUnauthorized();
+        auto refreshing = m_refreshHandler->refreshAfterUnauthorized();
+        token = co_await refreshing;
     } catch (...) {
         throw APIError::refreshFailed();
     }
@@ -93,11 +100,14 @@ QCoro::Task<QString> APIClient::refreshedToken() const {
 QCoro::Task<std::optional<QString>> APIClient::accessTokenIfRequired(const AnyAPIEndpoint& endpoint) const {
     if (!endpoint.authRequirement.requiresBearerToken()) co_return std::nullopt;
     if (m_accessTokenProvider) {
-        std::optional<QString> token = co_await m_accessTokenProvider->accessToken();
+        auto providing = m_accessTokenProvider->accessToken();
+        std::optional<QString> token = co_await providing;
         if (token && !token->isEmpty()) co_return token;
     }
-    if (endpoint.authRequirement.refreshesOnceOnUnauthorized() && m_refreshHandler)
-        co_return co_await refreshedToken();
+    if (endpoint.authRequirement.refreshesOnceOnUnauthorized() && m_refreshHandler) {
+        auto renewing = refreshedToken();
+        co_return co_await renewing;
+    }
     m_diagnostics.warning(
         QStringLiteral("auth.missing_access_token.detected"),
         QStringLiteral("Protected API request skipped because no access token is available."),
@@ -120,7 +130,8 @@ QCoro::Task<> APIClient::execute(APIRequest request, const BodyDecoder& decode, 
     APITransportResponse response;
     std::optional<TransportFailure> failure;
     try {
-        response = co_await m_transport->data(request, stop);
+        auto transferring = m_transport->data(request, stop);
+        response = co_await transferring;
     } catch (const std::exception& error) {
         failure = describeTransportFailure(error);
     } catch (...) {

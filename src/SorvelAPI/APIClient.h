@@ -40,7 +40,8 @@ public:
         BodyDecoder decoder = [&value, factory = m_decoderFactory](const QByteArray& body) {
             value.emplace(decode<R>(body, factory));
         };
-        co_await sendErased(client, std::move(endpoint), std::move(decoder), std::move(stop));
+        auto sending = sendErased(client, std::move(endpoint), std::move(decoder), std::move(stop));
+        co_await sending;
         co_return std::move(*value);
     }
 

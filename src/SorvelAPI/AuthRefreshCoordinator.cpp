@@ -1,5 +1,7 @@
 #include "AuthRefreshCoordinator.h"
 
+#include "SorvelStorage/Async/Detach.h"
+
 #include <qcoro/qcorofuture.h>
 
 namespace sorvel::api {
@@ -18,7 +20,9 @@ QCoro::Task<AuthSession> AuthRefreshCoordinator::refresh(Operation operation) {
             m_inFlightRefresh = flight;
         }
     }
-    if (started) run(weak_from_this(), *started, std::move(operation));
+    if (started)
+        async::detach(run(weak_from_this(), *started, std::move(operation)),
+                      QStringLiteral("обновление входа"));
     co_return co_await flight;
 }
 
@@ -32,7 +36,8 @@ QCoro::Task<> AuthRefreshCoordinator::run(std::weak_ptr<AuthRefreshCoordinator> 
     std::optional<AuthSession> session;
     std::exception_ptr failure;
     try {
-        session = co_await operation();
+        auto operating = operation();
+        session = co_await operating;
     } catch (...) {
         failure = std::current_exception();
     }

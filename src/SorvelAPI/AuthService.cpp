@@ -87,7 +87,8 @@ template <typename R>
 QCoro::Task<R> AuthService::sendIdentity(APIEndpoint<R> endpoint) const {
     std::optional<AuthFlowError> translated;
     try {
-        co_return co_await m_apiClient.send(std::move(endpoint));
+        auto sending = m_apiClient.send(std::move(endpoint));
+        co_return co_await sending;
     } catch (const APIError& error) {
         translated = flowError(error);
         if (!translated) throw;
@@ -100,7 +101,8 @@ QCoro::Task<R> AuthService::sendDeletion(APIEndpoint<R> endpoint, const APIClien
     const APIClient client = through;
     std::optional<AccountDeletionError> translated;
     try {
-        co_return co_await client.send(std::move(endpoint));
+        auto sending = client.send(std::move(endpoint));
+        co_return co_await sending;
     } catch (const APIError& error) {
         translated = deletionError(error);
         if (!translated) throw;
@@ -110,7 +112,8 @@ QCoro::Task<R> AuthService::sendDeletion(APIEndpoint<R> endpoint, const APIClien
 
 QCoro::Task<AuthSession> AuthService::issueSession(LoginResponseDTO response) const {
     m_refreshTokenStore->saveRefreshToken(response.refreshToken);
-    co_await m_accessTokenStore->setAccessToken(response.accessToken);
+    auto storing = m_accessTokenStore->setAccessToken(response.accessToken);
+    co_await storing;
     co_return AuthSession{response.accessToken, RefreshTokenCredential{response.refreshToken}};
 }
 
@@ -121,8 +124,10 @@ QCoro::Task<AuthSession> AuthService::login(QString email, QString password) con
 QCoro::Task<AuthSession> AuthService::login(LoginRequestDTO request) const {
     const AuthService self = *this;
     auto endpoint = jsonPost<LoginResponseDTO>(m_endpointPaths.loginPath, request);
-    LoginResponseDTO response = co_await self.sendIdentity(std::move(endpoint));
-    co_return co_await self.issueSession(std::move(response));
+    auto sending = self.sendIdentity(std::move(endpoint));
+    LoginResponseDTO response = co_await sending;
+    auto issuing = self.issueSession(std::move(response));
+    co_return co_await issuing;
 }
 
 QCoro::Task<AuthSession> AuthService::verifyEmail(QString verificationHandle, QString code) const {
@@ -130,8 +135,10 @@ QCoro::Task<AuthSession> AuthService::verifyEmail(QString verificationHandle, QS
     auto endpoint =
         jsonPost<LoginResponseDTO>(m_endpointPaths.verifyEmailPath,
                                    VerifyEmailRequestDTO{std::move(code), std::move(verificationHandle)});
-    LoginResponseDTO response = co_await self.sendIdentity(std::move(endpoint));
-    co_return co_await self.issueSession(std::move(response));
+    auto sending = self.sendIdentity(std::move(endpoint));
+    LoginResponseDTO response = co_await sending;
+    auto issuing = self.issueSession(std::move(response));
+    co_return co_await issuing;
 }
 
 namespace {
@@ -147,14 +154,18 @@ QCoro::Task<RegistrationAcceptance> AuthService::registerAccount(QString email, 
     auto endpoint = jsonPost<RegistrationAcceptedDTO>(
         m_endpointPaths.registerPath,
         RegisterRequestDTO{std::move(email), std::move(password), acceptPrivacy});
-    co_return acceptance(co_await self.sendIdentity(std::move(endpoint)));
+    auto sending = self.sendIdentity(std::move(endpoint));
+    const RegistrationAcceptedDTO answer = co_await sending;
+    co_return acceptance(answer);
 }
 
 QCoro::Task<RegistrationAcceptance> AuthService::resendVerification(QString verificationHandle) const {
     const AuthService self = *this;
     auto endpoint = jsonPost<RegistrationAcceptedDTO>(
         m_endpointPaths.resendVerificationPath, ResendVerificationRequestDTO{std::move(verificationHandle)});
-    co_return acceptance(co_await self.sendIdentity(std::move(endpoint)));
+    auto sending = self.sendIdentity(std::move(endpoint));
+    const RegistrationAcceptedDTO answer = co_await sending;
+    co_return acceptance(answer);
 }
 
 QCoro::Task<QDateTime> AuthService::requestAccountDeletion(QString password, APIClient client) const {
@@ -162,7 +173,8 @@ QCoro::Task<QDateTime> AuthService::requestAccountDeletion(QString password, API
     auto endpoint = jsonPost<AccountDeletionAcceptedDTO>(m_endpointPaths.deletionPath,
                                                          AccountDeletionRequestDTO{std::move(password)},
                                                          APIAuthRequirement::bearer(true), deletionTimeout);
-    const AccountDeletionAcceptedDTO answer = co_await self.sendDeletion(std::move(endpoint), client);
+    auto sending = self.sendDeletion(std::move(endpoint), client);
+    const AccountDeletionAcceptedDTO answer = co_await sending;
     const std::optional<QDateTime> purge = ServerDate::parse(answer.purgeAfter);
     if (answer.status != QLatin1String("deletion_pending") || !purge) throw APIError::invalidResponse();
     co_return *purge;
@@ -173,7 +185,8 @@ QCoro::Task<> AuthService::cancelAccountDeletion(QString email, QString password
     auto endpoint = jsonPost<DeletionStatusDTO>(
         m_endpointPaths.deletionCancelPath,
         CancelDeletionRequestDTO{std::move(email), std::move(password), std::move(code)});
-    const DeletionStatusDTO answer = co_await self.sendDeletion(std::move(endpoint), self.m_apiClient);
+    auto sending = self.sendDeletion(std::move(endpoint), self.m_apiClient);
+    const DeletionStatusDTO answer = co_await sending;
     if (answer.status != QLatin1String("active")) throw APIError::invalidResponse();
 }
 
@@ -185,27 +198,32 @@ QCoro::Task<> AuthService::logout() const {
         // Without an access token (an offline launch, a failed refresh) the refresh token alone
         // still has to reach the server, or it would never be revoked there.
         std::optional<QString> access;
-        if (const auto& provider = self.m_apiClient.accessTokenProvider())
-            access = co_await provider->accessToken();
+        if (const auto& provider = self.m_apiClient.accessTokenProvider()) {
+            auto providing = provider->accessToken();
+            access = co_await providing;
+        }
         const bool bearer = access && !access->isEmpty();
         APIEndpoint<EmptyResponse> endpoint(
             HTTPMethod::post, self.m_endpointPaths.logoutPath, {},
             {{QString::fromLatin1(refreshTokenHeader), *refreshToken}}, std::nullopt,
             bearer ? APIAuthRequirement::bearer(false) : APIAuthRequirement::none(), std::nullopt);
         try {
-            co_await self.m_apiClient.send(std::move(endpoint));
+            auto sending = self.m_apiClient.send(std::move(endpoint));
+            co_await sending;
         } catch (...) {
             requestFailure = std::current_exception();
         }
     }
-    co_await self.m_accessTokenStore->setAccessToken(std::nullopt);
+    auto clearing = self.m_accessTokenStore->setAccessToken(std::nullopt);
+    co_await clearing;
     self.m_refreshTokenStore->deleteRefreshToken();
     if (requestFailure) std::rethrow_exception(requestFailure);
 }
 
 QCoro::Task<> AuthService::clearLocalSession() const {
     const AuthService self = *this;
-    co_await self.m_accessTokenStore->setAccessToken(std::nullopt);
+    auto clearing = self.m_accessTokenStore->setAccessToken(std::nullopt);
+    co_await clearing;
     self.m_refreshTokenStore->deleteRefreshToken();
 }
 
@@ -227,7 +245,8 @@ QCoro::Task<AuthSession> AuthService::performRefresh() const {
     std::optional<RefreshResponseDTO> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await self.m_apiClient.send(std::move(endpoint));
+        auto sending = self.m_apiClient.send(std::move(endpoint));
+        answer = co_await sending;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -238,7 +257,8 @@ QCoro::Task<AuthSession> AuthService::performRefresh() const {
         std::rethrow_exception(failure);
     }
     self.m_refreshTokenStore->saveRefreshToken(answer->refreshToken);
-    co_await self.m_accessTokenStore->setAccessToken(answer->accessToken);
+    auto storing = self.m_accessTokenStore->setAccessToken(answer->accessToken);
+    co_await storing;
     self.m_diagnostics.info(QStringLiteral("auth.refresh.succeeded"),
                             QStringLiteral("Auth refresh succeeded."),
                             {{QStringLiteral("duration_ms"), AD::elapsedMilliseconds(start)},
@@ -249,11 +269,10 @@ QCoro::Task<AuthSession> AuthService::performRefresh() const {
 
 QCoro::Task<AuthSession> AuthService::refresh() const {
     const AuthService self = *this;
-    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
     AuthRefreshCoordinator::Operation operation = [self] { return self.performRefresh(); };
     const std::shared_ptr<AuthRefreshCoordinator> coordinator = self.m_refreshCoordinator;
-    AuthSession session = co_await coordinator->refresh(std::move(operation));
-    co_return session;
+    auto refreshing = coordinator->refresh(std::move(operation));
+    co_return co_await refreshing;
 }
 
 bool AuthService::isTerminalRefreshFailure(std::exception_ptr failure) {
@@ -279,12 +298,16 @@ QCoro::Task<QString> AuthService::refreshAfterUnauthorized() {
     const AuthService self = *this;
     std::exception_ptr failure;
     try {
-        const AuthSession session = co_await self.refresh();
+        auto refreshing = self.refresh();
+        const AuthSession session = co_await refreshing;
         co_return session.accessToken;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (isTerminalRefreshFailure(failure)) co_await self.resetSessionAfterTerminalRefreshFailure(failure);
+    if (isTerminalRefreshFailure(failure)) {
+        auto resetting = self.resetSessionAfterTerminalRefreshFailure(failure);
+        co_await resetting;
+    }
     throw APIError::refreshFailed();
 }
 
@@ -293,7 +316,8 @@ QCoro::Task<> AuthService::resetSessionAfterTerminalRefreshFailure(std::exceptio
     self.m_diagnostics.warning(QStringLiteral("auth.session.invalidated"),
                                QStringLiteral("Auth session invalidated after terminal refresh failure."),
                                failureMetadata(failure));
-    co_await self.m_accessTokenStore->setAccessToken(std::nullopt);
+    auto clearing = self.m_accessTokenStore->setAccessToken(std::nullopt);
+    co_await clearing;
     try {
         self.m_refreshTokenStore->deleteRefreshToken();
     } catch (...) {

@@ -11,7 +11,8 @@ QCoro::Task<APITransportResponse> NetworkAPITransport::data(APIRequest request, 
     if (stop.stop_requested()) throw URLError(URLError::cancelled, request.url);
     NetworkReplyExchange exchange(request);
     exchange.cancelOn(stop);
-    co_await exchange.reply();
+    QNetworkReply* reply = exchange.reply();
+    co_await reply;
     if (exchange.failedBelowHTTP()) throw exchange.error();
     co_return APITransportResponse{exchange.reply()->readAll(), exchange.statusCode()};
 }

@@ -7,6 +7,7 @@
 #include "SSEParser.h"
 #include "SSEStreamState.h"
 #include "SorvelDiagnostics/DiagnosticsErrorDetail.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "URLError.h"
 
 #include <qcoro/qcoronetworkreply.h>
@@ -58,7 +59,7 @@ std::unique_ptr<SSEStream> SSEClient::stream(const QString& path, const QList<AP
         std::nullopt,    authRequirement,
         std::nullopt};
     auto stream = std::make_unique<SSEStream>(state);
-    run(*this, std::move(endpoint), state);
+    async::detach(run(*this, std::move(endpoint), state), QStringLiteral("поток событий сервера"));
     return stream;
 }
 
@@ -66,15 +67,20 @@ QCoro::Task<> SSEClient::run(SSEClient client, AnyAPIEndpoint endpoint,
                              std::shared_ptr<SSEStreamState> state) {
     std::optional<APIError> failure;
     try {
-        const std::optional<QString> token = co_await client.accessToken(endpoint.authRequirement);
+        auto asking = client.accessToken(endpoint.authRequirement);
+        const std::optional<QString> token = co_await asking;
         if (state->dropped) co_return;
         const bool mayRefresh = endpoint.authRequirement.refreshesOnceOnUnauthorized();
-        bool refresh =
-            co_await openConnection(client.m_requestBuilder.build(endpoint, token), state, mayRefresh);
+        auto opening = openConnection(client.m_requestBuilder.build(endpoint, token), state, mayRefresh);
+        const bool refresh = co_await opening;
         if (refresh && !state->dropped) {
-            const QString renewed = co_await client.newToken();
-            if (!state->dropped)
-                co_await openConnection(client.m_requestBuilder.build(endpoint, renewed), state, false);
+            auto renewing = client.newToken();
+            const QString renewed = co_await renewing;
+            if (!state->dropped) {
+                auto reopening =
+                    openConnection(client.m_requestBuilder.build(endpoint, renewed), state, false);
+                co_await reopening;
+            }
         }
     } catch (const APIError& error) {
         failure = error;
@@ -92,7 +98,8 @@ QCoro::Task<bool> SSEClient::openConnection(APIRequest request, std::shared_ptr<
     SSEParser parser;
     readEvents(exchange, *state, splitter, parser);
     state->exchange = &exchange;
-    co_await exchange.reply();
+    QNetworkReply* reply = exchange.reply();
+    co_await reply;
     state->exchange = nullptr;
     if (state->dropped) co_return false;
     const auto status = exchange.statusCode();
@@ -122,18 +129,21 @@ QCoro::Task<bool> SSEClient::openConnection(APIRequest request, std::shared_ptr<
 QCoro::Task<std::optional<QString>> SSEClient::accessToken(APIAuthRequirement requirement) const {
     if (!requirement.requiresBearerToken()) co_return std::nullopt;
     if (m_accessTokenProvider) {
-        std::optional<QString> token = co_await m_accessTokenProvider->accessToken();
+        auto providing = m_accessTokenProvider->accessToken();
+        std::optional<QString> token = co_await providing;
         if (token && !token->isEmpty()) co_return token;
     }
     if (!requirement.refreshesOnceOnUnauthorized()) throw APIError::missingAccessToken();
-    co_return co_await newToken();
+    auto renewing = newToken();
+    co_return co_await renewing;
 }
 
 QCoro::Task<QString> SSEClient::newToken() const {
     if (!m_refreshHandler) throw APIError::missingAccessToken();
     QString token;
     try {
-        token = co_await m_refreshHandler->refreshAfterUnauthorized();
+        auto refreshing = m_refreshHandler->refreshAfterUnauthorized();
+        token = co_await refreshing;
     } catch (...) {
         throw APIError::refreshFailed();
     }

@@ -12,7 +12,7 @@
 
 namespace sorvel::api {
 
-class SSEStreamState;
+struct SSEStreamState;
 
 // Opens server-sent event streams with the headers and authentication of every JSON request:
 // one refresh after a 401, no reconnection, no last event id. A value; copies share the token

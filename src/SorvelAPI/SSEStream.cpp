@@ -7,20 +7,14 @@ namespace sorvel::api {
 
 void SSEStreamState::push(SSEEvent event) {
     events.push_back(std::move(event));
-    wakeReader();
+    changed.set();
 }
 
 void SSEStreamState::end(std::optional<APIError> error) {
     if (ended) return;
     ended = true;
     failure = std::move(error);
-    wakeReader();
-}
-
-void SSEStreamState::wakeReader() {
-    if (!m_reader) return;
-    QMetaObject::invokeMethod(
-        this, [reader = std::exchange(m_reader, {})] { reader.resume(); }, Qt::QueuedConnection);
+    changed.set();
 }
 
 SSEStream::SSEStream(std::shared_ptr<SSEStreamState> state)
@@ -33,8 +27,10 @@ SSEStream::~SSEStream() {
 
 QCoro::Task<std::optional<SSEEvent>> SSEStream::next() {
     const std::shared_ptr<SSEStreamState> state = m_state;
-    while (state->events.empty() && !state->ended)
-        co_await state->changed();
+    while (state->events.empty() && !state->ended) {
+        state->changed.reset();
+        co_await state->changed;
+    }
     if (!state->events.empty()) {
         SSEEvent event = std::move(state->events.front());
         state->events.pop_front();

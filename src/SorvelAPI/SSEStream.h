@@ -8,7 +8,7 @@
 
 namespace sorvel::api {
 
-class SSEStreamState;
+struct SSEStreamState;
 
 // The events of one server-sent event stream, read on the thread that opened it. The connection
 // starts when the stream is made; events are kept until read. Destroying the stream aborts the

@@ -4,10 +4,9 @@
 #include "ModelChecksum.h"
 #include "ModelDiskSpace.h"
 #include "ModelMirrorError.h"
-#include "OffThread.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/DecodingError.h"
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDir>
@@ -15,7 +14,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace sorvel::mirror {
 namespace {
@@ -106,12 +104,12 @@ QString placeFile(const QString& downloaded, const QString& roleFolder, const QS
 
 QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelManifest::ResolvedFile& file,
                               const QString& staging, ModelMirrorProgress forward, std::stop_token stop) {
-    // Named tasks and futures: GCC 12 mishandles temporaries inside co_await expressions.
+    // Named tasks: GCC 12 mishandles temporaries inside co_await expressions.
     const ModelMirrorDownloader::FileRequest request{file.url, staging, file.size()};
     auto transfer = mirror.downloadFile(request, forward, stop);
     const QString downloaded = co_await transfer;
     try {
-        auto hashing = offThread([downloaded] { return ModelChecksum::sha256(downloaded); });
+        auto hashing = async::offThread([downloaded] { return ModelChecksum::sha256(downloaded); });
         const QString actual = co_await hashing;
         if (actual != file.sha256().toLower())
             throw ModelMirrorError::checksumMismatch(file.role(), file.sha256(), actual);
@@ -121,7 +119,7 @@ QCoro::Task<QString> stageOne(const ModelMirrorDownloader& mirror, const ModelMa
             item = placeFile(downloaded, roleFolder, file.url.fileName());
         } else {
             const QString role = file.role();
-            auto unpacking = offThread(
+            auto unpacking = async::offThread(
                 [downloaded, roleFolder, role] { ModelArchive::extract(downloaded, roleFolder, role); });
             co_await unpacking;
             item = ModelArchive::unwrapSingleDirectory(roleFolder);

@@ -128,22 +128,30 @@ bool AudioFileReader::decodeMore() {
 }
 
 std::shared_ptr<PcmBuffer> AudioFileReader::read(int64_t frames) {
+    auto buffer = PcmBuffer::make(m_format, std::max<int64_t>(frames, 1));
+    fill(*buffer, frames);
+    return buffer;
+}
+
+void AudioFileReader::read(PcmBuffer& into) {
+    fill(into, into.frameCapacity());
+}
+
+void AudioFileReader::fill(PcmBuffer& into, int64_t frames) {
     State& s = *m_state;
     auto available = [&] { return s.pending.empty() ? 0 : int64_t(s.pending[0].size() - s.consumed); };
     while (available() < frames && decodeMore()) {
     }
     const int64_t count = std::min(frames, available());
-    auto buffer = PcmBuffer::make(m_format, std::max<int64_t>(count, 1));
-    buffer->setFrameLength(count);
+    into.setFrameLength(count);
     for (uint32_t c = 0; c < m_format.channels; ++c)
-        std::copy_n(s.pending[c].begin() + ptrdiff_t(s.consumed), count, buffer->plane(c));
+        std::copy_n(s.pending[c].begin() + ptrdiff_t(s.consumed), count, into.plane(c));
     s.consumed += size_t(count);
     if (s.consumed > (1u << 16)) {
         for (auto& plane : s.pending)
             plane.erase(plane.begin(), plane.begin() + ptrdiff_t(s.consumed));
         s.consumed = 0;
     }
-    return buffer;
 }
 
 std::shared_ptr<PcmBuffer> AudioFileReader::readAll(const QString& path, std::optional<AudioFormat> output) {

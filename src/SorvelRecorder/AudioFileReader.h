@@ -21,6 +21,9 @@ public:
     [[nodiscard]] const AudioFormat& format() const { return m_format; }
     // Up to `frames` frames; a buffer of 0 frames at the end.
     std::shared_ptr<PcmBuffer> read(int64_t frames);
+    // Up to the buffer's capacity into a buffer of this reader's format, so a long read can reuse
+    // one buffer; its frame length is what was read, 0 at the end.
+    void read(PcmBuffer& into);
 
     // The whole file (tests and small files).
     static std::shared_ptr<PcmBuffer> readAll(const QString& path,
@@ -29,6 +32,7 @@ public:
 private:
     struct State;
     bool decodeMore();
+    void fill(PcmBuffer& into, int64_t frames);
 
     std::unique_ptr<State> m_state;
     AudioFormat m_format;

@@ -33,9 +33,14 @@ public:
     // "микрофон + звук встречи (весь экран)", …, "источников нет".
     static QString describe(const RecordingAudioSources& sources);
 
+    static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.capture");
+
 private:
     void journal(bool failure, const QString& text);
 
+    // The one thread of the capture's serial queues (journal, failures, both sides); first, so it
+    // outlives them.
+    async::SerialQueue m_capture;
     CaptureFailureReporter m_failures;
     CaptureJournal m_journal;
     MicrophoneCaptureCoordinator m_microphone;

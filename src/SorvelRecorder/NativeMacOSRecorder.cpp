@@ -28,18 +28,6 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
 
 } // namespace
 
-class NativeMacOSRecorder::GateHold {
-public:
-    explicit GateHold(TransitionGate& gate)
-        : m_gate(gate) {}
-    ~GateHold() { m_gate.leave(); }
-    GateHold(const GateHold&) = delete;
-    GateHold& operator=(const GateHold&) = delete;
-
-private:
-    TransitionGate& m_gate;
-};
-
 NativeMacOSRecorder::NativeMacOSRecorder(RecordingFileRegistry registry,
                                          std::shared_ptr<RecorderPermissionChecking> permissions,
                                          std::shared_ptr<RecorderCaptureCoordinating> captureCoordinator,
@@ -71,8 +59,7 @@ void NativeMacOSRecorder::observeCaptureEvents(std::function<void(const CaptureE
 QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::start(RecordingAudioSources sources,
                                                                  std::stop_token stop) {
     auto entering = m_gate.enter();
-    co_await entering;
-    const GateHold hold(m_gate);
+    const async::Gate::Pass pass = co_await entering;
     throwIfCancelled(stop);
     if (m_captureStopUnconfirmed) throw RecorderError(Case::captureStopUnconfirmed);
     if (m_state.isActive()) throw RecorderError(Case::alreadyRecording);
@@ -117,8 +104,7 @@ QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::start(RecordingAudioS
 
 QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::pause(std::stop_token stop) {
     auto entering = m_gate.enter();
-    co_await entering;
-    const GateHold hold(m_gate);
+    const async::Gate::Pass pass = co_await entering;
     throwIfCancelled(stop);
     if (m_state != Name::recording || !m_activeMetadata) throw RecorderError(Case::notRecording);
     m_state = Name::stopping;
@@ -146,8 +132,7 @@ QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::pause(std::stop_token
 
 QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::resume(std::stop_token stop) {
     auto entering = m_gate.enter();
-    co_await entering;
-    const GateHold hold(m_gate);
+    const async::Gate::Pass pass = co_await entering;
     throwIfCancelled(stop);
     if (m_state != Name::paused || !m_activeMetadata) throw RecorderError(Case::notRecording);
     m_state = Name::stopping;
@@ -178,8 +163,7 @@ QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::resume(std::stop_toke
 
 QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::stop() {
     auto entering = m_gate.enter();
-    co_await entering;
-    const GateHold hold(m_gate);
+    const async::Gate::Pass pass = co_await entering;
     const RecordingSessionState found = m_state;
     if ((found != Name::recording && found != Name::paused) || !m_activeMetadata)
         throw RecorderError(Case::notRecording);

@@ -5,7 +5,7 @@
 #include "RecorderPermissionChecking.h"
 #include "RecordingFileRegistry.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
-#include "TransitionGate.h"
+#include "SorvelStorage/Async/Gate.h"
 
 #include <memory>
 
@@ -46,8 +46,6 @@ public:
     void observeCaptureEvents(std::function<void(const CaptureEvent&)> handler);
 
 private:
-    class GateHold;
-
     QCoro::Task<> stopCapture();
     // Never throws: stops capture when asked, records the failure, logs what it cannot do.
     QCoro::Task<> failSession(RecorderError error, RecordingSessionMetadata metadata, bool needsStop,
@@ -65,7 +63,7 @@ private:
     std::function<QDateTime()> m_now;
     RecordingSessionState m_state;
     bool m_captureStopUnconfirmed = false;
-    TransitionGate m_gate;
+    async::Gate m_gate;
     std::optional<RecordingSessionMetadata> m_activeMetadata;
 };
 

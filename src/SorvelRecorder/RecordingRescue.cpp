@@ -6,13 +6,12 @@
 #include "CaptureErrorText.h"
 #include "MicrophoneDownmix.h"
 #include "RecorderError.h"
+#include "SorvelStorage/Async/OffThread.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -171,44 +170,25 @@ bool RecordingRescue::isMixedTrack(const QString& url, const RecordingSessionID&
 }
 
 QCoro::Task<RecordingRescue::Outcome> RecordingRescue::rescue(RecordingSessionID session) const {
-    QFuture<Outcome> future = QtConcurrent::run(
+    auto rescuing = async::offThread(
         [registry = m_registry, session] { return RecordingRescue(registry).rescueNow(session); });
-    const Outcome outcome = co_await future;
-    co_return outcome;
+    co_return co_await rescuing;
 }
 
 QCoro::Task<std::vector<RecordingTrackKind>> RecordingRescue::remix(RecordingSessionID session) const {
-    // Errors come back as values: a future carries no exception of our own type across.
-    using Result = std::variant<std::vector<RecordingTrackKind>, RemixError>;
-    QFuture<Result> future = QtConcurrent::run([registry = m_registry, session]() -> Result {
-        try {
-            return RecordingRescue(registry).remixNow(session);
-        } catch (const RemixError& error) {
-            return error;
-        }
-    });
-    const Result result = co_await future;
-    if (const auto* error = std::get_if<RemixError>(&result)) throw *error;
-    co_return std::get<std::vector<RecordingTrackKind>>(result);
+    auto remixing = async::offThread(
+        [registry = m_registry, session] { return RecordingRescue(registry).remixNow(session); });
+    co_return co_await remixing;
 }
 
 QCoro::Task<bool> RecordingRescue::hasSound(QString url) {
-    QFuture<bool> future = QtConcurrent::run(&RecordingRescue::hasSoundNow, url);
-    const bool sound = co_await future;
-    co_return sound;
+    auto reading = async::offThread([url] { return hasSoundNow(url); });
+    co_return co_await reading;
 }
 
 QCoro::Task<> RecordingRescue::mix(QStringList sources, QString output) {
-    QFuture<std::exception_ptr> future = QtConcurrent::run([sources, output]() -> std::exception_ptr {
-        try {
-            mixNow(sources, output);
-            return nullptr;
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
-    const std::exception_ptr error = co_await future;
-    if (error) std::rethrow_exception(error);
+    auto mixing = async::offThread([sources, output] { mixNow(sources, output); });
+    co_await mixing;
 }
 
 } // namespace sorvel::recorder

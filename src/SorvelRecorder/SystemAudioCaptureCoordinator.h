@@ -1,16 +1,13 @@
 #pragma once
 
+#include "Platform/Audio/PulseContext.h"
 #include "RecordingAudioSources.h"
 #include "SampleBufferAssetWriter.h"
-#include "SerialQueue.h"
+#include "SorvelStorage/Async/SerialQueue.h"
 
 #include <memory>
 #include <mutex>
 #include <optional>
-
-namespace sorvel::platform {
-class PulseContext;
-}
 
 namespace sorvel::recorder {
 
@@ -25,7 +22,9 @@ class SystemAudioCaptureCoordinator {
 public:
     static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.system-audio");
 
-    SystemAudioCaptureCoordinator(CaptureFailureReporter* failures, CaptureJournal* journal);
+    // Its queue runs on host's thread when one is given.
+    SystemAudioCaptureCoordinator(CaptureFailureReporter* failures, CaptureJournal* journal,
+                                  const async::SerialQueue* host = nullptr);
     ~SystemAudioCaptureCoordinator();
     SystemAudioCaptureCoordinator(const SystemAudioCaptureCoordinator&) = delete;
     SystemAudioCaptureCoordinator& operator=(const SystemAudioCaptureCoordinator&) = delete;
@@ -50,14 +49,15 @@ private:
     mutable std::mutex m_lock;
     CaptureFailureReporter* m_failures;
     CaptureJournal* m_journal;
-    std::unique_ptr<platform::PulseContext> m_pulse;
+    std::shared_ptr<platform::PulseContext> m_pulse;
+    std::unique_ptr<platform::PulseContext::Watch> m_loss;
     std::unique_ptr<SinkInputMixer> m_stream;
     std::optional<int> m_firstError;
     bool m_watchdog = false;
     bool m_stalled = false;
     std::optional<QDateTime> m_startedAt;
     bool m_firstSampleLogged = false;
-    SerialQueue m_queue;
+    async::SerialQueue m_queue;
 };
 
 } // namespace sorvel::recorder

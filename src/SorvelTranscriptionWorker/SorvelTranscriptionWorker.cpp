@@ -1,6 +1,7 @@
 #include "SorvelTranscriptionWorker.h"
 
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "SorvelWhisper/BatchTranscriptionSessionLoop.h"
 #include "SorvelWhisper/WhisperBatchSessionRuntime.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
@@ -33,8 +34,8 @@ void watchParent(pid_t parent) {
     }
 }
 
-whisper::Detached serve(whisper::BatchTranscriptionSessionLoop& loop, whisper::BatchSessionLines& lines,
-                        qint32& status) {
+QCoro::Task<> serve(whisper::BatchTranscriptionSessionLoop& loop, whisper::BatchSessionLines& lines,
+                    qint32& status) {
     auto running = loop.run(lines);
     status = co_await running;
     QCoreApplication::exit(0);
@@ -89,7 +90,7 @@ void SorvelTranscriptionWorker::main(int argc, char** argv) {
     StandardInputLines lines;
 
     qint32 status = 0;
-    serve(loop, lines, status);
+    async::detach(serve(loop, lines, status), QStringLiteral("сессия расшифровки"));
     QCoreApplication::exec();
     // Nothing is buffered (events go out with write(2)); skipping destructors keeps a detached
     // reader thread or an abandoned engine call from holding up the exit.

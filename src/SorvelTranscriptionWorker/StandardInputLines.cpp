@@ -1,43 +1,43 @@
 #include "StandardInputLines.h"
 
+#include "SorvelStorage/Async/Event.h"
+
 #include <QCoreApplication>
 #include <cerrno>
-#include <coroutine>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace sorvel::worker {
 
+// Lives on the loop's thread; the reading thread hands each line over through that thread's queue.
 struct StandardInputLines::State {
-    std::mutex lock;
     std::deque<whisper::BatchSessionLine> lines;
     bool ended = false;
-    std::coroutine_handle<> waiting;
-
-    void deliver(std::optional<whisper::BatchSessionLine> line) {
-        std::coroutine_handle<> handle;
-        {
-            const std::lock_guard guard(lock);
-            if (line)
-                lines.push_back(std::move(*line));
-            else
-                ended = true;
-            handle = std::exchange(waiting, {});
-        }
-        if (handle)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
+    async::Event changed;
 };
 
 namespace {
 
 using State = StandardInputLines::State;
 
+void deliver(const std::weak_ptr<State>& target, std::optional<whisper::BatchSessionLine> line) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, line = std::move(line)]() mutable {
+            const std::shared_ptr<State> state = target.lock();
+            if (!state) return;
+            if (line)
+                state->lines.push_back(std::move(*line));
+            else
+                state->ended = true;
+            state->changed.set();
+        },
+        Qt::QueuedConnection);
+}
+
 // Blocks in read(2); ends at end of input, a read error or an over-long line.
-void readAll(int fd, const std::shared_ptr<State>& state) {
+void readAll(int fd, const std::weak_ptr<State>& state) {
     QByteArray current;
     char buffer[65536];
     for (;;) {
@@ -49,42 +49,31 @@ void readAll(int fd, const std::shared_ptr<State>& state) {
             const ssize_t stop = end ? end - buffer : count;
             current.append(buffer + start, stop - start);
             if (current.size() > StandardInputLines::maximumLineLength) {
-                state->deliver(whisper::BatchSessionLine{{}, true});
+                deliver(state, whisper::BatchSessionLine{{}, true});
                 return;
             }
-            if (end) state->deliver(whisper::BatchSessionLine{std::exchange(current, {}), false});
+            if (end) deliver(state, whisper::BatchSessionLine{std::exchange(current, {}), false});
             start = stop + 1;
         }
     }
-    if (!current.isEmpty()) state->deliver(whisper::BatchSessionLine{current, false});
-    state->deliver(std::nullopt);
+    if (!current.isEmpty()) deliver(state, whisper::BatchSessionLine{current, false});
+    deliver(state, std::nullopt);
 }
-
-struct NextLine {
-    State& state;
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> handle) {
-        const std::lock_guard guard(state.lock);
-        if (!state.lines.empty() || state.ended) return false;
-        state.waiting = handle;
-        return true;
-    }
-    void await_resume() const noexcept {}
-};
 
 } // namespace
 
 StandardInputLines::StandardInputLines(int fd)
     : m_state(std::make_shared<State>()) {
     // Detached: the process exits while the thread may still block in read(2).
-    std::thread([fd, state = m_state] { readAll(fd, state); }).detach();
+    std::thread([fd, state = std::weak_ptr<State>(m_state)] { readAll(fd, state); }).detach();
 }
 
 QCoro::Task<std::optional<whisper::BatchSessionLine>> StandardInputLines::next() {
     auto state = m_state;
-    NextLine waiting{*state};
-    co_await waiting;
-    const std::lock_guard guard(state->lock);
+    while (state->lines.empty() && !state->ended) {
+        state->changed.reset();
+        co_await state->changed;
+    }
     if (state->lines.empty()) co_return std::nullopt;
     auto line = std::move(state->lines.front());
     state->lines.pop_front();

@@ -7,6 +7,7 @@
 namespace sorvel::worker {
 
 // Standard input split at line feeds by a reading thread, buffered until the loop takes them.
+// Made and read on the application's main thread.
 // A line longer than the limit is dropped unread and reported as tooLong; reading stops there.
 class StandardInputLines final : public whisper::BatchSessionLines {
 public:

@@ -1,9 +1,8 @@
 #include "BatchTranscriptionSessionLoop.h"
 
 #include "BatchSessionCommand.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "WhisperError.h"
-
-#include <QCoreApplication>
 
 namespace sorvel::whisper {
 namespace {
@@ -24,13 +23,6 @@ std::optional<Phase> phaseOf(const WhisperRuntimeState& state) {
 
 } // namespace
 
-struct BatchTranscriptionSessionLoop::StopWait {
-    BatchTranscriptionSessionLoop& loop;
-    bool await_ready() const noexcept { return loop.m_stopping && !loop.m_active; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { loop.m_stopWaiter = handle; }
-    void await_resume() const noexcept {}
-};
-
 BatchTranscriptionSessionLoop::BatchTranscriptionSessionLoop(BatchSessionRuntime& runtime,
                                                              std::shared_ptr<BatchSessionOutput> output)
     : m_runtime(runtime)
@@ -45,14 +37,14 @@ bool BatchTranscriptionSessionLoop::sessionSurvives(BatchTranscriptionFailureCod
 }
 
 QCoro::Task<qint32> BatchTranscriptionSessionLoop::run(BatchSessionLines& lines) {
-    readLines(lines, m_readerCancelled);
-    StopWait waiting{*this};
-    co_await waiting;
+    async::detach(readLines(lines, m_readerCancelled), QStringLiteral("сессия расшифровки: чтение команд"));
+    co_await m_stopped;
     *m_readerCancelled = true;
     co_return 0;
 }
 
-Detached BatchTranscriptionSessionLoop::readLines(BatchSessionLines& lines, std::shared_ptr<bool> cancelled) {
+QCoro::Task<> BatchTranscriptionSessionLoop::readLines(BatchSessionLines& lines,
+                                                       std::shared_ptr<bool> cancelled) {
     for (;;) {
         std::optional<BatchSessionLine> line;
         try {
@@ -118,17 +110,19 @@ void BatchTranscriptionSessionLoop::startPreparation(const QUuid& requestID) {
     auto cancel = std::make_shared<std::stop_source>();
     if (m_prepared) {
         m_active = Active{requestID, cancel, {}};
-        confirmPreparation(requestID);
+        async::detach(confirmPreparation(requestID),
+                      QStringLiteral("сессия расшифровки: проверка готовности"));
         return;
     }
     const bool announce = !m_announcedLaunch;
     m_announcedLaunch = true;
     auto stream = std::make_shared<std::optional<WhisperRuntimePreparationStream>>();
     m_active = Active{requestID, cancel, [stream] { stream->reset(); }};
-    runPreparation(requestID, announce, cancel, stream);
+    async::detach(runPreparation(requestID, announce, cancel, stream),
+                  QStringLiteral("сессия расшифровки: подготовка"));
 }
 
-Detached BatchTranscriptionSessionLoop::confirmPreparation(QUuid requestID) {
+QCoro::Task<> BatchTranscriptionSessionLoop::confirmPreparation(QUuid requestID) {
     bool ready = false;
     try {
         auto asking = m_runtime.isReady();
@@ -142,7 +136,7 @@ Detached BatchTranscriptionSessionLoop::confirmPreparation(QUuid requestID) {
         finish(requestID, BatchTranscriptionTerminal::failure(Code::runtimeUnavailable), {}, true);
 }
 
-Detached BatchTranscriptionSessionLoop::runPreparation(
+QCoro::Task<> BatchTranscriptionSessionLoop::runPreparation(
     QUuid requestID, bool announce, std::shared_ptr<std::stop_source> cancel,
     std::shared_ptr<std::optional<WhisperRuntimePreparationStream>> stream) {
     if (announce) m_output->write(BatchSessionEvent::phase(requestID, {Phase::Launched{}}));
@@ -200,11 +194,12 @@ void BatchTranscriptionSessionLoop::startTranscription(const QUuid& requestID, c
     m_output->beginProgress(requestID);
     auto cancel = std::make_shared<std::stop_source>();
     m_active = Active{requestID, cancel, {}};
-    runTranscription(requestID, audioPath, cancel);
+    async::detach(runTranscription(requestID, audioPath, cancel),
+                  QStringLiteral("сессия расшифровки: расшифровка"));
 }
 
-Detached BatchTranscriptionSessionLoop::runTranscription(QUuid requestID, QString audioPath,
-                                                         std::shared_ptr<std::stop_source> cancel) {
+QCoro::Task<> BatchTranscriptionSessionLoop::runTranscription(QUuid requestID, QString audioPath,
+                                                              std::shared_ptr<std::stop_source> cancel) {
     auto output = m_output;
     auto progress = [output, requestID](double fraction) { output->emitProgress(fraction, requestID); };
     std::optional<TranscriptionResult> result;
@@ -236,11 +231,8 @@ void BatchTranscriptionSessionLoop::finish(const QUuid& requestID, BatchTranscri
 }
 
 void BatchTranscriptionSessionLoop::resumeStopIfIdle() {
-    if (!m_stopping || m_active || !m_stopWaiter) return;
-    // Resumed from the event loop, so the request that ended here has left the loop first.
-    auto waiter = std::exchange(m_stopWaiter, {});
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    // The waiter resumes from the event loop, so the request that ended here has left the loop first.
+    if (m_stopping && !m_active) m_stopped.set();
 }
 
 } // namespace sorvel::whisper

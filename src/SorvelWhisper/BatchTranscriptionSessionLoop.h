@@ -3,10 +3,9 @@
 #include "BatchSessionLines.h"
 #include "BatchSessionOutput.h"
 #include "BatchSessionRuntime.h"
-#include "Detached.h"
+#include "SorvelStorage/Async/Event.h"
 
 #include <QCoro/QCoroTask>
-#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -35,18 +34,17 @@ private:
         // Drops what the request waits on, so that it notices the cancellation.
         std::function<void()> interrupt;
     };
-    struct StopWait;
-
-    Detached readLines(BatchSessionLines& lines, std::shared_ptr<bool> cancelled);
+    QCoro::Task<> readLines(BatchSessionLines& lines, std::shared_ptr<bool> cancelled);
     bool accept(const BatchSessionLine& line);
     void stopSession();
     void cancelActive();
     void startPreparation(const QUuid& requestID);
     void startTranscription(const QUuid& requestID, const QString& audioPath);
-    Detached confirmPreparation(QUuid requestID);
-    Detached runPreparation(QUuid requestID, bool announce, std::shared_ptr<std::stop_source> cancel,
-                            std::shared_ptr<std::optional<WhisperRuntimePreparationStream>> stream);
-    Detached runTranscription(QUuid requestID, QString audioPath, std::shared_ptr<std::stop_source> cancel);
+    QCoro::Task<> confirmPreparation(QUuid requestID);
+    QCoro::Task<> runPreparation(QUuid requestID, bool announce, std::shared_ptr<std::stop_source> cancel,
+                                 std::shared_ptr<std::optional<WhisperRuntimePreparationStream>> stream);
+    QCoro::Task<> runTranscription(QUuid requestID, QString audioPath,
+                                   std::shared_ptr<std::stop_source> cancel);
     void failPreparation(const QUuid& requestID, BatchTranscriptionFailureCode code);
     void finishPreparation(const QUuid& requestID);
     void finish(const QUuid& requestID, BatchTranscriptionTerminal terminal,
@@ -59,7 +57,8 @@ private:
     bool m_announcedLaunch = false;
     std::optional<Active> m_active;
     bool m_stopping = false;
-    std::coroutine_handle<> m_stopWaiter;
+    // Set once the session stops with no request left running.
+    async::Event m_stopped;
     std::shared_ptr<bool> m_readerCancelled = std::make_shared<bool>(false);
 };
 

@@ -1,14 +1,12 @@
 #include "WhisperLocalTranscriber.h"
 
 #include "SorvelModelMirror/ModelArchiveDownload.h"
-#include "SorvelModelMirror/OffThread.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "WhisperRuntimeVerifier.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace sorvel::whisper {
@@ -272,14 +270,14 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         co_await hook;
         checkCancelled(stop);
         const QString tokenizer = m_configuration.tokenizerDirectoryPath;
-        // Named futures: GCC 12 mishandles lambda temporaries inside co_await expressions.
-        auto tokenizing = mirror::offThread([tokenizer] { loadTokenizer(tokenizer); });
+        // Named tasks: GCC 12 mishandles lambda temporaries inside co_await expressions.
+        auto tokenizing = async::offThread([tokenizer] { loadTokenizer(tokenizer); });
         co_await tokenizing;
         checkCancelled(stop);
         ensureCurrentGeneration(g);
         const QString language = m_configuration.languageCode.value_or(QStringLiteral("ru"));
         const bool warm = m_configuration.prewarmModel;
-        auto creating = mirror::offThread([folder, language, warm] {
+        auto creating = async::offThread([folder, language, warm] {
             std::shared_ptr<WhisperRecognizer> created = WhisperRecognizer::create(folder, language);
             if (warm) prewarm(*created);
             return created;

@@ -1,7 +1,7 @@
 // The transcription operations of WhisperLocalTranscriber: files in chunks, buffers in one piece.
 #include "AudioDecoder.h"
 #include "EnergyVoiceActivityDetector.h"
-#include "SorvelModelMirror/OffThread.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "WhisperBatchTranscription.h"
 #include "WhisperLocalTranscriber.h"
 #include "WhisperTranscriptSanitizer.h"
@@ -93,7 +93,7 @@ QString WhisperLocalTranscriber::spokenText(const std::vector<std::pair<QString,
 QCoro::Task<std::shared_ptr<const LocalWhisperTokenizer>> WhisperLocalTranscriber::tokenizer() {
     if (!m_tokenizer) {
         const QString folder = m_configuration.tokenizerDirectoryPath;
-        auto loading = mirror::offThread([folder] {
+        auto loading = async::offThread([folder] {
             return std::make_shared<const LocalWhisperTokenizer>(WhisperTokenizerFile::load(folder));
         });
         auto loaded = co_await loading;
@@ -129,7 +129,7 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
             auto words = tokenizer();
             const auto wordTokenizer = co_await words;
             auto running =
-                mirror::offThread([audioFilePath, recognizer, wordTokenizer, options, progress, stop] {
+                async::offThread([audioFilePath, recognizer, wordTokenizer, options, progress, stop] {
                     return WhisperBatchTranscription::run(audioFilePath, *recognizer, wordTokenizer.get(),
                                                           options, progress, stop);
                 });
@@ -161,7 +161,7 @@ QCoro::Task<QString> WhisperLocalTranscriber::transcribe(std::vector<float> samp
             if (stop.stop_requested()) throw CancellationError();
             WhisperDecodingOptions options = WhisperDecodingOptions::make(m_configuration);
             options.wordTimestamps = false;
-            auto running = mirror::offThread(
+            auto running = async::offThread(
                 [samples = std::move(samples), recognizer] { return recogniseBuffer(samples, *recognizer); });
             const auto segments = co_await running;
             if (stop.stop_requested()) throw CancellationError();

@@ -5,15 +5,13 @@
 #include "SorvelModelMirror/ModelDiskSpace.h"
 #include "SorvelModelMirror/ModelMirrorError.h"
 #include "SorvelModelMirror/ModelMirrorPlatform.h"
-#include "SorvelModelMirror/OffThread.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "WhisperError.h"
 #include "WhisperInstallLock.h"
 #include "WhisperRuntimeVerifier.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace sorvel::whisper {
@@ -93,16 +91,16 @@ QCoro::Task<> fetch(const mirror::ModelMirrorDownloader& mirror, Fetch item, QSt
         progress(f ? std::optional<double>(WhisperMirrorProgress::map(*f, item.lower, item.upper))
                    : std::nullopt);
     };
-    // Named tasks and futures: GCC 12 mishandles temporaries inside co_await expressions.
+    // Named tasks: GCC 12 mishandles temporaries inside co_await expressions.
     const mirror::ModelMirrorDownloader::FileRequest request{item.url, workFolder, item.size};
     auto transfer = mirror.downloadFile(request, mapped, stop);
     const QString downloaded = co_await transfer;
     try {
-        auto hashing = mirror::offThread([downloaded] { return mirror::ModelChecksum::sha256(downloaded); });
+        auto hashing = async::offThread([downloaded] { return mirror::ModelChecksum::sha256(downloaded); });
         const QString actual = co_await hashing;
         if (actual != item.sha256.toLower())
             throw ModelMirrorError::checksumMismatch(item.role, item.sha256, actual);
-        auto unpacking = mirror::offThread(
+        auto unpacking = async::offThread(
             [downloaded, item] { mirror::ModelArchive::extract(downloaded, item.target, item.role); });
         co_await unpacking;
     } catch (...) {
@@ -152,7 +150,7 @@ QCoro::Task<WhisperMirrorInstall> downloadAndInstall(mirror::ModelMirrorDownload
             WhisperRuntimeVerifier::findModelDirectory(extracted + QStringLiteral("/model"), configuration),
             WhisperRuntimeVerifier::findTokenizerDirectory(extracted + QStringLiteral("/tokenizer"),
                                                            configuration)};
-        auto installing = mirror::offThread([found, configuration] {
+        auto installing = async::offThread([found, configuration] {
             return WhisperRuntimeInstaller::installDownloadedRuntime(found, configuration);
         });
         const QString installed = co_await installing;

@@ -1,24 +1,16 @@
 #include "WhisperPreparationFlight.h"
 
-#include "Detached.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "WhisperError.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace sorvel::whisper {
 namespace {
 
-struct WaitFor {
-    std::shared_ptr<WhisperPreparationFlight::WaiterState> state;
-    bool await_ready() const noexcept { return state->done; }
-    void await_suspend(std::coroutine_handle<> handle) { state->handle = handle; }
-    void await_resume() const noexcept {}
-};
-
-Detached runOperation(QPointer<WhisperPreparationFlight> flight,
-                      WhisperPreparationFlight::Operation operation, std::stop_token stop,
-                      std::function<void(std::exception_ptr)> finish) {
+QCoro::Task<> runOperation(QPointer<WhisperPreparationFlight> flight,
+                           WhisperPreparationFlight::Operation operation, std::stop_token stop,
+                           std::function<void(std::exception_ptr)> finish) {
     std::exception_ptr error;
     try {
         auto running = operation(stop);
@@ -59,8 +51,7 @@ QCoro::Task<> WhisperPreparationFlight::run(Operation operation, std::stop_token
                 Qt::QueuedConnection);
     });
     registerWaiter({id, state, std::move(operation)});
-    WaitFor waiting{state};
-    co_await waiting;
+    co_await state->done;
     if (state->cancelled || stop.stop_requested()) throw CancellationError();
     if (state->error) std::rethrow_exception(state->error);
 }
@@ -88,10 +79,11 @@ void WhisperPreparationFlight::startFlight(std::vector<Waiter> waiters) {
     m_current.emplace(Flight{QUuid::createUuid(), {}, true, std::move(waiters)});
     const QUuid flightID = m_current->id;
     QPointer<WhisperPreparationFlight> self(this);
-    runOperation(self, std::move(operation), m_current->stop.get_token(),
-                 [self, flightID](std::exception_ptr error) {
-                     if (self) self->finish(flightID, error);
-                 });
+    async::detach(runOperation(self, std::move(operation), m_current->stop.get_token(),
+                               [self, flightID](std::exception_ptr error) {
+                                   if (self) self->finish(flightID, error);
+                               }),
+                  QStringLiteral("подготовка расшифровки"), this);
 }
 
 void WhisperPreparationFlight::cancel(const QUuid& waiterID) {
@@ -137,12 +129,9 @@ void WhisperPreparationFlight::promotePendingWaiters() {
 }
 
 void WhisperPreparationFlight::resume(const std::shared_ptr<WaiterState>& state, std::exception_ptr error) {
-    if (state->done) return;
-    state->done = true;
+    if (state->done.isSet()) return;
     state->error = error;
-    if (auto handle = std::exchange(state->handle, {}))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    state->done.set();
 }
 
 } // namespace sorvel::whisper

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "SorvelStorage/Async/Event.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QUuid>
 #include <atomic>
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -31,9 +32,9 @@ public:
 
     struct WaiterState {
         std::atomic<bool> cancelled{false};
-        bool done = false;
         std::exception_ptr error;
-        std::coroutine_handle<> handle;
+        // Set once this caller is served: by its run's end or by its cancellation.
+        async::Event done;
     };
 
 private:

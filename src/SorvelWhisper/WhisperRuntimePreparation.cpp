@@ -1,9 +1,8 @@
 #include "WhisperRuntimePreparation.h"
 
-#include "Detached.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "WhisperError.h"
 
-#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QTimer>
 #include <variant>
@@ -18,28 +17,22 @@ struct Completion {
     std::optional<std::variant<WhisperRuntimeReadiness, std::exception_ptr>> stored;
 };
 
-void wake(Channel& channel) {
-    if (auto handle = std::exchange(channel.waiting, {}))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-}
-
 void yieldValue(Channel& channel, const WhisperRuntimeReadiness& value,
                 std::optional<WhisperRuntimeReadiness>& last) {
     if (last && *last == value) return;
     last = value;
     channel.values.push_back(value);
-    wake(channel);
+    channel.changed.set();
 }
 
 void finish(Channel& channel, std::exception_ptr error) {
     channel.finished = true;
     channel.error = error;
-    wake(channel);
+    channel.changed.set();
 }
 
-Detached runPreparation(LocalTranscriber* transcriber, std::shared_ptr<Completion> completion,
-                        std::stop_token stop) {
+QCoro::Task<> runPreparation(LocalTranscriber* transcriber, std::shared_ptr<Completion> completion,
+                             std::stop_token stop) {
     try {
         auto preparing = transcriber->prepare(stop);
         co_await preparing;
@@ -51,11 +44,12 @@ Detached runPreparation(LocalTranscriber* transcriber, std::shared_ptr<Completio
     }
 }
 
-Detached poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel) {
+QCoro::Task<> poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel) {
     auto completion = std::make_shared<Completion>();
     std::stop_source preparation;
     const std::stop_token stop = channel->stop.get_token();
-    runPreparation(transcriber, completion, preparation.get_token());
+    async::detach(runPreparation(transcriber, completion, preparation.get_token()),
+                  QStringLiteral("подготовка расшифровки: запуск"));
     std::optional<WhisperRuntimeReadiness> last;
     for (;;) {
         if (stop.stop_requested()) {
@@ -81,13 +75,6 @@ Detached poll(LocalTranscriber* transcriber, std::shared_ptr<Channel> channel) {
     }
 }
 
-struct NextValue {
-    Channel& channel;
-    bool await_ready() const noexcept { return !channel.values.empty() || channel.finished; }
-    void await_suspend(std::coroutine_handle<> handle) { channel.waiting = handle; }
-    void await_resume() const noexcept {}
-};
-
 } // namespace
 
 WhisperRuntimePreparationStream::~WhisperRuntimePreparationStream() {
@@ -96,8 +83,10 @@ WhisperRuntimePreparationStream::~WhisperRuntimePreparationStream() {
 
 QCoro::Task<std::optional<WhisperRuntimeReadiness>> WhisperRuntimePreparationStream::next() {
     auto channel = m_channel;
-    NextValue waiting{*channel};
-    co_await waiting;
+    while (channel->values.empty() && !channel->finished) {
+        channel->changed.reset();
+        co_await channel->changed;
+    }
     if (!channel->values.empty()) {
         auto value = std::move(channel->values.front());
         channel->values.pop_front();
@@ -109,7 +98,7 @@ QCoro::Task<std::optional<WhisperRuntimeReadiness>> WhisperRuntimePreparationStr
 
 WhisperRuntimePreparationStream WhisperRuntimePreparation::events(LocalTranscriber& transcriber) {
     auto channel = std::make_shared<Channel>();
-    poll(&transcriber, channel);
+    async::detach(poll(&transcriber, channel), QStringLiteral("подготовка расшифровки: опрос готовности"));
     return WhisperRuntimePreparationStream(channel);
 }
 

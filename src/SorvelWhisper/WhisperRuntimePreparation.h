@@ -1,9 +1,9 @@
 #pragma once
 
 #include "LocalTranscriber.h"
+#include "SorvelStorage/Async/Event.h"
 
 #include <QCoro/QCoroTask>
-#include <coroutine>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -20,7 +20,8 @@ public:
         std::deque<WhisperRuntimeReadiness> values;
         bool finished = false;
         std::exception_ptr error;
-        std::coroutine_handle<> waiting;
+        // Set on each value and at the end.
+        async::Event changed;
         std::stop_source stop;
     };
 

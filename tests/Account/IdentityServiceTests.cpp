@@ -254,7 +254,8 @@ TEST(AuthRefreshCoordinatorTest, AFailedFlightIsNotReplayedToLaterCallers) {
     int runs = 0;
     auto failing = [&]() -> QCoro::Task<api::AuthSession> {
         ++runs;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await pause;
         throw APIError::transport(QStringLiteral("нет сети"));
     };
     auto first = std::make_shared<Outcome<api::AuthSession>>();

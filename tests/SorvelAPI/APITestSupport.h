@@ -4,6 +4,7 @@
 #include "SorvelAPI/AuthRefreshHandler.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "support/EventLoop.h"
+#include "support/RunTask.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -81,41 +82,17 @@ private:
     std::atomic<int> m_calls = 0;
 };
 
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
-    try {
-        outcome->value.emplace(co_await std::move(task));
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
+using sorvel::test::capture;
+using sorvel::test::Outcome;
 
 // Runs the task to its end on this thread's event loop; its failure is rethrown.
 template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    capture(std::move(task), outcome);
-    if (!sorvel::test::waitUntil([&] { return outcome->done; }, timeout))
-        throw std::runtime_error("task never ended");
-    if (outcome->error) std::rethrow_exception(outcome->error);
-    return std::move(*outcome->value);
-}
-
-inline QCoro::Task<int> completion(QCoro::Task<> task) {
-    co_await std::move(task);
-    co_return 0;
+    return sorvel::test::runTask(std::move(task), timeout);
 }
 
 inline void await(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    (void)await(completion(std::move(task)), timeout);
+    sorvel::test::runTask(std::move(task), timeout);
 }
 
 // The APIError the task fails with; nothing when it succeeds.

@@ -6,6 +6,7 @@
 #include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
 #include <QDBusMessage>
@@ -131,7 +132,7 @@ TEST_F(JournalWatchTest, DefaultDeviceChangesAreJournalledOnceEach) {
     sorvel::test::PulseAudioFixture pulse;
     pulse.loadNullSink({.name = "sorvel_headphones", .description = "Наушники"});
     AudioDeviceJournal devices;
-    devices.start();
+    sorvel::test::runTask(devices.start());
     const QStringList start = journalAfterStart();
     ASSERT_EQ(start.size(), 1);
     EXPECT_TRUE(start[0].startsWith(
@@ -158,7 +159,7 @@ TEST_F(JournalWatchTest, MissingDevicesAreNamedAsMissing) {
     std::optional<sorvel::recorder::AudioDeviceInfo> input;
     const sorvel::recorder::AudioDeviceInfo output{"Динамики", "встроенное", 48000, std::nullopt};
     AudioDeviceJournal devices([&] { return input; }, [&] { return output; });
-    devices.start();
+    sorvel::test::runTask(devices.start());
     input = sorvel::recorder::AudioDeviceInfo{"Гарнитура", "Bluetooth", 16000, 1};
     devices.handle(sorvel::recorder::AudioDeviceWatch::Change::defaultInput);
     input.reset();

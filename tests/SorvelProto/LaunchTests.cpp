@@ -3,13 +3,19 @@
 #include "JournalFiles.h"
 #include "support/BuildTree.h"
 #include "support/EventLoop.h"
+#include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using sorvel::test::readLines;
 using sorvel::test::withoutTimes;
@@ -37,12 +43,17 @@ protected:
         return process;
     }
 
-    // Started far enough that the window is up and the journal written.
-    bool waitForWindow(int banners) {
-        return sorvel::test::waitUntil([&] {
-            const QStringList lines = journal();
-            return lines.filter(kBanner).size() == banners && lines.last().endsWith("окно вышло вперёд");
-        });
+    // Started far enough that the window is up and the journal written: the default audio devices
+    // are read once the window has come forward, so their line ends the launch, right after it.
+    bool waitForWindow(int banners, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return sorvel::test::waitUntil(
+            [&] {
+                const QStringList lines = journal();
+                return lines.filter(kBanner).size() == banners && lines.size() >= 2 &&
+                       lines[lines.size() - 2].endsWith("окно вышло вперёд") &&
+                       lines.last().startsWith("состояние · звук: ввод ");
+            },
+            timeout);
     }
 
     // A copy of the application in an install tree of its own, with the given Info.json.
@@ -134,6 +145,44 @@ TEST_F(LaunchTest, BrokenBuildsAreRefusedWithTheAlertAndExitCodeOne) {
     ASSERT_TRUE(waitForWindow(1));
     ::kill(pid_t(sound->processId()), SIGTERM);
     sound->waitForFinished(10000);
+}
+
+// The process behind a unix socket address ("unix:/path"), as the kernel recorded it at listen().
+pid_t listenerOf(const QString& address) {
+    const QByteArray path = QFile::encodeName(address.mid(QStringLiteral("unix:").size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    std::memcpy(name.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof name.sun_path - 1));
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool known = ::connect(fd, reinterpret_cast<sockaddr*>(&name), sizeof name) == 0 &&
+                       ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    ::close(fd);
+    return known ? peer.pid : 0;
+}
+
+// A sound server that takes connections and never answers (a stopped daemon) once held the
+// start for seconds, reading the default devices on the main thread.
+TEST_F(LaunchTest, AStoppedSoundServerHoldsNeitherTheWindowNorTheMainThread) {
+    sorvel::test::PulseAudioFixture pulse;
+    const pid_t server = listenerOf(pulse.serverAddress());
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    const struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{server};
+
+    auto process = start();
+    // The reads wait out their time-outs; the window does not wait for them.
+    ASSERT_TRUE(waitForWindow(1, std::chrono::seconds(30))) << journal().join('\n').toStdString();
+    const QStringList lines = journal();
+    EXPECT_EQ(lines.last(), "состояние · звук: ввод не найден · вывод не найден");
+    EXPECT_TRUE(lines.filter("интерфейс не отвечал").isEmpty()) << lines.join('\n').toStdString();
+    ::kill(pid_t(process->processId()), SIGTERM);
+    ASSERT_TRUE(process->waitForFinished(20000));
+    EXPECT_EQ(process->exitCode(), 0);
 }
 
 TEST_F(LaunchTest, DamagedJournalFilesNeitherStopTheStartNorAreTruncated) {

@@ -1,9 +1,14 @@
 #include "Journal/HangSampler.h"
 #include "Journal/Trace.h"
 #include "JournalFiles.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/SorvelError.h"
+#include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -104,6 +109,21 @@ TEST_F(TraceTest, MeasureJournalsOnlySlowWork) {
     EXPECT_TRUE(lines[1].startsWith("состояние · с ошибкой · "));
 }
 
+QCoro::Task<> failsLater() {
+    auto pause = QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_await pause;
+    throw sorvel::ForeignError(QStringLiteral("NSPOSIXErrorDomain"), 5, QStringLiteral("сбой ввода-вывода"));
+}
+
+TEST_F(TraceTest, WhatEscapesATaskNobodyAwaitsIsAFailureLineAfterLaunch) {
+    Trace::launched();
+    sorvel::async::detach(failsLater(), QStringLiteral("лимиты: опрос"));
+    ASSERT_TRUE(sorvel::test::waitUntil(
+        [] { return !readLines(Trace::filePath()).filter(QStringLiteral("лимиты: опрос")).isEmpty(); }));
+    EXPECT_EQ(withoutTimes(readLines(Trace::filePath())).filter(QStringLiteral("лимиты: опрос")),
+              QStringList{QStringLiteral("ОТКАЗ · лимиты: опрос — сбой: сбой ввода-вывода")});
+}
+
 // The watchdog only reports while the application is in front; an offscreen window activates.
 class HangTest : public TraceTest {
 protected:
@@ -145,6 +165,44 @@ TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
     ASSERT_TRUE(match.hasMatch()) << second.toStdString();
     const QString sample = QFileInfo(Trace::filePath()).absolutePath() + "/" + match.captured(1);
     EXPECT_TRUE(sorvel::test::readBytes(sample).startsWith("главный поток: "));
+}
+
+// Out of line and named, so a sample of the main thread holds a frame of ours that is easy to tell.
+[[gnu::noinline]] void holdTheMainThreadInAKnownFunction() {
+    QThread::msleep(2000);
+    asm volatile("" ::: "memory");
+}
+
+TEST_F(HangTest, SampleFramesResolveWithAddr2lineToTheirFunctions) {
+    holdTheMainThreadInAKnownFunction();
+    ASSERT_TRUE(sorvel::test::waitUntil([] { return !hangLines().isEmpty(); }));
+    const auto match = QRegularExpression("стек: (hang-\\d+\\.txt)").match(hangLines().last());
+    ASSERT_TRUE(match.hasMatch()) << hangLines().last().toStdString();
+    const QString sample = QString::fromUtf8(
+        sorvel::test::readBytes(QFileInfo(Trace::filePath()).absolutePath() + "/" + match.captured(1)));
+
+    // The program and its build id head the sample; the modules table names its path again.
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const auto program =
+        QRegularExpression("^программа: (.+) · сборка ([0-9a-f]{40})$", QRegularExpression::MultilineOption)
+            .match(sample);
+    ASSERT_TRUE(program.hasMatch()) << sample.toStdString();
+    EXPECT_EQ(program.captured(1), self);
+    EXPECT_TRUE(
+        sorvel::test::ChildProcess::run("readelf", {"-n", self}).contains(program.captured(2).toUtf8()));
+
+    // Every frame of this executable is module + offset, which addr2line turns into its function.
+    QStringList offsets;
+    const QString name = QFileInfo(self).fileName();
+    auto frames = QRegularExpression("^    " + QRegularExpression::escape(name) + "\\+(0x[0-9a-f]+)",
+                                     QRegularExpression::MultilineOption)
+                      .globalMatch(sample);
+    while (frames.hasNext())
+        offsets << frames.next().captured(1);
+    ASSERT_FALSE(offsets.isEmpty()) << sample.toStdString();
+    const QString functions = QString::fromUtf8(
+        sorvel::test::ChildProcess::run("addr2line", QStringList{"-f", "-C", "-e", self} + offsets));
+    EXPECT_TRUE(functions.contains("holdTheMainThreadInAKnownFunction()")) << functions.toStdString();
 }
 
 class LaunchBannerTest : public TraceTest {

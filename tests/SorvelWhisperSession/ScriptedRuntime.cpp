@@ -3,19 +3,12 @@
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
-#include <QCoreApplication>
 #include <QCoroTimer>
 
 namespace sorvel::test {
 namespace {
 
 using Channel = whisper::WhisperRuntimePreparationStream::Channel;
-
-void wake(const std::shared_ptr<Channel>& channel) {
-    if (auto handle = std::exchange(channel->waiting, {}))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-}
 
 // Stops when the token is triggered, polled on the event loop.
 QCoro::Task<> waitForStop(std::stop_token stop) {
@@ -40,7 +33,7 @@ whisper::WhisperRuntimePreparationStream ScriptedRuntime::preparationEvents() {
     std::function<void()> cancelled = [channel] {
         channel->finished = true;
         channel->error = std::make_exception_ptr(whisper::CancellationError());
-        wake(channel);
+        channel->changed.set();
     };
     m_callbacks.push_back(
         std::make_unique<std::stop_callback<std::function<void()>>>(channel->stop.get_token(), cancelled));
@@ -69,26 +62,19 @@ QCoro::Task<whisper::TranscriptionResult> ScriptedRuntime::transcribe(QString au
 
 void ScriptedLines::add(const QByteArray& line, bool tooLong) {
     m_lines.push_back({line, tooLong});
-    wake();
+    m_changed.set();
 }
 
 void ScriptedLines::end() {
     m_ended = true;
-    wake();
-}
-
-void ScriptedLines::wake() {
-    if (auto handle = std::exchange(m_waiting, {})) handle.resume();
+    m_changed.set();
 }
 
 QCoro::Task<std::optional<whisper::BatchSessionLine>> ScriptedLines::next() {
-    struct Waiting {
-        ScriptedLines& lines;
-        bool await_ready() const noexcept { return !lines.m_lines.empty() || lines.m_ended; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { lines.m_waiting = handle; }
-        void await_resume() const noexcept {}
-    } waiting{*this};
-    co_await waiting;
+    while (m_lines.empty() && !m_ended) {
+        m_changed.reset();
+        co_await m_changed;
+    }
     if (m_lines.empty()) co_return std::nullopt;
     auto line = std::move(m_lines.front());
     m_lines.pop_front();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SorvelStorage/Async/Event.h"
 #include "SorvelWhisper/BatchSessionLines.h"
 #include "SorvelWhisper/BatchSessionRuntime.h"
 
@@ -53,10 +54,9 @@ public:
     int taken = 0;
 
 private:
-    void wake();
     std::deque<whisper::BatchSessionLine> m_lines;
     bool m_ended = false;
-    std::coroutine_handle<> m_waiting;
+    async::Event m_changed;
 };
 
 } // namespace sorvel::test

@@ -4,46 +4,52 @@
 
 #include <QCoroTask>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace sorvel::test {
 
+// What a task ended with, filled by capture() when it ends.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+// Awaits the task into the outcome; shared, so a task that outlives its waiter writes nowhere harmful.
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
+    try {
+        outcome->value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
 // Runs a task to its end on the event loop and returns its value or rethrows its exception
 // (QCoro::waitFor loses exceptions).
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = body();
-    if (!waitUntil([&] { return done; }, timeout)) throw std::runtime_error("task did not finish in time");
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
+    auto outcome = std::make_shared<Outcome<T>>();
+    auto running = capture(std::move(task), outcome);
+    if (!waitUntil([&] { return outcome->done; }, timeout))
+        throw std::runtime_error("task did not finish in time");
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    return std::move(*outcome->value);
 }
 
+namespace detail {
+inline QCoro::Task<bool> finished(QCoro::Task<> task) {
+    co_await task;
+    co_return true;
+}
+} // namespace detail
+
 inline void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    std::exception_ptr error;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = body();
-    if (!waitUntil([&] { return done; }, timeout)) throw std::runtime_error("task did not finish in time");
-    if (error) std::rethrow_exception(error);
+    (void)runTask(detail::finished(std::move(task)), timeout);
 }
 
 } // namespace sorvel::test

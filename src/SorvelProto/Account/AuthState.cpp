@@ -8,6 +8,7 @@
 #include "ServerLimits.h"
 #include "SessionFileError.h"
 #include "SorvelAPI/AuthEndpoints.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "VerificationCopy.h"
 
@@ -22,7 +23,8 @@ using api::APIError;
 using namespace AuthStateSupport;
 
 QCoro::Task<> refreshLimitsThenStart() {
-    co_await ServerLimits::refresh();
+    auto refreshing = ServerLimits::refresh();
+    co_await refreshing;
     ServerLimits::start();
     call(hooks().loadMemoryList);
     call(hooks().loadChats);
@@ -57,7 +59,8 @@ void AuthState::phaseReaction(const AppPhase& previous) {
     }
     if (previous.kind == AppPhase::Case::working) return;
     if (hooks().journalConsentGiven && hooks().journalConsentGiven()) call(hooks().startJournalUpload);
-    if (!m_localOnly) refreshLimitsThenStart();
+    if (!m_localOnly)
+        async::detach(refreshLimitsThenStart(), QStringLiteral("лимиты: первое обновление"), this);
 }
 
 #define SORVEL_SETTER(setter, member, signal)                                                                \
@@ -188,27 +191,29 @@ void AuthState::checkSession() {
     defaults->remove(key);
     if (wasLocal)
         journal(Kind::state, QStringLiteral("сессия: прежний выбор «без аккаунта» снят - режим убран"));
-    runSessionCheck();
+    async::detach(runSessionCheck(), QStringLiteral("сессия: проверка"), this);
 }
 
 QCoro::Task<> AuthState::runSessionCheck() {
     const AccountServices services = AccountServices::current();
     std::exception_ptr failure;
     try {
-        if (!co_await services.hasStoredSessionOffMain()) {
+        auto looking = services.hasStoredSessionOffMain();
+        if (!co_await looking) {
             setPhase(AppPhase::signedOut());
             co_return;
         }
         const api::AuthService auth = services.auth();
         listenToSession(auth);
-        co_await auth.refresh();
+        auto refreshing = auth.refresh();
+        co_await refreshing;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
         setOnline(true);
         setPhase(AppPhase::working());
-        verifyGate();
+        checkVerification();
         startAdminCheck();
         co_return;
     }
@@ -230,18 +235,24 @@ QCoro::Task<> AuthState::runSessionCheck() {
     startAdminCheck();
 }
 
+void AuthState::checkVerification() {
+    async::detach(verifyGate(), QStringLiteral("аккаунт: проверка почты"), this);
+}
+
 QCoro::Task<> AuthState::verifyGate() {
     const AccountServices services = AccountServices::current();
     std::optional<api::AuthMeResponseDTO> me;
     try {
         const api::APIClient client = services.client();
-        me = co_await client.send(api::AuthEndpoints::me(api::AuthEndpointPaths::djangoIdentityDefaults()));
+        auto asking = client.send(api::AuthEndpoints::me(api::AuthEndpointPaths::djangoIdentityDefaults()));
+        me = co_await asking;
     } catch (...) {
         co_return;
     }
     if (me->emailVerified.value_or(true)) co_return;
     const api::AuthService auth = services.auth();
-    co_await auth.accessTokenStore()->setAccessToken(std::nullopt);
+    auto clearing = auth.accessTokenStore()->setAccessToken(std::nullopt);
+    co_await clearing;
     try {
         auth.refreshTokenStore()->deleteRefreshToken();
     } catch (...) {
@@ -264,7 +275,7 @@ void AuthState::signOut() {
     }
     setBusy(true);
     Limits::shared().setServer(std::nullopt);
-    runSignOut();
+    async::detach(runSignOut(), QStringLiteral("выход"), this);
     call(hooks().forgetChats);
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
@@ -283,13 +294,15 @@ QCoro::Task<> AuthState::runSignOut() {
     const api::AuthService auth = AccountServices::current().auth();
     std::exception_ptr failure;
     try {
-        co_await auth.logout();
+        auto leaving = auth.logout();
+        co_await leaving;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         journal(Kind::failure, QStringLiteral("выход: серверный или локальный отказ — ") + describe(failure));
-        co_await auth.accessTokenStore()->setAccessToken(std::nullopt);
+        auto clearing = auth.accessTokenStore()->setAccessToken(std::nullopt);
+        co_await clearing;
         try {
             auth.refreshTokenStore()->deleteRefreshToken();
         } catch (...) {

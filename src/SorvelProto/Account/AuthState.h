@@ -108,6 +108,8 @@ private:
     void sessionEnded();
 
     QCoro::Task<> runSessionCheck();
+    // Starts the check that the signed-in account's e-mail is confirmed.
+    void checkVerification();
     QCoro::Task<> verifyGate();
     QCoro::Task<> runSignOut();
     QCoro::Task<> runSignIn(QString email, QString password, bool remember);

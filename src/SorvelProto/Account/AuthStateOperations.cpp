@@ -4,6 +4,7 @@
 #include "SorvelAPI/AccountDeletionError.h"
 #include "SorvelAPI/AuthFlowError.h"
 #include "SorvelAPI/AuthService.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "VerificationCopy.h"
 
 #include <QTimeZone>
@@ -28,7 +29,7 @@ void AuthState::signIn(bool remember, bool agreed) {
     setDeletionNotice(std::nullopt);
     m_rememberAfterVerification = remember;
     setBusy(true);
-    runSignIn(trimmed(m_email), m_password, remember);
+    async::detach(runSignIn(trimmed(m_email), m_password, remember), QStringLiteral("вход"), this);
 }
 
 QCoro::Task<> AuthState::runSignIn(QString email, QString password, bool remember) {
@@ -38,7 +39,8 @@ QCoro::Task<> AuthState::runSignIn(QString email, QString password, bool remembe
         services.refreshTokens()->setRemembersSession(remember);
         const api::AuthService auth = services.auth();
         listenToSession(auth);
-        co_await auth.login(email, password);
+        auto signingIn = auth.login(email, password);
+        co_await signingIn;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -50,7 +52,7 @@ QCoro::Task<> AuthState::runSignIn(QString email, QString password, bool remembe
     setPassword({});
     setOnline(true);
     setPhase(AppPhase::working());
-    verifyGate();
+    checkVerification();
     startAdminCheck();
     call(hooks().tapSound, QStringLiteral("timeline_day_open"));
 }
@@ -100,7 +102,7 @@ void AuthState::signUp(bool remember, bool agreed) {
     const QString email = trimmed(m_email);
     const QString password = m_password;
     setPassword({});
-    runSignUp(email, password);
+    async::detach(runSignUp(email, password), QStringLiteral("регистрация"), this);
 }
 
 QCoro::Task<> AuthState::runSignUp(QString email, QString password) {
@@ -108,7 +110,8 @@ QCoro::Task<> AuthState::runSignUp(QString email, QString password) {
     std::optional<api::RegistrationAcceptance> acceptance;
     std::exception_ptr failure;
     try {
-        acceptance = co_await auth.registerAccount(email, password, true);
+        auto registering = auth.registerAccount(email, password, true);
+        acceptance = co_await registering;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -135,7 +138,8 @@ void AuthState::confirmCode() {
     }
     setBusy(true);
     setCodeFailure(std::nullopt);
-    runConfirmCode(*m_verification.handle, code);
+    async::detach(runConfirmCode(*m_verification.handle, code), QStringLiteral("аккаунт: код из письма"),
+                  this);
 }
 
 QCoro::Task<> AuthState::runConfirmCode(QString handle, QString code) {
@@ -145,7 +149,8 @@ QCoro::Task<> AuthState::runConfirmCode(QString handle, QString code) {
         services.refreshTokens()->setRemembersSession(m_rememberAfterVerification);
         const api::AuthService auth = services.auth();
         listenToSession(auth);
-        co_await auth.verifyEmail(handle, code);
+        auto verifying = auth.verifyEmail(handle, code);
+        co_await verifying;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -172,7 +177,7 @@ void AuthState::resendCode() {
     }
     setBusy(true);
     setCodeFailure(std::nullopt);
-    runResendCode(*m_verification.handle);
+    async::detach(runResendCode(*m_verification.handle), QStringLiteral("аккаунт: новый код"), this);
 }
 
 QCoro::Task<> AuthState::runResendCode(QString handle) {
@@ -180,7 +185,8 @@ QCoro::Task<> AuthState::runResendCode(QString handle) {
     std::optional<api::RegistrationAcceptance> acceptance;
     std::exception_ptr failure;
     try {
-        acceptance = co_await auth.resendVerification(handle);
+        auto resending = auth.resendVerification(handle);
+        acceptance = co_await resending;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -214,14 +220,16 @@ void AuthState::cancelDeletion() {
     if (m_busy || characterCount(code) != 6 || !m_deletionCredentials) return;
     setBusy(true);
     setDeletionFailure(std::nullopt);
-    runCancelDeletion(*m_deletionCredentials, code);
+    async::detach(runCancelDeletion(*m_deletionCredentials, code), QStringLiteral("аккаунт: отмена удаления"),
+                  this);
 }
 
 QCoro::Task<> AuthState::runCancelDeletion(Credentials credentials, QString code) {
     const api::AuthService auth = AccountServices::current().auth();
     std::exception_ptr failure;
     try {
-        co_await auth.cancelAccountDeletion(credentials.first, credentials.second, code);
+        auto cancelling = auth.cancelAccountDeletion(credentials.first, credentials.second, code);
+        co_await cancelling;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -256,7 +264,8 @@ QCoro::Task<std::optional<QString>> AuthState::requestDeletion(QString password)
     try {
         const api::AuthService auth = services.auth();
         listenToSession(auth);
-        purge = co_await auth.requestAccountDeletion(password, services.client());
+        auto requesting = auth.requestAccountDeletion(password, services.client());
+        purge = co_await requesting;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -287,7 +296,8 @@ QCoro::Task<std::optional<QString>> AuthState::requestDeletion(QString password)
     journal(Kind::failure, QStringLiteral("аккаунт: удаление не запрошено — вход не обновился"));
     bool stored = false;
     try {
-        stored = co_await services.hasStoredSessionOffMain();
+        auto looking = services.hasStoredSessionOffMain();
+        stored = co_await looking;
     } catch (...) {
         const std::exception_ptr store = std::current_exception();
         journal(Kind::failure,

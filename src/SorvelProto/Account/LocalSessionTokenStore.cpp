@@ -1,16 +1,14 @@
 #include "LocalSessionTokenStore.h"
 
 #include "SessionFileError.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/JsonCodec.h"
 
 #include <QFileInfo>
-#include <QFutureInterface>
 #include <QStringDecoder>
-#include <QThreadPool>
 #include <QUuid>
 #include <cerrno>
 #include <fcntl.h>
-#include <qcoro/qcorofuture.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,17 +149,8 @@ void LocalSessionTokenStore::writeFile(const QByteArray& data) const {
 
 QCoro::Task<bool>
 LocalSessionTokenStore::hasStoredSessionOffMain(std::shared_ptr<LocalSessionTokenStore> store) {
-    QFutureInterface<bool> promise;
-    promise.reportStarted();
-    QThreadPool::globalInstance()->start([promise, store]() mutable {
-        try {
-            promise.reportResult(store->loadRefreshToken().has_value());
-        } catch (...) {
-            promise.reportException(std::current_exception());
-        }
-        promise.reportFinished();
-    });
-    co_return co_await promise.future();
+    auto loading = async::offThread([store] { return store->loadRefreshToken().has_value(); });
+    co_return co_await loading;
 }
 
 } // namespace sorvel::proto

@@ -4,6 +4,7 @@
 #include "AuthState.h"
 #include "Journal/Trace.h"
 #include "SorvelAPI/ServerDate.h"
+#include "SorvelStorage/Async/Detach.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,9 @@ QString percent(double share) {
 
 QCoro::Task<> pollForever(Clock clock) {
     for (;;) {
-        co_await clock.sleep(pollInterval);
-        refresh();
+        auto pause = clock.sleep(pollInterval);
+        co_await pause;
+        async::detach(refresh(), QStringLiteral("лимиты: обновление"));
     }
 }
 
@@ -79,7 +81,7 @@ void start() {
     PollState& poll = state();
     if (poll.started) return;
     poll.started = true;
-    pollForever(poll.clock.value_or(Clock::monotonic()));
+    async::detach(pollForever(poll.clock.value_or(Clock::monotonic())), QStringLiteral("лимиты: опрос"));
 }
 
 bool isStarted() {
@@ -95,7 +97,8 @@ QCoro::Task<> refresh() {
     std::optional<DTO> report;
     try {
         const api::APIClient client = AccountServices::current().client();
-        report = co_await client.send(endpoint());
+        auto asking = client.send(endpoint());
+        report = co_await asking;
     } catch (...) {
         co_return;
     }

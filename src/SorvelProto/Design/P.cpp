@@ -30,6 +30,12 @@ QColor ink3() {
 QColor hair() {
     return withAlpha(ink(), 0.12);
 }
+QColor wash() {
+    return withAlpha(ink(), 0.06);
+}
+QColor washHi() {
+    return withAlpha(ink(), 0.1);
+}
 QColor nav() {
     return Qt::black;
 }
@@ -41,10 +47,11 @@ QColor onLight() {
     return color;
 }
 
-double onLane2Opacity(quint32 text, quint32 background) {
+double laneOpacity(double start, quint32 text, quint32 background) {
+    if (start >= 1) return 1;
     const double lb = Contrast::luminance(background);
-    for (int step = 0; 0.72 + step * 0.02 < 1 - 1e-9; ++step) {
-        const double alpha = 0.72 + step * 0.02;
+    for (int step = 0; start + step * 0.02 < 1 - 1e-9; ++step) {
+        const double alpha = start + step * 0.02;
         if (Contrast::ratio(Contrast::luminance(Contrast::blend(text, background, alpha)), lb) >= 4.5)
             return alpha;
     }
@@ -53,7 +60,12 @@ double onLane2Opacity(quint32 text, quint32 background) {
 
 QColor onLane2() {
     const quint32 text = PaletteStore::laneTextRGB();
-    return displayP3(text, onLane2Opacity(text, Palette::shared().theme().bg));
+    return displayP3(text, laneOpacity(0.72, text, Palette::shared().theme().bg));
+}
+
+QColor onLane3() {
+    const quint32 text = PaletteStore::laneTextRGB();
+    return displayP3(text, laneOpacity(0.78, text, Palette::shared().theme().bg));
 }
 
 } // namespace sorvel::proto::P

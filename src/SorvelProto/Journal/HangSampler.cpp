@@ -2,18 +2,24 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <execinfo.h>
+#include <link.h>
 #include <pthread.h>
 #include <thread>
 #include <vector>
 
 namespace sorvel::proto::HangSampler {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kDepth = 64;
 constexpr int kSamples = 100;
@@ -33,17 +39,87 @@ void onSignal(int) {
     sampled.store(true, std::memory_order_release);
 }
 
-QString describe(void* address) {
+// One loaded object: where its segments lie, how far it was moved at load, and its build id.
+struct Module {
+    QString path;
+    quintptr bias = 0;
+    std::vector<std::pair<quintptr, quintptr>> segments;
+    QString buildID;
+
+    [[nodiscard]] bool contains(quintptr address) const {
+        for (const auto& [start, end] : segments)
+            if (address >= start && address < end) return true;
+        return false;
+    }
+    [[nodiscard]] QString name() const { return QFileInfo(path).fileName(); }
+};
+
+QString buildIDOf(const dl_phdr_info& object) {
+    for (int i = 0; i < object.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = object.dlpi_phdr[i];
+        if (header.p_type != PT_NOTE) continue;
+        const auto* at = reinterpret_cast<const unsigned char*>(object.dlpi_addr + header.p_vaddr);
+        const auto* end = at + header.p_memsz;
+        while (at + sizeof(ElfW(Nhdr)) <= end) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(at);
+            const unsigned char* name = at + sizeof(ElfW(Nhdr));
+            const unsigned char* description = name + ((note->n_namesz + 3) & ~3u);
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0)
+                return QByteArray(reinterpret_cast<const char*>(description), int(note->n_descsz)).toHex();
+            at = description + ((note->n_descsz + 3) & ~3u);
+        }
+    }
+    return {};
+}
+
+std::vector<Module> loadedModules() {
+    std::vector<Module> modules;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* into) {
+            Module module;
+            // The executable comes first, without a name.
+            module.path = object->dlpi_name && *object->dlpi_name
+                              ? QString::fromUtf8(object->dlpi_name)
+                              : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+            module.bias = object->dlpi_addr;
+            for (int i = 0; i < object->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = object->dlpi_phdr[i];
+                if (header.p_type == PT_LOAD)
+                    module.segments.emplace_back(object->dlpi_addr + header.p_vaddr,
+                                                 object->dlpi_addr + header.p_vaddr + header.p_memsz);
+            }
+            module.buildID = buildIDOf(*object);
+            static_cast<std::vector<Module>*>(into)->push_back(std::move(module));
+            return 0;
+        },
+        &modules);
+    return modules;
+}
+
+QString hex(quintptr value) {
+    return QStringLiteral("0x") + QString::number(value, 16);
+}
+
+// "module+0xoffset", the offset being what `addr2line -f -C -e <module's path>` takes, then the
+// name where the dynamic symbol table has one.
+QString describe(quintptr address, const std::vector<Module>& modules, std::vector<bool>& used) {
+    QString text = hex(address);
+    for (size_t i = 0; i < modules.size(); ++i) {
+        if (!modules[i].contains(address)) continue;
+        used[i] = true;
+        text = modules[i].name() + QLatin1Char('+') + hex(address - modules[i].bias);
+        break;
+    }
     Dl_info info{};
-    if (::dladdr(address, &info) == 0 || !info.dli_sname)
-        return QStringLiteral("0x%1").arg(quintptr(address), 0, 16);
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled : info.dli_sname);
-    std::free(demangled);
-    const auto offset = quintptr(address) - quintptr(info.dli_saddr);
-    return name + QStringLiteral(" + ") + QString::number(offset) + QStringLiteral("  (") +
-           QString::fromUtf8(info.dli_fname ? info.dli_fname : "?") + QLatin1Char(')');
+    if (::dladdr(reinterpret_cast<void*>(address), &info) != 0 && info.dli_sname) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        text += QStringLiteral("  ") +
+                QString::fromUtf8(status == 0 && demangled ? demangled : info.dli_sname) +
+                QStringLiteral(" + ") + hex(address - quintptr(info.dli_saddr));
+        std::free(demangled);
+    }
+    return text;
 }
 
 } // namespace
@@ -61,11 +137,12 @@ void install() {
     ::sigaction(samplingSignal(), &action, nullptr);
 }
 
-std::optional<QString> sampleMainThread(const QString& folder) {
+std::optional<QString> sampleMainThread(const QString& folder, const std::function<bool()>& held) {
     if (!installed) return std::nullopt;
     QMap<std::vector<void*>, int> stacks;
     int taken = 0;
-    for (int i = 0; i < kSamples; ++i) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kSamples && held(); ++i) {
         sampled.store(false);
         if (::pthread_kill(mainThread, samplingSignal()) != 0) break;
         for (int spin = 0; spin < 200 && !sampled.load(std::memory_order_acquire); ++spin)
@@ -79,17 +156,35 @@ std::optional<QString> sampleMainThread(const QString& folder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (taken == 0) return std::nullopt;
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     QList<std::pair<int, std::vector<void*>>> ordered;
     for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
         ordered.append({it.value(), it.key()});
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    QString text = QStringLiteral("главный поток: %1 выборок за 1 с\n").arg(taken);
+    const std::vector<Module> modules = loadedModules();
+    std::vector<bool> used(modules.size(), false);
+    QString text = QStringLiteral("главный поток: %1 выборок за %2 мс\n").arg(taken).arg(span);
+    if (!modules.empty())
+        text += QStringLiteral("программа: ") + modules.front().path + QStringLiteral(" · сборка ") +
+                modules.front().buildID + QLatin1Char('\n');
     for (const auto& [count, stack] : ordered) {
         text += QStringLiteral("\n%1 из %2:\n").arg(count).arg(taken);
-        for (void* frame : stack)
-            text += QStringLiteral("    ") + describe(frame) + QLatin1Char('\n');
+        for (size_t i = 0; i < stack.size(); ++i) {
+            // Past the interrupted instruction the frames hold return addresses; one byte back is
+            // the call itself, which is the line a reader wants.
+            const quintptr address = quintptr(stack[i]) - (i == 0 ? 0 : 1);
+            text += QStringLiteral("    ") + describe(address, modules, used) + QLatin1Char('\n');
+        }
+    }
+    text += QStringLiteral("\nмодули (addr2line -f -C -e <путь> <смещение>):\n");
+    for (size_t i = 0; i < modules.size(); ++i) {
+        if (!used[i]) continue;
+        text += QStringLiteral("    ") + modules[i].name() + QStringLiteral("  ") + modules[i].path +
+                QStringLiteral("  сборка ") +
+                (modules[i].buildID.isEmpty() ? QStringLiteral("—") : modules[i].buildID) +
+                QStringLiteral("  загружен с ") + hex(modules[i].bias) + QLatin1Char('\n');
     }
     const QString name = QStringLiteral("hang-") + QString::number(QDateTime::currentSecsSinceEpoch()) +
                          QStringLiteral(".txt");

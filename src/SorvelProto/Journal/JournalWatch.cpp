@@ -1,5 +1,7 @@
 #include "JournalWatch.h"
 
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "Trace.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <unistd.h>
 
 namespace sorvel::proto {
@@ -97,15 +100,20 @@ AudioDeviceJournal::AudioDeviceJournal(Reader input, Reader output)
     : m_input(std::move(input))
     , m_output(std::move(output)) {}
 
-void AudioDeviceJournal::start() {
-    m_lastInput = m_input();
-    m_lastOutput = m_output();
-    const auto text = [](const std::optional<recorder::AudioDeviceInfo>& device) {
+QCoro::Task<> AudioDeviceJournal::start() {
+    using Device = std::optional<recorder::AudioDeviceInfo>;
+    auto reading = async::offThread(
+        [input = m_input, output = m_output] { return std::pair<Device, Device>(input(), output()); });
+    std::tie(m_lastInput, m_lastOutput) = co_await reading;
+    const auto text = [](const Device& device) {
         return device ? device->line() : QStringLiteral("не найден");
     };
     journal(QStringLiteral("звук: ввод ") + text(m_lastInput) + QStringLiteral(" · вывод ") +
             text(m_lastOutput));
-    m_watch.start([this](recorder::AudioDeviceWatch::Change change) { handle(change); });
+    // Its first connection waits for the server as long as the reads did.
+    auto watching = async::offThread(
+        [this] { m_watch.start([this](recorder::AudioDeviceWatch::Change change) { handle(change); }); });
+    co_await watching;
 }
 
 void AudioDeviceJournal::handle(recorder::AudioDeviceWatch::Change change) {
@@ -136,7 +144,24 @@ void JournalWatch::start() {
     // Never destroyed: the device watch calls back until the process ends, and its thread must
     // not be joined after the application object is gone.
     auto* devices = new AudioDeviceJournal;
-    devices->start();
+    const auto startDevices = [devices] {
+        async::detach(devices->start(), QStringLiteral("звук: устройства по умолчанию"));
+    };
+    // Read once the window has come forward: the line then always follows "окно вышло вперёд"
+    // (connected earlier, so written first), whatever the sound server's delay.
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application || QGuiApplication::applicationState() == Qt::ApplicationActive) {
+        startDevices();
+        return;
+    }
+    auto coming = std::make_shared<QMetaObject::Connection>();
+    *coming = QObject::connect(application, &QGuiApplication::applicationStateChanged, application,
+                               [startDevices, coming](Qt::ApplicationState state) {
+                                   if (state != Qt::ApplicationActive) return;
+                                   const auto start = startDevices;
+                                   QObject::disconnect(*coming);
+                                   start();
+                               });
 }
 
 } // namespace sorvel::proto

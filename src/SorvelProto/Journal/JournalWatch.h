@@ -3,6 +3,7 @@
 #include "SorvelRecorder/AudioDeviceInfo.h"
 #include "SorvelRecorder/AudioDeviceWatch.h"
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QObject>
 #include <QVariantMap>
@@ -43,11 +44,15 @@ private:
 // Journals the default audio devices at start and every change of them afterwards.
 class AudioDeviceJournal {
 public:
+    // Blocking (it asks the sound server); called off the main thread.
     using Reader = std::function<std::optional<recorder::AudioDeviceInfo>()>;
 
     AudioDeviceJournal(Reader input = recorder::AudioDeviceInfo::defaultInput,
                        Reader output = recorder::AudioDeviceInfo::defaultOutput);
-    void start();
+    // Reads both defaults and connects the watch off the calling thread, which never waits for the
+    // sound server (a stopped one answers nothing for seconds); the line is written on the calling
+    // thread, before any change line. The journal must outlive the task.
+    QCoro::Task<> start();
     // What a change writes; runs on the watch's queue, one change at a time.
     void handle(recorder::AudioDeviceWatch::Change change);
 

@@ -1,5 +1,6 @@
 #include "SystemLoad.h"
 
+#include "SorvelStorage/Async/Detach.h"
 #include "Trace.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ void watch(sorvel::Clock clock) {
     if (started) return;
     started = true;
     appCPUPercent();
-    loadLoop(std::move(clock));
+    async::detach(loadLoop(std::move(clock)), QStringLiteral("нагрузка: замеры"));
 }
 
 QString format(double appCpuPercent, qint64 footprint, double load, qint64 freeMemory) {

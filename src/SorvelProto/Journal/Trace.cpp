@@ -3,6 +3,8 @@
 #include "HangSampler.h"
 #include "JournalWatch.h"
 #include "SorvelStorage/AppendFile.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SystemLoad.h"
 
@@ -146,6 +148,10 @@ void write(Kind kind, const QString& text) {
 }
 
 void launched() {
+    // A task nobody awaits reports what escaped it here, under the label of what it was doing.
+    async::setFailureHook([](const QString& label, std::exception_ptr error) {
+        write(Kind::failure, label + QStringLiteral(" — сбой: ") + sorvel::describe(error));
+    });
     const auto previous = lastLine();
     // A journal cut off mid-line (a power loss) must not glue this banner onto it.
     if (AppendFile::endsMidLine(filePath())) append("\n");
@@ -203,6 +209,9 @@ struct HangWatch {
     bool stopping = false;
     quint64 posted = 0;
     quint64 answered = 0;
+    // When the main thread ran the latest answered probe: a hang lasts until then, however late
+    // the watchdog (busy sampling) notices.
+    Clock::time_point answeredAt;
 
     void run();
     // Waits until the condition or the quit; false on the quit.
@@ -230,41 +239,47 @@ void HangWatch::run() {
             [this, serial] {
                 {
                     std::lock_guard lock(mutex);
-                    answered = std::max(answered, serial);
+                    if (serial > answered) {
+                        answered = serial;
+                        answeredAt = Clock::now();
+                    }
                 }
                 wake.notify_all();
             },
             Qt::QueuedConnection);
+        // Called with the lock held.
+        const auto isAnswered = [&] { return answered >= serial; };
+        const auto stillHeld = [&] {
+            std::lock_guard lock(mutex);
+            return !isAnswered();
+        };
+        if (!waitFor(std::chrono::milliseconds(400), isAnswered)) return;
+        if (!stillHeld()) continue;
         // The busy label is read while the main thread is still held, so the report names the
         // work that holds it rather than the idle state after it.
-        const auto isAnswered = [&] { return answered >= serial; };
-        if (!waitFor(std::chrono::milliseconds(400), isAnswered)) return;
         QString what;
         qint64 ago = 0;
-        {
-            std::lock_guard lock(mutex);
-            if (answered >= serial) continue;
-        }
         {
             std::lock_guard lock(busyLock);
             what = busyWhat;
             ago = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - busySince).count();
         }
-        // Likewise the stack is sampled while the thread is still held, not once it is free.
+        // Likewise the stack is sampled while the thread is still held, and only until it answers.
         if (!waitFor(std::chrono::milliseconds(800), isAnswered)) return;
         std::optional<QString> sample;
-        bool stillHeld = false;
-        {
-            std::lock_guard lock(mutex);
-            stillHeld = answered < serial;
-        }
-        if (stillHeld) sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath());
+        if (stillHeld())
+            sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath(), stillHeld);
         const auto left = std::chrono::seconds(10) - (Clock::now() - t0);
         if (left > Clock::duration::zero() &&
             !waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(left), isAnswered))
             return;
         if (!appActive) continue;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        Clock::time_point end = Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            if (isAnswered()) end = answeredAt;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - t0).count();
         QString line = QStringLiteral("интерфейс не отвечал ") + QString::number(ms) +
                        QStringLiteral(" мс · занят: ") + what + QStringLiteral(" (") + QString::number(ago) +
                        QStringLiteral(" мс назад)");

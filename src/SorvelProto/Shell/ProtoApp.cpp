@@ -12,6 +12,7 @@
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "Transcription/WorkerProcessRegistry.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -44,6 +45,10 @@ int ProtoApp::run() {
 
 void ProtoApp::buildScene() {
     Trace::launched();
+    // Workers that a crashed run left behind; no worker of this run has started yet.
+    if (const int orphans = WorkerProcessRegistry::sweep(); orphans > 0)
+        Trace::write(Trace::Kind::state,
+                     QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(orphans));
     const ProtoAppVersion version = ProtoAppVersion::current();
     Milestone::hit(QStringLiteral("app.launched"),
                    {{QStringLiteral("version"), version.versionText()},

@@ -11,18 +11,6 @@ namespace {
 std::mutex hookLock;
 FailureHook failureHook;
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SorvelError& failure) {
-        return failure.traceText();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown exception");
-}
-
 } // namespace
 
 void setFailureHook(FailureHook hook) {
@@ -40,7 +28,7 @@ void reportFailure(const QString& label, std::exception_ptr error) {
         hook(label, error);
         return;
     }
-    qWarning("%s: %s", qUtf8Printable(label), qUtf8Printable(describe(error)));
+    qWarning("%s: %s", qUtf8Printable(label), qUtf8Printable(sorvel::describe(error)));
 }
 
 } // namespace sorvel::async

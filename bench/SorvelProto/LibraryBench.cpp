@@ -1,0 +1,181 @@
+// A library of 10,000 records with Russian transcripts of varied lengths, written through the
+// real save path: its load with the first query (the list, then the newest record's lines), and
+// one rename's full save, which every edit pays on the main thread.
+
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Library/LibraryStore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace sorvel::proto;
+
+const QStringList phrases = {
+    QStringLiteral("Давайте начнём с того, что успели сделать за неделю"),
+    QStringLiteral("по интеграции с банком мы всё ещё ждём ответа от их юристов"),
+    QStringLiteral("Я посмотрел отчёт, цифры по возвратам выросли почти вдвое"),
+    QStringLiteral("надо понять, это сезонность или что-то сломалось в оплате"),
+    QStringLiteral("Хорошо, тогда я возьму это на себя и к пятнице вернусь с ответом"),
+    QStringLiteral("Кстати, дизайн новой страницы уже согласовали с маркетингом?"),
+    QStringLiteral("Почти, остались правки по мобильной версии и тексты кнопок"),
+    QStringLiteral("Мне кажется, мы слишком много времени тратим на созвоны"),
+    QStringLiteral("давай попробуем собирать вопросы заранее в общем документе"),
+    QStringLiteral("Согласен. И ещё: кто отвечает за релиз в следующий вторник?"),
+    QStringLiteral("Релиз веду я, но мне нужна помощь с тестированием платежей"),
+    QStringLiteral("Ну что, по срокам успеваем или переносим на конец месяца?"),
+    QStringLiteral("Если честно, без второго разработчика мы не успеем"),
+    QStringLiteral("Запишите, пожалуйста, что решение по найму нужно до среды"),
+    QStringLiteral("Слышно меня? Кажется, у меня опять пропадает звук"),
+    QStringLiteral("Да, теперь нормально. Так вот, по поводу клиента из Казани"),
+    QStringLiteral("они хотят скидку за объём, и я думаю, что это разумно"),
+    QStringLiteral("Окей, подготовь, пожалуйста, расчёт, обсудим его в четверг"),
+};
+
+QString sentence(QRandomGenerator& random) {
+    const int parts = 1 + int(random.bounded(4));
+    QString text;
+    for (int i = 0; i < parts; ++i) {
+        if (i) text += QStringLiteral(", ");
+        text += phrases[int(random.bounded(qsizetype(phrases.size())))];
+    }
+    return text + QLatin1Char('.');
+}
+
+// Mostly short records (quick calls, dictations, notes), some long meetings: 1 to 240 lines,
+// about 12 on average.
+int lineCount(QRandomGenerator& random) {
+    const double roll = random.generateDouble();
+    if (roll < 0.55) return 1 + int(random.bounded(6));
+    if (roll < 0.9) return 6 + int(random.bounded(20));
+    if (roll < 0.99) return 25 + int(random.bounded(60));
+    return 85 + int(random.bounded(155));
+}
+
+struct World {
+    QTemporaryDir home;
+    QString file;
+    qint64 bytes = 0;
+    std::size_t lines = 0;
+
+    World() {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
+        file = LibraryStore::fileURL();
+        QRandomGenerator random(20260305);
+        LibraryStore::Saved saved;
+        saved.graves = QList<SorvelLink::Grave>{};
+        const QDateTime start(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
+        for (int i = 0; i < 10000; ++i) {
+            LibraryStore::SavedItem item;
+            item.id = 1000 + i;
+            item.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            item.madeOn = QStringLiteral("mac");
+            item.date = start.addSecs(qint64(i) * 9000);
+            item.changedAt = item.date;
+            item.title = titleOf(random);
+            const int count = lineCount(random);
+            for (int line = 0; line < count; ++line) {
+                const int voice = line % 2 == 0 ? 0 : 100 + int(random.bounded(3));
+                item.turns.append(
+                    {voice,
+                     voice == 0 ? QStringLiteral("Ты") : QStringLiteral("Собеседник %1").arg(voice - 99),
+                     std::nullopt, voice == 0 ? 1.0 : 0.72, sentence(random), Library::length(line * 7.0)});
+            }
+            lines += std::size_t(count);
+            item.duration = count * 7.0 + 3;
+            item.caption = Library::length(item.duration);
+            item.kind = QStringLiteral("recording");
+            item.audioPath = home.path() + QStringLiteral("/Recordings/%1/mixed-whisper.m4a").arg(item.id);
+            if (i % 3 == 0)
+                item.summary = SorvelLink::Digest{
+                    sentence(random), {sentence(random)}, {}, {sentence(random)}, {}, {}, {}};
+            item.speakers = std::map<QString, QString>{
+                {QStringLiteral("100"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+            saved.items.append(std::move(item));
+        }
+        LibraryStore::save(saved);
+        bytes = QFileInfo(file).size();
+    }
+
+    static QString titleOf(QRandomGenerator& random) {
+        return phrases[int(random.bounded(qsizetype(phrases.size())))].left(40 + int(random.bounded(20)));
+    }
+};
+
+World& world() {
+    static World* shared = new World;
+    return *shared;
+}
+
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key)
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+    return 0;
+}
+
+void LoadAndFirstQuery(benchmark::State& state) {
+    World& w = world();
+    const long before = residentKilobytes();
+    long held = 0;
+    for (auto _ : state) {
+        Library library;
+        const QList<Item> items = library.items();
+        const QList<Turn> lines = library.turns(items.front().id);
+        benchmark::DoNotOptimize(lines.size());
+        held = std::max(held, residentKilobytes() - before);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = double(w.bytes) / 1e6;
+    state.counters["records"] = 10000;
+    state.counters["lines"] = double(w.lines);
+    state.counters["library_RSS_MB"] = double(held) / 1024.0;
+}
+
+void ParseOnly(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        const LibraryStore::Read read = LibraryStore::load();
+        benchmark::DoNotOptimize(std::get_if<LibraryStore::Loaded>(&read));
+    }
+}
+
+void RenameSave(benchmark::State& state) {
+    world();
+    Library library;
+    const int id = library.recorded().front().id;
+    int round = 0;
+    for (auto _ : state)
+        library.rename(id, QStringLiteral("Планёрка %1").arg(++round));
+    state.counters["hang_threshold_ms"] = 800;
+}
+
+BENCHMARK(LoadAndFirstQuery)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RenameSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,306 @@
+#include "MeetingDiarizationTranscriptBuilder.h"
+
+#include "MeetingDiarizationError.h"
+#include "MeetingDiarizationPiece.h"
+#include "SorvelWhisper/WhisperTranscriptSanitizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder {
+namespace {
+
+using Span = MeetingDiarizationSegment;
+using SpansBySpeaker = std::map<QString, std::vector<Span>>;
+
+// Overlaps and ties closer than this are equal.
+constexpr double tolerance = 1e-6;
+constexpr double greatestNearestDistance = 2.0;
+constexpr qsizetype flickerMostPieces = 2;
+constexpr double flickerShorterThan = 1.0;
+constexpr int weakFewerWords = 30;
+constexpr double weakShareBelow = 0.02;
+constexpr int weakLongestRunBelow = 5;
+
+bool hasText(const QString& text) {
+    return !text.trimmed().isEmpty();
+}
+
+bool isUsable(const Span& span) {
+    return hasText(span.speaker) && std::isfinite(span.start) && std::isfinite(span.end) &&
+           span.start <= span.end;
+}
+
+std::vector<Span> usableSpansInOrder(const std::vector<Span>& spans) {
+    std::vector<Span> kept;
+    std::copy_if(spans.begin(), spans.end(), std::back_inserter(kept), isUsable);
+    std::stable_sort(kept.begin(), kept.end(), [](const Span& a, const Span& b) {
+        if (a.start != b.start) return a.start < b.start;
+        if (a.end != b.end) return a.end < b.end;
+        return a.speaker < b.speaker;
+    });
+    return kept;
+}
+
+bool spellsItsText(const MeetingTranscriptSegmentImportDTO& segment) {
+    if (segment.words.empty()) return false;
+    QString joined;
+    for (const auto& word : segment.words) {
+        if (!std::isfinite(word.start) || !std::isfinite(word.end) || word.start > word.end ||
+            word.text.isEmpty())
+            return false;
+        joined += word.text;
+    }
+    const QString cleaned = whisper::WhisperTranscriptSanitizer::sanitize(segment.text);
+    return !cleaned.isEmpty() && cleaned == whisper::WhisperTranscriptSanitizer::sanitize(joined);
+}
+
+std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentImportDTO*>& segments) {
+    std::vector<Piece> pieces;
+    for (const auto* segment : segments) {
+        if (spellsItsText(*segment)) {
+            for (const auto& word : segment->words)
+                pieces.push_back({word.start, word.end, word.text, false, std::nullopt});
+        } else {
+            pieces.push_back({segment->start, segment->end, segment->text, true, std::nullopt});
+        }
+    }
+    return pieces;
+}
+
+// Seconds of [start, end] that the spans cover, overlapping spans counted once.
+double unionOverlap(double start, double end, const std::vector<Span>& segments) {
+    std::vector<std::pair<double, double>> clipped;
+    for (const auto& span : segments) {
+        const double low = std::max(span.start, start);
+        const double high = std::min(span.end, end);
+        if (low < high) clipped.emplace_back(low, high);
+    }
+    if (clipped.empty()) return 0;
+    std::sort(clipped.begin(), clipped.end());
+    double total = 0;
+    auto current = clipped.front();
+    for (size_t i = 1; i < clipped.size(); ++i) {
+        if (clipped[i].first <= current.second) {
+            current.second = std::max(current.second, clipped[i].second);
+        } else {
+            total += current.second - current.first;
+            current = clipped[i];
+        }
+    }
+    return total + (current.second - current.first);
+}
+
+std::optional<QString> bestOverlapSpeaker(double start, double end, const SpansBySpeaker& grouped) {
+    if (!std::isfinite(start) || !std::isfinite(end) || start > end) return std::nullopt;
+    if (end - start <= tolerance) {
+        std::optional<QString> found;
+        for (const auto& [speaker, spans] : grouped) {
+            const bool inside = std::any_of(spans.begin(), spans.end(), [&](const Span& span) {
+                return span.start <= start && start < span.end;
+            });
+            if (!inside) continue;
+            if (found) return std::nullopt;
+            found = speaker;
+        }
+        return found;
+    }
+    // The first two by overlap decide; the label order among near-equal overlaps never matters,
+    // because near-equal leaders are a tie.
+    std::vector<std::pair<double, const QString*>> candidates;
+    for (const auto& [speaker, spans] : grouped) {
+        const double overlap = unionOverlap(start, end, spans);
+        if (overlap > tolerance) candidates.emplace_back(overlap, &speaker);
+    }
+    if (candidates.empty()) return std::nullopt;
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return *a.second < *b.second;
+    });
+    if (candidates.size() > 1 && candidates[0].first - candidates[1].first <= tolerance) return std::nullopt;
+    return *candidates.front().second;
+}
+
+void assignByOverlap(std::vector<Piece>& pieces, const std::vector<Span>& spans,
+                     MeetingDiarizationMappingStats& stats) {
+    SpansBySpeaker grouped;
+    for (const auto& span : spans)
+        grouped[span.speaker].push_back(span);
+    for (auto& piece : pieces) {
+        if (auto speaker = bestOverlapSpeaker(piece.start, piece.end, grouped)) {
+            piece.speaker = std::move(speaker);
+            ++stats.byOverlap;
+        }
+    }
+}
+
+std::optional<QString> nearestSpeaker(double start, double end, const std::vector<Span>& speakerSegments) {
+    if (!std::isfinite(start) || !std::isfinite(end) || speakerSegments.empty()) return std::nullopt;
+    const Span* best = nullptr;
+    double bestDistance = 0;
+    bool ambiguous = false;
+    for (const auto& span : speakerSegments) {
+        // Sorted by start: every later span starts even farther past the piece.
+        if (span.start - end > greatestNearestDistance) break;
+        const double distance = std::max(std::max(0.0, span.start - end), start - span.end);
+        if (distance > greatestNearestDistance) continue;
+        if (!best) {
+            best = &span;
+            bestDistance = distance;
+        } else if (distance < bestDistance - tolerance) {
+            best = &span;
+            bestDistance = distance;
+            ambiguous = false;
+        } else if (std::abs(distance - bestDistance) <= tolerance && span.speaker != best->speaker) {
+            ambiguous = true;
+        }
+    }
+    if (!best || ambiguous) return std::nullopt;
+    return best->speaker;
+}
+
+void assignByContext(std::vector<Piece>& pieces, const std::vector<Span>& speakerSegments,
+                     MeetingDiarizationMappingStats& stats) {
+    // Context reads the speakers as overlap left them, never what this step assigns.
+    std::vector<std::optional<QString>> snapshot;
+    snapshot.reserve(pieces.size());
+    for (const auto& piece : pieces)
+        snapshot.push_back(piece.speaker);
+    const auto count = qsizetype(pieces.size());
+    std::vector<qsizetype> previous(pieces.size(), -1);
+    std::vector<qsizetype> next(pieces.size(), -1);
+    for (qsizetype i = 1; i < count; ++i)
+        previous[i] = snapshot[i - 1] ? i - 1 : previous[i - 1];
+    for (qsizetype i = count - 2; i >= 0; --i)
+        next[i] = snapshot[i + 1] ? i + 1 : next[i + 1];
+
+    for (qsizetype i = 0; i < count; ++i) {
+        Piece& piece = pieces[i];
+        if (piece.speaker) continue;
+        const auto* before = previous[i] >= 0 ? &*snapshot[previous[i]] : nullptr;
+        const auto* after = next[i] >= 0 ? &*snapshot[next[i]] : nullptr;
+        const QString* context = nullptr;
+        if (before && after)
+            context = *before == *after ? before : nullptr;
+        else
+            context = before ? before : after;
+        if (context) {
+            piece.speaker = *context;
+            ++stats.byContext;
+        } else if (auto nearest = nearestSpeaker(piece.start, piece.end, speakerSegments)) {
+            piece.speaker = std::move(nearest);
+            ++stats.byNearestSegment;
+        } else {
+            ++stats.unresolved;
+        }
+    }
+}
+
+// Judges every inner run against its neighbours as they were before smoothing began.
+void smoothFlickers(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& stats) {
+    const auto runs = speakerRuns(pieces);
+    if (runs.size() < 3) return;
+    for (size_t i = 1; i + 1 < runs.size(); ++i) {
+        const SpeakerRun& run = runs[i];
+        const auto& before = runs[i - 1].speaker;
+        const auto& after = runs[i + 1].speaker;
+        if (!before || !after || *before != *after || run.speaker == before) continue;
+        if (run.upperBound - run.lowerBound + 1 > flickerMostPieces) continue;
+        if (!(pieces[run.upperBound].end - pieces[run.lowerBound].start < flickerShorterThan)) continue;
+        for (qsizetype p = run.lowerBound; p <= run.upperBound; ++p)
+            pieces[p].speaker = before;
+        ++stats.smoothedFlickers;
+    }
+}
+
+int wordCount(const QString& text) {
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord) ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+void pruneSpeakersWithoutText(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& stats) {
+    std::map<QString, int> words;
+    for (const auto& piece : pieces)
+        if (piece.speaker) words[*piece.speaker] += wordCount(piece.text);
+    if (words.size() < 2) return;
+
+    const auto runs = speakerRuns(pieces);
+    std::map<QString, int> longestRun;
+    for (const auto& run : runs) {
+        if (!run.speaker) continue;
+        int sum = 0;
+        for (qsizetype p = run.lowerBound; p <= run.upperBound; ++p)
+            sum += wordCount(pieces[p].text);
+        int& longest = longestRun[*run.speaker];
+        longest = std::max(longest, sum);
+    }
+    double total = 0;
+    for (const auto& entry : words)
+        total += entry.second;
+
+    std::map<QString, bool> weak;
+    int weakCount = 0;
+    for (const auto& [speaker, count] : words) {
+        const auto longest = longestRun.find(speaker);
+        const bool isWeak = count < weakFewerWords && (total < 1 || double(count) / total < weakShareBelow) &&
+                            (longest == longestRun.end() || longest->second < weakLongestRunBelow);
+        weak[speaker] = isWeak;
+        weakCount += isWeak ? 1 : 0;
+    }
+    if (weakCount == 0 || weakCount >= int(words.size())) return;
+
+    auto isKept = [&](const SpeakerRun& run) { return run.speaker && !weak[*run.speaker]; };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].speaker || !weak[*runs[i].speaker]) continue;
+        std::optional<QString> replacement;
+        for (size_t j = i; j-- > 0 && !replacement;)
+            if (isKept(runs[j])) replacement = runs[j].speaker;
+        for (size_t j = i + 1; j < runs.size() && !replacement; ++j)
+            if (isKept(runs[j])) replacement = runs[j].speaker;
+        for (qsizetype p = runs[i].lowerBound; p <= runs[i].upperBound; ++p)
+            pieces[p].speaker = replacement;
+    }
+    stats.prunedSpeakers = weakCount;
+}
+
+} // namespace
+
+std::vector<SpeakerRun> speakerRuns(const std::vector<Piece>& pieces) {
+    std::vector<SpeakerRun> runs;
+    for (qsizetype i = 0; i < qsizetype(pieces.size()); ++i) {
+        if (!runs.empty() && runs.back().speaker == pieces[i].speaker)
+            runs.back().upperBound = i;
+        else
+            runs.push_back({pieces[i].speaker, i, i});
+    }
+    return runs;
+}
+
+MeetingDiarizedTranscriptImport build(const MeetingTranscriptImportDTO& transcript,
+                                      const std::vector<MeetingDiarizationSegment>& speakerSegments,
+                                      const std::optional<QString>& ownerSpeaker) {
+    std::vector<const MeetingTranscriptSegmentImportDTO*> segments;
+    for (const auto& segment : transcript.segments)
+        if (hasText(segment.text)) segments.push_back(&segment);
+    if (segments.empty()) return {transcript.text, {}, std::nullopt, {}};
+
+    const auto spans = usableSpansInOrder(speakerSegments);
+    if (spans.empty()) throw MeetingDiarizationError::emptySegments();
+
+    MeetingDiarizationMappingStats stats;
+    auto pieces = makePieces(segments);
+    assignByOverlap(pieces, spans, stats);
+    assignByContext(pieces, spans, stats);
+    smoothFlickers(pieces, stats);
+    pruneSpeakersWithoutText(pieces, stats);
+    return makeTranscript(pieces, ownerSpeaker, stats);
+}
+
+} // namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder

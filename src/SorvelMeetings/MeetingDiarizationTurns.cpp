@@ -1,0 +1,131 @@
+#include "MeetingDiarizationPiece.h"
+#include "SorvelWhisper/WhisperTranscriptSanitizer.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder {
+namespace {
+
+using whisper::WhisperTranscriptSanitizer::sanitize;
+using LabelMap = QHash<QString, QString>;
+
+const QString ownerLabel = QStringLiteral("Вы");
+const QString unresolvedLabel = QStringLiteral("Не определён");
+const QString unresolvedInitials = QStringLiteral("?");
+const QString otherLabelPrefix = QStringLiteral("Собеседник ");
+// Pieces of one speaker less than this far apart make one turn.
+constexpr double turnGreatestGap = 3.0;
+
+struct MappedTurn {
+    MeetingSpeakerImportDTO speaker;
+    double start = 0;
+    double end = 0;
+    QString rawText;
+};
+
+QString initialsOf(const QString& label) {
+    if (label == ownerLabel) return ownerLabel;
+    if (label == unresolvedLabel) return unresolvedInitials;
+    QString digits;
+    for (const QChar c : label)
+        if (c.isDigit()) digits += c;
+    return digits;
+}
+
+MeetingSpeakerImportDTO speakerNamed(const QString& label) {
+    return {label, label, initialsOf(label)};
+}
+
+LabelMap buildSpeakerLabels(const std::vector<Piece>& pieces, const std::optional<QString>& ownerSpeaker) {
+    LabelMap labels;
+    if (ownerSpeaker) labels.insert(*ownerSpeaker, ownerLabel);
+    int counter = 1;
+    for (const auto& piece : pieces) {
+        if (!piece.speaker || labels.contains(*piece.speaker)) continue;
+        labels.insert(*piece.speaker, otherLabelPrefix + QString::number(counter++));
+    }
+    return labels;
+}
+
+QString labelOf(const Piece& piece, const LabelMap& labels) {
+    return piece.speaker ? labels.value(*piece.speaker) : unresolvedLabel;
+}
+
+// Turns with their cleaned text; turns whose text cleans away are dropped.
+std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelMap& labels) {
+    std::vector<MappedTurn> turns;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        const QString label = labelOf(piece, labels);
+        // From the piece just before, not from the turn's end.
+        const double gap = i == 0 ? 0 : piece.start - pieces[i - 1].end;
+        if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap) {
+            MappedTurn& turn = turns.back();
+            if (piece.isWholeSegment) turn.rawText += QLatin1Char(' ');
+            turn.rawText += piece.text;
+            turn.start = std::min(turn.start, piece.start);
+            turn.end = std::max(turn.end, piece.end);
+        } else {
+            turns.push_back({speakerNamed(label), piece.start, piece.end, piece.text});
+        }
+    }
+    std::vector<MappedTurn> kept;
+    for (auto& turn : turns) {
+        turn.rawText = sanitize(turn.rawText);
+        if (!turn.rawText.isEmpty()) kept.push_back(std::move(turn));
+    }
+    return kept;
+}
+
+std::vector<MeetingSpeakerImportDTO> orderedSpeakerLabels(const std::vector<Piece>& pieces,
+                                                          const LabelMap& labels,
+                                                          const std::vector<MappedTurn>& turns) {
+    std::vector<MeetingSpeakerImportDTO> speakers;
+    QSet<QString> seen;
+    for (const auto& piece : pieces) {
+        if (!piece.speaker || seen.contains(*piece.speaker)) continue;
+        seen.insert(*piece.speaker);
+        const auto label = labels.constFind(*piece.speaker);
+        if (label != labels.constEnd()) speakers.push_back(speakerNamed(*label));
+    }
+    const bool unresolvedSpeaks = std::any_of(turns.begin(), turns.end(), [](const MappedTurn& turn) {
+        return turn.speaker.id == unresolvedLabel;
+    });
+    if (unresolvedSpeaks) speakers.push_back(speakerNamed(unresolvedLabel));
+    return speakers;
+}
+
+} // namespace
+
+QString timeLabel(double start) {
+    // Clamped before conversion: a start beyond any recording still prints, never overflows.
+    constexpr double greatest = double(std::numeric_limits<qint64>::max() / 2);
+    const qint64 seconds = start >= 1 ? qint64(std::trunc(std::min(start, greatest))) : 0;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+MeetingDiarizedTranscriptImport makeTranscript(const std::vector<Piece>& pieces,
+                                               const std::optional<QString>& ownerSpeaker,
+                                               MeetingDiarizationMappingStats stats) {
+    const LabelMap labels = buildSpeakerLabels(pieces, ownerSpeaker);
+    const auto turns = makeTurns(pieces, labels);
+
+    MeetingDiarizedTranscriptImport result;
+    QStringList blocks;
+    for (const auto& turn : turns) {
+        result.segments.emplace_back(turn.start, turn.end, turn.rawText, turn.speaker.id);
+        blocks << turn.speaker.id + QStringLiteral(" · ") + timeLabel(turn.start) + QLatin1Char('\n') +
+                      turn.rawText;
+    }
+    result.transcript = blocks.join(QStringLiteral("\n\n"));
+    result.speakers = orderedSpeakerLabels(pieces, labels, turns);
+    stats.turns = int(turns.size());
+    result.stats = stats;
+    return result;
+}
+
+} // namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder

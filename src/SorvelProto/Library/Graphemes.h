@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace sorvel::proto::Graphemes {
+
+// User-perceived characters, as every count the application shows or cuts at.
+int count(const QString& text);
+// The offsets where characters start, with the text's length at the end.
+QList<qsizetype> boundaries(const QString& text);
+
+} // namespace sorvel::proto::Graphemes

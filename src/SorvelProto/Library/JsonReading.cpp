@@ -1,0 +1,158 @@
+#include "SorvelProto/Library/JsonReading.h"
+
+#include "SorvelProto/Library/JsonWriter.h"
+
+namespace sorvel::proto::JsonReading {
+
+namespace {
+
+QString keyText(std::string_view key) {
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+QStringList pathOf(std::string_view key) {
+    return key.empty() ? QStringList() : QStringList{keyText(key)};
+}
+
+} // namespace
+
+void mismatch(std::string_view key, const char* expected) {
+    throw DecodingError(
+        DecodingError::Kind::typeMismatch, pathOf(key),
+        QStringLiteral("Expected to decode %1 but found another type instead.").arg(QLatin1String(expected)),
+        QLatin1String(expected));
+}
+
+Object object(Element value, std::string_view key) {
+    Object result;
+    if (value.get_object().get(result)) mismatch(key, "Dictionary");
+    return result;
+}
+
+Array array(Element value, std::string_view key) {
+    Array result;
+    if (value.get_array().get(result)) mismatch(key, "Array");
+    return result;
+}
+
+std::string_view utf8(Element value, std::string_view key) {
+    std::string_view result;
+    if (value.get_string().get(result)) mismatch(key, "String");
+    return result;
+}
+
+QString string(Element value, std::string_view key) {
+    const std::string_view text = utf8(value, key);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+qint64 integer(Element value, std::string_view key) {
+    int64_t result = 0;
+    if (value.get_int64().get(result)) mismatch(key, "Int");
+    return result;
+}
+
+int smallInteger(Element value, std::string_view key) {
+    const qint64 result = integer(value, key);
+    if (result < std::numeric_limits<int>::min() || result > std::numeric_limits<int>::max())
+        throw DecodingError(DecodingError::Kind::dataCorrupted, pathOf(key),
+                            QStringLiteral("Parsed JSON number does not fit in Int."));
+    return int(result);
+}
+
+double number(Element value, std::string_view key) {
+    double result = 0;
+    if (value.get_double().get(result)) mismatch(key, "Double");
+    return result;
+}
+
+bool boolean(Element value, std::string_view key) {
+    bool result = false;
+    if (value.get_bool().get(result)) mismatch(key, "Bool");
+    return result;
+}
+
+QDateTime date(Element value, std::string_view key) {
+    std::string_view text;
+    if (value.get_string().get(text)) mismatch(key, "Date");
+    const auto result = parseWholeSecondDate(text);
+    if (!result)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, pathOf(key),
+                            QStringLiteral("Expected date string to be ISO8601-formatted."));
+    return *result;
+}
+
+std::optional<QUuid> uuidFromText(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return QUuid::fromString(QLatin1String(text.data(), qsizetype(text.size())));
+}
+
+QUuid uuid(Element value, std::string_view key) {
+    std::string_view text;
+    if (value.get_string().get(text)) mismatch(key, "UUID");
+    const auto result = uuidFromText(text);
+    if (!result)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, pathOf(key),
+                            QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+    return *result;
+}
+
+std::optional<int> decimalKey(std::string_view text) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        at = 1;
+    }
+    if (at == text.size()) return std::nullopt;
+    qint64 result = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') return std::nullopt;
+        result = result * 10 + (text[at] - '0');
+        if (result > qint64(std::numeric_limits<int>::max()) + 1) return std::nullopt;
+    }
+    result = negative ? -result : result;
+    if (result < std::numeric_limits<int>::min() || result > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(result);
+}
+
+std::optional<Element> optional(Object object, std::string_view key) {
+    Element value;
+    if (object[key].get(value) || value.is_null()) return std::nullopt;
+    return value;
+}
+
+Element required(Object object, std::string_view key) {
+    Element value;
+    if (object[key].get(value))
+        throw DecodingError(DecodingError::Kind::keyNotFound, {},
+                            QStringLiteral("No value associated with key \"%1\".").arg(keyText(key)),
+                            keyText(key));
+    notNull(value, key);
+    return value;
+}
+
+void notNull(Element value, std::string_view key) {
+    if (value.is_null())
+        throw DecodingError(DecodingError::Kind::valueNotFound, pathOf(key),
+                            QStringLiteral("Expected a value but found null instead."));
+}
+
+Element parse(simdjson::dom::parser& parser, const QByteArray& bytes) {
+    // The padded copy is what simdjson reads past the end of; the parser keeps it alive.
+    Element document;
+    const auto error = parser.parse(bytes.constData(), std::size_t(bytes.size()), true).get(document);
+    if (error)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            QStringLiteral("The given data was not valid JSON (%1).")
+                                .arg(QLatin1String(simdjson::error_message(error))));
+    return document;
+}
+
+} // namespace sorvel::proto::JsonReading

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "SorvelProto/Library/Voice.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace sorvel::proto {
+
+// A named person of the people directory.
+struct Person {
+    QUuid id;
+    QString name;
+    // The name the person shows in video calls.
+    QString telemost;
+
+    friend bool operator==(const Person&, const Person&) = default;
+};
+
+// The people directory as the library uses it.
+struct PeopleDirectory {
+    std::function<std::optional<Person>(const QUuid&)> person;
+    std::function<std::optional<Person>(const QString&)> personNamed;
+    std::function<Person(const QString&)> add;
+    // The person a name stands for, bound to the voice of the record; made when missing.
+    std::function<QCoro::Task<std::optional<Person>>(QString name, Voice voice, int item)> ensureByVoice;
+    // How a voice of a record is shown: its person's name with role, or the voice's own name.
+    std::function<QString(const Voice&, int item)> label;
+
+    // A directory held in memory only, for tests and until the people store exists.
+    static PeopleDirectory inMemory();
+};
+
+// What the library and its values take from other parts of the application. Each hook is empty
+// (does nothing) until the part that owns it fills it; all are called on the main thread.
+struct LibraryHooks {
+    // AppState.register(title, revert): one step of the undo stack.
+    std::function<void(const QString& title, std::function<void()> revert)> registerUndo;
+    // AppState.showNotice(text)
+    std::function<void(const QString&)> showNotice;
+    // NoticeCenter.shared.post(.conflict, title, detail, item)
+    std::function<void(const QString& title, const QString& detail, std::optional<int> item)> postConflict;
+    PeopleDirectory people;
+    // Voiceprints.shared.learnFromNamed()
+    std::function<QCoro::Task<>()> learnVoicesFromNamed;
+    // CallSpeakers.noteHandName(item, voice, person)
+    std::function<void(int item, int voice, const QUuid& person)> noteHandName;
+    // RecordNotes.shared.set(note, item)
+    std::function<void(const QString& note, int item)> setRecordNote;
+    // Sound(rawValue).tap()
+    std::function<void(const QString& sound)> tapSound;
+    // RecordMarks.shared.attachDurably(marks, item); throws when the marks file is not written.
+    std::function<void(const QList<int>& marks, int item)> attachMarks;
+    // RecordShots.shared.attachDurably(shots, item); throws likewise.
+    std::function<void(const std::map<int, QString>& shots, int item)> attachShots;
+
+    static LibraryHooks& shared();
+};
+
+} // namespace sorvel::proto

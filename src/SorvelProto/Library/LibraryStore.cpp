@@ -1,0 +1,503 @@
+#include "SorvelProto/Library/LibraryStore.h"
+
+#include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Library/JsonWriter.h"
+#include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace sorvel::proto::LibraryStore {
+
+namespace {
+
+using namespace JsonReading;
+
+constexpr auto previousName = "proto-library.previous.json";
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+// Builds the message of a required key left out.
+[[noreturn]] void missingKey(const char* key) {
+    throw DecodingError(DecodingError::Kind::keyNotFound, {},
+                        QStringLiteral("No value associated with key \"%1\".").arg(QLatin1String(key)),
+                        QLatin1String(key));
+}
+
+SavedTurn readTurn(Element value) {
+    SavedTurn turn;
+    unsigned seen = 0;
+    for (const auto field : object(value, "turns")) {
+        const std::string_view key = field.key;
+        const Element member = field.value;
+        if (key == "voiceID") {
+            notNull(member, key);
+            turn.voiceID = smallInteger(member, key);
+            seen |= 1;
+        } else if (key == "voiceName") {
+            notNull(member, key);
+            turn.voiceName = string(member, key);
+            seen |= 2;
+        } else if (key == "shade") {
+            notNull(member, key);
+            turn.shade = number(member, key);
+            seen |= 4;
+        } else if (key == "text") {
+            notNull(member, key);
+            turn.text = string(member, key);
+            seen |= 8;
+        } else if (key == "time") {
+            notNull(member, key);
+            turn.time = string(member, key);
+            seen |= 16;
+        } else if (key == "person") {
+            if (!member.is_null()) turn.person = uuid(member, key);
+        }
+    }
+    if (seen != 31) {
+        static constexpr const char* names[] = {"voiceID", "voiceName", "shade", "text", "time"};
+        for (int bit = 0; bit < 5; ++bit)
+            if (!(seen & (1u << bit))) missingKey(names[bit]);
+    }
+    return turn;
+}
+
+SavedDrop readDrop(Element value) {
+    const Object drop = object(value, "dropped");
+    SavedDrop result;
+    result.start = number(required(drop, "start"), "start");
+    result.end = number(required(drop, "end"), "end");
+    result.text = string(required(drop, "text"), "text");
+    result.reason = string(required(drop, "reason"), "reason");
+    if (const auto count = optional(drop, "count")) result.count = smallInteger(*count, "count");
+    return result;
+}
+
+std::map<QString, QString> readTextMap(Element value, std::string_view key) {
+    std::map<QString, QString> result;
+    for (const auto field : object(value, key))
+        result[QString::fromUtf8(field.key.data(), qsizetype(field.key.size()))] = string(field.value, key);
+    return result;
+}
+
+std::map<int, QString> readShots(Element value) {
+    std::map<int, QString> result;
+    for (const auto field : object(value, "pendingShots")) {
+        const auto second = decimalKey(field.key);
+        if (!second)
+            throw DecodingError(DecodingError::Kind::dataCorrupted, {QStringLiteral("pendingShots")},
+                                QStringLiteral("Could not parse a dictionary key as Int."));
+        result[*second] = string(field.value, "pendingShots");
+    }
+    return result;
+}
+
+SavedItem readItem(Element value) {
+    SavedItem item;
+    unsigned seen = 0;
+    for (const auto field : object(value, "items")) {
+        const std::string_view key = field.key;
+        const Element member = field.value;
+        const bool null = member.is_null();
+        switch (key.empty() ? 0 : key[0]) {
+        case 'a':
+            if (key == "audioPath" && !null) item.audioPath = string(member, key);
+            break;
+        case 'c':
+            if (key == "caption" && !null)
+                item.caption = string(member, key);
+            else if (key == "changedAt" && !null)
+                item.changedAt = date(member, key);
+            break;
+        case 'd':
+            if (key == "date") {
+                notNull(member, key);
+                item.date = date(member, key);
+                seen |= 4;
+            } else if (key == "duration") {
+                notNull(member, key);
+                item.duration = number(member, key);
+                seen |= 8;
+            } else if (key == "dropped") {
+                notNull(member, key);
+                for (const auto drop : array(member, key))
+                    item.dropped.append(readDrop(drop));
+                seen |= 32;
+            }
+            break;
+        case 'i':
+            if (key == "id") {
+                notNull(member, key);
+                item.id = smallInteger(member, key);
+                seen |= 1;
+            }
+            break;
+        case 'k':
+            if (key == "kind" && !null) item.kind = string(member, key);
+            break;
+        case 'm':
+            if (key == "madeOn" && !null) item.madeOn = string(member, key);
+            break;
+        case 'p':
+            if (null) break;
+            if (key == "processing")
+                item.processing = RecordProcessingState::read(member);
+            else if (key == "processingIdentity")
+                item.processingIdentity = ProcessingIdentity::read(member);
+            else if (key == "pendingMarks") {
+                QList<int> marks;
+                for (const auto mark : array(member, key))
+                    marks.append(smallInteger(mark, key));
+                item.pendingMarks = std::move(marks);
+            } else if (key == "pendingShots")
+                item.pendingShots = readShots(member);
+            break;
+        case 's':
+            if (key == "summary" && !null)
+                item.summary = SorvelLink::Digest::read(member);
+            else if (key == "speakers" && !null)
+                item.speakers = readTextMap(member, key);
+            break;
+        case 't':
+            if (key == "title") {
+                notNull(member, key);
+                item.title = string(member, key);
+                seen |= 2;
+            } else if (key == "turns") {
+                notNull(member, key);
+                const Array turns = array(member, key);
+                item.turns.reserve(qsizetype(turns.size()));
+                for (const auto turn : turns)
+                    item.turns.append(readTurn(turn));
+                seen |= 16;
+            }
+            break;
+        case 'u':
+            if (key == "uuid" && !null) item.uuid = string(member, key);
+            break;
+        default:
+            break;
+        }
+    }
+    if (seen != 63) {
+        static constexpr const char* names[] = {"id", "title", "date", "duration", "turns", "dropped"};
+        for (int bit = 0; bit < 6; ++bit)
+            if (!(seen & (1u << bit))) missingKey(names[bit]);
+    }
+    return item;
+}
+
+QList<SorvelLink::Grave> readGraves(Element value) {
+    QList<SorvelLink::Grave> graves;
+    for (const auto element : array(value, "graves")) {
+        const Object grave = object(element, "graves");
+        graves.append({string(required(grave, "uuid"), "uuid"), date(required(grave, "at"), "at")});
+    }
+    return graves;
+}
+
+QString describeFailure(const DecodingError& error, const QString& where) {
+    QString text = error.kindName() + QStringLiteral(" at ") + where;
+    if (!error.codingPath().isEmpty()) text += QLatin1Char('.') + error.codingPath().join(QLatin1Char('.'));
+    return text + QStringLiteral(": ") + error.debugDescription();
+}
+
+// A copy of the damaged bytes beside the file, never replacing one; one that already holds the
+// same bytes (a second read in the same second) counts as made.
+bool keepBroken(const QString& path, const QByteArray& bytes) {
+    const QString target =
+        folderOf(path) +
+        QStringLiteral("/proto-library.broken-%1.json").arg(QDateTime::currentSecsSinceEpoch());
+    QFile existing(target);
+    if (existing.exists()) return existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes;
+    try {
+        AtomicFile::write(target, bytes, {.mode = 0600, .createFolder = false});
+        return true;
+    } catch (const std::exception&) {
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("библиотека: не смог отложить повреждённый файл - %1")
+                         .arg(describe(std::current_exception())));
+        return false;
+    }
+}
+
+// The current file becomes the previous copy in one rename: a second name for the file first,
+// then that name over the old copy, so there is never a moment without one. The new file is
+// written by rename too, so the linked old file is never changed afterwards.
+void keepPrevious(const QString& path) {
+    const QString previous = folderOf(path) + QLatin1Char('/') + QLatin1String(previousName);
+    const QString linked = folderOf(path) + QStringLiteral("/.proto-library.previous.%1.tmp").arg(getpid());
+    const QByteArray from = QFile::encodeName(path), staging = QFile::encodeName(linked);
+    ::unlink(staging.constData());
+    if (::link(from.constData(), staging.constData()) == 0) {
+        if (::rename(staging.constData(), QFile::encodeName(previous).constData()) != 0)
+            ::unlink(staging.constData());
+        return;
+    }
+    // A file system without hard links: copy the bytes.
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly)) return;
+    try {
+        AtomicFile::write(previous, current.readAll(), {.mode = 0600, .createFolder = false});
+    } catch (const std::exception&) {
+        // The save goes on without a previous copy.
+    }
+}
+
+void writeItem(JsonWriter& writer, const SavedItem& item) {
+    writer.beginObject();
+    if (item.audioPath) {
+        writer.key("audioPath");
+        writer.value(*item.audioPath);
+    }
+    if (item.caption) {
+        writer.key("caption");
+        writer.value(*item.caption);
+    }
+    if (item.changedAt) {
+        writer.key("changedAt");
+        writer.date(*item.changedAt);
+    }
+    writer.key("date");
+    writer.date(item.date);
+    writer.key("dropped");
+    writer.beginArray();
+    for (const SavedDrop& drop : item.dropped) {
+        writer.beginObject();
+        if (drop.count) {
+            writer.key("count");
+            writer.value(*drop.count);
+        }
+        writer.key("end");
+        writer.value(drop.end);
+        writer.key("reason");
+        writer.value(drop.reason);
+        writer.key("start");
+        writer.value(drop.start);
+        writer.key("text");
+        writer.value(drop.text);
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("duration");
+    writer.value(item.duration);
+    writer.key("id");
+    writer.value(item.id);
+    if (item.kind) {
+        writer.key("kind");
+        writer.value(*item.kind);
+    }
+    if (item.madeOn) {
+        writer.key("madeOn");
+        writer.value(*item.madeOn);
+    }
+    if (item.pendingMarks) {
+        writer.key("pendingMarks");
+        writer.beginArray();
+        for (const int mark : *item.pendingMarks)
+            writer.value(mark);
+        writer.endArray();
+    }
+    if (item.pendingShots) {
+        std::map<QString, const QString*> sorted;
+        for (const auto& [second, file] : *item.pendingShots)
+            sorted[QString::number(second)] = &file;
+        writer.key("pendingShots");
+        writer.beginObject();
+        for (const auto& [second, file] : sorted) {
+            writer.key(second);
+            writer.value(*file);
+        }
+        writer.endObject();
+    }
+    if (item.processing) {
+        writer.key("processing");
+        item.processing->write(writer);
+    }
+    if (item.processingIdentity) {
+        writer.key("processingIdentity");
+        item.processingIdentity->write(writer);
+    }
+    if (item.speakers) {
+        writer.key("speakers");
+        writer.beginObject();
+        for (const auto& [voice, person] : *item.speakers) {
+            writer.key(voice);
+            writer.value(person);
+        }
+        writer.endObject();
+    }
+    if (item.summary) {
+        writer.key("summary");
+        item.summary->write(writer);
+    }
+    writer.key("title");
+    writer.value(item.title);
+    writer.key("turns");
+    writer.beginArray();
+    for (const SavedTurn& turn : item.turns) {
+        writer.beginObject();
+        if (turn.person) {
+            writer.key("person");
+            writer.uuid(*turn.person);
+        }
+        writer.key("shade");
+        writer.value(turn.shade);
+        writer.key("text");
+        writer.value(turn.text);
+        writer.key("time");
+        writer.value(turn.time);
+        writer.key("voiceID");
+        writer.value(turn.voiceID);
+        writer.key("voiceName");
+        writer.value(turn.voiceName);
+        writer.endObject();
+    }
+    writer.endArray();
+    if (item.uuid) {
+        writer.key("uuid");
+        writer.value(*item.uuid);
+    }
+    writer.endObject();
+}
+
+} // namespace
+
+QString fileURL() {
+    const auto defaults = UserDefaults::standard();
+    const QVariant override = defaults->value(QStringLiteral("sorvel.proto.library.path"));
+    if (override.typeId() == QMetaType::QString && !override.toString().isEmpty()) return override.toString();
+    return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-library.json");
+}
+
+QString previousCopyPath() {
+    return folderOf(fileURL()) + QLatin1Char('/') + QLatin1String(previousName);
+}
+
+QByteArray encode(const Saved& saved) {
+    JsonWriter writer;
+    writer.beginObject();
+    if (saved.graves) {
+        writer.key("graves");
+        writer.beginArray();
+        for (const SorvelLink::Grave& grave : *saved.graves) {
+            writer.beginObject();
+            writer.key("at");
+            writer.date(grave.at);
+            writer.key("uuid");
+            writer.value(grave.uuid);
+            writer.endObject();
+        }
+        writer.endArray();
+    }
+    writer.key("items");
+    writer.beginArray();
+    for (const SavedItem& item : saved.items)
+        writeItem(writer, item);
+    writer.endArray();
+    writer.endObject();
+    return writer.take();
+}
+
+void save(const Saved& saved, const SaveOptions& options) {
+    const QString path = fileURL();
+    if (!QDir().mkpath(folderOf(path)))
+        throw ForeignError::fromErrno(errno ? errno : EACCES,
+                                      QStringLiteral("не удалось создать папку библиотеки"));
+    const QByteArray bytes = encode(saved);
+    if (!options.keepPrevious && QFileInfo::exists(path)) keepPrevious(path);
+    AtomicFile::write(path, bytes, {.mode = 0600, .createFolder = false});
+}
+
+Decoded decode(const QByteArray& bytes) {
+    simdjson::dom::parser parser;
+    Element document;
+    try {
+        document = JsonReading::parse(parser, bytes);
+    } catch (const DecodingError& error) {
+        return {Unreadable{describeFailure(error, QStringLiteral("<root>")).left(120)}, true};
+    }
+    Object root;
+    if (document.get_object().get(root))
+        return {Unreadable{QStringLiteral("typeMismatch at <root>: Expected to decode Dictionary but found "
+                                          "another type instead.")
+                               .left(120)},
+                true};
+    const auto itemsResult = root["items"];
+    if (itemsResult.error())
+        return {Unreadable{QStringLiteral("keyNotFound at <root>: No value associated with key \"items\".")},
+                true};
+    const Element itemsValue = itemsResult.value_unsafe();
+    if (!itemsValue.is_array())
+        return {Unreadable{QStringLiteral("typeMismatch at items: Expected to decode Array but found another "
+                                          "type instead.")
+                               .left(120)},
+                true};
+
+    Loaded loaded;
+    std::optional<QString> firstFailure;
+    const Array items = itemsValue.get_array().value_unsafe();
+    loaded.items.reserve(qsizetype(items.size()));
+    qsizetype index = 0;
+    for (const auto element : items) {
+        try {
+            loaded.items.append(readItem(element));
+        } catch (const DecodingError& error) {
+            ++loaded.lost;
+            if (!firstFailure) firstFailure = describeFailure(error, QStringLiteral("items[%1]").arg(index));
+        }
+        ++index;
+    }
+    std::optional<QString> gravesFailure;
+    if (const auto graves = optional(root, "graves")) {
+        try {
+            loaded.graves = readGraves(*graves);
+        } catch (const DecodingError& error) {
+            loaded.gravesLost = true;
+            gravesFailure = describeFailure(error, QStringLiteral("graves"));
+        }
+    }
+    if (!loaded.items.isEmpty()) {
+        const bool damaged = loaded.lost > 0 || loaded.gravesLost;
+        return {std::move(loaded), damaged};
+    }
+    // Nothing salvaged: only a document that reads strictly, as an empty library, is usable.
+    if (loaded.lost > 0) return {Unreadable{firstFailure->left(120)}, true};
+    if (loaded.gravesLost) return {Unreadable{gravesFailure->left(120)}, true};
+    return {std::move(loaded), false};
+}
+
+Read load() {
+    const QString path = fileURL();
+    QFile file(path);
+    if (!file.exists()) return Missing{};
+    if (!file.open(QIODevice::ReadOnly)) return Unreadable{file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return Unreadable{file.errorString()};
+    file.close();
+
+    Decoded decoded = decode(bytes);
+    if (!decoded.damaged) return std::move(decoded.read);
+    const bool kept = keepBroken(path, bytes);
+    if (auto* loaded = std::get_if<Loaded>(&decoded.read)) {
+        if (loaded->gravesLost)
+            Trace::write(Trace::Kind::failure,
+                         QStringLiteral("библиотека: список удалённых записей не прочитался - копия файла "
+                                        "отложена рядом"));
+        // Without a copy, the next save would drop what could not be read for good.
+        if (!kept)
+            return Unreadable{
+                QStringLiteral("часть записей не прочиталась, а копию файла отложить не удалось")};
+    }
+    return std::move(decoded.read);
+}
+
+} // namespace sorvel::proto::LibraryStore

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "SorvelProto/Library/RecordProcessingState.h"
+#include "SorvelProto/Link/Digest.h"
+#include "SorvelProto/Link/Snapshot.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <map>
+#include <optional>
+#include <variant>
+
+namespace sorvel::proto::LibraryStore {
+
+// The whole library in one JSON file, "proto-library.json" in the data folder, with the file as it
+// was before the latest save beside it and dated copies of damaged files.
+
+struct SavedTurn {
+    int voiceID = 0;
+    QString voiceName;
+    std::optional<QUuid> person;
+    double shade = 0;
+    QString text;
+    QString time;
+
+    friend bool operator==(const SavedTurn&, const SavedTurn&) = default;
+};
+
+struct SavedDrop {
+    double start = 0;
+    double end = 0;
+    QString text;
+    QString reason;
+    std::optional<int> count;
+
+    friend bool operator==(const SavedDrop&, const SavedDrop&) = default;
+};
+
+struct SavedItem {
+    int id = 0;
+    std::optional<QString> uuid;
+    std::optional<QString> madeOn;
+    std::optional<QDateTime> changedAt;
+    QString title;
+    QDateTime date;
+    double duration = 0;
+    std::optional<QString> caption;
+    std::optional<QString> kind;
+    std::optional<QString> audioPath;
+    QList<SavedTurn> turns;
+    QList<SavedDrop> dropped;
+    std::optional<SorvelLink::Digest> summary;
+    // Voice id as decimal text to the person's UUID text.
+    std::optional<std::map<QString, QString>> speakers;
+    std::optional<ProcessingIdentity> processingIdentity;
+    std::optional<RecordProcessingState> processing;
+    std::optional<QList<int>> pendingMarks;
+    std::optional<std::map<int, QString>> pendingShots;
+
+    friend bool operator==(const SavedItem&, const SavedItem&) = default;
+};
+
+struct Saved {
+    QList<SavedItem> items;
+    std::optional<QList<SorvelLink::Grave>> graves;
+
+    friend bool operator==(const Saved&, const Saved&) = default;
+};
+
+// The file was read, wholly or in part.
+struct Loaded {
+    QList<SavedItem> items;
+    std::optional<QList<SorvelLink::Grave>> graves;
+    // Records that could not be read and were left out; a broken copy holds them.
+    int lost = 0;
+    // The tombstones could not be read and were left out; a broken copy holds them.
+    bool gravesLost = false;
+};
+// The file is there but nothing of it can be used; the message says why.
+struct Unreadable {
+    QString message;
+};
+struct Missing {};
+using Read = std::variant<Missing, Loaded, Unreadable>;
+
+struct SaveOptions {
+    // Leave the previous copy as it is: after a load that lost records it may hold the last intact
+    // version of them.
+    bool keepPrevious = false;
+};
+
+// "sorvel.proto.library.path" of the standard defaults when it holds a path (used untrimmed),
+// otherwise "proto-library.json" in the data folder.
+QString fileURL();
+QString previousCopyPath();
+
+// Writes the whole library atomically, after making the current file the previous copy.
+// Throws when the folder cannot be made, the document cannot be encoded or the file not written.
+void save(const Saved& saved, const SaveOptions& options = {});
+// Reads the file, salvaging record by record; damage leaves a byte-identical copy beside it.
+Read load();
+
+// The document's bytes, as save writes them.
+QByteArray encode(const Saved& saved);
+
+// The decoding of load over bytes already read: the outcome before any copy is made, and
+// whether the bytes hold damage a copy must keep.
+struct Decoded {
+    Read read;
+    bool damaged = false;
+};
+Decoded decode(const QByteArray& bytes);
+
+} // namespace sorvel::proto::LibraryStore

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace sorvel::vault {
+
+// Safe file and folder names from any title, and free names in a folder.
+namespace VaultFileName {
+
+// Slash, backslash, colon, asterisk, question mark, double quote, less-than, greater-than, bar.
+extern const QString illegalCharacters;
+constexpr int maximumLength = 120;
+
+// Forbidden and control characters (Cc, Cf) become spaces, runs of whitespace one space, dots and
+// whitespace leave both ends, and the result keeps at most 120 characters; an empty result gives
+// the fallback, unchanged.
+QString sanitize(const QString& name, const QString& fallback);
+
+// Anything at a path, a dangling link included.
+using ExistsCheck = std::function<bool(const QString& path)>;
+
+// "<base><suffix>" for n = 1, "<base> (n)<suffix>" after that; the suffix is "." + extension
+// when the extension is not empty.
+QString candidate(const QString& base, const QString& fileExtension, int n);
+// "<base> (XXXXXXXX)<suffix>" with eight characters of a new upper-case UUID.
+QString randomCandidate(const QString& base, const QString& fileExtension);
+
+// The first candidate for n = 1…limit that nothing in the folder holds, else the random one
+// unchecked. A name is free only at the moment of its check.
+QString uniqueFileName(const QString& base, const QString& fileExtension, const QString& folder,
+                       int limit = 999, const ExistsCheck& exists = {});
+
+} // namespace VaultFileName
+} // namespace sorvel::vault

@@ -1,0 +1,213 @@
+#include "VaultFileService.h"
+
+#include "Platform/Files/FileError.h"
+#include "Platform/Files/FileSystem.h"
+#include "Platform/Files/NoReplace.h"
+#include "SorvelStorage/AtomicFile.h"
+#include "VaultFileName.h"
+#include "VaultTreeBuilder.h"
+
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace sorvel::vault {
+namespace {
+
+using platform::FileAccess;
+using platform::FileError;
+namespace FileSystem = platform::FileSystem;
+namespace NoReplace = platform::NoReplace;
+
+constexpr int kUniqueNameLimit = 999;
+// Tries of a random name after every numbered one was taken.
+constexpr int kRandomNameTries = 8;
+
+QString withoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString joined(const QString& folder, const QString& name) {
+    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+// Makes the first free candidate with `create`, taking the next one whenever a name is taken
+// between the check and the create, so nothing made meanwhile is ever replaced.
+template <typename Create>
+QString createUnique(const QString& folder, const QString& base, const QString& extension, Create create) {
+    auto attempt = [&](const QString& name) -> bool {
+        const QString path = joined(folder, name);
+        try {
+            create(path);
+            return true;
+        } catch (const FileError& error) {
+            if (error.posixCode() == EEXIST) return false;
+            throw VaultFileService::map(error, path);
+        }
+    };
+    for (int n = 1; n <= kUniqueNameLimit; ++n) {
+        const QString name = VaultFileName::candidate(base, extension, n);
+        if (!FileSystem::exists(joined(folder, name)) && attempt(name)) return joined(folder, name);
+    }
+    for (int i = 0; i < kRandomNameTries; ++i) {
+        const QString name = VaultFileName::randomCandidate(base, extension);
+        if (attempt(name)) return joined(folder, name);
+    }
+    throw VaultFileError::nameTaken(VaultFileName::candidate(base, extension, 1));
+}
+
+// A no-replace move; EEXIST names the item that stands in the way.
+void moveWithoutReplacing(const QString& from, const QString& to, const QString& name) {
+    try {
+        NoReplace::rename(from, to);
+    } catch (const FileError& error) {
+        if (error.posixCode() == EEXIST || error.posixCode() == ENOTEMPTY)
+            throw VaultFileError::nameTaken(name);
+        throw VaultFileService::map(error, from);
+    }
+}
+
+} // namespace
+
+VaultFileError VaultFileService::map(const SorvelError& error, const QString& path) {
+    const QString detail = error.userText().isEmpty() ? error.traceText() : error.userText();
+    if (error.domain() != QLatin1String("NSCocoaErrorDomain")) return VaultFileError::ioFailure(path, detail);
+    switch (error.code()) {
+    case platform::CocoaFileCode::noSuchFile:
+    case platform::CocoaFileCode::readNoSuchFile:
+        return VaultFileError::notFound(path);
+    case platform::CocoaFileCode::readNoPermission:
+    case platform::CocoaFileCode::writeNoPermission:
+        return VaultFileError::permissionDenied(path);
+    case platform::CocoaFileCode::writeFileExists:
+        return VaultFileError::nameTaken(lastPathComponent(path));
+    default:
+        return VaultFileError::ioFailure(path, detail);
+    }
+}
+
+QString VaultFileService::stripKnownExtension(const QString& name) {
+    const QString trimmed = name.trimmed();
+    const QString extension = extensionOf(trimmed);
+    if (!extension.isEmpty() && VaultTreeBuilder::visibleFileExtensions().contains(extension.toLower()))
+        return trimmed.left(trimmed.size() - extension.size() - 1);
+    return trimmed;
+}
+
+void VaultFileService::ensureDirectory(const QString& folder) const {
+    try {
+        FileSystem::makePath(folder);
+    } catch (const FileError& error) {
+        throw map(error, folder);
+    }
+}
+
+QString VaultFileService::readNote(const QString& path) const {
+    // A missing file fails the open with ENOENT, which maps to notFound before anything is read.
+    QByteArray bytes;
+    try {
+        bytes = FileSystem::readAll(path);
+    } catch (const FileError& error) {
+        throw map(error, path);
+    }
+    // Strict: QString::fromUtf8 turns bad bytes into U+FFFD, and a later save would then destroy a
+    // binary or Latin-1 file. Only a text holding U+FFFD can come from bad bytes, so the bytes are
+    // validated just then: far cheaper than a strict decoder for every note.
+    const bool withBom = bytes.startsWith("\xEF\xBB\xBF");
+    QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(withBom ? 3 : 0));
+    if (text.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
+        throw VaultFileError::notReadableText(path);
+    // fromUtf8 drops a byte-order mark; it stays in the text so a save writes the file back as it was.
+    if (withBom) text.prepend(QChar(0xFEFF));
+    return text;
+}
+
+void VaultFileService::writeNote(const QString& text, const QString& path) const {
+    struct stat info {};
+    const bool existed = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    try {
+        AtomicFile::write(
+            path, text.toUtf8(),
+            {.mode = existed ? mode_t(info.st_mode & 07777) : mode_t(0644), .createFolder = false});
+    } catch (const ForeignError& error) {
+        throw map(FileError(error.code(), path, FileAccess::writing), path);
+    }
+}
+
+std::optional<QDateTime> VaultFileService::modificationDate(const QString& path) const {
+    return FileSystem::modificationDate(path);
+}
+
+QString VaultFileService::createNote(const QString& folder, const QString& name,
+                                     const QString& contents) const {
+    const QString parent = withoutTrailingSlash(folder);
+    const QString base = VaultFileName::sanitize(stripKnownExtension(name), QStringLiteral("Без названия"));
+    ensureDirectory(parent);
+    const QByteArray bytes = contents.toUtf8();
+    return createUnique(parent, base, QStringLiteral("md"),
+                        [&](const QString& path) { NoReplace::createFile(path, bytes); });
+}
+
+QString VaultFileService::createFolder(const QString& parent, const QString& name) const {
+    const QString into = withoutTrailingSlash(parent);
+    const QString base = VaultFileName::sanitize(name, QStringLiteral("Новая папка"));
+    ensureDirectory(into);
+    return createUnique(into, base, QString(), [](const QString& path) { NoReplace::createDirectory(path); });
+}
+
+QString VaultFileService::rename(const QString& item, const QString& name) const {
+    const QString path = withoutTrailingSlash(item);
+    // Links are followed, as the question "is this a folder" is asked of a file manager.
+    const bool folder = FileSystem::isDirectory(path);
+    const QString sanitized = VaultFileName::sanitize(folder ? name : stripKnownExtension(name), QString());
+    if (sanitized.isEmpty()) throw VaultFileError::invalidName(name);
+    QString finalName = sanitized;
+    if (!folder) {
+        const QString own = extensionOf(lastPathComponent(path));
+        finalName += QLatin1Char('.') + (own.isEmpty() ? QStringLiteral("md") : own);
+    }
+    const QString destination = joined(parentOf(path), finalName);
+    if (destination == path) return path;
+    if (FileSystem::exists(destination)) throw VaultFileError::nameTaken(finalName);
+    moveWithoutReplacing(path, destination, finalName);
+    return destination;
+}
+
+QString VaultFileService::move(const QString& item, const QString& destinationFolder) const {
+    const QString path = withoutTrailingSlash(item);
+    const QString folder = withoutTrailingSlash(destinationFolder);
+    const bool itemIsFolder = FileSystem::isDirectory(path);
+    if (folder == path || parentOf(path) == folder) return path;
+    if (itemIsFolder && folder.startsWith(path + QLatin1Char('/')))
+        throw VaultFileError::invalidDestination(folder);
+    ensureDirectory(folder);
+    const QString name = lastPathComponent(path);
+    const QString destination = joined(folder, name);
+    if (FileSystem::exists(destination)) throw VaultFileError::nameTaken(name);
+    moveWithoutReplacing(path, destination, name);
+    return destination;
+}
+
+platform::TrashEntry VaultFileService::trash(const QString& item) const {
+    const QString path = withoutTrailingSlash(item);
+    if (!FileSystem::exists(path)) throw VaultFileError::notFound(path);
+    try {
+        return platform::Trash::trash(path);
+    } catch (const FileError& error) {
+        throw map(error, path);
+    }
+}
+
+} // namespace sorvel::vault

@@ -1,0 +1,344 @@
+#include "BuilderCases.h"
+#include "NotFinite.h"
+#include "SorvelMeetings/MeetingDiarizationError.h"
+
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace {
+
+using namespace sorvel::test;
+using namespace sorvel::test::labels;
+using sorvel::meetings::MeetingDiarizationError;
+using sorvel::test::infinity;
+using sorvel::test::nan;
+
+QString turn(const QString& label, const char* text) {
+    return label + QStringLiteral(": ") + QString::fromUtf8(text);
+}
+
+// Whole-segment pieces 1.5 s long, 5 s apart: each is its own turn, and none is short enough to
+// pass for a flicker.
+MeetingTranscriptSegmentImportDTO piece(int index) {
+    return whole(index * 5.0, index * 5.0 + 1.5, QStringLiteral("p%1").arg(index));
+}
+
+struct MappingCase {
+    const char* name;
+    std::vector<MeetingTranscriptSegmentImportDTO> segments;
+    std::vector<Span> spans;
+    QStringList turns;
+    MeetingDiarizationMappingStats stats;
+};
+
+void expectMapping(const std::vector<MappingCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Builder::build(transcriptOf(c.segments), c.spans, std::nullopt);
+        EXPECT_EQ(turnsOf(result), c.turns);
+        EXPECT_EQ(result.stats, c.stats);
+    }
+}
+
+TEST(BuilderMapping, ATranscriptWithoutTextComesBackAsItIsWhateverTheSpans) {
+    const auto transcript = transcriptOf({whole(0, 1, QStringLiteral("  \n")), whole(1, 2, {})});
+    for (const auto& spans : {std::vector<Span>{}, std::vector<Span>{{"A", 0, 2}}}) {
+        const auto result = Builder::build(transcript, spans, QStringLiteral("A"));
+        EXPECT_EQ(result, (MeetingDiarizedTranscriptImport{transcript.text, {}, std::nullopt, {}}));
+    }
+}
+
+TEST(BuilderMapping, TextWithoutAUsableSpanFails) {
+    const auto transcript = transcriptOf({piece(0)});
+    const std::vector<std::vector<Span>> unusable = {
+        {},
+        {{" \n\t", 0, 2}},
+        {{"A", 2, 1}},
+        {{"A", nan, 1}},
+        {{"A", 0, infinity}},
+        {{"", 0, 1}, {"B", 3, 2}},
+    };
+    for (const auto& spans : unusable) {
+        try {
+            Builder::build(transcript, spans, std::nullopt);
+            ADD_FAILURE() << "no error for " << spans.size() << " spans";
+        } catch (const MeetingDiarizationError& error) {
+            EXPECT_EQ(error, MeetingDiarizationError::emptySegments());
+        }
+    }
+    // A zero-length span is usable.
+    EXPECT_NO_THROW(Builder::build(transcript, {{"A", 7, 7}}, std::nullopt));
+}
+
+TEST(BuilderMapping, WordsAttributeOneByOneOnlyWhenTheySpellTheirSegment) {
+    const std::vector<Span> spans = {{"A", 0, 0.6}, {"B", 0.6, 1.0}};
+    auto segment = [](std::vector<MeetingTranscriptWordImportDTO> list, const char* text) {
+        return MeetingTranscriptSegmentImportDTO(0, 1, QString::fromUtf8(text), std::nullopt,
+                                                 std::move(list));
+    };
+    const std::vector<MappingCase> cases = {
+        {"words spell the text",
+         {segment({{" Привет", 0, 0.5}, {" мир", 0.5, 1}}, "Привет мир")},
+         spans,
+         {turn(one, "Привет"), turn(two, "мир")},
+         stats(2, 0, 0, 0, 0, 0, 2)},
+        {"spelled after cleaning",
+         {segment({{"<|ru|> Привет", 0, 0.5}, {" мир", 0.5, 1}}, "Привет  мир")},
+         spans,
+         {turn(one, "Привет"), turn(two, "мир")},
+         stats(2, 0, 0, 0, 0, 0, 2)},
+        {"words differ from the text",
+         {segment({{" Привет", 0, 0.5}, {" мир!", 0.5, 1}}, "Привет мир")},
+         spans,
+         {turn(one, "Привет мир")},
+         stats(1, 0, 0, 0, 0, 0, 1)},
+        {"a word without a time",
+         {segment({{" Привет", 0, 0.5}, {" мир", nan, 1}}, "Привет мир")},
+         spans,
+         {turn(one, "Привет мир")},
+         stats(1, 0, 0, 0, 0, 0, 1)},
+        {"a word ending before it starts",
+         {segment({{" Привет", 0, 0.5}, {" мир", 1, 0.5}}, "Привет мир")},
+         spans,
+         {turn(one, "Привет мир")},
+         stats(1, 0, 0, 0, 0, 0, 1)},
+        {"an empty word",
+         {segment({{" Привет", 0, 0.5}, {"", 0.5, 0.5}, {" мир", 0.5, 1}}, "Привет мир")},
+         spans,
+         {turn(one, "Привет мир")},
+         stats(1, 0, 0, 0, 0, 0, 1)},
+    };
+    expectMapping(cases);
+}
+
+TEST(BuilderMapping, OverlapDecidesOnlyAClearWinner) {
+    const double below = 0.4e-6;
+    const std::vector<MappingCase> cases = {
+        {"exactly half in each",
+         {whole(0, 2, "p")},
+         {{"A", 0, 1}, {"B", 1, 2}},
+         {turn(nobody, "p")},
+         stats(0, 0, 0, 1, 0, 0, 1)},
+        {"within the tolerance is a tie",
+         {whole(0, 2, "p")},
+         {{"A", 0, 1 + below}, {"B", 1 + below, 2}},
+         {turn(nobody, "p")},
+         stats(0, 0, 0, 1, 0, 0, 1)},
+        {"beyond the tolerance wins",
+         {whole(0, 2, "p")},
+         {{"A", 0, 1 + 3e-6}, {"B", 1 + 3e-6, 2}},
+         {turn(one, "p")},
+         stats(1, 0, 0, 0, 0, 0, 1)},
+        {"one speaker's overlapping spans count once",
+         {whole(0, 2, "p")},
+         {{"A", 0, 1}, {"A", 0, 1}, {"A", 0.5, 1}, {"B", 1, 2}},
+         {turn(nobody, "p")},
+         stats(0, 0, 0, 1, 0, 0, 1)},
+        {"a zero-length piece inside two speakers' spans",
+         {whole(1, 1, "p")},
+         {{"A", 0, 2}, {"B", 0.5, 3}},
+         {turn(nobody, "p")},
+         stats(0, 0, 0, 1, 0, 0, 1)},
+        {"a zero-length piece inside one speaker's spans",
+         {whole(1, 1, "p")},
+         {{"A", 0, 2}, {"A", 0.5, 3}, {"B", 1.5, 3}},
+         {turn(one, "p")},
+         stats(1, 0, 0, 0, 0, 0, 1)},
+        {"a span's end holds no point: the nearest span takes it",
+         {whole(2, 2, "p")},
+         {{"A", 0, 2}, {"B", 2.5, 3}},
+         {turn(one, "p")},
+         stats(0, 0, 1, 0, 0, 0, 1)},
+    };
+    expectMapping(cases);
+}
+
+TEST(BuilderMapping, ContextReadsTheSpeakersOverlapLeft) {
+    const std::vector<MappingCase> cases = {
+        {"A, none, B falls to the nearest span",
+         {piece(0), piece(1), piece(2)},
+         {{"A", 0, 1.5}, {"A", 7, 7.5}, {"B", 10, 11.5}},
+         {turn(one, "p0"), turn(one, "p1"), turn(two, "p2")},
+         stats(2, 0, 1, 0, 0, 0, 3)},
+        {"A, none, none: both trailing pieces take A",
+         {piece(0), piece(1), piece(2)},
+         {{"A", 0, 1.5}},
+         {turn(one, "p0"), turn(one, "p1"), turn(one, "p2")},
+         stats(1, 2, 0, 0, 0, 0, 3)},
+        {"none, A: the first piece takes A",
+         {piece(0), piece(1)},
+         {{"A", 5, 6.5}},
+         {turn(one, "p0"), turn(one, "p1")},
+         stats(1, 1, 0, 0, 0, 0, 2)},
+        // p1 takes B from its nearest span; p2 still sees A before it and B after it, as overlap
+        // left them, so context does not decide it.
+        {"an assignment of this step is not context for the next piece",
+         {piece(0), piece(1), whole(20, 21.5, "p2"), whole(30, 31.5, "p3")},
+         {{"A", 0, 1.5}, {"B", 7, 7.5}, {"B", 30, 31.5}},
+         {turn(one, "p0"), turn(two, "p1"), turn(nobody, "p2"), turn(two, "p3")},
+         stats(2, 0, 1, 1, 0, 0, 4)},
+    };
+    expectMapping(cases);
+}
+
+TEST(BuilderMapping, TheNearestSpanWithinTwoSecondsUnlessItIsAmbiguous) {
+    const auto lone = whole(10, 11.5, "p");
+    const std::vector<MappingCase> cases = {
+        {"2.5 s from every span",
+         {lone},
+         {{"A", 0, 7.5}, {"B", 14, 15}},
+         {turn(nobody, "p")},
+         stats(0, 0, 0, 1, 0, 0, 1)},
+        {"1.9 s from the nearest",
+         {lone},
+         {{"A", 0, 8.1}, {"B", 14, 15}},
+         {turn(one, "p")},
+         stats(0, 0, 1, 0, 0, 0, 1)},
+        {"two speakers both 1.0 s away",
+         {lone},
+         {{"A", 0, 9}, {"B", 12.5, 13}},
+         {turn(nobody, "p")},
+         stats(0, 0, 0, 1, 0, 0, 1)},
+        {"a third span lies closer",
+         {lone},
+         {{"A", 0, 9}, {"B", 12.5, 13}, {"A", 11.9, 12}},
+         {turn(one, "p")},
+         stats(0, 0, 1, 0, 0, 0, 1)},
+        {"equal distances of one speaker are no ambiguity",
+         {lone},
+         {{"A", 0, 9}, {"A", 12.5, 13}},
+         {turn(one, "p")},
+         stats(0, 0, 1, 0, 0, 0, 1)},
+        {"distances within the tolerance are equal",
+         {lone},
+         {{"A", 0, 9}, {"B", 12.5 + 0.5e-6, 13}},
+         {turn(nobody, "p")},
+         stats(0, 0, 0, 1, 0, 0, 1)},
+    };
+    expectMapping(cases);
+}
+
+TEST(BuilderMapping, FlickersAreSmoothedAgainstTheRunsBeforeSmoothing) {
+    const QStringList five = {"один", "два", "три", "четыре", "пять"};
+    const std::vector<MappingCase> cases = {
+        {"one word of 0.4 s",
+         {spoken(words(five, 0, 0.4))},
+         {{"A", 0, 0.8}, {"B", 0.8, 1.2}, {"A", 1.2, 2.0}},
+         {turn(one, "один два три четыре пять")},
+         stats(5, 0, 0, 0, 1, 0, 1)},
+        {"three short words stay",
+         {spoken(words({"один", "два", "три", "четыре", "пять", "шесть", "семь"}, 0, 0.2))},
+         {{"A", 0, 0.4}, {"B", 0.4, 1.0}, {"A", 1.0, 1.4}},
+         {turn(one, "один два"), turn(two, "три четыре пять"), turn(one, "шесть семь")},
+         stats(7, 0, 0, 0, 0, 0, 3)},
+        {"two words spanning 1.2 s stay",
+         {spoken(words({"один", "два", "три", "четыре", "пять", "шесть"}, 0, 0.6))},
+         {{"A", 0, 1.2}, {"B", 1.2, 2.4}, {"A", 2.4, 3.6}},
+         {turn(one, "один два"), turn(two, "три четыре"), turn(one, "пять шесть")},
+         stats(6, 0, 0, 0, 0, 0, 3)},
+        {"A, B, A, B, A become A, A, B, A, A",
+         {spoken(words(five, 0, 0.4))},
+         {{"A", 0, 0.4}, {"B", 0.4, 0.8}, {"A", 0.8, 1.2}, {"B", 1.2, 1.6}, {"A", 1.6, 2.0}},
+         {turn(one, "один два"), turn(two, "три"), turn(one, "четыре пять")},
+         stats(5, 0, 0, 0, 3, 0, 3)},
+        // p1 takes B from its nearest span; p2 is equally near A and B, so it stays without a
+        // speaker between two runs of B, and is smoothed.
+        {"a piece left without a speaker",
+         {piece(0), whole(5, 5.5, "p1"), whole(6, 6.5, "p2"), whole(10, 11.5, "p3")},
+         {{"A", 0, 1.5}, {"B", 5.6, 5.7}, {"A", 6.8, 6.9}, {"B", 10, 11.5}},
+         {turn(one, "p0"), turn(two, "p1 p2"), turn(two, "p3")},
+         stats(2, 0, 1, 1, 1, 0, 3)},
+    };
+    expectMapping(cases);
+}
+
+// Word i of a long transcript lasts half a second; segments of ten words.
+std::vector<MeetingTranscriptSegmentImportDTO> longTranscript(int count) {
+    std::vector<MeetingTranscriptSegmentImportDTO> segments;
+    for (int first = 0; first < count; first += 10) {
+        QStringList texts;
+        for (int i = first; i < std::min(first + 10, count); ++i)
+            texts << QStringLiteral("w%1").arg(i);
+        segments.push_back(spoken(words(texts, first * 0.5, 0.5)));
+    }
+    return segments;
+}
+
+// Spans of consecutive words: (speaker, first word, last word).
+std::vector<Span> wordSpans(const std::vector<std::tuple<const char*, int, int>>& runs) {
+    std::vector<Span> spans;
+    for (const auto& [speaker, first, last] : runs)
+        spans.emplace_back(speaker, first * 0.5, (last + 1) * 0.5);
+    return spans;
+}
+
+QStringList labelsOf(const MeetingDiarizedTranscriptImport& result) {
+    QStringList labels;
+    for (const auto& speaker : *result.speakers)
+        labels << speaker.id;
+    return labels;
+}
+
+TEST(BuilderMapping, SpeakersWithAlmostNoWordsAreFoldedIntoTheirNeighbours) {
+    struct Case {
+        const char* name;
+        int words;
+        std::vector<std::tuple<const char*, int, int>> runs;
+        QStringList speakers;
+        int pruned;
+        // The turns' first words.
+        std::vector<int> turnStarts;
+    };
+    const std::vector<Case> cases = {
+        {"3 of 500 words take the earlier kept run",
+         500,
+         {{"A", 0, 99}, {"C", 100, 102}, {"A", 103, 249}, {"B", 250, 499}},
+         {one, two},
+         1,
+         {0, 250}},
+        {"3 opening words take the next kept run",
+         500,
+         {{"C", 0, 2}, {"A", 3, 249}, {"B", 250, 499}},
+         {one, two},
+         1,
+         {0, 250}},
+        {"the nearest earlier kept run",
+         500,
+         {{"A", 0, 249}, {"B", 250, 300}, {"C", 301, 303}, {"B", 304, 499}},
+         {one, two},
+         1,
+         {0, 250}},
+        {"40 words in runs of four stay",
+         2500,
+         {{"A", 0, 1199},    {"C", 1200, 1203}, {"A", 1204, 1209}, {"C", 1210, 1213}, {"A", 1214, 1219},
+          {"C", 1220, 1223}, {"A", 1224, 1229}, {"C", 1230, 1233}, {"A", 1234, 1239}, {"C", 1240, 1243},
+          {"A", 1244, 1249}, {"C", 1250, 1253}, {"A", 1254, 1259}, {"C", 1260, 1263}, {"A", 1264, 1269},
+          {"C", 1270, 1273}, {"A", 1274, 1279}, {"C", 1280, 1283}, {"A", 1284, 1289}, {"C", 1290, 1293},
+          {"B", 1294, 2499}},
+         {one, two, three},
+         0,
+         {}},
+        {"one run of five words stays",
+         2500,
+         {{"A", 0, 1199}, {"C", 1200, 1204}, {"B", 1205, 2499}},
+         {one, two, three},
+         0,
+         {0, 1200, 1205}},
+        {"two speakers of ten words each stay", 20, {{"A", 0, 9}, {"B", 10, 19}}, {one, two}, 0, {0, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            Builder::build(transcriptOf(longTranscript(c.words)), wordSpans(c.runs), std::nullopt);
+        EXPECT_EQ(labelsOf(result), c.speakers);
+        EXPECT_EQ(result.stats.prunedSpeakers, c.pruned);
+        EXPECT_EQ(result.stats.byOverlap, c.words);
+        if (c.turnStarts.empty()) continue;
+        std::vector<int> starts;
+        for (const auto& segment : result.segments)
+            starts.push_back(int(std::lround(segment.start / 0.5)));
+        EXPECT_EQ(starts, c.turnStarts);
+    }
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "BuilderCases.h"
+#include "SorvelMeetings/MeetingSpeakerImportDTO.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sorvel::test;
+using namespace sorvel::test::labels;
+using sorvel::meetings::MeetingSpeakerImportDTO;
+
+MeetingSpeakerImportDTO speaker(const QString& label, const QString& initials) {
+    return {label, label, initials};
+}
+
+// Pieces 5 s apart (one turn each), spoken by the given raw labels, each covered by its own span.
+std::pair<MeetingTranscriptImportDTO, std::vector<Span>> spokenBy(const QStringList& speakers) {
+    std::vector<MeetingTranscriptSegmentImportDTO> segments;
+    std::vector<Span> spans;
+    for (int i = 0; i < speakers.size(); ++i) {
+        segments.push_back(whole(i * 5.0, i * 5.0 + 1.5, speakers[i].toLower()));
+        spans.emplace_back(speakers[i], i * 5.0, i * 5.0 + 1.5);
+    }
+    return {transcriptOf(segments), spans};
+}
+
+TEST(BuilderTurns, TheOwnerIsYouAndTheOthersAreNumberedInOrderOfAppearance) {
+    {
+        const auto [transcript, spans] = spokenBy({"Y", "X", "Z", "X"});
+        const auto result = Builder::build(transcript, spans, QStringLiteral("X"));
+        EXPECT_EQ(turnsOf(result), (QStringList{one + ": y", you + ": x", two + ": z", you + ": x"}));
+        EXPECT_EQ(*result.speakers, (std::vector{speaker(one, "1"), speaker(you, you), speaker(two, "2")}));
+    }
+    {
+        SCOPED_TRACE("an owner no piece carries");
+        const auto [transcript, spans] = spokenBy({"Y", "Z"});
+        const auto result = Builder::build(transcript, spans, QStringLiteral("W"));
+        EXPECT_EQ(turnsOf(result), (QStringList{one + ": y", two + ": z"}));
+        EXPECT_EQ(*result.speakers, (std::vector{speaker(one, "1"), speaker(two, "2")}));
+    }
+    {
+        SCOPED_TRACE("the twelfth other speaker");
+        QStringList labels;
+        for (int i = 1; i <= 12; ++i)
+            labels << QStringLiteral("speaker_%1").arg(i, 2, 10, QLatin1Char('0'));
+        const auto [transcript, spans] = spokenBy(labels);
+        const auto result = Builder::build(transcript, spans, std::nullopt);
+        ASSERT_EQ(result.speakers->size(), 12u);
+        EXPECT_EQ(result.speakers->back(), speaker(QStringLiteral("Собеседник 12"), "12"));
+        EXPECT_EQ(result.segments.back().speakerID, QStringLiteral("Собеседник 12"));
+    }
+}
+
+TEST(BuilderTurns, OneSpeakersPiecesMergeAcrossGapsOfAtMostThreeSeconds) {
+    const struct {
+        const char* name;
+        double secondStart;
+        QStringList turns;
+    } cases[] = {
+        {"a 3.0 s gap", 4.0, {one + ": a b"}},
+        {"a 3.2 s gap", 4.2, {one + ": a", one + ": b"}},
+        {"a negative gap", 0.5, {one + ": a b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto transcript =
+            transcriptOf({whole(0, 1, "a"), whole(c.secondStart, c.secondStart + 1, "b")});
+        const auto result = Builder::build(transcript, {{"A", 0, 10}}, std::nullopt);
+        EXPECT_EQ(turnsOf(result), c.turns);
+        EXPECT_EQ(result.stats.turns, c.turns.size());
+    }
+    // The merged turn spans its pieces' earliest start and latest end.
+    const auto result =
+        Builder::build(transcriptOf({whole(2, 3, "a"), whole(1, 1.5, "b")}), {{"A", 0, 10}}, std::nullopt);
+    ASSERT_EQ(result.segments.size(), 1u);
+    EXPECT_EQ(result.segments[0].start, 1);
+    EXPECT_EQ(result.segments[0].end, 3);
+    EXPECT_TRUE(result.segments[0].words.empty());
+}
+
+TEST(BuilderTurns, BlocksShowTheLabelTheStartAndTheCleanedText) {
+    const auto transcript = transcriptOf({
+        whole(-0.5, 0.8, "минус"),
+        whole(59.9, 61, "почти минута"),
+        whole(4503.7, 4505, "долго"),
+    });
+    const auto result =
+        Builder::build(transcript, {{"A", -1, 1}, {"B", 59.9, 61}, {"C", 4503.7, 4505}}, std::nullopt);
+    EXPECT_EQ(result.transcript, QStringLiteral("Собеседник 1 · 0:00\nминус\n\n"
+                                                "Собеседник 2 · 0:59\nпочти минута\n\n"
+                                                "Собеседник 3 · 75:03\nдолго"));
+}
+
+TEST(BuilderTurns, WordsJoinAsTheyAreSegmentsWithASpaceAndEveryTextIsCleaned) {
+    const auto transcript = transcriptOf({
+        whole(0, 1, "Привет,  как"),
+        {1, 2, "дела ?", std::nullopt, {{" де", 1, 1.5}, {"ла ?", 1.5, 2}}},
+        whole(2, 3, "<|en|>  ну\t да"),
+    });
+    const auto result = Builder::build(transcript, {{"A", 0, 3}}, QStringLiteral("A"));
+    EXPECT_EQ(result.transcript, QStringLiteral("Вы · 0:00\nПривет, как дела? ну да"));
+    EXPECT_EQ(turnsOf(result), QStringList{you + ": Привет, как дела? ну да"});
+    EXPECT_EQ(result.stats, stats(4, 0, 0, 0, 0, 0, 1));
+}
+
+TEST(BuilderTurns, TurnsThatCleanAwayAreDroppedButTheirSpeakersAreListed) {
+    {
+        SCOPED_TRACE("only special tokens");
+        const auto transcript = transcriptOf({whole(0, 1, "<|nospeech|>"), whole(5, 6, " <|endoftext|> ")});
+        const auto result = Builder::build(transcript, {{"A", 0, 1}, {"B", 5, 6}}, std::nullopt);
+        EXPECT_EQ(result.transcript, QString());
+        EXPECT_TRUE(result.segments.empty());
+        EXPECT_EQ(*result.speakers, (std::vector{speaker(one, "1"), speaker(two, "2")}));
+        EXPECT_EQ(result.stats, stats(2, 0, 0, 0, 0, 0, 0));
+    }
+    {
+        SCOPED_TRACE("one speaker's only turn");
+        const auto transcript =
+            transcriptOf({whole(0, 1.5, "да"), whole(5, 6.5, "<|x|>"), whole(10, 11.5, "нет")});
+        const auto result =
+            Builder::build(transcript, {{"A", 0, 1.5}, {"B", 5, 6.5}, {"A", 10, 11.5}}, std::nullopt);
+        EXPECT_EQ(turnsOf(result), (QStringList{one + ": да", one + ": нет"}));
+        EXPECT_EQ(*result.speakers, (std::vector{speaker(one, "1"), speaker(two, "2")}));
+    }
+}
+
+TEST(BuilderTurns, SpeechWithoutASpeakerIsListedOnceAndLast) {
+    const auto transcript = transcriptOf({whole(0, 1.5, "a"), whole(20, 21.5, "b"), whole(40, 41.5, "c"),
+                                          whole(60, 61.5, "d"), whole(100, 101.5, "e")});
+    // b lies far from every span, between A's piece and B's; e, after the last span, takes A from
+    // the piece before it.
+    const auto result =
+        Builder::build(transcript, {{"A", 0, 1.5}, {"B", 40, 41.5}, {"A", 60, 61.5}}, std::nullopt);
+    EXPECT_EQ(turnsOf(result),
+              (QStringList{one + ": a", nobody + ": b", two + ": c", one + ": d", one + ": e"}));
+    EXPECT_EQ(*result.speakers, (std::vector{speaker(one, "1"), speaker(two, "2"), speaker(nobody, "?")}));
+    EXPECT_EQ(result.stats, stats(3, 1, 0, 1, 0, 0, 5));
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The library file: its exact form, the previous copy, salvage of damaged files and their copies.
+
+#include "LibraryFixture.h"
+#include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Library/LibraryStore.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace sorvel::proto {
+namespace {
+
+using test::LibraryTest;
+using test::savedRecordJson;
+
+QByteArray document(const QList<QByteArray>& records, const QByteArray& graves = {}) {
+    QByteArray json = "{\"items\": [" + records.join(", ") + "]";
+    if (!graves.isEmpty()) json += ", \"graves\": " + graves;
+    return json + "}";
+}
+
+QByteArray record(int id, const QString& extra = {}) {
+    return savedRecordJson(id, QStringLiteral("2026-03-0%1T09:00:00Z").arg(id % 9 + 1), extra);
+}
+
+TEST_F(LibraryTest, SalvageKeepsWhatReadsAndCopiesTheRest) {
+    const QByteArray twoGraves =
+        R"([{"uuid": "A", "at": "2026-01-01T00:00:00Z"}, {"uuid": "B", "at": "2026-01-02T00:00:00Z"}])";
+    const QByteArray noShade =
+        R"({"id": 9, "title": "t", "date": "2026-03-01T09:00:00Z", "duration": 1, "dropped": [],
+        "turns": [{"voiceID": 0, "voiceName": "Ты", "text": "x", "time": "00:00"}]})";
+    QByteArray deep(4000, '[');
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool loads;
+        int records;
+        int graves;
+        int copies;
+    } const cases[] = {
+        {"one record without a title",
+         document({record(1), record(2), R"({"id": 3, "date": "2026-03-01T09:00:00Z",
+            "duration": 1, "turns": [], "dropped": []})",
+                   record(4)}),
+         true, 3, 0, 1},
+        {"every record without turns", document({R"({"id": 1, "title": "t", "date": "2026-03-01T09:00:00Z",
+            "duration": 1, "dropped": []})"}),
+         false, 0, 0, 1},
+        {"no records, two tombstones", document({}, twoGraves), true, 0, 2, 0},
+        {"tombstones that are a number", document({record(1)}, "5"), true, 1, 0, 1},
+        {"a line without a shade", document({record(1), noShade}), true, 1, 0, 1},
+        {"a screenshot second that is no number",
+         document({record(1), record(2, R"("pendingShots": {"x": "a.png"})")}), true, 1, 0, 1},
+        {"a change date with a fraction",
+         document({record(1, R"("changedAt": "2026-03-01T09:00:00.250Z")"), record(2)}), true, 1, 0, 1},
+        {"a null for a required key",
+         document({record(1), record(2).replace("\"duration\": 65", "\"duration\": null")}), true, 1, 0, 1},
+        {"a fraction for the id", document({record(1).replace("\"id\": 1", "\"id\": 1.5"), record(2)}), true,
+         1, 0, 1},
+        {"nulls for optional keys",
+         document({record(1, R"("uuid": null, "summary": null, "processing": null)")}), true, 1, 0, 0},
+        {"an empty file", QByteArray(), false, 0, 0, 1},
+        {"not an object", "[]", false, 0, 0, 1},
+        {"no items", R"({"graves": []})", false, 0, 0, 1},
+        {"nested past any sane depth", deep, false, 0, 0, 1},
+        {"bytes that are not UTF-8", document({record(1).replace("Привет", "\xff\xfe")}), false, 0, 0, 1},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case in a folder of its own, so the copies of one never count for another.
+        const QString path = home.path() + QStringLiteral("/case%1/proto-library.json").arg(index++);
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.library.path"), path);
+        writeLibrary(c.bytes);
+        const LibraryStore::Read read = LibraryStore::load();
+        const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+        EXPECT_EQ(loaded != nullptr, c.loads);
+        if (loaded) {
+            EXPECT_EQ(loaded->items.size(), c.records);
+            EXPECT_EQ(loaded->graves.value_or(QList<SorvelLink::Grave>()).size(), c.graves);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(read));
+            EXPECT_LE(std::get<LibraryStore::Unreadable>(read).message.size(), 120);
+        }
+        const QStringList copies = filesStartingWith(QStringLiteral("proto-library.broken-"));
+        ASSERT_EQ(copies.size(), c.copies);
+        if (!copies.isEmpty()) {
+            QFile copy(folder() + QLatin1Char('/') + copies.front());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.bytes) << "a copy, byte for byte";
+            EXPECT_EQ(libraryBytes(), c.bytes) << "the damaged file itself stays";
+        }
+    }
+}
+
+TEST_F(LibraryTest, TheFileIsWrittenInItsExactForm) {
+    LibraryStore::SavedItem item;
+    item.id = 1000;
+    item.uuid = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000F");
+    item.title = QStringLiteral("План / итоги \"Q1\"");
+    item.date = QDateTime(QDate(2026, 3, 5), QTime(9, 41, 7, 800), Qt::UTC);
+    item.duration = 303;
+    item.audioPath = QStringLiteral("/data/Recordings/A/mixed.m4a");
+    const QUuid person = QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"));
+    item.turns = {{100, QStringLiteral("Собеседник 1"), person, 0.72, QStringLiteral("Да\nнет"),
+                   QStringLiteral("00:05")}};
+    item.speakers =
+        std::map<QString, QString>{{QStringLiteral("100"), person.toString(QUuid::WithoutBraces).toUpper()},
+                                   {QStringLiteral("9"), QStringLiteral("X")}};
+    item.pendingShots = std::map<int, QString>{{30, QStringLiteral("a.png")}, {5, QStringLiteral("b.png")}};
+    item.pendingMarks = QList<int>{5, 30};
+    LibraryStore::save({{item}, QList<SorvelLink::Grave>{}});
+    const QByteArray bytes = libraryBytes();
+    EXPECT_TRUE(
+        bytes.startsWith("{\n  \"graves\": [],\n  \"items\": [\n    {\n      \"audioPath\": "
+                         "\"/data/Recordings/A/mixed.m4a\",\n      \"date\": \"2026-03-05T09:41:07Z\""))
+        << bytes.left(200).constData();
+    EXPECT_TRUE(bytes.contains("\"title\": \"План / итоги \\\"Q1\\\"\""));
+    EXPECT_TRUE(bytes.contains("\"text\": \"Да\\nнет\""));
+    EXPECT_TRUE(bytes.contains("\"person\": \"6F9619FF-8B86-D011-B42D-00C04FC964FF\""));
+    EXPECT_TRUE(
+        bytes.contains("\"pendingShots\": {\n        \"30\": \"a.png\",\n        \"5\": \"b.png\"\n      }"));
+    EXPECT_TRUE(bytes.contains("\"speakers\": {\n        \"100\""));
+    EXPECT_FALSE(bytes.contains("null"));
+    EXPECT_FALSE(bytes.contains("\\/"));
+    EXPECT_TRUE(filesStartingWith(QStringLiteral("proto-library.previous")).isEmpty());
+
+    const auto read = LibraryStore::load();
+    ASSERT_TRUE(std::holds_alternative<LibraryStore::Loaded>(read));
+    LibraryStore::SavedItem expected = item;
+    expected.date = QDateTime(QDate(2026, 3, 5), QTime(9, 41, 7), Qt::UTC);
+    EXPECT_TRUE(std::get<LibraryStore::Loaded>(read).items.front() == expected) << "whole seconds come back";
+
+    item.title = QStringLiteral("Второй");
+    LibraryStore::save({{item}, std::nullopt});
+    QFile previous(LibraryStore::previousCopyPath());
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), bytes) << "the previous copy is the file before the save";
+    EXPECT_EQ(filesStartingWith(QStringLiteral(".")), QStringList()) << "no staging file is left";
+}
+
+TEST_F(LibraryTest, TheOverridePathIsUsedAsItIs) {
+    UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.library.path"), QString());
+    EXPECT_EQ(LibraryStore::fileURL(),
+              storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-library.json"));
+    const QString odd = home.path() + QStringLiteral("/elsewhere/my library.json ");
+    UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.library.path"), odd);
+    EXPECT_EQ(LibraryStore::fileURL(), odd);
+    LibraryStore::save({{}, std::nullopt});
+    LibraryStore::save({{}, std::nullopt});
+    EXPECT_TRUE(QFileInfo::exists(odd));
+    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/elsewhere/proto-library.previous.json")));
+}
+
+TEST_F(LibraryTest, DamagedReadsOfOneSecondLeaveOneCopy) {
+    writeLibrary(document({record(1), "17"}));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    LibraryStore::load();
+    LibraryStore::load();
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(filesStartingWith(QStringLiteral("proto-library.broken-")).size(), after == before ? 1 : 2);
+}
+
+TEST_F(LibraryTest, WithoutACopyADamagedFileIsUnreadable) {
+    writeLibrary(document({record(1), "17"}));
+    LibraryStore::Read read;
+    {
+        test::WriteFailure full;
+        read = LibraryStore::load();
+    }
+    EXPECT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(read))
+        << "the next save would drop the unreadable record for good";
+}
+
+TEST_F(LibraryTest, UnreadableTombstonesAreCopiedAndJournalled) {
+    writeLibrary(document({record(1)}, R"([{"uuid": 5}])"));
+    const auto read = LibraryStore::load();
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->gravesLost);
+    EXPECT_EQ(filesStartingWith(QStringLiteral("proto-library.broken-")).size(), 1);
+    QFile journal(Trace::filePath());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(journal.readAll())
+                    .contains(QStringLiteral("список удалённых записей не прочитался")));
+}
+
+} // namespace
+} // namespace sorvel::proto
