@@ -1,6 +1,7 @@
 #include "MeetingTranscriptAudioPlayer.h"
 
 #include "Platform/Audio/AudioFilePlayer.h"
+#include "Platform/Audio/AudioOutputSink.h"
 #include "Platform/Audio/AudioThread.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/SerialQueue.h"
@@ -37,8 +38,10 @@ QCoro::Task<> sleepThen(QPointer<MeetingTranscriptAudioPlayer> owner, Clock cloc
 
 MeetingTranscriptAudioPlayer::MeetingTranscriptAudioPlayer(Clock clock, QObject* parent)
     : QObject(parent)
-    , m_clock(std::move(clock))
-    , m_audioThread(std::make_shared<async::SerialQueue>(QStringLiteral("playback"))) {
+    , m_clock(std::move(clock)) {
+    // Before the audio thread exists: the name goes into the environment.
+    platform::AudioOutputSink::nameApplication();
+    m_audioThread = std::make_shared<async::SerialQueue>(QStringLiteral("playback"));
     m_ticker.setInterval(kPositionTick);
     connect(&m_ticker, &QTimer::timeout, this, [this] {
         if (!m_player || !m_player->isPlaying()) {

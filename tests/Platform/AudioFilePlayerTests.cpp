@@ -7,6 +7,7 @@
 #include "support/SteppedTone.h"
 #include "support/TestHome.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -117,6 +118,33 @@ TEST_F(AudioFilePlayerTest, OurStreamCarriesOurProcessAndTheApplicationsName) {
     ASSERT_TRUE(sorvel::test::waitUntil([&] {
         return !pulse.pactl({"list", "sink-inputs"}).contains("media.name = \"QtmPulseStream");
     }));
+}
+
+// A server that takes connections and never answers (a stopped daemon): nothing waits for it
+// without end, neither the player nor the process when it ends.
+TEST(AudioFilePlayerStoppedServerTest, PlayingStopsAndTheCallerGoesOn) {
+    sorvel::test::TestHome home;
+    sorvel::test::PulseAudioFixture pulse;
+    for (const qint64 pid : pulse.daemonPids())
+        ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    const struct Resume {
+        std::vector<qint64> pids;
+        ~Resume() {
+            for (const qint64 pid : pids)
+                ::kill(pid_t(pid), SIGCONT);
+        }
+    } resume{pulse.daemonPids()};
+    const QString path = home.path() + "/tone.m4a";
+    SteppedTone{.seconds = 5}.write(path);
+    auto audio = std::make_shared<sorvel::async::SerialQueue>("playback");
+    auto player = sorvel::test::runTask(AudioFilePlayer::open(path, audio));
+    ASSERT_TRUE(player);
+    bool interrupted = false;
+    QObject::connect(player.get(), &AudioFilePlayer::interrupted, [&] { interrupted = true; });
+    player->play();
+    EXPECT_TRUE(sorvel::test::waitUntil([&] { return interrupted; }, 10s));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), 0);
 }
 
 } // namespace

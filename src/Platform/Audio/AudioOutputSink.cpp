@@ -1,8 +1,12 @@
 #include "AudioOutputSink.h"
 
+#include "PulseContext.h"
+#include "PulseError.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <atomic>
 #include <mutex>
 
 namespace sorvel::platform::AudioOutputSink {
@@ -17,9 +21,34 @@ void nameApplication() {
     });
 }
 
+namespace {
+
+constexpr auto kAskAgainAfter = std::chrono::seconds(5);
+
+} // namespace
+
+bool serverAnswers() {
+    static std::atomic<bool> answered{false};
+    static std::mutex asking;
+    static std::chrono::steady_clock::time_point refusedAt;
+    if (answered) return true;
+    const std::lock_guard guard(asking);
+    if (answered) return true;
+    if (refusedAt != std::chrono::steady_clock::time_point() &&
+        std::chrono::steady_clock::now() - refusedAt < kAskAgainAfter)
+        return false;
+    try {
+        [[maybe_unused]] const PulseServerInfo info = PulseContext::shared()->serverInfo();
+        answered = true;
+    } catch (const PulseError&) {
+        refusedAt = std::chrono::steady_clock::now();
+    }
+    return answered;
+}
+
 void prepare() {
     nameApplication();
-    QMediaDevices::defaultAudioOutput();
+    if (serverAnswers()) QMediaDevices::defaultAudioOutput();
 }
 
 std::unique_ptr<QAudioSink> make(const QAudioDevice& device, int sampleRate, int channels,

@@ -35,6 +35,7 @@ AudioOutputStream::~AudioOutputStream() {
 
 QIODevice* AudioOutputStream::start() {
     stop();
+    if (!AudioOutputSink::serverAnswers()) return nullptr;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return nullptr;
     if (!m_sink || device.id() != m_device) {

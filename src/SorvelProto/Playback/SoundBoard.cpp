@@ -34,9 +34,11 @@ SoundBoard& SoundBoard::shared() {
 }
 
 SoundBoard::SoundBoard(QString folder)
-    : m_pools(std::make_unique<Pools>())
-    , m_queue(std::make_shared<async::SerialQueue>(QStringLiteral("sounds"))) {
+    : m_pools(std::make_unique<Pools>()) {
     m_pools->folder = std::move(folder);
+    // Before the sound thread exists: the name goes into the environment.
+    platform::AudioOutputSink::nameApplication();
+    m_queue = std::make_shared<async::SerialQueue>(QStringLiteral("sounds"));
     post([] { platform::AudioOutputSink::prepare(); });
 }
 
