@@ -6,8 +6,10 @@ APP_BUILD  := build/app
 TEST_BUILD := build/test
 SANITIZE_BUILD := build/sanitize
 BENCH_BUILD := build/bench
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize bench bootstrap format
+.PHONY: run test test-sanitize bench fuzz bootstrap format
 
 bootstrap:
 	@scripts/bootstrap
@@ -37,6 +39,13 @@ bench: bootstrap
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+
+# Each fuzz target for FUZZ_SECONDS under libFuzzer with ASan and UBSan (clang), FUZZ_JOBS at
+# once; fuzz/README.md says how to run a longer campaign and what to do with a crash.
+fuzz: bootstrap
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -C fuzz/libfuzzer.cmake
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

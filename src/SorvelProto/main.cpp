@@ -8,7 +8,8 @@
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Sorvel_Proto_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PlaybackPlugin)
 
 int main(int argc, char** argv) {
     // A closed pipe to a child must fail a write, not end the application.

@@ -5,6 +5,7 @@
 
 #include "DecodingError.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -14,6 +15,19 @@
 #include <typeinfo>
 
 namespace sorvel::json {
+
+// How deep an outside document may nest. Copies, dumps and the decoders walk values recursively,
+// so a deeper one would overflow the stack; the platform's own decoder stops at the same depth.
+inline constexpr int maximumDepth = 512;
+
+// Every JSON the project reads from outside is parsed here: the whole text, nested at most
+// maximumDepth deep (refused by a scan before the parser builds anything that could be walked).
+// DecodingError (dataCorrupted) otherwise; its message says where, never quoting the bytes.
+template <typename Json = nlohmann::json>
+Json parse(QByteArrayView bytes);
+// The same, or nothing where parse would throw.
+template <typename Json = nlohmann::json>
+std::optional<Json> tryParse(QByteArrayView bytes);
 
 // ISO 8601 in UTC with "Z" and whole seconds: 2026-12-16T21:17:59Z.
 QString isoDate(const QDateTime& date);

@@ -6,7 +6,7 @@
 #include <QQmlEngine>
 #include <gtest/gtest.h>
 
-extern void qml_register_types_Sorvel_Proto_App();
+extern void qml_register_types_Sorvel_Proto_Playback();
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(SmoothScrollTickerTest, TheClockIsReadOnlyForMovesOfAStep) {
 
 class TextScrollTicksTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qml_register_types_Sorvel_Proto_App(); }
+    static void SetUpTestSuite() { qml_register_types_Sorvel_Proto_Playback(); }
 
     QQmlEngine engine;
     std::unique_ptr<QObject> make(const QByteArray& qml) {
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(TextScrollTicksTest, FollowsItsOwnFlickableAtTheTextStep) {
     auto flickable =
-        make("import QtQuick\nimport Sorvel.Proto.App\n"
+        make("import QtQuick\nimport Sorvel.Proto.Playback\n"
              "Flickable { width: 100; height: 100; contentHeight: 5000; TextScrollTicks.enabled: true }");
     ASSERT_TRUE(flickable);
     auto* ticks =
@@ -123,7 +123,7 @@ TEST_F(TextScrollTicksTest, FollowsItsOwnFlickableAtTheTextStep) {
 }
 
 TEST_F(TextScrollTicksTest, WithoutAFlickableItStaysSilent) {
-    auto item = make("import QtQuick\nimport Sorvel.Proto.App\nItem { TextScrollTicks.enabled: true }");
+    auto item = make("import QtQuick\nimport Sorvel.Proto.Playback\nItem { TextScrollTicks.enabled: true }");
     ASSERT_TRUE(item);
     auto* ticks =
         qobject_cast<TextScrollTicks*>(qmlAttachedPropertiesObject<TextScrollTicks>(item.get(), false));

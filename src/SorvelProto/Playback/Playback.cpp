@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QQmlEngine>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -48,11 +47,6 @@ Playback& Playback::shared() {
         return made;
     }();
     return *instance;
-}
-
-Playback* Playback::create(QQmlEngine*, QJSEngine*) {
-    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
-    return &shared();
 }
 
 Playback::Playback(PlaybackPlayerClient player, QObject* parent)

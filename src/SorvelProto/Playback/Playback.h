@@ -7,11 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace sorvel::proto {
 
@@ -21,8 +17,6 @@ namespace sorvel::proto {
 // while audio plays every 0.08 s, and whenever the player reports a change. Main thread only.
 class Playback : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     // The kind of `state` (State), and the record it is about.
     Q_PROPERTY(State state READ stateKind NOTIFY stateChanged)
     Q_PROPERTY(qint64 stateItemID READ stateItemID NOTIFY stateChanged)
@@ -44,7 +38,6 @@ public:
 
     // The live player over a new transcript audio player.
     static Playback& shared();
-    static Playback* create(QQmlEngine*, QJSEngine*);
     explicit Playback(PlaybackPlayerClient player, QObject* parent = nullptr);
 
     [[nodiscard]] const PlaybackLifecycleState& state() const { return m_state; }

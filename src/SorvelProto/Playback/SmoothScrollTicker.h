@@ -3,7 +3,6 @@
 #include "Sound.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,7 +15,6 @@ namespace sorvel::proto {
 // One per scrolling view, fed every change of its vertical offset; main thread only.
 class SmoothScrollTicker : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(double step READ step WRITE setStep NOTIFY stepChanged)
     Q_PROPERTY(
         double minimumInterval READ minimumInterval WRITE setMinimumInterval NOTIFY minimumIntervalChanged)

@@ -2,7 +2,6 @@
 
 #include "Sound.h"
 
-#include <QQmlEngine>
 
 namespace sorvel::proto {
 namespace {
@@ -18,11 +17,6 @@ std::optional<Sound> named(const QString& name) {
 Sounds& Sounds::shared() {
     static Sounds instance;
     return instance;
-}
-
-Sounds* Sounds::create(QQmlEngine*, QJSEngine*) {
-    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
-    return &shared();
 }
 
 bool Sounds::enabled() const {

@@ -2,10 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace sorvel::proto {
 
@@ -14,13 +10,10 @@ namespace sorvel::proto {
 // goes through here, so bindings follow.
 class Sounds : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:
     static Sounds& shared();
-    static Sounds* create(QQmlEngine*, QJSEngine*);
 
     [[nodiscard]] bool enabled() const;
     void setEnabled(bool on);

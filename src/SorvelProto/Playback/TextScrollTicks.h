@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
@@ -15,9 +14,6 @@ namespace sorvel::proto {
 // content offset. Attached to anything without a contentY, it stays silent.
 class TextScrollTicks : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_ATTACHED(TextScrollTicks)
-    QML_UNCREATABLE("TextScrollTicks is attached to a Flickable")
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:

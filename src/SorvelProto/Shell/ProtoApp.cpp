@@ -1,8 +1,11 @@
 #include "ProtoApp.h"
 
+#include "Account/AccountServices.h"
 #include "AppIcon.h"
 #include "BuildIntegrity.h"
+#include "Journal/ConsentState.h"
 #include "Journal/DefaultsMigration.h"
+#include "Journal/JournalUpload.h"
 #include "Journal/Milestone.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
@@ -12,6 +15,8 @@
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 
 #include <QApplication>
@@ -27,6 +32,7 @@ constexpr quint32 kDefaultBackground = 0xC74520;
 } // namespace
 
 ProtoApp::ProtoApp() {
+    UserDefaults::setJournal([](const QString& text) { Trace::write(Trace::Kind::failure, text); });
     BuildIntegrity::blockLaunchIfBroken();
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
@@ -55,7 +61,15 @@ void ProtoApp::buildScene() {
                     {QStringLiteral("build"), QString::number(version.build)}});
     Milestone::once(QStringLiteral("app.first_launch"));
     DefaultsMigration::runAtLaunch();
+    fillHooks();
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
+}
+
+void ProtoApp::fillHooks() {
+    AccountHooks& account = AccountHooks::shared();
+    account.journalConsentGiven = [] { return ConsentState::shared().given(); };
+    account.startJournalUpload = [] { JournalUpload::shared().start(); };
+    ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 }
 
 void ProtoApp::startupTask() {
