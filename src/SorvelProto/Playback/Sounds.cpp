@@ -2,7 +2,6 @@
 
 #include "Sound.h"
 
-
 namespace sorvel::proto {
 namespace {
 

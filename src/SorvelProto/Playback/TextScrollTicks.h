@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,8 @@ namespace sorvel::proto {
 // content offset. Attached to anything without a contentY, it stays silent.
 class TextScrollTicks : public QObject {
     Q_OBJECT
+    // Registered in Sorvel.Proto.Playback; Qt finds the attaching function through this.
+    QML_ATTACHED(TextScrollTicks)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:
