@@ -116,11 +116,15 @@ TEST_F(JournalEndToEndTest, OnlyPublicFormsLeaveAndTheBearerOnlyWhileSignedIn) {
     EXPECT_TRUE(categories.contains(QStringLiteral("record.done")));
     EXPECT_TRUE(categories.contains(QStringLiteral("consent.accepted")));
     for (const auto& event : body["events"]) {
-        if (event["category"] == "transcription.preparation_failed")
+        if (event["category"] == "transcription.preparation_failed") {
             EXPECT_EQ(event["metadata"], (nlohmann::json{{"status_code", "503"}}));
-        if (event["category"] == "auth.refresh.failed")
+        }
+        if (event["category"] == "auth.refresh.failed") {
             EXPECT_EQ(event["metadata"], nlohmann::json::object());
-        if (event["category"] == "record.done") EXPECT_EQ(event["metadata"], nlohmann::json::object());
+        }
+        if (event["category"] == "record.done") {
+            EXPECT_EQ(event["metadata"], nlohmann::json::object());
+        }
     }
     EXPECT_EQ(storedOffset(proto::JournalUpload::jsonlOffsetKey), fileSize(protoLogPath()));
     EXPECT_EQ(storedOffset(proto::JournalUpload::marksOffsetKey), fileSize(proto::Milestone::filePath()));
