@@ -83,6 +83,11 @@ void TapToFirstHeardSound(benchmark::State& state) {
         SoundBoard& board = SoundBoard::shared();
         MonitorRecorder monitor;
         if (!monitor.waitUntilSteady()) state.SkipWithError("the test sink never ran at real time");
+        // A sound's first play reads its file and makes its pool, once per run: not measured.
+        Sound::pause.tap();
+        Sound::themes.tap();
+        board.waitUntilIdle();
+        QThread::msleep(600);
         std::vector<double> latencies;
         std::vector<double> buffers;
         std::vector<double> sinks;
@@ -181,6 +186,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    SoundBoard::shared().waitUntilIdle();
+    // The sound thread and its streams end while the sound server is still there.
+    SoundBoard::shared().shutDown();
     return 0;
 }
