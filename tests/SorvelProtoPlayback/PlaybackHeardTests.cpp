@@ -175,8 +175,8 @@ TEST_F(PlaybackHeardTest, AnotherRecordSilencesTheFirstAndItsTurnPlaysOnceOpen) 
     otherTone.write(other);
     openReady(recording);
     playback.playTurn(10);
-    spin(700ms);
-    ASSERT_TRUE(heard(Clock::now()));
+    // The first recording sounds (a loaded machine may take a while to start the stream).
+    ASSERT_TRUE(waitUntil([&] { return heard(Clock::now()).has_value(); }, 3s));
     const Clock::time_point switched = Clock::now();
     playback.open(PlaybackTarget{2, other, 1});
     EXPECT_EQ(playback.state(), PlaybackLifecycleState::opening(2));
