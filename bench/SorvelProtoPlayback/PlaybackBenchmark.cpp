@@ -91,6 +91,7 @@ void TapToFirstHeardSound(benchmark::State& state) {
         std::vector<double> latencies;
         std::vector<double> buffers;
         std::vector<double> sinks;
+        int missed = 0;
         for (int i = 0; i < taps; ++i) {
             const Clock::time_point asked = Clock::now();
             Sound::pause.tap();
@@ -101,8 +102,12 @@ void TapToFirstHeardSound(benchmark::State& state) {
                 heard = monitor.firstLoud(asked, 0.005);
             }
             if (!heard) {
-                state.SkipWithError("a tap was not heard");
-                break;
+                // Not heard within a second (a sound server starved of the processor): counted
+                // apart, so one miss does not hide the rest.
+                ++missed;
+                board.waitUntilIdle();
+                QThread::msleep(400);
+                continue;
             }
             latencies.push_back(ms(*heard - asked));
             // Asked while the longest sound still plays, so its stream is caught open.
@@ -116,7 +121,11 @@ void TapToFirstHeardSound(benchmark::State& state) {
             board.waitUntilIdle();
             QThread::msleep(400);
         }
-        if (latencies.empty()) break;
+        state.counters["missed"] = missed;
+        if (latencies.empty()) {
+            state.SkipWithError("no tap was heard");
+            break;
+        }
         state.counters["taps"] = double(latencies.size());
         state.counters["median_ms"] = quantile(latencies, 0.5);
         state.counters["p90_ms"] = quantile(latencies, 0.9);
@@ -171,6 +180,8 @@ void PlaybackCpuShare(benchmark::State& state) {
         state.counters["core_share_pct"] = 100.0 * (playing - idle);
         state.counters["idle_pct"] = 100.0 * idle;
         state.counters["position_s"] = playback.position();
+        // How far the heard position fell behind the clock: sound the sink ran short of.
+        state.counters["behind_s"] = 1 + speed * double(1 + seconds) - playback.position();
     }
 }
 
