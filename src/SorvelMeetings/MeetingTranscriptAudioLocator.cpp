@@ -2,30 +2,43 @@
 
 #include "SorvelStorage/AtomicFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace sorvel::meetings {
 namespace {
 
 using Index = std::map<std::string, std::string>;
 
-// An index that cannot be read, or is not one object of strings, counts as empty.
-Index readIndex(const QString& path) {
+// The index file's members; an empty index when there is no file, nothing when the file cannot be
+// read or is not one object of strings.
+std::optional<Index> readIndex(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.exists()) return Index{};
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const nlohmann::json json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!json.is_object()) return {};
+    if (!json.is_object()) return std::nullopt;
     Index index;
     for (const auto& [key, value] : json.items()) {
-        if (!value.is_string()) return {};
+        if (!value.is_string()) return std::nullopt;
         index.emplace(key, value.get<std::string>());
     }
     return index;
+}
+
+// A damaged index counts as empty, and the next write replaces it: what it held is kept beside
+// it first, as "transcript-audio-index.broken-<seconds since 1970>.json", never over another copy.
+void setAside(const QString& path) {
+    const QFileInfo info(path);
+    QFile::rename(path, info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                            QStringLiteral(".broken-") + QString::number(QDateTime::currentSecsSinceEpoch()) +
+                            QStringLiteral(".json"));
 }
 
 // Every locator's read, change and write of an index file, one after the other: two overlapping
@@ -49,7 +62,9 @@ MeetingTranscriptAudioLocator::live(const recorder::RecordingFileRegistry& regis
                                           const recorder::RecordingSessionID& session) {
         if (!session.isSafePathComponent()) return;
         const QMutexLocker locker(&rememberLock());
-        Index index = readIndex(indexPath);
+        const std::optional<Index> stored = readIndex(indexPath);
+        if (!stored) setAside(indexPath);
+        Index index = stored.value_or(Index{});
         index[meetingKey.toStdString()] = session.rawValue.toStdString();
         std::string encoded;
         try {
@@ -67,7 +82,7 @@ MeetingTranscriptAudioLocator::live(const recorder::RecordingFileRegistry& regis
     auto audioURL = [registry,
                      indexPath](const std::optional<QString>& meetingKey) -> std::optional<QString> {
         if (!meetingKey) return std::nullopt;
-        const Index index = readIndex(indexPath);
+        const Index index = readIndex(indexPath).value_or(Index{});
         const auto found = index.find(meetingKey->toStdString());
         if (found == index.end()) return std::nullopt;
         // The index is a file on disk: its identifier becomes a folder name only once checked.

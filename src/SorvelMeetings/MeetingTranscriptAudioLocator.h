@@ -22,7 +22,8 @@ struct MeetingTranscriptAudioLocator {
     // Remembers nothing and finds nothing.
     static MeetingTranscriptAudioLocator noop();
     // Over the registry's root folder. Session identifiers that could not name a folder of their
-    // own are neither written into the index nor taken from it.
+    // own are neither written into the index nor taken from it. A damaged index counts as empty;
+    // the next remember sets it aside ("transcript-audio-index.broken-<seconds>.json") first.
     static MeetingTranscriptAudioLocator live(const recorder::RecordingFileRegistry& registry);
 };
 

@@ -93,7 +93,7 @@ TEST_F(MeetingTranscriptAudioLocatorTest, EveryFaultOnTheWayGivesNothing) {
     EXPECT_EQ(locator.audioURL(QStringLiteral("fine")), root + "/ok/mixed-whisper.m4a");
 }
 
-TEST_F(MeetingTranscriptAudioLocatorTest, AnUnreadableIndexCountsAsEmptyAndIsReplaced) {
+TEST_F(MeetingTranscriptAudioLocatorTest, AnUnreadableIndexCountsAsEmptyAndIsReplacedButKept) {
     const QString mixed = session("session-a");
     for (const QByteArray& content : {QByteArray("[\"session-a\"]"), QByteArray("broken {"),
                                       QByteArray("{\"import-1\": 7, \"import-2\": \"session-a\"}")}) {
@@ -104,10 +104,23 @@ TEST_F(MeetingTranscriptAudioLocatorTest, AnUnreadableIndexCountsAsEmptyAndIsRep
         EXPECT_EQ(QJsonDocument::fromJson(readFile(index)).object(),
                   (QJsonObject{{"import-3", "session-a"}}));
         EXPECT_EQ(locator.audioURL(QStringLiteral("import-3")), mixed);
+        // What the damaged index held is beside it, once.
+        const QStringList kept =
+            QDir(root).entryList({QStringLiteral("transcript-audio-index.broken-*.json")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(root + "/" + kept.first()), content);
+        QFile::remove(root + "/" + kept.first());
     }
+    // A good index is never set aside.
+    locator.remember("import-5", RecordingSessionID{"session-a"});
+    EXPECT_TRUE(QDir(root)
+                    .entryList({QStringLiteral("transcript-audio-index.broken-*.json")}, QDir::Files)
+                    .isEmpty());
+    locator.remember("import-3", RecordingSessionID{"session-a"});
     // An identifier that cannot name a folder is not written at all.
     locator.remember("import-4", RecordingSessionID{"../elsewhere"});
-    EXPECT_EQ(QJsonDocument::fromJson(readFile(index)).object(), (QJsonObject{{"import-3", "session-a"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(index)).object(),
+              (QJsonObject{{"import-3", "session-a"}, {"import-5", "session-a"}}));
 }
 
 TEST_F(MeetingTranscriptAudioLocatorTest, OverlappingRemembersKeepEveryMeeting) {
