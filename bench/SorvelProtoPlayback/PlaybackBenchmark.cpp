@@ -180,8 +180,6 @@ void PlaybackCpuShare(benchmark::State& state) {
         state.counters["core_share_pct"] = 100.0 * (playing - idle);
         state.counters["idle_pct"] = 100.0 * idle;
         state.counters["position_s"] = playback.position();
-        // How far the heard position fell behind the clock: sound the sink ran short of.
-        state.counters["behind_s"] = 1 + speed * double(1 + seconds) - playback.position();
     }
 }
 
