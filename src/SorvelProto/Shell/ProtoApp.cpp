@@ -17,6 +17,7 @@
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Summary/SummaryEngine.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 
@@ -38,6 +39,7 @@ ProtoApp::ProtoApp() {
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
+    AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     Sounds::shared().setEnabled(Sound::storedPreference());
     // The sound thread connects to the sound server now, not on the first sound.
     SoundBoard::shared();
