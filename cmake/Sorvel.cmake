@@ -93,7 +93,10 @@ function(sorvel_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}" ${ARG_PROPERTIES})
+    # One variable only: the discovery passes properties on as a flat list of names and values,
+    # so a second variable would take the place of the next property's name (RUN_SERIAL and the
+    # like would be lost).
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
 endfunction()
 
 # sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...]): the Qt Quick Test

@@ -1,3 +1,4 @@
+#include "Platform/Audio/AudioOutputSink.h"
 #include "Shell/ProtoApp.h"
 
 #include <QApplication>
@@ -10,10 +11,13 @@ Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PlaybackPlugin)
 
 int main(int argc, char** argv) {
     // A closed pipe to a child must fail a write, not end the application.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread reads the environment.
+    sorvel::platform::AudioOutputSink::nameApplication();
     // The interface runs on X11 (XWayland included) where a display exists.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");

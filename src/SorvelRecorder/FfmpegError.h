@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QString>
+#include "Platform/Audio/FfmpegError.h"
 
 namespace sorvel::recorder {
 
-// An FFmpeg failure as our error: the step that failed, then FFmpeg's own text for the code.
-[[noreturn]] void throwFfmpegError(int code, const QString& step);
-
-// Throws for a negative FFmpeg result, as FFmpeg's calls report failure.
-void checkFfmpeg(int result, const char* step);
+using platform::checkFfmpeg;
+using platform::throwFfmpegError;
 
 } // namespace sorvel::recorder

@@ -72,7 +72,7 @@ TEST(ExportDocuments, TurnsWithoutAClockTimeHaveNoSubtitleButArePrinted) {
     const QList<Turn> turns{spoken(QStringLiteral("A"), QString(), QStringLiteral("empty")),
                             spoken(QStringLiteral("B"), QStringLiteral("5"), QStringLiteral("one number")),
                             spoken(QStringLiteral("C"), QStringLiteral("1:2:3:4"), QStringLiteral("four")),
-                            spoken(QStringLiteral("D"), QStringLiteral("0:-5"), QStringLiteral("signed")),
+                            spoken(QStringLiteral("D"), QStringLiteral("0:5s"), QStringLiteral("unit")),
                             spoken(QStringLiteral("E"), QStringLiteral("0:10"), QStringLiteral("timed"))};
     EXPECT_EQ(Export::srtBody(turns, {}), QStringLiteral("1\n00:00:10,000 --> 00:00:14,000\nE: timed\n"));
     const QString markdown = Export::markdown(QStringLiteral("T"), turns, {4}, std::nullopt);
@@ -81,7 +81,7 @@ TEST(ExportDocuments, TurnsWithoutAClockTimeHaveNoSubtitleButArePrinted) {
     // Untimed turns count as 0 for marks: the mark at 4 falls in D's window [0, 10).
     EXPECT_EQ(Export::important(turns, {4}), (QList<QList<int>>{{}, {}, {}, {4}, {}}));
     EXPECT_TRUE(
-        markdown.contains(QStringLiteral("**D** · 0:-5\n\n[важное для пользователя] · 00:04\nsigned\n")));
+        markdown.contains(QStringLiteral("**D** · 0:5s\n\n[важное для пользователя] · 00:04\nunit\n")));
 }
 
 TEST(ExportDocuments, CueEnds) {

@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/Playback/Playback.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -15,34 +16,6 @@ namespace {
 const QString& markText() {
     static const QString text = QStringLiteral("[важное для пользователя]");
     return text;
-}
-
-// A clock text of minutes and seconds, or of hours, minutes and seconds; empty pieces are
-// skipped. The one reading of a turn's time here.
-std::optional<double> clockSeconds(const QString& text) {
-    std::vector<qint64> numbers;
-    for (const QStringView piece : QStringView(text).split(u':', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 number = piece.toLongLong(&ok, 10);
-        // toLongLong takes a sign and surrounding blanks; a clock piece is digits only.
-        if (!ok || !std::all_of(piece.begin(), piece.end(), [](QChar c) { return c.isDigit(); }))
-            return std::nullopt;
-        numbers.push_back(number);
-    }
-    qint64 total = 0;
-    const auto add = [&total](qint64 value, qint64 scale) {
-        qint64 scaled = 0;
-        return !__builtin_mul_overflow(value, scale, &scaled) &&
-               !__builtin_add_overflow(total, scaled, &total);
-    };
-    if (numbers.size() == 2) {
-        if (!add(numbers[0], 60) || !add(numbers[1], 1)) return std::nullopt;
-    } else if (numbers.size() == 3) {
-        if (!add(numbers[0], 3600) || !add(numbers[1], 60) || !add(numbers[2], 1)) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    return double(total);
 }
 
 // Blanks in the Unicode sense (space separators) and tabs; line feeds stay.
@@ -105,7 +78,7 @@ QString extension(Format format) {
 }
 
 std::optional<double> startOf(const Turn& turn) {
-    return clockSeconds(turn.time);
+    return Playback::secondsIfKnown(turn.time);
 }
 
 QList<Cue> cues(const QList<Turn>& turns) {
@@ -194,8 +167,7 @@ QList<QList<int>> important(const QList<Turn>& turns, const QList<int>& marks) {
 }
 
 QString markClock(int seconds) {
-    if (seconds < 3600) return QString::asprintf("%02d:%02d", seconds / 60, seconds % 60);
-    return QString::asprintf("%d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+    return Playback::clock(seconds);
 }
 
 QStringList shotLines(int item, double from, double to) {

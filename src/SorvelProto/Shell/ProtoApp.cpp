@@ -16,6 +16,10 @@
 #include "LocalModel/LocalModel.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
+#include "Playback/Playback.h"
+#include "Playback/Sound.h"
+#include "Playback/SoundBoard.h"
+#include "Playback/Sounds.h"
 #include "QuitSignals.h"
 #include "Settings/Preferences.h"
 #include "ShellHooks.h"
@@ -49,6 +53,9 @@ ProtoApp::ProtoApp() {
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
     AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
+    Sounds::shared().setEnabled(Preferences::sounds());
+    // The sound thread connects to the sound server now, not on the first sound.
+    SoundBoard::shared();
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [] { startupTask(); });
 }
@@ -116,8 +123,21 @@ void ProtoApp::fillHooks() {
     titles.playReady = [play] { play(SummaryHooks::readySound); };
     titles.reloadNotes = [] { NotesState::shared().load(); };
 
+    ShellHooks& shell = ShellHooks::shared();
+    shell.tapSound = [](const QString& name) {
+        if (const std::optional<Sound> sound = Sound::fromRawValue(name)) sound->tap();
+    };
+    shell.playSound = [](const QString& name) {
+        if (const std::optional<Sound> sound = Sound::fromRawValue(name)) sound->play();
+    };
+    shell.enableSounds = [](bool on) { Sounds::shared().setEnabled(on); };
+    shell.openPlayback = [](const std::optional<PlaybackTarget>& target) { Playback::shared().open(target); };
+    shell.playbackState = [] { return Playback::shared().state(); };
+    shell.togglePlayback = [] { Playback::shared().toggle(); };
+    shell.seekPlayback = [](double seconds) { Playback::shared().seekBy(seconds); };
+
     // Servers of the local model that a crashed run left behind, in the root state's creation.
-    ShellHooks::shared().sweepModelServers = [] { LocalModel::sweepOrphans(); };
+    shell.sweepModelServers = [] { LocalModel::sweepOrphans(); };
 
     NoticeCenter::shared().openItem = [](qint64 item) {
         AppState::shared().openItem(int(item), Filter::all);

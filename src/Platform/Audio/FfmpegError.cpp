@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-namespace sorvel::recorder {
+namespace sorvel::platform {
 
 void throwFfmpegError(int code, const QString& step) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -18,4 +18,4 @@ void checkFfmpeg(int result, const char* step) {
     if (result < 0) throwFfmpegError(result, QString::fromLatin1(step));
 }
 
-} // namespace sorvel::recorder
+} // namespace sorvel::platform
