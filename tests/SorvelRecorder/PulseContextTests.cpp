@@ -26,6 +26,8 @@ TEST(PulseContextTest, OneConnectionServesTheWholeProcess) {
     EXPECT_EQ(clientsNamedSorvel(pulse), 1);
     // A lost server leaves the old connection to its holders; the next use connects anew.
     pulse.stop();
+    // The connection's thread sees the loss a little later on a loaded machine.
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return !first->isReady(); }));
     EXPECT_THROW(PulseContext::shared(), PulseError);
     PulseAudioFixture again;
     const std::shared_ptr<PulseContext> fresh = PulseContext::shared();
