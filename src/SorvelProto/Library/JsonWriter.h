@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringEncoder>
 #include <QUuid>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +15,12 @@ namespace sorvel::proto {
 
 // A pretty-printing JSON writer for the stores this application owns: two-space indentation, "/"
 // left as it is, text as UTF-8, dates as whole-second UTC with "Z", UUIDs in upper case. Callers
-// write an object's keys in sorted order themselves; nothing is buffered but the output.
+// write an object's keys in sorted order themselves; nothing is buffered but the output, which
+// grows in place and is handed over without a copy.
 class JsonWriter {
 public:
-    JsonWriter();
+    // The output's expected size: a whole library file is written without growing it.
+    explicit JsonWriter(qsizetype expectedSize = 4096);
 
     void beginObject();
     void endObject();
@@ -25,7 +31,8 @@ public:
     void key(const QString& name);
     void key(const char* name) { key(std::string_view(name)); }
 
-    void value(const QString& text);
+    void value(QStringView text);
+    void value(const QString& text) { value(QStringView(text)); }
     void value(std::string_view utf8);
     void value(const char* utf8) { value(std::string_view(utf8)); }
     void value(qint64 number);
@@ -41,12 +48,27 @@ public:
 private:
     void beforeValue();
     void newline(std::size_t depth);
+    // Room for n more bytes at the end of the output.
+    char* room(qsizetype n);
+    void put(std::string_view bytes);
     void string(std::string_view utf8);
+    void string(QStringView text);
+    void escaped(std::string_view utf8);
 
-    std::string m_out;
+    QByteArray m_out;
+    qsizetype m_size = 0;
     // Per open container: how many members it has so far.
     std::vector<int> m_counts;
     bool m_afterKey = false;
+    QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+    // The texts of the last few numbers: a library's lines repeat a handful of shades.
+    struct NumberText {
+        std::uint64_t bits = 0;
+        std::uint8_t size = 0;
+        char text[31];
+    };
+    std::array<NumberText, 4> m_numbers{};
+    unsigned m_nextNumber = 0;
 };
 
 // The shortest decimal text that reads back to the same double, always with a fraction digit
