@@ -1,5 +1,7 @@
 #include "SorvelProto/Library/Fingerprint.h"
 
+#include "SorvelProto/Library/JsonWriter.h"
+
 #include <QHash>
 #include <array>
 #include <charconv>
@@ -16,6 +18,10 @@ Fingerprint& Fingerprint::operator<<(std::string_view utf8) {
 }
 
 Fingerprint& Fingerprint::operator<<(QStringView text) {
+    if (hasLoneSurrogate(text)) {
+        const QByteArray utf8 = text.toUtf8();
+        return *this << std::string_view(utf8.constData(), std::size_t(utf8.size()));
+    }
     const std::size_t at = m_bytes.size();
     m_bytes.resize(at + std::size_t(m_utf8.requiredSpace(text.size())));
     char* const end = m_utf8.appendToBuffer(m_bytes.data() + at, text);

@@ -164,6 +164,7 @@ QByteArray readForParsing(QFile& file) {
     QByteArray bytes;
     bytes.reserve(qsizetype(expected) + qsizetype(simdjson::SIMDJSON_PADDING));
     bytes.resize(qsizetype(expected));
+    prefault(bytes.data(), bytes.size());
     qint64 got = 0;
     while (got < expected) {
         const qint64 n = file.read(bytes.data() + got, expected - got);

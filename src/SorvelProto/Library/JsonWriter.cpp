@@ -5,19 +5,36 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace sorvel::proto {
 
 namespace {
 
-// True when the text holds a byte JSON must escape. Written without an early exit so that the
-// compiler checks many bytes at a time: nearly every text of a library needs no escape at all.
+// True when the text holds a byte JSON must escape: nearly every text of a library needs none.
 bool needsJsonEscape(const char* from, const char* to) {
-    unsigned char any = 0;
-    for (auto at = reinterpret_cast<const unsigned char*>(from);
-         at != reinterpret_cast<const unsigned char*>(to); ++at)
-        any |= (*at < 0x20) | (*at == '"') | (*at == '\\');
-    return any != 0;
+    auto at = reinterpret_cast<const unsigned char*>(from);
+    const auto end = reinterpret_cast<const unsigned char*>(to);
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(' ');
+    for (; end - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Below a space: the unsigned minimum with a space is not the space.
+        const __m128i control =
+            _mm_xor_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, space), bytes), _mm_set1_epi8(-1));
+        const __m128i special = _mm_or_si128(
+            control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (_mm_movemask_epi8(special)) return true;
+    }
+#endif
+    for (; at != end; ++at)
+        if (*at < 0x20 || *at == '"' || *at == '\\') return true;
+    return false;
 }
 
 constexpr qint64 msecsPerDay = 86'400'000;
@@ -84,72 +101,42 @@ bool formatWholeSecondDate(const QDateTime& date, char (&text)[20]) {
 
 } // namespace
 
+void prefault(char* data, qsizetype size) {
+#ifdef MADV_POPULATE_WRITE
+    // Fresh memory is otherwise mapped a page at a time as it is first written, which for a
+    // whole library file costs more than the writing itself. Where the kernel cannot, nothing
+    // changes.
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    if (size < qsizetype(64 * page)) return;
+    const std::uintptr_t from = (std::uintptr_t(data) + page - 1) / page * page;
+    const std::uintptr_t to = (std::uintptr_t(data) + std::uintptr_t(size)) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 JsonWriter::JsonWriter(qsizetype expectedSize) {
     m_out.resize(std::max<qsizetype>(expectedSize, 64));
+    m_data = m_out.data();
+    m_capacity = m_out.size();
+    m_counts.reserve(16);
+    prefault(m_data, m_capacity);
 }
 
-char* JsonWriter::room(qsizetype n) {
-    if (m_size + n > m_out.size()) m_out.resize(std::max(m_out.size() * 2, m_size + n));
-    return m_out.data() + m_size;
-}
-
-void JsonWriter::put(std::string_view bytes) {
-    std::memcpy(room(qsizetype(bytes.size())), bytes.data(), bytes.size());
-    m_size += qsizetype(bytes.size());
-}
-
-void JsonWriter::newline(std::size_t depth) {
-    char* at = room(qsizetype(depth * 2 + 1));
-    *at = '\n';
-    std::memset(at + 1, ' ', depth * 2);
-    m_size += qsizetype(depth * 2 + 1);
-}
-
-void JsonWriter::beforeValue() {
-    if (m_afterKey) {
-        m_afterKey = false;
-        return;
-    }
-    if (m_counts.empty()) return;
-    if (m_counts.back()++ > 0) put(",");
-    newline(m_counts.size());
-}
-
-void JsonWriter::beginObject() {
-    beforeValue();
-    put("{");
-    m_counts.push_back(0);
-}
-
-void JsonWriter::endObject() {
-    const int count = m_counts.back();
-    m_counts.pop_back();
-    if (count > 0) newline(m_counts.size());
-    put("}");
-}
-
-void JsonWriter::beginArray() {
-    beforeValue();
-    put("[");
-    m_counts.push_back(0);
-}
-
-void JsonWriter::endArray() {
-    endObject();
-    m_out[m_size - 1] = ']';
-}
-
-void JsonWriter::key(std::string_view name) {
-    beforeValue();
-    string(name);
-    put(": ");
-    m_afterKey = true;
+void JsonWriter::grow(qsizetype n) {
+    m_out.resize(std::max(m_capacity * 2, m_size + n));
+    m_data = m_out.data();
+    prefault(m_data + m_capacity, m_out.size() - m_capacity);
+    m_capacity = m_out.size();
 }
 
 void JsonWriter::key(const QString& name) {
     beforeValue();
     string(QStringView(name));
-    put(": ");
+    put(':');
+    put(' ');
     m_afterKey = true;
 }
 
@@ -166,6 +153,12 @@ void JsonWriter::string(std::string_view utf8) {
 }
 
 void JsonWriter::string(QStringView text) {
+    // Stored texts are QString's own UTF-8, which writes "?" for a lone surrogate.
+    if (hasLoneSurrogate(text)) {
+        const QByteArray utf8 = text.toUtf8();
+        string(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        return;
+    }
     // The UTF-8 goes straight into the output; only a text that needs escapes is written again.
     char* at = room(m_utf8.requiredSpace(text.size()) + 2);
     *at = '"';
@@ -176,12 +169,12 @@ void JsonWriter::string(QStringView text) {
         return;
     }
     *end = '"';
-    m_size = end + 1 - m_out.data();
+    m_size = end + 1 - m_data;
 }
 
 void JsonWriter::escaped(std::string_view utf8) {
     static constexpr char hex[] = "0123456789abcdef";
-    put("\"");
+    put('"');
     std::size_t run = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
@@ -217,23 +210,13 @@ void JsonWriter::escaped(std::string_view utf8) {
         }
     }
     put(utf8.substr(run));
-    put("\"");
-}
-
-void JsonWriter::value(QStringView text) {
-    beforeValue();
-    string(text);
-}
-
-void JsonWriter::value(std::string_view utf8) {
-    beforeValue();
-    string(utf8);
+    put('"');
 }
 
 void JsonWriter::value(qint64 number) {
     beforeValue();
     char* at = room(24);
-    m_size = std::to_chars(at, at + 24, number).ptr - m_out.data();
+    m_size = std::to_chars(at, at + 24, number).ptr - m_data;
 }
 
 void JsonWriter::value(double number) {
@@ -270,13 +253,41 @@ void JsonWriter::date(const QDateTime& date) {
     value(wholeSecondDate(date));
 }
 
+bool hasLoneSurrogate(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0xD800 || c > 0xDFFF) continue;
+        if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+QString upperCaseUuid(const QUuid& uuid) {
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    const QByteArray bytes = uuid.toRfc4122();
+    char16_t text[36];
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = u'-';
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[at++] = hex[byte >> 4];
+        text[at++] = hex[byte & 0xF];
+    }
+    return QString(reinterpret_cast<const QChar*>(text), 36);
+}
+
 void JsonWriter::uuid(const QUuid& uuid) {
-    value(uuid.toString(QUuid::WithoutBraces).toUpper());
+    value(upperCaseUuid(uuid));
 }
 
 QByteArray JsonWriter::take() {
     m_out.resize(m_size);
-    m_size = 0;
+    m_data = nullptr;
+    m_size = m_capacity = 0;
     return std::move(m_out);
 }
 

@@ -250,7 +250,7 @@ LibraryStore::SavedItem Library::storedItem(const Item& item, const Contents& co
     if (const auto* table = entryIn(contents.speakers, n); table && !table->empty()) {
         std::map<QString, QString> speakers;
         for (const auto& [voice, person] : *table)
-            speakers[QString::number(voice)] = person.toString(QUuid::WithoutBraces).toUpper();
+            speakers[QString::number(voice)] = upperCaseUuid(person);
         saved.speakers = std::move(speakers);
     }
     saved.processingIdentity = optionalEntry(contents.identities, n);
@@ -274,7 +274,7 @@ Library::Outgoing Library::outgoing(bool mint) const {
         Stamp given{n};
         // Identities, devices and change dates given here count only once written.
         if (mint && !m_uuidByItem.contains(n)) {
-            given.uuid = freshID().toString(QUuid::WithoutBraces).toUpper();
+            given.uuid = upperCaseUuid(freshID());
             contents.uuid.insert(n, *given.uuid);
             if (!m_madeOnByItem.contains(n)) {
                 given.madeOn = QStringLiteral("mac");

@@ -1,5 +1,4 @@
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryWriter.h"
@@ -40,26 +39,31 @@ private:
 
 // Labels of a saved record's voices: the user "Ты", separation labels as saved, and every other
 // voice (a person's name once stood there) "Собеседник n", counting on from the largest number.
-QHash<int, QString> labelsOf(const StoredLines& lines, KnownLabels& known) {
-    QHash<int, QString> labels;
-    QList<int> others;
+std::vector<std::pair<int, QString>> labelsOf(const StoredLines& lines, KnownLabels& known) {
+    std::vector<std::pair<int, QString>> labels;
+    std::vector<int> others;
+    const auto seen = [&](int voice) {
+        return std::any_of(labels.cbegin(), labels.cend(),
+                           [&](const auto& entry) { return entry.first == voice; }) ||
+               std::find(others.cbegin(), others.cend(), voice) != others.cend();
+    };
     for (const StoredLines::Line& line : lines) {
-        if (labels.contains(line.voiceID) || others.contains(line.voiceID)) continue;
+        if (seen(line.voiceID)) continue;
         if (line.voiceID == Voice::meID) {
-            labels.insert(line.voiceID, Voice::me().name);
+            labels.emplace_back(line.voiceID, Voice::me().name);
             continue;
         }
         const auto& [name, separation] = known[lines.name(line.name)];
         if (separation)
-            labels.insert(line.voiceID, name);
+            labels.emplace_back(line.voiceID, name);
         else
-            others.append(line.voiceID);
+            others.push_back(line.voiceID);
     }
     int number = 0;
-    for (const QString& label : std::as_const(labels))
+    for (const auto& [voice, label] : labels)
         if (const auto n = Library::labelNumber(label)) number = std::max(number, *n);
     for (const int voice : others)
-        labels.insert(voice, QStringLiteral("Собеседник %1").arg(++number));
+        labels.emplace_back(voice, QStringLiteral("Собеседник %1").arg(++number));
     return labels;
 }
 
@@ -117,20 +121,18 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
     records.reserve(order.size());
     m_turnsByItem.reserve(order.size());
     m_uuidByItem.reserve(order.size());
+    m_madeOnByItem.reserve(order.size());
     m_changedByItem.reserve(order.size());
     m_lastWritten.reserve(order.size());
-    std::vector<int> characters;
+    m_audioByItem.reserve(order.size());
+    m_speakersByItem.reserve(order.size());
     KnownLabels known;
     for (const qsizetype index : order) {
         const LibraryStore::SavedItem* saved = &savedItems[index];
         const StoredLines& lines = savedLines[index];
         const int id = saved->id;
-        // The lines stay as the file has them; only their lengths are needed now, for the shares.
-        characters.clear();
-        characters.reserve(lines.size());
-        for (const StoredLines::Line& line : lines)
-            characters.push_back(Graphemes::count(line.text));
-        m_turnsByItem.insertStored(id, lines, labelsOf(lines, known), characters);
+        // The lines stay as the file has them.
+        m_turnsByItem.insertStored(id, lines, labelsOf(lines, known));
 
         SpeakerTable table;
         if (saved->speakers)
@@ -180,7 +182,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
         if (saved->uuid) {
             m_uuidByItem.insert(id, *saved->uuid);
         } else {
-            m_uuidByItem.insert(id, freshID().toString(QUuid::WithoutBraces).toUpper());
+            m_uuidByItem.insert(id, upperCaseUuid(freshID()));
             m_mintedUUIDs = true;
         }
         if (saved->madeOn) m_madeOnByItem.insert(id, *saved->madeOn);

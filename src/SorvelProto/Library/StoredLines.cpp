@@ -1,5 +1,7 @@
 #include "SorvelProto/Library/StoredLines.h"
 
+#include "SorvelProto/Library/Graphemes.h"
+
 #include <cstring>
 
 namespace sorvel::proto {
@@ -89,6 +91,7 @@ void StoredLines::Builder::settle(QByteArray* spare) {
         for (StoredLines::Line& line : data->lines) {
             keep(line.text);
             keep(line.time);
+            line.characters = Graphemes::count(line.text);
         }
         for (std::string_view& name : data->names)
             keep(name);

@@ -26,6 +26,8 @@ public:
         // Index of the line's "voiceName" in names().
         int name = 0;
         double shade = 0;
+        // The text's length in characters, once settled.
+        int characters = 0;
     };
 
     // Gathers the lines of the records of one read. Their texts are first those of the parsed
@@ -42,7 +44,8 @@ public:
         // Forgets the lines gathered since the last finish.
         void discard();
         // Copies the texts of every finished record into one block that lives as long as any of
-        // them: the memory of spare when it is large enough (its content is lost), else new memory.
+        // them (the memory of spare when it is large enough, its content then lost, else new
+        // memory), and counts each text's characters on the way.
         void settle(QByteArray* spare = nullptr);
 
     private:

@@ -108,8 +108,8 @@ void TurnStore::insert(int item, QList<Turn> lines) {
     m_entries.insert(item, Entry{std::move(lines), nullptr, {}, ++m_revisions});
 }
 
-void TurnStore::insertStored(int item, StoredLines lines, const QHash<int, QString>& labels,
-                             const std::vector<int>& characters) {
+void TurnStore::insertStored(int item, StoredLines lines,
+                             const std::vector<std::pair<int, QString>>& labels) {
     auto stored = std::make_shared<Stored>();
     stored->voiceOf.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -121,7 +121,8 @@ void TurnStore::insertStored(int item, StoredLines lines, const QHash<int, QStri
         if (index == stored->voices.size()) {
             Stored::VoiceInfo voice;
             voice.id = line.voiceID;
-            voice.label = labels.value(line.voiceID);
+            for (const auto& [id, label] : labels)
+                if (id == line.voiceID) voice.label = label;
             voice.labelUtf8 = voice.label.toUtf8();
             voice.firstColor = Voice::shade(line.shade);
             voice.firstPerson = person;
@@ -130,7 +131,7 @@ void TurnStore::insertStored(int item, StoredLines lines, const QHash<int, QStri
         Stored::VoiceInfo& voice = stored->voices[index];
         voice.lastShade = line.shade;
         voice.onePerson = voice.onePerson && person == voice.firstPerson;
-        voice.weight += characters[i];
+        voice.weight += line.characters;
         stored->voiceOf.push_back(index);
     }
     for (Stored::VoiceInfo& voice : stored->voices)

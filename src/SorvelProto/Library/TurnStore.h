@@ -69,10 +69,9 @@ public:
     [[nodiscard]] QList<Turn>* edit(int item);
     [[nodiscard]] QList<Turn> value(int item) const;
     void insert(int item, QList<Turn> lines);
-    // A record's lines as the file held them: the labels the restore gave each voice, by voice id,
-    // and each line's length in characters.
-    void insertStored(int item, StoredLines lines, const QHash<int, QString>& labels,
-                      const std::vector<int>& characters);
+    // A record's lines as the file held them (settled), with the label the restore gave each
+    // voice, by voice id.
+    void insertStored(int item, StoredLines lines, const std::vector<std::pair<int, QString>>& labels);
     std::optional<QList<Turn>> take(int item);
     void remove(int item);
     void reserve(qsizetype size);
