@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace sorvel::proto::LibraryStore {
@@ -32,6 +33,24 @@ QString folderOf(const QString& path) {
                         QLatin1String(key));
 }
 
+// A key of the file's own: compared without a call, as a library has a great many of them.
+template <std::size_t N>
+bool named(std::string_view key, const char (&name)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// The handful of texts nearly every record repeats, shared rather than made anew.
+QString repeatedText(Element value, std::string_view key) {
+    static const QString recording = QStringLiteral("recording"), document = QStringLiteral("document"),
+                         mac = QStringLiteral("mac"), phone = QStringLiteral("phone");
+    const std::string_view text = utf8(value, key);
+    for (const QString* known : {&recording, &document, &mac, &phone})
+        if (text.size() == std::size_t(known->size()) &&
+            QLatin1String(text.data(), qsizetype(text.size())) == *known)
+            return *known;
+    return textOf(text);
+}
+
 // One line into the record's stored lines, checked as strictly as every other value.
 void readTurn(Element value, StoredLines::Builder& lines) {
     int voiceID = 0;
@@ -45,35 +64,35 @@ void readTurn(Element value, StoredLines::Builder& lines) {
         // By length first: a library holds a great many lines, each with these keys.
         switch (key.size()) {
         case 4:
-            if (key == "text") {
+            if (named(key, "text")) {
                 notNull(member, key);
                 text = utf8(member, key);
                 seen |= 8;
-            } else if (key == "time") {
+            } else if (named(key, "time")) {
                 notNull(member, key);
                 time = utf8(member, key);
                 seen |= 16;
             }
             break;
         case 5:
-            if (key == "shade") {
+            if (named(key, "shade")) {
                 notNull(member, key);
                 shade = number(member, key);
                 seen |= 4;
             }
             break;
         case 6:
-            if (key == "person" && !member.is_null()) person = uuid(member, key);
+            if (named(key, "person") && !member.is_null()) person = uuid(member, key);
             break;
         case 7:
-            if (key == "voiceID") {
+            if (named(key, "voiceID")) {
                 notNull(member, key);
                 voiceID = smallInteger(member, key);
                 seen |= 1;
             }
             break;
         case 9:
-            if (key == "voiceName") {
+            if (named(key, "voiceName")) {
                 notNull(member, key);
                 voiceName = utf8(member, key);
                 seen |= 2;
@@ -130,24 +149,24 @@ SavedItem readItem(Element value, StoredLines::Builder& lines) {
         const bool null = member.is_null();
         switch (key.empty() ? 0 : key[0]) {
         case 'a':
-            if (key == "audioPath" && !null) item.audioPath = string(member, key);
+            if (named(key, "audioPath") && !null) item.audioPath = string(member, key);
             break;
         case 'c':
-            if (key == "caption" && !null)
+            if (named(key, "caption") && !null)
                 item.caption = string(member, key);
-            else if (key == "changedAt" && !null)
+            else if (named(key, "changedAt") && !null)
                 item.changedAt = date(member, key);
             break;
         case 'd':
-            if (key == "date") {
+            if (named(key, "date")) {
                 notNull(member, key);
                 item.date = date(member, key);
                 seen |= 4;
-            } else if (key == "duration") {
+            } else if (named(key, "duration")) {
                 notNull(member, key);
                 item.duration = number(member, key);
                 seen |= 8;
-            } else if (key == "dropped") {
+            } else if (named(key, "dropped")) {
                 notNull(member, key);
                 for (const auto drop : array(member, key))
                     item.dropped.append(readDrop(drop));
@@ -155,44 +174,44 @@ SavedItem readItem(Element value, StoredLines::Builder& lines) {
             }
             break;
         case 'i':
-            if (key == "id") {
+            if (named(key, "id")) {
                 notNull(member, key);
                 item.id = smallInteger(member, key);
                 seen |= 1;
             }
             break;
         case 'k':
-            if (key == "kind" && !null) item.kind = string(member, key);
+            if (named(key, "kind") && !null) item.kind = repeatedText(member, key);
             break;
         case 'm':
-            if (key == "madeOn" && !null) item.madeOn = string(member, key);
+            if (named(key, "madeOn") && !null) item.madeOn = repeatedText(member, key);
             break;
         case 'p':
             if (null) break;
-            if (key == "processing")
+            if (named(key, "processing"))
                 item.processing = RecordProcessingState::read(member);
-            else if (key == "processingIdentity")
+            else if (named(key, "processingIdentity"))
                 item.processingIdentity = ProcessingIdentity::read(member);
-            else if (key == "pendingMarks") {
+            else if (named(key, "pendingMarks")) {
                 QList<int> marks;
                 for (const auto mark : array(member, key))
                     marks.append(smallInteger(mark, key));
                 item.pendingMarks = std::move(marks);
-            } else if (key == "pendingShots")
+            } else if (named(key, "pendingShots"))
                 item.pendingShots = readShots(member);
             break;
         case 's':
-            if (key == "summary" && !null)
+            if (named(key, "summary") && !null)
                 item.summary = SorvelLink::Digest::read(member);
-            else if (key == "speakers" && !null)
+            else if (named(key, "speakers") && !null)
                 item.speakers = readTextMap(member, key);
             break;
         case 't':
-            if (key == "title") {
+            if (named(key, "title")) {
                 notNull(member, key);
                 item.title = string(member, key);
                 seen |= 2;
-            } else if (key == "turns") {
+            } else if (named(key, "turns")) {
                 notNull(member, key);
                 const Array turns = array(member, key);
                 lines.reserve(turns.size());
@@ -202,7 +221,7 @@ SavedItem readItem(Element value, StoredLines::Builder& lines) {
             }
             break;
         case 'u':
-            if (key == "uuid" && !null) item.uuid = string(member, key);
+            if (named(key, "uuid") && !null) item.uuid = string(member, key);
             break;
         default:
             break;
