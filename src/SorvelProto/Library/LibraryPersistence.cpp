@@ -340,7 +340,7 @@ void Library::finishWrite(const std::vector<Stamp>& stamps, std::exception_ptr e
             if ((last ? last->generation : 0) == given.writtenBefore) {
                 Written now = *given.written;
                 now.generation = ++m_writtenGenerations;
-                m_lastWritten.insert(n, std::move(now));
+                m_lastWritten.emplace(n, std::move(now));
             }
         }
     }

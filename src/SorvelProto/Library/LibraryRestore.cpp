@@ -192,7 +192,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
         Written read = written(record);
         read.state = saved->processing;
         read.generation = ++m_writtenGenerations;
-        m_lastWritten.insert(id, std::move(read));
+        m_lastWritten.emplace(id, std::move(read));
         if (!saved->dropped.isEmpty()) {
             QList<DroppedSegment> drops;
             for (const LibraryStore::SavedDrop& drop : saved->dropped)

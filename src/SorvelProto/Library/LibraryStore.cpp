@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <unistd.h>
 
 namespace sorvel::proto::LibraryStore {
@@ -476,6 +480,18 @@ void save(const Saved& saved, const SaveOptions& options) {
 
 namespace {
 
+// The records from one index of the document's "items" to another.
+struct Stretch {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    QList<SavedItem> items;
+    QList<StoredLines> stored;
+    StoredLines::Builder lines;
+    int lost = 0;
+    std::optional<QString> firstFailure;
+    std::exception_ptr error;
+};
+
 // The decoding of load; with lines kept as stored, a readable document's lines take over the
 // memory of spare, which then holds nothing of the file any more.
 Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArray* spare) {
@@ -503,29 +519,64 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArr
                                .left(120)},
                 true};
 
+    // The records are read in stretches on several threads at once: the parsed document is only
+    // read, and each stretch keeps its records, lines and failures in the file's order.
+    std::vector<Element> elements;
+    const Array items = itemsValue.get_array().value_unsafe();
+    elements.reserve(items.size());
+    for (const auto element : items)
+        elements.push_back(element);
+    const std::size_t stretchCount =
+        std::clamp<std::size_t>(elements.size() / 512, 1, std::size_t(QThread::idealThreadCount()));
+    std::vector<Stretch> stretches(stretchCount);
+    for (std::size_t k = 0; k < stretchCount; ++k) {
+        stretches[k].from = elements.size() * k / stretchCount;
+        stretches[k].to = elements.size() * (k + 1) / stretchCount;
+    }
+    const auto readStretch = [&](Stretch& stretch) {
+        try {
+            stretch.items.reserve(qsizetype(stretch.to - stretch.from));
+            for (std::size_t index = stretch.from; index < stretch.to; ++index) {
+                try {
+                    SavedItem item = readItem(elements[index], stretch.lines);
+                    if (options.linesAsStored) {
+                        stretch.stored.append(stretch.lines.finish());
+                    } else {
+                        item.turns = savedTurns(stretch.lines.finish());
+                    }
+                    stretch.items.append(std::move(item));
+                } catch (const DecodingError& error) {
+                    stretch.lines.discard();
+                    ++stretch.lost;
+                    if (!stretch.firstFailure)
+                        stretch.firstFailure =
+                            describeFailure(error, QStringLiteral("items[%1]").arg(qsizetype(index)));
+                }
+            }
+        } catch (...) {
+            stretch.error = std::current_exception();
+        }
+    };
+    if (stretchCount == 1)
+        readStretch(stretches.front());
+    else
+        QtConcurrent::blockingMap(stretches, readStretch);
+
     Loaded loaded;
     std::optional<QString> firstFailure;
-    const Array items = itemsValue.get_array().value_unsafe();
-    loaded.items.reserve(qsizetype(items.size()));
-    if (options.linesAsStored) loaded.lines.reserve(qsizetype(items.size()));
+    loaded.items.reserve(qsizetype(elements.size()));
+    if (options.linesAsStored) loaded.lines.reserve(qsizetype(elements.size()));
     StoredLines::Builder lines;
-    qsizetype index = 0;
-    for (const auto element : items) {
-        try {
-            SavedItem item = readItem(element, lines);
-            if (options.linesAsStored) {
-                loaded.lines.append(lines.finish());
-            } else {
-                item.turns = savedTurns(lines.finish());
-            }
+    for (Stretch& stretch : stretches) {
+        if (stretch.error) std::rethrow_exception(stretch.error);
+        for (SavedItem& item : stretch.items)
             loaded.items.append(std::move(item));
-        } catch (const DecodingError& error) {
-            lines.discard();
-            ++loaded.lost;
-            if (!firstFailure) firstFailure = describeFailure(error, QStringLiteral("items[%1]").arg(index));
-        }
-        ++index;
+        loaded.lines.append(std::move(stretch.stored));
+        lines.adopt(std::move(stretch.lines));
+        loaded.lost += stretch.lost;
+        if (!firstFailure) firstFailure = std::move(stretch.firstFailure);
     }
+    stretches.clear();
     std::optional<QString> gravesFailure;
     if (const auto graves = optional(root, "graves")) {
         try {

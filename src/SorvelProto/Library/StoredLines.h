@@ -26,12 +26,13 @@ public:
         // Index of the line's "voiceName" in names().
         int name = 0;
         double shade = 0;
-        // The text's length in characters, once settled.
+        // The text's length in characters.
         int characters = 0;
     };
 
     // Gathers the lines of the records of one read. Their texts are first those of the parsed
-    // document; settle() gives them storage of their own once every record is read.
+    // document; settle() gives them storage of their own once every record is read. One builder
+    // is used by one thread at a time.
     class Builder {
     public:
         Builder();
@@ -43,9 +44,11 @@ public:
         [[nodiscard]] StoredLines finish();
         // Forgets the lines gathered since the last finish.
         void discard();
+        // Takes over the finished records of other, which gathered the records after this one's.
+        void adopt(Builder&& other);
         // Copies the texts of every finished record into one block that lives as long as any of
         // them (the memory of spare when it is large enough, its content then lost, else new
-        // memory), and counts each text's characters on the way.
+        // memory).
         void settle(QByteArray* spare = nullptr);
 
     private:

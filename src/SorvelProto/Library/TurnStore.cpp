@@ -105,7 +105,7 @@ QList<Turn> TurnStore::value(int item) const {
 }
 
 void TurnStore::insert(int item, QList<Turn> lines) {
-    m_entries.insert(item, Entry{std::move(lines), nullptr, {}, ++m_revisions});
+    m_entries.emplace(item, Entry{std::move(lines), nullptr, {}, ++m_revisions});
 }
 
 void TurnStore::insertStored(int item, StoredLines lines,
@@ -137,7 +137,7 @@ void TurnStore::insertStored(int item, StoredLines lines,
     for (Stored::VoiceInfo& voice : stored->voices)
         voice.lastColor = Voice::shade(voice.lastShade);
     stored->lines = std::move(lines);
-    m_entries.insert(
+    m_entries.emplace(
         item,
         Entry{{}, stored, QList<std::optional<Binding>>(qsizetype(stored->voices.size())), ++m_revisions});
 }
