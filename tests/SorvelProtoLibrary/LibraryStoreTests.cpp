@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace sorvel::proto {
@@ -135,6 +136,31 @@ TEST_F(LibraryTest, ALargeDamagedLibraryKeepsItsOrderAndLines) {
     EXPECT_TRUE(std::get<LibraryStore::Unreadable>(none).message.startsWith(
         QStringLiteral("keyNotFound at items[0]")))
         << std::get<LibraryStore::Unreadable>(none).message.toStdString();
+}
+
+// A file large enough to be read in pieces on several threads at once reads back whole.
+TEST_F(LibraryTest, ALargeFileReadsBackWhole) {
+    LibraryStore::Saved saved;
+    saved.graves = QList<SorvelLink::Grave>{};
+    for (int id = 1; id <= 40; ++id) {
+        LibraryStore::SavedItem item;
+        item.id = id;
+        item.title = QStringLiteral("Запись %1").arg(id);
+        item.date = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addSecs(id);
+        item.duration = 1;
+        QString text;
+        for (int piece = 0; text.size() < 400'000; ++piece)
+            text += QStringLiteral("Реплика %1 о записи %2. ").arg(piece).arg(id);
+        item.turns.append({0, QStringLiteral("Ты"), std::nullopt, 1, text, QStringLiteral("00:00")});
+        saved.items.append(std::move(item));
+    }
+    LibraryStore::save(saved);
+    ASSERT_GT(QFileInfo(LibraryStore::fileURL()).size(), 16 << 20) << "large enough for several pieces";
+    const LibraryStore::Read read = LibraryStore::load();
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->lost, 0);
+    EXPECT_TRUE(loaded->items == saved.items) << "every byte where it was";
 }
 
 TEST_F(LibraryTest, TheFileIsWrittenInItsExactForm) {

@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/JsonWriter.h"
+#include "SorvelProto/Library/Stretches.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -9,9 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -482,8 +480,6 @@ namespace {
 
 // The records from one index of the document's "items" to another.
 struct Stretch {
-    std::size_t from = 0;
-    std::size_t to = 0;
     QList<SavedItem> items;
     QList<StoredLines> stored;
     StoredLines::Builder lines;
@@ -526,17 +522,12 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArr
     elements.reserve(items.size());
     for (const auto element : items)
         elements.push_back(element);
-    const std::size_t stretchCount =
-        std::clamp<std::size_t>(elements.size() / 512, 1, std::size_t(QThread::idealThreadCount()));
-    std::vector<Stretch> stretches(stretchCount);
-    for (std::size_t k = 0; k < stretchCount; ++k) {
-        stretches[k].from = elements.size() * k / stretchCount;
-        stretches[k].to = elements.size() * (k + 1) / stretchCount;
-    }
-    const auto readStretch = [&](Stretch& stretch) {
+    std::vector<Stretch> stretches(stretchCount(elements.size(), 512));
+    inStretches(stretches.size(), elements.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
+        Stretch& stretch = stretches[k];
         try {
-            stretch.items.reserve(qsizetype(stretch.to - stretch.from));
-            for (std::size_t index = stretch.from; index < stretch.to; ++index) {
+            stretch.items.reserve(qsizetype(to - from));
+            for (std::size_t index = from; index < to; ++index) {
                 try {
                     SavedItem item = readItem(elements[index], stretch.lines);
                     if (options.linesAsStored) {
@@ -556,11 +547,7 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArr
         } catch (...) {
             stretch.error = std::current_exception();
         }
-    };
-    if (stretchCount == 1)
-        readStretch(stretches.front());
-    else
-        QtConcurrent::blockingMap(stretches, readStretch);
+    });
 
     Loaded loaded;
     std::optional<QString> firstFailure;

@@ -108,8 +108,8 @@ void TurnStore::insert(int item, QList<Turn> lines) {
     m_entries.emplace(item, Entry{std::move(lines), nullptr, {}, ++m_revisions});
 }
 
-void TurnStore::insertStored(int item, StoredLines lines,
-                             const std::vector<std::pair<int, QString>>& labels) {
+std::shared_ptr<const TurnStore::Stored>
+TurnStore::prepare(StoredLines lines, const std::vector<std::pair<int, QString>>& labels) {
     auto stored = std::make_shared<Stored>();
     stored->voiceOf.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -137,9 +137,13 @@ void TurnStore::insertStored(int item, StoredLines lines,
     for (Stored::VoiceInfo& voice : stored->voices)
         voice.lastColor = Voice::shade(voice.lastShade);
     stored->lines = std::move(lines);
-    m_entries.emplace(
-        item,
-        Entry{{}, stored, QList<std::optional<Binding>>(qsizetype(stored->voices.size())), ++m_revisions});
+    return stored;
+}
+
+void TurnStore::insertStored(int item, std::shared_ptr<const Stored> stored) {
+    const auto voices = qsizetype(stored->voices.size());
+    m_entries.emplace(item,
+                      Entry{{}, std::move(stored), QList<std::optional<Binding>>(voices), ++m_revisions});
 }
 
 std::optional<QList<Turn>> TurnStore::take(int item) {
@@ -227,21 +231,28 @@ QList<Share> TurnStore::sharesOf(const std::vector<std::pair<Voice, double>>& we
     return result;
 }
 
+QList<Share> TurnStore::storedShares(const Stored& stored, const QList<std::optional<Binding>>& stamps) {
+    // A voice's share shows the voice of its last line, as the rule over turns does.
+    std::vector<std::pair<Voice, double>> weights;
+    weights.reserve(stored.voices.size());
+    for (std::size_t k = 0; k < stored.voices.size(); ++k) {
+        const Stored::VoiceInfo& voice = stored.voices[k];
+        const std::optional<Binding>* stamp = qsizetype(k) < stamps.size() ? &stamps[qsizetype(k)] : nullptr;
+        weights.emplace_back(
+            Voice{voice.id, stamp && *stamp ? (*stamp)->second : voice.label, voice.lastColor}, voice.weight);
+    }
+    return sharesOf(weights);
+}
+
+QList<Share> TurnStore::shares(const Stored& stored) {
+    return storedShares(stored, {});
+}
+
 std::optional<QList<Share>> TurnStore::shares(int item) const {
     const auto found = m_entries.constFind(item);
     if (found == m_entries.cend()) return std::nullopt;
+    if (const auto& stored = found->stored) return storedShares(*stored, found->stamps);
     std::vector<std::pair<Voice, double>> weights;
-    if (const auto& stored = found->stored) {
-        // A voice's share shows the voice of its last line, as the rule over turns does.
-        weights.reserve(stored->voices.size());
-        for (std::size_t k = 0; k < stored->voices.size(); ++k) {
-            const Stored::VoiceInfo& voice = stored->voices[k];
-            const std::optional<Binding>& stamp = found->stamps[qsizetype(k)];
-            weights.emplace_back(Voice{voice.id, stamp ? stamp->second : voice.label, voice.lastColor},
-                                 voice.weight);
-        }
-        return sharesOf(weights);
-    }
     for (const Turn& line : found->lines) {
         const double characters = Graphemes::count(line.text);
         const auto known = std::find_if(weights.begin(), weights.end(),

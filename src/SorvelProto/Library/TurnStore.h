@@ -70,8 +70,12 @@ public:
     [[nodiscard]] QList<Turn> value(int item) const;
     void insert(int item, QList<Turn> lines);
     // A record's lines as the file held them (settled), with the label the restore gave each
-    // voice, by voice id.
-    void insertStored(int item, StoredLines lines, const std::vector<std::pair<int, QString>>& labels);
+    // voice, by voice id, made ready for insertStored; safe on any thread.
+    [[nodiscard]] static std::shared_ptr<const Stored>
+    prepare(StoredLines lines, const std::vector<std::pair<int, QString>>& labels);
+    // The speaking shares of prepared lines, by Library::shares' rule.
+    [[nodiscard]] static QList<Share> shares(const Stored& stored);
+    void insertStored(int item, std::shared_ptr<const Stored> stored);
     std::optional<QList<Turn>> take(int item);
     void remove(int item);
     void reserve(qsizetype size);
@@ -103,6 +107,8 @@ public:
 
 private:
     Entry* decoded(int item) const;
+    // With the binding each voice's restamp gave it, where it has one.
+    static QList<Share> storedShares(const Stored& stored, const QList<std::optional<Binding>>& stamps);
 
     mutable QHash<int, Entry> m_entries;
     quint64 m_revisions = 0;
