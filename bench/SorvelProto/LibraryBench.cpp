@@ -167,37 +167,27 @@ void ReadAndDecode(benchmark::State& state) {
     }
 }
 
-// What a rename costs the main thread: the edit and taking the state to write.
-void RenameSave(benchmark::State& state) {
+// One rename's save: with toDisk false what it costs the main thread (the edit and taking the
+// state to write), with toDisk true the whole of it until the file is on disk (encoding, the
+// previous copy, the write and its syncs).
+void RenameSave(benchmark::State& state, bool toDisk) {
     world();
     Library library;
     const int id = library.recorded().front().id;
     int round = 0;
     for (auto _ : state) {
         library.rename(id, QStringLiteral("Планёрка %1").arg(++round));
-        state.PauseTiming();
+        if (!toDisk) state.PauseTiming();
         library.flush();
-        state.ResumeTiming();
+        if (!toDisk) state.ResumeTiming();
     }
     state.counters["hang_threshold_ms"] = 800;
 }
 
-// A rename until its file is on disk: encoding, the previous copy, the write and its syncs.
-void RenameSaveToDisk(benchmark::State& state) {
-    world();
-    Library library;
-    const int id = library.recorded().front().id;
-    int round = 0;
-    for (auto _ : state) {
-        library.rename(id, QStringLiteral("Планёрка %1").arg(++round));
-        library.flush();
-    }
-}
-
 BENCHMARK(LoadAndFirstQuery)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(RenameSave)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(RenameSaveToDisk)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(RenameSave, MainThread, false)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(RenameSave, ToDisk, true)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
 

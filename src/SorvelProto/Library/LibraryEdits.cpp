@@ -1,5 +1,4 @@
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/ProtoData.h"
@@ -9,20 +8,7 @@
 namespace sorvel::proto {
 
 QList<Share> Library::shares(const QList<Turn>& turns) {
-    // Per voice, its characters and the voice of its last line.
-    std::vector<std::pair<Voice, double>> weights;
-    for (const Turn& turn : turns) {
-        const double characters = Graphemes::count(turn.text);
-        const auto it = std::find_if(weights.begin(), weights.end(),
-                                     [&](const auto& entry) { return entry.first.id == turn.voice.id; });
-        if (it == weights.end()) {
-            weights.emplace_back(turn.voice, characters);
-        } else {
-            it->first = turn.voice;
-            it->second += characters;
-        }
-    }
-    return TurnStore::sharesOf(weights);
+    return TurnStore::shares(turns);
 }
 
 void Library::rename(int item, const QString& title) {

@@ -252,15 +252,20 @@ std::optional<QList<Share>> TurnStore::shares(int item) const {
     const auto found = m_entries.constFind(item);
     if (found == m_entries.cend()) return std::nullopt;
     if (const auto& stored = found->stored) return storedShares(*stored, found->stamps);
+    return shares(found->lines);
+}
+
+QList<Share> TurnStore::shares(const QList<Turn>& turns) {
+    // Per voice, its characters and the voice of its last line.
     std::vector<std::pair<Voice, double>> weights;
-    for (const Turn& line : found->lines) {
-        const double characters = Graphemes::count(line.text);
+    for (const Turn& turn : turns) {
+        const double characters = Graphemes::count(turn.text);
         const auto known = std::find_if(weights.begin(), weights.end(),
-                                        [&](const auto& entry) { return entry.first.id == line.voice.id; });
+                                        [&](const auto& entry) { return entry.first.id == turn.voice.id; });
         if (known == weights.end()) {
-            weights.emplace_back(line.voice, characters);
+            weights.emplace_back(turn.voice, characters);
         } else {
-            known->first = line.voice;
+            known->first = turn.voice;
             known->second += characters;
         }
     }

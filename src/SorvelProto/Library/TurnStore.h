@@ -75,6 +75,8 @@ public:
     prepare(StoredLines lines, const std::vector<std::pair<int, QString>>& labels);
     // The speaking shares of prepared lines, by Library::shares' rule.
     [[nodiscard]] static QList<Share> shares(const Stored& stored);
+    // Library::shares' rule over turns.
+    [[nodiscard]] static QList<Share> shares(const QList<Turn>& turns);
     void insertStored(int item, std::shared_ptr<const Stored> stored);
     std::optional<QList<Turn>> take(int item);
     void remove(int item);
