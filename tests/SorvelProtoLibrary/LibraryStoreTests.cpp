@@ -97,8 +97,8 @@ TEST_F(LibraryTest, SalvageKeepsWhatReadsAndCopiesTheRest) {
     }
 }
 
-// A large library is read in stretches at once: what each stretch kept or lost must come
-// together in the file's order, each record with its own lines.
+// Damaged records spread over a large library: what was kept stays in the file's order, each
+// record with its own lines, and the lines of a record left out go with it.
 TEST_F(LibraryTest, ALargeDamagedLibraryKeepsItsOrderAndLines) {
     const int count = 3000;
     const QList<int> damaged = {0, 1499, 1500, 2999};
@@ -127,7 +127,7 @@ TEST_F(LibraryTest, ALargeDamagedLibraryKeepsItsOrderAndLines) {
     }
     EXPECT_EQ(filesStartingWith(QStringLiteral("proto-library.broken-")).size(), 1);
 
-    // Nothing readable: the message names the first record, whichever stretch read it.
+    // Nothing readable: the message names the first record.
     for (QByteArray& json : records)
         json.replace("\"title\"", "\"titel\"");
     writeLibrary(document(records));
@@ -136,31 +136,6 @@ TEST_F(LibraryTest, ALargeDamagedLibraryKeepsItsOrderAndLines) {
     EXPECT_TRUE(std::get<LibraryStore::Unreadable>(none).message.startsWith(
         QStringLiteral("keyNotFound at items[0]")))
         << std::get<LibraryStore::Unreadable>(none).message.toStdString();
-}
-
-// A file large enough to be read in pieces on several threads at once reads back whole.
-TEST_F(LibraryTest, ALargeFileReadsBackWhole) {
-    LibraryStore::Saved saved;
-    saved.graves = QList<SorvelLink::Grave>{};
-    for (int id = 1; id <= 40; ++id) {
-        LibraryStore::SavedItem item;
-        item.id = id;
-        item.title = QStringLiteral("Запись %1").arg(id);
-        item.date = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addSecs(id);
-        item.duration = 1;
-        QString text;
-        for (int piece = 0; text.size() < 400'000; ++piece)
-            text += QStringLiteral("Реплика %1 о записи %2. ").arg(piece).arg(id);
-        item.turns.append({0, QStringLiteral("Ты"), std::nullopt, 1, text, QStringLiteral("00:00")});
-        saved.items.append(std::move(item));
-    }
-    LibraryStore::save(saved);
-    ASSERT_GT(QFileInfo(LibraryStore::fileURL()).size(), 16 << 20) << "large enough for several pieces";
-    const LibraryStore::Read read = LibraryStore::load();
-    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->lost, 0);
-    EXPECT_TRUE(loaded->items == saved.items) << "every byte where it was";
 }
 
 TEST_F(LibraryTest, TheFileIsWrittenInItsExactForm) {

@@ -1,13 +1,8 @@
 #include "SorvelProto/Library/JsonReading.h"
 
 #include "SorvelProto/Library/JsonWriter.h"
-#include "SorvelProto/Library/Stretches.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
-#include <vector>
 
 namespace sorvel::proto::JsonReading {
 
@@ -164,47 +159,17 @@ Element parse(simdjson::dom::parser& parser, const QByteArray& bytes) {
     return document;
 }
 
-namespace {
-
-// Reads a large file in pieces on several threads at once: fresh memory costs more to map than
-// the copy into it, and each thread maps its own piece. False when a piece came short or failed;
-// the caller then reads the file in one go.
-bool readInPieces(int descriptor, char* data, qint64 size) {
-    const std::size_t pieces = stretchCount(std::size_t(size), 8 << 20);
-    if (pieces < 2 || descriptor < 0) return false;
-    std::vector<char> whole(pieces, 0);
-    inStretches(pieces, std::size_t(size), [&](std::size_t k, std::size_t from, std::size_t to) {
-        prefault(data + from, qsizetype(to - from));
-        std::size_t at = from;
-        while (at < to) {
-            const ssize_t n = ::pread(descriptor, data + at, to - at, off_t(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            at += std::size_t(n);
-        }
-        whole[k] = 1;
-    });
-    return std::all_of(whole.cbegin(), whole.cend(), [](char done) { return done != 0; });
-}
-
-} // namespace
-
 QByteArray readForParsing(QFile& file) {
     const qint64 expected = std::max<qint64>(file.size(), 0);
     QByteArray bytes;
     bytes.reserve(qsizetype(expected) + qsizetype(simdjson::SIMDJSON_PADDING));
     bytes.resize(qsizetype(expected));
+    prefault(bytes.data(), bytes.size());
     qint64 got = 0;
-    if (readInPieces(file.handle(), bytes.data(), expected)) {
-        got = expected;
-        file.seek(expected);
-    } else {
-        prefault(bytes.data(), bytes.size());
-        while (got < expected) {
-            const qint64 n = file.read(bytes.data() + got, expected - got);
-            if (n <= 0) break;
-            got += n;
-        }
+    while (got < expected) {
+        const qint64 n = file.read(bytes.data() + got, expected - got);
+        if (n <= 0) break;
+        got += n;
     }
     bytes.resize(qsizetype(got));
     // A file that grew meanwhile: the rest too, read through a padded copy.

@@ -2,7 +2,6 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryWriter.h"
-#include "SorvelProto/Library/Stretches.h"
 
 #include <ctime>
 
@@ -127,27 +126,13 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
     m_lastWritten.reserve(order.size());
     m_audioByItem.reserve(order.size());
     m_speakersByItem.reserve(order.size());
-    // What each record's lines give (labels, voices, shares), worked out on several threads at
-    // once; the lines stay as the file has them.
-    struct Prepared {
-        std::shared_ptr<const TurnStore::Stored> lines;
-        QList<Share> shares;
-    };
-    std::vector<Prepared> prepared(std::size_t(savedLines.size()));
-    inStretches(stretchCount(prepared.size(), 512), prepared.size(),
-                [&](std::size_t, std::size_t from, std::size_t to) {
-                    KnownLabels known;
-                    for (std::size_t i = from; i < to; ++i) {
-                        const StoredLines& lines = savedLines[qsizetype(i)];
-                        prepared[i].lines = TurnStore::prepare(lines, labelsOf(lines, known));
-                        prepared[i].shares = TurnStore::shares(*prepared[i].lines);
-                    }
-                });
+    KnownLabels known;
     for (const qsizetype index : order) {
         const LibraryStore::SavedItem* saved = &savedItems[index];
         const StoredLines& lines = savedLines[index];
         const int id = saved->id;
-        m_turnsByItem.insertStored(id, std::move(prepared[std::size_t(index)].lines));
+        // The lines stay as the file has them.
+        m_turnsByItem.insertStored(id, lines, labelsOf(lines, known));
 
         SpeakerTable table;
         if (saved->speakers)
@@ -177,7 +162,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
         Item record = newRecord(
             id, saved->kind == QStringLiteral("document") ? ItemKind::document : ItemKind::recording,
             saved->date, saved->title, saved->caption ? *saved->caption : length(saved->duration));
-        record.shares = std::move(prepared[std::size_t(index)].shares);
+        record.shares = m_turnsByItem.shares(id).value_or(QList<Share>());
         record.badge = state ? badge(*state) : ItemBadge::none();
 
         if (!table.empty()) m_speakersByItem.insert(id, std::move(table));

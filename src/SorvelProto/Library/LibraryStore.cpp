@@ -2,7 +2,6 @@
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/JsonWriter.h"
-#include "SorvelProto/Library/Stretches.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <unistd.h>
 
 namespace sorvel::proto::LibraryStore {
@@ -478,16 +476,6 @@ void save(const Saved& saved, const SaveOptions& options) {
 
 namespace {
 
-// The records from one index of the document's "items" to another.
-struct Stretch {
-    QList<SavedItem> items;
-    QList<StoredLines> stored;
-    StoredLines::Builder lines;
-    int lost = 0;
-    std::optional<QString> firstFailure;
-    std::exception_ptr error;
-};
-
 // The decoding of load; with lines kept as stored, a readable document's lines take over the
 // memory of spare, which then holds nothing of the file any more.
 Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArray* spare) {
@@ -515,55 +503,29 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArr
                                .left(120)},
                 true};
 
-    // The records are read in stretches on several threads at once: the parsed document is only
-    // read, and each stretch keeps its records, lines and failures in the file's order.
-    std::vector<Element> elements;
-    const Array items = itemsValue.get_array().value_unsafe();
-    elements.reserve(items.size());
-    for (const auto element : items)
-        elements.push_back(element);
-    std::vector<Stretch> stretches(stretchCount(elements.size(), 512));
-    inStretches(stretches.size(), elements.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
-        Stretch& stretch = stretches[k];
-        try {
-            stretch.items.reserve(qsizetype(to - from));
-            for (std::size_t index = from; index < to; ++index) {
-                try {
-                    SavedItem item = readItem(elements[index], stretch.lines);
-                    if (options.linesAsStored) {
-                        stretch.stored.append(stretch.lines.finish());
-                    } else {
-                        item.turns = savedTurns(stretch.lines.finish());
-                    }
-                    stretch.items.append(std::move(item));
-                } catch (const DecodingError& error) {
-                    stretch.lines.discard();
-                    ++stretch.lost;
-                    if (!stretch.firstFailure)
-                        stretch.firstFailure =
-                            describeFailure(error, QStringLiteral("items[%1]").arg(qsizetype(index)));
-                }
-            }
-        } catch (...) {
-            stretch.error = std::current_exception();
-        }
-    });
-
     Loaded loaded;
     std::optional<QString> firstFailure;
-    loaded.items.reserve(qsizetype(elements.size()));
-    if (options.linesAsStored) loaded.lines.reserve(qsizetype(elements.size()));
+    const Array items = itemsValue.get_array().value_unsafe();
+    loaded.items.reserve(qsizetype(items.size()));
+    if (options.linesAsStored) loaded.lines.reserve(qsizetype(items.size()));
     StoredLines::Builder lines;
-    for (Stretch& stretch : stretches) {
-        if (stretch.error) std::rethrow_exception(stretch.error);
-        for (SavedItem& item : stretch.items)
+    qsizetype index = 0;
+    for (const auto element : items) {
+        try {
+            SavedItem item = readItem(element, lines);
+            if (options.linesAsStored) {
+                loaded.lines.append(lines.finish());
+            } else {
+                item.turns = savedTurns(lines.finish());
+            }
             loaded.items.append(std::move(item));
-        loaded.lines.append(std::move(stretch.stored));
-        lines.adopt(std::move(stretch.lines));
-        loaded.lost += stretch.lost;
-        if (!firstFailure) firstFailure = std::move(stretch.firstFailure);
+        } catch (const DecodingError& error) {
+            lines.discard();
+            ++loaded.lost;
+            if (!firstFailure) firstFailure = describeFailure(error, QStringLiteral("items[%1]").arg(index));
+        }
+        ++index;
     }
-    stretches.clear();
     std::optional<QString> gravesFailure;
     if (const auto graves = optional(root, "graves")) {
         try {

@@ -48,7 +48,7 @@ void StoredLines::Builder::add(int voiceID, std::string_view name, std::optional
         m_bytes += name.size();
     }
     if (person) m_data->persons.emplace_back(m_data->lines.size(), *person);
-    m_data->lines.push_back({text, time, voiceID, nameIndex, shade, Graphemes::count(text)});
+    m_data->lines.push_back({text, time, voiceID, nameIndex, shade});
     m_bytes += text.size() + time.size();
 }
 
@@ -65,15 +65,6 @@ void StoredLines::Builder::discard() {
     for (const std::string_view name : m_data->names)
         m_bytes -= name.size();
     m_data = std::make_shared<StoredLinesData>();
-}
-
-void StoredLines::Builder::adopt(Builder&& other) {
-    other.discard();
-    m_finished.insert(m_finished.end(), std::make_move_iterator(other.m_finished.begin()),
-                      std::make_move_iterator(other.m_finished.end()));
-    m_bytes += other.m_bytes;
-    other.m_finished.clear();
-    other.m_bytes = 0;
 }
 
 void StoredLines::Builder::settle(QByteArray* spare) {
@@ -100,6 +91,7 @@ void StoredLines::Builder::settle(QByteArray* spare) {
         for (StoredLines::Line& line : data->lines) {
             keep(line.text);
             keep(line.time);
+            line.characters = Graphemes::count(line.text);
         }
         for (std::string_view& name : data->names)
             keep(name);

@@ -26,13 +26,12 @@ public:
         // Index of the line's "voiceName" in names().
         int name = 0;
         double shade = 0;
-        // The text's length in characters.
+        // The text's length in characters, once settled.
         int characters = 0;
     };
 
     // Gathers the lines of the records of one read. Their texts are first those of the parsed
-    // document; settle() gives them storage of their own once every record is read. One builder
-    // is used by one thread at a time.
+    // document; settle() gives them storage of their own once every record is read.
     class Builder {
     public:
         Builder();
@@ -44,11 +43,9 @@ public:
         [[nodiscard]] StoredLines finish();
         // Forgets the lines gathered since the last finish.
         void discard();
-        // Takes over the finished records of other, which gathered the records after this one's.
-        void adopt(Builder&& other);
         // Copies the texts of every finished record into one block that lives as long as any of
         // them (the memory of spare when it is large enough, its content then lost, else new
-        // memory).
+        // memory), and counts each text's characters on the way.
         void settle(QByteArray* spare = nullptr);
 
     private:

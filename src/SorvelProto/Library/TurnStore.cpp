@@ -108,8 +108,8 @@ void TurnStore::insert(int item, QList<Turn> lines) {
     m_entries.emplace(item, Entry{std::move(lines), nullptr, {}, ++m_revisions});
 }
 
-std::shared_ptr<const TurnStore::Stored>
-TurnStore::prepare(StoredLines lines, const std::vector<std::pair<int, QString>>& labels) {
+void TurnStore::insertStored(int item, StoredLines lines,
+                             const std::vector<std::pair<int, QString>>& labels) {
     auto stored = std::make_shared<Stored>();
     stored->voiceOf.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -137,13 +137,9 @@ TurnStore::prepare(StoredLines lines, const std::vector<std::pair<int, QString>>
     for (Stored::VoiceInfo& voice : stored->voices)
         voice.lastColor = Voice::shade(voice.lastShade);
     stored->lines = std::move(lines);
-    return stored;
-}
-
-void TurnStore::insertStored(int item, std::shared_ptr<const Stored> stored) {
-    const auto voices = qsizetype(stored->voices.size());
-    m_entries.emplace(item,
-                      Entry{{}, std::move(stored), QList<std::optional<Binding>>(voices), ++m_revisions});
+    m_entries.emplace(
+        item,
+        Entry{{}, stored, QList<std::optional<Binding>>(qsizetype(stored->voices.size())), ++m_revisions});
 }
 
 std::optional<QList<Turn>> TurnStore::take(int item) {
@@ -231,27 +227,21 @@ QList<Share> TurnStore::sharesOf(const std::vector<std::pair<Voice, double>>& we
     return result;
 }
 
-QList<Share> TurnStore::storedShares(const Stored& stored, const QList<std::optional<Binding>>& stamps) {
-    // A voice's share shows the voice of its last line, as the rule over turns does.
-    std::vector<std::pair<Voice, double>> weights;
-    weights.reserve(stored.voices.size());
-    for (std::size_t k = 0; k < stored.voices.size(); ++k) {
-        const Stored::VoiceInfo& voice = stored.voices[k];
-        const std::optional<Binding>* stamp = qsizetype(k) < stamps.size() ? &stamps[qsizetype(k)] : nullptr;
-        weights.emplace_back(
-            Voice{voice.id, stamp && *stamp ? (*stamp)->second : voice.label, voice.lastColor}, voice.weight);
-    }
-    return sharesOf(weights);
-}
-
-QList<Share> TurnStore::shares(const Stored& stored) {
-    return storedShares(stored, {});
-}
-
 std::optional<QList<Share>> TurnStore::shares(int item) const {
     const auto found = m_entries.constFind(item);
     if (found == m_entries.cend()) return std::nullopt;
-    if (const auto& stored = found->stored) return storedShares(*stored, found->stamps);
+    if (const auto& stored = found->stored) {
+        // A voice's share shows the voice of its last line, as the rule over turns does.
+        std::vector<std::pair<Voice, double>> weights;
+        weights.reserve(stored->voices.size());
+        for (std::size_t k = 0; k < stored->voices.size(); ++k) {
+            const Stored::VoiceInfo& voice = stored->voices[k];
+            const std::optional<Binding>& stamp = found->stamps[qsizetype(k)];
+            weights.emplace_back(Voice{voice.id, stamp ? stamp->second : voice.label, voice.lastColor},
+                                 voice.weight);
+        }
+        return sharesOf(weights);
+    }
     return shares(found->lines);
 }
 

@@ -70,14 +70,8 @@ public:
     [[nodiscard]] QList<Turn> value(int item) const;
     void insert(int item, QList<Turn> lines);
     // A record's lines as the file held them (settled), with the label the restore gave each
-    // voice, by voice id, made ready for insertStored; safe on any thread.
-    [[nodiscard]] static std::shared_ptr<const Stored>
-    prepare(StoredLines lines, const std::vector<std::pair<int, QString>>& labels);
-    // The speaking shares of prepared lines, by Library::shares' rule.
-    [[nodiscard]] static QList<Share> shares(const Stored& stored);
-    // Library::shares' rule over turns.
-    [[nodiscard]] static QList<Share> shares(const QList<Turn>& turns);
-    void insertStored(int item, std::shared_ptr<const Stored> stored);
+    // voice, by voice id.
+    void insertStored(int item, StoredLines lines, const std::vector<std::pair<int, QString>>& labels);
     std::optional<QList<Turn>> take(int item);
     void remove(int item);
     void reserve(qsizetype size);
@@ -92,6 +86,8 @@ public:
     [[nodiscard]] QList<VoiceLines> voices(int item) const;
     // The speaking shares of the lines, by Library::shares' rule; nothing for an unknown record.
     [[nodiscard]] std::optional<QList<Share>> shares(int item) const;
+    // Library::shares' rule over turns.
+    [[nodiscard]] static QList<Share> shares(const QList<Turn>& turns);
     // Gives every line the person and shown name binding gives its voice (from the voice id and
     // the line's label); true when any line changed.
     bool restamp(int item, const std::function<Binding(int voice, const QString& label)>& binding);
@@ -109,8 +105,6 @@ public:
 
 private:
     Entry* decoded(int item) const;
-    // With the binding each voice's restamp gave it, where it has one.
-    static QList<Share> storedShares(const Stored& stored, const QList<std::optional<Binding>>& stamps);
 
     mutable QHash<int, Entry> m_entries;
     quint64 m_revisions = 0;
