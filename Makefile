@@ -4,9 +4,12 @@ JOBS  ?= $(shell nproc)
 
 APP_BUILD  := build/app
 TEST_BUILD := build/test
+SANITIZE_BUILD := build/sanitize
 BENCH_BUILD := build/bench
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test bench bootstrap format
+.PHONY: run test test-sanitize bench fuzz bootstrap format
 
 bootstrap:
 	@scripts/bootstrap
@@ -23,10 +26,26 @@ test: bootstrap
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) --repeat until-pass:2
 
+# The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of their own:
+# a use after free or undefined behaviour fails the test that met it. Not part of `make test`: it
+# doubles the build and slows every test.
+test-sanitize: bootstrap
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:2
+
 bench: bootstrap
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+
+# Each fuzz target for FUZZ_SECONDS under libFuzzer with ASan and UBSan (clang), FUZZ_JOBS at
+# once; fuzz/README.md says how to run a longer campaign and what to do with a crash.
+fuzz: bootstrap
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -C fuzz/libfuzzer.cmake
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -10,6 +10,13 @@ add_library(sorvel_flags INTERFACE)
 target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-fcoroutines -Wno-subobject-linkage> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
+# The sanitizer build (make test-sanitize): AddressSanitizer and UndefinedBehaviorSanitizer on
+# everything of ours, tests included.
+option(SORVEL_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(SORVEL_SANITIZE)
+  target_compile_options(sorvel_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(sorvel_flags INTERFACE -fsanitize=address,undefined)
+endif()
 # _REENTRANT for every unit, as libpulse's flags give it to some: the shared precompiled header
 # is refused by any unit whose definitions differ from the ones it was built with.
 target_compile_definitions(sorvel_flags INTERFACE
@@ -89,18 +96,40 @@ function(sorvel_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
-# sorvel_quick_test(<name> QML_DIR <dir> [DEPS ...]): the Qt Quick Test runner over the tst_*.qml
-# files of a folder, with the design system's QML modules, under the offscreen platform.
+# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...]): the Qt Quick Test
+# runner over the tst_*.qml files of a folder, with the design system's QML modules, under the
+# offscreen platform. MAIN replaces the shared runner, for tests that need more modules or set-up
+# (a world of their own, built from SOURCES).
 function(sorvel_quick_test name)
-  cmake_parse_arguments(ARG "" "QML_DIR" "DEPS" ${ARGN})
-  add_executable(${name} "${CMAKE_SOURCE_DIR}/tests/support/QuickTestMain.cpp")
+  cmake_parse_arguments(ARG "" "QML_DIR;MAIN" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN "${CMAKE_SOURCE_DIR}/tests/support/QuickTestMain.cpp")
+  endif()
+  add_executable(${name} "${ARG_MAIN}" ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE sorvel_flags
     SorvelProtoDesign SorvelProtoDesignplugin SorvelDesignSystem SorvelDesignSystemplugin
     Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets ${ARG_DEPS})
-  target_compile_definitions(${name} PRIVATE
-    QUICK_TEST_NAME="${name}" QUICK_TEST_SOURCE_DIR="${ARG_QML_DIR}")
+  target_compile_definitions(${name} PRIVATE QUICK_TEST_NAME="${name}")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# QML modules of a Debug build carry byte code only: qmlcachegen's compiled C++ differs from run
+# to run (hash order), so it could never come from the cache; release builds keep it. Called once
+# at the end of the top-level CMakeLists.txt, so every QML module gets it without asking.
+function(sorvel_qml_byte_code_only directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    sorvel_qml_byte_code_only("${subdirectory}")
+  endforeach()
 endfunction()

@@ -1,18 +1,35 @@
-// Decode-and-chunk throughput of an hour of meeting audio, and the real-time factor of
-// transcription with the model in SORVEL_BENCH_MODEL (default: the tiny test model).
+// Decode-and-chunk throughput of an hour of meeting audio; the real-time factor of transcription
+// with the model in SORVEL_BENCH_MODEL (default: the tiny test model); and, for a model of real
+// dimensions in SORVEL_BENCH_MODEL, ten minutes of speech through the whole batch path beside the
+// bare engine decoding the same chunks through its C API.
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
+#include "SorvelWhisper/OnnxMetadata.h"
+#include "SorvelWhisper/SherpaOnnxApi.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
+#include "SorvelWhisper/WhisperRuntimeVerifier.h"
 #include "SpeechFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 using namespace sorvel::whisper;
 using sorvel::test::SpeechFiles;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 const QString& hourFile() {
     // The meeting encoded once as AAC, then looped by copying packets (encoding an hour is slow).
@@ -26,9 +43,107 @@ const QString& hourFile() {
     return path;
 }
 
+// Ten minutes of the espeak-ng meeting, recorded as the recorder writes its mixed track.
+const QString& tenMinutesFile() {
+    static const QString path =
+        SpeechFiles::convert(QStringLiteral("ten-minutes.m4a"),
+                             {QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"),
+                              SpeechFiles::meeting().path, QStringLiteral("-t"), QStringLiteral("600"),
+                              QStringLiteral("-c:a"), QStringLiteral("aac")});
+    return path;
+}
+
 QString modelFolder() {
     const QString chosen = qEnvironmentVariable("SORVEL_BENCH_MODEL");
     return chosen.isEmpty() ? QStringLiteral(SORVEL_SOURCE_DIR "/tests/fixtures/models/whisper") : chosen;
+}
+
+// The process's peak resident memory since the last reset, in GB.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+double peakMemoryGB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1e6;
+    return 0;
+}
+
+// The engine through its C API alone, set up as the recognizer sets it up.
+class BareEngine {
+public:
+    BareEngine(const QString& encoder, const QString& decoder, const QString& tokens)
+        : m_encoder(QFile::encodeName(encoder))
+        , m_decoder(QFile::encodeName(decoder))
+        , m_tokens(QFile::encodeName(tokens)) {
+        SherpaOnnxOfflineRecognizerConfig config{};
+        config.feat_config.sample_rate = WhisperRecognizer::sampleRate;
+        config.feat_config.feature_dim = 80;
+        config.model_config.whisper.encoder = m_encoder.constData();
+        config.model_config.whisper.decoder = m_decoder.constData();
+        config.model_config.whisper.language = "ru";
+        config.model_config.whisper.task = "transcribe";
+        config.model_config.whisper.enable_token_timestamps = 1;
+        config.model_config.whisper.enable_segment_timestamps = 1;
+        config.model_config.tokens = m_tokens.constData();
+        config.model_config.num_threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+        config.model_config.provider = "cpu";
+        config.decoding_method = "greedy_search";
+        m_handle = SherpaOnnxCreateOfflineRecognizer(&config);
+    }
+    ~BareEngine() { SherpaOnnxDestroyOfflineRecognizer(m_handle); }
+    BareEngine(const BareEngine&) = delete;
+    BareEngine& operator=(const BareEngine&) = delete;
+
+    // Only the counts: text tokens and segments.
+    RecognizerOutput decode(std::span<const float> samples) const {
+        const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(m_handle);
+        SherpaOnnxAcceptWaveformOffline(stream, WhisperRecognizer::sampleRate, samples.data(),
+                                        int32_t(samples.size()));
+        SherpaOnnxDecodeOfflineStream(m_handle, stream);
+        const SherpaOnnxOfflineRecognizerResult* result = SherpaOnnxGetOfflineStreamResult(stream);
+        RecognizerOutput output;
+        if (result) {
+            output.tokens.resize(std::size_t(result->count));
+            output.segments.resize(std::size_t(result->segment_count));
+            SherpaOnnxDestroyOfflineRecognizerResult(result);
+        }
+        SherpaOnnxDestroyOfflineStream(stream);
+        return output;
+    }
+
+private:
+    QByteArray m_encoder;
+    QByteArray m_decoder;
+    QByteArray m_tokens;
+    const SherpaOnnxOfflineRecognizer* m_handle = nullptr;
+};
+
+struct TenMinutes {
+    std::vector<float> samples;
+    std::vector<AudioChunk> chunks;
+};
+const TenMinutes& tenMinutes() {
+    static const TenMinutes audio = [] {
+        TenMinutes made{AudioDecoder::decode(tenMinutesFile()), {}};
+        made.chunks = WhisperBatchTranscription::chunk(made.samples);
+        return made;
+    }();
+    return audio;
+}
+
+// Shared by the three ten-minute benchmarks, which run in this order.
+double bareSeconds = 0;
+double encoderSeconds = 0;
+std::size_t bareTokens = 0;
+
+bool needsRealModel(benchmark::State& state) {
+    if (!qEnvironmentVariableIsEmpty("SORVEL_BENCH_MODEL")) return true;
+    state.SkipWithError("SORVEL_BENCH_MODEL is not set: generate a model of real dimensions "
+                        "(tools/whisper-fixture/README.md) and name its folder there");
+    return false;
 }
 
 void decodeAndChunkAnHour(benchmark::State& state) {
@@ -60,10 +175,103 @@ void transcribeMeeting(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void bareEngineTenMinutes(benchmark::State& state) {
+    if (!needsRealModel(state)) return;
+    const auto& audio = tenMinutes();
+    const auto files = WhisperRuntimeVerifier::modelFiles(modelFolder());
+    resetPeakMemory();
+    const auto loading = Clock::now();
+    const BareEngine engine(files.encoder, files.decoder, files.tokens);
+    const double loadSeconds = secondsSince(loading);
+    const int textContext = OnnxMetadata::read(files.encoder)->at(QStringLiteral("n_text_ctx")).toInt();
+    std::size_t capped = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        bareTokens = 0;
+        capped = 0;
+        for (const AudioChunk& chunk : audio.chunks) {
+            const auto output =
+                engine.decode(std::span(audio.samples).subspan(chunk.seekOffset, chunk.length));
+            // As the recognizer counts: text tokens and two timestamps per segment.
+            bareTokens += output.tokens.size() + 2 * output.segments.size();
+            capped += WhisperRecognizer::reachesTokenCap(
+                output, WhisperRecognizer::tokenCap(chunk.length, textContext));
+        }
+        bareSeconds = secondsSince(start);
+    }
+    state.counters["chunks_at_token_cap"] = double(capped);
+    const double audioSeconds = double(audio.samples.size()) / WhisperRecognizer::sampleRate;
+    state.counters["real_time_factor"] = bareSeconds / audioSeconds;
+    state.counters["chunks"] = double(audio.chunks.size());
+    state.counters["tokens_per_chunk"] = double(bareTokens) / double(audio.chunks.size());
+    state.counters["load_seconds"] = loadSeconds;
+    state.counters["peak_memory_GB"] = peakMemoryGB();
+    state.SetLabel(QFileInfo(files.encoder).fileName().toStdString());
+}
+
+// The same chunks with a decoder the encoder's output does not fit: the engine encodes, its first
+// decoder call is refused at once and the chunk comes back empty, so what is left is the
+// encoder's time (with feature extraction). The engine logs each refusal.
+void encoderOnlyTenMinutes(benchmark::State& state) {
+    if (!needsRealModel(state)) return;
+    const auto& audio = tenMinutes();
+    const auto files = WhisperRuntimeVerifier::modelFiles(modelFolder());
+    const QTemporaryDir folder;
+    // Beside the encoder, so that its external weights file is found by name.
+    for (const QFileInfo& entry : QDir(QFileInfo(files.encoder).path()).entryInfoList(QDir::Files))
+        if (entry.fileName().startsWith(QStringLiteral("encoder.")))
+            QFile::link(entry.absoluteFilePath(), folder.filePath(entry.fileName()));
+    const QString tiny = QStringLiteral(SORVEL_SOURCE_DIR "/tests/fixtures/models/whisper/decoder.onnx");
+    const BareEngine engine(folder.filePath(QFileInfo(files.encoder).fileName()), tiny, files.tokens);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const AudioChunk& chunk : audio.chunks)
+            benchmark::DoNotOptimize(
+                engine.decode(std::span(audio.samples).subspan(chunk.seekOffset, chunk.length))
+                    .tokens.size());
+        encoderSeconds = secondsSince(start);
+    }
+    state.counters["encoder_seconds_per_chunk"] = encoderSeconds / double(audio.chunks.size());
+    if (bareSeconds > 0) {
+        state.counters["encoder_share"] = encoderSeconds / bareSeconds;
+        state.counters["decoder_ms_per_token"] =
+            bareTokens ? (bareSeconds - encoderSeconds) / double(bareTokens) * 1000 : 0;
+    }
+}
+
+void batchPathTenMinutes(benchmark::State& state) {
+    if (!needsRealModel(state)) return;
+    const QString path = tenMinutesFile();
+    resetPeakMemory();
+    const auto loading = Clock::now();
+    const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"));
+    const double loadSeconds = secondsSince(loading);
+    const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(modelFolder()));
+    double seconds = 0;
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto result =
+            WhisperBatchTranscription::run(path, *recognizer, &tokenizer, WhisperDecodingOptions{}, {}, {});
+        seconds = secondsSince(start);
+        segments = result.segments.size();
+    }
+    const auto& audio = tenMinutes();
+    const double audioSeconds = double(audio.samples.size()) / WhisperRecognizer::sampleRate;
+    state.counters["real_time_factor"] = seconds / audioSeconds;
+    state.counters["segments"] = double(segments);
+    state.counters["load_seconds"] = loadSeconds;
+    state.counters["peak_memory_GB"] = peakMemoryGB();
+    if (bareSeconds > 0) state.counters["overhead_vs_bare"] = seconds / bareSeconds;
+}
+
 } // namespace
 
 BENCHMARK(decodeAndChunkAnHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(transcribeMeeting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(bareEngineTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(encoderOnlyTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(batchPathTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "APIErrorPresentation.h"
 
 #include "APIError.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "URLError.h"
 
 #include <QHash>
@@ -154,11 +155,10 @@ std::optional<QString> backendCodeMessage(const QString& code) {
 }
 
 std::optional<QString> fieldErrorMessage(const QString& text) {
-    const std::string utf8 = text.toStdString();
-    const nlohmann::json document = nlohmann::json::parse(utf8, nullptr, false);
-    if (document.is_discarded() || !(document.is_object() || document.is_array())) return std::nullopt;
+    const auto document = sorvel::json::tryParse(text.toUtf8());
+    if (!document || !(document->is_object() || document->is_array())) return std::nullopt;
     QStringList strings;
-    flattenedStrings(document, strings);
+    flattenedStrings(*document, strings);
     for (const QString& candidate : strings) {
         const QString trimmed = candidate.trimmed();
         if (trimmed.isEmpty()) continue;

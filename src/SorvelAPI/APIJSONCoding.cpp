@@ -1,5 +1,6 @@
 #include "APIJSONCoding.h"
 
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 
 namespace sorvel::api {
@@ -18,17 +19,7 @@ BinaryResponse APIDecodable<BinaryResponse>::decode(const nlohmann::json& json) 
 }
 
 nlohmann::json APIJSONDecoder::parse(const QByteArray& bytes) {
-    try {
-        return nlohmann::json::parse(bytes.cbegin(), bytes.cend());
-    } catch (const nlohmann::json::exception& error) {
-        // The parser quotes the bytes it last read, which may be part of a token: keep only where.
-        QString where = QString::fromUtf8(error.what());
-        where.truncate(where.indexOf(QStringLiteral("; last read:")) >= 0
-                           ? where.indexOf(QStringLiteral("; last read:"))
-                           : where.size());
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("The given data was not valid JSON. ") + where);
-    }
+    return sorvel::json::parse(bytes);
 }
 
 QByteArray APIJSONEncoder::dump(const nlohmann::json& json) {

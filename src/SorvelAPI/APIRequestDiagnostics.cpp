@@ -3,6 +3,7 @@
 #include "APIError.h"
 #include "SorvelDiagnostics/DiagnosticsErrorDetail.h"
 #include "SorvelDiagnostics/DiagnosticsRedaction.h"
+#include "SorvelStorage/JsonCodec.h"
 
 #include <QStringDecoder>
 #include <cmath>
@@ -89,9 +90,9 @@ Metadata errorDetailMetadata(const std::exception& error) {
 
 std::optional<QString> errorBodyText(const QByteArray& body) {
     if (body.isEmpty() || body.size() > maxErrorBodyBytes) return std::nullopt;
-    const nlohmann::json document = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, false);
-    if (!document.is_discarded() && document.is_object()) {
-        if (auto text = objectText(document)) return text;
+    const auto document = sorvel::json::tryParse(body);
+    if (document && document->is_object()) {
+        if (auto text = objectText(*document)) return text;
     }
     const auto text = strictUtf8(body);
     if (!text) return std::nullopt;

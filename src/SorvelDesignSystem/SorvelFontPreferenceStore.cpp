@@ -16,12 +16,12 @@ SorvelFontChoice SorvelFontPreferenceStore::load() const {
 
 void SorvelFontPreferenceStore::save(SorvelFontChoice choice) {
     m_defaults->setValue(defaultsKey, rawValue(choice));
-    m_defaults->sync();
+    UserDefaults::sync(*m_defaults);
 }
 
 void SorvelFontPreferenceStore::reset() {
     m_defaults->remove(defaultsKey);
-    m_defaults->sync();
+    UserDefaults::sync(*m_defaults);
 }
 
 } // namespace sorvel::design

@@ -20,12 +20,12 @@ SorvelTheme SorvelThemePreferenceStore::load() const {
 
 void SorvelThemePreferenceStore::save(SorvelTheme theme) {
     m_defaults->setValue(defaultsKey, rawValue(theme));
-    m_defaults->sync();
+    UserDefaults::sync(*m_defaults);
 }
 
 void SorvelThemePreferenceStore::reset() {
     m_defaults->remove(defaultsKey);
-    m_defaults->sync();
+    UserDefaults::sync(*m_defaults);
 }
 
 void SorvelThemePreferenceStore::migrateLegacyValue(QSettings& old, QSettings& into) {
@@ -34,7 +34,7 @@ void SorvelThemePreferenceStore::migrateLegacyValue(QSettings& old, QSettings& i
     const QVariant legacy = old.value(defaultsKey);
     if (legacy.typeId() != QMetaType::QString || !sorvelThemeFromRaw(legacy.toString())) return;
     into.setValue(defaultsKey, legacy.toString());
-    into.sync();
+    UserDefaults::sync(into);
 }
 
 } // namespace sorvel::design

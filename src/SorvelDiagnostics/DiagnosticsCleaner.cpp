@@ -25,6 +25,7 @@ void DiagnosticsCleaner::clear() const {
     const QString folder = QFileInfo(m_logFileURL).absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw ForeignError::fromErrno(errno ? errno : EACCES, folder);
+    AtomicFile::sweep(m_logFileURL);
     AtomicFile::write(m_logFileURL, QByteArray());
     for (int i = 1; i < m_retainedFileCount; ++i) {
         const QByteArray archive = QFile::encodeName(DiagnosticsLogLocation::archiveURL(m_logFileURL, i));

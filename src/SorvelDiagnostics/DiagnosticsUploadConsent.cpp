@@ -22,7 +22,7 @@ bool DiagnosticsUploadConsent::isEnabled() const {
 void DiagnosticsUploadConsent::setEnabled(bool enabled) {
     auto settings = open(m_defaultsSuite);
     settings->setValue(QLatin1StringView(key), enabled);
-    settings->sync();
+    UserDefaults::sync(*settings);
 }
 
 } // namespace sorvel::diagnostics

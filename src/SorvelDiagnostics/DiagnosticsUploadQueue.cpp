@@ -7,6 +7,7 @@
 #include "DiagnosticsUploadFilter.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/DecodingError.h"
+#include "SorvelStorage/JsonCodec.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -18,14 +19,7 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 QList<DiagnosticsPendingEvent> decode(const QByteArray& bytes) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const nlohmann::json::exception& error) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("The given data was not valid JSON. ") +
-                                QString::fromUtf8(error.what()));
-    }
+    const nlohmann::json document = sorvel::json::parse(bytes);
     if (!document.is_array())
         throw DecodingError(DecodingError::Kind::typeMismatch, {},
                             QStringLiteral("Expected to decode Array<Any> but found another value instead."),
@@ -56,7 +50,9 @@ std::optional<DiagnosticsPendingEvent> validated(const DiagnosticsPendingEvent& 
 
 DiagnosticsUploadQueue::DiagnosticsUploadQueue(QString fileURL, int capacity)
     : m_fileURL(std::move(fileURL))
-    , m_capacity(std::max(capacity, 1)) {}
+    , m_capacity(std::max(capacity, 1)) {
+    AtomicFile::sweep(m_fileURL);
+}
 
 QList<DiagnosticsPendingEvent> DiagnosticsUploadQueue::readStored() const {
     QFile file(m_fileURL);

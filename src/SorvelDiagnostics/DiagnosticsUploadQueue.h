@@ -15,7 +15,8 @@ class DiagnosticsUploadQueue {
 public:
     static constexpr int defaultCapacity = 500;
 
-    // Nothing is read or created on disk; a capacity below 1 counts as 1.
+    // Nothing is read or created on disk; only the temporaries of writes whose process is gone are
+    // removed. A capacity below 1 counts as 1.
     explicit DiagnosticsUploadQueue(QString fileURL, int capacity = defaultCapacity);
 
     [[nodiscard]] const QString& fileURL() const { return m_fileURL; }

@@ -64,14 +64,10 @@ bool hasScheme(const QUrl& url) {
 } // namespace
 
 ModelManifest ModelManifest::decode(const QByteArray& bytes) {
-    json document;
-    try {
-        document = json::parse(bytes.begin(), bytes.end());
-    } catch (const json::exception& error) {
+    if (bytes.size() > maximumBytes)
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("The given data was not valid JSON. ") +
-                                QString::fromUtf8(error.what()));
-    }
+                            QStringLiteral("The manifest is larger than %1 bytes.").arg(maximumBytes));
+    const json document = sorvel::json::parse(bytes);
     ModelManifest manifest;
     manifest.schema = sorvel::json::field<int>(document, "schema");
     manifest.model = sorvel::json::field<QString>(document, "model");

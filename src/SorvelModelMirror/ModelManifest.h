@@ -12,6 +12,9 @@ namespace sorvel::mirror {
 // What the model mirror publishes for one model: per platform, the files to fetch.
 struct ModelManifest {
     static constexpr int supportedSchema = 2;
+    // A manifest lists a few files per platform, a few kilobytes in all: a body past this is
+    // refused unread.
+    static constexpr qint64 maximumBytes = 1 << 20;
 
     struct File {
         enum class Kind { archive, file };
@@ -50,7 +53,8 @@ struct ModelManifest {
     std::optional<QString> baseUrl;
     std::map<QString, Platform> platforms;
 
-    // Decodes manifest.json; DecodingError on a missing key, a wrong type or an unknown kind.
+    // Decodes manifest.json; DecodingError on a missing key, a wrong type, an unknown kind or more
+    // than maximumBytes.
     static ModelManifest decode(const QByteArray& json);
 
     // The platform's files in manifest order, checked and with absolute addresses;

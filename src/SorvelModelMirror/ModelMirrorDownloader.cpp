@@ -27,6 +27,13 @@ QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         ModelArchiveDownload::manager(url).get(request), [](QNetworkReply* r) { r->deleteLater(); });
     auto cancelled = std::make_shared<bool>(false);
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [raw = reply.get(), tooLarge](qint64 received, qint64) {
+                         if (received <= ModelManifest::maximumBytes || *tooLarge) return;
+                         *tooLarge = true;
+                         raw->abort();
+                     });
     QPointer<QNetworkReply> guarded(reply.get());
     std::stop_callback onStop(stop, [guarded, cancelled] {
         QMetaObject::invokeMethod(
@@ -42,6 +49,9 @@ QCoro::Task<ModelManifest> loadLiveManifest(QUrl url, std::chrono::milliseconds 
         co_await finished;
     }
     if (*cancelled) throw ModelArchiveDownload::cancelledError();
+    if (*tooLarge)
+        throw ModelMirrorError::manifestUnsupported(
+            QStringLiteral("Манифест больше %1 байт.").arg(ModelManifest::maximumBytes));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
         throw ModelMirrorError::manifestUnreachable(reply->errorString());

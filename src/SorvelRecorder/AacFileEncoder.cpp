@@ -70,9 +70,10 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     checkFfmpeg(avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE), "open");
     AVDictionary* options = nullptr;
     if (fragmented) {
-        // One-second fragments, each flushed to the file as soon as it is complete.
+        // Fragments of a tenth of a second (about five AAC frames), each flushed to the file as soon
+        // as it is complete: a killed recording loses at most that much of what reached the writer.
         av_dict_set(&options, "movflags", "+empty_moov+default_base_moof+frag_discont", 0);
-        av_dict_set(&options, "frag_duration", "1000000", 0);
+        av_dict_set(&options, "frag_duration", "100000", 0);
         av_dict_set(&options, "flush_packets", "1", 0);
     }
     const int header = avformat_write_header(s.format, &options);

@@ -29,8 +29,6 @@ constexpr TransportWord kTransports[] = {
     {code("ccwl"), "Continuity"},
 };
 
-const QString kClientName = QStringLiteral("Sorvel devices");
-
 bool contains(const QString& haystack, const char* needle) {
     return haystack.contains(QLatin1String(needle), Qt::CaseInsensitive);
 }
@@ -47,8 +45,7 @@ bool isVirtualDriver(const QString& driver) {
 template <typename Read>
 std::optional<AudioDeviceInfo> readDefault(Read read, bool readChannels) {
     try {
-        const platform::PulseContext pulse(kClientName);
-        if (const std::optional<PulseDevice> device = read(pulse))
+        if (const std::optional<PulseDevice> device = read(*platform::PulseContext::shared()))
             return AudioDeviceInfo::from(*device, readChannels);
     } catch (const platform::PulseError&) {
         // An unreadable server reads as no device.

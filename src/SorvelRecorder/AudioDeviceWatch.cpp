@@ -29,28 +29,35 @@ struct Defaults {
 // fold into that one answer.
 class AudioDeviceWatch::Listening {
 public:
-    Listening(SerialQueue& queue, Handler handler, std::function<void()> lost)
+    Listening(async::SerialQueue& queue, Handler handler, std::function<void()> lost)
         : m_queue(queue)
         , m_handler(std::move(handler))
-        , m_pulse(QStringLiteral("Sorvel device watch")) {
-        m_defaults = read(m_pulse);
-        m_pulse.setStateHandler([lost = std::move(lost)](pa_context_state_t) { lost(); });
-        m_pulse.subscribe(pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
-                                                 PA_SUBSCRIPTION_MASK_SOURCE),
-                          [this](pa_subscription_event_type_t event, uint32_t) { onEvent(event); });
+        , m_pulse(PulseContext::shared())
+        , m_requests(*m_pulse) {
+        m_defaults = read(*m_pulse);
+        m_loss = m_pulse->watchLoss(std::move(lost));
+        m_events =
+            m_pulse->subscribe({platform::PulseEvent::Facility::server, platform::PulseEvent::Facility::sink,
+                                platform::PulseEvent::Facility::source},
+                               [this](const platform::PulseEvent& event) { onEvent(event); });
     }
 
-    ~Listening() { *m_alive = false; }
+    ~Listening() {
+        *m_alive = false;
+        m_events.reset();
+        m_loss.reset();
+        m_requests.cancel();
+    }
 
     [[nodiscard]] Defaults defaults() const {
-        PulseContext::Lock lock(m_pulse);
+        PulseContext::Lock lock(*m_pulse);
         return m_defaults;
     }
 
     // After a lost connection: what differs from the defaults seen before it.
     void reportReturn(const Defaults& before) {
         report(Change::deviceList);
-        PulseContext::Lock lock(m_pulse);
+        PulseContext::Lock lock(*m_pulse);
         if (m_defaults.inputName != before.inputName) report(Change::defaultInput);
         if (m_defaults.outputName != before.outputName) report(Change::defaultOutput);
     }
@@ -75,12 +82,11 @@ private:
     }
 
     // On the loop thread from here on.
-    void onEvent(pa_subscription_event_type_t event) {
-        const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-        const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        if (facility == PA_SUBSCRIPTION_EVENT_SERVER)
+    void onEvent(const platform::PulseEvent& event) {
+        using Event = platform::PulseEvent;
+        if (event.facility == Event::Facility::server)
             m_pending.server = true;
-        else if (type == PA_SUBSCRIPTION_EVENT_NEW || type == PA_SUBSCRIPTION_EVENT_REMOVE)
+        else if (event.type == Event::Type::added || event.type == Event::Type::removed)
             m_pending.list = true;
         else
             return;
@@ -91,14 +97,21 @@ private:
         const Pending asked = std::exchange(m_pending, {});
         m_asking = true;
         try {
-            m_pulse.requestServerInfo([this, asked](std::optional<platform::PulseServerInfo> server) {
-                if (!server) return finish(asked, std::nullopt, {});
-                m_pulse.requestDevices(
-                    PulseDevice::Kind::source,
-                    [this, asked, server](std::optional<std::vector<PulseDevice>> sources) {
-                        finish(asked, server, sources.value_or(std::vector<PulseDevice>{}));
-                    });
-            });
+            m_pulse->requestServerInfo(
+                [this, asked](std::optional<platform::PulseServerInfo> server) {
+                    if (!server) return finish(asked, std::nullopt, {});
+                    try {
+                        m_pulse->requestDevices(
+                            PulseDevice::Kind::source,
+                            [this, asked, server](std::optional<std::vector<PulseDevice>> sources) {
+                                finish(asked, server, sources.value_or(std::vector<PulseDevice>{}));
+                            },
+                            &m_requests);
+                    } catch (const platform::PulseError&) {
+                        m_asking = false;
+                    }
+                },
+                &m_requests);
         } catch (const platform::PulseError&) {
             m_asking = false;
         }
@@ -123,15 +136,18 @@ private:
         });
     }
 
-    SerialQueue& m_queue;
+    async::SerialQueue& m_queue;
     Handler m_handler;
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<PulseContext> m_pulse;
+    // Cancelled, and the watches below removed, before the state they use goes.
+    PulseContext::Requests m_requests;
     // Loop-thread state (read elsewhere under the loop's lock).
     Defaults m_defaults;
     Pending m_pending;
     bool m_asking = false;
-    // Last, so its loop thread has stopped before the state above goes.
-    PulseContext m_pulse;
+    std::unique_ptr<PulseContext::Watch> m_loss;
+    std::unique_ptr<PulseContext::Watch> m_events;
 };
 
 struct AudioDeviceWatch::State {
@@ -183,7 +199,8 @@ bool AudioDeviceWatch::isListening() const {
 // Connects for the given start; on failure, and when the server goes away, tries again later on
 // the queue. Queued work holds the state weakly and the queue outlives it, so nothing here
 // touches a watch that is gone.
-void AudioDeviceWatch::revive(const std::shared_ptr<State>& state, SerialQueue& queue, uint64_t generation) {
+void AudioDeviceWatch::revive(const std::shared_ptr<State>& state, async::SerialQueue& queue,
+                              uint64_t generation) {
     Handler handler;
     std::optional<Defaults> before;
     {

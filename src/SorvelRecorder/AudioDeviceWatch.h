@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialQueue.h"
+#include "SorvelStorage/Async/SerialQueue.h"
 
 #include <functional>
 #include <memory>
@@ -33,9 +33,9 @@ private:
     class Listening;
     struct State;
 
-    static void revive(const std::shared_ptr<State>& state, SerialQueue& queue, uint64_t generation);
+    static void revive(const std::shared_ptr<State>& state, async::SerialQueue& queue, uint64_t generation);
 
-    SerialQueue m_queue;
+    async::SerialQueue m_queue;
     // Shared with work still queued when the watch goes.
     std::shared_ptr<State> m_state;
 };

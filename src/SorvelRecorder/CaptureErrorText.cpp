@@ -48,8 +48,7 @@ QString name(int64_t code) {
 }
 
 QString describe(const std::exception& error) {
-    if (const auto* recorder = dynamic_cast<const RecorderError*>(&error))
-        return QStringLiteral("RecorderError.") + recorder->rawValue();
+    if (const auto* recorder = dynamic_cast<const RecorderError*>(&error)) return recorder->traceText();
     const auto* sorvel = dynamic_cast<const SorvelError*>(&error);
     if (!sorvel) return QStringLiteral("exception 0");
     const QString domain = sorvel->domain();

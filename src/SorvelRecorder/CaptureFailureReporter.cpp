@@ -2,8 +2,8 @@
 
 namespace sorvel::recorder {
 
-CaptureFailureReporter::CaptureFailureReporter()
-    : m_queue(queueLabel) {}
+CaptureFailureReporter::CaptureFailureReporter(const async::SerialQueue* host)
+    : m_queue(host ? async::SerialQueue(queueLabel, *host) : async::SerialQueue(queueLabel)) {}
 
 void CaptureFailureReporter::setHandler(Handler handler) {
     Handler previous;

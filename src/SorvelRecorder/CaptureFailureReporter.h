@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecorderError.h"
-#include "SerialQueue.h"
+#include "SorvelStorage/Async/SerialQueue.h"
 
 #include <functional>
 #include <mutex>
@@ -15,7 +15,8 @@ public:
 
     static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.failures");
 
-    CaptureFailureReporter();
+    // On a thread of its own, or on host's.
+    explicit CaptureFailureReporter(const async::SerialQueue* host = nullptr);
     CaptureFailureReporter(const CaptureFailureReporter&) = delete;
     CaptureFailureReporter& operator=(const CaptureFailureReporter&) = delete;
 
@@ -25,7 +26,7 @@ public:
 
 private:
     std::mutex m_lock;
-    SerialQueue m_queue;
+    async::SerialQueue m_queue;
     Handler m_handler;
     bool m_reported = false;
 };

@@ -2,8 +2,8 @@
 
 namespace sorvel::recorder {
 
-CaptureJournal::CaptureJournal()
-    : m_queue(queueLabel) {}
+CaptureJournal::CaptureJournal(const async::SerialQueue* host)
+    : m_queue(host ? async::SerialQueue(queueLabel, *host) : async::SerialQueue(queueLabel)) {}
 
 void CaptureJournal::setHandler(Handler handler) {
     Handler previous;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CaptureEvent.h"
-#include "SerialQueue.h"
+#include "SorvelStorage/Async/SerialQueue.h"
 
 #include <functional>
 #include <mutex>
@@ -16,7 +16,8 @@ public:
 
     static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.journal");
 
-    CaptureJournal();
+    // On a thread of its own, or on host's.
+    explicit CaptureJournal(const async::SerialQueue* host = nullptr);
     CaptureJournal(const CaptureJournal&) = delete;
     CaptureJournal& operator=(const CaptureJournal&) = delete;
 
@@ -28,7 +29,7 @@ public:
 
 private:
     std::mutex m_lock;
-    SerialQueue m_queue;
+    async::SerialQueue m_queue;
     Handler m_handler;
 };
 

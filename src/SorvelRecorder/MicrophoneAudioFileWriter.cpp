@@ -13,6 +13,8 @@ namespace sorvel::recorder {
 namespace {
 
 constexpr double kLongestGap = 30.0;
+// A difference the journal's milliseconds cannot show: the tracks line up.
+constexpr double kAligned = 0.001;
 const QString kUnaligned = QStringLiteral(" - дорожки не выровнены");
 
 QString ms(double seconds) {
@@ -140,6 +142,7 @@ const PcmBuffer* MicrophoneAudioFileWriter::alignStart(const PcmBuffer& buffer, 
         return &buffer;
     }
     if (gap != 0) {
+        if (lead > -kAligned) return &buffer;
         journal(true, QStringLiteral("старт: микрофон до первого буфера пропустил меньше звука встречи (") +
                           ms(late) + QStringLiteral(" против ") + ms(gap) + QStringLiteral(" мс)") +
                           kUnaligned);
@@ -187,7 +190,7 @@ void MicrophoneAudioFileWriter::fillPauseGap(double gap, std::optional<double> s
     } else if (extra > kLongestGap) {
         journal(true, QStringLiteral("после паузы разрыв ") + ms(extra) +
                           QStringLiteral(" мс - тишину не досыпаю, дорожки не выровнены"));
-    } else {
+    } else if (extra <= -kAligned) {
         journal(true, QStringLiteral("после паузы микрофон пропустил меньше звука встречи (") + ms(missed) +
                           QStringLiteral(" против ") + ms(gap) + QStringLiteral(" мс)") + kUnaligned);
     }

@@ -26,11 +26,12 @@ constexpr auto kDrainTimeout = std::chrono::milliseconds(500);
 } // namespace
 
 MicrophoneCaptureCoordinator::MicrophoneCaptureCoordinator(CaptureFailureReporter* failures,
-                                                           CaptureJournal* journal)
+                                                           CaptureJournal* journal,
+                                                           const async::SerialQueue* host)
     : m_failures(failures)
     , m_journal(journal)
     , m_writer(failures, journal)
-    , m_queue(queueLabel) {
+    , m_queue(host ? async::SerialQueue(queueLabel, *host) : async::SerialQueue(queueLabel)) {
     m_queue.post([this] {
         auto* timer = new QTimer(m_queue.context());
         timer->setInterval(1000);
@@ -65,7 +66,7 @@ void MicrophoneCaptureCoordinator::ensurePulse() {
     if (m_pulse && m_pulse->isReady()) return;
     m_engine.reset();
     m_pulse.reset();
-    m_pulse = std::make_unique<PulseContext>(QStringLiteral("Sorvel microphone"));
+    m_pulse = PulseContext::shared();
 }
 
 std::optional<AudioDeviceInfo>

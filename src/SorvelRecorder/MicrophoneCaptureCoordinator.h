@@ -2,7 +2,7 @@
 
 #include "AudioDeviceInfo.h"
 #include "MicrophoneAudioFileWriter.h"
-#include "SerialQueue.h"
+#include "SorvelStorage/Async/SerialQueue.h"
 
 #include <atomic>
 #include <memory>
@@ -28,7 +28,9 @@ class MicrophoneCaptureCoordinator {
 public:
     static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.microphone");
 
-    MicrophoneCaptureCoordinator(CaptureFailureReporter* failures, CaptureJournal* journal);
+    // Its queue runs on host's thread when one is given.
+    MicrophoneCaptureCoordinator(CaptureFailureReporter* failures, CaptureJournal* journal,
+                                 const async::SerialQueue* host = nullptr);
     ~MicrophoneCaptureCoordinator();
     MicrophoneCaptureCoordinator(const MicrophoneCaptureCoordinator&) = delete;
     MicrophoneCaptureCoordinator& operator=(const MicrophoneCaptureCoordinator&) = delete;
@@ -60,10 +62,10 @@ private:
     std::exception_ptr restart(AudioFormat format, bool loud);
     [[nodiscard]] QString inputText() const;
 
-    mutable std::recursive_mutex m_lock;
+    mutable std::mutex m_lock;
     CaptureFailureReporter* m_failures;
     CaptureJournal* m_journal;
-    std::unique_ptr<platform::PulseContext> m_pulse;
+    std::shared_ptr<platform::PulseContext> m_pulse;
     std::unique_ptr<MicrophoneEngine> m_engine;
     std::shared_ptr<MicrophoneTapConversion> m_conversion;
     int m_engineGeneration = 0;
@@ -75,7 +77,7 @@ private:
     // Bumped for every engine, so a late notice from a replaced one is ignored.
     std::shared_ptr<std::atomic<int>> m_watchToken = std::make_shared<std::atomic<int>>(0);
     // Last: its thread ends first, before the members its timer uses.
-    SerialQueue m_queue;
+    async::SerialQueue m_queue;
 };
 
 } // namespace sorvel::recorder

@@ -8,11 +8,10 @@
 #include <memory>
 #include <optional>
 
-struct pa_stream;
-
 namespace sorvel::platform {
 class PulseContext;
-}
+class PulseRecordStream;
+} // namespace sorvel::platform
 
 namespace sorvel::recorder {
 
@@ -49,9 +48,8 @@ public:
     [[nodiscard]] bool isRunning() const;
 
 private:
-    static void onState(pa_stream* stream, void* self);
-    static void onRead(pa_stream* stream, size_t bytes, void* self);
-    static void onChange(pa_stream* stream, void* self);
+    void onChange(int change);
+    void onData(const float* samples, int64_t frames, std::optional<double> latency);
     void release();
 
     platform::PulseContext& m_pulse;
@@ -59,11 +57,10 @@ private:
     AudioFormat m_format;
     // Read on the loop thread only.
     StreamClock m_clock;
-    pa_stream* m_stream = nullptr;
+    std::unique_ptr<platform::PulseRecordStream> m_stream;
     Tap m_tap;
     std::function<void()> m_configurationChanged;
     bool m_running = false;
-    std::function<void()> m_ready;
 };
 
 } // namespace sorvel::recorder

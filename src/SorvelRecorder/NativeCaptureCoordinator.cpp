@@ -2,32 +2,26 @@
 
 #include "CaptureErrorText.h"
 #include "HostClock.h"
-
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "SorvelStorage/Async/OffThread.h"
 
 namespace sorvel::recorder {
 namespace {
 
 using Case = RecorderError::Case;
 
-std::exception_ptr runCatching(const std::function<void()>& work) {
-    try {
-        work();
-        return nullptr;
-    } catch (const RecorderError&) {
-        return std::current_exception();
-    } catch (...) {
-        return std::make_exception_ptr(RecorderError(Case::captureFailed));
-    }
-}
-
-// Runs blocking capture work on a pool thread; any error that is not a RecorderError leaves as
-// captureFailed. (No lambda temporaries inside the co_await: GCC 12 frees their captures twice.)
-QCoro::Task<> offThread(std::function<void()> work) {
-    QFuture<std::exception_ptr> future = QtConcurrent::run(&runCatching, std::move(work));
-    const std::exception_ptr error = co_await future;
-    if (error) std::rethrow_exception(error);
+// Runs blocking capture work on the thread pool; any error that is not a RecorderError leaves as
+// captureFailed.
+template <typename F>
+QCoro::Task<> offThread(F work) {
+    return async::offThread([work = std::move(work)] {
+        try {
+            work();
+        } catch (const RecorderError&) {
+            throw;
+        } catch (...) {
+            throw RecorderError(Case::captureFailed);
+        }
+    });
 }
 
 RecorderError asRecorderError(const std::exception& error) {
@@ -38,8 +32,11 @@ RecorderError asRecorderError(const std::exception& error) {
 } // namespace
 
 NativeCaptureCoordinator::NativeCaptureCoordinator()
-    : m_microphone(&m_failures, &m_journal)
-    , m_systemAudio(&m_failures, &m_journal)
+    : m_capture(queueLabel)
+    , m_failures(&m_capture)
+    , m_journal(&m_capture)
+    , m_microphone(&m_failures, &m_journal, &m_capture)
+    , m_systemAudio(&m_failures, &m_journal, &m_capture)
     , m_mixer(&m_journal) {}
 
 void NativeCaptureCoordinator::journal(bool failure, const QString& text) {
@@ -60,6 +57,10 @@ QString NativeCaptureCoordinator::describe(const RecordingAudioSources& sources)
 
 void NativeCaptureCoordinator::observeFailures(std::function<void(RecorderError)> handler) {
     m_failures.setHandler(std::move(handler));
+}
+
+void NativeCaptureCoordinator::observeSystemAudio(SystemAudioCaptureCoordinator::SampleObserver observer) {
+    m_systemAudio.observeSamples(std::move(observer));
 }
 
 void NativeCaptureCoordinator::observeEvents(std::function<void(const CaptureEvent&)> handler) {

@@ -24,6 +24,8 @@ public:
     QCoro::Task<> stop() override;
     void observeFailures(std::function<void(RecorderError)> handler) override;
     void observeEvents(std::function<void(const CaptureEvent&)> handler) override;
+    // The call's mixed sound as it is recorded (see SystemAudioCaptureCoordinator::observeSamples).
+    void observeSystemAudio(SystemAudioCaptureCoordinator::SampleObserver observer);
 
     void startNow(const RecordingSessionPaths& paths, const RecordingAudioSources& sources);
     void pauseNow();
@@ -33,9 +35,14 @@ public:
     // "микрофон + звук встречи (весь экран)", …, "источников нет".
     static QString describe(const RecordingAudioSources& sources);
 
+    static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.capture");
+
 private:
     void journal(bool failure, const QString& text);
 
+    // The one thread of the capture's serial queues (journal, failures, both sides); first, so it
+    // outlives them.
+    async::SerialQueue m_capture;
     CaptureFailureReporter m_failures;
     CaptureJournal m_journal;
     MicrophoneCaptureCoordinator m_microphone;

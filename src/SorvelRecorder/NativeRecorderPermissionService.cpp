@@ -3,9 +3,7 @@
 #include "Platform/Audio/PulseContext.h"
 #include "PulseClientSnapshot.h"
 #include "RecorderError.h"
-
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "SorvelStorage/Async/OffThread.h"
 
 namespace sorvel::recorder {
 namespace {
@@ -18,17 +16,16 @@ bool anything(const ShareableCaptureContentSummary& summary) {
 }
 
 ShareableCaptureContentSummary probeNow() {
-    const platform::PulseContext pulse(QStringLiteral("Sorvel permissions"));
-    const PulseClientSnapshot snapshot = PulseClientSnapshot::take(pulse);
-    return {int(pulse.devices(platform::PulseDevice::Kind::sink).size()),
+    const std::shared_ptr<platform::PulseContext> pulse = platform::PulseContext::shared();
+    const PulseClientSnapshot snapshot = PulseClientSnapshot::take(*pulse);
+    return {int(pulse->devices(platform::PulseDevice::Kind::sink).size()),
             int(snapshot.clientsWithSinkInput.size()), 0};
 }
 
 RecorderPermissionStatus microphoneNow() {
     try {
-        const platform::PulseContext pulse(QStringLiteral("Sorvel permissions"));
-        return pulse.defaultMicrophone() ? RecorderPermissionStatus::authorized
-                                         : RecorderPermissionStatus::unavailable;
+        return platform::PulseContext::shared()->defaultMicrophone() ? RecorderPermissionStatus::authorized
+                                                                     : RecorderPermissionStatus::unavailable;
     } catch (const std::exception&) {
         return RecorderPermissionStatus::unavailable;
     }
@@ -51,16 +48,15 @@ NativeRecorderPermissionService::NativeRecorderPermissionService(
 
 bool NativeRecorderPermissionService::liveServerAnswers() {
     try {
-        const platform::PulseContext pulse(QStringLiteral("Sorvel permissions"));
-        return pulse.isReady();
+        return platform::PulseContext::shared()->isReady();
     } catch (const std::exception&) {
         return false;
     }
 }
 
 QCoro::Task<ShareableCaptureContentSummary> NativeRecorderPermissionService::liveShareableContentSummary() {
-    QFuture<ShareableCaptureContentSummary> future = QtConcurrent::run(&probeNow);
-    const ShareableCaptureContentSummary summary = co_await future;
+    auto probing = async::offThread(&probeNow);
+    const ShareableCaptureContentSummary summary = co_await probing;
     co_return summary;
 }
 
@@ -69,8 +65,8 @@ RecorderPermissionStatus NativeRecorderPermissionService::microphonePermissionSt
 }
 
 QCoro::Task<RecorderPermissionStatus> NativeRecorderPermissionService::requestMicrophonePermission() {
-    QFuture<RecorderPermissionStatus> future = QtConcurrent::run(&microphoneNow);
-    const RecorderPermissionStatus status = co_await future;
+    auto asking = async::offThread(&microphoneNow);
+    const RecorderPermissionStatus status = co_await asking;
     co_return status;
 }
 

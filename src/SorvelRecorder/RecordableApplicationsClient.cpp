@@ -1,11 +1,10 @@
 #include "RecordableApplicationsClient.h"
 
 #include "Platform/Audio/PulseContext.h"
+#include "SorvelStorage/Async/OffThread.h"
 
 #include <QCollator>
-#include <QCoro/QCoroFuture>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unistd.h>
 
@@ -17,13 +16,13 @@ QCoro::Task<std::vector<RecordableApplication>> nothing() {
 }
 
 std::vector<RecordableApplication> listNow() {
-    const platform::PulseContext pulse(QStringLiteral("Sorvel applications"));
-    return RecordableApplicationsClient::list(PulseClientSnapshot::take(pulse), getpid());
+    return RecordableApplicationsClient::list(PulseClientSnapshot::take(*platform::PulseContext::shared()),
+                                              getpid());
 }
 
 QCoro::Task<std::vector<RecordableApplication>> listLive() {
-    QFuture<std::vector<RecordableApplication>> future = QtConcurrent::run(&listNow);
-    std::vector<RecordableApplication> applications = co_await future;
+    auto listing = async::offThread(&listNow);
+    std::vector<RecordableApplication> applications = co_await listing;
     co_return applications;
 }
 

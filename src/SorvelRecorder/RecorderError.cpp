@@ -28,6 +28,12 @@ QString RecorderError::rawValue() const {
     return QString::fromLatin1(kNames[size_t(m_case)]);
 }
 
+QString RecorderError::traceText() const {
+    QString text = QStringLiteral("RecorderError.") + rawValue();
+    if (!m_cause.isEmpty()) text += QStringLiteral(" (") + m_cause + QLatin1Char(')');
+    return text;
+}
+
 std::optional<RecorderError::Case> RecorderError::fromRawValue(const QString& raw) {
     for (size_t index = 0; index < kNames.size(); ++index) {
         if (raw == QLatin1String(kNames[index])) return Case(index);

@@ -27,6 +27,10 @@ public:
     // NOLINTNEXTLINE(google-explicit-constructor): a case converts to its error where one is thrown.
     RecorderError(Case value)
         : m_case(value) {}
+    // With the system's reason behind it, for the journal; the user text stays the case's own.
+    RecorderError(Case value, QString cause)
+        : m_case(value)
+        , m_cause(std::move(cause)) {}
 
     [[nodiscard]] Case value() const { return m_case; }
     [[nodiscard]] QString rawValue() const;
@@ -35,13 +39,16 @@ public:
     [[nodiscard]] QString typeName() const override { return QStringLiteral("SorvelRecorder.RecorderError"); }
     [[nodiscard]] int code() const override { return int(m_case); }
     [[nodiscard]] QString userText() const override;
-    [[nodiscard]] QString traceText() const override { return QStringLiteral("RecorderError.") + rawValue(); }
+    // "RecorderError.<case>", then the cause in parentheses when there is one.
+    [[nodiscard]] QString traceText() const override;
+    [[nodiscard]] const QString& cause() const { return m_cause; }
 
     bool operator==(const RecorderError& other) const { return m_case == other.m_case; }
     bool operator==(Case other) const { return m_case == other; }
 
 private:
     Case m_case;
+    QString m_cause;
 };
 
 } // namespace sorvel::recorder

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
+#include <filesystem>
 
 namespace sorvel::recorder {
 namespace {
@@ -33,8 +35,11 @@ RecordingSessionPaths RecordingFileRegistry::paths(const RecordingSessionID& id)
 }
 
 void RecordingFileRegistry::prepareSessionDirectory(const RecordingSessionID& id) const {
-    const QString folder = paths(id).directoryURL;
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) throw RecorderError(Case::recoveryFailed);
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(paths(id).directoryURL).constData(), error);
+    if (error)
+        throw RecorderError(Case::recoveryFailed,
+                            QStringLiteral("session folder: ") + QString::fromStdString(error.message()));
 }
 
 QByteArray RecordingFileRegistry::encode(const RecordingSessionMetadata& metadata) {
@@ -47,13 +52,17 @@ QByteArray RecordingFileRegistry::encode(const RecordingSessionMetadata& metadat
 }
 
 RecordingSessionMetadata RecordingFileRegistry::decode(const QByteArray& bytes) {
-    return nlohmann::json::parse(bytes.toStdString()).get<RecordingSessionMetadata>();
+    return sorvel::json::parse(bytes).get<RecordingSessionMetadata>();
 }
 
 void RecordingFileRegistry::writeMetadata(const RecordingSessionMetadata& metadata) const {
     prepareSessionDirectory(metadata.id);
     try {
         AtomicFile::write(paths(metadata.id).metadataURL, encode(metadata));
+    } catch (const ForeignError& error) {
+        // The system's reason only: the path names the user's home folder.
+        throw RecorderError(Case::recoveryFailed, QStringLiteral("session.json: ") +
+                                                      QString::fromLocal8Bit(std::strerror(error.code())));
     } catch (const std::exception&) {
         throw RecorderError(Case::recoveryFailed);
     }
@@ -69,6 +78,7 @@ RecordingSessionMetadata RecordingFileRegistry::metadata(const RecordingSessionI
 }
 
 RecordingSessionMetadata RecordingFileRegistry::readMetadata(const RecordingSessionID& id) const {
+    AtomicFile::sweep(paths(id).metadataURL);
     const QByteArray bytes = readFile(paths(id).metadataURL);
     try {
         return decode(bytes);
@@ -97,6 +107,7 @@ RecordingFileRegistry::UnfinishedSessionScan RecordingFileRegistry::scanUnfinish
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.'))) continue;
         const QString file = QDir(entry.filePath()).filePath(QStringLiteral("session.json"));
+        AtomicFile::sweep(file);
         if (!QFileInfo::exists(file)) continue;
         RecordingSessionMetadata metadata;
         try {

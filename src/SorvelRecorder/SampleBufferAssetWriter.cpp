@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <pthread.h>
 
 namespace sorvel::recorder {
 namespace {
@@ -255,6 +256,8 @@ SampleBufferAssetWriter::startSilence(const SampleBuffer& buffer, double origin,
 }
 
 void SampleBufferAssetWriter::runEncoder() {
+    // The recording's one encoder thread, named beside the capture and sound-server threads.
+    pthread_setname_np(pthread_self(), "sorvel.encoder");
     std::unique_lock queueLock(m_queueLock);
     while (true) {
         m_queueChanged.wait(queueLock, [this] { return m_closing || (!m_queue.empty() && !m_held); });

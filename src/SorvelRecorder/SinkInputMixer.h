@@ -9,13 +9,11 @@
 #include <optional>
 #include <vector>
 
-struct pa_stream;
-struct pa_sink_input_info;
-struct pa_time_event;
-
 namespace sorvel::platform {
 class PulseContext;
-}
+class PulseTimer;
+struct PulseSinkInput;
+} // namespace sorvel::platform
 
 namespace sorvel::recorder {
 
@@ -48,17 +46,16 @@ public:
 
 private:
     struct Input;
+    class Requests;
 
-    void onEvent(unsigned facility, unsigned type, uint32_t index);
-    void consider(const pa_sink_input_info& info);
+    void consider(const platform::PulseSinkInput& input);
     void open(uint32_t sinkInput, uint32_t sink);
     void close(uint32_t sinkInput);
-    void receive(Input& input, pa_stream* stream);
+    void receive(Input& input, const float* samples, int64_t frames, std::optional<double> latency);
     // An input's data of a moment arrived this long after it: the output trails by at least that.
     void need(double now, double trailing);
     void tick();
     void emitUpTo(double until);
-    void arm();
 
     platform::PulseContext& m_pulse;
     RecordingAudioSources::SystemAudioScope m_scope;
@@ -72,9 +69,10 @@ private:
     double m_previousNeed = 0;
     double m_currentNeed = 0;
     int64_t m_emitted = 0;
-    pa_time_event* m_timer = nullptr;
     bool m_running = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<platform::PulseTimer> m_timer;
+    // Cancelled when the mixer finishes, with the subscription, so no answer reaches it after.
+    std::unique_ptr<Requests> m_requests;
 };
 
 } // namespace sorvel::recorder

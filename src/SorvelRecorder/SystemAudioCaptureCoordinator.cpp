@@ -11,8 +11,6 @@
 
 #include <QTimer>
 #include <cmath>
-#include <pulse/error.h>
-#include <pulse/introspect.h>
 
 namespace sorvel::recorder {
 namespace {
@@ -22,51 +20,15 @@ using Scope = RecordingAudioSources::SystemAudioScope;
 
 constexpr double kStallSeconds = 3.0;
 
-struct Client {
-    QHash<QString, QString> properties;
-};
-
-// The server's clients, the stand-in for running applications.
-std::vector<Client> clients(const PulseContext& pulse) {
-    auto list = std::make_shared<std::vector<Client>>();
-    pulse.await(
-        [&](std::function<void()> finished) {
-            auto* request =
-                new std::pair<std::shared_ptr<std::vector<Client>>, std::function<void()>>(list, finished);
-            pa_operation* operation = pa_context_get_client_info_list(
-                pulse.context(),
-                [](pa_context*, const pa_client_info* info, int eol, void* userdata) {
-                    auto* pending =
-                        static_cast<std::pair<std::shared_ptr<std::vector<Client>>, std::function<void()>>*>(
-                            userdata);
-                    if (eol == 0 && info) {
-                        Client client;
-                        client.properties = platform::readProperties(info->proplist);
-                        pending->first->push_back(std::move(client));
-                        return;
-                    }
-                    pending->second();
-                    delete pending;
-                },
-                request);
-            if (!operation) {
-                delete request;
-                throw platform::PulseError(pa_context_errno(pulse.context()), "client list");
-            }
-            pa_operation_unref(operation);
-        },
-        PulseContext::defaultTimeout, "client list");
-    return *list;
-}
-
 } // namespace
 
 SystemAudioCaptureCoordinator::SystemAudioCaptureCoordinator(CaptureFailureReporter* failures,
-                                                             CaptureJournal* journal)
+                                                             CaptureJournal* journal,
+                                                             const async::SerialQueue* host)
     : m_writer({}, failures, journal)
     , m_failures(failures)
     , m_journal(journal)
-    , m_queue(queueLabel) {
+    , m_queue(host ? async::SerialQueue(queueLabel, *host) : async::SerialQueue(queueLabel)) {
     m_queue.post([this] {
         auto* timer = new QTimer(m_queue.context());
         timer->setInterval(1000);
@@ -77,12 +39,17 @@ SystemAudioCaptureCoordinator::SystemAudioCaptureCoordinator(CaptureFailureRepor
 
 SystemAudioCaptureCoordinator::~SystemAudioCaptureCoordinator() {
     std::unique_ptr<SinkInputMixer> stream;
+    std::unique_ptr<PulseContext::Watch> loss;
+    std::shared_ptr<PulseContext> pulse;
     {
         const std::lock_guard lock(m_lock);
         m_watchdog = false;
         stream = std::move(m_stream);
+        loss = std::move(m_loss);
+        pulse = std::move(m_pulse);
     }
     stream.reset();
+    loss.reset();
 }
 
 void SystemAudioCaptureCoordinator::journal(bool failure, const QString& text) const {
@@ -97,13 +64,14 @@ TrackStats SystemAudioCaptureCoordinator::snapshot() const {
 
 void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope& scope,
                                           std::optional<double> origin) {
-    std::unique_ptr<PulseContext> pulse;
+    std::shared_ptr<PulseContext> pulse;
     std::vector<platform::PulseDevice> sinks;
-    std::vector<Client> applications;
+    std::vector<platform::PulseClient> applications;
     try {
-        pulse = std::make_unique<PulseContext>(QStringLiteral("Sorvel system audio"));
+        pulse = PulseContext::shared();
         sinks = pulse->devices(platform::PulseDevice::Kind::sink);
-        applications = clients(*pulse);
+        // The server's clients, the stand-in for running applications.
+        applications = pulse->clients();
     } catch (const std::exception& error) {
         journal(true, QStringLiteral("список источников не получен: ") + CaptureErrorText::describe(error));
         throw RecorderError(RecorderError::Case::captureFailed);
@@ -115,7 +83,8 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
         throw RecorderError(RecorderError::Case::noShareableContent);
     }
     const bool oneApplication = scope.kind == Scope::Kind::application;
-    if (oneApplication && std::none_of(applications.begin(), applications.end(), [&](const Client& client) {
+    if (oneApplication &&
+        std::none_of(applications.begin(), applications.end(), [&](const platform::PulseClient& client) {
             return SinkInputMixer::matches(client.properties, scope.bundleIdentifier);
         })) {
         journal(true, QStringLiteral("приложение ") + scope.bundleIdentifier +
@@ -126,11 +95,10 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
 
     auto stream = std::make_unique<SinkInputMixer>(
         *pulse, scope, [this](const std::shared_ptr<PcmBuffer>& buffer, double at) { receive(buffer, at); });
-    pulse->setStateHandler([this](pa_context_state_t) {
+    std::unique_ptr<PulseContext::Watch> loss = pulse->watchLoss([this] {
         // The loop thread: the report goes through the queue.
-        m_queue.post([this] {
-            streamStopped(CaptureErrorText::describe(platform::PulseError(PA_ERR_CONNECTIONTERMINATED, {})));
-        });
+        m_queue.post(
+            [this] { streamStopped(CaptureErrorText::describe(platform::PulseError::connectionLost())); });
     });
     {
         const std::lock_guard lock(m_lock);
@@ -142,6 +110,7 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
     } catch (const std::exception& error) {
         journal(true, QStringLiteral("поток не запустился: ") + CaptureErrorText::describe(error));
         stream.reset();
+        loss.reset();
         try {
             m_writer.finish();
         } catch (const RecorderError&) {
@@ -151,6 +120,7 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
     {
         const std::lock_guard lock(m_lock);
         m_pulse = std::move(pulse);
+        m_loss = std::move(loss);
         m_stream = std::move(stream);
     }
     journal(false, QStringLiteral("поток запущен, фильтр: ") +
@@ -158,14 +128,23 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
     startWatchdog();
 }
 
+void SystemAudioCaptureCoordinator::observeSamples(SampleObserver observer) {
+    const std::lock_guard lock(m_lock);
+    m_observer = std::move(observer);
+}
+
 void SystemAudioCaptureCoordinator::receive(const std::shared_ptr<PcmBuffer>& buffer, double hostTime) {
     bool first = false;
     qint64 elapsed = 0;
+    SampleObserver observer;
     {
         const std::lock_guard lock(m_lock);
         first = !std::exchange(m_firstSampleLogged, true);
         if (m_startedAt) elapsed = m_startedAt->msecsTo(QDateTime::currentDateTime());
+        observer = m_observer;
     }
+    if (observer && buffer->frameLength() > 0)
+        observer(buffer->plane(0), buffer->frameLength(), int(buffer->samplesPerFrameInPlane()));
     if (first)
         journal(false,
                 QStringLiteral("первый буфер через ") + QString::number(elapsed) + QStringLiteral(" мс"));
@@ -220,11 +199,13 @@ void SystemAudioCaptureCoordinator::streamStopped(const QString& reason) {
 
 void SystemAudioCaptureCoordinator::stop(std::optional<double> until) {
     std::unique_ptr<SinkInputMixer> stream;
-    std::unique_ptr<PulseContext> pulse;
+    std::unique_ptr<PulseContext::Watch> loss;
+    std::shared_ptr<PulseContext> pulse;
     {
         const std::lock_guard lock(m_lock);
         m_watchdog = false;
         stream = std::move(m_stream);
+        loss = std::move(m_loss);
         pulse = std::move(m_pulse);
     }
     journal(false, QStringLiteral("остановка · поток ") +
@@ -232,7 +213,7 @@ void SystemAudioCaptureCoordinator::stop(std::optional<double> until) {
                        snapshot().line());
     if (stream) {
         try {
-            if (pulse) pulse->setStateHandler(nullptr);
+            loss.reset();
             stream->finish(pulse && pulse->isReady() ? until : std::nullopt);
         } catch (const std::exception& error) {
             journal(true, QStringLiteral("поток не остановился: ") + CaptureErrorText::describe(error));
@@ -242,6 +223,7 @@ void SystemAudioCaptureCoordinator::stop(std::optional<double> until) {
         }
         stream.reset();
     }
+    loss.reset();
     pulse.reset();
     std::optional<int> firstError;
     std::exception_ptr writerError;

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "Platform/Audio/PulseContext.h"
 #include "RecordingAudioSources.h"
 #include "SampleBufferAssetWriter.h"
-#include "SerialQueue.h"
+#include "SorvelStorage/Async/SerialQueue.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-namespace sorvel::platform {
-class PulseContext;
-}
 
 namespace sorvel::recorder {
 
@@ -25,7 +23,9 @@ class SystemAudioCaptureCoordinator {
 public:
     static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.system-audio");
 
-    SystemAudioCaptureCoordinator(CaptureFailureReporter* failures, CaptureJournal* journal);
+    // Its queue runs on host's thread when one is given.
+    SystemAudioCaptureCoordinator(CaptureFailureReporter* failures, CaptureJournal* journal,
+                                  const async::SerialQueue* host = nullptr);
     ~SystemAudioCaptureCoordinator();
     SystemAudioCaptureCoordinator(const SystemAudioCaptureCoordinator&) = delete;
     SystemAudioCaptureCoordinator& operator=(const SystemAudioCaptureCoordinator&) = delete;
@@ -37,6 +37,11 @@ public:
     void stop(std::optional<double> until = std::nullopt);
 
     [[nodiscard]] SampleBufferAssetWriter& writer() { return m_writer; }
+
+    // The mixed sound as it arrives, for a level meter: the first channel's samples, every
+    // stride-th float, on the capture's thread. Silence between sounds arrives as silence.
+    using SampleObserver = std::function<void(const float* samples, int64_t frames, int stride)>;
+    void observeSamples(SampleObserver observer);
 
 private:
     void journal(bool failure, const QString& text) const;
@@ -50,14 +55,16 @@ private:
     mutable std::mutex m_lock;
     CaptureFailureReporter* m_failures;
     CaptureJournal* m_journal;
-    std::unique_ptr<platform::PulseContext> m_pulse;
+    std::shared_ptr<platform::PulseContext> m_pulse;
+    std::unique_ptr<platform::PulseContext::Watch> m_loss;
     std::unique_ptr<SinkInputMixer> m_stream;
+    SampleObserver m_observer;
     std::optional<int> m_firstError;
     bool m_watchdog = false;
     bool m_stalled = false;
     std::optional<QDateTime> m_startedAt;
     bool m_firstSampleLogged = false;
-    SerialQueue m_queue;
+    async::SerialQueue m_queue;
 };
 
 } // namespace sorvel::recorder

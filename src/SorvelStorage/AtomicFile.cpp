@@ -2,10 +2,17 @@
 
 #include "SorvelError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,14 +32,75 @@ void writeAll(int fd, const char* data, qsizetype size, const QString& path) {
     }
 }
 
-QString temporarySibling(const QString& path) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
-           QString::number(random(), 36);
+// When a process started, in seconds since 1970; nothing when there is no such process.
+std::optional<double> processStart(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    // The command name in parentheses may hold spaces: the fields start after its last ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    constexpr int startTimeField = 22 - 3;
+    if (fields.size() <= startTimeField) return std::nullopt;
+    static const std::optional<qint64> boot = []() -> std::optional<qint64> {
+        QFile system(QStringLiteral("/proc/stat"));
+        if (!system.open(QIODevice::ReadOnly)) return std::nullopt;
+        for (const QByteArray& entry : system.readAll().split('\n'))
+            if (entry.startsWith("btime ")) return entry.mid(6).trimmed().toLongLong();
+        return std::nullopt;
+    }();
+    if (!boot) return std::nullopt;
+    return double(*boot) + fields[startTimeField].toDouble() / double(::sysconf(_SC_CLK_TCK));
+}
+
+bool writerIsGone(qint64 pid, const QFileInfo& temporary) {
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;
+    const auto started = processStart(pid);
+    if (!started) return false;
+    // The boot time is whole seconds: allow for it before calling the process too young.
+    return *started > double(temporary.lastModified().toSecsSinceEpoch()) + 2;
 }
 
 } // namespace
+
+// What ".", ".tmp-", a process id, "-" and 64 random bits in base 36 take at the most.
+constexpr int temporaryMarks = 1 + 5 + 10 + 1 + 13;
+
+QString fittingName(const QString& fileName, int reserve) {
+    const QByteArray bytes = fileName.toUtf8();
+    qsizetype kept = std::max<qsizetype>(0, NAME_MAX - reserve);
+    if (bytes.size() <= kept) return fileName;
+    // Back to the start of a character: continuation bytes are 10xxxxxx.
+    while (kept > 0 && (uchar(bytes[kept]) & 0xC0) == 0x80)
+        --kept;
+    return QString::fromUtf8(bytes.first(kept));
+}
+
+QString temporaryPath(const QString& path) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + fittingName(info.fileName(), temporaryMarks) +
+           QStringLiteral(".tmp-") + QString::number(::getpid()) + QLatin1Char('-') +
+           QString::number(random(), 36);
+}
+
+int sweep(const QString& path) {
+    const QFileInfo info(path);
+    const QRegularExpression ours(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.") + QRegularExpression::escape(fittingName(info.fileName(), temporaryMarks)) +
+        QStringLiteral("\\.tmp-([0-9]+)-[0-9a-z]+")));
+    const QFileInfoList candidates =
+        QDir(info.absolutePath())
+            .entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    int removed = 0;
+    for (const QFileInfo& candidate : candidates) {
+        const QRegularExpressionMatch match = ours.match(candidate.fileName());
+        if (!match.hasMatch() || candidate.ownerId() != ::geteuid()) continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid < 1 || pid > std::numeric_limits<pid_t>::max() || !writerIsGone(pid, candidate)) continue;
+        if (::unlink(QFile::encodeName(candidate.filePath()).constData()) == 0) ++removed;
+    }
+    return removed;
+}
 
 void write(const QString& path, const QByteArray& bytes) {
     write(path, bytes, Options{});
@@ -45,7 +113,7 @@ void write(const QString& path, const QByteArray& bytes, const Options& options)
         ::chmod(QFile::encodeName(folder).constData(), options.folderMode);
     }
 
-    const QString temporary = temporarySibling(path);
+    const QString temporary = temporaryPath(path);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
     if (fd < 0) throw ForeignError::fromErrno(errno, temporary);

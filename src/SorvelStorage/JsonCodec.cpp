@@ -3,6 +3,73 @@
 #include <QRegularExpression>
 
 namespace sorvel::json {
+namespace {
+
+DecodingError invalidJson(const QString& where) {
+    return DecodingError(DecodingError::Kind::dataCorrupted, {},
+                         QStringLiteral("The given data was not valid JSON. ") + where);
+}
+
+// The parser quotes the bytes it last read, which may be part of a secret: keep only where.
+QString withoutQuote(const char* what) {
+    QString text = QString::fromUtf8(what);
+    const qsizetype quote = text.indexOf(QStringLiteral("; last read:"));
+    if (quote >= 0) text.truncate(quote);
+    return text;
+}
+
+// Whether arrays and objects nest at most limit deep, counting the brackets outside strings. The
+// parser never nests deeper than this, valid text or not: it stops at the first error, and up to
+// there it sees strings where this scan does. Far cheaper than a parser callback (five times the
+// parse on a large transcript).
+bool nestsWithin(QByteArrayView bytes, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+template <typename Json>
+Json parse(QByteArrayView bytes) {
+    if (!nestsWithin(bytes, maximumDepth))
+        throw invalidJson(
+            QStringLiteral("Too many nested arrays or dictionaries (more than %1).").arg(maximumDepth));
+    try {
+        return Json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::exception& error) {
+        throw invalidJson(withoutQuote(error.what()));
+    }
+}
+
+template <typename Json>
+std::optional<Json> tryParse(QByteArrayView bytes) {
+    try {
+        return parse<Json>(bytes);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+template nlohmann::json parse(QByteArrayView);
+template nlohmann::ordered_json parse(QByteArrayView);
+template std::optional<nlohmann::json> tryParse(QByteArrayView);
+template std::optional<nlohmann::ordered_json> tryParse(QByteArrayView);
 
 QString isoDate(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');

@@ -5,6 +5,7 @@
 
 #include "DecodingError.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -12,8 +13,22 @@
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <variant>
 
 namespace sorvel::json {
+
+// How deep an outside document may nest. Copies, dumps and the decoders walk values recursively,
+// so a deeper one would overflow the stack; the platform's own decoder stops at the same depth.
+inline constexpr int maximumDepth = 512;
+
+// Every JSON the project reads from outside is parsed here: the whole text, nested at most
+// maximumDepth deep (refused by a scan before the parser builds anything that could be walked).
+// DecodingError (dataCorrupted) otherwise; its message says where, never quoting the bytes.
+template <typename Json = nlohmann::json>
+Json parse(QByteArrayView bytes);
+// The same, or nothing where parse would throw.
+template <typename Json = nlohmann::json>
+std::optional<Json> tryParse(QByteArrayView bytes);
 
 // ISO 8601 in UTC with "Z" and whole seconds: 2026-12-16T21:17:59Z.
 QString isoDate(const QDateTime& date);
@@ -92,6 +107,26 @@ std::optional<T> optionalField(const nlohmann::json& object, const char* key, co
         throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
                             QString::fromUtf8(error.what()));
     }
+}
+
+// A JSON value kept as a std::variant: the Null alternative written as null, a map from text as an
+// object, every other alternative as its own JSON form.
+template <typename Null, typename Variant>
+void writeVariant(nlohmann::json& json, const Variant& value) {
+    std::visit(
+        [&json](const auto& payload) {
+            using T = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                json = nullptr;
+            } else if constexpr (requires { payload.begin()->second; }) {
+                json = nlohmann::json::object();
+                for (const auto& [key, member] : payload)
+                    json[key.toStdString()] = member;
+            } else {
+                json = payload;
+            }
+        },
+        value);
 }
 
 } // namespace sorvel::json

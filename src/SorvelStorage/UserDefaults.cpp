@@ -1,10 +1,18 @@
 #include "UserDefaults.h"
 
+#include "JsonCodec.h"
 #include "SorvelStorage.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace sorvel::UserDefaults {
 namespace {
@@ -98,8 +106,49 @@ QVariant fromJson(const ordered_json& json) {
     }
 }
 
+std::mutex journalLock;
+std::function<void(const QString&)>& journalHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void journal(const QString& text) {
+    std::function<void(const QString&)> hook;
+    {
+        const std::lock_guard guard(journalLock);
+        hook = journalHook();
+    }
+    if (hook)
+        hook(text);
+    else
+        qWarning("%s", qUtf8Printable(text));
+}
+
+// Renames the damaged file aside, unless another process has already put a new file in its place.
+void setAside(const QFile& file) {
+    const QByteArray path = QFile::encodeName(file.fileName());
+    struct stat opened {
+    }, named{};
+    if (::fstat(file.handle(), &opened) != 0 || ::stat(path.constData(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+        return;
+    const QFileInfo info(file.fileName());
+    const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                          QStringLiteral(".broken-") + QString::number(QDateTime::currentSecsSinceEpoch()) +
+                          QStringLiteral(".json");
+    if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
+                    RENAME_NOREPLACE) != 0)
+        return;
+    journal(QStringLiteral("настройки: файл ") + info.fileName() +
+            QStringLiteral(" повреждён и отложен как ") + QFileInfo(aside).fileName() +
+            QStringLiteral(" - взяты значения по умолчанию"));
+}
+
 bool readFile(QIODevice& device, QSettings::SettingsMap& map) {
-    return decode(device.readAll(), map);
+    if (decode(device.readAll(), map)) return true;
+    map.clear();
+    if (const auto* file = qobject_cast<QFile*>(&device)) setAside(*file);
+    return true;
 }
 
 bool writeFile(QIODevice& device, const QSettings::SettingsMap& map) {
@@ -118,9 +167,9 @@ QByteArray encode(const QSettings::SettingsMap& map) {
 
 bool decode(const QByteArray& bytes, QSettings::SettingsMap& map) {
     if (bytes.trimmed().isEmpty()) return true;
-    const auto json = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return false;
-    for (auto it = json.begin(); it != json.end(); ++it)
+    const auto json = sorvel::json::tryParse<ordered_json>(bytes);
+    if (!json || !json->is_object()) return false;
+    for (auto it = json->begin(); it != json->end(); ++it)
         map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
     return true;
 }
@@ -135,8 +184,33 @@ QString pathForSuite(const QString& suiteName) {
     return storage::Xdg::configHome() + QLatin1Char('/') + suiteName + QStringLiteral(".json");
 }
 
+namespace {
+
+class CheckedSettings final : public QSettings {
+public:
+    using QSettings::QSettings;
+    ~CheckedSettings() override { UserDefaults::sync(*this); }
+};
+
+} // namespace
+
 std::unique_ptr<QSettings> suite(const QString& suiteName) {
-    return std::make_unique<QSettings>(pathForSuite(suiteName), format());
+    return std::make_unique<CheckedSettings>(pathForSuite(suiteName), format());
+}
+
+bool sync(QSettings& settings) {
+    settings.sync();
+    if (settings.status() == QSettings::NoError) return true;
+    static std::atomic_bool journalled = false;
+    if (!journalled.exchange(true))
+        journal(QStringLiteral("настройки не сохраняются: ") + QFileInfo(settings.fileName()).fileName() +
+                QStringLiteral(" недоступен для записи"));
+    return false;
+}
+
+void setJournal(std::function<void(const QString&)> hook) {
+    const std::lock_guard guard(journalLock);
+    journalHook() = std::move(hook);
 }
 
 std::unique_ptr<QSettings> standard() {

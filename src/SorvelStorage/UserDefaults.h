@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace sorvel {
@@ -11,6 +12,10 @@ namespace sorvel {
 // The standard defaults are the file named after the application id, a suite the file named after
 // it, both in the XDG config folder; the application and the worker open the same files.
 // A QSettings object must not be shared across threads: open one per use.
+//
+// A damaged file is moved aside as "<suite>.broken-<seconds since 1970>.json" and read as empty,
+// so the defaults apply and the next write starts a fresh file. The objects these functions open
+// check their writes when they close.
 namespace UserDefaults {
 
 QSettings::Format format();
@@ -18,6 +23,14 @@ QString pathForSuite(const QString& suiteName);
 std::unique_ptr<QSettings> suite(const QString& suiteName);
 // The running flavour's standard defaults.
 std::unique_ptr<QSettings> standard();
+
+// Writes what is pending and says whether the file took it: QSettings reports a full disk or a
+// read-only folder only through status(). The first failure of the process is journalled.
+bool sync(QSettings& settings);
+
+// Where a failed write and a damaged file are journalled; the application sets its journal.
+// Until then they go to the warning log.
+void setJournal(std::function<void(const QString&)> journal);
 
 // The file format itself, exposed for tests and tools.
 QByteArray encode(const QSettings::SettingsMap& map);

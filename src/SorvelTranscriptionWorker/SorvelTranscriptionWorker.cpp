@@ -3,11 +3,13 @@
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelWhisper/BatchTranscriptionSessionLoop.h"
+#include "SorvelWhisper/BatchWorkerParent.h"
 #include "SorvelWhisper/WhisperBatchSessionRuntime.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "StandardInputLines.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -44,9 +46,15 @@ QCoro::Task<> serve(whisper::BatchTranscriptionSessionLoop& loop, whisper::Batch
 } // namespace
 
 void SorvelTranscriptionWorker::makeParentWatch() {
-    const pid_t parent = ::getppid();
+    // The application names itself: loading takes a moment, and a parent that ended meanwhile
+    // left us adopted, so reading our parent now would watch the wrong process.
+    bool named = false;
+    const pid_t expected = pid_t(qEnvironmentVariableIntValue(whisper::batchWorkerParentVariable, &named));
+    const pid_t parent = named ? expected : ::getppid();
     if (parent < 2) return;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Armed from here on; a parent already gone is not coming back.
+    if (::getppid() != parent) ::kill(::getpid(), SIGKILL);
     std::thread(watchParent, parent).detach();
 }
 
@@ -90,7 +98,11 @@ void SorvelTranscriptionWorker::main(int argc, char** argv) {
     StandardInputLines lines;
 
     qint32 status = 0;
-    async::detach(serve(loop, lines, status), QStringLiteral("сессия расшифровки"));
+    // Served from the running event loop: a session that ends at once (a cancel line and the end
+    // of input already waiting) would otherwise call exit() before exec(), which ignores it.
+    QTimer::singleShot(0, &application, [&] {
+        async::detach(serve(loop, lines, status), QStringLiteral("сессия расшифровки"));
+    });
     QCoreApplication::exec();
     // Nothing is buffered (events go out with write(2)); skipping destructors keeps a detached
     // reader thread or an abandoned engine call from holding up the exit.

@@ -4,17 +4,65 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace sorvel::worker {
+namespace {
+
+// What the reader has handed over and the loop not yet taken: the lines' bytes plus each line's
+// own record and hand-over, so that blank lines count too. The reader waits while this is as much
+// as the longest line it accepts: input that comes faster than the loop takes it stays in the pipe.
+class Budget {
+public:
+    static qsizetype cost(const whisper::BatchSessionLine& line) { return line.text.size() + perLine; }
+
+    void spend(qsizetype amount) {
+        std::unique_lock guard(m_lock);
+        m_given.wait(guard, [&] {
+            return m_abandoned || m_held == 0 || m_held + amount <= StandardInputLines::maximumLineLength;
+        });
+        m_held += amount;
+    }
+    void refund(qsizetype amount) {
+        {
+            const std::lock_guard guard(m_lock);
+            m_held -= amount;
+        }
+        m_given.notify_one();
+    }
+    // Nobody takes lines any more: the reader no longer waits.
+    void abandon() {
+        {
+            const std::lock_guard guard(m_lock);
+            m_abandoned = true;
+        }
+        m_given.notify_one();
+    }
+
+private:
+    // A line's record and its queued hand-over, about.
+    static constexpr qsizetype perLine = 256;
+
+    std::mutex m_lock;
+    std::condition_variable m_given;
+    qsizetype m_held = 0;
+    bool m_abandoned = false;
+};
+
+} // namespace
 
 // Lives on the loop's thread; the reading thread hands each line over through that thread's queue.
 struct StandardInputLines::State {
     std::deque<whisper::BatchSessionLine> lines;
     bool ended = false;
     async::Event changed;
+    std::shared_ptr<Budget> budget = std::make_shared<Budget>();
+
+    ~State() { budget->abandon(); }
 };
 
 namespace {
@@ -36,8 +84,13 @@ void deliver(const std::weak_ptr<State>& target, std::optional<whisper::BatchSes
         Qt::QueuedConnection);
 }
 
+void deliverLine(const std::weak_ptr<State>& target, Budget& budget, whisper::BatchSessionLine line) {
+    budget.spend(Budget::cost(line));
+    deliver(target, std::move(line));
+}
+
 // Blocks in read(2); ends at end of input, a read error or an over-long line.
-void readAll(int fd, const std::weak_ptr<State>& state) {
+void readAll(int fd, const std::weak_ptr<State>& state, const std::shared_ptr<Budget>& budget) {
     QByteArray current;
     char buffer[65536];
     for (;;) {
@@ -49,14 +102,15 @@ void readAll(int fd, const std::weak_ptr<State>& state) {
             const ssize_t stop = end ? end - buffer : count;
             current.append(buffer + start, stop - start);
             if (current.size() > StandardInputLines::maximumLineLength) {
-                deliver(state, whisper::BatchSessionLine{{}, true});
+                deliverLine(state, *budget, whisper::BatchSessionLine{{}, true});
                 return;
             }
-            if (end) deliver(state, whisper::BatchSessionLine{std::exchange(current, {}), false});
+            if (end)
+                deliverLine(state, *budget, whisper::BatchSessionLine{std::exchange(current, {}), false});
             start = stop + 1;
         }
     }
-    if (!current.isEmpty()) deliver(state, whisper::BatchSessionLine{current, false});
+    if (!current.isEmpty()) deliverLine(state, *budget, whisper::BatchSessionLine{current, false});
     deliver(state, std::nullopt);
 }
 
@@ -65,7 +119,9 @@ void readAll(int fd, const std::weak_ptr<State>& state) {
 StandardInputLines::StandardInputLines(int fd)
     : m_state(std::make_shared<State>()) {
     // Detached: the process exits while the thread may still block in read(2).
-    std::thread([fd, state = std::weak_ptr<State>(m_state)] { readAll(fd, state); }).detach();
+    std::thread([fd, state = std::weak_ptr<State>(m_state), budget = m_state->budget] {
+        readAll(fd, state, budget);
+    }).detach();
 }
 
 QCoro::Task<std::optional<whisper::BatchSessionLine>> StandardInputLines::next() {
@@ -77,6 +133,7 @@ QCoro::Task<std::optional<whisper::BatchSessionLine>> StandardInputLines::next()
     if (state->lines.empty()) co_return std::nullopt;
     auto line = std::move(state->lines.front());
     state->lines.pop_front();
+    state->budget->refund(Budget::cost(line));
     co_return line;
 }
 

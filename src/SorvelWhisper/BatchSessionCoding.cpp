@@ -1,6 +1,7 @@
 #include "BatchSessionCoding.h"
 
 #include "SorvelStorage/DecodingError.h"
+#include "SorvelStorage/JsonCodec.h"
 
 #include <cmath>
 #include <limits>
@@ -56,13 +57,7 @@ QByteArray BatchSessionCoding::encode(const nlohmann::json& value) {
 }
 
 nlohmann::json BatchSessionCoding::parse(const QByteArray& bytes) {
-    try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception& error) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("The given data was not valid JSON. ") +
-                                QString::fromUtf8(error.what()));
-    }
+    return sorvel::json::parse(bytes);
 }
 
 BatchSessionCoding::Decoding::Decoding()

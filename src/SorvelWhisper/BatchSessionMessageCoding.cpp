@@ -66,8 +66,9 @@ QString BatchSessionMessageCoding::string(const nlohmann::json& object, const ch
 
 QUuid BatchSessionMessageCoding::requestID(const nlohmann::json& object, const char* key,
                                            const QStringList& path) {
-    static const QRegularExpression canonical(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    // Anchored at both ends of the whole text: "$" alone would also let a final line feed through.
+    static const QRegularExpression canonical(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     const QString text = string(object, key, path);
     if (!canonical.match(text).hasMatch())
         throw DecodingError(DecodingError::Kind::dataCorrupted, path + QStringList{QLatin1String(key)},

@@ -16,7 +16,9 @@ qint64 integer(const json& object, const char* key) {
     const auto it = object.find(key);
     if (it != object.end() && it->is_number_float()) {
         const double value = it->get<double>();
-        if (std::floor(value) != value || !std::isfinite(value))
+        // 2^63 is exact as a double; converting anything outside [-2^63, 2^63) is undefined.
+        constexpr double limit = 9223372036854775808.0;
+        if (!std::isfinite(value) || std::floor(value) != value || value < -limit || value >= limit)
             throw DecodingError(DecodingError::Kind::dataCorrupted, {QLatin1String(key)},
                                 QStringLiteral("Parsed JSON number <%1> does not fit in Int.").arg(value));
         return qint64(value);

@@ -28,4 +28,13 @@ std::size_t VoiceActivityChunker::cutPoint(std::span<const float> window) const 
     return middle > m_windowPadding && middle < window.size() ? middle : window.size();
 }
 
+std::size_t VoiceActivityChunker::splitPoint(std::span<const float> piece, std::size_t margin) const {
+    if (piece.size() < 2 * margin) return piece.size() / 2;
+    const auto inner = piece.subspan(margin, piece.size() - 2 * margin);
+    const auto silence = EnergyVoiceActivityDetector::longestSilence(m_detector.voiceActivity(inner));
+    if (!silence) return piece.size() / 2;
+    const std::size_t middle = (silence->firstFrame + silence->endFrame) / 2 * m_detector.frameLength();
+    return margin + std::min(middle, inner.size());
+}
+
 } // namespace sorvel::whisper

@@ -28,6 +28,9 @@ public:
     // Contiguous chunks covering every sample, in file order.
     [[nodiscard]] std::vector<AudioChunk> chunkAll(std::span<const float> samples,
                                                    std::size_t maxChunkLength) const;
+    // Where to cut a piece in two with at least margin samples on each side: the middle of the
+    // longest quiet stretch between those bounds, else the piece's middle.
+    [[nodiscard]] std::size_t splitPoint(std::span<const float> piece, std::size_t margin) const;
 
 private:
     [[nodiscard]] std::size_t cutPoint(std::span<const float> window) const;

@@ -3,6 +3,7 @@
 #include "AudioDecoder.h"
 #include "BatchChunkAccounting.h"
 #include "LocalWhisperTokenizer.h"
+#include "WhisperChunkRecognition.h"
 #include "WhisperError.h"
 #include "WhisperRecognizer.h"
 #include "WhisperTranscriptSanitizer.h"
@@ -51,25 +52,34 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     const std::vector<float> samples = AudioDecoder::decode(audioFilePath);
     const std::vector<AudioChunk> chunks = chunk(samples);
     if (stop.stop_requested()) throw CancellationError();
-    using Outcome = BatchChunkAccounting::Outcome<std::vector<WhisperChunkResult>>;
-    std::vector<Outcome> outcomes;
+    // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
+    using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
+    std::vector<BatchChunkAccounting::Outcome<Pieces>> outcomes;
+    WhisperChunkRecognition recognition(recognizer);
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         if (stop.stop_requested()) throw CancellationError();
-        const AudioChunk& piece = chunks[k];
         try {
-            const std::vector<float> audio(samples.begin() + std::ptrdiff_t(piece.seekOffset),
-                                           samples.begin() + std::ptrdiff_t(piece.seekOffset + piece.length));
-            const RecognizerOutput output = recognizer.decode(audio);
-            outcomes.emplace_back(std::vector<WhisperChunkResult>{WhisperChunkResult::from(
-                output, tokenizer, double(piece.length) / rate, options.wordTimestamps)});
+            Pieces pieces;
+            for (const auto& piece : recognition.recognise(samples, chunks[k]))
+                pieces.emplace_back(piece.chunk, WhisperChunkResult::from(piece.output, tokenizer,
+                                                                          double(piece.chunk.length) / rate,
+                                                                          options.wordTimestamps));
+            outcomes.emplace_back(std::move(pieces));
         } catch (...) {
             outcomes.emplace_back(std::current_exception());
         }
         if (progress) progress(std::clamp(double(k + 1) / double(chunks.size()), 0.0, 1.0));
     }
     if (stop.stop_requested()) throw CancellationError();
-    return assemble(chunks, BatchChunkAccounting::collect(std::move(outcomes), chunks.size()),
-                    samples.size());
+    std::vector<AudioChunk> pieces;
+    std::vector<std::vector<WhisperChunkResult>> results;
+    for (auto& chunkPieces : BatchChunkAccounting::collect(std::move(outcomes), chunks.size()))
+        for (auto& [piece, result] : chunkPieces) {
+            pieces.push_back(piece);
+            results.push_back({std::move(result)});
+        }
+    recognition.journalPossiblyCut();
+    return assemble(pieces, results, samples.size());
 }
 
 TranscriptionResult

@@ -2,6 +2,7 @@
 
 #include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelStorage/Async/OffThread.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "WhisperRuntimeVerifier.h"
 
 #include <QDir>
@@ -25,9 +26,9 @@ void loadTokenizer(const QString& folder) {
         throw ForeignError(QStringLiteral("tokenizer"), 1,
                            QStringLiteral("Cannot read ") + file.fileName() + QLatin1Char('.'));
     const QByteArray bytes = file.readAll();
-    const auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object() || !document.contains("model") ||
-        !document["model"].is_object() || !document["model"].contains("vocab"))
+    const auto document = sorvel::json::tryParse(bytes);
+    if (!document || !document->is_object() || !document->contains("model") ||
+        !(*document)["model"].is_object() || !(*document)["model"].contains("vocab"))
         throw ForeignError(QStringLiteral("tokenizer"), 2,
                            QStringLiteral("tokenizer.json is not a tokenizer."));
 }

@@ -3,6 +3,7 @@
 #include "EnergyVoiceActivityDetector.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "WhisperBatchTranscription.h"
+#include "WhisperChunkRecognition.h"
 #include "WhisperLocalTranscriber.h"
 #include "WhisperTranscriptSanitizer.h"
 
@@ -56,15 +57,16 @@ std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>&
                                                        const WhisperRecognizer& recognizer) {
     const float noSpeech = noSpeechProbability(samples);
     std::vector<std::pair<QString, float>> segments;
+    WhisperChunkRecognition recognition(recognizer);
     // Dictation may run for minutes; the engine would hear only its first window.
-    for (const AudioChunk& piece : WhisperBatchTranscription::chunk(samples)) {
-        const std::vector<float> audio(samples.begin() + std::ptrdiff_t(piece.seekOffset),
-                                       samples.begin() + std::ptrdiff_t(piece.seekOffset + piece.length));
-        const auto result = WhisperChunkResult::from(recognizer.decode(audio), nullptr,
-                                                     double(piece.length) / AudioDecoder::sampleRate, false);
-        for (const auto& segment : result.segments)
-            segments.emplace_back(segment.text, noSpeech);
-    }
+    for (const AudioChunk& chunk : WhisperBatchTranscription::chunk(samples))
+        for (const auto& piece : recognition.recognise(samples, chunk)) {
+            const auto result = WhisperChunkResult::from(
+                piece.output, nullptr, double(piece.chunk.length) / AudioDecoder::sampleRate, false);
+            for (const auto& segment : result.segments)
+                segments.emplace_back(segment.text, noSpeech);
+        }
+    recognition.journalPossiblyCut();
     return segments;
 }
 

@@ -5,7 +5,9 @@
 #include "SorvelStorage/SorvelError.h"
 #include "WhisperRuntimeVerifier.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -58,6 +60,24 @@ std::optional<QString> checkMetadata(const QString& encoder, const QString& lang
     return std::nullopt;
 }
 
+// Weights kept beside a model must be there in full, inside its folder: the engine aborts the
+// process on a missing or short file.
+std::optional<QString> checkExternalData(const QString& model, const QString& role) {
+    const auto weights = OnnxMetadata::externalData(model);
+    if (!weights) return QStringLiteral("The %1 is not a readable ONNX model.").arg(role);
+    const QDir folder = QFileInfo(model).dir();
+    for (const auto& data : *weights) {
+        const QString location = QDir::cleanPath(data.location);
+        const QFileInfo file(folder.filePath(location));
+        const bool inside = !location.isEmpty() && QDir::isRelativePath(location) &&
+                            location != QLatin1String("..") && !location.startsWith(QLatin1String("../"));
+        if (!inside || !file.isFile() || quint64(file.size()) < data.offset + data.length.value_or(0))
+            return QStringLiteral("The %1's weights file '%2' is missing or incomplete.")
+                .arg(role, data.location);
+    }
+    return std::nullopt;
+}
+
 // Every symbol must be base64, as the engine decodes them.
 std::optional<QString> checkTokens(const QString& path) {
     QFile file(path);
@@ -83,9 +103,11 @@ int threadCount() {
 
 } // namespace
 
-WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language)
+WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language,
+                                     int textContext)
     : m_handle(handle)
-    , m_language(std::move(language)) {}
+    , m_language(std::move(language))
+    , m_textContext(textContext) {}
 
 WhisperRecognizer::~WhisperRecognizer() {
     SherpaOnnxDestroyOfflineRecognizer(m_handle);
@@ -96,6 +118,8 @@ std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPat
     if (files.encoder.isEmpty() || files.decoder.isEmpty() || files.tokens.isEmpty())
         return QStringLiteral("The model folder lacks the encoder, decoder or tokens file.");
     if (auto problem = checkMetadata(files.encoder, language)) return problem;
+    if (auto problem = checkExternalData(files.encoder, QStringLiteral("encoder"))) return problem;
+    if (auto problem = checkExternalData(files.decoder, QStringLiteral("decoder"))) return problem;
     return checkTokens(files.tokens);
 }
 
@@ -121,10 +145,28 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.model_config.num_threads = threadCount();
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
+    const int textContext = OnnxMetadata::read(files.encoder)->at(QStringLiteral("n_text_ctx")).toInt();
     const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
     if (!handle)
         throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
-    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language));
+    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language, textContext));
+}
+
+int WhisperRecognizer::tokenCap(std::size_t sampleCount, int textContext) {
+    // Whisper features: 25 ms windows every 10 ms, edges padded; the engine keeps at most 2950.
+    constexpr std::size_t shift = 160;
+    const auto frames = std::min<std::size_t>((sampleCount + shift / 2) / shift, 2950);
+    // The engine's own arithmetic, to the same rounding.
+    const auto perAudio = int32_t(double(frames) / 100.0 * 6);
+    return std::min(perAudio, textContext / 2);
+}
+
+bool WhisperRecognizer::reachesTokenCap(const RecognizerOutput& output, int cap) {
+    const auto decoded = output.tokens.size() + 2 * output.segments.size();
+    // Unseen: an opening timestamp after the last segment, or a token the table lacks; one token
+    // of slack keeps such a piece from passing for complete. A piece that said nothing has
+    // nothing to lose.
+    return !output.tokens.empty() && decoded + 1 >= std::size_t(cap);
 }
 
 RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) const {
@@ -155,6 +197,7 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
                                        QString::fromUtf8(result->segment_texts_arr[i])});
         SherpaOnnxDestroyOfflineRecognizerResult(result);
     }
+    output.reachedTokenCap = reachesTokenCap(output, tokenCap(samples.size()));
     SherpaOnnxDestroyOfflineStream(stream);
     return output;
 }

@@ -30,6 +30,9 @@ struct RecognizerOutput {
     QString language;
     std::vector<Token> tokens;
     std::vector<Segment> segments;
+    // The engine stopped at its token cap for this piece's length rather than at the end of the
+    // text, so the piece's tail may be missing.
+    bool reachedTokenCap = false;
 };
 
 // The sherpa-onnx offline Whisper recognizer behind a small interface. The engine ends the whole
@@ -55,14 +58,24 @@ public:
     [[nodiscard]] const QString& language() const { return m_language; }
     static QString engineVersion();
 
+    // The most tokens the engine's greedy search decodes from sampleCount samples: about 6 per
+    // second of audio, never more than half the model's text context.
+    static int tokenCap(std::size_t sampleCount, int textContext);
+    [[nodiscard]] int tokenCap(std::size_t sampleCount) const { return tokenCap(sampleCount, m_textContext); }
+    // Whether an output used up the cap. The engine reports text tokens and segments but not the
+    // timestamp tokens it decoded, so those are counted as Whisper writes them: one opening and one
+    // closing each segment (the last one may stay open when the cap cuts it).
+    static bool reachesTokenCap(const RecognizerOutput& output, int cap);
+
     static constexpr int sampleRate = 16000;
     static constexpr std::size_t minimumSamples = 80;
 
 private:
-    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language);
+    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language, int textContext);
 
     const SherpaOnnxOfflineRecognizer* m_handle;
     QString m_language;
+    int m_textContext;
     mutable std::mutex m_mutex;
 };
 

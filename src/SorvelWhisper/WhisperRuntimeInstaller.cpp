@@ -214,6 +214,7 @@ QString WhisperRuntimeInstaller::installDownloadedRuntime(const WhisperMirrorIns
     }
     for (Slot* s : {&install.canonical, &install.tokenizer, &install.link})
         s->existed = present(s->destination);
+    AtomicFile::sweep(fromPath(install.marker));
     install.markerExisted = present(install.marker);
     install.wasValid =
         runtimeValid(configuration.modelDirectoryPath, configuration.tokenizerDirectoryPath, configuration);

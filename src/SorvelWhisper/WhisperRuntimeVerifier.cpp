@@ -11,18 +11,26 @@ struct Artifact {
     const char* name;
     const char* extension;
     const char* missing;
+    // The variant loaded before the plain file when both are there.
+    const char* preferred;
 };
 
+// int8 weights decode faster in half the memory, so a folder that has them uses them.
 constexpr Artifact artifacts[] = {
-    {"encoder", ".onnx", "Missing encoder ONNX artifact."},
-    {"decoder", ".onnx", "Missing decoder ONNX artifact."},
-    {"tokens", ".txt", "Missing tokens.txt artifact."},
+    {"encoder", ".onnx", "Missing encoder ONNX artifact.", "int8"},
+    {"decoder", ".onnx", "Missing decoder ONNX artifact.", "int8"},
+    {"tokens", ".txt", "Missing tokens.txt artifact.", nullptr},
 };
 
 std::optional<QString> find(const QStringList& names, const Artifact& artifact) {
-    const QString exact = QLatin1String(artifact.name) + QLatin1String(artifact.extension);
-    if (names.contains(exact)) return exact;
     const QString prefix = QLatin1String(artifact.name) + QLatin1Char('.');
+    const QString exact = prefix.chopped(1) + QLatin1String(artifact.extension);
+    if (artifact.preferred) {
+        const QString preferred =
+            prefix + QLatin1String(artifact.preferred) + QLatin1String(artifact.extension);
+        if (names.contains(preferred)) return preferred;
+    }
+    if (names.contains(exact)) return exact;
     for (const QString& name : names)
         if (name.startsWith(prefix) && name.endsWith(QLatin1String(artifact.extension)) &&
             name.size() > exact.size())

@@ -8,7 +8,8 @@
 namespace sorvel::whisper {
 
 // Judges model and tokenizer folders. A model folder holds the sherpa-onnx Whisper files: an
-// encoder ONNX, a decoder ONNX and a tokens table ("encoder.onnx" or "encoder.<variant>.onnx", ...).
+// encoder ONNX, a decoder ONNX and a tokens table ("encoder.onnx" or "encoder.<variant>.onnx", such
+// as the int8 "encoder.int8.onnx", ...).
 namespace WhisperRuntimeVerifier {
 
 inline constexpr const char* installMarkerName = ".whisper-runtime-installing";
@@ -31,7 +32,8 @@ std::optional<WhisperError> validateRuntime(const QString& modelDirectoryPath,
 QString findModelDirectory(const QString& root, const WhisperRuntimeConfiguration& configuration);
 QString findTokenizerDirectory(const QString& root, const WhisperRuntimeConfiguration& configuration);
 
-// The files the engine loads from a valid model folder (plain names preferred over variants).
+// The files the engine loads from a valid model folder: "encoder.int8.onnx" and "decoder.int8.onnx"
+// before the plain names, plain names before other variants.
 ModelFiles modelFiles(const QString& modelDirectoryPath);
 bool installMarkerExists(const WhisperRuntimeConfiguration& configuration);
 

@@ -1,5 +1,6 @@
 #include "WhisperTokenizerFile.h"
 
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QFile>
@@ -52,8 +53,10 @@ WhisperTokenizerFile WhisperTokenizerFile::load(const QString& folder) {
 }
 
 WhisperTokenizerFile WhisperTokenizerFile::fromJson(const QByteArray& document) {
-    const auto json = nlohmann::json::parse(document.begin(), document.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains("model") || !json["model"].is_object() ||
+    const auto parsed = sorvel::json::tryParse(document);
+    if (!parsed) throw tokenizerError(2, QStringLiteral("tokenizer.json is not a tokenizer."));
+    const nlohmann::json& json = *parsed;
+    if (!json.is_object() || !json.contains("model") || !json["model"].is_object() ||
         !json["model"].contains("vocab") || !json["model"]["vocab"].is_object())
         throw tokenizerError(2, QStringLiteral("tokenizer.json is not a tokenizer."));
     WhisperTokenizerFile tokenizer;

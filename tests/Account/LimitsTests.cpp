@@ -204,5 +204,37 @@ TEST(ServerLimitsPollTest, PollsOnEntryAndOnTheClock) {
     EXPECT_EQ(server.countOf("/api/limits"), 3);
 }
 
+// Fault mended: the poll started once per process, on whatever clock it had then, so a second
+// session in the same process (an earlier test's) never polled on its own clock. Each session in
+// the working phase now has its poll, which ends when the session leaves it.
+TEST(ServerLimitsPollTest, EachWorkingSessionHasItsOwnPoll) {
+    TestHome home;
+    IdentityServerDouble server;
+    AccountWiring wiring(server.baseURL(), tokenFileUnder(home));
+    wiring.install();
+    api::test::await(wiring.auth.login(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    proto::AuthState& state = proto::AuthState::shared();
+
+    ManualClock first;
+    proto::ServerLimits::setClock(first.clock());
+    state.setPhase(proto::AppPhase::working());
+    ASSERT_TRUE(waitUntil([&] { return first.pendingSleeps() == 1; }));
+    EXPECT_EQ(server.countOf("/api/limits"), 1);
+    state.setPhase(proto::AppPhase::signedOut());
+    EXPECT_FALSE(proto::ServerLimits::isStarted());
+    first.advance(std::chrono::seconds(300));
+    spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.countOf("/api/limits"), 1) << "an ended session's poll fired";
+
+    ManualClock second;
+    proto::ServerLimits::setClock(second.clock());
+    state.setPhase(proto::AppPhase::working());
+    ASSERT_TRUE(waitUntil([&] { return second.pendingSleeps() == 1; }));
+    EXPECT_EQ(server.countOf("/api/limits"), 2);
+    second.advance(std::chrono::seconds(300));
+    EXPECT_TRUE(waitUntil([&] { return server.countOf("/api/limits") == 3; }));
+    state.setPhase(proto::AppPhase::signedOut());
+}
+
 } // namespace
 } // namespace sorvel::test

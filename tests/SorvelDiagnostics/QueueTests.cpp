@@ -156,6 +156,7 @@ TEST_F(DiagnosticsQueueTest, DamagedFileBlocksAndIsNeverEmptiedSilently) {
         "\"metadata\":{\"n\":1}}]",
         "[\xff]",
         "[",
+        "[" + QByteArray(100000, '[') + QByteArray(100000, ']') + "]",
     };
     QDir().mkpath(QFileInfo(path()).path());
     for (const QByteArray& bytes : damaged) {
@@ -172,6 +173,17 @@ TEST_F(DiagnosticsQueueTest, DamagedFileBlocksAndIsNeverEmptiedSilently) {
     EXPECT_EQ(readFile(path()), "[]");
     queue.enqueueBatch({pending(1)});
     EXPECT_EQ(queue.count(), 1);
+}
+
+// Fault mended: a kill during a write left its temporary beside the queue for good.
+TEST_F(DiagnosticsQueueTest, OpeningTheQueueSweepsTheTemporariesOfGoneWriters) {
+    queue.enqueueBatch({pending(1)});
+    const QString folder = QFileInfo(path()).path();
+    const QString leftover = folder + "/.proto.upload.json.tmp-2147483000-k1ll";
+    writeFile(leftover, "[]");
+    const DiagnosticsUploadQueue reopened(path(), 500);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(reopened.count(), 1);
 }
 
 TEST_F(DiagnosticsQueueTest, ZeroByteFileIsAnEmptyQueue) {

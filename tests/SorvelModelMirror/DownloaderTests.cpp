@@ -84,6 +84,22 @@ TEST_F(DownloaderTest, ManifestResponsesMapToTheirErrors) {
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// Fault mended: a 200 KB manifest nested deep enough ended the process during prepare, and a
+// manifest body was read whatever its size. Both are now an unsupported manifest.
+TEST_F(DownloaderTest, AHostileManifestIsRefused) {
+    const QByteArray deep =
+        R"({"schema":2,"model":"m","platforms":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    mirror.publish("/m/manifest.json", HttpResponse::json(deep));
+    EXPECT_EQ(stageError().kind(), ModelMirrorError::Case::manifestUnsupported);
+
+    // Valid JSON, padded past any manifest's size.
+    QByteArray large = LoopbackMirror::manifest("m", {{"linux-x64", {}}});
+    large.insert(1, QByteArray(ModelManifest::maximumBytes, ' '));
+    mirror.publish("/m/manifest.json", HttpResponse::json(large));
+    EXPECT_EQ(stageError(), ModelMirrorError::manifestUnsupported("Манифест больше 1048576 байт."));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
 TEST_F(DownloaderTest, StagesFilesAndArchivesWithWeightedProgress) {
     const QByteArray archive = makeZip({{"bundle/encoder.onnx", QByteArray(280, 'e'), {}}});
     const QByteArray plain(100, 'p');

@@ -115,6 +115,7 @@ TEST(ModelManifestTest, DecodingIsStrictAboutRequiredKeysAndTypes) {
     for (const json& document : {missingSha, badKind, fractionalSize, textSchema})
         EXPECT_THROW(decode(document), DecodingError) << document.dump();
     EXPECT_THROW(ModelManifest::decode("<html>oops</html>"), DecodingError);
+    EXPECT_THROW(ModelManifest::decode(QByteArray(ModelManifest::maximumBytes + 1, ' ')), DecodingError);
 
     json extra = manifestJson(json::array({file("model")}));
     extra["unknown"] = 1;

@@ -1,4 +1,6 @@
-// Records into the given folder until it is killed: the crash case of the capture tests.
+// Records into the given folder until it is killed: the crash case of the capture tests. Prints
+// "recording <host-clock seconds of the start>" once both sides run.
+#include "SorvelRecorder/HostClock.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
 
 #include <QCoreApplication>
@@ -11,13 +13,15 @@ int main(int argc, char** argv) {
     using namespace sorvel::recorder;
     NativeCaptureCoordinator coordinator;
     const auto paths = RecordingSessionPaths::inFolder(QString::fromLocal8Bit(argv[1]), QUuid::createUuid());
+    // Both tracks start at the recording's origin, taken inside the start: just after this.
+    const double started = HostClock::now();
     try {
         coordinator.startNow(paths, RecordingAudioSources::preset());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "start failed: %s\n", error.what());
         return 1;
     }
-    std::printf("recording\n");
+    std::printf("recording %.6f\n", started);
     std::fflush(stdout);
     return app.exec();
 }

@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -28,20 +30,6 @@ using sorvel::test::PulseAudioFixture;
 using Scope = RecordingAudioSources::SystemAudioScope;
 
 constexpr double kRate = 48000;
-
-// Interleaved float stereo: silence, then a tone, then silence.
-QByteArray floatStereo(double lead, double tone, double tail, double frequency) {
-    const auto total = int64_t((lead + tone + tail) * kRate);
-    QByteArray bytes(qsizetype(total * 2 * sizeof(float)), Qt::Uninitialized);
-    auto* samples = reinterpret_cast<float*>(bytes.data());
-    for (int64_t f = 0; f < total; ++f) {
-        const double t = double(f) / kRate;
-        const float value =
-            t >= lead && t < lead + tone ? float(0.5 * std::sin(2 * M_PI * frequency * t)) : 0.0f;
-        samples[f * 2] = samples[f * 2 + 1] = value;
-    }
-    return bytes;
-}
 
 struct Burst {
     double from;
@@ -99,7 +87,9 @@ double strength(const PcmBuffer& buffer, double frequency, int64_t from, int64_t
     return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / double(frames);
 }
 
-class CaptureTest : public sorvel::test::HomeTest {
+// Every case runs against PulseAudio and against PipeWire's PulseAudio server.
+class CaptureTest : public sorvel::test::HomeTest,
+                    public ::testing::WithParamInterface<PulseAudioFixture::Server> {
 protected:
     // QCoro 0.8's waitFor never returns for a task that is already done when it starts waiting.
     static QCoro::Task<> finishInto(QCoro::Task<> task, bool* done, std::exception_ptr* error) {
@@ -128,7 +118,7 @@ protected:
             throw std::runtime_error("raw");
         return path;
     }
-    PulseAudioFixture pulse;
+    PulseAudioFixture pulse{PulseAudioFixture::on(GetParam())};
     JournalLog log;
     NativeCaptureCoordinator coordinator;
 
@@ -138,7 +128,13 @@ protected:
 // The meeting and the microphone sound the same two bursts at the same instants, one before the
 // pause and one after it: every edge lands at the same place of both tracks, and the pause is
 // left out of both.
-TEST_F(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
+TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
+    if (GetParam() == PulseAudioFixture::Server::pipewire)
+        GTEST_SKIP() << "PipeWire's pipe source reads the FIFO on its own driver's clock, so the feed's "
+                        "instants are not the sound's. Fed from a player into a sink whose monitor is "
+                        "remapped into a source, the tracks line up before the pause, and after it the "
+                        "microphone came out up to 23 ms late in one run of three, about one PipeWire "
+                        "quantum, after its stream restarted at the resume";
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
                          {"sorvel_test_sink"});
     meeting.start();
@@ -212,7 +208,7 @@ TEST_F(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     EXPECT_FALSE(log.has("буферы не приходят")) << log.text().toStdString();
 }
 
-TEST_F(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
+TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     const QString wav = home.path() + "/a.wav";
     sorvel::test::Tone{.frequency = 660, .seconds = 8, .channels = 2}.writeWav(wav);
     // The helper sounds apart from the main stream: the same tone twice could cancel itself out.
@@ -249,7 +245,43 @@ TEST_F(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     EXPECT_TRUE(log.has("! запись: старт отклонён на стороне звука встречи"));
 }
 
-TEST_F(CaptureTest, AStalledMicrophoneIsRevivedAndJournaled) {
+// A level meter sees the call's mixed sound as it is recorded, and nothing once it stops.
+TEST_P(CaptureTest, TheCallsSoundReachesItsObserver) {
+    const QString wav = home.path() + "/call.wav";
+    sorvel::test::Tone{.frequency = 440, .seconds = 8, .channels = 2}.writeWav(wav);
+    const auto call = pulse.play(wav, {}, {"application.id=org.example.Meet"});
+    ASSERT_TRUE(sorvel::test::waitUntil([&] {
+        return !pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty();
+    }));
+    std::mutex lock;
+    float loudest = 0;
+    int64_t frames = 0;
+    coordinator.observeSystemAudio([&](const float* samples, int64_t count, int stride) {
+        const std::lock_guard guard(lock);
+        for (int64_t i = 0; i < count; ++i)
+            loudest = std::max(loudest, std::abs(samples[i * stride]));
+        frames += count;
+    });
+    run(coordinator.start(paths, {false, Scope::everything()}));
+    EXPECT_TRUE(sorvel::test::waitUntil(
+        [&] {
+            const std::lock_guard guard(lock);
+            return loudest > 0.2f;
+        },
+        std::chrono::seconds(6)));
+    run(coordinator.stop());
+    const int64_t seen = [&] {
+        const std::lock_guard guard(lock);
+        return frames;
+    }();
+    QThread::msleep(300);
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(frames, seen);
+}
+
+TEST_P(CaptureTest, AStalledMicrophoneIsRevivedAndJournaled) {
+    if (GetParam() == PulseAudioFixture::Server::pipewire)
+        GTEST_SKIP() << "PipeWire's pipe source fills an unfed FIFO with silence: it cannot stall";
     pulse.feedTone({.frequency = 440, .seconds = 1}, true);
     run(coordinator.start(paths, {true, Scope::none()}));
     ASSERT_TRUE(log.waitFor("микрофон: первый буфер через"));
@@ -273,7 +305,7 @@ TEST_F(CaptureTest, AStalledMicrophoneIsRevivedAndJournaled) {
     EXPECT_NEAR(sorvel::test::durationOf(track(RecordingTrackKind::mixed)), microphone, 0.011);
 }
 
-TEST_F(CaptureTest, StartRefusalsLeaveNothingRunning) {
+TEST_P(CaptureTest, StartRefusalsLeaveNothingRunning) {
     try {
         run(coordinator.start(paths, {false, Scope::none()}));
         FAIL();
@@ -288,7 +320,7 @@ TEST_F(CaptureTest, StartRefusalsLeaveNothingRunning) {
     EXPECT_TRUE(QFileInfo::exists(track(RecordingTrackKind::microphone))); // opened, then closed again
 }
 
-TEST_F(CaptureTest, NoMicrophoneRefusesTheStart) {
+TEST_P(CaptureTest, NoMicrophoneRefusesTheStart) {
     for (const QByteArray& line : pulse.pactl({"list", "short", "modules"}).split('\n'))
         if (line.contains("module-pipe-source")) pulse.unloadModule(line.split('\t').value(0).toInt());
     try {
@@ -304,23 +336,48 @@ TEST_F(CaptureTest, NoMicrophoneRefusesTheStart) {
         log.has("! микрофон: вход без каналов даже у нового движка - старт отклонён; устройства ввода нет?"));
 }
 
-TEST_F(CaptureTest, AKilledCaptureLeavesReadableTracks) {
-    ChildProcess meeting("pacat", {"--playback", "--raw", "--format=float32le", "--channels=2",
-                                   "--rate=48000", "--device=sorvel_test_sink"});
+// A kill at any instant loses at most half a second of either track beyond what was still on its
+// way: the microphone's own latency, and for the other side the mixer's trail behind the clock. The
+// meeting plays at a low latency, as a call does: a deep playback buffer lengthens the trail.
+TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
+    constexpr double kMostLost = 0.5;
+    ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
+                         {"sorvel_test_sink"});
     meeting.start();
-    meeting.process().write(floatStereo(0.0, 6.0, 0.0, 880));
-    pulse.feedTone({.frequency = 440, .seconds = 1}, true);
-    ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe", {home.path()});
-    capture.start();
-    ASSERT_TRUE(sorvel::test::waitUntil([&] {
-        return capture.process().readAllStandardOutput().contains("recording");
-    })) << capture.describe().toStdString();
-    QThread::msleep(2500);
-    ::kill(pid_t(capture.pid()), SIGKILL);
-    capture.process().waitForFinished();
-    const QDir folder(home.path());
-    EXPECT_GT(sorvel::test::durationOf(folder.filePath("microphone.caf")), 1.5);
-    EXPECT_GT(sorvel::test::durationOf(folder.filePath("system.m4a")), 1.0);
+    ASSERT_TRUE(
+        sorvel::test::waitUntil([&] { return meeting.process().canReadLine(); }, std::chrono::seconds(15)))
+        << meeting.describe().toStdString();
+    ASSERT_EQ(meeting.process().readLine().trimmed(), "ready");
+    const double now = HostClock::now();
+    meeting.process().write(
+        QStringLiteral("tone %1 %2 880\n").arg(now, 0, 'f', 6).arg(now + 30, 0, 'f', 6).toUtf8());
+    for (const double instant : {1.3, 2.9, 4.6}) {
+        QTemporaryDir folder(home.path() + "/killed-XXXXXX");
+        pulse.feedTone({.frequency = 440, .seconds = 1}, true);
+        ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
+                             {folder.path()});
+        capture.start();
+        QByteArray said;
+        ASSERT_TRUE(sorvel::test::waitUntil([&] {
+            said += capture.process().readAllStandardOutput();
+            return said.contains('\n');
+        })) << capture.describe().toStdString();
+        ASSERT_TRUE(said.startsWith("recording ")) << said.constData();
+        const double started = said.mid(10).trimmed().toDouble();
+        QThread::usleep(qulonglong(std::max(0.0, started + instant - HostClock::now()) * 1e6));
+        ::kill(pid_t(capture.pid()), SIGKILL);
+        const double elapsed = HostClock::now() - started;
+        capture.process().waitForFinished();
+        const double microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
+        const double system = sorvel::test::durationOf(folder.filePath("system.m4a"));
+        std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", elapsed, microphone, system);
+        EXPECT_GE(microphone, elapsed - kMostLost) << "killed after " << elapsed << " s";
+        EXPECT_GE(system, elapsed - SinkInputMixer::delay - kMostLost) << "killed after " << elapsed << " s";
+        pulse.stopFeeding();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, CaptureTest, ::testing::ValuesIn(PulseAudioFixture::servers),
+                         [](const auto& info) { return PulseAudioFixture::nameOf(info.param); });
 
 } // namespace

@@ -37,9 +37,11 @@ double probedSeconds(const QString& file) {
     return seconds;
 }
 
-class LiveSessionTests : public sorvel::test::HomeTest {
+// Every case runs against PulseAudio and against PipeWire's PulseAudio server.
+class LiveSessionTests : public sorvel::test::HomeTest,
+                         public ::testing::WithParamInterface<PulseAudioFixture::Server> {
 protected:
-    PulseAudioFixture pulse;
+    PulseAudioFixture pulse{PulseAudioFixture::on(GetParam())};
     QString root = home.path() + QStringLiteral("/Recordings");
     RecordingFileRegistry registry{root};
 
@@ -52,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(LiveSessionTests, sessionFilePassesEveryStateWithTheRealCapture) {
+TEST_P(LiveSessionTests, sessionFilePassesEveryStateWithTheRealCapture) {
     const auto meeting = playMeeting();
     QStringList onDisk;
     const auto diagnostics = diagnostics::DiagnosticsClient::noop();
@@ -82,7 +84,7 @@ TEST_F(LiveSessionTests, sessionFilePassesEveryStateWithTheRealCapture) {
     EXPECT_TRUE(registry.recoverUnfinishedSessions().empty());
 }
 
-TEST_F(LiveSessionTests, aKilledRecordingIsListedRescuedAndDeleted) {
+TEST_P(LiveSessionTests, aKilledRecordingIsListedRescuedAndDeleted) {
     const auto meeting = playMeeting();
     const RecordingSessionID id = RecordingSessionID::generate();
     ChildProcess probe(sorvel::test::buildDirectory() + QStringLiteral("/tests/SorvelRecorderProbe"),
@@ -130,7 +132,7 @@ TEST_F(LiveSessionTests, aKilledRecordingIsListedRescuedAndDeleted) {
     EXPECT_TRUE(QFile::exists(registry.paths(other.id).metadataURL));
 }
 
-TEST_F(LiveSessionTests, recordableApplicationsFollowAPlayer) {
+TEST_P(LiveSessionTests, recordableApplicationsFollowAPlayer) {
     const auto listed = [](const QString& identifier) -> std::optional<RecordableApplication> {
         for (const RecordableApplication& application :
              test::await(RecordableApplicationsClient::live().available()))
@@ -153,7 +155,7 @@ TEST_F(LiveSessionTests, recordableApplicationsFollowAPlayer) {
     EXPECT_TRUE(test::await(RecordableApplicationsClient::empty().available()).empty());
 }
 
-TEST_F(LiveSessionTests, permissionsFollowWhatTheServerCanTell) {
+TEST_P(LiveSessionTests, permissionsFollowWhatTheServerCanTell) {
     test::EventCollector events;
     NativeRecorderPermissionService service(events.client());
     EXPECT_EQ(NativeRecorderPermissionService::microphonePermissionStatus(),
@@ -179,6 +181,9 @@ TEST_F(LiveSessionTests, permissionsFollowWhatTheServerCanTell) {
     EXPECT_EQ(events.categories(), (QStringList{"permission.screen.preflight", "permission.screen.requested",
                                                 "permission.screen.denied"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveSessionTests, ::testing::ValuesIn(PulseAudioFixture::servers),
+                         [](const auto& info) { return PulseAudioFixture::nameOf(info.param); });
 
 TEST(LivePermissionTests, noRealSourceMeansNoMicrophone) {
     PulseAudioFixture::Options options;

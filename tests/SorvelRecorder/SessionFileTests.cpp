@@ -1,3 +1,4 @@
+#include "SorvelRecorder/CaptureErrorText.h"
 #include "SorvelRecorder/RecordableApplication.h"
 #include "SorvelRecorder/RecordingAudioSources.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
@@ -253,6 +254,13 @@ TEST_F(RegistryTests, scanListsUnfinishedSessionsAndReportsBadFilesApart) {
     // A file whose id points elsewhere is not taken at its word.
     writeText(root + QStringLiteral("/impostor/session.json"),
               RecordingFileRegistry::encode(sample("../s-recording")));
+    // Fault mended: tracks nested this deep crashed the scan.
+    writeText(root + QStringLiteral("/deep/session.json"),
+              document("deep", R"({"name":"recording"})",
+                       QByteArray(100000, '[').append(QByteArray(100000, ']')).constData()));
+    // The temporary of a write that a kill cut short (its process is gone) goes; the file stays.
+    const QString leftover = root + QStringLiteral("/s-paused/.session.json.tmp-2147483000-k1ll");
+    writeText(leftover, "{}");
 
     const RecordingFileRegistry::UnfinishedSessionScan scan = registry.scanUnfinishedSessions();
     QStringList listed;
@@ -264,7 +272,8 @@ TEST_F(RegistryTests, scanListsUnfinishedSessionsAndReportsBadFilesApart) {
     for (const auto& entry : scan.unreadable)
         unreadable << entry.folderName;
     unreadable.sort();
-    EXPECT_EQ(unreadable, (QStringList{"broken", "impostor"}));
+    EXPECT_EQ(unreadable, (QStringList{"broken", "deep", "impostor"}));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
 }
 
 TEST_F(RegistryTests, rootThatIsAFileFailsTheScan) {
@@ -274,6 +283,36 @@ TEST_F(RegistryTests, rootThatIsAFileFailsTheScan) {
         ADD_FAILURE() << "scanned";
     } catch (const RecorderError& error) {
         EXPECT_EQ(error, Case::recoveryFailed);
+    }
+}
+
+// Fault mended: a failed write said only the user text; the journal and the trace text now carry
+// the system's reason (never the path, which names the user's home).
+TEST_F(RegistryTests, aFailedWriteCarriesItsCause) {
+    const RecordingSessionMetadata metadata = sample();
+    const RecordingSessionPaths paths = registry.paths(metadata.id);
+    ASSERT_TRUE(QDir().mkpath(paths.metadataURL));
+    try {
+        registry.writeMetadata(metadata);
+        ADD_FAILURE() << "written";
+    } catch (const RecorderError& error) {
+        EXPECT_EQ(error, Case::recoveryFailed);
+        EXPECT_EQ(error.userText(),
+                  QStringLiteral("Не удалось сохранить или восстановить метаданные записи."));
+        EXPECT_EQ(error.traceText().toStdString(),
+                  "RecorderError.recoveryFailed (session.json: Is a directory)");
+        EXPECT_EQ(CaptureErrorText::describe(error), error.traceText());
+    }
+    EXPECT_EQ(QDir(paths.directoryURL).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("session.json")});
+
+    writeText(root + QStringLiteral("/taken"), "a file where the session folder belongs");
+    try {
+        registry.writeMetadata(sample(QStringLiteral("taken")));
+        ADD_FAILURE() << "written";
+    } catch (const RecorderError& error) {
+        EXPECT_EQ(error.traceText().toStdString(),
+                  "RecorderError.recoveryFailed (session folder: Not a directory)");
     }
 }
 

@@ -165,6 +165,8 @@ TEST_F(TrackWriterTest, MicrophoneStartCases) {
          "! микрофон: старт: микрофон до первого буфера пропустил меньше звука встречи (1000 против 2000 мс) "
          "- "
          "дорожки не выровнены"},
+        // Short of the other side by less than the journal's millisecond: aligned, no line.
+        {11.9997, 2.0, 4096, nullptr},
     };
     for (const Case& c : cases) {
         CaptureJournal caseJournal;
@@ -177,9 +179,13 @@ TEST_F(TrackWriterTest, MicrophoneStartCases) {
         }
         writer.write(*noiseBuffer(c.firstBuffer, 4096, 1), c.firstBuffer);
         writer.finish();
-        EXPECT_EQ(AudioFileReader::readAll(file("case.caf"))->frameLength(), c.expectedFrames) << c.line;
+        EXPECT_EQ(AudioFileReader::readAll(file("case.caf"))->frameLength(), c.expectedFrames)
+            << c.firstBuffer;
         caseLog.settle();
-        EXPECT_TRUE(caseLog.has(QString::fromUtf8(c.line))) << caseLog.text().toStdString();
+        if (c.line)
+            EXPECT_TRUE(caseLog.has(QString::fromUtf8(c.line))) << caseLog.text().toStdString();
+        else
+            EXPECT_FALSE(caseLog.has("старт:")) << caseLog.text().toStdString();
     }
 }
 
@@ -196,6 +202,9 @@ TEST_F(TrackWriterTest, MicrophonePauseGapCases) {
          "! микрофон: после паузы микрофон пропустил меньше звука встречи (4900 против 5000 мс) - дорожки не "
          "выровнены"},
         {40.0, 0, "! микрофон: после паузы разрыв 35000 мс - тишину не досыпаю, дорожки не выровнены"},
+        // Equal, and short by less than the journal's millisecond, are aligned: no line at all.
+        {5.0, 0, nullptr},
+        {4.9997, 0, nullptr},
     };
     for (const Case& c : cases) {
         CaptureJournal caseJournal;
@@ -208,9 +217,13 @@ TEST_F(TrackWriterTest, MicrophonePauseGapCases) {
         writer.resume(3.0); // two resumes before the next buffer add up
         writer.write(*noiseBuffer(1.1 + c.breakLength, 4800, 1), 1.1 + c.breakLength);
         writer.finish();
-        EXPECT_EQ(AudioFileReader::readAll(file("gap.caf"))->frameLength(), 9600 + c.silence) << c.line;
+        EXPECT_EQ(AudioFileReader::readAll(file("gap.caf"))->frameLength(), 9600 + c.silence)
+            << c.breakLength;
         caseLog.settle();
-        EXPECT_TRUE(caseLog.has(QString::fromUtf8(c.line))) << caseLog.text().toStdString();
+        if (c.line)
+            EXPECT_TRUE(caseLog.has(QString::fromUtf8(c.line))) << caseLog.text().toStdString();
+        else
+            EXPECT_FALSE(caseLog.has("после паузы")) << caseLog.text().toStdString();
         EXPECT_FALSE(caseLog.has("старт:")); // no origin, no start alignment
     }
 }
@@ -379,7 +392,8 @@ protected:
     }
     void writeMicrophone(double seconds) {
         MicrophoneAudioFileWriter writer(nullptr, nullptr);
-        writer.start(track(RecordingTrackKind::microphone), AudioFormat::standard(kTrackRate, 1), std::nullopt);
+        writer.start(track(RecordingTrackKind::microphone), AudioFormat::standard(kTrackRate, 1),
+                     std::nullopt);
         for (double t = 0; t < seconds - 1e-9; t += 0.1)
             writer.write(*noiseBuffer(t, 4800, 1), t);
         writer.finish();

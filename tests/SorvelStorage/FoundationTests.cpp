@@ -16,6 +16,26 @@ namespace {
 
 class FoundationTest : public sorvel::test::HomeTest {};
 
+// A file-size limit for the scope: writes past it fail half way, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit tight = m_saved;
+        tight.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int);
+};
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -40,19 +60,78 @@ TEST_F(FoundationTest, FailedAtomicWriteLeavesThePreviousFile) {
     const QString path = home.path() + "/store.json";
     sorvel::AtomicFile::write(path, "good");
 
-    // A file-size limit makes the write fail half way, as a full disk would.
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &tight);
-    EXPECT_THROW(sorvel::AtomicFile::write(path, QByteArray(4096, 'x')), sorvel::SorvelError);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const FileSizeLimit full(1024);
+        EXPECT_THROW(sorvel::AtomicFile::write(path, QByteArray(4096, 'x')), sorvel::SorvelError);
+    }
 
     EXPECT_EQ(readAll(path), "good");
     EXPECT_EQ(QDir(home.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+// Fault mended: a kill between writing the temporary and renaming it left the temporary for good.
+// A store's sweep removes those of processes that are gone, and nothing else.
+TEST_F(FoundationTest, SweepRemovesOnlyTheTemporariesOfGoneWriters) {
+    const QString path = home.path() + "/store.json";
+    sorvel::AtomicFile::write(path, "kept");
+    const QString mine = sorvel::AtomicFile::temporaryPath(path);
+    EXPECT_TRUE(
+        QFileInfo(mine).fileName().startsWith(".store.json.tmp-" + QString::number(::getpid()) + "-"));
+
+    // A process id no process holds (the kernel's limit is far below it); and the first process's
+    // id on a temporary older than the process, so written by an earlier holder of that id.
+    const QStringList stale = {home.path() + "/.store.json.tmp-2147483000-abc",
+                               home.path() + "/.store.json.tmp-1-old"};
+    // Our own and the first process's with a fresh one (live writers), other names, other targets.
+    const QStringList kept = {mine,
+                              home.path() + "/.store.json.tmp-1-new",
+                              home.path() + "/.other.json.tmp-2147483000-abc",
+                              home.path() + "/.store.json.tmp-abc",
+                              home.path() + "/store.json.tmp-2147483000-abc",
+                              home.path() + "/.store.json.tmp-2147483000-abc.bak",
+                              path};
+    for (const QString& name : stale + kept.mid(0, kept.size() - 1)) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("refresh-token");
+    }
+    QFile old(stale[1]);
+    ASSERT_TRUE(old.open(QIODevice::Append));
+    old.setFileTime(QDateTime::currentDateTime().addYears(-20), QFileDevice::FileModificationTime);
+    old.close();
+
+    EXPECT_EQ(sorvel::AtomicFile::sweep(path), 2);
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+    EXPECT_EQ(sorvel::AtomicFile::sweep(home.path() + "/missing/store.json"), 0);
+}
+
+// Fault mended: a target name near the 255-byte limit left no room for the temporary's marks, so
+// the write failed. The temporary keeps as much of the name as fits, cut between characters,
+// and the sweep still knows it as the target's.
+TEST_F(FoundationTest, ATargetNameAtTheLimitIsWrittenAndItsTemporariesSwept) {
+    const QString name = QString(125, QChar(0x044F)) + QStringLiteral("a.srt");
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    const QString path = home.path() + QLatin1Char('/') + name;
+    sorvel::AtomicFile::write(path, "long");
+    EXPECT_EQ(readAll(path), "long");
+
+    const QString temporary = QFileInfo(sorvel::AtomicFile::temporaryPath(path)).fileName();
+    EXPECT_LE(temporary.toUtf8().size(), 255);
+    EXPECT_TRUE(
+        temporary.startsWith(QStringLiteral(".") + QString(112, QChar(0x044F)) + QStringLiteral(".tmp-")))
+        << temporary.toStdString();
+    const QString stale = home.path() + QStringLiteral("/.") + QString(112, QChar(0x044F)) +
+                          QStringLiteral(".tmp-2147483000-abc");
+    QFile file(stale);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(sorvel::AtomicFile::sweep(path), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(sorvel::AtomicFile::fittingName(QStringLiteral("store.json"), 30),
+              QStringLiteral("store.json"));
 }
 
 TEST_F(FoundationTest, FailedAtomicWriteIntoMissingFolderThrows) {
@@ -94,12 +173,139 @@ TEST_F(FoundationTest, DefaultsKeepTheirTypesAcrossAWriteAndARead) {
     EXPECT_EQ(map.value("sorvel.proto.bytes").toByteArray(), QByteArray("\x00\xff", 2));
 }
 
+// Records what the settings journal; detached again when the test ends.
+struct SettingsJournal {
+    QStringList lines;
+    SettingsJournal() {
+        sorvel::UserDefaults::setJournal([this](const QString& text) { lines.append(text); });
+    }
+    ~SettingsJournal() { sorvel::UserDefaults::setJournal({}); }
+};
+
+// Fault mended: a settings file nested a few tens of thousands deep crashed both the application
+// and the worker at start, and any other damage was written over by the next change. A damaged
+// file is now moved aside, the defaults apply, and the next write starts a new file.
+TEST_F(FoundationTest, ADamagedSettingsFileIsSetAsideAndTheDefaultsApply) {
+    const QString suite = "company.dumo.sorvel.test";
+    const QString path = sorvel::UserDefaults::pathForSuite(suite);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut off", "{\"sorvel.proto.flag\": tr"},
+        {"not an object", "[true]"},
+        {"nested too deep",
+         "{\"sorvel.proto.map\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QDir(home.configHome()).removeRecursively();
+        QDir().mkpath(home.configHome());
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(row.bytes);
+        damaged.close();
+
+        SettingsJournal journal;
+        {
+            auto defaults = sorvel::UserDefaults::suite(suite);
+            EXPECT_FALSE(defaults->contains("sorvel.proto.flag"));
+            EXPECT_EQ(defaults->status(), QSettings::NoError);
+        }
+        const QStringList aside = QDir(home.configHome()).entryList({suite + ".broken-*.json"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readAll(home.configHome() + "/" + aside[0]), row.bytes);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        ASSERT_EQ(journal.lines.size(), 1);
+        EXPECT_EQ(journal.lines[0], "настройки: файл " + suite + ".json повреждён и отложен как " + aside[0] +
+                                        " - взяты значения по умолчанию");
+
+        auto defaults = sorvel::UserDefaults::suite(suite);
+        defaults->setValue("sorvel.proto.flag", true);
+        EXPECT_TRUE(sorvel::UserDefaults::sync(*defaults));
+        QSettings::SettingsMap map;
+        ASSERT_TRUE(sorvel::UserDefaults::decode(readAll(path), map));
+        EXPECT_EQ(map.value("sorvel.proto.flag"), QVariant(true));
+        EXPECT_EQ(journal.lines.size(), 1);
+    }
+}
+
+// Fault mended: QSettings reports a full disk only through status(), which nothing read, so a
+// changed preference was lost in silence. The write now says so, and the first failure of the
+// process is journalled once.
+TEST_F(FoundationTest, AFailedSettingsWriteIsReportedOnce) {
+    SettingsJournal journal;
+    {
+        auto defaults = sorvel::UserDefaults::suite("company.dumo.sorvel.test");
+        defaults->setValue("sorvel.proto.name", "before");
+        ASSERT_TRUE(sorvel::UserDefaults::sync(*defaults));
+    }
+    {
+        const FileSizeLimit full(64);
+        {
+            // A write left to the object's end is checked when it closes.
+            auto other = sorvel::UserDefaults::suite("company.dumo.sorvel.other");
+            other->setValue("sorvel.proto.name", QString(4096, 'y'));
+        }
+        auto defaults = sorvel::UserDefaults::suite("company.dumo.sorvel.test");
+        defaults->setValue("sorvel.proto.name", QString(4096, 'x'));
+        EXPECT_FALSE(sorvel::UserDefaults::sync(*defaults));
+    }
+
+    EXPECT_EQ(journal.lines,
+              QStringList{"настройки не сохраняются: company.dumo.sorvel.other.json недоступен для записи"});
+    // The file keeps what it had.
+    QSettings::SettingsMap map;
+    ASSERT_TRUE(sorvel::UserDefaults::decode(
+        readAll(sorvel::UserDefaults::pathForSuite("company.dumo.sorvel.test")), map));
+    EXPECT_EQ(map.value("sorvel.proto.name"), QVariant("before"));
+}
+
 TEST(UserDefaultsFormat, DamagedFileIsRefused) {
     QSettings::SettingsMap map;
     EXPECT_FALSE(sorvel::UserDefaults::decode("{\"a\": ", map));
     EXPECT_FALSE(sorvel::UserDefaults::decode("[1, 2]", map));
     EXPECT_TRUE(sorvel::UserDefaults::decode("", map));
     EXPECT_TRUE(map.isEmpty());
+}
+
+// Fault mended: values nested tens of thousands deep overflowed the stack of whatever copied or
+// decoded them afterwards. Every outside document is parsed through one place that refuses
+// nesting past the limit while parsing.
+TEST(JsonCodec, ParsingRefusesNestingPastTheLimit) {
+    using Nesting = QByteArray (*)(int);
+    const Nesting arrays = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const Nesting objects = [](int depth) {
+        return QByteArray("{\"a\":").repeated(depth - 1) + "{}" + QByteArray(depth - 1, '}');
+    };
+    const int limit = sorvel::json::maximumDepth;
+    for (const Nesting nested : {arrays, objects}) {
+        EXPECT_NO_THROW(sorvel::json::parse(nested(limit)));
+        EXPECT_TRUE(sorvel::json::tryParse<nlohmann::ordered_json>(nested(limit)));
+        for (int depth : {limit + 1, 100000}) {
+            EXPECT_FALSE(sorvel::json::tryParse(nested(depth))) << depth;
+            EXPECT_FALSE(sorvel::json::tryParse<nlohmann::ordered_json>(nested(depth))) << depth;
+        }
+    }
+    try {
+        sorvel::json::parse(arrays(100000));
+        ADD_FAILURE() << "parsed";
+    } catch (const sorvel::DecodingError& error) {
+        EXPECT_EQ(error.kind(), sorvel::DecodingError::Kind::dataCorrupted);
+        EXPECT_EQ(
+            error.debugDescription(),
+            "The given data was not valid JSON. Too many nested arrays or dictionaries (more than 512).");
+    }
+    // A syntax error says where, never what it read: the bytes may be part of a secret.
+    try {
+        sorvel::json::parse(QByteArray(R"({"refresh": "s3cr3t)"));
+        ADD_FAILURE() << "parsed";
+    } catch (const sorvel::DecodingError& error) {
+        EXPECT_TRUE(error.debugDescription().startsWith("The given data was not valid JSON. "));
+        EXPECT_FALSE(error.debugDescription().contains("s3cr3t"));
+    }
+    EXPECT_EQ(sorvel::json::parse(" [1, {\"b\": null}] \n"), nlohmann::json::parse("[1, {\"b\": null}]"));
+    EXPECT_FALSE(sorvel::json::tryParse("[1] [2]"));
 }
 
 TEST(JsonCodec, DatesAreWholeSecondsInUtc) {
@@ -119,6 +325,7 @@ TEST(JsonCodec, DatesAreWholeSecondsInUtc) {
         {"2026-12-16", false},
         {"2026-13-16T18:17:59Z", false},
         {" 2026-12-16T18:17:59Z", false},
+        {"2026-12-16T18:17:59Z\n", false},
         {"", false},
     };
     for (const auto& c : cases)

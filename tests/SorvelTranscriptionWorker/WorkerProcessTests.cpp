@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,40 @@ TEST_F(WorkerProcessTest, EndOfInputExitsCleanlyWithoutOutput) {
     EXPECT_EQ(worker.waitForExit(), 0);
     EXPECT_TRUE(worker.lines.isEmpty());
     EXPECT_TRUE(worker.unterminated().isEmpty());
+}
+
+// Fault mended: when the whole session ended before the event loop ran (a cancel line and the end
+// of input already waiting in the pipe), the worker's exit was lost and it waited for ever,
+// holding the host's slot. On one CPU about a quarter of such runs hung.
+TEST_F(WorkerProcessTest, ASessionOverBeforeTheEventLoopRunsStillExits) {
+    const QString input = home.path() + QStringLiteral("/input");
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(command(prepareID, "{\"cancel\":{}}"));
+    file.close();
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    QStringList environment = QProcess::systemEnvironment();
+    environment.append(home.environment());
+    for (int run = 0; run < 40; ++run) {
+        QProcess worker;
+        worker.setProgram(workerPath());
+        worker.setEnvironment(environment);
+        worker.setStandardInputFile(input);
+        worker.setChildProcessModifier([cpu] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        });
+        worker.start();
+        ASSERT_TRUE(worker.waitForFinished(5000)) << "run " << run << " did not end";
+        EXPECT_EQ(worker.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(worker.exitCode(), 0);
+    }
 }
 
 TEST_F(WorkerProcessTest, ALastLineWithoutLineFeedIsStillACommand) {
@@ -207,9 +242,10 @@ TEST_F(WorkerProcessTest, EndsItselfWhenItsParentIsKilled) {
     QStringList environment = QProcess::systemEnvironment();
     environment.append(home.environment());
     shell.setEnvironment(environment);
-    shell.start(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("\"$0\" < \"$1\" & echo $!; wait"), workerPath(), fifo});
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("SORVEL_WORKER_PARENT_PID=$$ \"$0\" < \"$1\" & echo $!; wait"), workerPath(),
+                 fifo});
     ASSERT_TRUE(shell.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return shell.canReadLine(); }, std::chrono::seconds(5)));
     const pid_t worker = shell.readLine().trimmed().toInt();
@@ -222,6 +258,26 @@ TEST_F(WorkerProcessTest, EndsItselfWhenItsParentIsKilled) {
     EXPECT_TRUE(waitUntil([&] { return isGone(worker); }, std::chrono::milliseconds(2500)));
     if (!isGone(worker)) ::kill(worker, SIGKILL);
     ::close(holder);
+}
+
+// The application that named itself ended while the worker was still loading: by the time the
+// worker looks, it has been adopted, and it must not take its new parent for the application.
+TEST_F(WorkerProcessTest, ANamedParentGoneBeforeTheWatchStartsEndsTheWorker) {
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(gone.waitForFinished());
+    const QByteArray ended = gone.readAllStandardOutput().trimmed();
+    ASSERT_FALSE(ended.isEmpty());
+    QProcess worker;
+    QStringList environment = QProcess::systemEnvironment();
+    environment.append(home.environment());
+    environment.append(QStringLiteral("SORVEL_WORKER_PARENT_PID=") + QString::fromLatin1(ended));
+    worker.setEnvironment(environment);
+    worker.start(workerPath());
+    ASSERT_TRUE(worker.waitForStarted());
+    // Its input stays open: only the missing parent can end it.
+    EXPECT_TRUE(worker.waitForFinished(5000));
+    EXPECT_EQ(worker.exitStatus(), QProcess::CrashExit);
 }
 
 // Runs the worker from a shell, its input the FIFO given back; the shell prints what it reports.
@@ -277,6 +333,39 @@ TEST_F(WorkerProcessTest, ProtocolLeavesOnAPrivateCopyOfStandardOutput) {
     EXPECT_EQ(worker.shell.readAllStandardOutput(),
               "{\"terminal\":{\"requestID\":\"" + transcribeID +
                   "\",\"terminal\":{\"failure\":{\"_0\":\"runtimeUnavailable\"}}}}\n");
+}
+
+// Fault mended: started with fd 1 closed, the worker opened /dev/null onto it and closed it again,
+// so its protocol lines went into Qt's eventfd; with fd 0 closed the reader read that eventfd.
+// Every closed standard descriptor is now /dev/null before anything opens a file.
+TEST_F(WorkerProcessTest, ClosedStandardDescriptorsBecomeTheNullDevice) {
+    const struct {
+        const char* name;
+        const char* redirections;
+        int descriptor;
+    } cases[] = {
+        {"input closed", "<&-", 0},
+        {"output closed", "<\"$1\" >&-", 1},
+        {"all three closed", "<&- >&- 2>&-", 2},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(home.path() + QStringLiteral("/input"));
+        ShellWorker worker(home, QStringLiteral("exec \"$0\" ") + QLatin1String(row.redirections));
+        const QString descriptor =
+            QStringLiteral("/proc/%1/fd/%2").arg(worker.shell.processId()).arg(row.descriptor);
+        EXPECT_TRUE(waitUntil([&] {
+            return QFile::symLinkTarget(descriptor) == QStringLiteral("/dev/null");
+        })) << QFile::symLinkTarget(descriptor).toStdString();
+        const QByteArray line = command(transcribeID, "{\"transcribe\":{\"audioPath\":\"\\/a.wav\"}}");
+        ASSERT_EQ(::write(worker.fifo, line.constData(), size_t(line.size())), line.size());
+        worker.closeInput();
+        // With its input at /dev/null the session ends at once; otherwise at the FIFO's end.
+        ASSERT_TRUE(worker.shell.waitForFinished(5000));
+        EXPECT_EQ(worker.shell.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(worker.shell.exitCode(), 0);
+        EXPECT_TRUE(worker.shell.readAllStandardOutput().isEmpty());
+    }
 }
 
 } // namespace

@@ -11,12 +11,22 @@ QString whisperFixtureDirectory() {
     return sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper");
 }
 
-QByteArray whisperModelZip(const QString& top) {
+QString whisperInt8FixtureDirectory() {
+    return sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper-int8");
+}
+
+QByteArray whisperModelZip(const QString& top, bool withInt8) {
     std::vector<ZipEntry> entries;
-    for (const char* name : {"encoder.onnx", "decoder.onnx", "tokens.txt"})
+    auto add = [&](const QString& folder, const char* name) {
         entries.push_back({top + QLatin1Char('/') + QLatin1String(name),
-                           readFile(whisperFixtureDirectory() + QLatin1Char('/') + QLatin1String(name)),
+                           readFile(folder + QLatin1Char('/') + QLatin1String(name)),
                            {}});
+    };
+    for (const char* name : {"encoder.onnx", "decoder.onnx", "tokens.txt"})
+        add(whisperFixtureDirectory(), name);
+    if (withInt8)
+        for (const char* name : {"encoder.int8.onnx", "decoder.int8.onnx"})
+            add(whisperInt8FixtureDirectory(), name);
     return makeZip(entries);
 }
 

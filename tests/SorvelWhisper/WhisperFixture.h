@@ -7,9 +7,13 @@
 
 namespace sorvel::test {
 
-// The tiny random-weight Whisper model of tests/fixtures/models/whisper.
+// The tiny random-weight Whisper model of tests/fixtures/models/whisper, and its int8 form in
+// tests/fixtures/models/whisper-int8.
 QString whisperFixtureDirectory();
-QByteArray whisperModelZip(const QString& topFolder = QStringLiteral("openai_whisper-fixture"));
+QString whisperInt8FixtureDirectory();
+// With int8, the archive holds both forms, as the mirror serves them.
+QByteArray whisperModelZip(const QString& topFolder = QStringLiteral("openai_whisper-fixture"),
+                           bool withInt8 = false);
 QByteArray whisperTokenizerZip();
 // Copies the model files (and tokenizer.json) into a new folder.
 void copyWhisperFixture(const QString& modelFolder, const QString& tokenizerFolder);

@@ -139,6 +139,28 @@ TEST_F(WhisperInstallerTest, ModelFolderRulesForSherpaFiles) {
     EXPECT_EQ(WhisperRuntimeVerifier::validateModelDirectory(root + "/none", configuration),
               WhisperError::modelMissing(m, root + "/none"));
 
+    // The files loaded: int8 weights first, then the plain names, then other variants.
+    const struct {
+        QStringList files;
+        const char* encoder;
+        const char* decoder;
+    } choices[] = {
+        {{"encoder.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "decoder.onnx", "tokens.txt"},
+         "encoder.int8.onnx",
+         "decoder.int8.onnx"},
+        {{"encoder.int8.onnx", "decoder.onnx", "tokens.txt"}, "encoder.int8.onnx", "decoder.onnx"},
+        {{"encoder.a.onnx", "encoder.onnx", "decoder.fp16.onnx", "tokens.txt"},
+         "encoder.onnx",
+         "decoder.fp16.onnx"},
+    };
+    for (const auto& c : choices) {
+        const QString path = folder(QString::number(i++), c.files);
+        const auto files = WhisperRuntimeVerifier::modelFiles(path);
+        EXPECT_EQ(QFileInfo(files.encoder).fileName(), c.encoder) << c.files.join(",").toStdString();
+        EXPECT_EQ(QFileInfo(files.decoder).fileName(), c.decoder) << c.files.join(",").toStdString();
+        EXPECT_EQ(QFileInfo(files.tokens).fileName(), "tokens.txt");
+    }
+
     const QString nested = folder("wrap/a/b", {"encoder.onnx", "decoder.onnx", "tokens.txt"});
     EXPECT_EQ(WhisperRuntimeVerifier::findModelDirectory(root + "/check/wrap", configuration), nested);
     try {

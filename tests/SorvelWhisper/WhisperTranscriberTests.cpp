@@ -1,10 +1,11 @@
-#include "support/RunTask.h"
 #include "SorvelWhisper/MeetingRecordingTranscriptionGate.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"
 #include "SorvelWhisper/WhisperRuntimePreparation.h"
 #include "SorvelWhisper/WhisperRuntimeVerifier.h"
 #include "WhisperFixture.h"
+#include "support/BuildTree.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -106,6 +107,20 @@ TEST_F(WhisperTranscriberTest, FreshHomeDownloadsInstallsAndLoadsIntoTheEngine) 
     const int requests = mirror.mirror().server().requestCount();
     runTask(transcriber.prepare());
     EXPECT_EQ(mirror.mirror().server().requestCount(), requests);
+}
+
+TEST_F(WhisperTranscriberTest, AnArchiveWithInt8WeightsInstallsAndDecodesWithThem) {
+    mirror.publish(whisperModelZip(QStringLiteral("openai_whisper-fixture"), true), whisperTokenizerZip());
+    runTask(transcriber.prepare());
+    EXPECT_TRUE(transcriber.currentReadiness().isReady());
+    const auto files = WhisperRuntimeVerifier::modelFiles(configuration().modelDirectoryPath);
+    EXPECT_EQ(QFileInfo(files.encoder).fileName(), "encoder.int8.onnx");
+    EXPECT_EQ(QFileInfo(files.decoder).fileName(), "decoder.int8.onnx");
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(files.encoder).path() + "/encoder.onnx"));
+    const RecognizerOutput output = transcriber.recognizer()->decode(tone(3.0));
+    EXPECT_EQ(output.language, "ru");
+    EXPECT_FALSE(output.tokens.empty());
+    EXPECT_FALSE(output.segments.empty());
 }
 
 TEST_F(WhisperTranscriberTest, BadDownloadsFailWithTheirErrorAndInstallNothing) {
@@ -324,6 +339,36 @@ TEST_F(WhisperRecognizerTest, RefusesWhatWouldEndTheProcess) {
     tokens.write("<|endoftext|> 64\n");
     tokens.close();
     EXPECT_TRUE(WhisperRecognizer::check(model, "ru")->contains("tokens table"));
+}
+
+// Models over 2 GB keep their weights in a file beside the graph; the engine aborts the process
+// when that file is missing, short or outside the folder, so the check refuses such a folder.
+TEST_F(WhisperRecognizerTest, WeightsBesideTheGraphMustBeThereInFull) {
+    const QString external = sourceDirectory() + "/tests/fixtures/models/whisper-external-weights";
+    for (const char* name : {"encoder.onnx", "encoder.weights"}) {
+        QFile::remove(model + "/" + name);
+        ASSERT_TRUE(QFile::copy(external + "/" + name, model + "/" + name));
+    }
+    EXPECT_FALSE(WhisperRecognizer::check(model, "ru"));
+    EXPECT_FALSE(WhisperRecognizer::create(model, "ru")->decode(tone(3.0)).tokens.empty());
+
+    const QByteArray weights = readFile(model + "/encoder.weights");
+    QFile file(model + "/encoder.weights");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(weights.left(weights.size() - 1));
+    file.close();
+    EXPECT_EQ(WhisperRecognizer::check(model, "ru"),
+              "The encoder's weights file 'encoder.weights' is missing or incomplete.");
+    QFile::remove(model + "/encoder.weights");
+    EXPECT_TRUE(WhisperRecognizer::check(model, "ru"));
+    EXPECT_THROW(WhisperRecognizer::create(model, "ru"), ForeignError);
+
+    // Same length, so the protobuf stays well-formed while the weights point out of the folder.
+    QDir(dir.path()).mkpath("coder.weight");
+    ASSERT_TRUE(QFile::copy(external + "/encoder.weights", dir.path() + "/coder.weight/x"));
+    patch("encoder.onnx", "encoder.weights", "../coder.weight");
+    EXPECT_EQ(WhisperRecognizer::check(model, "ru"),
+              "The encoder's weights file '../coder.weight' is missing or incomplete.");
 }
 
 // Real weights cannot be downloaded here; a developer can point SORVEL_TEST_MODELS at a folder

@@ -1,11 +1,13 @@
-#include "support/RunTask.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
+#include "SorvelWhisper/WhisperChunkRecognition.h"
 #include "SorvelWhisper/WhisperError.h"
+#include "SorvelWhisper/WhisperJournal.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
 #include "SpeechFiles.h"
 #include "support/BuildTree.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -26,6 +28,19 @@ const WhisperRecognizer& fixtureRecognizer() {
     static const auto recognizer = WhisperRecognizer::create(fixtureFolder(), QStringLiteral("ru"));
     return *recognizer;
 }
+
+// The journal lines written while it lives.
+struct JournalLines {
+    JournalLines() {
+        WhisperJournal::setSink([this](const QString& line) {
+            std::lock_guard lock(mutex);
+            lines.append(line);
+        });
+    }
+    ~JournalLines() { WhisperJournal::setSink({}); }
+    std::mutex mutex;
+    QStringList lines;
+};
 
 const LocalWhisperTokenizer& fixtureTokenizer() {
     static const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(fixtureFolder()));
@@ -125,6 +140,106 @@ TEST(BatchTranscriptionTest, SpeechBecomesAResultOnTheFileTimeLine) {
         EXPECT_LE(span.end, speech.duration + 0.01);
         previousEnd = span.end;
     }
+}
+
+TEST(BatchTranscriptionTest, TheInt8ModelTranscribesTheSameWay) {
+    const QString folder = test::sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper-int8");
+    const auto recognizer = WhisperRecognizer::create(folder, QStringLiteral("ru"));
+    const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(folder));
+    const TranscriptionResult result = WhisperBatchTranscription::run(
+        SpeechFiles::meeting().path, *recognizer, &tokenizer, WhisperDecodingOptions{}, {}, {});
+    EXPECT_EQ(result.languageCode, QStringLiteral("ru"));
+    ASSERT_FALSE(result.segments.empty());
+    EXPECT_GT(result.segments.back().startTime, SpeechFiles::meeting().longPauses.back().second - 1);
+    for (const auto& segment : result.segments)
+        EXPECT_LE(segment.endTime, SpeechFiles::meeting().duration + 0.01);
+}
+
+TEST(TokenCapTest, TheCapFollowsTheEnginesArithmetic) {
+    const struct {
+        std::size_t samples;
+        int textContext;
+        int cap;
+    } cases[] = {
+        {0, 448, 0},        {79, 448, 0},         {2639, 448, 0},   {2640, 448, 1},     {8000, 448, 3},
+        {16000, 448, 6},    {48000, 448, 18},     {80000, 448, 30}, {469280, 448, 175}, {472000, 448, 177},
+        {480000, 448, 177}, {57600000, 448, 177}, // an hour: the engine hears only its first 29.5 s
+        {160000, 64, 32},                         // a short text context caps it at half
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WhisperRecognizer::tokenCap(c.samples, c.textContext), c.cap) << c.samples;
+
+    RecognizerOutput output;
+    EXPECT_FALSE(WhisperRecognizer::reachesTokenCap(output, 1)) << "nothing said, nothing lost";
+    output.tokens.resize(170);
+    output.segments.resize(3);
+    EXPECT_TRUE(WhisperRecognizer::reachesTokenCap(output, 177));  // 176 seen, the last segment open
+    EXPECT_FALSE(WhisperRecognizer::reachesTokenCap(output, 178)); // ended two tokens short
+    output.segments.resize(2);
+    EXPECT_FALSE(WhisperRecognizer::reachesTokenCap(output, 177));
+}
+
+// The tiny model never ends its text by itself, so every piece it decodes runs to the cap.
+TEST(TokenCapTest, CappedPiecesAreSplitAtQuietStretchesDownToTheFloor) {
+    auto samples = tone(29.5, 0.3f);
+    std::fill(samples.begin() + 192000, samples.begin() + 201600, 0.0f); // quiet 12.0-12.6 s
+    JournalLines journal;
+    WhisperChunkRecognition recognition(fixtureRecognizer());
+    const auto pieces = recognition.recognise(samples, {0, samples.size()});
+    // The quiet stretch's middle, then the middles of the halves, which have none.
+    std::vector<AudioChunk> chunks;
+    for (const auto& piece : pieces) {
+        chunks.push_back(piece.chunk);
+        EXPECT_TRUE(piece.output.reachedTokenCap);
+        EXPECT_FALSE(piece.output.tokens.empty());
+    }
+    EXPECT_EQ(chunks,
+              (std::vector<AudioChunk>{{0, 98400}, {98400, 98400}, {196800, 137600}, {334400, 137600}}));
+    EXPECT_EQ(recognition.possiblyCut(), chunks);
+    EXPECT_TRUE(journal.lines.isEmpty());
+    recognition.journalPossiblyCut();
+    EXPECT_EQ(journal.lines,
+              QStringList{"распознавание: речь могла оборваться на пределе токенов движка в 4 из 4 кусков, "
+                          "первый 0.0–6.2 с"});
+
+    // Pieces shorter than twice the floor stay whole; a chunk starting later keeps its offsets.
+    const struct {
+        AudioChunk chunk;
+        std::vector<AudioChunk> pieces;
+    } floors[] = {
+        {{16000, 159999}, {{16000, 159999}}},
+        {{16000, 160000}, {{16000, 80000}, {96000, 80000}}},
+    };
+    for (const auto& c : floors) {
+        WhisperChunkRecognition atFloor(fixtureRecognizer());
+        std::vector<AudioChunk> got;
+        for (const auto& piece : atFloor.recognise(samples, c.chunk))
+            got.push_back(piece.chunk);
+        EXPECT_EQ(got, c.pieces) << c.chunk.length;
+        EXPECT_EQ(atFloor.possiblyCut(), c.pieces);
+    }
+}
+
+TEST(TokenCapTest, AFileIsJournalledOnceAndKeepsItsTimeLine) {
+    JournalLines journal;
+    const auto& speech = SpeechFiles::meeting();
+    const TranscriptionResult result = WhisperBatchTranscription::run(
+        speech.path, fixtureRecognizer(), &fixtureTokenizer(), WhisperDecodingOptions{}, {}, {});
+    ASSERT_EQ(journal.lines.size(), 1);
+    EXPECT_TRUE(journal.lines.front().startsWith("распознавание: речь могла оборваться"))
+        << journal.lines.front().toStdString();
+    // The tiny model's times reach 3 s at most, so a segment starting later into its chunk comes
+    // from a piece split off there, mapped from that piece's own start.
+    const auto chunks = WhisperBatchTranscription::chunk(AudioDecoder::decode(speech.path));
+    std::size_t fromLaterPieces = 0;
+    double previousStart = 0;
+    for (const auto& segment : result.segments) {
+        const AudioChunk& chunk = chunks[chunkOf(chunks, segment.startTime, segment.endTime)];
+        fromLaterPieces += segment.startTime - double(chunk.seekOffset) / 16000 > 4;
+        EXPECT_GE(segment.startTime, previousStart);
+        previousStart = segment.startTime;
+    }
+    EXPECT_GT(fromLaterPieces, chunks.size());
 }
 
 TEST(BatchTranscriptionTest, AStopEndsTheBatchBetweenChunks) {

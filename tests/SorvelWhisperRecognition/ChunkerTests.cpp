@@ -64,3 +64,25 @@ TEST(ChunkerTest, WindowEdgesAndAudioWithoutPauses) {
     expectContiguous(chunks, paused.size(), window);
     EXPECT_EQ(chunks.front().length, 329600u);
 }
+
+TEST(ChunkerTest, SplitPointsKeepTheirMarginAndPreferQuiet) {
+    const VoiceActivityChunker chunker;
+    constexpr std::size_t margin = 80000;
+    const struct {
+        std::size_t length;
+        std::size_t quietFrom, quietTo; // samples, empty when equal
+        std::size_t point;
+    } cases[] = {
+        {300000, 0, 0, 150000},           // no quiet stretch: the middle
+        {300000, 160000, 176000, 168000}, // quiet inside the bounds: its middle
+        {300000, 16000, 64000, 150000},   // quiet only within the margin: the middle
+        {300000, 64000, 112000, 96000},   // quiet across the margin: the part inside counts
+        {120000, 0, 0, 60000},            // too short for both margins: the middle
+    };
+    for (const auto& c : cases) {
+        std::vector<float> piece = tone(c.length);
+        std::fill(piece.begin() + std::ptrdiff_t(c.quietFrom), piece.begin() + std::ptrdiff_t(c.quietTo),
+                  0.0f);
+        EXPECT_EQ(chunker.splitPoint(piece, margin), c.point) << c.length << " " << c.quietFrom;
+    }
+}

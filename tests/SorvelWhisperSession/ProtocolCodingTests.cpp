@@ -120,6 +120,11 @@ TEST(ProtocolCoding, MalformedMessagesFailToDecode) {
          "{}}}",
          {}},
         {"{\"version\":3,\"requestID\":\"abc\",\"operation\":{\"prepare\":{}}}", {}},
+        // Fault mended: the pattern's "$" let a final line feed through.
+        {"{\"version\":3,\"requestID\":\"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15\\n\",\"operation\":{"
+         "\"prepare\":"
+         "{}}}",
+         "Attempted to decode UUID from invalid UUID string."},
         {"{" + id + ",\"operation\":{\"prepare\":{}}}", {}},
         {"[1]", {}},
         {" ", {}},
@@ -144,6 +149,22 @@ TEST(ProtocolCoding, MalformedMessagesFailToDecode) {
     };
     for (const auto& line : events)
         EXPECT_THROW(Event::decode(line), DecodingError) << line.toStdString();
+
+    // Fault mended: a whole number beyond the 64-bit range was converted regardless (undefined).
+    TranscriptionResult result;
+    result.segments = {TranscriptionSegment{}};
+    const QByteArray line = Event::terminal(request, {Terminal::Transcription{result}}).encoded();
+    ASSERT_TRUE(line.contains("\"id\":0,"));
+    for (const char* id : {"1e300", "-1e300", "9223372036854775808.0", "-9.3e18"}) {
+        QByteArray hostile = line;
+        hostile.replace("\"id\":0,", "\"id\":" + QByteArray(id) + ",");
+        EXPECT_THROW(Event::decode(hostile), DecodingError) << id;
+    }
+    QByteArray edge = line;
+    edge.replace("\"id\":0,", "\"id\":-9223372036854775808.0,");
+    const auto decoded = std::get<Terminal::Transcription>(
+        std::get<Event::Terminal>(Event::decode(edge).value).terminal.value);
+    EXPECT_EQ(decoded.result.segments.at(0).id, std::numeric_limits<qint64>::min());
 }
 
 TEST(ProtocolCoding, OutputClampsProgressAndOnlyForTheOpenRequest) {

@@ -26,10 +26,12 @@ bool processGone(qint64 pid) {
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
-TEST(PulseAudioFixtureTest, DaemonServesTheAskedDevicesAndEndsWithTheFixture) {
+class PulseAudioFixtureServerTest : public ::testing::TestWithParam<PulseAudioFixture::Server> {};
+
+TEST_P(PulseAudioFixtureServerTest, DaemonServesTheAskedDevicesAndEndsWithTheFixture) {
     const QByteArray before = qgetenv("PULSE_SERVER");
     {
-        PulseAudioFixture::Options options;
+        PulseAudioFixture::Options options = PulseAudioFixture::on(GetParam());
         options.sinks.push_back({"second_sink", "Second Sink"});
         options.nullSource = PulseAudioFixture::NullSource{"null_mic", "Null Mic"};
         PulseAudioFixture pulse(options);
@@ -94,12 +96,12 @@ TEST(PulseAudioFixtureTest, KilledTestTakesItsDaemonAlong) {
     QDir(folder).removeRecursively();
 }
 
-TEST(PulseAudioFixtureTest, PipeSourcePlaysWhatIsFed) {
+TEST_P(PulseAudioFixtureServerTest, PipeSourcePlaysWhatIsFed) {
     QTemporaryDir dir;
     const QString wav = dir.filePath("mic.wav");
     sorvel::test::Tone{.frequency = 300, .seconds = 2, .amplitude = 0.25}.writeWav(wav);
     for (const bool fromFile : {false, true}) {
-        PulseAudioFixture pulse;
+        PulseAudioFixture pulse(PulseAudioFixture::on(GetParam()));
         if (fromFile)
             pulse.feedFile(wav);
         else
@@ -119,14 +121,14 @@ TEST(PulseAudioFixtureTest, PipeSourcePlaysWhatIsFed) {
         EXPECT_GT(peak, expected * 3 / 4) << "from file: " << fromFile;
         EXPECT_LT(peak, expected * 5 / 4) << "from file: " << fromFile;
     }
-    PulseAudioFixture::Options stereo;
+    PulseAudioFixture::Options stereo = PulseAudioFixture::on(GetParam());
     stereo.pipeSource->channels = 2;
     PulseAudioFixture pulse(stereo);
     EXPECT_THROW(pulse.feedFile(wav), std::runtime_error);
 }
 
-TEST(PulseAudioFixtureTest, PaplayShowsUpAsASinkInputWithItsProperties) {
-    PulseAudioFixture pulse;
+TEST_P(PulseAudioFixtureServerTest, PaplayShowsUpAsASinkInputWithItsProperties) {
+    PulseAudioFixture pulse(PulseAudioFixture::on(GetParam()));
     QTemporaryDir dir;
     const QString wav = dir.filePath("tone.wav");
     sorvel::test::Tone{.seconds = 5, .channels = 2}.writeWav(wav);
@@ -140,6 +142,10 @@ TEST(PulseAudioFixtureTest, PaplayShowsUpAsASinkInputWithItsProperties) {
         return pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty();
     }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseAudioFixtureServerTest,
+                         ::testing::ValuesIn(PulseAudioFixture::servers),
+                         [](const auto& info) { return PulseAudioFixture::nameOf(info.param); });
 
 TEST(PulseAudioFixtureTest, MissingProgramFailsWithItsName) {
     try {

@@ -1,5 +1,7 @@
 #include "DBusBusFixture.h"
 
+#include "ExitCleanup.h"
+
 #include <QDBusError>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -42,6 +44,7 @@ DBusBusFixture::DBusBusFixture(Buses buses)
     : m_dir(shortTemplate())
     , m_prefix(QStringLiteral("sorvel-test-bus-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     if (!m_dir.isValid()) throw std::runtime_error("D-Bus fixture: cannot make a temporary folder");
+    removeAtExit(m_dir.path());
     m_sessionAddress = startBus(QStringLiteral("session"), m_sessionDaemon);
     m_environment.set("DBUS_SESSION_BUS_ADDRESS", m_sessionAddress.toStdString());
     if (buses == Buses::sessionAndSystem) {

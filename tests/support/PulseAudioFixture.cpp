@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 #include <QtEndian>
+#include <csignal>
 #include <sndfile.h>
 #include <stdexcept>
 
@@ -38,6 +39,64 @@ QString nullSinkArguments(const PulseAudioFixture::NullSink& sink) {
 
 } // namespace
 
+namespace {
+
+// PipeWire's own configuration: the stock modules less realtime, the portal and X11, and the
+// access check open to the session manager and the PulseAudio server (a container's /proc can
+// fail PipeWire's sandbox check, which would hold them back for good).
+constexpr char kPipeWireConfig[] =
+    R"(context.properties = { link.max-buffers = 16 core.daemon = true core.name = pipewire-0 }
+context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-device-factory }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-access args = { access.allowed = [ /usr/bin/wireplumber /usr/bin/pipewire-pulse ] } }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-session-manager }
+]
+context.objects = [
+    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Dummy-Driver
+                                           node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Freewheel-Driver
+                                           priority.driver = 19000 node.group = pipewire.freewheel
+                                           node.freewheel = true } }
+]
+)";
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+        throw std::runtime_error("PulseAudio fixture: cannot write " + path.toStdString());
+}
+
+template <typename Step>
+void retry(Step step) {
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    for (;;) {
+        try {
+            return step();
+        } catch (const std::exception&) {
+            if (deadline.hasExpired()) throw;
+        }
+        QThread::msleep(50);
+    }
+}
+
+bool waitForFile(const QString& path) {
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!QFile::exists(path) && !deadline.hasExpired())
+        QThread::msleep(10);
+    return QFile::exists(path);
+}
+
+} // namespace
+
 PulseAudioFixture::PulseAudioFixture()
     : PulseAudioFixture(Options{}) {}
 
@@ -63,23 +122,11 @@ PulseAudioFixture::PulseAudioFixture(Options options)
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
     environment.remove(QStringLiteral("PULSE_SERVER"));
 
-    // As root, a per-user daemon only warns ("not intended to be run as root"); it needs no
-    // --disallow-exit. Realtime, nice levels and the CPU limit stay off so a busy machine
-    // running many test daemons never gets one killed by SIGXCPU.
-    m_daemon = std::make_unique<ChildProcess>(
-        QStringLiteral("pulseaudio"),
-        QStringList{QStringLiteral("-n"), QStringLiteral("-F"), writeScript(),
-                    QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
-                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--realtime=no"),
-                    QStringLiteral("--high-priority=no"), QStringLiteral("--no-cpu-limit"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=no"),
-                    QStringLiteral("--log-level=notice"),
-                    QStringLiteral("--log-target=newfile:") + folder() + QStringLiteral("/pulse.log")},
-        environment);
     ChildProcess::locate(QStringLiteral("pactl"));
-    m_daemon->process().setStandardOutputFile(QProcess::nullDevice());
-    m_daemon->process().setStandardErrorFile(folder() + QStringLiteral("/pulse.stderr"));
-    m_daemon->start();
+    if (m_options.server == Server::pipewire)
+        startPipeWire(environment);
+    else
+        startPulseAudio(environment);
 
     m_environment.set("PULSE_SERVER", serverAddress().toStdString());
     m_environment.set("PULSE_RUNTIME_PATH", (folder() + QStringLiteral("/runtime")).toStdString());
@@ -90,6 +137,81 @@ PulseAudioFixture::PulseAudioFixture(Options options)
     m_environment.unset("PULSE_SOURCE");
     m_environment.unset("PULSE_PROP");
     waitUntilReady();
+    if (m_options.server == Server::pipewire) {
+        // pipewire-pulse takes the script's commands one by one; a module's arguments stay one
+        // string, quotes and all.
+        for (const QString& line : setupLines()) {
+            const QString command = line.section(QLatin1Char(' '), 0, 0);
+            if (command == QLatin1String("load-module"))
+                pactl({command, line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2)});
+            else
+                // The session manager keeps the defaults: it may not have seen a new device yet.
+                retry([&] { pactl({command, line.section(QLatin1Char(' '), 1)}); });
+        }
+    }
+}
+
+void PulseAudioFixture::startPulseAudio(const QProcessEnvironment& environment) {
+    // As root, a per-user daemon only warns ("not intended to be run as root"); it needs no
+    // --disallow-exit. Realtime, nice levels and the CPU limit stay off so a busy machine
+    // running many test daemons never gets one killed by SIGXCPU.
+    auto daemon = std::make_unique<ChildProcess>(
+        QStringLiteral("pulseaudio"),
+        QStringList{QStringLiteral("-n"), QStringLiteral("-F"), writeScript(),
+                    QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--realtime=no"),
+                    QStringLiteral("--high-priority=no"), QStringLiteral("--no-cpu-limit"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=no"),
+                    QStringLiteral("--log-level=notice"),
+                    QStringLiteral("--log-target=newfile:") + folder() + QStringLiteral("/pulse.log")},
+        environment);
+    daemon->process().setStandardOutputFile(QProcess::nullDevice());
+    daemon->process().setStandardErrorFile(folder() + QStringLiteral("/pulse.stderr"));
+    daemon->start();
+    m_daemons.push_back(std::move(daemon));
+}
+
+// PipeWire, its session manager (which links streams to devices and keeps the defaults) and its
+// PulseAudio server on a socket of their own under the folder, with a session bus of their own
+// (the session manager ends without one); no realtime.
+void PulseAudioFixture::startPipeWire(QProcessEnvironment environment) {
+    writeFile(folder() + QStringLiteral("/pipewire.conf"), kPipeWireConfig);
+    writeFile(folder() + QStringLiteral("/config/pipewire/pipewire-pulse.conf.d/sorvel.conf"),
+              "pulse.properties = { server.address = [ \"" + serverAddress().toUtf8() + "\" ] }\n");
+    writeFile(folder() + QStringLiteral("/config/wireplumber/bluetooth.lua.d/51-sorvel.lua"),
+              "bluez_monitor.enabled = false\n");
+    const QString bus = folder() + QStringLiteral("/bus");
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus);
+    environment.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), folder() + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder() + QStringLiteral("/state"));
+    environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+    struct Step {
+        QString program;
+        QStringList arguments;
+        // What shows it is up, for the next one.
+        QString ready;
+    };
+    const std::vector<Step> steps{
+        {QStringLiteral("dbus-daemon"),
+         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+          QStringLiteral("--address=unix:path=") + bus},
+         bus},
+        {QStringLiteral("pipewire"),
+         {QStringLiteral("-c"), folder() + QStringLiteral("/pipewire.conf")},
+         folder() + QStringLiteral("/runtime/pipewire-0")},
+        {QStringLiteral("wireplumber"), {}, {}},
+        {QStringLiteral("pipewire-pulse"), {}, {}},
+    };
+    for (const Step& step : steps) {
+        auto daemon = std::make_unique<ChildProcess>(step.program, step.arguments, environment);
+        daemon->process().setStandardOutputFile(QProcess::nullDevice());
+        daemon->process().setStandardErrorFile(folder() + QLatin1Char('/') + step.program +
+                                               QStringLiteral(".stderr"));
+        daemon->start();
+        m_daemons.push_back(std::move(daemon));
+        if (!step.ready.isEmpty() && !waitForFile(step.ready))
+            throw std::runtime_error(step.program.toStdString() + " did not start:\n" + log().toStdString());
+    }
 }
 
 PulseAudioFixture::~PulseAudioFixture() {
@@ -98,7 +220,35 @@ PulseAudioFixture::~PulseAudioFixture() {
 
 void PulseAudioFixture::stop() {
     m_feeder.reset();
-    if (m_daemon) m_daemon->stop();
+    freeze(false);
+    for (auto it = m_daemons.rbegin(); it != m_daemons.rend(); ++it)
+        (*it)->stop();
+}
+
+void PulseAudioFixture::freeze(bool frozen) {
+    // pulseaudio alone, or pipewire-pulse, the last of PipeWire's.
+    if (m_daemons.empty() || !m_daemons.back()->isRunning()) return;
+    const qint64 pid = m_daemons.back()->pid();
+    ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT);
+    // The signal takes effect a little later: wait until the kernel shows the process stopped
+    // (state T) or running again.
+    auto stopped = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "T";
+    };
+    QDeadlineTimer deadline(std::chrono::seconds(5));
+    while (stopped() != frozen && !deadline.hasExpired())
+        QThread::msleep(1);
+}
+
+std::vector<qint64> PulseAudioFixture::daemonPids() const {
+    std::vector<qint64> pids;
+    for (const auto& daemon : m_daemons)
+        if (daemon->process().program().section(QLatin1Char('/'), -1) != QLatin1String("dbus-daemon"))
+            pids.push_back(daemon->pid());
+    return pids;
 }
 
 QString PulseAudioFixture::serverAddress() const {
@@ -111,26 +261,35 @@ QString PulseAudioFixture::pipePath() const {
 
 QString PulseAudioFixture::log() const {
     QString text;
-    for (const char* name : {"/pulse.log", "/pulse.stderr"}) {
+    for (const char* name : {"/pulse.log", "/pulse.stderr", "/dbus-daemon.stderr", "/pipewire.stderr",
+                             "/wireplumber.stderr", "/pipewire-pulse.stderr"}) {
         QFile file(folder() + QString::fromLatin1(name));
         if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
     }
     return text;
 }
 
-QString PulseAudioFixture::writeScript() const {
-    QStringList lines{QStringLiteral(".fail"),
-                      QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=") +
-                          folder() + QStringLiteral("/native")};
+QStringList PulseAudioFixture::setupLines() const {
+    QStringList lines;
     for (const NullSink& sink : m_options.sinks)
         lines << QStringLiteral("load-module module-null-sink ") + nullSinkArguments(sink);
-    if (const auto& source = m_options.nullSource)
-        lines << QStringLiteral("load-module module-null-source source_name=%1 channels=%2 rate=%3 "
-                                "description=%4")
-                     .arg(source->name)
-                     .arg(source->channels)
-                     .arg(source->rate)
-                     .arg(quoted(source->description));
+    if (const auto& source = m_options.nullSource) {
+        // pipewire-pulse has no module-null-source: its null sink made a source does the same.
+        if (m_options.server == Server::pipewire)
+            lines << QStringLiteral("load-module module-null-sink sink_name=%1 channels=%2 rate=%3 "
+                                    "media.class=Audio/Source/Virtual sink_properties=%4")
+                         .arg(source->name)
+                         .arg(source->channels)
+                         .arg(source->rate)
+                         .arg(deviceProperties(source->description, {}));
+        else
+            lines << QStringLiteral("load-module module-null-source source_name=%1 channels=%2 rate=%3 "
+                                    "description=%4")
+                         .arg(source->name)
+                         .arg(source->channels)
+                         .arg(source->rate)
+                         .arg(quoted(source->description));
+    }
     if (const auto& pipe = m_options.pipeSource)
         lines << QStringLiteral("load-module module-pipe-source source_name=%1 file=%2 format=s16le rate=%3 "
                                 "channels=%4 source_properties=%5")
@@ -146,7 +305,15 @@ QString PulseAudioFixture::writeScript() const {
                                       : (m_options.nullSource ? m_options.nullSource->name : QString());
     if (!sink.isEmpty()) lines << QStringLiteral("set-default-sink ") + sink;
     if (!source.isEmpty()) lines << QStringLiteral("set-default-source ") + source;
+    return lines;
+}
 
+QString PulseAudioFixture::writeScript() const {
+    const QStringList lines =
+        QStringList{QStringLiteral(".fail"),
+                    QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=") +
+                        folder() + QStringLiteral("/native")} +
+        setupLines();
     const QString path = folder() + QStringLiteral("/test.pa");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
@@ -159,8 +326,9 @@ void PulseAudioFixture::waitUntilReady() {
     QDeadlineTimer deadline(std::chrono::seconds(15));
     QString lastError;
     while (!deadline.hasExpired()) {
-        if (!m_daemon->isRunning())
-            throw std::runtime_error("pulseaudio ended while starting:\n" + log().toStdString());
+        for (const auto& daemon : m_daemons)
+            if (!daemon->isRunning())
+                throw std::runtime_error("the sound server ended while starting:\n" + log().toStdString());
         if (QFile::exists(folder() + QStringLiteral("/native"))) {
             try {
                 pactl({QStringLiteral("info")});
@@ -171,7 +339,7 @@ void PulseAudioFixture::waitUntilReady() {
         }
         QThread::msleep(10);
     }
-    throw std::runtime_error("pulseaudio did not answer in time (" + lastError.toStdString() + "):\n" +
+    throw std::runtime_error("the sound server did not answer in time (" + lastError.toStdString() + "):\n" +
                              log().toStdString());
 }
 

@@ -8,11 +8,12 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sorvel::test {
 
-// A private PulseAudio daemon for one test: its own folder, socket and modules, reached by this
+// A private sound server for one test: its own folder, socket and modules, reached by this
 // process and its children through PULSE_SERVER (set here, restored afterwards). Throws with the
 // daemon's log when it cannot start.
 class PulseAudioFixture {
@@ -39,7 +40,12 @@ public:
         int rate = 48000;
         QString properties = QStringLiteral("device.form_factor=internal");
     };
+    // The program that serves PulseAudio clients: PulseAudio itself, or PipeWire with
+    // pipewire-pulse and wireplumber (what most current desktops run).
+    enum class Server { pulseaudio, pipewire };
+
     struct Options {
+        Server server = Server::pulseaudio;
         std::vector<NullSink> sinks = {
             {QStringLiteral("sorvel_test_sink"), QStringLiteral("Sorvel Test Sink")}};
         std::optional<NullSource> nullSource;
@@ -48,6 +54,17 @@ public:
         QString defaultSink;
         QString defaultSource;
     };
+
+    // For parameterised tests: both servers, and a name for each.
+    static constexpr Server servers[] = {Server::pulseaudio, Server::pipewire};
+    static std::string nameOf(Server server) {
+        return server == Server::pipewire ? "PipeWire" : "PulseAudio";
+    }
+    static Options on(Server server) {
+        Options options;
+        options.server = server;
+        return options;
+    }
 
     PulseAudioFixture();
     explicit PulseAudioFixture(Options options);
@@ -91,15 +108,24 @@ public:
 
     // Ends the daemon now (a lost server); the destructor does the same.
     void stop();
+    // Stops (SIGSTOP) or continues the process that serves PulseAudio clients: a server that
+    // keeps its connections and answers nothing.
+    void freeze(bool frozen);
+    // The server's processes (for their CPU time and wake-ups).
+    [[nodiscard]] std::vector<qint64> daemonPids() const;
 
 private:
+    [[nodiscard]] QStringList setupLines() const;
     QString writeScript() const;
+    void startPulseAudio(const QProcessEnvironment& environment);
+    void startPipeWire(QProcessEnvironment environment);
     void waitUntilReady();
 
     Options m_options;
     QTemporaryDir m_dir;
     ScopedEnvironment m_environment;
-    std::unique_ptr<ChildProcess> m_daemon;
+    // The server's processes, in start order.
+    std::vector<std::unique_ptr<ChildProcess>> m_daemons;
     std::unique_ptr<PipeFeeder> m_feeder;
 };
 

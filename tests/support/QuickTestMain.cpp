@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
+    // The test folder comes as "-input" on the command line (see sorvel_quick_test), so this unit
+    // holds no path of the clone and compiles from the cache in any folder.
+    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, nullptr, &setup);
 }
 
 #include "QuickTestMain.moc"

@@ -1,5 +1,7 @@
 #include "TestHome.h"
 
+#include "ExitCleanup.h"
+
 #include <QDir>
 #include <QProcessEnvironment>
 #include <cstdlib>
@@ -16,6 +18,7 @@ TestHome::TestHome() {
         m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
     const QString root = m_dir.path();
+    removeAtExit(root);
     const std::pair<const char*, QString> folders[] = {
         {"HOME", root},
         {"XDG_DATA_HOME", dataHome()},

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Writes a tiny random-weight multilingual Whisper model in the layout sherpa-onnx 1.13.4 loads.
+"""Writes a random-weight multilingual Whisper model in the layout sherpa-onnx 1.13.4 loads.
 
 Output folder: encoder.onnx, decoder.onnx (with the cross-attention output that token
-timestamps need), tokens.txt and tokenizer.json. The weights are random: the model "speaks"
-pseudo-Russian syllables, so tests can check what the pipeline does with its output but never
-what it says. The output is byte-for-byte reproducible for the same options.
+timestamps need) and/or their int8 forms encoder.int8.onnx, decoder.int8.onnx, then tokens.txt
+and tokenizer.json. The weights are random: the model "speaks" pseudo-Russian syllables, so
+tests can check what the pipeline does with its output but never what it says. The defaults
+make a tiny test model; the size options make one of a real model's dimensions for
+benchmarks. The output is byte-for-byte reproducible for the same options.
 """
 
 import argparse
@@ -12,9 +14,12 @@ import base64
 import json
 import math
 import os
+import shutil
+import tempfile
 
 import numpy as np
 import onnx
+from onnx import helper, numpy_helper
 import torch
 import torch.nn.functional as F
 from torch import nn
@@ -113,11 +118,27 @@ class Whisper(nn.Module):
         self.vocab = vocab
         self.conv1 = nn.Conv1d(args.n_mels, d, kernel_size=3, padding=1)
         self.conv2 = nn.Conv1d(d, d, kernel_size=3, stride=2, padding=1)
+        # The first block of each stack keeps its own name, so the one-layer test model stays
+        # byte-identical to the committed one.
         self.encoder_block = Block(d, args.n_head, args.n_mlp, cross=False)
+        self.encoder_more = nn.ModuleList(
+            Block(d, args.n_head, args.n_mlp, cross=False) for _ in range(args.n_audio_layer - 1))
         self.ln_post = nn.LayerNorm(d)
         self.embedding = nn.Embedding(vocab.size, d)
         self.decoder_block = Block(d, args.n_head, args.n_mlp, cross=True)
+        self.decoder_more = nn.ModuleList(
+            Block(d, args.n_head, args.n_mlp, cross=True) for _ in range(args.n_text_layer - 1))
         self.ln_final = nn.LayerNorm(d)
+
+    def encoder_blocks(self):
+        return [self.encoder_block, *self.encoder_more]
+
+    def decoder_blocks(self):
+        return [self.decoder_block, *self.decoder_more]
+
+
+def stack_layers(tensors):
+    return tensors[0].unsqueeze(0) if len(tensors) == 1 else torch.stack(tensors)
 
 
 class Encoder(nn.Module):
@@ -131,13 +152,21 @@ class Encoder(nn.Module):
         x = F.gelu(m.conv2(x)).permute(0, 2, 1)
         positions = torch.cumsum(torch.ones_like(x[0, :, 0]), dim=0) - 1
         x = x + sinusoids(positions, x.shape[-1])
-        b = m.encoder_block
-        h = b.ln1(x)
-        x = x + b.out(attention(b.query(h), b.key(h), b.value(h), b.heads)[0])
-        x = m.ln_post(b.feed_forward(x))
-        d = m.decoder_block
-        cross_k = d.cross_key(x).unsqueeze(0)
-        cross_v = d.cross_value(x).unsqueeze(0)
+        for b in m.encoder_blocks():
+            h = b.ln1(x)
+            x = x + b.out(attention(b.query(h), b.key(h), b.value(h), b.heads)[0])
+            x = b.feed_forward(x)
+        x = m.ln_post(x)
+        keys = [d.cross_key(x) for d in m.decoder_blocks()]
+        if m.args.eot_rate > 0:
+            # The engine pads the features with exact zeros; the count of real frames rides
+            # to the decoder in the last key channel, a constant per query that attention's
+            # softmax cannot see.
+            frames = (mel.abs().sum(dim=1) > 0).sum(dim=-1).to(torch.float32)
+            marker = (frames / 1000).view(-1, 1, 1).expand(-1, x.shape[1], 1)
+            keys[0] = torch.cat([keys[0][..., :-1], marker], dim=-1)
+        cross_k = stack_layers(keys)
+        cross_v = stack_layers([d.cross_value(x) for d in m.decoder_blocks()])
         return cross_k, cross_v
 
 
@@ -148,28 +177,46 @@ class Decoder(nn.Module):
 
     def forward(self, tokens, in_k, in_v, cross_k, cross_v, offset):
         m = self.m
-        b = m.decoder_block
         x = m.embedding(tokens)
         steps = torch.cumsum(torch.ones_like(tokens[0]), dim=0) - 1
         positions = steps + offset[0]
         x = x + sinusoids(positions.to(torch.float32), x.shape[-1])
+        k_caches, v_caches = [], []
+        for i, b in enumerate(m.decoder_blocks()):
+            h = b.ln1(x)
+            o = offset[0]
+            n = tokens.shape[1]
+            k_cache = torch.cat([in_k[i][:, :o], b.key(h), in_k[i][:, o + n:]], dim=1)
+            v_cache = torch.cat([in_v[i][:, :o], b.value(h), in_v[i][:, o + n:]], dim=1)
+            key_positions = torch.cumsum(torch.ones_like(k_cache[0, :, 0]), dim=0) - 1
+            future = torch.gt(key_positions.unsqueeze(0), positions.to(torch.float32).unsqueeze(1))
+            mask = torch.where(future, torch.tensor(-1e9), torch.tensor(0.0))
+            x = x + b.out(attention(b.query(h), k_cache, v_cache, b.heads, mask)[0])
 
-        h = b.ln1(x)
-        o = offset[0]
-        n = tokens.shape[1]
-        k_cache = torch.cat([in_k[0][:, :o], b.key(h), in_k[0][:, o + n:]], dim=1)
-        v_cache = torch.cat([in_v[0][:, :o], b.value(h), in_v[0][:, o + n:]], dim=1)
-        key_positions = torch.cumsum(torch.ones_like(k_cache[0, :, 0]), dim=0) - 1
-        future = torch.gt(key_positions.unsqueeze(0), positions.to(torch.float32).unsqueeze(1))
-        mask = torch.where(future, torch.tensor(-1e9), torch.tensor(0.0))
-        x = x + b.out(attention(b.query(h), k_cache, v_cache, b.heads, mask)[0])
-
-        h = b.cross_ln(x)
-        out, weights = attention(b.cross_query(h), cross_k[0], cross_v[0], b.heads)
-        x = x + b.cross_out(out)
-        x = m.ln_final(b.feed_forward(x))
-        logits = torch.matmul(m.embedding.weight, x.transpose(1, 2)).permute(0, 2, 1)
-        return logits, k_cache.unsqueeze(0), v_cache.unsqueeze(0), weights
+            h = b.cross_ln(x)
+            out, weights = attention(b.cross_query(h), cross_k[i], cross_v[i], b.heads)
+            x = x + b.cross_out(out)
+            x = b.feed_forward(x)
+            k_caches.append(k_cache)
+            v_caches.append(v_cache)
+        x = m.ln_final(x)
+        if m.args.separate_logits:
+            # As the official export: the exporter stores the transposed embedding as its own
+            # weight, which the int8 form then quantises.
+            logits = torch.matmul(x, m.embedding.weight.t())
+        else:
+            logits = torch.matmul(m.embedding.weight, x.transpose(1, 2)).permute(0, 2, 1)
+        if m.args.eot_rate > 0:
+            # End of text once the audio's share of tokens is out: as many tokens per second
+            # as --eot-rate, counted after the three start tokens.
+            frames = torch.round(cross_k[0][:, 0, -1] * 1000)
+            budget = torch.floor(frames * m.args.eot_rate / 100)
+            spent = (positions - 2).to(torch.float32)
+            ended = (spent.unsqueeze(0) >= budget.unsqueeze(1)).to(torch.float32)
+            eot = F.one_hot(torch.tensor(m.vocab.eot), m.vocab.size).to(torch.float32)
+            logits = logits + 1e4 * ended.unsqueeze(-1) * eot
+        # The cross-attention of the last block serves the token timestamps.
+        return logits, stack_layers(k_caches), stack_layers(v_caches), weights
 
 
 def initialise(model, args, vocab):
@@ -201,12 +248,12 @@ def metadata(args, vocab):
         "n_audio_ctx": 1500,
         "n_audio_state": args.n_state,
         "n_audio_head": args.n_head,
-        "n_audio_layer": 1,
+        "n_audio_layer": args.n_audio_layer,
         "n_vocab": vocab.size,
         "n_text_ctx": args.n_text_ctx,
         "n_text_state": args.n_state,
         "n_text_head": args.n_head,
-        "n_text_layer": 1,
+        "n_text_layer": args.n_text_layer,
         "sot_sequence": f"{vocab.sot},{vocab.languages[0]},{vocab.transcribe}",
         "all_language_tokens": ",".join(map(str, vocab.languages)),
         "all_language_codes": ",".join(LANGUAGE_CODES),
@@ -223,27 +270,106 @@ def metadata(args, vocab):
         "sot_lm": vocab.sot_lm,
         "no_timestamps": vocab.no_timestamps,
         "n_alignment_heads": args.n_head,
-        "alignment_heads": ",".join(f"0:{h}" for h in range(args.n_head)),
+        "alignment_heads": ",".join(f"{args.n_text_layer - 1}:{h}" for h in range(args.n_head)),
     }
 
 
-def export(module, inputs, path, input_names, output_names, dynamic_axes):
-    torch.onnx.export(module, inputs, path, opset_version=14, do_constant_folding=True,
-                      input_names=input_names, output_names=output_names,
-                      dynamic_axes=dynamic_axes)
+# A protobuf file holds at most 2 GB; bigger weights go to one data file beside the graph, as
+# the official export's large models do ("encoder.onnx" + "encoder.weights").
+EXTERNAL_DATA_ABOVE = 1 << 30
 
 
-def finish(path, meta):
-    model = onnx.load(path)
-    model.producer_name = "sorvel-whisper-fixture"
-    model.producer_version = "1"
-    del model.metadata_props[:]
-    for key, value in meta.items():
-        entry = model.metadata_props.add()
-        entry.key = key
-        entry.value = str(value)
-    onnx.checker.check_model(model)
-    onnx.save(model, path)
+def save(model, path, external):
+    weights = sum(len(t.raw_data) for t in model.graph.initializer)
+    if external or weights > EXTERNAL_DATA_ABOVE:
+        location = os.path.splitext(os.path.basename(path))[0] + ".weights"
+        onnx.save_model(model, path, save_as_external_data=True, all_tensors_to_one_file=True,
+                        location=location, size_threshold=1024)
+        onnx.checker.check_model(path)
+    else:
+        onnx.checker.check_model(model)
+        onnx.save(model, path)
+
+
+def export(module, inputs, stem, meta, args, input_names, output_names, dynamic_axes):
+    """Exports one graph and writes it as <stem>.onnx and/or <stem>.int8.onnx in args.output."""
+    scratch = tempfile.mkdtemp(dir=args.output, prefix=".export-")
+    try:
+        traced = os.path.join(scratch, stem + ".onnx")
+        torch.onnx.export(module, inputs, traced, opset_version=14, do_constant_folding=True,
+                          input_names=input_names, output_names=output_names,
+                          dynamic_axes=dynamic_axes)
+        model = onnx.load(traced)
+        model.producer_name = "sorvel-whisper-fixture"
+        model.producer_version = "1"
+        del model.metadata_props[:]
+        for key, value in meta.items():
+            entry = model.metadata_props.add()
+            entry.key = key
+            entry.value = str(value)
+        # Saving with external data moves the weights out of the model, so int8 goes first.
+        if args.weights in ("int8", "both"):
+            quantized = onnx.ModelProto()
+            quantized.CopyFrom(model)
+            quantize_matmuls(quantized)
+            save(quantized, os.path.join(args.output, stem + ".int8.onnx"), args.external_weights)
+            del quantized
+        if args.weights in ("fp32", "both"):
+            save(model, os.path.join(args.output, stem + ".onnx"), args.external_weights)
+    finally:
+        shutil.rmtree(scratch)
+
+
+def quantize_matmuls(model):
+    """Rewrites in place every MatMul whose second input is a constant 2-D float weight into
+    the form of onnxruntime's dynamic quantisation, which onnxruntime fuses when it loads the
+    model: DynamicQuantizeLinear on the activation, MatMulInteger with the weight as int8
+    (symmetric, one scale per tensor), Cast to float, and Mul by the product of both scales.
+    An activation that feeds several such MatMuls is quantised once."""
+    graph = model.graph
+    weights = {t.name: t for t in graph.initializer}
+    quantized_weights = {}
+    quantized_inputs = {}
+    added = []
+    nodes = []
+    for node in graph.node:
+        weight = weights.get(node.input[1]) if node.op_type == "MatMul" else None
+        if weight is None or weight.data_type != onnx.TensorProto.FLOAT or len(weight.dims) != 2:
+            nodes.append(node)
+            continue
+        if weight.name not in quantized_weights:
+            array = numpy_helper.to_array(weight)
+            scale = float(np.abs(array).max()) / 127 or 1.0
+            values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
+            names = (weight.name + "_quantized", weight.name + "_scale", weight.name + "_zero_point")
+            added += [numpy_helper.from_array(values, names[0]),
+                      numpy_helper.from_array(np.array(scale, dtype=np.float32), names[1]),
+                      numpy_helper.from_array(np.array(0, dtype=np.int8), names[2])]
+            quantized_weights[weight.name] = names
+        w_values, w_scale, w_zero = quantized_weights[weight.name]
+        activation = node.input[0]
+        if activation not in quantized_inputs:
+            names = (activation + "_quantized", activation + "_scale", activation + "_zero_point")
+            nodes.append(helper.make_node("DynamicQuantizeLinear", [activation], list(names),
+                                          name=activation + "_QuantizeLinear"))
+            quantized_inputs[activation] = names
+        a_values, a_scale, a_zero = quantized_inputs[activation]
+        base = node.name or node.output[0]
+        nodes += [
+            helper.make_node("Mul", [a_scale, w_scale], [base + "_scales"], name=base + "_scales_mul"),
+            helper.make_node("MatMulInteger", [a_values, w_values, a_zero, w_zero],
+                             [base + "_integer"], name=base + "_quant"),
+            helper.make_node("Cast", [base + "_integer"], [base + "_float"],
+                             to=onnx.TensorProto.FLOAT, name=base + "_cast"),
+            helper.make_node("Mul", [base + "_float", base + "_scales"], list(node.output),
+                             name=base + "_output_mul"),
+        ]
+    del graph.node[:]
+    graph.node.extend(nodes)
+    used = {name for node in nodes for name in node.input}
+    kept = [t for t in graph.initializer if t.name in used]
+    del graph.initializer[:]
+    graph.initializer.extend(kept + added)
 
 
 def byte_unicode_table():
@@ -305,6 +431,21 @@ def main():
     parser.add_argument("--weight-scale", type=float, default=4.0)
     parser.add_argument("--special-scale", type=float, default=0.3)
     parser.add_argument("--timestamp-penalty", type=float, default=0.06)
+    parser.add_argument("--n-audio-layer", type=int, default=1)
+    parser.add_argument("--n-text-layer", type=int, default=1)
+    parser.add_argument("--separate-logits", action="store_true",
+                        help="store the output projection apart from the embedding, as the "
+                             "official export does")
+    parser.add_argument("--eot-rate", type=float, default=0.0,
+                        help="end the text after this many tokens per second of audio, as "
+                             "speech would (0: never; the tiny model then always runs to the "
+                             "engine's token cap)")
+    parser.add_argument("--weights", choices=("fp32", "int8", "both"), default="fp32",
+                        help="write encoder.onnx/decoder.onnx, their int8 forms "
+                             "encoder.int8.onnx/decoder.int8.onnx, or both")
+    parser.add_argument("--external-weights", action="store_true",
+                        help="keep the weights in <name>.weights beside each graph even when "
+                             "small, as models over 2 GB must")
     args = parser.parse_args()
 
     vocab = Vocabulary(args.n_text_tokens, args.n_timestamps)
@@ -313,31 +454,29 @@ def main():
     os.makedirs(args.output, exist_ok=True)
     meta = metadata(args, vocab)
 
-    encoder_path = os.path.join(args.output, "encoder.onnx")
-    decoder_path = os.path.join(args.output, "decoder.onnx")
     frames = 300
     mel = torch.zeros(1, args.n_mels, frames)
     with torch.no_grad():
         cross_k, cross_v = Encoder(model)(mel)
-    export(Encoder(model), (mel,), encoder_path, ["mel"], ["n_layer_cross_k", "n_layer_cross_v"],
-           {"mel": {0: "n_audio", 2: "T"}, "n_layer_cross_k": {1: "n_audio", 2: "T"},
-            "n_layer_cross_v": {1: "n_audio", 2: "T"}})
-    finish(encoder_path, meta)
+        export(Encoder(model), (mel,), "encoder", meta, args, ["mel"],
+               ["n_layer_cross_k", "n_layer_cross_v"],
+               {"mel": {0: "n_audio", 2: "T"}, "n_layer_cross_k": {1: "n_audio", 2: "T"},
+                "n_layer_cross_v": {1: "n_audio", 2: "T"}})
 
-    cache = torch.zeros(1, 1, args.n_text_ctx, args.n_state)
-    tokens = torch.tensor([[vocab.sot, vocab.languages[4], vocab.transcribe]], dtype=torch.int64)
-    offset = torch.zeros(1, dtype=torch.int64)
-    export(Decoder(model), (tokens, cache, cache, cross_k, cross_v, offset), decoder_path,
-           ["tokens", "in_n_layer_self_k_cache", "in_n_layer_self_v_cache", "n_layer_cross_k",
-            "n_layer_cross_v", "offset"],
-           ["logits", "out_n_layer_self_k_cache", "out_n_layer_self_v_cache",
-            "cross_attention_weights"],
-           {"tokens": {0: "n_audio", 1: "n_tokens"},
-            "in_n_layer_self_k_cache": {1: "n_audio"}, "in_n_layer_self_v_cache": {1: "n_audio"},
-            "n_layer_cross_k": {1: "n_audio", 2: "T"}, "n_layer_cross_v": {1: "n_audio", 2: "T"},
-            "logits": {0: "n_audio", 1: "n_tokens"},
-            "cross_attention_weights": {0: "n_audio", 2: "n_tokens", 3: "T"}})
-    finish(decoder_path, {})
+        cache = torch.zeros(args.n_text_layer, 1, args.n_text_ctx, args.n_state)
+        tokens = torch.tensor([[vocab.sot, vocab.languages[4], vocab.transcribe]], dtype=torch.int64)
+        offset = torch.zeros(1, dtype=torch.int64)
+        export(Decoder(model), (tokens, cache, cache, cross_k, cross_v, offset), "decoder", {}, args,
+               ["tokens", "in_n_layer_self_k_cache", "in_n_layer_self_v_cache", "n_layer_cross_k",
+                "n_layer_cross_v", "offset"],
+               ["logits", "out_n_layer_self_k_cache", "out_n_layer_self_v_cache",
+                "cross_attention_weights"],
+               {"tokens": {0: "n_audio", 1: "n_tokens"},
+                "in_n_layer_self_k_cache": {1: "n_audio"}, "in_n_layer_self_v_cache": {1: "n_audio"},
+                "n_layer_cross_k": {1: "n_audio", 2: "T"}, "n_layer_cross_v": {1: "n_audio", 2: "T"},
+                "logits": {0: "n_audio", 1: "n_tokens"},
+                "cross_attention_weights": {0: "n_audio", 2: "n_tokens", 3: "T"}})
+    del model, cross_k, cross_v
 
     tokens_text = text_tokens(args.n_text_tokens)
     with open(os.path.join(args.output, "tokens.txt"), "w", encoding="ascii") as f:

@@ -27,7 +27,9 @@ PulseDevice common(const Info& info, PulseDevice::Kind kind) {
 } // namespace
 
 PulseDevice PulseDevice::from(const pa_sink_info& info) {
-    return common(info, Kind::sink);
+    PulseDevice device = common(info, Kind::sink);
+    device.monitorSource = text(info.monitor_source_name);
+    return device;
 }
 
 PulseDevice PulseDevice::from(const pa_source_info& info) {

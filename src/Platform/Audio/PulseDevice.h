@@ -39,6 +39,8 @@ struct PulseDevice {
     int channels = 0;
     // A source that carries a sink's output.
     bool monitor = false;
+    // A sink's: the source that carries its output.
+    QString monitorSource;
     QHash<QString, QString> properties;
 
     [[nodiscard]] QString property(const QString& key) const { return properties.value(key); }

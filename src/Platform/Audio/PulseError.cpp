@@ -1,5 +1,6 @@
 #include "PulseError.h"
 
+#include <pulse/def.h>
 #include <pulse/error.h>
 
 namespace sorvel::platform {
@@ -7,6 +8,14 @@ namespace sorvel::platform {
 PulseError::PulseError(int code, QString step)
     : m_code(code)
     , m_step(std::move(step)) {}
+
+PulseError PulseError::connectionLost(QString step) {
+    return PulseError(PA_ERR_CONNECTIONTERMINATED, std::move(step));
+}
+
+PulseError PulseError::missing(QString step) {
+    return PulseError(PA_ERR_NOENTITY, std::move(step));
+}
 
 QString PulseError::failureReason() const {
     return QString::fromUtf8(pa_strerror(m_code));

@@ -8,6 +8,10 @@ namespace sorvel::platform {
 class PulseError final : public SorvelError {
 public:
     PulseError(int code, QString step);
+    // The connection to the server ended.
+    static PulseError connectionLost(QString step = {});
+    // The thing the step needs is not there.
+    static PulseError missing(QString step);
 
     [[nodiscard]] QString typeName() const override { return QStringLiteral("Platform.PulseError"); }
     [[nodiscard]] QString domain() const override { return QStringLiteral("pulseaudio"); }

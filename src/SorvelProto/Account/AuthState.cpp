@@ -53,6 +53,7 @@ void AuthState::phaseReaction(const AppPhase& previous) {
     const bool working = m_phase.kind == AppPhase::Case::working;
     if (!(previous == m_phase)) journal(Kind::state, QStringLiteral("сессия: ") + m_phase.text());
     if (!working) {
+        ServerLimits::stop();
         call(hooks().forgetMemoryBank);
         call(hooks().forgetMemoryList);
         return;

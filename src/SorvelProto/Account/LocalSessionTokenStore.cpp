@@ -2,11 +2,12 @@
 
 #include "SessionFileError.h"
 #include "SorvelStorage/Async/OffThread.h"
-#include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/AtomicFile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
-#include <QUuid>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +75,7 @@ void writeAll(int fd, const QByteArray& data) {
 
 std::optional<QString> LocalSessionTokenStore::loadRefreshToken() {
     const std::lock_guard lock(m_lock);
+    sweepTemporaries();
     if (m_token) return m_token;
     if (!m_remembersSession) return std::nullopt;
     Descriptor file{::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
@@ -118,9 +120,25 @@ bool LocalSessionTokenStore::remembersSession() const {
 }
 
 void LocalSessionTokenStore::removeFile() const {
+    sweepTemporaries();
     if (::unlink(QFile::encodeName(m_filePath).constData()) == 0) return;
     if (errno == ENOENT || errno == ENOTDIR) return;
     throw Error(Error::Case::deleteFailed, errno);
+}
+
+void LocalSessionTokenStore::sweepTemporaries() const {
+    AtomicFile::sweep(m_filePath);
+    // Earlier builds named theirs ".session-<UUID>"; every one of those is a dead writer's.
+    static const QRegularExpression legacy(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.session-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    const QDir folder = QFileInfo(m_filePath).absoluteDir();
+    for (const QString& name : folder.entryList({QStringLiteral(".session-*")}, QDir::Files | QDir::Hidden)) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat status {};
+        if (legacy.match(name).hasMatch() && ::lstat(path.constData(), &status) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
 }
 
 void LocalSessionTokenStore::writeFile(const QByteArray& data) const {
@@ -130,7 +148,7 @@ void LocalSessionTokenStore::writeFile(const QByteArray& data) const {
     if (::lstat(folder.constData(), &status) != 0 || !isProtected(status, S_IFDIR, 0700))
         throw Error(Error::Case::unprotectedFile);
 
-    const QByteArray temporary = folder + "/.session-" + sorvel::json::uuidText(QUuid::createUuid()).toUtf8();
+    const QByteArray temporary = QFile::encodeName(AtomicFile::temporaryPath(m_filePath));
     Descriptor file{
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (file.fd < 0) throw Error(Error::Case::writeFailed, errno);

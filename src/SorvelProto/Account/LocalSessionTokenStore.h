@@ -11,6 +11,7 @@ namespace sorvel::proto {
 // The account's refresh token between launches: one file only this user can read (0600 in a
 // 0700 folder, both owned by the effective user, no symbolic links), and a copy in memory.
 // Without the remember mode saved tokens live in memory only. Any thread; one lock orders all.
+// Every load and every removal first sweeps the temporaries that saves cut short left behind.
 class LocalSessionTokenStore final : public api::KeychainTokenStore {
 public:
     explicit LocalSessionTokenStore(QString filePath, bool remembersSession = true)
@@ -29,7 +30,9 @@ public:
     [[nodiscard]] bool remembersSession() const;
 
 private:
+    // Also removes the temporaries of saves that a crash or a kill cut short: each holds a token.
     void removeFile() const;
+    void sweepTemporaries() const;
     void writeFile(const QByteArray& data) const;
 
     QString m_filePath;

@@ -17,6 +17,8 @@ using sorvel::json::optionalField;
 
 struct PollState {
     bool started = false;
+    // Which session's poll may still fire: a poll of an ended session finds it changed and ends.
+    quint64 session = 0;
     std::optional<Clock> clock;
 };
 
@@ -39,10 +41,11 @@ QString percent(double share) {
     return QString::number(static_cast<qint64>(std::trunc(share * 100)));
 }
 
-QCoro::Task<> pollForever(Clock clock) {
+QCoro::Task<> pollWhileInSession(Clock clock, quint64 session) {
     for (;;) {
         auto pause = clock.sleep(pollInterval);
         co_await pause;
+        if (state().session != session) co_return;
         async::detach(refresh(), QStringLiteral("лимиты: обновление"));
     }
 }
@@ -81,7 +84,15 @@ void start() {
     PollState& poll = state();
     if (poll.started) return;
     poll.started = true;
-    async::detach(pollForever(poll.clock.value_or(Clock::monotonic())), QStringLiteral("лимиты: опрос"));
+    async::detach(pollWhileInSession(poll.clock.value_or(Clock::monotonic()), ++poll.session),
+                  QStringLiteral("лимиты: опрос"));
+}
+
+void stop() {
+    PollState& poll = state();
+    if (!poll.started) return;
+    poll.started = false;
+    ++poll.session;
 }
 
 bool isStarted() {

@@ -9,8 +9,8 @@
 namespace sorvel::proto {
 
 // Keeps Limits.shared().server current from the server's "/api/limits" report: on a repeating
-// 300-second wait that, once started, runs for the life of the process, and whenever another
-// part asks. Main thread.
+// 300-second wait that runs while the account session works (started on its entry into the
+// working phase, ended when it leaves it), and whenever another part asks. Main thread.
 namespace ServerLimits {
 
 inline constexpr std::chrono::seconds pollInterval{300};
@@ -30,8 +30,10 @@ struct DTO {
 void from_json(const nlohmann::json& j, WindowDTO& value);
 void from_json(const nlohmann::json& j, DTO& value);
 
-// Starts the repeating poll once; the first poll comes one interval later.
+// Starts the session's repeating poll unless it runs; the first poll comes one interval later.
 void start();
+// Ends the session's poll: a wait under way ends without polling.
+void stop();
 [[nodiscard]] bool isStarted();
 // One poll; never fails towards the caller.
 QCoro::Task<> refresh();
@@ -40,7 +42,7 @@ QCoro::Task<> refresh();
 Limits::ServerWindows windows(const DTO& report);
 QString journalLine(const DTO& report, const Limits::ServerWindows& windows);
 
-// The clock the poll waits on (tests only); set before start().
+// The clock the poll waits on (tests only); taken by the next start().
 void setClock(Clock clock);
 
 } // namespace ServerLimits

@@ -26,7 +26,7 @@ void run(storage::SorvelStorage storage, QSettings& defaults, const QString& old
         }
     }
     defaults.setValue(kMarker, true);
-    defaults.sync();
+    UserDefaults::sync(defaults);
     if (count > 0)
         journal(QStringLiteral("настройки перенесены со старой личности приложения - ключей ") +
                 QString::number(count));

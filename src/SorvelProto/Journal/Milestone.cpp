@@ -62,7 +62,7 @@ void once(const QString& name, const Meta& meta) {
         if (defaults->value(key).toBool()) return;
         // Stored first: a line that fails to be written is never retried.
         defaults->setValue(key, true);
-        defaults->sync();
+        UserDefaults::sync(*defaults);
     }
     hit(name, meta);
 }

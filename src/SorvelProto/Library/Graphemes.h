@@ -12,5 +12,7 @@ int count(const QString& text);
 int count(std::string_view utf8);
 // The offsets where characters start, with the text's length at the end.
 QList<qsizetype> boundaries(const QString& text);
+// The first count characters (all of a shorter text).
+QString prefix(const QString& text, int count);
 
 } // namespace sorvel::proto::Graphemes

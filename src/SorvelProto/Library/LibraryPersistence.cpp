@@ -6,6 +6,7 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryPersistenceError.h"
 #include "SorvelProto/Library/LibraryWriter.h"
+#include "SorvelProto/Library/Plural.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <cmath>
@@ -93,13 +94,8 @@ QString dropReason(const whisper::WhisperDroppedSegment::Reason& reason) {
     return {};
 }
 
-// "знак", "знака" or "знаков" by the Russian plural rule.
 QString characterWord(int n) {
-    const int tens = n % 100, units = n % 10;
-    if (tens >= 11 && tens <= 14) return QStringLiteral("знаков");
-    if (units == 1) return QStringLiteral("знак");
-    if (units >= 2 && units <= 4) return QStringLiteral("знака");
-    return QStringLiteral("знаков");
+    return plural(n, QStringLiteral("знак"), QStringLiteral("знака"), QStringLiteral("знаков"));
 }
 
 } // namespace

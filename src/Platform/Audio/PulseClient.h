@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+
+struct pa_client_info;
+struct pa_sink_input_info;
+
+namespace sorvel::platform {
+
+// One client of the sound server (a connected program) and its properties.
+struct PulseClient {
+    uint32_t index = 0;
+    QHash<QString, QString> properties;
+
+    [[nodiscard]] QString property(const char* key) const { return properties.value(QLatin1String(key)); }
+
+    static PulseClient from(const pa_client_info& info);
+};
+
+// One stream playing into a sink.
+struct PulseSinkInput {
+    static constexpr uint32_t noClient = UINT32_MAX;
+
+    uint32_t index = 0;
+    // noClient for a stream a module made.
+    uint32_t client = noClient;
+    uint32_t sink = 0;
+    QHash<QString, QString> properties;
+
+    static PulseSinkInput from(const pa_sink_input_info& info);
+};
+
+} // namespace sorvel::platform
