@@ -1,6 +1,7 @@
 // A library of 10,000 records with Russian transcripts of varied lengths, written through the
-// real save path: its load with the first query (the list, then the newest record's lines), and
-// one rename's full save, which every edit pays on the main thread.
+// real save path: its load with the first query (the list, then the newest record's lines), the
+// file's reading and decoding alone, and one rename's save: the part the main thread pays, and
+// the whole of it until the file is on disk.
 
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryStore.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <malloc.h>
+#include <optional>
 #include <string>
 
 namespace {
@@ -128,18 +131,25 @@ long residentKilobytes() {
     return 0;
 }
 
+// The library's own memory: what the process holds after the load beyond what it held before,
+// with freed memory handed back first so that reuse of it does not hide the library's.
 void LoadAndFirstQuery(benchmark::State& state) {
     World& w = world();
-    const long before = residentKilobytes();
     long held = 0;
     for (auto _ : state) {
-        Library library;
-        const QList<Item> items = library.items();
-        const QList<Turn> lines = library.turns(items.front().id);
-        benchmark::DoNotOptimize(lines.size());
-        held = std::max(held, residentKilobytes() - before);
         state.PauseTiming();
+        malloc_trim(0);
+        const long before = residentKilobytes();
+        state.ResumeTiming();
+        std::optional<Library> library(std::in_place);
+        const QList<Item> items = library->items();
+        const QList<Turn> lines = library->turns(items.front().id);
+        benchmark::DoNotOptimize(lines.size());
+        state.PauseTiming();
+        held = std::max(held, residentKilobytes() - before);
+        // The start-up passes and the end of the library are not part of the first query.
         QCoreApplication::processEvents();
+        library.reset();
         state.ResumeTiming();
     }
     state.counters["file_MB"] = double(w.bytes) / 1e6;
@@ -148,27 +158,36 @@ void LoadAndFirstQuery(benchmark::State& state) {
     state.counters["library_RSS_MB"] = double(held) / 1024.0;
 }
 
-void ParseOnly(benchmark::State& state) {
+// The reading and decoding of the file as the library takes it, lines kept in UTF-8.
+void ReadAndDecode(benchmark::State& state) {
     world();
     for (auto _ : state) {
-        const LibraryStore::Read read = LibraryStore::load();
+        const LibraryStore::Read read = LibraryStore::load({.linesAsStored = true});
         benchmark::DoNotOptimize(std::get_if<LibraryStore::Loaded>(&read));
     }
 }
 
-void RenameSave(benchmark::State& state) {
+// One rename's save: with toDisk false what it costs the main thread (the edit and taking the
+// state to write), with toDisk true the whole of it until the file is on disk (encoding, the
+// previous copy, the write and its syncs).
+void RenameSave(benchmark::State& state, bool toDisk) {
     world();
     Library library;
     const int id = library.recorded().front().id;
     int round = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         library.rename(id, QStringLiteral("Планёрка %1").arg(++round));
+        if (!toDisk) state.PauseTiming();
+        library.flush();
+        if (!toDisk) state.ResumeTiming();
+    }
     state.counters["hang_threshold_ms"] = 800;
 }
 
 BENCHMARK(LoadAndFirstQuery)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(RenameSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(RenameSave, MainThread, false)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(RenameSave, ToDisk, true)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
 

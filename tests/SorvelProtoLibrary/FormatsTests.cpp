@@ -10,6 +10,7 @@
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "SorvelWhisper/WhisperError.h"
 
+#include <charconv>
 #include <gtest/gtest.h>
 
 namespace sorvel::proto {
@@ -33,6 +34,71 @@ QByteArray written(const T& value) {
     JsonWriter writer;
     value.write(writer);
     return writer.take();
+}
+
+// The writer's own formatting of dates, UUIDs, numbers and text gives what Qt's general paths
+// give, and dates read back only in exactly that form.
+TEST(JsonWriterTest, WritesWhatTheGeneralPathsWrite) {
+    const QDateTime dates[] = {
+        QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(-86'400'001, Qt::UTC),
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(1900, 3, 1), QTime(12, 0), Qt::UTC),
+        QDateTime(QDate(2026, 3, 5), QTime(9, 41, 7), Qt::OffsetFromUTC, 3 * 3600),
+        QDateTime(QDate(2026, 7, 5), QTime(9, 41, 7), Qt::LocalTime),
+    };
+    for (const QDateTime& date : dates) {
+        SCOPED_TRACE(date.toString(Qt::ISODateWithMs).toStdString());
+        const QString expected =
+            date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+        EXPECT_EQ(wholeSecondDate(date), expected);
+        const QByteArray text = expected.toLatin1();
+        const auto read = parseWholeSecondDate(std::string_view(text.constData(), std::size_t(text.size())));
+        ASSERT_TRUE(read);
+        const QDateTime utc = date.toUTC();
+        const QTime second(utc.time().hour(), utc.time().minute(), utc.time().second());
+        EXPECT_EQ(*read, QDateTime(utc.date(), second, Qt::UTC)) << "the whole second it falls in";
+    }
+    EXPECT_EQ(wholeSecondDate(QDateTime()), QStringLiteral("Z"));
+    for (const std::string_view refused :
+         {"2026-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "0000-01-01T00:00:00Z", "2026-13-01T00:00:00Z",
+          "2026-00-10T00:00:00Z", "2026-04-31T00:00:00Z", "2026-01-01T24:00:00Z", "2026-01-01T23:60:00Z",
+          "2026-01-01T23:59:60Z", "2026-01-01T23:59:59.5Z", "2026-01-01T23:59:59+00:00",
+          "2026-01-01 23:59:59Z"})
+        EXPECT_FALSE(parseWholeSecondDate(refused)) << refused;
+    EXPECT_TRUE(parseWholeSecondDate("2000-02-29T00:00:00Z"));
+
+    for (const QUuid& uuid : {QUuid(), QUuid::createUuid(), QUuid::createUuid()})
+        EXPECT_EQ(upperCaseUuid(uuid), uuid.toString(QUuid::WithoutBraces).toUpper());
+
+    // Text straight from UTF-16 is what its UTF-8 gives, lone surrogates and escapes included.
+    for (const QString& text :
+         {QStringLiteral("План / итоги \"Q1\"\\"), QStringLiteral("строка\nи\tтаб\x01\x1f"),
+          QString(QChar(0xD800)) + QStringLiteral("а"), QStringLiteral("z") + QChar(0xDC00),
+          QStringLiteral("😀"), QString()}) {
+        JsonWriter fromText, fromBytes;
+        fromText.value(text);
+        const QByteArray utf8 = text.toUtf8();
+        fromBytes.value(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        EXPECT_EQ(fromText.take(), fromBytes.take()) << text.toStdString();
+    }
+
+    // Numbers that repeat are written as the first time, signed zeros apart.
+    JsonWriter numbers;
+    numbers.beginArray();
+    QByteArray expected = "[";
+    int count = 0;
+    for (const double number : {0.72, 1.0, 0.72, -0.0, 0.0, 0.5, 0.34, 0.26, 0.72, 1e21, 1e-7, -0.0, 65.0}) {
+        numbers.value(number);
+        char text[32];
+        expected += (count++ ? ",\n  " : "\n  ") +
+                    QByteArray(text, std::to_chars(text, text + 32, number).ptr - text);
+    }
+    numbers.endArray();
+    EXPECT_EQ(numbers.take(), expected + "\n]");
 }
 
 TEST(DigestTest, ReadsMissingAndNullAsEmptyAndFailsOnWrongTypes) {

@@ -126,6 +126,7 @@ TEST_F(LibraryWriteFailureTest, AFailedWriteMintsNothingAndEditsWaitForTheNext) 
     {
         WriteFailure full;
         id = library.addText(QStringLiteral("Заметка"));
+        library.flush();
     }
     EXPECT_TRUE(library.storeFailure().has_value());
     EXPECT_FALSE(library.uuid(id)) << "an identity minted by a failed write is not kept";
@@ -133,9 +134,11 @@ TEST_F(LibraryWriteFailureTest, AFailedWriteMintsNothingAndEditsWaitForTheNext) 
     {
         WriteFailure full;
         library.rename(id, QStringLiteral("Новое имя"));
+        library.flush();
     }
     EXPECT_EQ(library.item(id)->title, QStringLiteral("Новое имя")) << "an edit stays in memory";
     const int other = library.addText(QStringLiteral("Вторая"));
+    library.flush();
     EXPECT_FALSE(library.storeFailure().has_value()) << "a good write clears the failure";
     Library fresh(manual.clock());
     EXPECT_EQ(fresh.item(id)->title, QStringLiteral("Новое имя"));

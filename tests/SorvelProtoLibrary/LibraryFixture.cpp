@@ -74,7 +74,8 @@ void asTheFileKeepsIt(LibraryStore::SavedItem& item) {
 
 } // namespace
 
-void LibraryTest::expectDiskMatches(const Library& library) const {
+void LibraryTest::expectDiskMatches(Library& library) const {
+    library.flush();
     const LibraryStore::Read read = LibraryStore::load();
     const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
     ASSERT_NE(loaded, nullptr);

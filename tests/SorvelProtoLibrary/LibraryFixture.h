@@ -27,8 +27,9 @@ protected:
     [[nodiscard]] QStringList filesStartingWith(const QString& prefix) const;
     // Runs the newest undo step.
     void undo();
-    // What the file holds now, as memory must agree with after any write, good or failed.
-    void expectDiskMatches(const proto::Library& library) const;
+    // What the file holds once the library's writes are done, as memory must agree with after
+    // any write, good or failed.
+    void expectDiskMatches(proto::Library& library) const;
 
     ManualClock manual;
     std::vector<std::pair<QString, std::function<void()>>> undoSteps;

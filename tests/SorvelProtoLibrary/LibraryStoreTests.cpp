@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace sorvel::proto {
@@ -94,6 +95,47 @@ TEST_F(LibraryTest, SalvageKeepsWhatReadsAndCopiesTheRest) {
             EXPECT_EQ(libraryBytes(), c.bytes) << "the damaged file itself stays";
         }
     }
+}
+
+// Damaged records spread over a large library: what was kept stays in the file's order, each
+// record with its own lines, and the lines of a record left out go with it.
+TEST_F(LibraryTest, ALargeDamagedLibraryKeepsItsOrderAndLines) {
+    const int count = 3000;
+    const QList<int> damaged = {0, 1499, 1500, 2999};
+    QList<QByteArray> records;
+    for (int id = 0; id < count; ++id)
+        records.append(damaged.contains(id)
+                           ? record(id).replace("\"title\"", "\"titel\"")
+                           : record(id).replace("Привет", QStringLiteral("Реплика %1").arg(id).toUtf8()));
+    writeLibrary(document(records));
+    const LibraryStore::Read read = LibraryStore::load({.linesAsStored = true});
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->lost, damaged.size());
+    ASSERT_EQ(loaded->items.size(), count - damaged.size());
+    ASSERT_EQ(loaded->lines.size(), loaded->items.size());
+    int expected = 0;
+    for (qsizetype i = 0; i < loaded->items.size(); ++i, ++expected) {
+        while (damaged.contains(expected))
+            ++expected;
+        ASSERT_EQ(loaded->items[i].id, expected);
+        ASSERT_EQ(loaded->lines[i].size(), 1u);
+        const QString text = textOf(loaded->lines[i][0].text);
+        ASSERT_EQ(text, QStringLiteral("Реплика %1").arg(expected));
+        EXPECT_EQ(loaded->lines[i][0].characters, text.size());
+        EXPECT_EQ(textOf(loaded->lines[i].name(loaded->lines[i][0].name)), QStringLiteral("Ты"));
+    }
+    EXPECT_EQ(filesStartingWith(QStringLiteral("proto-library.broken-")).size(), 1);
+
+    // Nothing readable: the message names the first record.
+    for (QByteArray& json : records)
+        json.replace("\"title\"", "\"titel\"");
+    writeLibrary(document(records));
+    const LibraryStore::Read none = LibraryStore::load();
+    ASSERT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(none));
+    EXPECT_TRUE(std::get<LibraryStore::Unreadable>(none).message.startsWith(
+        QStringLiteral("keyNotFound at items[0]")))
+        << std::get<LibraryStore::Unreadable>(none).message.toStdString();
 }
 
 TEST_F(LibraryTest, TheFileIsWrittenInItsExactForm) {

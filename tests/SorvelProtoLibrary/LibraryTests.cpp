@@ -57,6 +57,7 @@ TEST_F(LibraryTest, StartsOnADamagedLibraryAndSalvagesIt) {
     writeLibrary(damaged);
 
     Library library(manual.clock());
+    library.flush();
     const QStringList copies = filesStartingWith(QStringLiteral("proto-library.broken-"));
     ASSERT_EQ(copies.size(), 1);
     QFile copy(folder() + QLatin1Char('/') + copies.front());

@@ -103,6 +103,18 @@ TEST(RecordRulesTest, SharesCountCharactersPerVoice) {
     EXPECT_DOUBLE_EQ(shares[0].weight, 0.75);
     EXPECT_DOUBLE_EQ(shares[1].weight, 0.25);
     EXPECT_EQ(Graphemes::count(QStringLiteral("e\u0301\r\n")), 2);
+    // Stored lines are counted in their UTF-8: the same count for every kind of text.
+    for (const QString& text :
+         {QString(), QStringLiteral("Привет, мир"), QStringLiteral("plain ascii"),
+          QStringLiteral("e\u0301\r\n"), QStringLiteral("ж\u0483\u0489"), QStringLiteral("ґанок і їжак"),
+          QStringLiteral("\u0580\u0590\u05D0"), QStringLiteral("😀 и 👩‍👩‍👧"),
+          QStringLiteral("a\rb"), repeated(QStringLiteral("ёж "), 40) + QStringLiteral("\u0301"),
+          repeated(QStringLiteral("длинная строка без особых знаков "), 20)}) {
+        const QByteArray utf8 = text.toUtf8();
+        EXPECT_EQ(Graphemes::count(std::string_view(utf8.constData(), std::size_t(utf8.size()))),
+                  Graphemes::count(text))
+            << text.toStdString();
+    }
 
     Item item;
     item.shares = {Share{freshID(), Voice::unknown(), 1.0}};

@@ -2,11 +2,14 @@
 
 #include <QList>
 #include <QString>
+#include <string_view>
 
 namespace sorvel::proto::Graphemes {
 
 // User-perceived characters, as every count the application shows or cuts at.
 int count(const QString& text);
+// The same count of UTF-8 text, without decoding it when it needs no boundary rules.
+int count(std::string_view utf8);
 // The offsets where characters start, with the text's length at the end.
 QList<qsizetype> boundaries(const QString& text);
 // The first count characters (all of a shorter text).

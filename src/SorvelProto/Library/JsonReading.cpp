@@ -2,6 +2,8 @@
 
 #include "SorvelProto/Library/JsonWriter.h"
 
+#include <cstring>
+
 namespace sorvel::proto::JsonReading {
 
 namespace {
@@ -145,14 +147,38 @@ void notNull(Element value, std::string_view key) {
 }
 
 Element parse(simdjson::dom::parser& parser, const QByteArray& bytes) {
-    // The padded copy is what simdjson reads past the end of; the parser keeps it alive.
+    // simdjson reads a little past the end: bytes with that much room behind them are read in
+    // place, any others through a padded copy the parser keeps.
+    const bool roomBehind = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
     Element document;
-    const auto error = parser.parse(bytes.constData(), std::size_t(bytes.size()), true).get(document);
+    const auto error = parser.parse(bytes.constData(), std::size_t(bytes.size()), !roomBehind).get(document);
     if (error)
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             QStringLiteral("The given data was not valid JSON (%1).")
                                 .arg(QLatin1String(simdjson::error_message(error))));
     return document;
+}
+
+QByteArray readForParsing(QFile& file) {
+    const qint64 expected = std::max<qint64>(file.size(), 0);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(expected) + qsizetype(simdjson::SIMDJSON_PADDING));
+    bytes.resize(qsizetype(expected));
+    prefault(bytes.data(), bytes.size());
+    qint64 got = 0;
+    while (got < expected) {
+        const qint64 n = file.read(bytes.data() + got, expected - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    bytes.resize(qsizetype(got));
+    // A file that grew meanwhile: the rest too, read through a padded copy.
+    if (got == expected && !file.atEnd()) {
+        bytes += file.readAll();
+        return bytes;
+    }
+    std::memset(bytes.data() + got, 0, simdjson::SIMDJSON_PADDING);
+    return bytes;
 }
 
 } // namespace sorvel::proto::JsonReading

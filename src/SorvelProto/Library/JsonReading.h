@@ -3,6 +3,7 @@
 #include "SorvelStorage/DecodingError.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -44,5 +45,7 @@ void notNull(Element value, std::string_view key);
 
 // Parses a whole document, nested at most a few hundred levels deep; dataCorrupted otherwise.
 Element parse(simdjson::dom::parser& parser, const QByteArray& bytes);
+// A file's bytes with the room behind them that parse reads in place; the error is the file's.
+QByteArray readForParsing(QFile& file);
 
 } // namespace sorvel::proto::JsonReading

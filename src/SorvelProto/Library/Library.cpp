@@ -5,6 +5,7 @@
 #include "SorvelStorage/AppInfo.h"
 #include "SorvelStorage/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -32,9 +33,14 @@ Library::Library(Clock clock, QObject* parent)
     QTimer::singleShot(0, this, [self] {
         if (self) self->startUpPasses();
     });
+    // Writes run on another thread: the application waits for them before it ends.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &Library::flush);
 }
 
-Library::~Library() = default;
+Library::~Library() {
+    flush();
+}
 
 Library& Library::shared() {
     static Library* library = new Library;
@@ -53,14 +59,20 @@ QList<Item> Library::items() const {
 }
 
 int Library::indexOf(int item) const {
-    for (qsizetype i = 0; i < m_recorded.size(); ++i)
-        if (m_recorded[i].id == item) return int(i);
-    return -1;
+    if (!m_rowsKnown) {
+        m_rows.clear();
+        m_rows.reserve(m_recorded.size());
+        // From the end, so that the first of equal ids wins as a scan would find it.
+        for (qsizetype i = m_recorded.size() - 1; i >= 0; --i)
+            m_rows.insert(m_recorded[i].id, int(i));
+        m_rowsKnown = true;
+    }
+    return m_rows.value(item, -1);
 }
 
 std::optional<Item> Library::item(int id) const {
     const int row = indexOf(id);
-    if (row >= 0) return m_recorded[row];
+    if (row >= 0) return m_recorded.at(row);
     if (!m_introductionHidden)
         for (const Item& demo : ProtoData::items())
             if (demo.id == id) return demo;
@@ -68,13 +80,13 @@ std::optional<Item> Library::item(int id) const {
 }
 
 QList<Turn> Library::turns(int item) const {
-    if (const auto it = m_turnsByItem.constFind(item); it != m_turnsByItem.cend()) return *it;
+    if (const QList<Turn>* lines = m_turnsByItem.find(item)) return *lines;
     if (item == ProtoData::introductionID && !m_introductionHidden) return ProtoData::transcript();
     return {};
 }
 
 std::optional<QList<Turn>> Library::storedTurns(int item) const {
-    if (const auto it = m_turnsByItem.constFind(item); it != m_turnsByItem.cend()) return *it;
+    if (const QList<Turn>* lines = m_turnsByItem.find(item)) return *lines;
     return std::nullopt;
 }
 
@@ -145,10 +157,8 @@ Library::Shots Library::pendingShots(int item) const {
 }
 
 bool Library::hasNamedVoices(int item) const {
-    const auto it = m_turnsByItem.constFind(item);
-    if (it == m_turnsByItem.cend()) return false;
-    return std::any_of(it->cbegin(), it->cend(),
-                       [](const Turn& turn) { return !Voice::isAutomaticName(turn.voice.name); });
+    return m_turnsByItem.anyShownName(item,
+                                      [](const QString& name) { return !Voice::isAutomaticName(name); });
 }
 
 QDateTime Library::changed(int item) const {
@@ -174,18 +184,21 @@ QList<Item> Library::syncableRecorded() const {
 void Library::insertRecord(int row, Item item) {
     row = std::clamp(row, 0, int(m_recorded.size()));
     m_recorded.insert(row, std::move(item));
+    m_rowsKnown = false;
     Q_EMIT recordInserted(row);
     Q_EMIT recordedChanged();
 }
 
 void Library::removeRecordAt(int row) {
     m_recorded.removeAt(row);
+    m_rowsKnown = false;
     Q_EMIT recordRemoved(row);
     Q_EMIT recordedChanged();
 }
 
 void Library::replaceRecordAt(int row, Item item) {
-    if (m_recorded[row] == item) return;
+    if (m_recorded.at(row) == item) return;
+    if (m_recorded.at(row).id != item.id) m_rowsKnown = false;
     m_recorded[row] = std::move(item);
     Q_EMIT recordChanged(row);
     Q_EMIT recordedChanged();
@@ -194,6 +207,7 @@ void Library::replaceRecordAt(int row, Item item) {
 void Library::resetRecorded(QList<Item> records) {
     if (records == m_recorded) return;
     m_recorded = std::move(records);
+    m_rowsKnown = false;
     Q_EMIT recordedReset();
     Q_EMIT recordedChanged();
 }
@@ -215,18 +229,17 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
 
 void Library::refreshShares(int item) {
     const int row = indexOf(item);
-    const auto it = m_turnsByItem.constFind(item);
-    if (row < 0 || it == m_turnsByItem.cend()) return;
-    QList<Share> computed = shares(*it);
+    std::optional<QList<Share>> computed = m_turnsByItem.shares(item);
+    if (row < 0 || !computed) return;
     // Shares get fresh ids whenever they are made; equal weights are no change worth a redraw.
-    if (sameShares(computed, m_recorded[row].shares)) return;
-    Item updated = m_recorded[row];
-    updated.shares = std::move(computed);
+    if (sameShares(*computed, m_recorded.at(row).shares)) return;
+    Item updated = m_recorded.at(row);
+    updated.shares = std::move(*computed);
     replaceRecordAt(row, std::move(updated));
 }
 
 void Library::setBadge(int row, const ItemBadge& badge) {
-    Item updated = m_recorded[row];
+    Item updated = m_recorded.at(row);
     updated.badge = badge;
     replaceRecordAt(row, std::move(updated));
 }

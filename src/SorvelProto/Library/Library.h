@@ -4,6 +4,7 @@
 #include "SorvelProto/Library/LibraryStore.h"
 #include "SorvelProto/Library/RecordProcessingState.h"
 #include "SorvelProto/Library/Turn.h"
+#include "SorvelProto/Library/TurnStore.h"
 #include "SorvelProto/Link/Digest.h"
 #include "SorvelProto/Link/Snapshot.h"
 #include "SorvelStorage/Clock.h"
@@ -25,7 +26,8 @@ namespace sorvel::proto {
 // lines, speaker tables, audio, dropped segments, processing states, pending marks and
 // screenshots, summaries, sync identities and deletion tombstones. Every other part reads and
 // edits records only through it. It restores itself from the library file when made and writes
-// the whole file after every change. Main thread only.
+// the whole file after every change: edits hand the write to another thread and go on, writes
+// whose caller needs their outcome wait for it. Main thread only.
 class Library : public QObject {
     Q_OBJECT
     Q_PROPERTY(int recordedCount READ recordedCount NOTIFY recordedChanged)
@@ -98,6 +100,9 @@ public:
     [[nodiscard]] bool readBroken() const { return m_readBroken; }
     // The document the next write would store, with nothing minted: memory as the file sees it.
     [[nodiscard]] LibraryStore::Saved storedForm() const;
+    // Blocks until every write asked for so far (the deferred one too) has reached the disk or
+    // failed, with its outcome applied. Runs on quit, so the last edits are never lost.
+    void flush();
 
     // ---- Phone link ----
     // The record's change time, or the distant past.
@@ -152,7 +157,8 @@ public:
     void commitPendingAttachments(int item);
 
     // ---- Writing ----
-    // Writes the whole library now; throws the refusal after an unreadable start or the write's error.
+    // Writes the whole library now and waits for it; throws the refusal after an unreadable
+    // start or the write's error.
     void persistThrowing();
     // Writes 0.6 s after the last call.
     void persistSoon();
@@ -164,11 +170,6 @@ public:
     static ItemBadge badge(const RecordProcessingState& state);
     // Per voice, its characters over all characters, heaviest first.
     static QList<Share> shares(const QList<Turn>& turns);
-    // A text of everything written for a record; equal texts mean nothing new to write.
-    static QString shape(const Item& item, const QList<Turn>& turns,
-                         const std::optional<SorvelLink::Digest>& summary,
-                         const std::optional<ProcessingIdentity>& identity,
-                         const std::optional<RecordProcessingState>& state);
     // The number at the end of a label: "Собеседник 3" gives 3.
     static std::optional<int> labelNumber(const QString& label);
 
@@ -186,11 +187,28 @@ Q_SIGNALS:
     void storeFailureChanged();
 
 private:
-    struct Copies;
-    struct Fingerprint;
+    struct Contents;
+    struct Stamp;
+    struct Outgoing;
+    // What of a record dates a change, as it was last written or read: title, duration, date,
+    // lines, summary, processing identity and state. Its digest is worked out only when the
+    // record may have changed.
+    struct Written {
+        QString title;
+        QString duration;
+        QDateTime date;
+        TurnStore::Entry lines;
+        std::optional<SorvelLink::Digest> summary;
+        std::optional<ProcessingIdentity> identity;
+        std::optional<RecordProcessingState> state;
+        mutable std::optional<QByteArray> print;
+        // Tells one written state of a record from the next.
+        quint64 generation = 0;
+    };
 
     void restoreFromFile();
-    void restoreItems(const QList<LibraryStore::SavedItem>& saved, bool& interrupted);
+    void restoreItems(const QList<LibraryStore::SavedItem>& saved, const QList<StoredLines>& lines,
+                      bool& interrupted);
     void adoptNamesIntoTables();
     void startUpPasses();
     QCoro::Task<> learnNamed(QList<SorvelLink::Record> records);
@@ -207,6 +225,9 @@ private:
     void raiseTranscriptRevision();
     void setTranscriptRevision(int value);
     void setStoreFailure(std::optional<QString> failure);
+    // The refusal of every write after an unreadable start.
+    void refuseWrite();
+    // Asks for a write on the writing thread; its outcome lands in storeFailure.
     void persistQuietly();
     static QCoro::Task<> deferredSave(QPointer<Library> library, quint64 generation, Clock clock);
     void registerUndo(const QString& title, std::function<void(Library&)> revert);
@@ -216,20 +237,37 @@ private:
     void indexIdentity(const ProcessingIdentity& identity, int item);
     void apply(const SorvelLink::Record& record, int item);
     std::optional<int> twin(const SorvelLink::Record& record, const QSet<QString>& snapshotIdentities);
-    [[nodiscard]] LibraryStore::SavedItem storedItem(const Item& item, Copies& copies, bool mint) const;
-    [[nodiscard]] QByteArray fingerprint(int item, const Item& record) const;
-    // What lastWritten keeps of a shape: a digest, not the whole text of every line.
-    static QByteArray fingerprintOf(const QString& shape);
+
+    // What the next write stores: the state of now, with identities minted when asked and
+    // change dates set for records whose content changed since their last write.
+    [[nodiscard]] Outgoing outgoing(bool mint) const;
+    // The bytes of the file for that state; safe on any thread.
+    static QByteArray encode(const Contents& contents, qsizetype expectedSize);
+    static LibraryStore::SavedItem storedItem(const Item& item, const Contents& contents);
+    // After a write: on success what it minted and dated becomes the library's, unless memory
+    // changed the same value meanwhile; on failure storeFailure says why.
+    void finishWrite(const std::vector<Stamp>& stamps, std::exception_ptr error);
+    // The record's state as Written would keep it.
+    [[nodiscard]] Written written(const Item& record) const;
+    // Whether the record is still exactly as that state; false may still mean equal content.
+    [[nodiscard]] bool unchangedSince(const Written& written, const Item& record) const;
+    // A digest of what dates a change; equal digests mean nothing new to write.
+    static const QByteArray& fingerprint(const Written& written);
     static Item newRecord(int id, ItemKind kind, const QDateTime& date, const QString& title,
                           const QString& duration);
+    // "HH:mm" of the date in local time.
+    static QString timeOfDay(const QDateTime& date);
     [[nodiscard]] QDateTime now() const;
 
     Clock m_clock;
 
     QList<Item> m_recorded;
+    // Row by record id, rebuilt after rows move.
+    mutable QHash<int, int> m_rows;
+    mutable bool m_rowsKnown = false;
     int m_transcriptRevision = 0;
     int m_audioRevision = 0;
-    QHash<int, QList<Turn>> m_turnsByItem;
+    TurnStore m_turnsByItem;
     QHash<int, SpeakerTable> m_speakersByItem;
     QHash<int, QString> m_audioByItem;
     QHash<int, QList<DroppedSegment>> m_droppedByItem;
@@ -244,17 +282,23 @@ private:
     QHash<int, QString> m_madeOnByItem;
     QHash<int, QDateTime> m_changedByItem;
     std::map<QString, QDateTime> m_graves;
-    // A digest of each record's shape as last written.
-    QHash<int, QByteArray> m_lastWritten;
+    // Each record as last written or read.
+    QHash<int, Written> m_lastWritten;
+    quint64 m_writtenGenerations = 0;
     QHash<int, SorvelLink::Digest> m_summaryByItem;
     int m_demoRevision = 0;
     bool m_introductionHidden = false;
     // Raised by every deferred save; a sleeping one that finds another number was replaced.
     quint64 m_persistGeneration = 0;
+    bool m_deferredPending = false;
     bool m_readBroken = false;
     bool m_mintedUUIDs = false;
     // The load lost records or tombstones: the first write leaves the previous copy alone.
     bool m_keepPreviousOnce = false;
+    // Records removed since the state now being written was taken: that write mints nothing for them.
+    QSet<int> m_forgottenSinceOutgoing;
+    // The size of the last file written, so the next one is made without growing.
+    qsizetype m_writtenSize = 0;
 };
 
 } // namespace sorvel::proto

@@ -1,5 +1,4 @@
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/ProtoData.h"
@@ -9,29 +8,7 @@
 namespace sorvel::proto {
 
 QList<Share> Library::shares(const QList<Turn>& turns) {
-    if (turns.isEmpty()) return {};
-    std::vector<std::pair<int, double>> weights;
-    QHash<int, Voice> voices;
-    double total = 0;
-    for (const Turn& turn : turns) {
-        const double characters = Graphemes::count(turn.text);
-        const auto it = std::find_if(weights.begin(), weights.end(),
-                                     [&](const auto& entry) { return entry.first == turn.voice.id; });
-        if (it == weights.end())
-            weights.emplace_back(turn.voice.id, characters);
-        else
-            it->second += characters;
-        voices.insert(turn.voice.id, turn.voice);
-        total += characters;
-    }
-    if (total <= 0) return {};
-    std::stable_sort(weights.begin(), weights.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    QList<Share> result;
-    result.reserve(qsizetype(weights.size()));
-    for (const auto& [voice, weight] : weights)
-        result.append({freshID(), voices.value(voice), weight / total});
-    return result;
+    return TurnStore::shares(turns);
 }
 
 bool Library::rename(int item, const QString& title) {
@@ -39,9 +16,9 @@ bool Library::rename(int item, const QString& title) {
     if (cut.isEmpty()) return false;
     const int row = indexOf(item);
     if (row < 0) return false;
-    const QString previous = m_recorded[row].title;
+    const QString previous = m_recorded.at(row).title;
     if (previous == cut) return false;
-    Item updated = m_recorded[row];
+    Item updated = m_recorded.at(row);
     updated.title = cut;
     updated.origin = std::nullopt;
     updated.inMemory = true;
@@ -50,7 +27,7 @@ bool Library::rename(int item, const QString& title) {
     registerUndo(QStringLiteral("переименование записи"), [item, previous](Library& library) {
         const int at = library.indexOf(item);
         if (at < 0) return;
-        Item reverted = library.m_recorded[at];
+        Item reverted = library.m_recorded.at(at);
         reverted.title = previous;
         library.replaceRecordAt(at, std::move(reverted));
         library.persistQuietly();
@@ -59,8 +36,8 @@ bool Library::rename(int item, const QString& title) {
 }
 
 int Library::retag(const QHash<QUuid, int>& targets, int item) {
-    const auto found = m_turnsByItem.constFind(item);
-    if (targets.isEmpty() || found == m_turnsByItem.cend()) return 0;
+    const QList<Turn>* found = m_turnsByItem.find(item);
+    if (targets.isEmpty() || !found) return 0;
     const QList<Turn> before = *found;
     QHash<int, std::pair<Voice, QString>> voices;
     for (const Turn& turn : before)
@@ -134,13 +111,20 @@ QList<std::pair<int, Voice>> Library::clusters(const QUuid& person) const {
     for (const Item& record : items()) {
         const auto table = m_speakersByItem.constFind(record.id);
         if (table == m_speakersByItem.cend()) continue;
-        const QList<Turn> lines = turns(record.id);
+        // Each voice as its first line shows it; the introduction's lines are not in the store.
+        QList<TurnStore::VoiceLines> voices = m_turnsByItem.voices(record.id);
+        if (!m_turnsByItem.contains(record.id))
+            for (const Turn& line : turns(record.id))
+                if (std::none_of(voices.cbegin(), voices.cend(), [&](const TurnStore::VoiceLines& known) {
+                        return known.voice.id == line.voice.id;
+                    }))
+                    voices.append({line.voice, line.label, line.person});
         for (const auto& [voice, bound] : *table) {
             if (bound != person) continue;
-            const auto line = std::find_if(lines.cbegin(), lines.cend(), [voice = voice](const Turn& turn) {
-                return turn.voice.id == voice;
-            });
-            if (line != lines.cend()) result.append({record.id, line->voice});
+            const auto first =
+                std::find_if(voices.cbegin(), voices.cend(),
+                             [voice = voice](const auto& known) { return known.voice.id == voice; });
+            if (first != voices.cend()) result.append({record.id, first->voice});
         }
     }
     return result;
@@ -157,18 +141,21 @@ void Library::clearSpeakerTables() {
 }
 
 void Library::updateTurn(int item, const QUuid& turn, const QString& text) {
-    const auto found = m_turnsByItem.find(item);
-    if (found == m_turnsByItem.end()) return;
-    const auto line = std::find_if(found->begin(), found->end(), [&](const Turn& t) { return t.id == turn; });
-    if (line == found->end() || line->text == text) return;
-    *line = Turn{freshID(), line->voice, line->label, line->person, text, line->time};
+    const QList<Turn>* found = m_turnsByItem.find(item);
+    if (!found) return;
+    const auto line =
+        std::find_if(found->cbegin(), found->cend(), [&](const Turn& t) { return t.id == turn; });
+    if (line == found->cend() || line->text == text) return;
+    const qsizetype at = line - found->cbegin();
+    Turn& edited = (*m_turnsByItem.edit(item))[at];
+    edited = Turn{freshID(), edited.voice, edited.label, edited.person, text, edited.time};
     persistSoon();
 }
 
 void Library::merge(const Voice& voice, const Voice& into, int item) {
     if (voice.id == into.id) return;
-    const auto found = m_turnsByItem.constFind(item);
-    if (found == m_turnsByItem.cend()) return;
+    const QList<Turn>* found = m_turnsByItem.find(item);
+    if (!found) return;
     raiseTranscriptRevision();
     const QList<Turn> beforeLines = *found;
     const SpeakerTable beforeTable = m_speakersByItem.value(item);
@@ -196,8 +183,8 @@ void Library::merge(const Voice& voice, const Voice& into, int item) {
 }
 
 void Library::move(const QUuid& turn, const Voice& to, int item) {
-    const auto found = m_turnsByItem.constFind(item);
-    if (found == m_turnsByItem.cend()) return;
+    const QList<Turn>* found = m_turnsByItem.find(item);
+    if (!found) return;
     const QList<Turn> before = *found;
     const auto line =
         std::find_if(before.cbegin(), before.cend(), [&](const Turn& t) { return t.id == turn; });
@@ -220,16 +207,17 @@ void Library::move(const QUuid& turn, const Voice& to, int item) {
 }
 
 Voice Library::newVoice(int item, const std::optional<QString>& name) const {
-    const QList<Turn> lines = m_turnsByItem.value(item);
+    const qsizetype lines = m_turnsByItem.lineCount(item);
     int id = 1;
-    if (!lines.isEmpty()) {
-        int largest = lines.front().voice.id;
-        for (const Turn& line : lines)
-            largest = std::max(largest, line.voice.id);
+    if (lines > 0) {
+        const QList<TurnStore::VoiceLines> voices = m_turnsByItem.voices(item);
+        int largest = voices.front().voice.id;
+        for (const TurnStore::VoiceLines& voice : voices)
+            largest = std::max(largest, voice.voice.id);
         id = largest + 1;
     }
     static constexpr double opacities[] = {1.0, 0.72, 0.5, 0.34, 0.26};
-    const double opacity = opacities[std::min<qsizetype>(lines.size(), 4)];
+    const double opacity = opacities[std::min<qsizetype>(lines, 4)];
     return {id, name.value_or(QStringLiteral("Спикер %1").arg(id)), Voice::shade(opacity)};
 }
 

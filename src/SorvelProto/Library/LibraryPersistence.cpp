@@ -1,45 +1,79 @@
 #include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Library/Fingerprint.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/JsonWriter.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryPersistenceError.h"
+#include "SorvelProto/Library/LibraryWriter.h"
 #include "SorvelProto/Library/Plural.h"
 #include "SorvelStorage/Async/Detach.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
+#include <ctime>
 
 namespace sorvel::proto {
 
-struct Library::Copies {
+// The state a write stores, taken at one moment. The copies share their data with the library's
+// own until either side changes, so taking them costs next to nothing and the write may read
+// them on another thread while the library goes on.
+struct Library::Contents {
+    QList<Item> recorded;
+    TurnStore::Frozen turns;
+    QHash<int, SpeakerTable> speakers;
+    QHash<int, QString> audio;
+    QHash<int, QList<DroppedSegment>> dropped;
+    QHash<int, ProcessingIdentity> identities;
+    QHash<int, RecordProcessingState> processing;
+    QHash<int, QList<int>> marks;
+    QHash<int, Shots> shots;
     QHash<int, QString> uuid;
     QHash<int, QString> madeOn;
     QHash<int, QDateTime> changed;
-    QHash<int, QByteArray> lastWritten;
-    QDateTime now;
+    QHash<int, SorvelLink::Digest> summaries;
+    QList<SorvelLink::Grave> graves;
+};
+
+// What one write gave a record beyond its content, and what the library held there before.
+struct Library::Stamp {
+    int item = 0;
+    std::optional<QString> uuid;
+    std::optional<QString> madeOn;
+    // The record as written, when that differs from the state kept so far (0: none kept).
+    std::optional<Written> written;
+    quint64 writtenBefore = 0;
+    // A new change date, for content that changed.
+    std::optional<QDateTime> changedAt;
+    std::optional<QDateTime> changedBefore;
+};
+
+struct Library::Outgoing {
+    QString path;
+    LibraryStore::SaveOptions options;
+    Contents contents;
+    std::vector<Stamp> stamps;
 };
 
 namespace {
 
-double shadeOf(int voice) {
-    switch (voice) {
-    case 0:
-        return 1.0;
-    case 100:
-        return 0.72;
-    case 101:
-        return 0.5;
-    case 102:
-        return 0.34;
-    case 103:
-    case Voice::unknownID:
-        return 0.26;
-    default:
-        return 0.5;
-    }
+template <typename Value>
+bool keptEquals(const std::optional<Value>& kept, const Value* current) {
+    return current ? kept && *kept == *current : !kept;
 }
+
+template <typename Value>
+const Value* entryIn(const QHash<int, Value>& map, int key) {
+    const auto it = map.constFind(key);
+    return it == map.cend() ? nullptr : &*it;
+}
+
+template <typename Value>
+std::optional<Value> optionalEntry(const QHash<int, Value>& map, int key) {
+    const Value* value = entryIn(map, key);
+    return value ? std::optional<Value>(*value) : std::nullopt;
+}
+
+const QString savingLabel = QStringLiteral("библиотека · запись на диск");
 
 QString dropReason(const whisper::WhisperDroppedSegment::Reason& reason) {
     using Kind = whisper::WhisperDroppedSegment::Reason::Kind;
@@ -106,62 +140,29 @@ ItemBadge Library::badge(const RecordProcessingState& state) {
 }
 
 std::optional<int> Library::labelNumber(const QString& label) {
-    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty()) return std::nullopt;
+    // The last of the words between spaces.
+    QStringView rest(label);
+    while (!rest.isEmpty() && rest.back() == QLatin1Char(' '))
+        rest.chop(1);
+    if (rest.isEmpty()) return std::nullopt;
     bool ok = false;
-    const int number = words.back().toInt(&ok, 10);
+    const int number = rest.mid(rest.lastIndexOf(QLatin1Char(' ')) + 1).toInt(&ok, 10);
     if (!ok) return std::nullopt;
     return number;
 }
 
-QString Library::shape(const Item& item, const QList<Turn>& turns,
-                       const std::optional<SorvelLink::Digest>& summary,
-                       const std::optional<ProcessingIdentity>& identity,
-                       const std::optional<RecordProcessingState>& state) {
-    const QChar dot(0x00B7), newline(QLatin1Char('\n'));
-    QString text;
-    qsizetype size = item.title.size() + 64;
-    for (const Turn& turn : turns)
-        size += turn.text.size() + turn.voice.name.size() + 16;
-    text.reserve(size);
-    text += item.title;
-    text += newline;
-    text += item.duration;
-    text += newline;
-    text += shortestDoubleText(double(item.date.toMSecsSinceEpoch()) / 1000.0);
-    for (const Turn& turn : turns) {
-        text += newline;
-        text += QString::number(turn.voice.id);
-        text += dot;
-        text += turn.voice.name;
-        text += dot;
-        text += turn.time;
-        text += dot;
-        text += turn.text;
-    }
-    if (summary) {
-        text += newline;
-        text += summary->shape();
-    }
-    if (identity) {
-        text += newline;
-        text += QStringLiteral("source") + dot + identity->describe();
-    }
-    if (state) {
-        text += newline;
-        text += QStringLiteral("processing") + dot + ProcessingPhases::rawValue(state->phase) + dot +
-                shortestDoubleText(state->progress.value_or(-1)) + dot +
-                (state->failure ? ProcessingFailures::rawValue(*state->failure) : QString());
-    }
-    return text;
-}
-
-QByteArray Library::fingerprintOf(const QString& shape) {
-    // Two seeded hashes of the text: a change detector, not a defence against forgery, and
-    // many times cheaper than a cryptographic digest over every line at every write.
-    const std::array<size_t, 2> halves{qHash(QStringView(shape), size_t(0x9E3779B97F4A7C15ULL)),
-                                       qHash(QStringView(shape), size_t(0xC2B2AE3D27D4EB4FULL))};
-    return QByteArray(reinterpret_cast<const char*>(halves.data()), qsizetype(sizeof halves));
+QString Library::timeOfDay(const QDateTime& date) {
+    // The C library's local time, which Qt's conversion also takes, without Qt's new look at the
+    // zone on every call: that look cost more than the rest of a record at start-up.
+    static constexpr qint64 year3000 = 32503680000;
+    const qint64 seconds = date.isValid() ? date.toSecsSinceEpoch() : -1;
+    tm local{};
+    const time_t at = time_t(seconds);
+    if (seconds < 0 || seconds >= year3000 || !localtime_r(&at, &local))
+        return date.toLocalTime().toString(QStringLiteral("HH:mm"));
+    const char16_t text[] = {char16_t(u'0' + local.tm_hour / 10), char16_t(u'0' + local.tm_hour % 10), u':',
+                             char16_t(u'0' + local.tm_min / 10), char16_t(u'0' + local.tm_min % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 5);
 }
 
 Item Library::newRecord(int id, ItemKind kind, const QDateTime& date, const QString& title,
@@ -171,132 +172,253 @@ Item Library::newRecord(int id, ItemKind kind, const QDateTime& date, const QStr
     record.kind = kind;
     record.date = date;
     record.title = title;
-    record.when = date.toLocalTime().toString(QStringLiteral("HH:mm"));
+    record.when = timeOfDay(date);
     record.duration = duration;
     record.badge = ItemBadge::none();
     return record;
 }
 
-QByteArray Library::fingerprint(int item, const Item& record) const {
-    return fingerprintOf(shape(record, m_turnsByItem.value(item), summary(item), processingIdentity(item),
-                               processingState(item)));
+Library::Written Library::written(const Item& record) const {
+    const int n = record.id;
+    return {record.title,
+            record.duration,
+            record.date,
+            m_turnsByItem.entry(n).value_or(TurnStore::Entry()),
+            optionalEntry(m_summaryByItem, n),
+            optionalEntry(m_processingIdentityByItem, n),
+            optionalEntry(m_processingByItem, n),
+            std::nullopt,
+            0};
 }
 
-LibraryStore::SavedItem Library::storedItem(const Item& item, Copies& copies, bool mint) const {
+bool Library::unchangedSince(const Written& written, const Item& record) const {
+    const int n = record.id;
+    return written.lines.revision == m_turnsByItem.revision(n) && written.title == record.title &&
+           written.duration == record.duration && written.date == record.date &&
+           keptEquals(written.summary, entryIn(m_summaryByItem, n)) &&
+           keptEquals(written.identity, entryIn(m_processingIdentityByItem, n)) &&
+           keptEquals(written.state, entryIn(m_processingByItem, n));
+}
+
+const QByteArray& Library::fingerprint(const Written& written) {
+    if (written.print) return *written.print;
+    const std::string_view dot = "\u00B7";
+    const QByteArray lines = TurnStore::print(written.lines);
+    Fingerprint print;
+    print << QStringView(written.title) << '\n'
+          << QStringView(written.duration) << '\n'
+          << QStringView(shortestDoubleText(double(written.date.toMSecsSinceEpoch()) / 1000.0)) << '\n'
+          << std::string_view(lines.constData(), std::size_t(lines.size()));
+    if (const auto& summary = written.summary) print << '\n' << QStringView(summary->shape());
+    if (const auto& identity = written.identity)
+        print << '\n' << "source" << dot << QStringView(identity->describe());
+    if (const auto& state = written.state)
+        print << '\n'
+              << "processing" << dot << QStringView(ProcessingPhases::rawValue(state->phase)) << dot
+              << QStringView(shortestDoubleText(state->progress.value_or(-1))) << dot
+              << QStringView(state->failure ? ProcessingFailures::rawValue(*state->failure) : QString());
+    written.print = print.digest();
+    return *written.print;
+}
+
+LibraryStore::SavedItem Library::storedItem(const Item& item, const Contents& contents) {
     const int n = item.id;
     LibraryStore::SavedItem saved;
     saved.id = n;
-    if (const auto it = copies.uuid.constFind(n); it != copies.uuid.cend()) {
-        saved.uuid = *it;
-    } else if (mint) {
-        if (!copies.madeOn.contains(n)) copies.madeOn.insert(n, QStringLiteral("mac"));
-        const QString minted = freshID().toString(QUuid::WithoutBraces).toUpper();
-        copies.uuid.insert(n, minted);
-        saved.uuid = minted;
-    }
-    const QByteArray print = fingerprint(n, item);
-    if (const auto last = copies.lastWritten.constFind(n);
-        last == copies.lastWritten.cend() || *last != print) {
-        copies.lastWritten.insert(n, print);
-        copies.changed.insert(n, copies.now);
-    }
-    if (const auto madeOn = copies.madeOn.constFind(n); madeOn != copies.madeOn.cend())
-        saved.madeOn = *madeOn;
-    saved.changedAt = copies.changed.value(n, item.date);
+    saved.uuid = optionalEntry(contents.uuid, n);
+    saved.madeOn = optionalEntry(contents.madeOn, n);
+    saved.changedAt = contents.changed.value(n, item.date);
     saved.title = item.title;
     saved.date = item.date;
     saved.duration = seconds(item.duration);
     saved.caption = item.duration;
     saved.kind = item.kind == ItemKind::document ? QStringLiteral("document") : QStringLiteral("recording");
-    if (const auto audio = m_audioByItem.constFind(n); audio != m_audioByItem.cend())
-        saved.audioPath = *audio;
-    if (const auto lines = m_turnsByItem.constFind(n); lines != m_turnsByItem.cend()) {
-        saved.turns.reserve(lines->size());
-        for (const Turn& turn : *lines)
-            saved.turns.append(
-                {turn.voice.id, turn.label, std::nullopt, shadeOf(turn.voice.id), turn.text, turn.time});
-    }
-    if (const auto drops = m_droppedByItem.constFind(n); drops != m_droppedByItem.cend()) {
+    saved.audioPath = optionalEntry(contents.audio, n);
+    if (const auto* drops = entryIn(contents.dropped, n)) {
+        saved.dropped.reserve(drops->size());
         for (const DroppedSegment& drop : *drops) {
             const bool repetition = drop.reason.kind == DroppedSegment::Reason::Kind::repetition;
             saved.dropped.append({drop.start, drop.end, drop.text, dropReason(drop.reason),
                                   repetition ? std::optional<int>(drop.reason.count) : std::nullopt});
         }
     }
-    saved.summary = summary(n);
-    if (const auto table = m_speakersByItem.constFind(n);
-        table != m_speakersByItem.cend() && !table->empty()) {
+    saved.summary = optionalEntry(contents.summaries, n);
+    if (const auto* table = entryIn(contents.speakers, n); table && !table->empty()) {
         std::map<QString, QString> speakers;
         for (const auto& [voice, person] : *table)
-            speakers[QString::number(voice)] = person.toString(QUuid::WithoutBraces).toUpper();
+            speakers[QString::number(voice)] = upperCaseUuid(person);
         saved.speakers = std::move(speakers);
     }
-    saved.processingIdentity = processingIdentity(n);
-    saved.processing = processingState(n);
-    if (const auto marks = m_pendingMarksByItem.constFind(n); marks != m_pendingMarksByItem.cend())
-        saved.pendingMarks = *marks;
-    if (const auto shots = m_pendingShotsByItem.constFind(n); shots != m_pendingShotsByItem.cend())
-        saved.pendingShots = *shots;
+    saved.processingIdentity = optionalEntry(contents.identities, n);
+    saved.processing = optionalEntry(contents.processing, n);
+    saved.pendingMarks = optionalEntry(contents.marks, n);
+    saved.pendingShots = optionalEntry(contents.shots, n);
     return saved;
 }
 
+Library::Outgoing Library::outgoing(bool mint) const {
+    Outgoing out{LibraryStore::fileURL(),
+                 {.keepPrevious = m_keepPreviousOnce},
+                 {m_recorded, m_turnsByItem.freeze(), m_speakersByItem, m_audioByItem, m_droppedByItem,
+                  m_processingIdentityByItem, m_processingByItem, m_pendingMarksByItem, m_pendingShotsByItem,
+                  m_uuidByItem, m_madeOnByItem, m_changedByItem, m_summaryByItem, allGraves()},
+                 {}};
+    Contents& contents = out.contents;
+    const QDateTime stamp = now();
+    for (const Item& item : m_recorded) {
+        const int n = item.id;
+        Stamp given{n};
+        // Identities, devices and change dates given here count only once written.
+        if (mint && !m_uuidByItem.contains(n)) {
+            given.uuid = upperCaseUuid(freshID());
+            contents.uuid.insert(n, *given.uuid);
+            if (!m_madeOnByItem.contains(n)) {
+                given.madeOn = QStringLiteral("mac");
+                contents.madeOn.insert(n, *given.madeOn);
+            }
+        }
+        // Only a record that may have changed since its last write has its digests compared.
+        const Written* last = entryIn(m_lastWritten, n);
+        if (!last || !unchangedSince(*last, item)) {
+            Written now = written(item);
+            given.writtenBefore = last ? last->generation : 0;
+            if (!last || fingerprint(*last) != fingerprint(now)) {
+                given.changedAt = stamp;
+                given.changedBefore = optionalEntry(m_changedByItem, n);
+                contents.changed.insert(n, stamp);
+            }
+            given.written = std::move(now);
+        }
+        if (given.uuid || given.written) out.stamps.push_back(std::move(given));
+    }
+    return out;
+}
+
+QByteArray Library::encode(const Contents& contents, qsizetype expectedSize) {
+    JsonWriter writer(expectedSize + expectedSize / 16 + 4096);
+    LibraryStore::writeDocument(
+        writer, contents.graves, contents.recorded.size(), [&](JsonWriter& out, qsizetype i) {
+            const Item& item = contents.recorded[i];
+            LibraryStore::writeItem(out, storedItem(item, contents),
+                                    [&](JsonWriter& lines) { contents.turns.write(item.id, lines); });
+        });
+    return writer.take();
+}
+
 LibraryStore::Saved Library::storedForm() const {
-    Copies copies{m_uuidByItem, m_madeOnByItem, m_changedByItem, m_lastWritten, now()};
+    const Outgoing out = outgoing(false);
     LibraryStore::Saved saved;
-    saved.items.reserve(m_recorded.size());
-    for (const Item& item : m_recorded)
-        saved.items.append(storedItem(item, copies, false));
-    saved.graves = allGraves();
+    saved.items.reserve(out.contents.recorded.size());
+    for (const Item& item : out.contents.recorded) {
+        LibraryStore::SavedItem stored = storedItem(item, out.contents);
+        stored.turns = out.contents.turns.savedTurns(item.id);
+        saved.items.append(std::move(stored));
+    }
+    saved.graves = out.contents.graves;
     return saved;
+}
+
+void Library::finishWrite(const std::vector<Stamp>& stamps, std::exception_ptr error) {
+    if (error) {
+        setStoreFailure(QStringLiteral("Библиотека не сохранилась: ") + describe(error));
+        return;
+    }
+    for (const Stamp& given : stamps) {
+        const int n = given.item;
+        // A record removed since the write took its state keeps nothing of it.
+        if (m_forgottenSinceOutgoing.contains(n) || indexOf(n) < 0) continue;
+        if (given.uuid && !m_uuidByItem.contains(n)) m_uuidByItem.insert(n, *given.uuid);
+        if (given.madeOn && !m_madeOnByItem.contains(n)) m_madeOnByItem.insert(n, *given.madeOn);
+        if (given.changedAt && optionalEntry(m_changedByItem, n) == given.changedBefore)
+            m_changedByItem.insert(n, *given.changedAt);
+        if (given.written) {
+            const Written* last = entryIn(m_lastWritten, n);
+            if ((last ? last->generation : 0) == given.writtenBefore) {
+                Written now = *given.written;
+                now.generation = ++m_writtenGenerations;
+                m_lastWritten.emplace(n, std::move(now));
+            }
+        }
+    }
+    m_keepPreviousOnce = false;
+    setStoreFailure(std::nullopt);
+}
+
+void Library::refuseWrite() {
+    Trace::write(Trace::Kind::failure,
+                 QStringLiteral("библиотека: не сохраняю - файл на диске не прочитался"));
+    setStoreFailure(LibraryPersistenceError::sourceIsBroken().userText());
 }
 
 void Library::persistThrowing() {
     if (m_readBroken) {
-        Trace::write(Trace::Kind::failure,
-                     QStringLiteral("библиотека: не сохраняю - файл на диске не прочитался"));
-        setStoreFailure(LibraryPersistenceError::sourceIsBroken().userText());
+        refuseWrite();
         throw LibraryPersistenceError::sourceIsBroken();
     }
-    Trace::busy(QStringLiteral("библиотека · запись на диск"), [this] {
-        // Identities, devices and change dates made while mapping count only once written.
-        Copies copies{m_uuidByItem, m_madeOnByItem, m_changedByItem, m_lastWritten, now()};
-        LibraryStore::Saved saved;
-        saved.items.reserve(m_recorded.size());
-        for (const Item& item : m_recorded)
-            saved.items.append(storedItem(item, copies, true));
-        saved.graves = allGraves();
+    Trace::busy(savingLabel, [this] {
+        // Writes asked for earlier go first.
+        LibraryWriter::shared().settle();
+        Outgoing out = outgoing(true);
+        m_forgottenSinceOutgoing.clear();
+        std::exception_ptr error;
         try {
-            LibraryStore::save(saved, {.keepPrevious = m_keepPreviousOnce});
+            const QByteArray bytes = encode(out.contents, m_writtenSize);
+            LibraryStore::store(out.path, bytes, out.options);
+            m_writtenSize = bytes.size();
         } catch (...) {
-            setStoreFailure(QStringLiteral("Библиотека не сохранилась: ") +
-                            describe(std::current_exception()));
-            throw;
+            error = std::current_exception();
         }
-        m_keepPreviousOnce = false;
-        m_uuidByItem = std::move(copies.uuid);
-        m_madeOnByItem = std::move(copies.madeOn);
-        m_changedByItem = std::move(copies.changed);
-        m_lastWritten = std::move(copies.lastWritten);
-        setStoreFailure(std::nullopt);
+        finishWrite(out.stamps, error);
+        if (error) std::rethrow_exception(error);
     });
 }
 
 void Library::persistQuietly() {
-    try {
-        persistThrowing();
-    } catch (const std::exception&) {
-        // storeFailure carries it.
+    if (m_readBroken) {
+        refuseWrite();
+        return;
     }
+    auto stamps = std::make_shared<std::vector<Stamp>>();
+    auto written = std::make_shared<qsizetype>(0);
+    LibraryWriter::shared().request(
+        this,
+        [this, stamps, written]() -> LibraryWriter::Work {
+            return Trace::busy(savingLabel, [&]() -> LibraryWriter::Work {
+                auto out = std::make_shared<Outgoing>(outgoing(true));
+                m_forgottenSinceOutgoing.clear();
+                *stamps = std::move(out->stamps);
+                return [out, written, expected = m_writtenSize] {
+                    const QByteArray bytes = encode(out->contents, expected);
+                    LibraryStore::store(out->path, bytes, out->options);
+                    *written = bytes.size();
+                };
+            });
+        },
+        [this, stamps, written](std::exception_ptr error) {
+            if (!error) m_writtenSize = *written;
+            finishWrite(*stamps, error);
+        });
+}
+
+void Library::flush() {
+    if (m_deferredPending) {
+        m_deferredPending = false;
+        ++m_persistGeneration;
+        persistQuietly();
+    }
+    LibraryWriter::shared().settle();
 }
 
 QCoro::Task<> Library::deferredSave(QPointer<Library> library, quint64 generation, Clock clock) {
     auto sleeping = clock.sleep(std::chrono::milliseconds(600));
     co_await sleeping;
     if (!library || library->m_persistGeneration != generation) co_return;
+    library->m_deferredPending = false;
     library->persistQuietly();
 }
 
 void Library::persistSoon() {
+    m_deferredPending = true;
     const quint64 generation = ++m_persistGeneration;
     async::detach(deferredSave(QPointer<Library>(this), generation, m_clock),
                   QStringLiteral("библиотека: отложенная запись"), this);

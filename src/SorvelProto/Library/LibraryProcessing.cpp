@@ -52,7 +52,7 @@ int Library::beginProcessing(const ProcessingIdentity& identity, const QString& 
     // Phone audio for a record that came from the phone without it: attach, nothing to process.
     if (identity.kind == ProcessingIdentity::Kind::remoteRecord &&
         !m_itemByProcessingIdentity.contains(identity)) {
-        for (const Item& record : m_recorded) {
+        for (const Item& record : std::as_const(m_recorded)) {
             if (m_uuidByItem.value(record.id) != identity.text) continue;
             const int id = record.id;
             const auto previousIdentity = processingIdentity(id);
@@ -81,7 +81,7 @@ int Library::beginProcessing(const ProcessingIdentity& identity, const QString& 
         const auto previousShots = entryOf(m_pendingShotsByItem, id);
         const int row = indexOf(id);
         const std::optional<Item> previousRecord =
-            row >= 0 ? std::optional<Item>(m_recorded[row]) : std::nullopt;
+            row >= 0 ? std::optional<Item>(m_recorded.at(row)) : std::nullopt;
         setAudio(audio, id, true);
         if (previousState->phase == ProcessingPhase::failed) {
             const RecordProcessingState fresh = RecordProcessingState::fresh(identity, now());
@@ -146,7 +146,7 @@ void Library::updateProcessing(const RecordProcessingState& state, int item, con
     if (!stored || state.identity != stored->identity || stored->attemptID != attemptID ||
         state.attemptID != attemptID || !phaseChangeAllowed(stored->phase, state.phase) || row < 0)
         throw ProcessingAttemptError::stale();
-    const Item previousRecord = m_recorded[row];
+    const Item previousRecord = m_recorded.at(row);
     m_processingByItem.insert(item, state);
     setBadge(row, badge(state));
     try {
@@ -163,7 +163,7 @@ void Library::failProcessing(ProcessingFailure failure, int item, const QUuid& a
     const auto stored = processingState(item);
     if (!stored || stored->attemptID != attemptID) throw ProcessingAttemptError::stale();
     const auto previousDropped = entryOf(m_droppedByItem, item);
-    const bool hasTurns = !m_turnsByItem.value(item).isEmpty();
+    const bool hasTurns = m_turnsByItem.lineCount(item) > 0;
     if (dropped && !hasTurns) m_droppedByItem.insert(item, *dropped);
     RecordProcessingState failed = *stored;
     failed.phase = ProcessingPhase::failed;
@@ -186,10 +186,10 @@ void Library::completeProcessing(int item, const QUuid& attemptID, const QList<T
     const int row = indexOf(item);
     if (!stored || stored->attemptID != attemptID || stored->phase != ProcessingPhase::finalizing || row < 0)
         throw ProcessingAttemptError::stale();
-    const auto previousTurns = entryOf(m_turnsByItem, item);
+    const auto previousTurns = m_turnsByItem.entry(item);
     const auto previousDropped = entryOf(m_droppedByItem, item);
     const int previousRevision = m_transcriptRevision;
-    const Item previousRecord = m_recorded[row];
+    const Item previousRecord = m_recorded.at(row);
     m_turnsByItem.insert(item, turns);
     m_droppedByItem.insert(item, dropped);
     m_processingByItem.remove(item);
@@ -201,7 +201,7 @@ void Library::completeProcessing(int item, const QUuid& attemptID, const QList<T
     try {
         persistThrowing();
     } catch (...) {
-        putBack(m_turnsByItem, item, previousTurns);
+        m_turnsByItem.putBack(item, previousTurns);
         putBack(m_droppedByItem, item, previousDropped);
         m_processingByItem.insert(item, *stored);
         setTranscriptRevision(previousRevision);
@@ -218,7 +218,7 @@ void Library::beginReprocessing(int item, const ProcessingIdentity& identity) {
     if (previousState && previousState->phase != ProcessingPhase::failed)
         throw whisper::WhisperError::runtimeBusy(whisper::WhisperRuntimeActivity::batchTranscription);
     const auto previousIndex = itemID(identity);
-    const Item previousRecord = m_recorded[row];
+    const Item previousRecord = m_recorded.at(row);
     const RecordProcessingState fresh = RecordProcessingState::fresh(identity, now());
     m_processingByItem.insert(item, fresh);
     indexIdentity(identity, item);

@@ -3,6 +3,8 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
+#include <ctime>
+
 namespace sorvel::proto {
 
 namespace {
@@ -27,9 +29,9 @@ std::optional<Library::Removed> Library::remove(int item) {
     const int row = indexOf(item);
     if (row < 0) return std::nullopt;
     Removed removed;
-    removed.item = m_recorded[row];
+    removed.item = m_recorded.at(row);
     removed.index = row;
-    removed.turns = takeEntry(m_turnsByItem, item);
+    removed.turns = m_turnsByItem.take(item);
     removed.dropped = takeEntry(m_droppedByItem, item);
     if (const auto it = m_audioByItem.constFind(item); it != m_audioByItem.cend()) removed.audio = *it;
     removed.processingIdentity = takeEntry(m_processingIdentityByItem, item);
@@ -46,6 +48,7 @@ std::optional<Library::Removed> Library::remove(int item) {
     m_madeOnByItem.remove(item);
     m_changedByItem.remove(item);
     m_lastWritten.remove(item);
+    m_forgottenSinceOutgoing.insert(item);
     persistQuietly();
     return removed;
 }
@@ -71,9 +74,9 @@ void Library::restore(const Removed& removed) {
 }
 
 std::optional<int> Library::twin(const SorvelLink::Record& record, const QSet<QString>& snapshotIdentities) {
-    for (const Item& local : m_recorded)
+    for (const Item& local : std::as_const(m_recorded))
         if (m_uuidByItem.value(local.id) == record.uuid) return std::nullopt;
-    for (const Item& local : m_recorded) {
+    for (const Item& local : std::as_const(m_recorded)) {
         // A record already linked to an identity the phone still holds is that record's, not a
         // twin: taking it would flip its identity at every sync.
         if (const auto linked = uuid(local.id); linked && snapshotIdentities.contains(*linked)) continue;
@@ -98,10 +101,10 @@ void Library::apply(const SorvelLink::Record& record, int item) {
         if (const auto& setNote = LibraryHooks::shared().setRecordNote) setNote(*record.note, item);
     if (!m_madeOnByItem.contains(item) && record.madeOn) m_madeOnByItem.insert(item, *record.madeOn);
     const int row = indexOf(item);
-    Item updated = m_recorded[row];
+    Item updated = m_recorded.at(row);
     updated.date = record.date;
     updated.title = record.title;
-    updated.when = record.date.toLocalTime().toString(QStringLiteral("HH:mm"));
+    updated.when = timeOfDay(record.date);
     updated.duration = record.duration;
     updated.shares = shares(lines);
     m_turnsByItem.insert(item, std::move(lines));
@@ -109,10 +112,12 @@ void Library::apply(const SorvelLink::Record& record, int item) {
 }
 
 void Library::absorb(const SorvelLink::Snapshot& snapshot) {
+    // The zone as it is now, for the times of day of every record taken over.
+    tzset();
     for (const SorvelLink::Grave& grave : snapshot.graves) {
         const auto local = m_graves.find(grave.uuid);
         if (local == m_graves.end() || local->second < grave.at) m_graves[grave.uuid] = grave.at;
-        for (const Item& record : m_recorded) {
+        for (const Item& record : std::as_const(m_recorded)) {
             if (m_uuidByItem.value(record.id) != grave.uuid) continue;
             if (changed(record.id) <= grave.at) remove(record.id);
             break;
@@ -126,7 +131,7 @@ void Library::absorb(const SorvelLink::Snapshot& snapshot) {
             grave != m_graves.end() && grave->second >= record.changedAt)
             continue;
         std::optional<int> local;
-        for (const Item& item : m_recorded)
+        for (const Item& item : std::as_const(m_recorded))
             if (m_uuidByItem.value(item.id) == record.uuid) {
                 local = item.id;
                 break;
@@ -160,7 +165,7 @@ QCoro::Task<> Library::learnNamed(QList<SorvelLink::Record> records) {
         for (const SorvelLink::Record::Turn& turn : record.turns) {
             if (!self) co_return;
             std::optional<int> item;
-            for (const Item& local : self->m_recorded)
+            for (const Item& local : std::as_const(self->m_recorded))
                 if (self->m_uuidByItem.value(local.id) == record.uuid) {
                     item = local.id;
                     break;
@@ -170,10 +175,12 @@ QCoro::Task<> Library::learnNamed(QList<SorvelLink::Record> records) {
             handled.insert(turn.voiceID);
             if (turn.voiceName.isEmpty() || Voice::isSeparationLabel(turn.voiceName)) continue;
             if (self->speakerPerson(turn.voiceID, *item)) continue;
-            const QList<Turn> lines = self->m_turnsByItem.value(*item);
-            const auto line = std::find_if(lines.cbegin(), lines.cend(),
-                                           [&](const Turn& local) { return local.voice.id == turn.voiceID; });
-            if (line == lines.cend() || !people.ensureByVoice) continue;
+            const QList<TurnStore::VoiceLines> voices = self->m_turnsByItem.voices(*item);
+            const auto line =
+                std::find_if(voices.cbegin(), voices.cend(), [&](const TurnStore::VoiceLines& local) {
+                    return local.voice.id == turn.voiceID;
+                });
+            if (line == voices.cend() || !people.ensureByVoice) continue;
             auto ensuring = people.ensureByVoice(turn.voiceName, line->voice, *item);
             const std::optional<Person> person = co_await ensuring;
             if (!self || !person) continue;

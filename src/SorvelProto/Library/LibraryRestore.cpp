@@ -1,6 +1,9 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/Library/LibraryWriter.h"
+
+#include <ctime>
 
 namespace sorvel::proto {
 
@@ -16,32 +19,60 @@ whisper::WhisperDroppedSegment::Reason reasonFrom(const QString& text, std::opti
     return Reason::repetition(count.value_or(3));
 }
 
+// The speaker labels of a library's lines repeat from record to record: each is made into text
+// and judged once.
+class KnownLabels {
+public:
+    const std::pair<QString, bool>& operator[](std::string_view utf8) {
+        for (const auto& [bytes, label] : m_known)
+            if (bytes == utf8) return label;
+        if (m_known.size() >= 64) m_known.clear();
+        QString text = textOf(utf8);
+        const bool separation = !text.isEmpty() && Voice::isSeparationLabel(text);
+        m_known.emplace_back(std::string(utf8), std::pair(std::move(text), separation));
+        return m_known.back().second;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::pair<QString, bool>>> m_known;
+};
+
 // Labels of a saved record's voices: the user "Ты", separation labels as saved, and every other
 // voice (a person's name once stood there) "Собеседник n", counting on from the largest number.
-QHash<int, QString> labelsOf(const QList<LibraryStore::SavedTurn>& turns) {
-    QHash<int, QString> labels;
-    QList<int> others;
-    for (const LibraryStore::SavedTurn& turn : turns) {
-        if (labels.contains(turn.voiceID) || others.contains(turn.voiceID)) continue;
-        if (turn.voiceID == Voice::meID)
-            labels.insert(turn.voiceID, Voice::me().name);
-        else if (!turn.voiceName.isEmpty() && Voice::isSeparationLabel(turn.voiceName))
-            labels.insert(turn.voiceID, turn.voiceName);
+std::vector<std::pair<int, QString>> labelsOf(const StoredLines& lines, KnownLabels& known) {
+    std::vector<std::pair<int, QString>> labels;
+    std::vector<int> others;
+    const auto seen = [&](int voice) {
+        return std::any_of(labels.cbegin(), labels.cend(),
+                           [&](const auto& entry) { return entry.first == voice; }) ||
+               std::find(others.cbegin(), others.cend(), voice) != others.cend();
+    };
+    for (const StoredLines::Line& line : lines) {
+        if (seen(line.voiceID)) continue;
+        if (line.voiceID == Voice::meID) {
+            labels.emplace_back(line.voiceID, Voice::me().name);
+            continue;
+        }
+        const auto& [name, separation] = known[lines.name(line.name)];
+        if (separation)
+            labels.emplace_back(line.voiceID, name);
         else
-            others.append(turn.voiceID);
+            others.push_back(line.voiceID);
     }
     int number = 0;
-    for (const QString& label : std::as_const(labels))
+    for (const auto& [voice, label] : labels)
         if (const auto n = Library::labelNumber(label)) number = std::max(number, *n);
     for (const int voice : others)
-        labels.insert(voice, QStringLiteral("Собеседник %1").arg(++number));
+        labels.emplace_back(voice, QStringLiteral("Собеседник %1").arg(++number));
     return labels;
 }
 
 } // namespace
 
 void Library::restoreFromFile() {
-    LibraryStore::Read read = LibraryStore::load();
+    // Writes this process asked for come first: the file then holds what they wrote.
+    LibraryWriter::shared().settle();
+    LibraryStore::Read read = LibraryStore::load({.linesAsStored = true});
     if (std::holds_alternative<LibraryStore::Missing>(read)) return;
     if (const auto* unreadable = std::get_if<LibraryStore::Unreadable>(&read)) {
         m_readBroken = true;
@@ -67,38 +98,41 @@ void Library::restoreFromFile() {
         for (const SorvelLink::Grave& grave : *loaded.graves)
             m_graves[grave.uuid] = grave.at;
     bool interrupted = false;
-    restoreItems(loaded.items, interrupted);
+    restoreItems(loaded.items, loaded.lines, interrupted);
     if (m_mintedUUIDs || interrupted) {
         m_mintedUUIDs = false;
         persistQuietly();
     }
 }
 
-void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems, bool& interrupted) {
-    QList<const LibraryStore::SavedItem*> order;
+void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
+                           const QList<StoredLines>& savedLines, bool& interrupted) {
+    QList<qsizetype> order;
     order.reserve(savedItems.size());
-    for (const auto& saved : savedItems)
-        order.append(&saved);
+    for (qsizetype i = 0; i < savedItems.size(); ++i)
+        order.append(i);
     std::stable_sort(order.begin(), order.end(),
-                     [](const auto* a, const auto* b) { return a->date > b->date; });
+                     [&](qsizetype a, qsizetype b) { return savedItems[a].date > savedItems[b].date; });
 
     const QDateTime stamp = now();
+    // The zone as it is now, for the times of day of every record.
+    tzset();
     QList<Item> records;
     records.reserve(order.size());
     m_turnsByItem.reserve(order.size());
     m_uuidByItem.reserve(order.size());
+    m_madeOnByItem.reserve(order.size());
     m_changedByItem.reserve(order.size());
     m_lastWritten.reserve(order.size());
-    for (const LibraryStore::SavedItem* saved : order) {
+    m_audioByItem.reserve(order.size());
+    m_speakersByItem.reserve(order.size());
+    KnownLabels known;
+    for (const qsizetype index : order) {
+        const LibraryStore::SavedItem* saved = &savedItems[index];
+        const StoredLines& lines = savedLines[index];
         const int id = saved->id;
-        const QHash<int, QString> labels = labelsOf(saved->turns);
-        QList<Turn> lines;
-        lines.reserve(saved->turns.size());
-        for (const LibraryStore::SavedTurn& turn : saved->turns) {
-            const QString& label = labels[turn.voiceID];
-            lines.append({freshID(), Voice{turn.voiceID, label, Voice::shade(turn.shade)}, label, turn.person,
-                          turn.text, turn.time});
-        }
+        // The lines stay as the file has them.
+        m_turnsByItem.insertStored(id, lines, labelsOf(lines, known));
 
         SpeakerTable table;
         if (saved->speakers)
@@ -111,9 +145,9 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems, boo
                     JsonReading::uuidFromText(std::string_view(valueText.constData(), valueText.size()));
                 if (voice && person) table[*voice] = *person;
             }
-        if (table.empty())
-            for (const Turn& line : lines)
-                if (line.person) table[line.voice.id] = *line.person;
+        if (table.empty() && lines.hasPersons())
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (const auto person = lines.person(i)) table[lines[i].voiceID] = *person;
 
         std::optional<RecordProcessingState> state = saved->processing;
         if (state && state->phase != ProcessingPhase::failed) {
@@ -127,14 +161,10 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems, boo
 
         Item record = newRecord(
             id, saved->kind == QStringLiteral("document") ? ItemKind::document : ItemKind::recording,
-            saved->date, saved->title, saved->caption.value_or(length(saved->duration)));
-        record.shares = shares(lines);
+            saved->date, saved->title, saved->caption ? *saved->caption : length(saved->duration));
+        record.shares = m_turnsByItem.shares(id).value_or(QList<Share>());
         record.badge = state ? badge(*state) : ItemBadge::none();
 
-        m_lastWritten.insert(id, fingerprintOf(shape(record, lines, saved->summary, saved->processingIdentity,
-                                                     saved->processing)));
-        records.append(std::move(record));
-        m_turnsByItem.insert(id, std::move(lines));
         if (!table.empty()) m_speakersByItem.insert(id, std::move(table));
         if (saved->audioPath) setAudio(*saved->audioPath, id, false);
         if (saved->processingIdentity) {
@@ -152,12 +182,17 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems, boo
         if (saved->uuid) {
             m_uuidByItem.insert(id, *saved->uuid);
         } else {
-            m_uuidByItem.insert(id, freshID().toString(QUuid::WithoutBraces).toUpper());
+            m_uuidByItem.insert(id, upperCaseUuid(freshID()));
             m_mintedUUIDs = true;
         }
         if (saved->madeOn) m_madeOnByItem.insert(id, *saved->madeOn);
         m_changedByItem.insert(id, saved->changedAt.value_or(saved->date));
         if (saved->summary) m_summaryByItem.insert(id, *saved->summary);
+        // The record as saved: a state marked interrupted above dates a change at the next write.
+        Written read = written(record);
+        read.state = saved->processing;
+        read.generation = ++m_writtenGenerations;
+        m_lastWritten.emplace(id, std::move(read));
         if (!saved->dropped.isEmpty()) {
             QList<DroppedSegment> drops;
             for (const LibraryStore::SavedDrop& drop : saved->dropped)
@@ -165,8 +200,10 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems, boo
             m_droppedByItem.insert(id, std::move(drops));
         }
         m_nextID = std::max(m_nextID, id + 1);
+        records.append(std::move(record));
     }
     m_recorded = std::move(records);
+    m_rowsKnown = false;
 }
 
 void Library::startUpPasses() {
@@ -178,18 +215,14 @@ void Library::adoptNamesIntoTables() {
     const PeopleDirectory& people = LibraryHooks::shared().people;
     if (!people.personNamed || !people.add) return;
     int count = 0;
-    for (auto it = m_turnsByItem.cbegin(); it != m_turnsByItem.cend(); ++it) {
-        const int item = it.key();
-        QSet<int> seen;
-        for (const Turn& turn : *it) {
-            if (seen.contains(turn.voice.id)) continue;
-            seen.insert(turn.voice.id);
-            if (speakerPerson(turn.voice.id, item)) continue;
-            const QString label = turn.label.trimmed();
+    for (const int item : m_turnsByItem.keys()) {
+        for (const TurnStore::VoiceLines& voice : m_turnsByItem.voices(item)) {
+            if (speakerPerson(voice.voice.id, item)) continue;
+            const QString label = voice.label.trimmed();
             if (label.isEmpty() || Voice::isSeparationLabel(label)) continue;
             const std::optional<Person> found = people.personNamed(label);
             const Person person = found ? *found : people.add(label);
-            m_speakersByItem[item][turn.voice.id] = person.id;
+            m_speakersByItem[item][voice.voice.id] = person.id;
             ++count;
         }
     }
@@ -208,27 +241,18 @@ void Library::restampAll() {
 }
 
 bool Library::restamp(int item) {
-    const auto found = m_turnsByItem.find(item);
-    if (found == m_turnsByItem.end()) return false;
+    if (!m_turnsByItem.contains(item)) return false;
     const SpeakerTable table = m_speakersByItem.value(item);
     const auto& person = LibraryHooks::shared().people.person;
-    QList<Turn> lines = *found;
-    bool changed = false;
-    for (Turn& line : lines) {
-        std::optional<QUuid> bound;
-        QString name = line.label;
-        if (const auto entry = table.find(line.voice.id); entry != table.end()) {
-            bound = entry->second;
+    const bool changed =
+        m_turnsByItem.restamp(item, [&](int voice, const QString& label) -> TurnStore::Binding {
+            const auto entry = table.find(voice);
+            if (entry == table.end()) return {std::nullopt, label};
             if (person)
-                if (const auto known = person(entry->second)) name = known->name;
-        }
-        if (line.person == bound && line.voice.name == name) continue;
-        line = Turn{freshID(), Voice{line.voice.id, name, line.voice.color}, line.label, bound, line.text,
-                    line.time};
-        changed = true;
-    }
+                if (const auto known = person(entry->second)) return {entry->second, known->name};
+            return {entry->second, label};
+        });
     if (!changed) return false;
-    m_turnsByItem.insert(item, std::move(lines));
     refreshShares(item);
     return true;
 }

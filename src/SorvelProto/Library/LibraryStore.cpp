@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace sorvel::proto::LibraryStore {
@@ -32,34 +33,73 @@ QString folderOf(const QString& path) {
                         QLatin1String(key));
 }
 
-SavedTurn readTurn(Element value) {
-    SavedTurn turn;
+// A key of the file's own: compared without a call, as a library has a great many of them.
+template <std::size_t N>
+bool named(std::string_view key, const char (&name)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// The handful of texts nearly every record repeats, shared rather than made anew.
+QString repeatedText(Element value, std::string_view key) {
+    static const QString recording = QStringLiteral("recording"), document = QStringLiteral("document"),
+                         mac = QStringLiteral("mac"), phone = QStringLiteral("phone");
+    const std::string_view text = utf8(value, key);
+    for (const QString* known : {&recording, &document, &mac, &phone})
+        if (text.size() == std::size_t(known->size()) &&
+            QLatin1String(text.data(), qsizetype(text.size())) == *known)
+            return *known;
+    return textOf(text);
+}
+
+// One line into the record's stored lines, checked as strictly as every other value.
+void readTurn(Element value, StoredLines::Builder& lines) {
+    int voiceID = 0;
+    std::string_view voiceName, text, time;
+    std::optional<QUuid> person;
+    double shade = 0;
     unsigned seen = 0;
     for (const auto field : object(value, "turns")) {
         const std::string_view key = field.key;
         const Element member = field.value;
-        if (key == "voiceID") {
-            notNull(member, key);
-            turn.voiceID = smallInteger(member, key);
-            seen |= 1;
-        } else if (key == "voiceName") {
-            notNull(member, key);
-            turn.voiceName = string(member, key);
-            seen |= 2;
-        } else if (key == "shade") {
-            notNull(member, key);
-            turn.shade = number(member, key);
-            seen |= 4;
-        } else if (key == "text") {
-            notNull(member, key);
-            turn.text = string(member, key);
-            seen |= 8;
-        } else if (key == "time") {
-            notNull(member, key);
-            turn.time = string(member, key);
-            seen |= 16;
-        } else if (key == "person") {
-            if (!member.is_null()) turn.person = uuid(member, key);
+        // By length first: a library holds a great many lines, each with these keys.
+        switch (key.size()) {
+        case 4:
+            if (named(key, "text")) {
+                notNull(member, key);
+                text = utf8(member, key);
+                seen |= 8;
+            } else if (named(key, "time")) {
+                notNull(member, key);
+                time = utf8(member, key);
+                seen |= 16;
+            }
+            break;
+        case 5:
+            if (named(key, "shade")) {
+                notNull(member, key);
+                shade = number(member, key);
+                seen |= 4;
+            }
+            break;
+        case 6:
+            if (named(key, "person") && !member.is_null()) person = uuid(member, key);
+            break;
+        case 7:
+            if (named(key, "voiceID")) {
+                notNull(member, key);
+                voiceID = smallInteger(member, key);
+                seen |= 1;
+            }
+            break;
+        case 9:
+            if (named(key, "voiceName")) {
+                notNull(member, key);
+                voiceName = utf8(member, key);
+                seen |= 2;
+            }
+            break;
+        default:
+            break;
         }
     }
     if (seen != 31) {
@@ -67,7 +107,7 @@ SavedTurn readTurn(Element value) {
         for (int bit = 0; bit < 5; ++bit)
             if (!(seen & (1u << bit))) missingKey(names[bit]);
     }
-    return turn;
+    lines.add(voiceID, voiceName, person, shade, text, time);
 }
 
 SavedDrop readDrop(Element value) {
@@ -100,7 +140,7 @@ std::map<int, QString> readShots(Element value) {
     return result;
 }
 
-SavedItem readItem(Element value) {
+SavedItem readItem(Element value, StoredLines::Builder& lines) {
     SavedItem item;
     unsigned seen = 0;
     for (const auto field : object(value, "items")) {
@@ -109,24 +149,24 @@ SavedItem readItem(Element value) {
         const bool null = member.is_null();
         switch (key.empty() ? 0 : key[0]) {
         case 'a':
-            if (key == "audioPath" && !null) item.audioPath = string(member, key);
+            if (named(key, "audioPath") && !null) item.audioPath = string(member, key);
             break;
         case 'c':
-            if (key == "caption" && !null)
+            if (named(key, "caption") && !null)
                 item.caption = string(member, key);
-            else if (key == "changedAt" && !null)
+            else if (named(key, "changedAt") && !null)
                 item.changedAt = date(member, key);
             break;
         case 'd':
-            if (key == "date") {
+            if (named(key, "date")) {
                 notNull(member, key);
                 item.date = date(member, key);
                 seen |= 4;
-            } else if (key == "duration") {
+            } else if (named(key, "duration")) {
                 notNull(member, key);
                 item.duration = number(member, key);
                 seen |= 8;
-            } else if (key == "dropped") {
+            } else if (named(key, "dropped")) {
                 notNull(member, key);
                 for (const auto drop : array(member, key))
                     item.dropped.append(readDrop(drop));
@@ -134,54 +174,54 @@ SavedItem readItem(Element value) {
             }
             break;
         case 'i':
-            if (key == "id") {
+            if (named(key, "id")) {
                 notNull(member, key);
                 item.id = smallInteger(member, key);
                 seen |= 1;
             }
             break;
         case 'k':
-            if (key == "kind" && !null) item.kind = string(member, key);
+            if (named(key, "kind") && !null) item.kind = repeatedText(member, key);
             break;
         case 'm':
-            if (key == "madeOn" && !null) item.madeOn = string(member, key);
+            if (named(key, "madeOn") && !null) item.madeOn = repeatedText(member, key);
             break;
         case 'p':
             if (null) break;
-            if (key == "processing")
+            if (named(key, "processing"))
                 item.processing = RecordProcessingState::read(member);
-            else if (key == "processingIdentity")
+            else if (named(key, "processingIdentity"))
                 item.processingIdentity = ProcessingIdentity::read(member);
-            else if (key == "pendingMarks") {
+            else if (named(key, "pendingMarks")) {
                 QList<int> marks;
                 for (const auto mark : array(member, key))
                     marks.append(smallInteger(mark, key));
                 item.pendingMarks = std::move(marks);
-            } else if (key == "pendingShots")
+            } else if (named(key, "pendingShots"))
                 item.pendingShots = readShots(member);
             break;
         case 's':
-            if (key == "summary" && !null)
+            if (named(key, "summary") && !null)
                 item.summary = SorvelLink::Digest::read(member);
-            else if (key == "speakers" && !null)
+            else if (named(key, "speakers") && !null)
                 item.speakers = readTextMap(member, key);
             break;
         case 't':
-            if (key == "title") {
+            if (named(key, "title")) {
                 notNull(member, key);
                 item.title = string(member, key);
                 seen |= 2;
-            } else if (key == "turns") {
+            } else if (named(key, "turns")) {
                 notNull(member, key);
                 const Array turns = array(member, key);
-                item.turns.reserve(qsizetype(turns.size()));
+                lines.reserve(turns.size());
                 for (const auto turn : turns)
-                    item.turns.append(readTurn(turn));
+                    readTurn(turn, lines);
                 seen |= 16;
             }
             break;
         case 'u':
-            if (key == "uuid" && !null) item.uuid = string(member, key);
+            if (named(key, "uuid") && !null) item.uuid = string(member, key);
             break;
         default:
             break;
@@ -252,7 +292,44 @@ void keepPrevious(const QString& path) {
     }
 }
 
-void writeItem(JsonWriter& writer, const SavedItem& item) {
+} // namespace
+
+QString fileURL() {
+    const auto defaults = UserDefaults::standard();
+    const QVariant override = defaults->value(QStringLiteral("sorvel.proto.library.path"));
+    if (override.typeId() == QMetaType::QString && !override.toString().isEmpty()) return override.toString();
+    return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-library.json");
+}
+
+QString previousCopyPath() {
+    return folderOf(fileURL()) + QLatin1Char('/') + QLatin1String(previousName);
+}
+
+void writeDocument(JsonWriter& writer, const std::optional<QList<SorvelLink::Grave>>& graves, qsizetype count,
+                   const std::function<void(JsonWriter&, qsizetype)>& item) {
+    writer.beginObject();
+    if (graves) {
+        writer.key("graves");
+        writer.beginArray();
+        for (const SorvelLink::Grave& grave : *graves) {
+            writer.beginObject();
+            writer.key("at");
+            writer.date(grave.at);
+            writer.key("uuid");
+            writer.value(grave.uuid);
+            writer.endObject();
+        }
+        writer.endArray();
+    }
+    writer.key("items");
+    writer.beginArray();
+    for (qsizetype i = 0; i < count; ++i)
+        item(writer, i);
+    writer.endArray();
+    writer.endObject();
+}
+
+void writeItem(JsonWriter& writer, const SavedItem& item, const std::function<void(JsonWriter&)>& turns) {
     writer.beginObject();
     if (item.audioPath) {
         writer.key("audioPath");
@@ -342,26 +419,14 @@ void writeItem(JsonWriter& writer, const SavedItem& item) {
     writer.key("title");
     writer.value(item.title);
     writer.key("turns");
-    writer.beginArray();
-    for (const SavedTurn& turn : item.turns) {
-        writer.beginObject();
-        if (turn.person) {
-            writer.key("person");
-            writer.uuid(*turn.person);
-        }
-        writer.key("shade");
-        writer.value(turn.shade);
-        writer.key("text");
-        writer.value(turn.text);
-        writer.key("time");
-        writer.value(turn.time);
-        writer.key("voiceID");
-        writer.value(turn.voiceID);
-        writer.key("voiceName");
-        writer.value(turn.voiceName);
-        writer.endObject();
+    if (turns) {
+        turns(writer);
+    } else {
+        writer.beginArray();
+        for (const SavedTurn& turn : item.turns)
+            writeTurn(writer, turn.person, turn.shade, turn.text, turn.time, turn.voiceID, turn.voiceName);
+        writer.endArray();
     }
-    writer.endArray();
     if (item.uuid) {
         writer.key("uuid");
         writer.value(*item.uuid);
@@ -369,55 +434,51 @@ void writeItem(JsonWriter& writer, const SavedItem& item) {
     writer.endObject();
 }
 
-} // namespace
-
-QString fileURL() {
-    const auto defaults = UserDefaults::standard();
-    const QVariant override = defaults->value(QStringLiteral("sorvel.proto.library.path"));
-    if (override.typeId() == QMetaType::QString && !override.toString().isEmpty()) return override.toString();
-    return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-library.json");
-}
-
-QString previousCopyPath() {
-    return folderOf(fileURL()) + QLatin1Char('/') + QLatin1String(previousName);
-}
-
 QByteArray encode(const Saved& saved) {
     JsonWriter writer;
-    writer.beginObject();
-    if (saved.graves) {
-        writer.key("graves");
-        writer.beginArray();
-        for (const SorvelLink::Grave& grave : *saved.graves) {
-            writer.beginObject();
-            writer.key("at");
-            writer.date(grave.at);
-            writer.key("uuid");
-            writer.value(grave.uuid);
-            writer.endObject();
-        }
-        writer.endArray();
-    }
-    writer.key("items");
-    writer.beginArray();
-    for (const SavedItem& item : saved.items)
-        writeItem(writer, item);
-    writer.endArray();
-    writer.endObject();
+    writeDocument(writer, saved.graves, saved.items.size(),
+                  [&](JsonWriter& out, qsizetype i) { writeItem(out, saved.items[i]); });
     return writer.take();
 }
 
-void save(const Saved& saved, const SaveOptions& options) {
-    const QString path = fileURL();
+QList<SavedTurn> savedTurns(const StoredLines& lines) {
+    QList<SavedTurn> turns;
+    turns.reserve(qsizetype(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const StoredLines::Line& line = lines[i];
+        turns.append({line.voiceID, textOf(lines.name(line.name)), lines.person(i), line.shade,
+                      textOf(line.text), textOf(line.time)});
+    }
+    return turns;
+}
+
+namespace {
+
+void makeFolderOf(const QString& path) {
     if (!QDir().mkpath(folderOf(path)))
         throw ForeignError::fromErrno(errno ? errno : EACCES,
                                       QStringLiteral("не удалось создать папку библиотеки"));
-    const QByteArray bytes = encode(saved);
+}
+
+} // namespace
+
+void store(const QString& path, const QByteArray& bytes, const SaveOptions& options) {
+    makeFolderOf(path);
     if (!options.keepPrevious && QFileInfo::exists(path)) keepPrevious(path);
     AtomicFile::write(path, bytes, {.mode = 0600, .createFolder = false});
 }
 
-Decoded decode(const QByteArray& bytes) {
+void save(const Saved& saved, const SaveOptions& options) {
+    const QString path = fileURL();
+    makeFolderOf(path);
+    store(path, encode(saved), options);
+}
+
+namespace {
+
+// The decoding of load; with lines kept as stored, a readable document's lines take over the
+// memory of spare, which then holds nothing of the file any more.
+Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArray* spare) {
     simdjson::dom::parser parser;
     Element document;
     try {
@@ -446,11 +507,20 @@ Decoded decode(const QByteArray& bytes) {
     std::optional<QString> firstFailure;
     const Array items = itemsValue.get_array().value_unsafe();
     loaded.items.reserve(qsizetype(items.size()));
+    if (options.linesAsStored) loaded.lines.reserve(qsizetype(items.size()));
+    StoredLines::Builder lines;
     qsizetype index = 0;
     for (const auto element : items) {
         try {
-            loaded.items.append(readItem(element));
+            SavedItem item = readItem(element, lines);
+            if (options.linesAsStored) {
+                loaded.lines.append(lines.finish());
+            } else {
+                item.turns = savedTurns(lines.finish());
+            }
+            loaded.items.append(std::move(item));
         } catch (const DecodingError& error) {
+            lines.discard();
             ++loaded.lost;
             if (!firstFailure) firstFailure = describeFailure(error, QStringLiteral("items[%1]").arg(index));
         }
@@ -467,6 +537,8 @@ Decoded decode(const QByteArray& bytes) {
     }
     if (!loaded.items.isEmpty()) {
         const bool damaged = loaded.lost > 0 || loaded.gravesLost;
+        // A damaged file's bytes are still wanted for its copy.
+        if (options.linesAsStored) lines.settle(damaged ? nullptr : spare);
         return {std::move(loaded), damaged};
     }
     // Nothing salvaged: only a document that reads strictly, as an empty library, is usable.
@@ -475,16 +547,22 @@ Decoded decode(const QByteArray& bytes) {
     return {std::move(loaded), false};
 }
 
-Read load() {
+} // namespace
+
+Decoded decode(const QByteArray& bytes, const LoadOptions& options) {
+    return decodeWith(bytes, options, nullptr);
+}
+
+Read load(const LoadOptions& options) {
     const QString path = fileURL();
     QFile file(path);
     if (!file.exists()) return Missing{};
     if (!file.open(QIODevice::ReadOnly)) return Unreadable{file.errorString()};
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = JsonReading::readForParsing(file);
     if (file.error() != QFileDevice::NoError) return Unreadable{file.errorString()};
     file.close();
 
-    Decoded decoded = decode(bytes);
+    Decoded decoded = decodeWith(bytes, options, &bytes);
     if (!decoded.damaged) return std::move(decoded.read);
     const bool kept = keepBroken(path, bytes);
     if (auto* loaded = std::get_if<Loaded>(&decoded.read)) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "SorvelProto/Library/JsonWriter.h"
 #include "SorvelProto/Library/RecordProcessingState.h"
+#include "SorvelProto/Library/StoredLines.h"
 #include "SorvelProto/Link/Digest.h"
 #include "SorvelProto/Link/Snapshot.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <variant>
@@ -71,6 +74,8 @@ struct Saved {
 // The file was read, wholly or in part.
 struct Loaded {
     QList<SavedItem> items;
+    // With LoadOptions::linesAsStored: the lines of items[i], whose turns are then left empty.
+    QList<StoredLines> lines;
     std::optional<QList<SorvelLink::Grave>> graves;
     // Records that could not be read and were left out; a broken copy holds them.
     int lost = 0;
@@ -83,6 +88,11 @@ struct Unreadable {
 };
 struct Missing {};
 using Read = std::variant<Missing, Loaded, Unreadable>;
+
+struct LoadOptions {
+    // Keep each record's lines in the file's UTF-8 (Loaded::lines) rather than in its turns.
+    bool linesAsStored = false;
+};
 
 struct SaveOptions {
     // Leave the previous copy as it is: after a load that lost records it may hold the last intact
@@ -99,10 +109,44 @@ QString previousCopyPath();
 // Throws when the folder cannot be made, the document cannot be encoded or the file not written.
 void save(const Saved& saved, const SaveOptions& options = {});
 // Reads the file, salvaging record by record; damage leaves a byte-identical copy beside it.
-Read load();
+Read load(const LoadOptions& options = {});
 
 // The document's bytes, as save writes them.
 QByteArray encode(const Saved& saved);
+// The same document from records handed over one by one: the graves, then count records, each
+// written by item.
+void writeDocument(JsonWriter& writer, const std::optional<QList<SorvelLink::Grave>>& graves, qsizetype count,
+                   const std::function<void(JsonWriter&, qsizetype)>& item);
+// One record; its lines come from turns when given (which writes the "turns" array), otherwise
+// from item.turns.
+void writeItem(JsonWriter& writer, const SavedItem& item,
+               const std::function<void(JsonWriter&)>& turns = nullptr);
+// One stored line, in whichever text form the caller holds it.
+template <typename Text, typename Name>
+void writeTurn(JsonWriter& writer, const std::optional<QUuid>& person, double shade, const Text& text,
+               const Text& time, int voiceID, const Name& voiceName) {
+    writer.beginObject();
+    if (person) {
+        writer.key("person");
+        writer.uuid(*person);
+    }
+    writer.key("shade");
+    writer.value(shade);
+    writer.key("text");
+    writer.value(text);
+    writer.key("time");
+    writer.value(time);
+    writer.key("voiceID");
+    writer.value(voiceID);
+    writer.key("voiceName");
+    writer.value(voiceName);
+    writer.endObject();
+}
+// The second half of save, for bytes already encoded: the folder, the previous copy, then the
+// atomic write of path.
+void store(const QString& path, const QByteArray& bytes, const SaveOptions& options = {});
+// Stored lines as the turns of a saved record.
+QList<SavedTurn> savedTurns(const StoredLines& lines);
 
 // The decoding of load over bytes already read: the outcome before any copy is made, and
 // whether the bytes hold damage a copy must keep.
@@ -110,6 +154,6 @@ struct Decoded {
     Read read;
     bool damaged = false;
 };
-Decoded decode(const QByteArray& bytes);
+Decoded decode(const QByteArray& bytes, const LoadOptions& options = {});
 
 } // namespace sorvel::proto::LibraryStore

@@ -126,7 +126,7 @@ QString ProcessingIdentity::describe() const {
 
 void ProcessingIdentity::write(JsonWriter& writer) const {
     writer.beginObject();
-    writer.key(identityCases[std::size_t(kind)]);
+    writer.key(std::string_view(identityCases[std::size_t(kind)]));
     writer.beginObject();
     writer.key("_0");
     writer.value(text);

@@ -1,0 +1,130 @@
+// Writes run on another thread: the file is never torn, saves land in the order they were asked
+// for, writes whose caller needs the outcome wait for the earlier ones, a write's outcome never
+// reaches a record removed meanwhile, and quitting finishes what is under way.
+
+#include "LibraryFixture.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace sorvel::proto {
+namespace {
+
+using test::LibraryTest;
+
+// A library large enough that a write takes a while: 300 records of 40 lines.
+void writeSizeableLibrary() {
+    LibraryStore::Saved saved;
+    const QDateTime start(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < 300; ++i) {
+        LibraryStore::SavedItem item;
+        item.id = 1000 + i;
+        item.uuid = upperCaseUuid(QUuid::createUuid());
+        item.date = start.addSecs(qint64(i) * 3600);
+        item.title = QStringLiteral("Встреча %1").arg(i);
+        item.duration = 600;
+        for (int line = 0; line < 40; ++line)
+            item.turns.append({line % 2 ? 100 : 0,
+                               line % 2 ? QStringLiteral("Собеседник 1") : QStringLiteral("Ты"), std::nullopt,
+                               line % 2 ? 0.72 : 1,
+                               QStringLiteral("Реплика %1 о сроках, бюджете и планах на квартал").arg(line),
+                               Library::length(line * 15.0)});
+        saved.items.append(std::move(item));
+    }
+    LibraryStore::save(saved);
+}
+
+std::optional<QString> titleOnDisk(int id) {
+    const LibraryStore::Read read = LibraryStore::load();
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+    if (!loaded) return std::nullopt;
+    for (const LibraryStore::SavedItem& item : loaded->items)
+        if (item.id == id) return item.title;
+    return QString();
+}
+
+TEST_F(LibraryTest, EditsReachTheDiskInOrderAndTheFileIsNeverTorn) {
+    writeSizeableLibrary();
+    Library library(manual.clock());
+    const int id = library.recorded().front().id;
+    int lastSeen = -1;
+    for (int step = 0; step < 30; ++step) {
+        library.rename(id, QStringLiteral("Шаг %1").arg(step));
+        // Lets finished writes land and the next one start.
+        QCoreApplication::processEvents();
+        const std::optional<QString> title = titleOnDisk(id);
+        ASSERT_TRUE(title) << "the file reads whole at every moment";
+        const int seen = title->startsWith(QStringLiteral("Шаг ")) ? title->mid(4).toInt() : -1;
+        EXPECT_GE(seen, lastSeen) << "an older state never follows a newer one";
+        lastSeen = seen;
+    }
+    library.flush();
+    EXPECT_EQ(titleOnDisk(id), QStringLiteral("Шаг 29"));
+    expectDiskMatches(library);
+    const LibraryStore::Saved previous = [] {
+        QFile file(LibraryStore::previousCopyPath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto decoded = LibraryStore::decode(file.readAll());
+        EXPECT_FALSE(decoded.damaged);
+        const auto* loaded = std::get_if<LibraryStore::Loaded>(&decoded.read);
+        return loaded ? LibraryStore::Saved{loaded->items, loaded->graves} : LibraryStore::Saved{};
+    }();
+    EXPECT_EQ(previous.items.size(), 300) << "the previous copy is a whole file too";
+}
+
+TEST_F(LibraryTest, AWriteThatReportsBackWaitsForTheEarlierOnes) {
+    writeSizeableLibrary();
+    Library library(manual.clock());
+    const int id = library.recorded().front().id;
+    library.rename(id, QStringLiteral("Переименована"));
+    const int begun =
+        library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S")), QStringLiteral("Новая"),
+                                manual.now(), 10, QStringLiteral("/a"), QStringLiteral("mac"), {}, {});
+    // No flush: the record is on disk when beginProcessing returns, the rename before it.
+    const LibraryStore::Read read = LibraryStore::load();
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->items.size(), 301);
+    EXPECT_EQ(loaded->items.front().id, begun);
+    EXPECT_EQ(titleOnDisk(id), QStringLiteral("Переименована"));
+    expectDiskMatches(library);
+}
+
+TEST_F(LibraryTest, ARecordRemovedWhileItsFirstWriteIsUnderWayTakesNothingFromIt) {
+    Library library(manual.clock());
+    const int id = library.addText(QStringLiteral("Черновик"));
+    // The write minting its identity is under way; its outcome lands after the removal.
+    const auto removed = library.remove(id);
+    ASSERT_TRUE(removed);
+    library.flush();
+    EXPECT_FALSE(library.uuid(id));
+    EXPECT_TRUE(library.allGraves().isEmpty()) << "the phone never had an identity to forget";
+    library.restore(*removed);
+    library.flush();
+    ASSERT_TRUE(library.uuid(id)) << "the next write gives the record its identity";
+    Library fresh(manual.clock());
+    EXPECT_EQ(fresh.uuid(id), library.uuid(id));
+    EXPECT_EQ(fresh.item(id)->title, QStringLiteral("Черновик"));
+    expectDiskMatches(library);
+}
+
+TEST_F(LibraryTest, QuittingFinishesTheWritesUnderWayAndTheDeferredOne) {
+    Library library(manual.clock());
+    const int id = library.addText(QStringLiteral("Заметка"));
+    library.flush();
+    library.rename(id, QStringLiteral("Перед выходом"));
+    library.updateTurn(id, library.turns(id).front().id, QStringLiteral("Последняя правка"));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    // Read straight from the file: a fresh library would wait for the writes itself.
+    const LibraryStore::Read read = LibraryStore::load();
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->items.size(), 1);
+    EXPECT_EQ(loaded->items.front().title, QStringLiteral("Перед выходом"));
+    ASSERT_EQ(loaded->items.front().turns.size(), 1);
+    EXPECT_EQ(loaded->items.front().turns.front().text, QStringLiteral("Последняя правка"));
+}
+
+} // namespace
+} // namespace sorvel::proto
