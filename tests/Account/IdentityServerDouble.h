@@ -1,21 +1,31 @@
 #pragma once
 
+#include "ServerDoubles/IdentityEndpoints.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace sorvel::test {
 
 // The product's identity and limits endpoints below "/v4/api", speaking their wire records over
-// a real socket. One account by default ("anna@example.ru" / "correct-horse"); tokens rotate on
-// every issue, and only the latest access token opens the bearer endpoints.
+// a real socket: the development server's identity endpoints with fixed codes and handles, and
+// the knobs tests turn. One account by default ("anna@example.ru" / "correct-horse"); tokens rotate
+// on every issue, and only the latest access token opens the bearer endpoints.
 class IdentityServerDouble {
 public:
+    // Another family of the product's endpoints, served on the same server: it gets each request
+    // that carries the current access token and that no identity endpoint takes, with its path
+    // below the base as the client wrote it ("/api/summarize"), and answers it or passes.
+    using Route =
+        std::function<std::optional<HttpResponse>(const HttpRequest& request, const QByteArray& path)>;
+
     struct Account {
         QString email = QStringLiteral("anna@example.ru");
         QString password = QStringLiteral("correct-horse");
@@ -52,6 +62,8 @@ public:
     // A fixed status for "/auth/logout" in place of 200.
     void setLogoutStatus(std::optional<int> status);
     [[nodiscard]] QSet<QString> revokedRefreshTokens() const;
+    // Routes are asked in the order they were mounted; mount them before the first request.
+    void mount(Route route);
     // "/api/diagnostics/events" accepts every batch, with or without a token (an offered token must
     // be the current one), and answers with the number of events; or this fixed answer instead.
     void setDiagnosticsAnswer(std::optional<HttpResponse> answer);
@@ -59,20 +71,18 @@ public:
 
 private:
     HttpResponse answer(const HttpRequest& request);
-    HttpResponse issueTokens();
-    HttpResponse diagnostics(const HttpRequest& request, const nlohmann::json& body) const;
+    HttpResponse diagnostics(const HttpRequest& request) const;
     bool authorised(const HttpRequest& request) const;
 
     mutable std::mutex m_mutex;
     Account m_account;
-    int m_serial = 0;
-    QString m_accessToken;
-    QString m_refreshToken;
+    doubles::IdentityEndpoints m_identity;
     std::optional<int> m_refreshStatus;
     std::optional<int> m_logoutStatus;
     std::chrono::milliseconds m_refreshDelay{0};
     QByteArray m_limitsBody;
     QSet<QString> m_revoked;
+    QList<Route> m_routes;
     std::optional<HttpResponse> m_diagnosticsAnswer;
     std::chrono::milliseconds m_diagnosticsDelay{0};
     LoopbackHttpServer m_server;

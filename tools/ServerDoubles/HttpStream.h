@@ -6,9 +6,9 @@
 #include <functional>
 #include <mutex>
 
-namespace sorvel::test {
+namespace sorvel::doubles {
 
-// The open end of a streamed response body: the test writes pieces from any thread while the
+// The open end of a streamed response body: pieces are written from any thread while the
 // client reads them; writes made before the request arrives are sent once it does.
 class HttpStream {
 public:
@@ -45,4 +45,4 @@ private:
     bool m_closedByClient = false;
 };
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

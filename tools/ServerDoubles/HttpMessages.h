@@ -3,18 +3,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-namespace sorvel::test {
+namespace sorvel::doubles {
 
 class HttpStream;
 
 // Header fields in arrival order, names as written, duplicates kept.
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// One request as the loopback server received it.
+// One request as the server received it.
 struct HttpRequest {
     QByteArray method;
     // Path with query, exactly as on the request line.
@@ -61,13 +62,16 @@ struct HttpResponse {
     bool neverAnswer = false;
     // The body goes on through this stream after the pieces above, until finish() or abort().
     std::shared_ptr<HttpStream> stream;
+    // A file sent as the whole body, read from disk piece by piece as the client takes it.
+    QString bodyFile;
 
     static HttpResponse text(QByteArray body, int status = 200,
                              QByteArray contentType = "text/plain; charset=utf-8");
     static HttpResponse json(QByteArray body, int status = 200);
     static HttpResponse empty(int status);
     static HttpResponse silent();
-    // A chunked text/event-stream answer whose events the test writes through the returned stream.
+    static HttpResponse file(QString path, QByteArray contentType = "application/octet-stream");
+    // A chunked text/event-stream answer whose events are written through the returned stream.
     static HttpResponse eventStream(std::shared_ptr<HttpStream> stream);
 
     HttpResponse& withHeader(QByteArray name, QByteArray value);
@@ -78,4 +82,4 @@ struct HttpResponse {
     [[nodiscard]] QByteArray wholeBody() const;
 };
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

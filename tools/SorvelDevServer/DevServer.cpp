@@ -1,0 +1,131 @@
+#include "DevServer.h"
+
+#include "ServerDoubles/DiagnosticsEvents.h"
+#include "ServerDoubles/JsonAnswer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace sorvel::devserver {
+namespace {
+
+using nlohmann::json;
+namespace A = doubles::JsonAnswer;
+
+// A summary's transcript is the largest body the application sends.
+constexpr doubles::HttpLimits limits{32 * 1024, 16 * 1024 * 1024};
+
+} // namespace
+
+DevServer::DevServer(Options options)
+    : m_options(std::move(options))
+    , m_identity(doubles::IdentityEndpoints::liveRules())
+    , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
+    , m_log(m_options.console) {
+    m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
+        m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
+    });
+}
+
+DevServer::~DevServer() = default;
+
+void DevServer::start() {
+    const QString data = m_options.dataDirectory;
+    if (!QDir().mkpath(data)) throw std::runtime_error("cannot make the data folder " + data.toStdString());
+    m_lock = std::make_unique<QLockFile>(data + QStringLiteral("/server.lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        m_lock->getLockInfo(&pid, &host, &application);
+        throw std::runtime_error("the data folder " + data.toStdString() +
+                                 " is in use by another server (pid " + std::to_string(pid) + ")");
+    }
+    m_log.open(data + QStringLiteral("/server.log"));
+    restoreState();
+
+    doubles::HttpServerEvents events;
+    events.answer = [this](const HttpRequest& request) {
+        QElapsedTimer timer;
+        timer.start();
+        HttpResponse response = answer(request);
+        m_log.request(request.method, request.path(), response.status, timer.nsecsElapsed() / 1000);
+        return response;
+    };
+    events.refuse = [this](int status, const QByteArray& reason) {
+        m_log.request({}, "(" + reason + ")", status, 0);
+        return A::of(json{{"detail", reason.toStdString()}}, status);
+    };
+    m_listener = std::make_unique<doubles::HttpListener>(std::move(events), limits);
+    if (!m_listener->listenOnLoopback(m_options.port))
+        throw std::runtime_error("port " + std::to_string(m_options.port) + " on 127.0.0.1 is taken (" +
+                                 m_listener->errorString().toStdString() + ")");
+    m_mirror.build(baseURL());
+}
+
+quint16 DevServer::port() const {
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+QString DevServer::baseURL() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+HttpResponse DevServer::answer(const HttpRequest& request) {
+    if (auto mirrored = m_mirror.answer(request)) return *mirrored;
+    const std::optional<QByteArray> path = A::pathBelowBase(request);
+    if (!path) return A::detail(404, "Not found");
+    HttpResponse response = answerBelowBase(request, *path);
+    if (request.method != "GET" && response.status < 500) saveState();
+    return response;
+}
+
+HttpResponse DevServer::answerBelowBase(const HttpRequest& request, const QByteArray& path) {
+    if (auto identity = m_identity.answer(path, request)) return *identity;
+    const std::optional<QString> account = m_identity.bearerAccount(request);
+    if (path == doubles::DiagnosticsEvents::path)
+        return doubles::DiagnosticsEvents::answer(request, account.has_value());
+    if (path.startsWith("/auth/")) return A::detail(404, "Not found");
+    if (!account) return A::detail(401, "Authentication required");
+    if (path == "/api/limits") {
+        if (request.method != "GET") return A::detail(405, "Method not allowed");
+        return A::of(m_usage.report(*account));
+    }
+    for (const Route& route : m_routes)
+        if (auto answered = route(request, path, *account)) return std::move(*answered);
+    return A::detail(404, "Not found");
+}
+
+void DevServer::restoreState() {
+    const QString path = m_options.dataDirectory + QStringLiteral("/state.json");
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+    try {
+        const json state = json::parse(file.readAll().toStdString());
+        m_identity.restore(state.at("identity"));
+        m_usage.restore(state.value("usage", json::object()));
+    } catch (const json::exception& error) {
+        // Never written over: the developer decides whether the accounts in it matter.
+        throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
+                                 "); move it away to start afresh");
+    }
+}
+
+void DevServer::saveState() {
+    const QString path = m_options.dataDirectory + QStringLiteral("/state.json");
+    QSaveFile file(path);
+    const QByteArray bytes =
+        QByteArray::fromStdString(json{{"identity", m_identity.save()}, {"usage", m_usage.save()}}.dump(1));
+    const bool opened = file.open(QIODevice::WriteOnly);
+    // Password and token digests are still the accounts' secrets.
+    if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_log.note(QStringLiteral("could not save the state to %1: %2").arg(path, file.errorString()));
+    }
+}
+
+} // namespace sorvel::devserver

@@ -1,0 +1,109 @@
+// SorvelDevServer: the product's server and model mirror for one developer's machine, so that
+// `make run` can sign in, download the speech model and do the server's work without the internet.
+
+#include "DevServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using sorvel::devserver::DevServer;
+
+constexpr const char* description =
+    "The SORVEL server for development, on 127.0.0.1 only.\n"
+    "\n"
+    "Serves below http://127.0.0.1:<port>/v4/api:\n"
+    "  identity   /auth/register, /auth/verify-email, /auth/resend-verification, /auth/login,\n"
+    "             /auth/refresh, /auth/logout, /auth/me (GET, PATCH), /auth/me/change-password,\n"
+    "             /auth/deletion, /auth/deletion/cancel\n"
+    "  usage      /limits (the session and weekly windows)\n"
+    "  journal    /diagnostics/events\n"
+    "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
+    "archives for linux-x64), built from the committed test models, or from real sherpa-onnx model\n"
+    "folders given with --models.\n"
+    "\n"
+    "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
+    "Accounts, sessions and usage persist in state.json there.";
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the data folder's lock is released.
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+}
+
+void print(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("SorvelDevServer"));
+    const QString appDir = QCoreApplication::applicationDirPath();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(description));
+    parser.addHelpOption();
+    const QString defaultPort = qEnvironmentVariable("SORVEL_DEV_PORT", QStringLiteral("8737"));
+    QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Port on 127.0.0.1; 0 takes a free one (default: SORVEL_DEV_PORT or 8737)."),
+        QStringLiteral("N"), defaultPort);
+    QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The server's data folder."),
+                            QStringLiteral("DIR"),
+                            QDir::cleanPath(appDir + QStringLiteral("/../dev-server")));
+    QCommandLineOption models(QStringLiteral("models"),
+                              QStringLiteral("Real model folders to serve (default: SORVEL_DEV_MODELS): a "
+                                             "Whisper folder, or a folder holding whisper/."),
+                              QStringLiteral("DIR"), qEnvironmentVariable("SORVEL_DEV_MODELS"));
+    parser.addOptions({port, data, models});
+    parser.process(app);
+
+    bool numeric = false;
+    const uint portNumber = parser.value(port).toUInt(&numeric);
+    if (!numeric || portNumber > 65535) {
+        std::fprintf(stderr, "SorvelDevServer: the port must be a number from 0 to 65535, not \"%s\"\n",
+                     qPrintable(parser.value(port)));
+        return 2;
+    }
+
+    DevServer::Options options;
+    options.port = quint16(portNumber);
+    options.dataDirectory = QDir(parser.value(data)).absolutePath();
+    options.fixturesDirectory = QDir::cleanPath(appDir + QStringLiteral("/../share/sorvel-dev/models"));
+    if (!parser.value(models).isEmpty()) options.modelsDirectory = QDir(parser.value(models)).absolutePath();
+    options.console = print;
+
+    DevServer server(options);
+    try {
+        server.start();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "SorvelDevServer: %s\n", error.what());
+        return 2;
+    }
+    quitOnSignals(app);
+    print(QStringLiteral("SorvelDevServer listening on %1 (API %1/v4/api), data in %2")
+              .arg(server.baseURL(), options.dataDirectory));
+    for (const QString& model : server.mirrorModels())
+        print(QStringLiteral("model mirror: %1/models/v2/%2").arg(server.baseURL(), model));
+    return app.exec();
+}
