@@ -2,13 +2,19 @@
 // `make run` can sign in, download the speech model and do the server's work without the internet.
 
 #include "DevServer.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +54,26 @@ void quitOnSignals(QCoreApplication& app) {
     std::signal(SIGINT, onSignal);
 }
 
+// Points the application's Whisper download at this mirror in the settings file, keeping what
+// else it holds; a file that is not a settings object is left as it is.
+void pointDefaults(const QString& path, const QString& manifestURL) {
+    nlohmann::json settings = nlohmann::json::object();
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        settings = nlohmann::json::parse(existing.readAll().toStdString(), nullptr, false);
+        if (!settings.is_object())
+            throw std::runtime_error(path.toStdString() + " is not a settings file; it was left alone");
+    }
+    settings[sorvel::whisper::WhisperRuntimeConfiguration::manifestOverrideKey] = manifestURL.toStdString();
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(settings.dump(2)) + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
 void print(const QString& line) {
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
@@ -75,7 +101,11 @@ int main(int argc, char** argv) {
                               QStringLiteral("Real model folders to serve (default: SORVEL_DEV_MODELS): a "
                                              "Whisper folder, or a folder holding whisper/."),
                               QStringLiteral("DIR"), qEnvironmentVariable("SORVEL_DEV_MODELS"));
-    parser.addOptions({port, data, models});
+    QCommandLineOption defaults(QStringLiteral("app-defaults"),
+                                QStringLiteral("Points the application's model downloads at this mirror in "
+                                               "this settings file of the application."),
+                                QStringLiteral("FILE"));
+    parser.addOptions({port, data, models, defaults});
     parser.process(app);
 
     bool numeric = false;
@@ -96,6 +126,10 @@ int main(int argc, char** argv) {
     DevServer server(options);
     try {
         server.start();
+        if (parser.isSet(defaults))
+            pointDefaults(parser.value(defaults),
+                          server.baseURL() +
+                              QStringLiteral("/models/v2/whisper-large-v3-turbo/manifest.json"));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "SorvelDevServer: %s\n", error.what());
         return 2;
