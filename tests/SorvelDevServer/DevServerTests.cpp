@@ -157,6 +157,46 @@ TEST_F(DevServerTest, SignInRefusalsAreTheServersOwn) {
     EXPECT_LE(*limited->retryAfter(), 600);
 }
 
+// The profile, the password and the deletion with its mailed code, through the client's own
+// endpoints and the identity service, on an account made through the sign-up steps.
+TEST_F(DevServerTest, ProfilePasswordAndDeletionThroughTheClient) {
+    AccountWiring wiring(server.baseURL(), tokenFileUnder(home));
+    const QString email = QStringLiteral("petr@example.ru");
+    const auto accepted =
+        api::test::await(wiring.auth.registerAccount(email, QStringLiteral("first-password"), true));
+    api::test::await(wiring.auth.verifyEmail(accepted.verificationHandle,
+                                             server.waitForCode(email, QStringLiteral("sign-up"))));
+    const api::AuthEndpointPaths paths = api::AuthEndpointPaths::djangoIdentityDefaults();
+
+    api::UpdateProfileRequestDTO profile;
+    profile.name = QStringLiteral("Пётр");
+    const api::AuthMeResponseDTO updated =
+        api::test::await(wiring.client.send(api::AuthEndpoints::updateProfile(profile, paths)));
+    EXPECT_EQ(updated.name, QStringLiteral("Пётр"));
+    EXPECT_EQ(me(wiring).name, QStringLiteral("Пётр"));
+
+    const auto wrongCurrent = api::test::apiFailure(wiring.client.send(api::AuthEndpoints::changePassword(
+        {QStringLiteral("not-it-at-all"), QStringLiteral("second-password")}, paths)));
+    ASSERT_TRUE(wrongCurrent);
+    EXPECT_EQ(wrongCurrent->statusCode(), 400);
+    api::test::await(wiring.client.send(api::AuthEndpoints::changePassword(
+        {QStringLiteral("first-password"), QStringLiteral("second-password")}, paths)));
+    ASSERT_TRUE(api::test::apiFailure(wiring.auth.login(email, QStringLiteral("first-password"))));
+    api::test::await(wiring.auth.login(email, QStringLiteral("second-password")));
+
+    const QDateTime purge = api::test::await(
+        wiring.auth.requestAccountDeletion(QStringLiteral("second-password"), wiring.client));
+    EXPECT_GT(purge, QDateTime::currentDateTimeUtc().addDays(29));
+    const auto pending = flowFailure(wiring.auth.login(email, QStringLiteral("second-password")));
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->kind(), api::AuthFlowError::Case::accountDeletionPending);
+    EXPECT_EQ(pending->purgeAfter(), purge);
+    api::test::await(
+        wiring.auth.cancelAccountDeletion(email, QStringLiteral("second-password"),
+                                          server.waitForCode(email, QStringLiteral("deletion-cancel"))));
+    api::test::await(wiring.auth.login(email, QStringLiteral("second-password")));
+}
+
 std::vector<float> tone(double seconds) {
     std::vector<float> samples(std::size_t(seconds * whisper::WhisperRecognizer::sampleRate));
     for (std::size_t i = 0; i < samples.size(); ++i)
