@@ -302,7 +302,26 @@ TEST_F(DevServerTest, BadRequestsGetTheirStatusesAndTheServerGoesOn) {
     EXPECT_EQ(exchange(server.port(), "GET " + manifest + " HTTP/1.1\r\nHost: x\r\n\r\n").first, 200);
 }
 
-TEST_F(DevServerTest, ATakenPortOrDataFolderStopsItWithTheReason) {
+// The local addresses the kernel has listening sockets on for the port ("0100007F" is 127.0.0.1).
+QStringList listeningAddresses(quint16 port) {
+    QStringList addresses;
+    const QString portHex = QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file{QString::fromLatin1(table)};
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 4 || fields[3] != "0A") continue;
+            const QList<QByteArray> local = fields[1].split(':');
+            if (local.size() == 2 && QString::fromLatin1(local[1]) == portHex)
+                addresses.append(QString::fromLatin1(local[0]));
+        }
+    }
+    return addresses;
+}
+
+TEST_F(DevServerTest, ItListensOnLoopbackOnlyAndATakenPortOrFolderStopsIt) {
+    EXPECT_EQ(listeningAddresses(server.port()), QStringList{QStringLiteral("0100007F")});
     const QString otherData = home.path() + QStringLiteral("/other");
     const FailedStart port = runExpectingFailure(
         {QStringLiteral("--port"), QString::number(server.port()), QStringLiteral("--data"), otherData});

@@ -4,7 +4,7 @@
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelModelMirror/ModelMirrorError.h"
 #include "support/EventLoop.h"
-#include "ServerDoubles/HttpStream.h"
+#include "support/HttpStream.h"
 
 #include <QCoroTask>
 #include <QDir>

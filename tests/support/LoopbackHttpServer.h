@@ -1,8 +1,9 @@
 #pragma once
 
+#include "HttpMessages.h"
+#include "HttpStream.h"
 #include "SelfSignedCertificate.h"
 #include "ServerDoubles/HttpListener.h"
-#include "ServerDoubles/HttpStream.h"
 
 #include <QSslConfiguration>
 #include <QThread>
@@ -13,11 +14,6 @@
 #include <mutex>
 
 namespace sorvel::test {
-
-using doubles::HttpHeaders;
-using doubles::HttpRequest;
-using doubles::HttpResponse;
-using doubles::HttpStream;
 
 class HttpServerWorker;
 

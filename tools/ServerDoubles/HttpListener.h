@@ -50,6 +50,9 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    // Only ever 127.0.0.1: listenOnLoopback() is the way in.
+    using QTcpServer::listen;
+
     HttpServerEvents m_events;
     HttpLimits m_limits;
     std::optional<Tls> m_tls;

@@ -39,7 +39,10 @@ public:
     [[nodiscard]] QString baseURL() const;
     [[nodiscard]] QStringList mirrorModels() const { return m_mirror.describe(); }
 
+    // The meetings and summary families ("/api/meetings...", "/api/summarize") mount here; work the
+    // server meters takes its credits from usage() first, so "/api/limits" counts it.
     void mount(Route route) { m_routes.append(std::move(route)); }
+    [[nodiscard]] doubles::UsageMeter& usage() { return m_usage; }
 
 private:
     HttpResponse answer(const HttpRequest& request);
