@@ -288,6 +288,8 @@ TEST_F(DevServerTest, BadRequestsGetTheirStatusesAndTheServerGoesOn) {
         {"a bad Content-Length", "POST /v4/api/auth/login HTTP/1.1\r\nContent-Length: lots\r\n\r\n", 400},
         {"a broken chunked body",
          "POST /v4/api/auth/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", 400},
+        {"a chunk past any limit",
+         "POST /v4/api/auth/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n{", 413},
         {"a garbled request line", "HELLO\r\n\r\n", 400},
         {"a header past the limit", "GET / HTTP/1.1\r\nX-Long: " + QByteArray(40000, 'a') + "\r\n\r\n", 431},
     };

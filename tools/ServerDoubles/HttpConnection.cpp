@@ -76,10 +76,12 @@ QByteArray frame(const QByteArray& data, bool chunked) {
 }
 
 struct BadFraming {};
+struct TooLarge {};
 
 // A chunked body at the front of buffer: the decoded bytes and how much of buffer it took, or
-// nothing while it is incomplete.
-std::optional<std::pair<QByteArray, qsizetype>> decodeChunked(const QByteArray& buffer) {
+// nothing while it is incomplete. A body that would pass limit (0: none) is refused as soon as a
+// chunk's size says so.
+std::optional<std::pair<QByteArray, qsizetype>> decodeChunked(const QByteArray& buffer, qsizetype limit) {
     QByteArray body;
     qsizetype at = 0;
     while (true) {
@@ -101,7 +103,9 @@ std::optional<std::pair<QByteArray, qsizetype>> decodeChunked(const QByteArray& 
                 if (blank) return std::make_pair(body, at);
             }
         }
-        if (buffer.size() < at + size + 2) return std::nullopt;
+        if (limit > 0 && size > limit - body.size()) throw TooLarge{};
+        // Subtracted rather than added: a size near the type's limit must not wrap around.
+        if (size > buffer.size() - at - 2) return std::nullopt;
         body += buffer.mid(at, size);
         at += size + 2;
     }
@@ -151,6 +155,8 @@ void HttpConnection::onReadyRead() {
         refuse(refusal);
     } catch (const BadFraming&) {
         refuse({400, "malformed chunked body"});
+    } catch (const TooLarge&) {
+        refuse({413, "request body too large"});
     }
 }
 
@@ -171,7 +177,7 @@ bool HttpConnection::parseOne() {
     }
     HttpRequest& request = *m_head;
     if (request.chunked) {
-        const auto decoded = decodeChunked(m_buffer);
+        const auto decoded = decodeChunked(m_buffer, m_limits.bodyBytes);
         if (!decoded) {
             if (m_limits.bodyBytes > 0 && m_buffer.size() > m_limits.bodyBytes + m_limits.bodyBytes / 8 + 64)
                 throw Refusal{413, "request body too large"};
