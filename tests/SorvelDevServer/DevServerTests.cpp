@@ -2,14 +2,19 @@
 #include "Account/Limits.h"
 #include "Account/ServerLimits.h"
 #include "DevServerProcess.h"
+#include "ServerDoubles/ZipArchive.h"
 #include "SorvelAPI/AuthEndpoints.h"
+#include "SorvelModelMirror/ModelManifest.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
+#include "support/BuildTree.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
 
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -225,6 +230,46 @@ TEST_F(DevServerTest, TheWhisperModelDownloadsFromTheMirrorAndLoads) {
     const QString console = server.console();
     EXPECT_TRUE(console.contains(QStringLiteral("GET /models/v2/whisper-large-v3-turbo/model.zip 200")))
         << console.toStdString();
+}
+
+// A folder of real models, as SORVEL_DEV_MODELS names it: served in place of the test models
+// when it holds a whole Whisper model, named with what is missing when it does not.
+TEST(DevServerModelsTest, AModelsFolderIsServedOrRefusedSayingWhatIsMissing) {
+    TestHome home;
+    const QString models = home.path() + QStringLiteral("/models");
+    QDir().mkpath(models + QStringLiteral("/whisper"));
+    const QString fixtures = sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper-int8/");
+    for (const char* name : {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"})
+        ASSERT_TRUE(QFile::copy(fixtures + QLatin1String(name),
+                                models + QStringLiteral("/whisper/") + QLatin1String(name)));
+
+    const FailedStart incomplete =
+        runExpectingFailure({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                             home.path() + QStringLiteral("/data"), QStringLiteral("--models"), models});
+    EXPECT_EQ(incomplete.exitCode, 2);
+    EXPECT_TRUE(incomplete.errorOutput.contains(QStringLiteral("holds no Whisper model")) &&
+                incomplete.errorOutput.contains(QStringLiteral("tokenizer.json")))
+        << incomplete.errorOutput.toStdString();
+
+    ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("tokenizer.json"),
+                            models + QStringLiteral("/whisper/tokenizer.json")));
+    DevServerProcess server(home.path() + QStringLiteral("/data"), {QStringLiteral("--models"), models});
+    server.start();
+    EXPECT_TRUE(server.console().contains(QStringLiteral("whisper-large-v3-turbo from ") + models +
+                                          QStringLiteral("/whisper")));
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(server.whisperManifestURL())));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const mirror::ModelManifest manifest = mirror::ModelManifest::decode(reply->readAll());
+    const auto files = manifest.files(QStringLiteral("linux-x64"), QStringLiteral("whisper-large-v3-turbo"));
+    ASSERT_EQ(files.size(), 2u);
+    reply.reset(network.get(QNetworkRequest(files[0].url)));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const QByteArray archive = reply->readAll();
+    EXPECT_EQ(archive.size(), files[0].size());
+    EXPECT_EQ(doubles::sha256Hex(archive), files[0].sha256());
+    EXPECT_TRUE(archive.contains("openai_whisper-fixture/encoder.int8.onnx"));
+    EXPECT_FALSE(archive.contains("encoder.onnx")) << "only what the folder holds";
 }
 
 // Raw bytes on a socket, so requests no client would send can be made; gives the status and the
