@@ -143,19 +143,23 @@ void IdentityEndpoints::expireAccessTokens() {
         account.accessDigest.clear();
 }
 
-IdentityEndpoints::Account* IdentityEndpoints::accountWithToken(const HttpRequest& request) {
+const IdentityEndpoints::Account* IdentityEndpoints::accountWithToken(const HttpRequest& request) const {
     const QByteArray header = request.header("Authorization").value_or(QByteArray());
     if (!header.startsWith("Bearer ") || header.size() <= 7) return nullptr;
     const QString digest = digestOf(QString::fromUtf8(header.mid(7)));
     const QDateTime now = m_rules.now();
-    for (Account& account : m_accounts)
+    for (const Account& account : m_accounts)
         if (!account.accessDigest.isEmpty() && account.accessDigest == digest && account.accessExpires > now)
             return &account;
     return nullptr;
 }
 
+IdentityEndpoints::Account* IdentityEndpoints::accountWithToken(const HttpRequest& request) {
+    return const_cast<Account*>(std::as_const(*this).accountWithToken(request));
+}
+
 std::optional<QString> IdentityEndpoints::bearerAccount(const HttpRequest& request) const {
-    Account* account = const_cast<IdentityEndpoints*>(this)->accountWithToken(request);
+    const Account* account = accountWithToken(request);
     if (!account) return std::nullopt;
     return account->email;
 }

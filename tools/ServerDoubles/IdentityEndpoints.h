@@ -127,6 +127,7 @@ private:
                                    int status);
     void sendDeletionCode(Account& account);
     Account* accountWithToken(const HttpRequest& request);
+    const Account* accountWithToken(const HttpRequest& request) const;
     Account* find(const QString& email);
     const Account* find(const QString& email) const;
     [[nodiscard]] bool passwordMatches(const Account& account, const QString& password) const;
