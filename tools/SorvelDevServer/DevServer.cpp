@@ -51,7 +51,14 @@ void DevServer::start() {
     events.answer = [this](const HttpRequest& request) {
         QElapsedTimer timer;
         timer.start();
-        HttpResponse response = answer(request);
+        HttpResponse response;
+        try {
+            response = answer(request);
+        } catch (const std::exception& error) {
+            // As a real server would: the request fails, the server goes on.
+            m_log.note(QStringLiteral("internal error: %1").arg(QString::fromUtf8(error.what())));
+            response = A::detail(500, "Internal server error");
+        }
         m_log.request(request.method, request.path(), response.status, timer.nsecsElapsed() / 1000);
         return response;
     };
