@@ -382,7 +382,11 @@ HttpResponse IdentityEndpoints::cancelDeletion(const json& body) {
 
 json IdentityEndpoints::save() const {
     json accounts = json::array();
-    for (const Account& a : m_accounts) {
+    // In the order of their addresses, so the same state always writes the same file.
+    QStringList keys = m_accounts.keys();
+    keys.sort();
+    for (const QString& key : keys) {
+        const Account& a = *m_accounts.constFind(key);
         json entry{{"id", a.id.toStdString()},
                    {"email", a.email.toStdString()},
                    {"password_salt", a.passwordSalt.toStdString()},
