@@ -67,9 +67,13 @@ void DevServer::start() {
         return A::of(json{{"detail", reason.toStdString()}}, status);
     };
     m_listener = std::make_unique<doubles::HttpListener>(std::move(events), limits);
-    if (!m_listener->listenOnLoopback(m_options.port))
-        throw std::runtime_error("port " + std::to_string(m_options.port) + " on 127.0.0.1 is taken (" +
-                                 m_listener->errorString().toStdString() + ")");
+    if (!m_listener->listenOnLoopback(m_options.port)) {
+        const std::string port = "port " + std::to_string(m_options.port) + " on 127.0.0.1";
+        const std::string why = " (" + m_listener->errorString().toStdString() + ")";
+        if (m_listener->serverError() == QAbstractSocket::AddressInUseError)
+            throw std::runtime_error(port + " is taken" + why);
+        throw std::runtime_error("cannot listen on " + port + why);
+    }
     m_mirror.build(baseURL());
 }
 
