@@ -106,7 +106,10 @@ TEST_F(RunCommandTest, TheServerRunsWhileTheApplicationDoesAndGoesWithIt) {
 
     ::kill(pid_t(app), SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(run->process().exitCode(), 0) << "the application quits cleanly on SIGTERM, and the run with it";
+    // A clean quit once its handler is in place, the signal's own status while it is still starting.
+    const int status = run->process().exitCode();
+    EXPECT_TRUE(status == 0 || status == 128 + SIGTERM)
+        << "the run ends with the application's status, not " << status;
     EXPECT_TRUE(run->process().readAll().contains("run: SorvelProto talks to the development server at"));
     EXPECT_FALSE(listensOn(port)) << "the server must stop with the application";
     for (const qint64 pid : servers + displays)
