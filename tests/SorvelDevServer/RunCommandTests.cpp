@@ -13,7 +13,7 @@
 namespace sorvel::test {
 namespace {
 
-// The processes below pid, by the name of their executable.
+// The processes below pid, by the name of their executable (any name when it is empty).
 QList<qint64> descendantsNamed(qint64 root, const QString& name) {
     QHash<qint64, qint64> parents;
     QHash<qint64, QString> names;
@@ -35,7 +35,7 @@ QList<qint64> descendantsNamed(qint64 root, const QString& name) {
         qint64 up = it.value();
         while (up > 1 && up != root)
             up = parents.value(up, 0);
-        if (up == root && names.value(it.key()) == name) found.append(it.key());
+        if (up == root && (name.isEmpty() || names.value(it.key()) == name)) found.append(it.key());
     }
     return found;
 }
@@ -59,6 +59,14 @@ quint16 freePort() {
 
 class RunCommandTest : public HomeTest {
 protected:
+    // A test that stops early leaves none of the run's processes behind: the script's own death
+    // signal does not reach the server, the display or the application below it.
+    void TearDown() override {
+        if (!m_run) return;
+        for (const qint64 pid : descendantsNamed(m_run->pid(), QString()))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
     // The run command's script over this build tree, without a display (so it starts its own)
     // and with the state folder of this test.
     std::unique_ptr<ChildProcess> script(quint16 port) {
@@ -72,11 +80,14 @@ protected:
         child->process().setProcessChannelMode(QProcess::MergedChannels);
         return child;
     }
+
+    std::unique_ptr<ChildProcess> m_run;
 };
 
 TEST_F(RunCommandTest, TheServerRunsWhileTheApplicationDoesAndGoesWithIt) {
     const quint16 port = freePort();
-    auto run = script(port);
+    m_run = script(port);
+    auto& run = m_run;
     run->start();
     qint64 app = 0;
     ASSERT_TRUE(waitUntil(
