@@ -1,7 +1,7 @@
 #include "../Account/AccountTestSupport.h"
 #include "Account/Limits.h"
 #include "Account/ServerLimits.h"
-#include "DevServerProcess.h"
+#include "DevServerTest.h"
 #include "ServerDoubles/ZipArchive.h"
 #include "SorvelAPI/AuthEndpoints.h"
 #include "SorvelModelMirror/ModelManifest.h"
@@ -25,18 +25,6 @@ namespace {
 using api::APIError;
 using proto::AppPhase;
 using proto::AuthState;
-
-class DevServerTest : public HomeTest {
-protected:
-    void SetUp() override {
-        server.start();
-        proto::ServerLimits::setClock(manual.clock());
-    }
-
-    QString dataDirectory = home.path() + QStringLiteral("/dev-server");
-    DevServerProcess server{dataDirectory};
-    ManualClock manual;
-};
 
 api::AuthMeResponseDTO me(const AccountWiring& wiring) {
     return api::test::await(

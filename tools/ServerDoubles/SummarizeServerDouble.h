@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <variant>
 
 namespace sorvel::doubles {
 
@@ -28,6 +29,11 @@ public:
     // The standing result: a summary, a title, two points (one an object), two decisions and
     // three actions, one with an assignee and a due date, one a bare string.
     static nlohmann::json sampleResult();
+
+    // The request's body when it is one the summariser takes, else the server's refusal: 405 for
+    // another method, 400 for a body that is no JSON object, 422 without the strings "title" and
+    // "text".
+    static std::variant<nlohmann::json, HttpResponse> readRequest(const HttpRequest& request);
 
     SummarizeServerDouble();
 

@@ -2,6 +2,8 @@
 
 #include "ServerDoubles/DiagnosticsEvents.h"
 #include "ServerDoubles/JsonAnswer.h"
+#include "ServerDoubles/SummarizeServerDouble.h"
+#include "ServerDoubles/SummaryRules.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +19,15 @@ namespace A = doubles::JsonAnswer;
 // A summary's transcript is the largest body the application sends.
 constexpr doubles::HttpLimits limits{32 * 1024, 16 * 1024 * 1024};
 
+// What a summary costs: a credit for every started 10,000 characters of transcript.
+double summaryCredits(const QString& text) {
+    return double(std::max<qsizetype>(1, (text.size() + 9999) / 10000));
+}
+
+QString folded(const QString& account) {
+    return account.trimmed().toCaseFolded();
+}
+
 } // namespace
 
 DevServer::DevServer(Options options)
@@ -26,6 +37,12 @@ DevServer::DevServer(Options options)
     , m_log(m_options.console) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return summarize(request, path, account);
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return meetingsOf(account).answer(request, path);
     });
 }
 
@@ -110,6 +127,34 @@ HttpResponse DevServer::answerBelowBase(const HttpRequest& request, const QByteA
     return A::detail(404, "Not found");
 }
 
+std::optional<HttpResponse> DevServer::summarize(const HttpRequest& request, const QByteArray& path,
+                                                 const QString& account) {
+    using doubles::SummarizeServerDouble;
+    if (path != SummarizeServerDouble::path) return std::nullopt;
+    const auto read = SummarizeServerDouble::readRequest(request);
+    if (const auto* refusal = std::get_if<HttpResponse>(&read)) return *refusal;
+    const json& body = std::get<json>(read);
+    const QString text = QString::fromStdString(body["text"].get<std::string>());
+    const QString title = QString::fromStdString(body["title"].get<std::string>());
+    if (auto refused = m_usage.charge(account, summaryCredits(text))) return *refused;
+    const json result = doubles::SummaryRules::result(title, text);
+    return HttpResponse::json(SummarizeServerDouble::answerBody(
+        result, doubles::SummaryRules::tokens(text, result), "sorvel-dev-rules"));
+}
+
+doubles::MeetingsServerDouble& DevServer::meetingsOf(const QString& account) {
+    auto& meetings = m_meetings[folded(account)];
+    if (!meetings) {
+        meetings = std::make_unique<doubles::MeetingsServerDouble>();
+        meetings->setSummariser([](const QString& title, const QString& transcript) {
+            json summary = doubles::SummaryRules::result(title, transcript);
+            summary.erase("title");
+            return summary;
+        });
+    }
+    return *meetings;
+}
+
 void DevServer::restoreState() {
     const QString path = m_options.dataDirectory + QStringLiteral("/state.json");
     QFile file(path);
@@ -119,6 +164,10 @@ void DevServer::restoreState() {
         const json state = json::parse(file.readAll().toStdString());
         m_identity.restore(state.at("identity"));
         m_usage.restore(state.value("usage", json::object()));
+        // Named: items() of a temporary would outlive it.
+        const json meetings = state.value("meetings", json::object());
+        for (const auto& [account, kept] : meetings.items())
+            meetingsOf(QString::fromStdString(account)).restore(kept);
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -129,8 +178,13 @@ void DevServer::restoreState() {
 void DevServer::saveState() {
     const QString path = m_options.dataDirectory + QStringLiteral("/state.json");
     QSaveFile file(path);
-    const QByteArray bytes =
-        QByteArray::fromStdString(json{{"identity", m_identity.save()}, {"usage", m_usage.save()}}.dump(1));
+    json meetings = json::object();
+    for (const auto& [account, store] : m_meetings)
+        meetings[account.toStdString()] = store->save();
+    const QByteArray bytes = QByteArray::fromStdString(json{
+        {"identity", m_identity.save()},
+        {"usage", m_usage.save()},
+        {"meetings", std::move(meetings)}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -4,15 +4,18 @@
 #include "RequestLog.h"
 #include "ServerDoubles/HttpListener.h"
 #include "ServerDoubles/IdentityEndpoints.h"
+#include "ServerDoubles/MeetingsServerDouble.h"
 #include "ServerDoubles/UsageMeter.h"
 
 #include <QLockFile>
+#include <map>
 #include <memory>
 
 namespace sorvel::devserver {
 
-// The product's server for one developer's machine: identity, usage limits, the journal upload and
-// the model mirror on 127.0.0.1, with its state in a data folder of its own.
+// The product's server for one developer's machine: identity, usage limits, the journal upload,
+// the meetings family, a summariser that works by rules, and the model mirror on 127.0.0.1, with
+// its state in a data folder of its own.
 class DevServer {
 public:
     // A family of endpoints below the base ("/api/..."), asked for each request that carries a
@@ -39,14 +42,18 @@ public:
     [[nodiscard]] QString baseURL() const;
     [[nodiscard]] QStringList mirrorModels() const { return m_mirror.describe(); }
 
-    // The meetings and summary families ("/api/meetings...", "/api/summarize") mount here; work the
-    // server meters takes its credits from usage() first, so "/api/limits" counts it.
+    // The meetings and summary families ("/api/meetings...", "/api/summarize") are mounted from the
+    // start; work the server meters takes its credits from usage() first, so "/api/limits" counts
+    // it.
     void mount(Route route) { m_routes.append(std::move(route)); }
     [[nodiscard]] doubles::UsageMeter& usage() { return m_usage; }
 
 private:
     HttpResponse answer(const HttpRequest& request);
     HttpResponse answerBelowBase(const HttpRequest& request, const QByteArray& path);
+    std::optional<HttpResponse> summarize(const HttpRequest& request, const QByteArray& path,
+                                          const QString& account);
+    doubles::MeetingsServerDouble& meetingsOf(const QString& account);
     void restoreState();
     void saveState();
 
@@ -54,6 +61,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     doubles::IdentityEndpoints m_identity;
     doubles::UsageMeter m_usage;
+    // Each account sees its own meetings.
+    std::map<QString, std::unique_ptr<doubles::MeetingsServerDouble>> m_meetings;
     ModelMirror m_mirror;
     RequestLog m_log;
     QList<Route> m_routes;

@@ -29,14 +29,19 @@ constexpr const char* description =
     "  identity   /auth/register, /auth/verify-email, /auth/resend-verification, /auth/login,\n"
     "             /auth/refresh, /auth/logout, /auth/me (GET, PATCH), /auth/me/change-password,\n"
     "             /auth/deletion, /auth/deletion/cancel\n"
-    "  usage      /limits (the session and weekly windows)\n"
+    "  usage      /limits (the session and weekly windows; summaries count in them)\n"
+    "  summaries  /summarize (a digest, key points, decisions and tasks taken from the\n"
+    "             transcript's own sentences by plain rules)\n"
+    "  meetings   /meetings (the list), /meetings/draft, /meetings/import,\n"
+    "             /meetings/<import>/prepare-summary, /save-to-memory, /finalize,\n"
+    "             /transcription-error, /meetings/<id> (GET, PATCH, DELETE), /graphs\n"
     "  journal    /diagnostics/events\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
     "archives for linux-x64), built from the committed test models, or from real sherpa-onnx model\n"
     "folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
-    "Accounts, sessions and usage persist in state.json there.";
+    "Accounts, sessions, usage and meetings persist in state.json there.";
 
 int signalPipe[2] = {-1, -1};
 
