@@ -4,7 +4,9 @@
 #include "DevServerTest.h"
 #include "ServerDoubles/ZipArchive.h"
 #include "SorvelAPI/AuthEndpoints.h"
+#include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelModelMirror/ModelManifest.h"
+#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
@@ -218,6 +220,39 @@ TEST_F(DevServerTest, TheWhisperModelDownloadsFromTheMirrorAndLoads) {
     const QString console = server.console();
     EXPECT_TRUE(console.contains(QStringLiteral("GET /models/v2/whisper-large-v3-turbo/model.zip 200")))
         << console.toStdString();
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The speaker engines' installers take their models from the mirror with the digests checked:
+// the diarization pair into one folder, the voice-print model into another.
+TEST_F(DevServerTest, TheSpeakerModelsInstallFromTheMirror) {
+    for (const auto& [key, model] :
+         {std::pair{meetings::PyannoteMirror::manifestOverrideKey, meetings::PyannoteMirror::model},
+          std::pair{proto::VoiceModelMirror::manifestOverrideKey, proto::VoiceModelMirror::model}})
+        UserDefaults::standard()->setValue(
+            QLatin1String(key),
+            server.url(QStringLiteral("/models/v2/%1/manifest.json").arg(QLatin1String(model))).toString());
+    const QString fixtures = sourceDirectory() + QStringLiteral("/tests/fixtures/models/speaker/");
+
+    const QString diarization = home.path() + QStringLiteral("/diarization");
+    EXPECT_EQ(runTask(meetings::PyannoteMirror::install(
+                  diarization, mirror::ModelMirrorDownloader::live(std::chrono::seconds(12)), {})),
+              diarization);
+    EXPECT_EQ(meetings::PyannoteMirror::missingArtifact(diarization), std::nullopt);
+    for (const QString name : {QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")})
+        EXPECT_EQ(contentsOf(diarization + QLatin1Char('/') + name), contentsOf(fixtures + name))
+            << name.toStdString();
+
+    const QString voices = home.path() + QStringLiteral("/voices");
+    runTask(proto::VoiceModelMirror::install(
+        voices, mirror::ModelMirrorDownloader::live(std::chrono::seconds(12)), {}));
+    EXPECT_EQ(proto::VoiceModelMirror::missingFile(voices), std::nullopt);
+    EXPECT_EQ(contentsOf(voices + QStringLiteral("/embedding.onnx")),
+              contentsOf(fixtures + "embedding.onnx"));
 }
 
 // A folder of real models, as SORVEL_DEV_MODELS names it: served in place of the test models

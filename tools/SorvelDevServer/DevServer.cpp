@@ -164,7 +164,7 @@ void DevServer::restoreState() {
         const json state = json::parse(file.readAll().toStdString());
         m_identity.restore(state.at("identity"));
         m_usage.restore(state.value("usage", json::object()));
-        // Named: items() of a temporary would outlive it.
+        // Named: the items of a temporary would outlive it in the loop.
         const json meetings = state.value("meetings", json::object());
         for (const auto& [account, kept] : meetings.items())
             meetingsOf(QString::fromStdString(account)).restore(kept);

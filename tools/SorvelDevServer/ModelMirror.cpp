@@ -52,17 +52,10 @@ ModelMirror::ModelMirror(QString dataDirectory, QString fixturesDirectory,
     , m_fixturesDirectory(std::move(fixturesDirectory))
     , m_modelsDirectory(std::move(modelsDirectory)) {}
 
-std::vector<ModelMirror::Archive> ModelMirror::buildWhisper(const QString& folder) {
-    const QString target = m_dataDirectory + QStringLiteral("/mirror/whisper");
+std::vector<ModelMirror::Archive> ModelMirror::buildArchives(const QString& folderName,
+                                                             const std::vector<ArchivePart>& parts) {
+    const QString target = m_dataDirectory + QStringLiteral("/mirror/") + folderName;
     if (!QDir().mkpath(target)) throw std::runtime_error("cannot make " + target.toStdString());
-    QStringList folders{folder};
-    // The fixtures keep the int8 form in a folder of its own; the mirror serves both in one archive.
-    if (folder == m_fixturesDirectory + QStringLiteral("/whisper"))
-        folders.append(m_fixturesDirectory + QStringLiteral("/whisper-int8"));
-    const std::vector<std::pair<QString, std::vector<doubles::ZipEntry>>> parts{
-        {QStringLiteral("model"), W::modelEntries(folders)},
-        {QStringLiteral("tokenizer"), W::tokenizerEntries(folder)}};
-
     std::vector<Archive> archives;
     for (const auto& [role, entries] : parts) {
         const QString path = target + QLatin1Char('/') + role + QStringLiteral(".zip");
@@ -84,6 +77,56 @@ std::vector<ModelMirror::Archive> ModelMirror::buildWhisper(const QString& folde
     return archives;
 }
 
+std::vector<ModelMirror::Archive> ModelMirror::buildWhisper(const QString& folder) {
+    QStringList folders{folder};
+    // The fixtures keep the int8 form in a folder of its own; the mirror serves both in one archive.
+    if (folder == m_fixturesDirectory + QStringLiteral("/whisper"))
+        folders.append(m_fixturesDirectory + QStringLiteral("/whisper-int8"));
+    return buildArchives(QStringLiteral("whisper"),
+                         {{QStringLiteral("model"), W::modelEntries(folders)},
+                          {QStringLiteral("tokenizer"), W::tokenizerEntries(folder)}});
+}
+
+void ModelMirror::publish(const QString& name, const std::vector<Archive>& archives, const QString& source,
+                          const QString& serverBase) {
+    std::vector<doubles::MirrorManifest::File> files;
+    for (const Archive& archive : archives)
+        files.push_back({archive.role, archive.role + QStringLiteral(".zip"), archive.sha256, archive.size,
+                         QStringLiteral("archive")});
+    const QString base = serverBase + QLatin1String(prefix) + name + QLatin1Char('/');
+    m_published[name] = {doubles::MirrorManifest::make(name, {{QStringLiteral("linux-x64"), files}}, base),
+                         archives, source};
+}
+
+void ModelMirror::buildSpeakers(const QString& serverBase) {
+    // Real speaker models in the models folder's speaker/, else the random-weight test models.
+    QString folder = m_fixturesDirectory + QStringLiteral("/speaker");
+    if (m_modelsDirectory && isSpeakerFolder(*m_modelsDirectory + QStringLiteral("/speaker")))
+        folder = *m_modelsDirectory + QStringLiteral("/speaker");
+    if (!isSpeakerFolder(folder)) return;
+    // Both archives hold one top folder, which the installers take as the model folder.
+    auto entries = [&folder](const QStringList& names) {
+        std::vector<doubles::ZipEntry> found;
+        for (const QString& name : names)
+            found.push_back({QStringLiteral("model/") + name, {}, {}, folder + QLatin1Char('/') + name});
+        return found;
+    };
+    publish(QLatin1String(diarizationModel),
+            buildArchives(QLatin1String(diarizationModel),
+                          {{QStringLiteral("model"), entries({QStringLiteral("segmentation.onnx"),
+                                                              QStringLiteral("embedding.onnx")})}}),
+            folder, serverBase);
+    publish(QLatin1String(voiceModel),
+            buildArchives(QLatin1String(voiceModel),
+                          {{QStringLiteral("model"), entries({QStringLiteral("embedding.onnx")})}}),
+            folder, serverBase);
+}
+
+bool ModelMirror::isSpeakerFolder(const QString& folder) {
+    return QFileInfo(folder + QStringLiteral("/segmentation.onnx")).isFile() &&
+           QFileInfo(folder + QStringLiteral("/embedding.onnx")).isFile();
+}
+
 void ModelMirror::build(const QString& serverBase) {
     std::optional<QString> whisper;
     if (m_modelsDirectory) {
@@ -102,19 +145,10 @@ void ModelMirror::build(const QString& serverBase) {
         if (!W::isModelFolder(*whisper))
             throw std::runtime_error("the test models are missing from " + whisper->toStdString());
     }
-    // Diarization and voice-print models join here, each under its mirror name, once the
-    // application downloads them.
     const std::vector<Archive> archives = buildWhisper(*whisper);
-    for (const QString& name : whisperNames) {
-        std::vector<doubles::MirrorManifest::File> files;
-        for (const Archive& archive : archives)
-            files.push_back({archive.role, archive.role + QStringLiteral(".zip"), archive.sha256,
-                             archive.size, QStringLiteral("archive")});
-        const QString base = serverBase + QLatin1String(prefix) + name + QLatin1Char('/');
-        m_published[name] = {
-            doubles::MirrorManifest::make(name, {{QStringLiteral("linux-x64"), files}}, base), archives,
-            *whisper};
-    }
+    for (const QString& name : whisperNames)
+        publish(name, archives, *whisper, serverBase);
+    buildSpeakers(serverBase);
 }
 
 QStringList ModelMirror::describe() const {

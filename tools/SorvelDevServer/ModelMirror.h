@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerDoubles/HttpMessages.h"
+#include "ServerDoubles/ZipArchive.h"
 
 #include <QString>
 #include <map>
@@ -18,6 +19,9 @@ using doubles::HttpResponse;
 class ModelMirror {
 public:
     static constexpr const char* prefix = "/models/v2/";
+    // The speaker models' mirror names: diarization (segmentation and embedding) and voice prints.
+    static constexpr const char* diarizationModel = "diarization-pyannote";
+    static constexpr const char* voiceModel = "campplus-coreml";
 
     // fixtures: the test models' folder; models: a folder of real ones, taken before the fixtures.
     ModelMirror(QString dataDirectory, QString fixturesDirectory, std::optional<QString> modelsDirectory);
@@ -42,7 +46,15 @@ private:
         QString source;
     };
 
+    using ArchivePart = std::pair<QString, std::vector<doubles::ZipEntry>>;
+
+    // Each part's archive, named by its role, in the mirror folder of that name.
+    std::vector<Archive> buildArchives(const QString& folderName, const std::vector<ArchivePart>& parts);
     std::vector<Archive> buildWhisper(const QString& folder);
+    void buildSpeakers(const QString& serverBase);
+    void publish(const QString& name, const std::vector<Archive>& archives, const QString& source,
+                 const QString& serverBase);
+    static bool isSpeakerFolder(const QString& folder);
 
     QString m_dataDirectory;
     QString m_fixturesDirectory;

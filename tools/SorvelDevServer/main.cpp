@@ -2,6 +2,8 @@
 // `make run` can sign in, download the speech model and do the server's work without the internet.
 
 #include "DevServer.h"
+#include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
 #include <QCommandLineParser>
@@ -37,8 +39,8 @@ constexpr const char* description =
     "             /transcription-error, /meetings/<id> (GET, PATCH, DELETE), /graphs\n"
     "  journal    /diagnostics/events\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
-    "archives for linux-x64), built from the committed test models, or from real sherpa-onnx model\n"
-    "folders given with --models.\n"
+    "archives for linux-x64: Whisper, diarization-pyannote and campplus-coreml), built from the\n"
+    "committed test models, or from real sherpa-onnx model folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
     "Accounts, sessions, usage and meetings persist in state.json there.";
@@ -59,9 +61,10 @@ void quitOnSignals(QCoreApplication& app) {
     std::signal(SIGINT, onSignal);
 }
 
-// Points the application's Whisper download at this mirror in the settings file, keeping what
-// else it holds; a file that is not a settings object is left as it is.
-void pointDefaults(const QString& path, const QString& manifestURL) {
+// Points the application's model downloads (Whisper, diarization, voice prints) at this mirror in
+// the settings file, keeping what else it holds; a file that is not a settings object is left as
+// it is.
+void pointDefaults(const QString& path, const QString& serverBase) {
     nlohmann::json settings = nlohmann::json::object();
     QFile existing(path);
     if (existing.exists()) {
@@ -71,7 +74,14 @@ void pointDefaults(const QString& path, const QString& manifestURL) {
         if (!settings.is_object())
             throw std::runtime_error(path.toStdString() + " is not a settings file; it was left alone");
     }
-    settings[sorvel::whisper::WhisperRuntimeConfiguration::manifestOverrideKey] = manifestURL.toStdString();
+    const std::pair<const char*, const char*> downloads[] = {
+        {sorvel::whisper::WhisperRuntimeConfiguration::manifestOverrideKey, "whisper-large-v3-turbo"},
+        {sorvel::meetings::PyannoteMirror::manifestOverrideKey, sorvel::meetings::PyannoteMirror::model},
+        {sorvel::proto::VoiceModelMirror::manifestOverrideKey, sorvel::proto::VoiceModelMirror::model}};
+    for (const auto& [key, model] : downloads)
+        settings[key] = (serverBase + QLatin1String(sorvel::devserver::ModelMirror::prefix) +
+                         QLatin1String(model) + QStringLiteral("/manifest.json"))
+                            .toStdString();
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     const QByteArray bytes = QByteArray::fromStdString(settings.dump(2)) + '\n';
@@ -104,7 +114,8 @@ int main(int argc, char** argv) {
                             QDir::cleanPath(appDir + QStringLiteral("/../dev-server")));
     QCommandLineOption models(QStringLiteral("models"),
                               QStringLiteral("Real model folders to serve (default: SORVEL_DEV_MODELS): a "
-                                             "Whisper folder, or a folder holding whisper/."),
+                                             "Whisper folder, or a folder holding whisper/ (and "
+                                             "speaker/ with segmentation.onnx and embedding.onnx)."),
                               QStringLiteral("DIR"), qEnvironmentVariable("SORVEL_DEV_MODELS"));
     QCommandLineOption defaults(QStringLiteral("app-defaults"),
                                 QStringLiteral("Points the application's model downloads at this mirror in "
@@ -131,10 +142,7 @@ int main(int argc, char** argv) {
     DevServer server(options);
     try {
         server.start();
-        if (parser.isSet(defaults))
-            pointDefaults(parser.value(defaults),
-                          server.baseURL() +
-                              QStringLiteral("/models/v2/whisper-large-v3-turbo/manifest.json"));
+        if (parser.isSet(defaults)) pointDefaults(parser.value(defaults), server.baseURL());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "SorvelDevServer: %s\n", error.what());
         return 2;
