@@ -7,7 +7,9 @@
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 
 int main(int argc, char** argv) {
     // A closed pipe to a child must fail a write, not end the application.

@@ -3,6 +3,7 @@
 #include "JournalFiles.h"
 #include "support/BuildTree.h"
 #include "support/EventLoop.h"
+#include "support/InstallCopy.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 
@@ -43,34 +44,31 @@ protected:
         return process;
     }
 
-    // Started far enough that the window is up and the journal written: the default audio devices
-    // are read once the window has come forward, so their line ends the launch, right after it.
+    // Started far enough that the window is up and the journal written: after the newest launch
+    // line, the window came forward, the default audio devices were read (once it had) and the
+    // session check settled.
     bool waitForWindow(int banners, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         return sorvel::test::waitUntil(
             [&] {
                 const QStringList lines = journal();
-                return lines.filter(kBanner).size() == banners && lines.size() >= 2 &&
-                       lines[lines.size() - 2].endsWith("окно вышло вперёд") &&
-                       lines.last().startsWith("состояние · звук: ввод ");
+                if (lines.filter(kBanner).size() != banners) return false;
+                qsizetype at = lines.size() - 1;
+                while (at >= 0 && !lines[at].contains(kBanner))
+                    --at;
+                const QStringList launch = lines.mid(at);
+                const qsizetype forward = launch.indexOf("состояние · окно вышло вперёд");
+                // indexOf with a pattern wants the whole line to match.
+                const qsizetype devices =
+                    forward < 0 ? -1
+                                : launch.indexOf(QRegularExpression("состояние · звук: ввод .*"), forward);
+                return devices > forward && launch.contains("состояние · сессия: signedOut");
             },
             timeout);
     }
 
     // A copy of the application in an install tree of its own, with the given Info.json.
     QString installCopy(const std::optional<QByteArray>& info) {
-        const QString prefix = home.path() + "/opt/sorvel";
-        QDir().mkpath(prefix + "/bin");
-        QDir().mkpath(prefix + "/share/sorvel");
-        const QString binary = prefix + "/bin/SorvelProto";
-        QFile::remove(binary);
-        EXPECT_TRUE(QFile::copy(sorvel::test::binaryPath("SorvelProto"), binary));
-        QFile::remove(prefix + "/share/sorvel/Info.json");
-        if (info) {
-            QFile file(prefix + "/share/sorvel/Info.json");
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(*info);
-        }
-        return binary;
+        return sorvel::test::installCopy(home.path() + "/opt/sorvel", info);
     }
 };
 
@@ -178,7 +176,8 @@ TEST_F(LaunchTest, AStoppedSoundServerHoldsNeitherTheWindowNorTheMainThread) {
     // The reads wait out their time-outs; the window does not wait for them.
     ASSERT_TRUE(waitForWindow(1, std::chrono::seconds(30))) << journal().join('\n').toStdString();
     const QStringList lines = journal();
-    EXPECT_EQ(lines.last(), "состояние · звук: ввод не найден · вывод не найден");
+    EXPECT_TRUE(lines.contains("состояние · звук: ввод не найден · вывод не найден"))
+        << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter("интерфейс не отвечал").isEmpty()) << lines.join('\n').toStdString();
     ::kill(pid_t(process->processId()), SIGTERM);
     ASSERT_TRUE(process->waitForFinished(20000));

@@ -1,6 +1,8 @@
 // The feed and the strip over real state: a library in the test's home, the work in progress, the
 // application state and a manual clock.
 
+#include "SorvelProto/Notes/NotesState.h"
+#include "SorvelProto/Recording/RecordingState.h"
 #include "SorvelProto/Records/FeedModel.h"
 #include "SorvelProto/Records/FeedRowsModel.h"
 #include "SorvelProto/Records/WorkingStripModel.h"
@@ -18,7 +20,6 @@ class FeedTest : public LibraryTest {
 protected:
     FeedTest() {
         LibraryHooks::shared().tapSound = [this](const QString& sound) { sounds.append(sound); };
-        state.onOpenItem = [this](int item, AppState::Filter filter) { opened.append({item, filter}); };
         library.hideIntroduction();
         feed.setAppState(state);
         feed.setLibrary(&library);
@@ -39,11 +40,18 @@ protected:
         return ids;
     }
 
+    // Where the root state stands after opening a record: the record shown, under which filter.
+    [[nodiscard]] std::pair<int, AppState::Filter> shown() const {
+        EXPECT_EQ(state.route(), AppState::Route::library);
+        return {state.selected(), state.filter()};
+    }
+
     Library library{manual.clock()};
-    AppState state;
+    NotesState notes;
+    RecordingState recorder;
+    AppState state{library, notes, recorder, manual.clock()};
     FeedModel feed;
     QStringList sounds;
-    QList<std::pair<int, AppState::Filter>> opened;
 };
 
 TEST_F(FeedTest, ListsEightUntilExpandedAndStaysExpandedAsTheLibraryChanges) {
@@ -88,13 +96,15 @@ TEST_F(FeedTest, ListsEightUntilExpandedAndStaysExpandedAsTheLibraryChanges) {
 
 TEST_F(FeedTest, RowsCarryWhatTheyDraw) {
     const int document = library.addText(QStringLiteral("Вставка"));
-    const int recording =
-        library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S1")), QStringLiteral("Созвон"),
-                                manual.now(), 65, QStringLiteral("/tmp/a.m4a"), QStringLiteral("mac"), {}, {});
+    const int recording = library.beginProcessing(
+        ProcessingIdentity::recording(QStringLiteral("S1")), QStringLiteral("Созвон"), manual.now(), 65,
+        QStringLiteral("/tmp/a.m4a"), QStringLiteral("mac"), {}, {});
     library.showIntroduction();
     const QAbstractItemModel* rows = feed.rows();
     const QHash<int, QByteArray> roles = rows->roleNames();
-    const auto value = [&](int row, const QByteArray& role) { return rows->data(rows->index(row, 0), roles.key(role)); };
+    const auto value = [&](int row, const QByteArray& role) {
+        return rows->data(rows->index(row, 0), roles.key(role));
+    };
     ASSERT_EQ(listed(), (QList<int>{recording, document, 1}));
     EXPECT_EQ(value(0, "subtitle").toString(), QStringLiteral("расшифровываю"));
     EXPECT_EQ(value(0, "markSymbol").toString(), QStringLiteral("waveform"));
@@ -106,10 +116,12 @@ TEST_F(FeedTest, RowsCarryWhatTheyDraw) {
     EXPECT_EQ(feed.counter(), QStringLiteral("2 записи · 1 файл"));
 
     sounds.clear();
+    state.setFilter(AppState::Filter::notes);
     feed.open(document);
+    EXPECT_EQ(shown(), std::pair(document, AppState::Filter::recordings));
+    state.show(AppState::Route::add);
     feed.open(recording);
-    EXPECT_EQ(opened, (QList<std::pair<int, AppState::Filter>>{{document, AppState::Filter::recordings},
-                                                              {recording, AppState::Filter::recordings}}));
+    EXPECT_EQ(shown(), std::pair(recording, AppState::Filter::recordings));
     EXPECT_EQ(sounds, (QStringList{QStringLiteral("swipe_right"), QStringLiteral("swipe_right")}));
 }
 
@@ -172,10 +184,9 @@ TEST_F(FeedTest, TheStripFollowsTheWorkAndItsRunningTime) {
     EXPECT_FALSE(strip.shown());
     EXPECT_EQ(rows.count(), 4);
 
-    QList<AppState::Route> routes;
-    state.onShow = [&](AppState::Route route) { routes.append(route); };
+    state.show(AppState::Route::library);
     strip.showAdd();
-    EXPECT_EQ(routes, QList<AppState::Route>{AppState::Route::add});
+    EXPECT_EQ(state.route(), AppState::Route::add);
 }
 
 } // namespace

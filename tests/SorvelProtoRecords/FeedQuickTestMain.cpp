@@ -54,16 +54,14 @@ public:
             m_sounds.append(sound);
             Q_EMIT changed();
         };
+        // The routes the root state goes to; a record opened shows in the library.
         AppState& state = AppState::shared();
-        state.onOpenItem = [this](int item, AppState::Filter filter) {
-            m_opened.append(QStringLiteral("%1:%2").arg(item).arg(
-                filter == AppState::Filter::notes ? "notes" : "recordings"));
+        connect(&state, &AppState::routeChanged, this, [this, &state] {
+            m_routes.append(state.routeName());
+            if (state.route() == AppState::Route::library)
+                m_opened.append(QStringLiteral("%1:%2").arg(state.selected()).arg(state.filterName()));
             Q_EMIT changed();
-        };
-        state.onShow = [this](AppState::Route route) {
-            m_routes.append(AppState::routeName(route));
-            Q_EMIT changed();
-        };
+        });
     }
 
     [[nodiscard]] QObject* library() { return &m_library; }
@@ -96,8 +94,10 @@ public:
         m_work.setProcessing(ProcessStep::done, {});
         clearSeen();
     }
-    // Forgets the renames, sounds, openings and routes seen so far.
+    // Forgets the renames, sounds, openings and routes seen so far, the root state on a route
+    // neither the feed nor the strip leads to.
     Q_INVOKABLE void clearSeen() {
+        AppState::shared().show(AppState::Route::tasks);
         m_renames = 0;
         m_sounds.clear();
         m_opened.clear();

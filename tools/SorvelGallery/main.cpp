@@ -11,7 +11,9 @@
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/Processing/WorkInProgress.h"
+#include "SorvelProto/Recording/RecordingState.h"
 #include "SorvelProto/Records/WorkingStripModel.h"
 #include "SorvelProto/Shell/AppState.h"
 
@@ -154,7 +156,9 @@ int main(int argc, char** argv) {
     work.setJobs({{QStringLiteral("Интервью с дизайнером.m4a"),
                    {sorvel::proto::WorkInProgress::JobState::Kind::extracting, 0.37, {}, {}},
                    started}});
-    sorvel::proto::AppState state;
+    sorvel::proto::NotesState notes;
+    sorvel::proto::RecordingState recording;
+    sorvel::proto::AppState state(library, notes, recording);
     sorvel::proto::WorkingStripModel strip(work, state, sorvel::Clock::monotonic());
 
     QQuickView view;

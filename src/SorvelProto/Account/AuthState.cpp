@@ -12,6 +12,7 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "VerificationCopy.h"
 
+#include <QJSEngine>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
@@ -35,6 +36,11 @@ QCoro::Task<> refreshLimitsThenStart() {
 AuthState& AuthState::shared() {
     static AuthState* state = new AuthState;
     return *state;
+}
+
+AuthState* AuthState::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
 }
 
 QString AuthState::sessionExpiredMessage() {

@@ -6,8 +6,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <exception>
 #include <optional>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace sorvel::api {
 class AuthService;
@@ -20,6 +24,8 @@ namespace sorvel::proto {
 // busy flag that serialises the operations. Main thread only; server work runs in tasks on it.
 class AuthState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // The phase's journal form ("checking", "signedOut", "signInFailed(...)", "working", "empty").
     Q_PROPERTY(QString phaseText READ phaseText NOTIFY phaseChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
@@ -34,6 +40,7 @@ public:
     using Credentials = std::pair<QString, QString>;
 
     static AuthState& shared();
+    static AuthState* create(QQmlEngine*, QJSEngine*);
 
     [[nodiscard]] const AppPhase& phase() const { return m_phase; }
     // Every assignment runs the phase reaction, also one of the same value.

@@ -6,6 +6,20 @@
 
 namespace sorvel::proto {
 
+QString kindName(ItemKind kind) {
+    switch (kind) {
+    case ItemKind::recording:
+        return QStringLiteral("recording");
+    case ItemKind::note:
+        return QStringLiteral("note");
+    case ItemKind::document:
+        return QStringLiteral("document");
+    case ItemKind::link:
+        return QStringLiteral("link");
+    }
+    return {};
+}
+
 int Item::voiceCount() const {
     return int(std::count_if(shares.cbegin(), shares.cend(),
                              [](const Share& share) { return share.voice.id != Voice::unknownID; }));

@@ -10,6 +10,8 @@
 namespace sorvel::proto {
 
 enum class ItemKind { recording, note, document, link };
+// The kind's case name, as views and the journal speak it.
+QString kindName(ItemKind kind);
 
 // The list badge of a record.
 struct ItemBadge {

@@ -278,4 +278,9 @@ void Library::showIntroduction() {
     Q_EMIT demoRevisionChanged();
 }
 
+void Library::raiseDemoRevision() {
+    ++m_demoRevision;
+    Q_EMIT demoRevisionChanged();
+}
+
 } // namespace sorvel::proto

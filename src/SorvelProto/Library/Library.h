@@ -128,6 +128,8 @@ public:
     int addText(const QString& text, const std::optional<QString>& title = std::nullopt);
     void hideIntroduction();
     void showIntroduction();
+    // Makes the views of the introduction records redraw.
+    void raiseDemoRevision();
     // Re-applies every record's speaker table to its lines.
     void restampAll();
 

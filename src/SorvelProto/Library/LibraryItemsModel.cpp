@@ -24,20 +24,6 @@ QString badgeName(ItemBadge::Kind kind) {
     return {};
 }
 
-QString kindName(ItemKind kind) {
-    switch (kind) {
-    case ItemKind::recording:
-        return QStringLiteral("recording");
-    case ItemKind::note:
-        return QStringLiteral("note");
-    case ItemKind::document:
-        return QStringLiteral("document");
-    case ItemKind::link:
-        return QStringLiteral("link");
-    }
-    return {};
-}
-
 } // namespace
 
 LibraryItemsModel::LibraryItemsModel(Library& library, QObject* parent)

@@ -1,22 +1,32 @@
 #include "ProtoApp.h"
 
 #include "Account/AccountServices.h"
+#include "Account/AuthState.h"
 #include "AppIcon.h"
+#include "AppState.h"
 #include "BuildIntegrity.h"
+#include "Design/Palette.h"
+#include "Design/PaletteStore.h"
 #include "Journal/ConsentState.h"
-#include "Journal/DefaultsMigration.h"
 #include "Journal/JournalUpload.h"
-#include "Journal/Milestone.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
+#include "Launch/LaunchIntro.h"
+#include "Library/LibraryHooks.h"
 #include "LocalModel/LocalModel.h"
-#include "ProtoAppVersion.h"
+#include "Notes/NotesState.h"
+#include "Notices/NoticeCenter.h"
 #include "QuitSignals.h"
+#include "Settings/Preferences.h"
+#include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Summary/SummaryEngine.h"
+#include "Summary/SummaryHooks.h"
+#include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
+#include "TransientNotice.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,21 +34,23 @@
 #include <QTimer>
 #include <QWindow>
 
+#ifdef SORVEL_TEST_SERVER
+#include "TestDriver.h"
+#endif
+
 namespace sorvel::proto {
-namespace {
-// The lane background before any theme is chosen.
-constexpr quint32 kDefaultBackground = 0xC74520;
-} // namespace
 
 ProtoApp::ProtoApp() {
     UserDefaults::setJournal([](const QString& text) { Trace::write(Trace::Kind::failure, text); });
     BuildIntegrity::blockLaunchIfBroken();
+    // Workers a crashed run left behind; no worker of this run has started yet.
+    m_orphanedWorkers = WorkerProcessRegistry::sweep();
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
     AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
-    QTimer::singleShot(0, [this] { startupTask(); });
+    QTimer::singleShot(0, [] { startupTask(); });
 }
 
 int ProtoApp::run() {
@@ -47,42 +59,105 @@ int ProtoApp::run() {
 }
 
 void ProtoApp::buildScene() {
-    Trace::launched();
-    // Workers that a crashed run left behind; no worker of this run has started yet.
-    if (const int orphans = WorkerProcessRegistry::sweep(); orphans > 0)
-        Trace::write(Trace::Kind::state,
-                     QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(orphans));
-    const ProtoAppVersion version = ProtoAppVersion::current();
-    Milestone::hit(QStringLiteral("app.launched"),
-                   {{QStringLiteral("version"), version.versionText()},
-                    {QStringLiteral("build"), QString::number(version.build)}});
-    Milestone::once(QStringLiteral("app.first_launch"));
-    DefaultsMigration::runAtLaunch();
-    // Servers of the local model that a crashed run left behind.
-    LocalModel::sweepOrphans();
+    // Before the root state, whose creation already calls some of them.
     fillHooks();
-    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
+    // The window's commands are the first use of the root state: its creation writes the launch
+    // line and runs the rest of the start-up's second wave before the scene loads.
+    AppState::shared();
+    // After the launch line, whose check of the previous run reads the journal's last line.
+    if (m_orphanedWorkers > 0)
+        Trace::write(Trace::Kind::state,
+                     QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(m_orphanedWorkers));
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
+#ifdef SORVEL_TEST_SERVER
+    TestDriver::startFromEnvironment(m_engine);
+#endif
 }
 
+// The notices, the undo stack and the journal of the parts built before the shell. The root state
+// is reached when a hook runs, never while they are filled.
 void ProtoApp::fillHooks() {
+    TransientNotice::setSink([](const QString& text) { AppState::shared().showNotice(text); });
+    const auto notice = [](const QString& text) { TransientNotice::show(text); };
+    const auto tap = [](const QString& sound) { callHook(ShellHooks::shared().tapSound, sound); };
+    const auto play = [](const QString& sound) { callHook(ShellHooks::shared().playSound, sound); };
+    // A notice of that kind in the notice centre, about a record or none.
+    const auto post = [](NoticeKind kind) {
+        return [kind](const QString& title, const QString& detail, std::optional<int> item) {
+            NoticeCenter::shared().post(kind, title, detail,
+                                        item ? std::optional<qint64>(*item) : std::nullopt);
+        };
+    };
+
+    LibraryHooks& library = LibraryHooks::shared();
+    library.showNotice = notice;
+    library.registerUndo = [](const QString& title, std::function<void()> revert) {
+        AppState::shared().registerUndo(title, std::move(revert));
+    };
+    library.postConflict = post(NoticeKind::conflict);
+    library.tapSound = tap;
+
     AccountHooks& account = AccountHooks::shared();
+    account.showNotice = notice;
+    account.tapSound = tap;
+    account.playSound = play;
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
+
+    SummaryHooks& summaries = SummaryHooks::shared();
+    summaries.showNotice = notice;
+    summaries.postNotice = post(NoticeKind::summary);
+    summaries.tapSound = tap;
+    summaries.playSound = play;
+
+    AutoTitle::Hooks& titles = AutoTitle::Hooks::shared();
+    titles.showNotice = notice;
+    titles.playReady = [play] { play(SummaryHooks::readySound); };
+    titles.reloadNotes = [] { NotesState::shared().load(); };
+
+    // Servers of the local model that a crashed run left behind, in the root state's creation.
+    ShellHooks::shared().sweepModelServers = [] { LocalModel::sweepOrphans(); };
+
+    NoticeCenter::shared().openItem = [](qint64 item) {
+        AppState::shared().openItem(int(item), Filter::all);
+    };
 }
 
-void ProtoApp::startupTask() {
+void ProtoApp::startupTask(LaunchIntro& intro) {
+    const ShellHooks& hooks = ShellHooks::shared();
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         window->raise();
         window->requestActivate();
     }
-    // No launch intro yet, so the deferred block runs within the start-up task.
-    deferredBlock();
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIcon::render(kDefaultBackground, 512, false))));
+    callHook(hooks.installDictationHotkey);
+    callHook(hooks.installTextKeys);
+    AuthState::shared().checkSession();
+    if (intro.isRunning())
+        intro.defer(&ProtoApp::deferredBlock);
+    else
+        deferredBlock();
+    callHook(hooks.prepareLaunchSound);
+    callHook(hooks.restoreTheme);
+    const ProtoTheme& theme = Palette::shared().theme();
+    QApplication::setWindowIcon(
+        QIcon(QPixmap::fromImage(AppIcon::render(theme.bg, 512, PaletteStore::laneIsLight(theme)))));
+    callHook(hooks.enableSounds, Preferences::sounds());
+}
+
+void ProtoApp::startupTask() {
+    startupTask(LaunchIntro::shared());
 }
 
 void ProtoApp::deferredBlock() {
+    const ShellHooks& hooks = ShellHooks::shared();
+    callHook(hooks.beginModelWarmup);
     SystemLoad::watch();
+    callHook(hooks.startWatchedFolder);
+    if (Preferences::flag(QStringLiteral("sorvel.proto.link.on"), false)) callHook(hooks.startLink);
+    NotesState::shared().load();
+    if (qEnvironmentVariableIsSet("SORVEL_BAR_PROBE"))
+        callHook(hooks.menuBarProbe, qEnvironmentVariable("SORVEL_BAR_PROBE"));
 }
 
 } // namespace sorvel::proto

@@ -4,21 +4,31 @@
 
 namespace sorvel::proto {
 
+class LaunchIntro;
+
 // The program's entry: the launch check, the synchronous start-up, the window scene, and the
 // start-up task that runs once the event loop is free.
 class ProtoApp {
 public:
     ProtoApp();
     int run();
-    // What other parts of the application call into the journal through.
+    // What the parts built before the shell call into it and into the journal through.
     static void fillHooks();
+
+    // The start-up task, once the event loop is free: the window forward, the key monitors, the
+    // session check, the deferred block (now, or when the intro finishes), the launch sound, the
+    // theme, the icon and the interface sounds.
+    static void startupTask(LaunchIntro& intro);
+    static void startupTask();
+    // The start-up task's deferred block: it runs once, in the start-up task or when the launch
+    // intro finishes.
+    static void deferredBlock();
 
 private:
     void buildScene();
-    void startupTask();
-    void deferredBlock();
 
     QQmlApplicationEngine m_engine;
+    int m_orphanedWorkers = 0;
 };
 
 } // namespace sorvel::proto

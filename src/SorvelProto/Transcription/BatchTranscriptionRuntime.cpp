@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Dictation/DictationEngine.h"
 #include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Shell/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QCoreApplication>
@@ -77,7 +78,7 @@ BatchTranscriptionRuntime::BatchTranscriptionRuntime(whisper::WhisperLocalTransc
     , m_traceSink(dependencies.trace)
     , m_leaseHolder(std::make_shared<HelperLeaseHolder>())
     , m_supervisor(nullptr) {
-    showNotice = [](const QString& text) { Trace::write(Trace::Kind::notice, text); };
+    showNotice = [](const QString& text) { TransientNotice::show(text); };
     const BatchRuntimeLeaseClient leases =
         dependencies.leaseClient.value_or(BatchRuntimeLeaseClient::live(transcriber));
     const std::shared_ptr<HelperLeaseHolder> holder = m_leaseHolder;

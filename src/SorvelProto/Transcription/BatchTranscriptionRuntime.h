@@ -84,7 +84,7 @@ public:
     void closeWorkerInput();
 
     [[nodiscard]] TranscriptionSessionSupervisor& supervisor() { return *m_supervisor; }
-    // AppState.showNotice; until the shell fills it, the notice's journal line.
+    // AppState.showNotice, through the shell's transient notice.
     std::function<void(const QString&)> showNotice;
 
     static QString minutes(int count);

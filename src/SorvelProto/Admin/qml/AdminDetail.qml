@@ -1,0 +1,7 @@
+import QtQuick
+
+// The selected admin section; replaced by the admin console.
+Placeholder {
+    objectName: "adminDetail"
+    name: "AdminDetail"
+}

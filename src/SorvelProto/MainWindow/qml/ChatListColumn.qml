@@ -1,0 +1,7 @@
+import QtQuick
+
+// The chat list column; replaced by the main window views.
+Placeholder {
+    objectName: "chatList"
+    name: "ChatListColumn"
+}

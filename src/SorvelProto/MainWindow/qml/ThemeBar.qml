@@ -1,0 +1,7 @@
+import QtQuick
+
+// The colour theme picker; replaced by the themes.
+Placeholder {
+    objectName: "themeBar"
+    name: "ThemeBar"
+}

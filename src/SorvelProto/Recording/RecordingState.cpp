@@ -1,0 +1,84 @@
+#include "Recording/RecordingState.h"
+
+#include "Settings/Preferences.h"
+
+#include <QJSEngine>
+
+namespace sorvel::proto {
+
+namespace {
+
+template <typename T, typename Signal>
+void assignRecordingField(RecordingState* state, T& field, T value, Signal changed) {
+    if (field == value) return;
+    field = std::move(value);
+    Q_EMIT(state->*changed)();
+}
+
+} // namespace
+
+RecordingState::RecordingState(bool demo, QObject* parent)
+    : QObject(parent)
+    , m_isRecording(demo) {}
+
+RecordingState& RecordingState::shared() {
+    static RecordingState* state =
+        new RecordingState(Preferences::flag(QStringLiteral("sorvel.proto.widget.demo"), false));
+    return *state;
+}
+
+RecordingState* RecordingState::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+QString RecordingState::clock(int seconds) {
+    if (seconds < 3600) return QString::asprintf("%02d:%02d", seconds / 60, seconds % 60);
+    return QString::asprintf("%d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+}
+
+void RecordingState::setRecording(bool recording) {
+    assignRecordingField(this, m_isRecording, recording, &RecordingState::isRecordingChanged);
+}
+
+void RecordingState::setPaused(bool paused) {
+    assignRecordingField(this, m_isPaused, paused, &RecordingState::isPausedChanged);
+}
+
+void RecordingState::setSeconds(int seconds) {
+    assignRecordingField(this, m_seconds, seconds, &RecordingState::secondsChanged);
+}
+
+void RecordingState::setAgentSessionID(std::optional<QString> id) {
+    assignRecordingField(this, m_agentSessionID, std::move(id), &RecordingState::agentSessionIDChanged);
+}
+
+void RecordingState::setMarkSeconds(QList<int> seconds) {
+    assignRecordingField(this, m_markSeconds, std::move(seconds), &RecordingState::marksChanged);
+}
+
+void RecordingState::setMarkNotes(Notes notes) {
+    assignRecordingField(this, m_markNotes, std::move(notes), &RecordingState::marksChanged);
+}
+
+void RecordingState::setLastShot(std::optional<QString> path) {
+    assignRecordingField(this, m_lastShot, std::move(path), &RecordingState::shotsChanged);
+}
+
+void RecordingState::setLastShotSecond(std::optional<int> second) {
+    assignRecordingField(this, m_lastShotSecond, second, &RecordingState::shotsChanged);
+}
+
+void RecordingState::setShotBusy(bool busy) {
+    assignRecordingField(this, m_shotBusy, busy, &RecordingState::shotsChanged);
+}
+
+void RecordingState::setShotFiles(Shots shots) {
+    assignRecordingField(this, m_shotFiles, std::move(shots), &RecordingState::shotsChanged);
+}
+
+void RecordingState::setLastMark(std::optional<int> second) {
+    assignRecordingField(this, m_lastMark, second, &RecordingState::marksChanged);
+}
+
+} // namespace sorvel::proto

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <map>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace sorvel::proto {
+
+// The meeting recording that runs now, as every view of it reads it: whether one runs and is
+// paused, its whole seconds, the marked seconds with their notes and the screenshots taken. The
+// recording commands and the widget's clock write it. Main thread only; writing the value already
+// held tells nobody.
+class RecordingState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(int seconds READ seconds NOTIFY secondsChanged)
+    // seconds as clock(of:) writes it.
+    Q_PROPERTY(QString clock READ clock NOTIFY secondsChanged)
+
+public:
+    using Notes = std::map<int, QString>;
+    using Shots = std::map<int, QString>;
+
+    static RecordingState& shared();
+    static RecordingState* create(QQmlEngine*, QJSEngine*);
+    // Starts as if a recording ran when the widget's demonstration default is set.
+    explicit RecordingState(bool demo = false, QObject* parent = nullptr);
+
+    // "%02d:%02d" of minutes and seconds below an hour, "%d:%02d:%02d" from one on.
+    static QString clock(int seconds);
+    [[nodiscard]] QString clock() const { return clock(m_seconds); }
+
+    [[nodiscard]] bool isRecording() const { return m_isRecording; }
+    void setRecording(bool recording);
+    [[nodiscard]] bool isPaused() const { return m_isPaused; }
+    void setPaused(bool paused);
+    [[nodiscard]] int seconds() const { return m_seconds; }
+    void setSeconds(int seconds);
+    [[nodiscard]] const std::optional<QString>& agentSessionID() const { return m_agentSessionID; }
+    void setAgentSessionID(std::optional<QString> id);
+    [[nodiscard]] const QList<int>& markSeconds() const { return m_markSeconds; }
+    void setMarkSeconds(QList<int> seconds);
+    [[nodiscard]] const Notes& markNotes() const { return m_markNotes; }
+    void setMarkNotes(Notes notes);
+    [[nodiscard]] const std::optional<QString>& lastShot() const { return m_lastShot; }
+    void setLastShot(std::optional<QString> path);
+    [[nodiscard]] std::optional<int> lastShotSecond() const { return m_lastShotSecond; }
+    void setLastShotSecond(std::optional<int> second);
+    [[nodiscard]] bool shotBusy() const { return m_shotBusy; }
+    void setShotBusy(bool busy);
+    [[nodiscard]] const Shots& shotFiles() const { return m_shotFiles; }
+    void setShotFiles(Shots shots);
+    [[nodiscard]] std::optional<int> lastMark() const { return m_lastMark; }
+    void setLastMark(std::optional<int> second);
+
+Q_SIGNALS:
+    void isRecordingChanged();
+    void isPausedChanged();
+    void secondsChanged();
+    void agentSessionIDChanged();
+    void marksChanged();
+    void shotsChanged();
+
+private:
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    int m_seconds = 0;
+    std::optional<QString> m_agentSessionID;
+    QList<int> m_markSeconds;
+    Notes m_markNotes;
+    std::optional<QString> m_lastShot;
+    std::optional<int> m_lastShotSecond;
+    bool m_shotBusy = false;
+    Shots m_shotFiles;
+    std::optional<int> m_lastMark;
+};
+
+} // namespace sorvel::proto

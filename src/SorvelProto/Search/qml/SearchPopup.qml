@@ -1,0 +1,7 @@
+import QtQuick
+
+// The global search popup; replaced by the search.
+Placeholder {
+    objectName: "searchPopup"
+    name: "SearchPopup"
+}

@@ -1,0 +1,100 @@
+#include "Settings/Preferences.h"
+
+#include "SorvelStorage/UserDefaults.h"
+
+#include <QVariantList>
+#include <algorithm>
+
+namespace sorvel::proto::Preferences {
+
+namespace {
+
+bool isIntegerValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant storedPreference(const QString& key) {
+    return UserDefaults::standard()->value(key);
+}
+
+} // namespace
+
+bool flagOf(const QVariant& value, bool fallback) {
+    if (value.typeId() == QMetaType::Bool) return value.toBool();
+    if (isIntegerValue(value) || value.typeId() == QMetaType::Double) return value.toDouble() != 0;
+    return fallback;
+}
+
+QSet<int> integerSetOf(const QVariant& value) {
+    if (value.typeId() != QMetaType::QVariantList) return {};
+    QSet<int> set;
+    for (const QVariant& element : value.toList()) {
+        if (!isIntegerValue(element)) return {};
+        bool fits = false;
+        const int number = element.toInt(&fits);
+        if (!fits) return {};
+        set.insert(number);
+    }
+    return set;
+}
+
+bool flag(const QString& key, bool fallback) {
+    return flagOf(storedPreference(key), fallback);
+}
+
+std::optional<QString> text(const QString& key) {
+    const QVariant value = storedPreference(key);
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    return value.toString();
+}
+
+QSet<int> integerSet(const QString& key) {
+    return integerSetOf(storedPreference(key));
+}
+
+QSet<int> favourites() {
+    return integerSet(QStringLiteral("sorvel.proto.favourites"));
+}
+
+bool sounds() {
+    return flag(QStringLiteral("sorvel.proto.sounds"), true);
+}
+
+bool launchIntro() {
+    return flag(QStringLiteral("sorvel.proto.launchIntro"), true);
+}
+
+bool demoData() {
+    return flag(QStringLiteral("sorvel.proto.demo"), false);
+}
+
+std::optional<QString> theme() {
+    return text(QStringLiteral("sorvel.proto.theme"));
+}
+
+void setFlag(const QString& key, bool value) {
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(key, value);
+    UserDefaults::sync(*defaults);
+}
+
+void setIntegerSet(const QString& key, const QSet<int>& values) {
+    QList<int> sorted(values.cbegin(), values.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList list;
+    for (const int value : sorted)
+        list.append(value);
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(key, list);
+    UserDefaults::sync(*defaults);
+}
+
+} // namespace sorvel::proto::Preferences

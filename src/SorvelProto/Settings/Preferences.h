@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace sorvel::proto {
+
+// Typed reads of the user's preferences in the standard defaults, "sorvel.proto.<name>". A value
+// of another type than the key's reads as the key's default, never as a conversion: a flag stored
+// as text is no flag. Main thread only; every read opens the file anew.
+namespace Preferences {
+
+// A flag counts when the stored value is a Boolean or a number; anything else, or nothing, gives
+// the fallback.
+bool flag(const QString& key, bool fallback);
+// A text counts only when the stored value is a text.
+std::optional<QString> text(const QString& key);
+// A set of integers counts only when every element of the stored array is an integer.
+QSet<int> integerSet(const QString& key);
+
+// The same rules over a value already read, for tests and for callers holding a settings object.
+bool flagOf(const QVariant& value, bool fallback);
+QSet<int> integerSetOf(const QVariant& value);
+
+// "sorvel.proto.favourites": empty when absent or when any element is not an integer.
+QSet<int> favourites();
+// "sorvel.proto.sounds" and "sorvel.proto.launchIntro": on when absent or not a flag.
+bool sounds();
+bool launchIntro();
+// "sorvel.proto.demo": off by default; read at every use.
+bool demoData();
+// "sorvel.proto.theme": the name of the theme last chosen, if any.
+std::optional<QString> theme();
+
+void setFlag(const QString& key, bool value);
+// Stores the set as an array of integers (the order means nothing).
+void setIntegerSet(const QString& key, const QSet<int>& values);
+
+} // namespace Preferences
+} // namespace sorvel::proto

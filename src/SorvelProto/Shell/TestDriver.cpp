@@ -1,0 +1,287 @@
+#ifdef SORVEL_TEST_SERVER
+
+#include "Shell/TestDriver.h"
+
+#include "Account/AuthState.h"
+#include "Journal/ConsentState.h"
+#include "Journal/ProblemReport.h"
+#include "Launch/AppLock.h"
+#include "Launch/LaunchIntro.h"
+#include "Notices/NoticeCenter.h"
+#include "Recording/RecordingState.h"
+#include "Search/SearchState.h"
+#include "Shell/AppState.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeySequence>
+#include <QLocalSocket>
+#include <QMetaMethod>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+#include <variant>
+
+namespace sorvel::proto {
+
+namespace {
+
+QJsonObject failure(const QString& error) {
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+QJsonObject success(QJsonObject fields = {}) {
+    fields.insert(QStringLiteral("ok"), true);
+    return fields;
+}
+
+QList<QQuickWindow*> driverWindows() {
+    QList<QQuickWindow*> windows;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) windows.append(quick);
+    return windows;
+}
+
+QQuickWindow* driverMainWindow() {
+    for (QQuickWindow* window : driverWindows())
+        if (window->title() == QLatin1String("SORVEL")) return window;
+    return nullptr;
+}
+
+// The first item of that name in any window, depth first from its content item.
+QQuickItem* driverItem(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = driverItem(child, name)) return found;
+    return nullptr;
+}
+
+QQuickItem* driverItem(const QString& name) {
+    for (QQuickWindow* window : driverWindows())
+        if (QQuickItem* found = driverItem(window->contentItem(), name)) return found;
+    return nullptr;
+}
+
+// An item, a window, or one of the application's shared state objects by its QML name.
+QObject* driverObject(const QString& name) {
+    if (name == QLatin1String("AppState")) return &AppState::shared();
+    if (name == QLatin1String("AuthState")) return &AuthState::shared();
+    if (name == QLatin1String("NoticeCenter")) return &NoticeCenter::shared();
+    if (name == QLatin1String("SearchState")) return &SearchState::shared();
+    if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
+    if (name == QLatin1String("AppLock")) return &AppLock::shared();
+    if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
+    if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
+    if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
+    for (QQuickWindow* window : driverWindows())
+        if (window->objectName() == name) return window;
+    return driverItem(name);
+}
+
+// Visible all the way up: an item inside a hidden parent cannot be seen or clicked.
+bool driverShown(const QQuickItem* item) {
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        if (!at->isVisible() || at->opacity() <= 0) return false;
+    return item->window() && item->window()->isVisible();
+}
+
+QJsonObject geometryOf(QQuickItem* item) {
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return {{QStringLiteral("x"), scene.x()},
+            {QStringLiteral("y"), scene.y()},
+            {QStringLiteral("width"), scene.width()},
+            {QStringLiteral("height"), scene.height()}};
+}
+
+// A JSON value as the type a property or parameter wants; nothing when it does not convert.
+std::optional<QVariant> driverValue(const QJsonValue& json, QMetaType type) {
+    QVariant value = json.toVariant();
+    if (type.id() == QMetaType::QVariant) return value;
+    if (!value.convert(type)) return std::nullopt;
+    return value;
+}
+
+// Calls the object's invokable of that name taking as many arguments as given, with the
+// arguments converted to its parameter types; what it returns, or an error.
+std::variant<QVariant, QString> driverInvoke(QObject* object, const QByteArray& name,
+                                             const QJsonArray& args) {
+    const QMetaObject* meta = object->metaObject();
+    for (int index = meta->methodCount() - 1; index >= 0; --index) {
+        const QMetaMethod method = meta->method(index);
+        if (method.name() != name || method.parameterCount() != args.size() || args.size() > 10) continue;
+        QList<QVariant> values;
+        for (int i = 0; i < method.parameterCount(); ++i) {
+            const auto value = driverValue(args[i], method.parameterMetaType(i));
+            if (!value)
+                return QStringLiteral("argument %1 of %2 does not convert")
+                    .arg(i)
+                    .arg(QString::fromUtf8(name));
+            values.append(*value);
+        }
+        std::array<QGenericArgument, 10> arguments{};
+        for (qsizetype i = 0; i < values.size(); ++i)
+            arguments[size_t(i)] = QGenericArgument(values[i].metaType().name(), values[i].constData());
+        QVariant result;
+        QGenericReturnArgument returned;
+        if (method.returnMetaType().isValid() && method.returnMetaType().id() != QMetaType::Void) {
+            result = QVariant(method.returnMetaType());
+            returned = QGenericReturnArgument(method.typeName(), result.data());
+        }
+        if (!method.invoke(object, Qt::DirectConnection, returned, arguments[0], arguments[1], arguments[2],
+                           arguments[3], arguments[4], arguments[5], arguments[6], arguments[7], arguments[8],
+                           arguments[9]))
+            return QStringLiteral("cannot call ") + QString::fromUtf8(name);
+        return result;
+    }
+    return QStringLiteral("no method %1 taking %2 arguments").arg(QString::fromUtf8(name)).arg(args.size());
+}
+
+QJsonValue jsonOf(const QVariant& value) {
+    if (value.canConvert<QObject*>() && value.typeId() != QMetaType::QString) {
+        const QObject* object = value.value<QObject*>();
+        return object ? QJsonValue(object->objectName()) : QJsonValue();
+    }
+    return QJsonValue::fromVariant(value);
+}
+
+} // namespace
+
+void TestDriver::startFromEnvironment(QQmlApplicationEngine& engine) {
+    const QString path = qEnvironmentVariable("SORVEL_TEST_DRIVER");
+    if (path.isEmpty()) return;
+    auto* driver = new TestDriver(engine, &engine);
+    if (!driver->listen(path)) std::fprintf(stderr, "test driver: cannot listen at %s\n", qPrintable(path));
+}
+
+TestDriver::TestDriver(QQmlApplicationEngine& engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine) {
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server.nextPendingConnection())
+            serve(socket);
+    });
+}
+
+bool TestDriver::listen(const QString& path) {
+    QLocalServer::removeServer(path);
+    // Owner only, read and write, from the moment it exists: nobody else may drive the
+    // application, not even before a later chmod.
+    const mode_t previous = ::umask(0177);
+    const bool listening = m_server.listen(path);
+    ::umask(previous);
+    return listening && ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+void TestDriver::serve(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine();
+            QJsonParseError error{};
+            const QJsonDocument request = QJsonDocument::fromJson(line, &error);
+            const QJsonObject answer =
+                request.isObject() ? handle(request.object()) : failure(QStringLiteral("not a JSON object"));
+            socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+            socket->flush();
+        }
+    });
+}
+
+QJsonObject TestDriver::handle(const QJsonObject& request) {
+    const QString command = request.value(QStringLiteral("command")).toString();
+    const QString name = request.value(QStringLiteral("objectName")).toString();
+    if (command == QLatin1String("find")) {
+        QQuickItem* item = driverItem(name);
+        if (!item) return success({{QStringLiteral("found"), false}});
+        QJsonObject found = geometryOf(item);
+        found.insert(QStringLiteral("found"), true);
+        found.insert(QStringLiteral("visible"), driverShown(item));
+        found.insert(QStringLiteral("className"), QString::fromLatin1(item->metaObject()->className()));
+        return success(found);
+    }
+    if (command == QLatin1String("click")) {
+        QQuickItem* item = driverItem(name);
+        if (!item) return failure(QStringLiteral("no item named ") + name);
+        if (!driverShown(item)) return failure(name + QStringLiteral(" is not visible"));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return success();
+    }
+    if (command == QLatin1String("type")) {
+        QQuickWindow* window = driverMainWindow();
+        if (!window) return failure(QStringLiteral("no window"));
+        for (const QChar c : request.value(QStringLiteral("text")).toString()) {
+            const Qt::Key key = c == QLatin1Char(' ')                        ? Qt::Key_Space
+                                : c.unicode() < 0x80 && c.isLetterOrNumber() ? Qt::Key(c.toUpper().unicode())
+                                                                             : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+        }
+        return success();
+    }
+    if (command == QLatin1String("key")) {
+        QQuickWindow* window = driverMainWindow();
+        if (!window) return failure(QStringLiteral("no window"));
+        const QKeySequence sequence(request.value(QStringLiteral("key")).toString());
+        if (sequence.isEmpty()) return failure(QStringLiteral("no such key"));
+        for (int i = 0; i < sequence.count(); ++i)
+            QTest::keyClick(window, sequence[i].key(), sequence[i].keyboardModifiers());
+        return success();
+    }
+    if (command == QLatin1String("property")) {
+        QObject* object = driverObject(name);
+        if (!object) return failure(QStringLiteral("no object named ") + name);
+        const QByteArray property = request.value(QStringLiteral("name")).toString().toUtf8();
+        if (object->metaObject()->indexOfProperty(property.constData()) < 0)
+            return failure(QStringLiteral("no property ") + QString::fromUtf8(property));
+        return success({{QStringLiteral("value"), jsonOf(object->property(property.constData()))}});
+    }
+    if (command == QLatin1String("set")) {
+        QObject* object = driverObject(name);
+        if (!object) return failure(QStringLiteral("no object named ") + name);
+        const QByteArray property = request.value(QStringLiteral("name")).toString().toUtf8();
+        const int index = object->metaObject()->indexOfProperty(property.constData());
+        if (index < 0) return failure(QStringLiteral("no property ") + QString::fromUtf8(property));
+        const QMetaProperty meta = object->metaObject()->property(index);
+        const auto value = driverValue(request.value(QStringLiteral("value")), meta.metaType());
+        if (!value || !meta.write(object, *value))
+            return failure(QStringLiteral("cannot set ") + QString::fromUtf8(property));
+        return success();
+    }
+    if (command == QLatin1String("invoke")) {
+        QObject* object = driverObject(name);
+        if (!object) return failure(QStringLiteral("no object named ") + name);
+        const auto result = driverInvoke(object, request.value(QStringLiteral("method")).toString().toUtf8(),
+                                         request.value(QStringLiteral("args")).toArray());
+        if (const auto* error = std::get_if<QString>(&result)) return failure(*error);
+        return success({{QStringLiteral("value"), jsonOf(std::get<QVariant>(result))}});
+    }
+    if (command == QLatin1String("quit")) {
+        // After the answer has gone: the application ends as when its window is closed.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        return success();
+    }
+    if (command == QLatin1String("grab")) {
+        QQuickWindow* window = driverMainWindow();
+        if (!window) return failure(QStringLiteral("no window"));
+        const QImage image = window->grabWindow();
+        const QString path = request.value(QStringLiteral("path")).toString();
+        if (image.isNull() || !image.save(path, "PNG"))
+            return failure(QStringLiteral("cannot grab to ") + path);
+        return success(
+            {{QStringLiteral("width"), image.width()}, {QStringLiteral("height"), image.height()}});
+    }
+    return failure(QStringLiteral("unknown command ") + command);
+}
+
+} // namespace sorvel::proto
+
+#endif

@@ -1,0 +1,350 @@
+import QtQuick
+import QtQuick.Layouts
+import Sorvel.Proto
+import Sorvel.Proto.Design
+
+// The working phase's window: the navigation column, then the work area of spine, lane and
+// detail by route, with the popovers, notices, confirmation and sheets laid over them. RootLayout
+// decides; this lays out.
+FocusScope {
+    id: root
+
+    objectName: "protoRoot"
+    focus: true
+
+    RootLayout {
+        id: rootLayout
+    }
+
+    Keys.onPressed: event => {
+        if (rootLayout.handleKey(event.key, root.Window.activeFocusItem))
+            event.accepted = true;
+    }
+    Keys.onEscapePressed: rootLayout.closePopovers()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Proto.read
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        NavColumn {
+            Layout.fillHeight: true
+            Layout.preferredWidth: implicitWidth
+            z: 1
+            layout: rootLayout
+            onPalette: rootLayout.palette()
+        }
+        Item {
+            id: workArea
+            objectName: "workArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+                enabled: !AppState.hotkeysOpen
+
+                LaneSpine {
+                    visible: rootLayout.spineShown
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: implicitWidth
+                    peeking: AppState.lanePeek
+                    onTap: AppState.restoreLane()
+                    onHover: hovering => rootLayout.hoverSpine(hovering)
+                }
+                SectionSlot {
+                    id: laneSlot
+                    objectName: "laneSlot"
+                    visible: rootLayout.laneView !== ""
+                    Layout.fillHeight: true
+                    Layout.minimumWidth: 320
+                    Layout.preferredWidth: 372
+                    Layout.maximumWidth: 460
+                    key: rootLayout.sectionKey
+                    view: rootLayout.laneView
+                    goingDown: rootLayout.goingDown
+                    page: lanePage
+
+                    HoverHandler {
+                        onHoveredChanged: rootLayout.hoverLane(hovered)
+                    }
+                }
+                SectionSlot {
+                    id: detailSlot
+                    objectName: "detailSlot"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    key: rootLayout.sectionKey
+                    view: rootLayout.detailView
+                    goingDown: rootLayout.goingDown
+                    page: detailPage
+                }
+            }
+            FadeLayer {
+                anchors.centerIn: parent
+                shown: AppState.hotkeysOpen
+                fadeDuration: 160
+                sourceComponent: HotkeysSheet {
+                    onClose: AppState.hotkeysOpen = false
+                }
+            }
+        }
+    }
+
+    Component {
+        id: lanePage
+
+        SectionPage {
+            sourceComponent: {
+                switch (view) {
+                case "laneColumn":
+                    return laneColumn;
+                case "notesTree":
+                    return notesTree;
+                case "monthPanel":
+                    return monthPanel;
+                case "chatList":
+                    return chatList;
+                case "settingsColumn":
+                    return settingsColumn;
+                case "adminColumn":
+                    return adminColumn;
+                default:
+                    return null;
+                }
+            }
+        }
+    }
+    Component {
+        id: detailPage
+
+        SectionPage {
+            sourceComponent: {
+                switch (view) {
+                case "add":
+                    return addScreen;
+                case "recording":
+                    return recordingScreen;
+                case "processing":
+                    return processingScreen;
+                case "noteEditor":
+                case "favouriteNote":
+                    return noteEditor;
+                case "detail":
+                    return detailScreen;
+                case "empty":
+                    return emptyScreen;
+                case "calendar":
+                    return calendarScreen;
+                case "chat":
+                    return chatScreen;
+                case "settings":
+                    return settingsDetail;
+                case "admin":
+                    return adminDetail;
+                default:
+                    return null;
+                }
+            }
+        }
+    }
+
+    Component {
+        id: laneColumn
+        LaneColumn {
+            onRecord: AppState.recordEverything()
+            onStopRecord: AppState.stopRecording()
+        }
+    }
+    Component {
+        id: notesTree
+        NotesTree {}
+    }
+    Component {
+        id: monthPanel
+        MonthPanel {
+            onToday: AppState.taskDay = new Date(new Date().setHours(0, 0, 0, 0))
+        }
+    }
+    Component {
+        id: chatList
+        ChatListColumn {}
+    }
+    Component {
+        id: settingsColumn
+        SettingsSectionColumn {}
+    }
+    Component {
+        id: adminColumn
+        AdminSectionColumn {}
+    }
+    Component {
+        id: addScreen
+        AddScreen {}
+    }
+    Component {
+        id: recordingScreen
+        RecordingScreen {
+            onStop: AppState.stopRecording()
+        }
+    }
+    Component {
+        id: processingScreen
+        ProcessingScreen {
+            onOpen: rootLayout.openProcessed()
+        }
+    }
+    Component {
+        id: noteEditor
+        NoteEditor {}
+    }
+    Component {
+        id: detailScreen
+        DetailScreen {}
+    }
+    Component {
+        id: emptyScreen
+        EmptyScreen {}
+    }
+    Component {
+        id: calendarScreen
+        CalendarScreen {}
+    }
+    Component {
+        id: chatScreen
+        ChatScreen {
+            chat: AppState.chat
+        }
+    }
+    Component {
+        id: settingsDetail
+        SettingsDetail {}
+    }
+    Component {
+        id: adminDetail
+        AdminDetail {}
+    }
+
+    // ---- Overlays, back to front ----
+
+    Loader {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 14
+        active: !AuthState.online
+        sourceComponent: OfflineBadge {}
+    }
+
+    // The popover layer takes the pointer only while something in it is open, so that a click
+    // outside closes all and reaches nothing underneath.
+    Item {
+        id: popovers
+        objectName: "popoverLayer"
+        anchors.fill: parent
+        enabled: rootLayout.popoversOpen
+        visible: rootLayout.popoversOpen
+
+        MouseArea {
+            objectName: "popoverLayer.outside"
+            anchors.fill: parent
+            onClicked: rootLayout.closePopovers()
+        }
+        Loader {
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 62
+            anchors.bottomMargin: 56
+            active: NoticeCenter.open
+            sourceComponent: NoticePanel {}
+        }
+        Loader {
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            active: AppState.themeBarOpen
+            sourceComponent: ThemeBar {}
+        }
+    }
+
+    Item {
+        id: undoNotice
+        objectName: "undoNotice"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        width: pill.implicitWidth
+        height: pill.implicitHeight + 28
+        readonly property bool shown: AppState.undoNotice !== ""
+        // The text stays while the pill fades out.
+        property string text
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        anchors.bottomMargin: shown ? 0 : -8
+
+        Connections {
+            target: AppState
+            function onUndoNoticeChanged() {
+                if (AppState.undoNotice !== "")
+                    undoNotice.text = AppState.undoNotice;
+            }
+        }
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 200
+                easing.type: Easing.OutCubic
+            }
+        }
+        Behavior on anchors.bottomMargin {
+            NumberAnimation {
+                duration: 200
+                easing.type: Easing.OutCubic
+            }
+        }
+        UndoNotice {
+            id: pill
+            text: undoNotice.text
+        }
+        TapHandler {
+            enabled: undoNotice.shown
+            onTapped: rootLayout.dismissUndoNotice()
+        }
+    }
+
+    FadeLayer {
+        anchors.centerIn: parent
+        shown: SearchState.open
+        fadeDuration: 160
+        sourceComponent: SearchPopup {}
+    }
+    FadeLayer {
+        anchors.centerIn: parent
+        shown: AppState.appPickerOpen
+        fadeDuration: 180
+        sourceComponent: AppPickerPopup {
+            onPick: {
+                AppState.appPickerOpen = false;
+                AppState.startRecording();
+            }
+            onClose: AppState.appPickerOpen = false
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: AppState.deletingID > 0
+        focus: active
+        sourceComponent: DeleteConfirm {
+            title: AppState.deletingTitle
+            consequence: AppState.deletingConsequence
+            onDeleted: AppState.confirmDelete()
+            onCancelled: AppState.cancelDelete()
+        }
+    }
+    FadeLayer {
+        anchors.centerIn: parent
+        shown: Tour.active
+        sourceComponent: TourOverlay {}
+    }
+}

@@ -1,0 +1,127 @@
+import QtQuick
+import Sorvel.Proto
+import Sorvel.Proto.Journal
+
+// The window's content: the screen of the account phase, or the one that must come first, with
+// the launch intro and the problem-report card over it, at the minimum size the phase and route
+// ask for. ShellLayers decides.
+FocusScope {
+    id: shell
+
+    objectName: "protoShell"
+
+    ShellLayers {
+        id: layers
+    }
+    WindowMinimumSize {
+        minimumSize: Qt.size(layers.minimumWidth, 620)
+    }
+
+    Item {
+        id: mainLayer
+        anchors.fill: parent
+
+        Loader {
+            id: screen
+            objectName: "shellScreen"
+            anchors.fill: parent
+            focus: true
+            readonly property string name: layers.screen
+            sourceComponent: {
+                switch (layers.screen) {
+                case "permissions":
+                    return permissionsScreen;
+                case "checking":
+                    return checkingScreen;
+                case "signIn":
+                    return signInScreen;
+                case "root":
+                    return protoRoot;
+                default:
+                    return null;
+                }
+            }
+        }
+        // The consent screen stands in for the phase screen until consent is given, and fades
+        // out over whatever comes next.
+        FadeLayer {
+            id: consent
+            objectName: "consentLayer"
+            anchors.fill: parent
+            shown: layers.screen === "consent"
+            fadeDuration: 220
+            focus: shown
+            sourceComponent: ConsentScreen {}
+        }
+        Loader {
+            anchors.fill: parent
+            active: layers.introShown
+            sourceComponent: LaunchIntroScreen {
+                onFinished: LaunchIntro.finish()
+            }
+        }
+    }
+
+    // The lock hides everything, the intro included, and fades in and out.
+    FadeLayer {
+        id: lock
+        objectName: "lockLayer"
+        anchors.fill: parent
+        shown: layers.screen === "lock"
+        fadeDuration: 180
+        focus: shown
+        sourceComponent: LockScreen {}
+    }
+
+    // The problem report lies over every screen but the lock.
+    FadeLayer {
+        id: report
+        objectName: "reportLayer"
+        anchors.fill: parent
+        shown: layers.reportShown
+        fadeDuration: 180
+        focus: shown
+        sourceComponent: Item {
+            // The scrim takes every click, and one anywhere on it closes the card.
+            Rectangle {
+                objectName: "reportScrim"
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, 0.5)
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: ProblemReport.open = false
+            }
+            // Clicks on the card itself stay with it.
+            MouseArea {
+                anchors.fill: card
+            }
+            ProblemReportCard {
+                id: card
+                objectName: "problemReportCard"
+                anchors.centerIn: parent
+                focus: true
+                onClosed: ProblemReport.open = false
+            }
+        }
+    }
+
+    Component {
+        id: permissionsScreen
+        StartupPermissionsScreen {}
+    }
+    Component {
+        id: checkingScreen
+        CheckingScreen {}
+    }
+    Component {
+        id: signInScreen
+        SignInScreen {
+            failure: layers.signInFailure
+        }
+    }
+    Component {
+        id: protoRoot
+        ProtoRoot {}
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+
+// The tasks-and-calendar page; replaced by the task calendar.
+Placeholder {
+    objectName: "calendarScreen"
+    name: "CalendarScreen"
+}

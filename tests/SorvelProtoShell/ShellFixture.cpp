@@ -1,0 +1,76 @@
+#include "ShellFixture.h"
+
+#include "../SorvelProto/JournalFiles.h"
+#include "Journal/Trace.h"
+#include "Library/LibraryHooks.h"
+#include "Recording/RecordingsFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace sorvel::test {
+
+using namespace proto;
+
+ShellTest::ShellTest() {
+    ShellHooks& hooks = ShellHooks::shared();
+    hooks = {};
+    hooks.tapSound = [this](const QString& sound) { calls.append(QStringLiteral("tap:") + sound); };
+    hooks.playSound = [this](const QString& sound) { calls.append(QStringLiteral("play:") + sound); };
+    hooks.openPlayback = [this](const std::optional<PlaybackTarget>& target) {
+        calls.append(target ? QStringLiteral("open:%1").arg(target->itemID) : QStringLiteral("open:none"));
+    };
+    LibraryHooks::shared() = {};
+    LibraryHooks::shared().people = PeopleDirectory::inMemory();
+}
+
+ShellTest::~ShellTest() {
+    ShellHooks::shared() = {};
+    LibraryHooks::shared() = {};
+}
+
+int ShellTest::addRecordingAt(Library& library, const QString& title, const QString& audio,
+                              const QString& identity) {
+    QDir().mkpath(QFileInfo(audio).absolutePath());
+    if (!QFileInfo::exists(audio)) {
+        QFile file(audio);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not really audio");
+    }
+    const int id = library.beginProcessing(ProcessingIdentity::recording(identity), title, manual.now(), 65,
+                                           audio, QStringLiteral("linux"), {}, {});
+    const QUuid attempt = *library.processingState(id)->attemptID;
+    RecordProcessingState state = *library.processingState(id);
+    state.phase = ProcessingPhase::transcribing;
+    library.updateProcessing(state, id, attempt);
+    state.phase = ProcessingPhase::finalizing;
+    state.progress = 1;
+    library.updateProcessing(state, id, attempt);
+    return id;
+}
+
+ShellTest::Recording ShellTest::addRecording(Library& library, const QString& title, const QString& session,
+                                             const QString& line) {
+    const QString folder = QDir(RecordingsFolder::path()).filePath(session);
+    const QString audio = folder + QStringLiteral("/mixed-whisper.m4a");
+    const int id = addRecordingAt(library, title, audio, session);
+    const QUuid attempt = *library.processingState(id)->attemptID;
+    library.completeProcessing(
+        id, attempt,
+        {{freshID(), Voice::me(), Voice::me().name, std::nullopt, line, QStringLiteral("00:00")}}, {});
+    return {id, folder, audio};
+}
+
+QStringList ShellTest::takeSounds() {
+    QStringList sounds;
+    for (const QString& call : std::exchange(calls, {}))
+        if (call.startsWith(QLatin1String("tap:")) || call.startsWith(QLatin1String("play:")))
+            sounds.append(call);
+    return sounds;
+}
+
+QStringList ShellTest::journal() {
+    return withoutTimes(readLines(Trace::filePath()));
+}
+
+} // namespace sorvel::test

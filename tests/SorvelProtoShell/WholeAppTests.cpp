@@ -1,0 +1,133 @@
+// The real executable as an install copy of its own on a private X server, signed in against the
+// identity double and driven through its test driver, as a user would go through it.
+
+#include "../Account/IdentityServerDouble.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "support/AppDriver.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoop.h"
+#include "support/InstallCopy.h"
+#include "support/TestHome.h"
+#include "support/XvfbDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace sorvel::test {
+namespace {
+
+class WholeAppTest : public HomeTest {
+protected:
+    // The application in an install tree of its own whose build names the identity double.
+    QString installCopy() {
+        return test::installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(identity.baseURL()));
+    }
+
+    [[nodiscard]] QStringList journal() const {
+        return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
+    }
+
+    // The X server's display, no platform of its own, and the driver's socket.
+    [[nodiscard]] QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+        EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
+        return environment;
+    }
+
+    IdentityServerDouble identity;
+    XvfbDisplay display;
+    const QString socket = home.runtimeDir() + QStringLiteral("/driver");
+};
+
+TEST_F(WholeAppTest, TheFirstStartSignsInToTheWorkingWindowAndQuitsCleanly) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "only its owner may drive the application";
+
+    // A first start asks for the journal first, then for the account, as a user goes through it.
+    ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
+    driver.click(QStringLiteral("agreement"));
+    driver.click(QStringLiteral("start"));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)))
+        << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("signIn.email"));
+    driver.type(QStringLiteral("anna@example.ru"));
+    driver.click(QStringLiteral("signIn.password"));
+    driver.type(QStringLiteral("correct-horse"));
+    driver.click(QStringLiteral("signIn.agreed"));
+    driver.click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        waitUntil([&] { return !driver.isShown(QStringLiteral("consentLayer")); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("addScreen.feed")));
+    EXPECT_EQ(driver.property(QStringLiteral("mainWindow"), QStringLiteral("title")), "SORVEL");
+
+    driver.click(QStringLiteral("nav.all"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("route"), "library"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("mainWindow"), QStringLiteral("minimumWidth"), 1224));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("laneColumn")); }, std::chrono::seconds(5)));
+    // The introduction is the one record of a new library, and it opens by a click on its row.
+    driver.click(QStringLiteral("lane.row.0"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), 1));
+    EXPECT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("detailScreen")); }, std::chrono::seconds(5)));
+    EXPECT_EQ(
+        driver.invoke(QStringLiteral("AppState"), QStringLiteral("filterCount"), {QStringLiteral("all")}), 1);
+
+    EXPECT_TRUE(
+        waitUntil([&] { return !driver.isShown(QStringLiteral("addScreen")); }, std::chrono::seconds(5)))
+        << "the add screen has slid away";
+
+    // The window as it is drawn on the X server, kept in the build tree for whoever looks.
+    const QString shots = buildDirectory() + QStringLiteral("/test-output");
+    QDir().mkpath(shots);
+    const QString shot = shots + QStringLiteral("/working-window.png");
+    const QSize size = driver.grab(shot);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), size);
+    EXPECT_GE(image.width(), 1224);
+    // Always dark: the window's corner is its own near-black whatever the desktop's appearance.
+    EXPECT_LT(qGray(image.pixel(image.width() - 4, image.height() - 4)), 64);
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_EQ(journal().value(journal().size() - 1), QStringLiteral("состояние · ————— выход —————"));
+    EXPECT_GE(identity.countOf("/auth/login"), 1);
+}
+
+// What a test of a later part needs before its own steps: the account's sign-in in one call, and a
+// clean end.
+TEST_F(WholeAppTest, TheDriverSignsInInOneCallAndQuits) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+} // namespace
+} // namespace sorvel::test

@@ -1,0 +1,374 @@
+// The real window: the application's root QML with its real state objects, on the offscreen
+// platform, over a real library in the test's own home with two recordings whose audio lies in
+// session folders. Each case is its own process, so the shared objects are its own too.
+
+#include "../SorvelProto/JournalFiles.h"
+#include "Account/AuthState.h"
+#include "Journal/ConsentState.h"
+#include "Journal/ProblemReport.h"
+#include "Launch/AppLock.h"
+#include "Library/ExportPanels.h"
+#include "Library/Library.h"
+#include "Library/LibraryStore.h"
+#include "Notices/NoticeCenter.h"
+#include "Shell/AppState.h"
+#include "Shell/TestDriver.h"
+#include "ShellFixture.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
+
+using namespace sorvel;
+using namespace sorvel::proto;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+class WindowTest : public test::ShellTest {
+protected:
+    // A window of a later start, the journal consent given at an earlier one; or the first start.
+    explicit WindowTest(bool consentGiven = true) {
+        if (consentGiven)
+            UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Library& library = Library::shared();
+        library.hideIntroduction();
+        kept = addRecording(library, QStringLiteral("Планёрка"), QStringLiteral("S-kept"));
+        gone = addRecording(library, QStringLiteral("Интервью"), QStringLiteral("S-gone"));
+        AuthState::shared().setPhase(AppPhase::working());
+        engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        if (!window) return;
+        window->requestActivate();
+        test::waitUntil([this] { return window->isActive(); });
+        settle();
+    }
+
+    // Lets bindings, loaders and the section slides finish.
+    static void settle() { test::spin(std::chrono::milliseconds(600)); }
+
+    QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
+    bool shown(const QString& name) const {
+        for (QQuickItem* at = item(name); at; at = at->parentItem())
+            if (!at->isVisible() || at->opacity() <= 0) return false;
+        return item(name) != nullptr;
+    }
+    QPoint centreOf(const QString& name) const {
+        QQuickItem* target = item(name);
+        EXPECT_NE(target, nullptr) << name.toStdString();
+        if (!target) return {};
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    void click(const QString& name) {
+        ASSERT_TRUE(shown(name)) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name));
+        settle();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QTest::sendKeyEvent(QTest::Click, window, key, text, modifiers);
+        test::spin(std::chrono::milliseconds(50));
+    }
+    [[nodiscard]] QStringList trashed(const QString& part) const {
+        return QDir(home.dataHome() + QStringLiteral("/Trash/") + part)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    Recording kept;
+    Recording gone;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(WindowTest, SectionsJournalTheirRoutesAndTheLibraryWidensTheWindow) {
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), "SORVEL");
+    EXPECT_EQ(window->minimumWidth(), 900);
+    EXPECT_EQ(window->minimumHeight(), 620);
+    EXPECT_TRUE(shown(QStringLiteral("addScreen")));
+    EXPECT_FALSE(shown(QStringLiteral("laneColumn"))) << "the add route has no lane";
+
+    window->resize(1000, 700);
+    settle();
+    click(QStringLiteral("nav.all"));
+    EXPECT_EQ(AppState::shared().route(), Route::library);
+    EXPECT_EQ(window->minimumWidth(), 1224);
+    EXPECT_GE(window->width(), 1224) << "a window narrower than the minimum is enlarged";
+    EXPECT_TRUE(shown(QStringLiteral("laneColumn")));
+    EXPECT_TRUE(shown(QStringLiteral("detailScreen")));
+
+    click(QStringLiteral("nav.collapse"));
+    EXPECT_EQ(window->minimumWidth(), 1144);
+    click(QStringLiteral("nav.notes"));
+    EXPECT_EQ(AppState::shared().filter(), Filter::notes);
+    EXPECT_TRUE(shown(QStringLiteral("notesTree")));
+    EXPECT_TRUE(shown(QStringLiteral("noteEditor")));
+    EXPECT_FALSE(shown(QStringLiteral("laneColumn"))) << "the old section has slid away";
+    click(QStringLiteral("nav.tasks"));
+    EXPECT_EQ(window->minimumWidth(), 900);
+    EXPECT_TRUE(shown(QStringLiteral("monthPanel")));
+    EXPECT_TRUE(shown(QStringLiteral("calendarScreen")));
+    click(QStringLiteral("nav.add"));
+
+    EXPECT_EQ(journal().filter(QStringLiteral("переход → ")),
+              (QStringList{"экран · переход → library", "экран · переход → library",
+                           "экран · переход → tasks", "экран · переход → add"}));
+}
+
+class FirstStartWindowTest : public WindowTest {
+protected:
+    FirstStartWindowTest()
+        : WindowTest(false) {}
+};
+
+TEST_F(FirstStartWindowTest, TheConsentScreenComesBeforeTheAccountScreensAndFadesOnceGiven) {
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(shown(QStringLiteral("consentLayer")));
+    EXPECT_EQ(item(QStringLiteral("protoRoot")), nullptr) << "signed in, the main screen waits for consent";
+    EXPECT_EQ(window->minimumWidth(), 900);
+
+    ConsentState::shared().accept();
+    // While the consent screen fades out, clicks already reach the window underneath.
+    test::spin(std::chrono::milliseconds(60));
+    ASSERT_TRUE(shown(QStringLiteral("consentLayer")));
+    click(QStringLiteral("nav.all"));
+    EXPECT_EQ(AppState::shared().route(), Route::library);
+    EXPECT_FALSE(shown(QStringLiteral("consentLayer")));
+    EXPECT_TRUE(shown(QStringLiteral("protoRoot")));
+}
+
+TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
+    ASSERT_NE(window, nullptr);
+    ProblemReport& report = ProblemReport::shared();
+    report.setResult(QStringLiteral("Отчёт отправлен"));
+    click(QStringLiteral("nav.support"));
+    ASSERT_TRUE(shown(QStringLiteral("problemReportCard")));
+    EXPECT_EQ(report.result(), QString()) << "a new report starts without the last one's outcome";
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(report.open());
+    EXPECT_FALSE(shown(QStringLiteral("problemReportCard")));
+
+    // A click on the card stays with it; one on the scrim beside it closes the card and reaches
+    // nothing underneath.
+    report.setOpen(true);
+    settle();
+    QQuickItem* card = item(QStringLiteral("problemReportCard"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(8, 8)).toPoint());
+    settle();
+    EXPECT_TRUE(report.open());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("nav.all")));
+    settle();
+    EXPECT_FALSE(report.open());
+    EXPECT_EQ(AppState::shared().route(), Route::add) << "the closing click reached no navigation";
+
+    AppLock::shared().setLocked(true);
+    report.setOpen(true);
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("lockScreen")));
+    EXPECT_EQ(item(QStringLiteral("protoRoot")), nullptr) << "the lock hides everything";
+    EXPECT_EQ(item(QStringLiteral("problemReportCard")), nullptr);
+    AppLock::shared().setLocked(false);
+    settle();
+    EXPECT_EQ(item(QStringLiteral("lockScreen")), nullptr);
+    EXPECT_TRUE(shown(QStringLiteral("protoRoot")));
+    EXPECT_TRUE(shown(QStringLiteral("problemReportCard")));
+}
+
+TEST_F(WindowTest, TheWindowAnswersTheExportsAndShowsTheFeedAndTheJournalSettings) {
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ExportPanels::shared().saveFile) << "the window's dialogs answer the exports";
+    EXPECT_TRUE(shown(QStringLiteral("addScreen.feed")));
+    // The feed lists the library's records and opens them in the library.
+    QQuickItem* feed = item(QStringLiteral("addScreen.feed"));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->property("feed").value<QObject*>()->property("count").toInt(), 2);
+    click(QStringLiteral("nav.settings"));
+    EXPECT_TRUE(shown(QStringLiteral("settingsDetail.journal")));
+}
+
+TEST_F(WindowTest, ADeletedRecordGoesToTheTrashAndCtrlZBringsItBack) {
+    ASSERT_NE(window, nullptr);
+    AppState::shared().openItem(gone.id, Filter::all);
+    settle();
+    click(QStringLiteral("detail.delete"));
+    ASSERT_TRUE(shown(QStringLiteral("deleteConfirm")));
+    EXPECT_EQ(item(QStringLiteral("deleteConfirm.question"))->property("text").toString(),
+              "Удалить «Интервью»?");
+    EXPECT_EQ(item(QStringLiteral("deleteConfirm.consequence"))->property("text").toString(),
+              "Аудио уедет в Корзину, расшифровка и саммари удалятся. Вернуть можно сразу после удаления.");
+    click(QStringLiteral("deleteConfirm.delete"));
+
+    EXPECT_FALSE(shown(QStringLiteral("deleteConfirm")));
+    EXPECT_FALSE(QFileInfo::exists(gone.folder));
+    EXPECT_EQ(trashed(QStringLiteral("files")), QStringList{"S-gone"});
+    EXPECT_EQ(trashed(QStringLiteral("info")), QStringList{"S-gone.trashinfo"});
+    const QString info = QString::fromUtf8(test::readBytes(home.dataHome() + "/Trash/info/S-gone.trashinfo"));
+    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=")) << info.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(test::readBytes(LibraryStore::fileURL())).contains("Интервью"));
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(LibraryStore::fileURL())).contains("Планёрка"));
+    EXPECT_EQ(AppState::shared().currentID(), kept.id);
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(gone.audio));
+    EXPECT_TRUE(trashed(QStringLiteral("files")).isEmpty());
+    EXPECT_TRUE(trashed(QStringLiteral("info")).isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(LibraryStore::fileURL())).contains("Интервью"));
+    EXPECT_EQ(AppState::shared().currentID(), gone.id);
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · Ctrl+Z: удаление записи")));
+    ASSERT_TRUE(shown(QStringLiteral("undoNotice")));
+    EXPECT_EQ(item(QStringLiteral("undoNotice.text"))->property("text").toString(),
+              "Отменено: удаление записи");
+    EXPECT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("undoNotice")); }))
+        << "the notice goes by itself";
+    EXPECT_EQ(AppState::shared().undoNotice(), std::nullopt);
+}
+
+TEST_F(WindowTest, CancellingTheConfirmationDeletesNothing) {
+    ASSERT_NE(window, nullptr);
+    AppState::shared().openItem(gone.id, Filter::all);
+    settle();
+    click(QStringLiteral("detail.delete"));
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(shown(QStringLiteral("deleteConfirm")));
+    click(QStringLiteral("detail.delete"));
+    // The card sits in the middle of the backdrop: a click beside it.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    settle();
+    EXPECT_FALSE(shown(QStringLiteral("deleteConfirm")));
+    EXPECT_TRUE(QFileInfo::exists(gone.audio));
+    EXPECT_TRUE(Library::shared().item(gone.id));
+}
+
+TEST_F(WindowTest, SpaceTypesInATextFieldAndPlaysElsewhere) {
+    ASSERT_NE(window, nullptr);
+    AppState& state = AppState::shared();
+    state.openItem(kept.id, Filter::all);
+    settle();
+    press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_TRUE(state.playing());
+    press(Qt::Key_Right);
+    EXPECT_EQ(state.position(), 5);
+
+    click(QStringLiteral("lane.search"));
+    press(Qt::Key_P, Qt::NoModifier, QStringLiteral("п"));
+    press(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    EXPECT_EQ(state.query(), QStringLiteral("п "));
+    EXPECT_TRUE(state.playing()) << "the space went into the field";
+    EXPECT_EQ(state.position(), 5) << "the arrows stayed in the field, also at its start";
+}
+
+TEST_F(WindowTest, EscapeAndAClickOutsideCloseThePopoversAndThatClickReachesNothing) {
+    ASSERT_NE(window, nullptr);
+    AppState& state = AppState::shared();
+    state.openItem(kept.id, Filter::all);
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("popoverLayer"))->isEnabled()) << "closed, the layer takes no input";
+    press(Qt::Key_Escape);
+    EXPECT_EQ(state.currentID(), kept.id) << "Escape with nothing open changes nothing";
+
+    click(QStringLiteral("nav.notices"));
+    EXPECT_TRUE(NoticeCenter::shared().open());
+    EXPECT_TRUE(shown(QStringLiteral("noticePanel")));
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(NoticeCenter::shared().open());
+
+    click(QStringLiteral("nav.notices"));
+    state.setThemeBarOpen(true);
+    settle();
+    const QString other =
+        state.items().value(0).id == kept.id ? QStringLiteral("lane.row.1") : QStringLiteral("lane.row.0");
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(other));
+    settle();
+    EXPECT_FALSE(NoticeCenter::shared().open());
+    EXPECT_FALSE(state.themeBarOpen());
+    EXPECT_EQ(state.currentID(), kept.id) << "the closing click reached no row";
+    click(other);
+    EXPECT_EQ(state.currentID(), gone.id) << "with nothing open, clicks reach the lane";
+}
+
+#ifdef SORVEL_TEST_SERVER
+// What a whole-app test sends, answered by the window's own driver: values converted to what the
+// property or method takes, and a clear refusal where a request cannot be carried out.
+TEST_F(WindowTest, TheDriverAnswersWhatItCanAndRefusesTheRestInItsOwnWords) {
+    ASSERT_NE(window, nullptr);
+    TestDriver driver(engine);
+    const auto ask = [&](QJsonObject request) { return driver.handle(request); };
+    const auto value = [&](QJsonObject request) {
+        const QJsonObject answer = driver.handle(request);
+        EXPECT_TRUE(answer.value("ok").toBool()) << answer.value("error").toString().toStdString();
+        return answer.value("value");
+    };
+
+    EXPECT_EQ(value({{"command", "property"}, {"objectName", "AppState"}, {"name", "route"}}), "add");
+    EXPECT_EQ(value({{"command", "invoke"},
+                     {"objectName", "AppState"},
+                     {"method", "filterCount"},
+                     {"args", QJsonArray{"all"}}}),
+              2);
+    value({{"command", "invoke"},
+           {"objectName", "AppState"},
+           {"method", "show"},
+           {"args", QJsonArray{"library"}}});
+    EXPECT_EQ(AppState::shared().route(), Route::library);
+    value({{"command", "set"}, {"objectName", "AppState"}, {"name", "selected"}, {"value", gone.id}});
+    EXPECT_EQ(AppState::shared().selected(), gone.id);
+    EXPECT_EQ(value({{"command", "property"}, {"objectName", "mainWindow"}, {"name", "minimumWidth"}}), 1224);
+    const QJsonObject found = ask({{"command", "find"}, {"objectName", "nav.all"}});
+    EXPECT_TRUE(found.value("found").toBool());
+    EXPECT_TRUE(found.value("visible").toBool());
+    EXPECT_FALSE(ask({{"command", "find"}, {"objectName", "nowhere"}}).value("found").toBool());
+
+    const struct {
+        QJsonObject request;
+        const char* error;
+    } refused[] = {
+        {{{"command", "fly"}}, "unknown command fly"},
+        {{{"command", "property"}, {"objectName", "nowhere"}, {"name", "x"}}, "no object named nowhere"},
+        {{{"command", "property"}, {"objectName", "AppState"}, {"name", "colour"}}, "no property colour"},
+        {{{"command", "set"}, {"objectName", "AppState"}, {"name", "selected"}, {"value", "second"}},
+         "cannot set selected"},
+        {{{"command", "invoke"}, {"objectName", "AppState"}, {"method", "filterCount"}},
+         "no method filterCount taking 0 arguments"},
+        {{{"command", "click"}, {"objectName", "deleteConfirm.delete"}},
+         "no item named deleteConfirm.delete"},
+        {{{"command", "key"}, {"key", ""}}, "no such key"},
+    };
+    for (const auto& c : refused) {
+        const QJsonObject answer = ask(c.request);
+        EXPECT_FALSE(answer.value("ok").toBool()) << c.error;
+        EXPECT_EQ(answer.value("error").toString(), QString::fromUtf8(c.error));
+    }
+    EXPECT_EQ(AppState::shared().selected(), gone.id) << "a refused value changes nothing";
+}
+#endif
+
+} // namespace

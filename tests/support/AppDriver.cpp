@@ -1,0 +1,120 @@
+#include "AppDriver.h"
+
+#include "EventLoop.h"
+
+#include <QJsonDocument>
+#include <QSize>
+#include <stdexcept>
+
+namespace sorvel::test {
+
+AppDriver::AppDriver(const QString& socketPath, std::chrono::milliseconds timeout) {
+    const bool connected = waitUntil(
+        [&] {
+            if (m_socket.state() == QLocalSocket::ConnectedState) return true;
+            m_socket.abort();
+            m_socket.connectToServer(socketPath);
+            return m_socket.waitForConnected(200);
+        },
+        timeout);
+    if (!connected)
+        throw std::runtime_error("the application's driver did not listen at " + socketPath.toStdString());
+}
+
+QJsonObject AppDriver::request(const QJsonObject& command) {
+    m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    m_socket.flush();
+    if (!waitUntil([&] { return m_socket.canReadLine() || m_socket.state() != QLocalSocket::ConnectedState; },
+                   std::chrono::seconds(30)) ||
+        !m_socket.canReadLine())
+        throw std::runtime_error("the application's driver gave no answer");
+    const QJsonObject answer = QJsonDocument::fromJson(m_socket.readLine()).object();
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        throw std::runtime_error("driver: " + answer.value(QStringLiteral("error")).toString().toStdString());
+    return answer;
+}
+
+QJsonObject AppDriver::find(const QString& objectName) {
+    return request(
+        {{QStringLiteral("command"), QStringLiteral("find")}, {QStringLiteral("objectName"), objectName}});
+}
+
+bool AppDriver::isShown(const QString& objectName) {
+    const QJsonObject found = find(objectName);
+    return found.value(QStringLiteral("found")).toBool() && found.value(QStringLiteral("visible")).toBool();
+}
+
+void AppDriver::click(const QString& objectName) {
+    request(
+        {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}});
+}
+
+void AppDriver::type(const QString& text) {
+    request({{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}});
+}
+
+void AppDriver::key(const QString& combination) {
+    request({{QStringLiteral("command"), QStringLiteral("key")}, {QStringLiteral("key"), combination}});
+}
+
+QJsonValue AppDriver::property(const QString& objectName, const QString& name) {
+    return request({{QStringLiteral("command"), QStringLiteral("property")},
+                    {QStringLiteral("objectName"), objectName},
+                    {QStringLiteral("name"), name}})
+        .value(QStringLiteral("value"));
+}
+
+void AppDriver::set(const QString& objectName, const QString& name, const QJsonValue& value) {
+    request({{QStringLiteral("command"), QStringLiteral("set")},
+             {QStringLiteral("objectName"), objectName},
+             {QStringLiteral("name"), name},
+             {QStringLiteral("value"), value}});
+}
+
+QJsonValue AppDriver::invoke(const QString& objectName, const QString& method, const QJsonArray& args) {
+    return request({{QStringLiteral("command"), QStringLiteral("invoke")},
+                    {QStringLiteral("objectName"), objectName},
+                    {QStringLiteral("method"), method},
+                    {QStringLiteral("args"), args}})
+        .value(QStringLiteral("value"));
+}
+
+void AppDriver::quit() {
+    request({{QStringLiteral("command"), QStringLiteral("quit")}});
+}
+
+bool AppDriver::signIn(const QString& email, const QString& password, std::chrono::milliseconds timeout) {
+    if (isShown(QStringLiteral("agreement"))) {
+        click(QStringLiteral("agreement"));
+        click(QStringLiteral("start"));
+        if (!waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true, timeout))
+            return false;
+    }
+    // The stored session is checked first; signing in waits for its answer.
+    if (!waitUntil(
+            [&] { return property(QStringLiteral("AuthState"), QStringLiteral("phaseText")) != "checking"; },
+            timeout))
+        return false;
+    set(QStringLiteral("AuthState"), QStringLiteral("email"), email);
+    set(QStringLiteral("AuthState"), QStringLiteral("password"), password);
+    invoke(QStringLiteral("AuthState"), QStringLiteral("signIn"), {true, true});
+    return waitUntil(
+        [&] {
+            const QJsonValue phase = property(QStringLiteral("AuthState"), QStringLiteral("phaseText"));
+            return phase == "working" || phase == "empty";
+        },
+        timeout);
+}
+
+QSize AppDriver::grab(const QString& path) {
+    const QJsonObject answer =
+        request({{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});
+    return {answer.value(QStringLiteral("width")).toInt(), answer.value(QStringLiteral("height")).toInt()};
+}
+
+bool AppDriver::waitForProperty(const QString& objectName, const QString& name, const QJsonValue& value,
+                                std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return property(objectName, name) == value; }, timeout);
+}
+
+} // namespace sorvel::test

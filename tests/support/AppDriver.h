@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocalSocket>
+#include <QString>
+#include <chrono>
+
+namespace sorvel::test {
+
+// The test side of the application's driver (SORVEL_TEST_DRIVER, test builds only): one JSON
+// request per line over the local socket, one answer each. Every call waits for its answer while
+// the caller's event loop runs, and throws std::runtime_error when the driver says no.
+class AppDriver {
+public:
+    // Connects once the application listens at the path, or throws when it does not in time.
+    explicit AppDriver(const QString& socketPath,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // The whole answer; "ok" false throws.
+    QJsonObject request(const QJsonObject& command);
+
+    // Whether an item of that object name exists now, and where it is ("visible", "x", "y",
+    // "width", "height" in the window's coordinates).
+    QJsonObject find(const QString& objectName);
+    bool isShown(const QString& objectName);
+    void click(const QString& objectName);
+    // Text typed into whatever holds the keyboard focus.
+    void type(const QString& text);
+    // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z".
+    void key(const QString& combination);
+    // A property of an item, of the window ("mainWindow") or of a shared state object by its QML
+    // name ("AppState", "AuthState", "NoticeCenter", …).
+    QJsonValue property(const QString& objectName, const QString& name);
+    // Writes a property, the value converted to the property's type.
+    void set(const QString& objectName, const QString& name, const QJsonValue& value);
+    // Calls an invokable method (a slot or Q_INVOKABLE) with the arguments converted to its
+    // parameter types; gives what it returns (null for none).
+    QJsonValue invoke(const QString& objectName, const QString& method, const QJsonArray& args = {});
+    // The window as a PNG file; gives its pixel size.
+    QSize grab(const QString& path);
+    // Ends the application as closing its window does; it answers first.
+    void quit();
+
+    // The first start as a user goes through it: agrees to the journal on the consent screen
+    // (when it shows), then signs in with the account's address and password, and waits for the
+    // working (or empty) phase. False when the phase is not reached in time.
+    bool signIn(const QString& email, const QString& password,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // Polls a property until it holds the value.
+    bool waitForProperty(const QString& objectName, const QString& name, const QJsonValue& value,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+private:
+    QLocalSocket m_socket;
+};
+
+} // namespace sorvel::test
