@@ -14,10 +14,23 @@ FUZZ_SECONDS ?= 60
 bootstrap:
 	@scripts/bootstrap
 
+# `make run` starts the development server (tools/SorvelDevServer) on 127.0.0.1:SORVEL_DEV_PORT and
+# the application pointed at it; `make run SORVEL_API_BASE_URL=https://<host>/v4/api` runs the
+# application against that server instead, with no development server. Either way the build accepts
+# a loopback server address (SORVEL_TEST_SERVER): a release build never does.
+SORVEL_DEV_PORT ?= 8737
+SORVEL_API_BASE_URL ?=
+DEV_API_BASE_URL = http://127.0.0.1:$(SORVEL_DEV_PORT)/v4/api
+
 run: bootstrap
-	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_TEST_SERVER=ON \
+	  -DSORVEL_API_BASE_URL=$(or $(SORVEL_API_BASE_URL),$(DEV_API_BASE_URL))
 	cmake --build $(APP_BUILD) -j $(JOBS)
+ifeq ($(SORVEL_API_BASE_URL),)
+	scripts/run-dev $(APP_BUILD) $(SORVEL_DEV_PORT)
+else
 	scripts/run-app $(APP_BUILD)/bin/SorvelProto
+endif
 
 # Tests that measure real time (hangs, live capture) get one retry, so a loaded machine's
 # scheduling is not taken for a fault; a test that fails twice fails the run.

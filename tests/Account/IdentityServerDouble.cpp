@@ -1,75 +1,93 @@
 #include "IdentityServerDouble.h"
 
+#include "ServerDoubles/DiagnosticsEvents.h"
+#include "ServerDoubles/JsonAnswer.h"
+
 namespace sorvel::test {
 namespace {
 
-using nlohmann::json;
+using doubles::IdentityEndpoints;
+namespace A = doubles::JsonAnswer;
 
-const QByteArray base = "/v4/api";
-
-HttpResponse jsonAnswer(const json& body, int status = 200) {
-    return HttpResponse::json(QByteArray::fromStdString(body.dump()), status);
-}
-
-HttpResponse envelope(int status, json detail) {
-    return jsonAnswer(json{{"error", std::move(detail)}}, status);
-}
-
-json bodyOf(const HttpRequest& request) {
-    return json::parse(request.body.toStdString(), nullptr, false);
-}
-
-QString text(const json& body, const char* key) {
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-// The client folds the base's last segment "api" into a path that begins with it, so
-// "/api/limits" arrives as "/v4/api/limits".
-QByteArray pathBelowBase(const HttpRequest& request) {
-    const QByteArray below = request.path().mid(base.size());
-    return below.startsWith("/auth/") ? below : "/api" + below;
+// Fixed secrets, so tests can type the codes and name the handles and tokens.
+IdentityEndpoints::Rules fixedRules() {
+    IdentityEndpoints::Rules rules;
+    rules.secret = [](IdentityEndpoints::Secret kind, int serial) {
+        using S = IdentityEndpoints::Secret;
+        switch (kind) {
+        case S::accessToken:
+            return QStringLiteral("access-%1-a1b2c3").arg(serial);
+        case S::refreshToken:
+            return QStringLiteral("refresh-%1-z9y8x7").arg(serial);
+        case S::accountId:
+            return QStringLiteral("u-%1").arg(serial);
+        case S::signInHandle:
+            return QStringLiteral("handle-login");
+        case S::registrationHandle:
+            return QStringLiteral("handle-register");
+        case S::resentHandle:
+            return QStringLiteral("handle-resent");
+        case S::verificationCode:
+            return QString::fromLatin1(IdentityServerDouble::verificationCode);
+        case S::deletionCode:
+            return QString::fromLatin1(IdentityServerDouble::cancelCode);
+        }
+        return QString();
+    };
+    // The purge date is then always purgeAfter.
+    const QDateTime now = QDateTime::fromString(QLatin1String(IdentityServerDouble::purgeAfter), Qt::ISODate);
+    rules.deletionGrace = std::chrono::seconds(30 * 24 * 3600);
+    rules.now = [now] { return now.addSecs(-30 * 24 * 3600); };
+    rules.resendPause = std::chrono::seconds(0);
+    return rules;
 }
 
 } // namespace
 
-IdentityServerDouble::IdentityServerDouble() {
+IdentityServerDouble::IdentityServerDouble()
+    : m_identity(fixedRules()) {
     m_limitsBody =
         R"({"plan":"pro","session":{"limit":200,"used":50,"resets_at":"2025-03-01T10:00:00.250Z"},)"
         R"("weekly":{"limit":1000,"used":999}})";
+    setAccount(Account{});
     m_server.setHandler([this](const HttpRequest& request) { return answer(request); });
 }
 
 QList<HttpRequest> IdentityServerDouble::requestsTo(const QByteArray& path) const {
     QList<HttpRequest> matching;
     for (const HttpRequest& request : m_server.requests())
-        if (pathBelowBase(request) == path) matching.append(request);
+        if (A::pathBelowBase(request) == path) matching.append(request);
     return matching;
 }
 
 void IdentityServerDouble::setAccount(Account account) {
     const std::lock_guard lock(m_mutex);
     m_account = std::move(account);
+    m_identity.putAccount(m_account.email, m_account.password, m_account.verified);
+    m_identity.setDeletionPending(m_account.email, m_account.deletionPending, m_account.codeCancellable);
 }
 
 IdentityServerDouble::Account IdentityServerDouble::account() const {
     const std::lock_guard lock(m_mutex);
-    return m_account;
+    Account account = m_account;
+    account.verified = m_identity.isVerified(account.email);
+    account.deletionPending = m_identity.isDeletionPending(account.email);
+    return account;
 }
 
 QString IdentityServerDouble::accessToken() const {
     const std::lock_guard lock(m_mutex);
-    return m_accessToken;
+    return m_identity.lastAccessToken();
 }
 
 QString IdentityServerDouble::refreshToken() const {
     const std::lock_guard lock(m_mutex);
-    return m_refreshToken;
+    return m_identity.lastRefreshToken();
 }
 
 void IdentityServerDouble::expireAccessToken() {
     const std::lock_guard lock(m_mutex);
-    m_accessToken = QStringLiteral("expired");
+    m_identity.expireAccessTokens();
 }
 
 void IdentityServerDouble::setRefreshStatus(std::optional<int> status) {
@@ -112,90 +130,39 @@ void IdentityServerDouble::setDiagnosticsDelay(std::chrono::milliseconds delay) 
     m_diagnosticsDelay = delay;
 }
 
-HttpResponse IdentityServerDouble::diagnostics(const HttpRequest& request, const json& body) const {
+HttpResponse IdentityServerDouble::diagnostics(const HttpRequest& request) const {
     if (request.header("Authorization") && !authorised(request))
-        return jsonAnswer(json{{"detail", "Authentication required"}}, 401);
-    HttpResponse response = m_diagnosticsAnswer ? *m_diagnosticsAnswer
-                            : body.contains("events") && body["events"].is_array()
-                                ? jsonAnswer(json{{"accepted", body["events"].size()}})
-                                : jsonAnswer(json{{"detail", "bad batch"}}, 400);
+        return A::detail(401, "Authentication required");
+    HttpResponse response =
+        m_diagnosticsAnswer ? *m_diagnosticsAnswer : doubles::DiagnosticsEvents::answer(request, true);
     return response.withDelay(m_diagnosticsDelay);
 }
 
-HttpResponse IdentityServerDouble::issueTokens() {
-    ++m_serial;
-    m_accessToken = QStringLiteral("access-%1-%2").arg(m_serial).arg(QStringLiteral("a1b2c3"));
-    m_refreshToken = QStringLiteral("refresh-%1-%2").arg(m_serial).arg(QStringLiteral("z9y8x7"));
-    return jsonAnswer(
-        json{{"access_token", m_accessToken.toStdString()}, {"refresh_token", m_refreshToken.toStdString()}});
-}
-
 bool IdentityServerDouble::authorised(const HttpRequest& request) const {
-    return request.header("Authorization") == "Bearer " + m_accessToken.toUtf8() && !m_accessToken.isEmpty();
+    return m_identity.bearerAccount(request).has_value();
 }
 
 HttpResponse IdentityServerDouble::answer(const HttpRequest& request) {
     const std::lock_guard lock(m_mutex);
-    const QByteArray path = pathBelowBase(request);
-    const json body = bodyOf(request);
-    if (path == "/auth/login") {
-        if (text(body, "email") != m_account.email || text(body, "password") != m_account.password)
-            return jsonAnswer(json{{"detail", "Invalid credentials"}}, 401);
-        if (m_account.deletionPending)
-            return envelope(403, {{"code", "account_deletion_pending"},
-                                  {"purge_after", purgeAfter},
-                                  {"code_cancellable", m_account.codeCancellable}});
-        if (!m_account.verified)
-            return envelope(
-                403, {{"code", "email_verification_required"}, {"verification_handle", "handle-login"}});
-        return issueTokens();
-    }
-    if (path == "/auth/register")
-        return jsonAnswer(json{{"accepted", true}, {"verification_handle", "handle-register"}});
-    if (path == "/auth/verify-email") {
-        if (text(body, "code") != QLatin1String(verificationCode))
-            return envelope(400, {{"code", "invalid_verification"}});
-        m_account.verified = true;
-        return issueTokens();
-    }
-    if (path == "/auth/resend-verification")
-        return jsonAnswer(json{{"accepted", true}, {"verification_handle", "handle-resent"}});
-    if (path == "/auth/refresh") {
-        HttpResponse response =
-            m_refreshStatus ? HttpResponse::json("{}", *m_refreshStatus)
-            : request.header("X-Sorvel-Refresh-Token") == m_refreshToken.toUtf8() && !m_refreshToken.isEmpty()
-                ? issueTokens()
-                : jsonAnswer(json{{"detail", "Token is invalid"}}, 401);
-        return response.withDelay(m_refreshDelay);
-    }
+    const QByteArray path = A::pathBelowBase(request).value_or(request.path());
+    if (path == "/auth/refresh" && m_refreshStatus)
+        return HttpResponse::json("{}", *m_refreshStatus).withDelay(m_refreshDelay);
     if (path == "/auth/logout") {
         if (m_logoutStatus) return HttpResponse::json("{}", *m_logoutStatus);
         if (const auto token = request.header("X-Sorvel-Refresh-Token"))
             m_revoked.insert(QString::fromUtf8(*token));
-        return jsonAnswer(json::object());
     }
     if (path == "/auth/deletion/cancel") {
-        const QString code = text(body, "code");
-        if (code == QLatin1String(exhaustedCode)) return envelope(400, {{"code", "deletion_code_exhausted"}});
-        if (code != QLatin1String(cancelCode)) return envelope(400, {{"code", "invalid_deletion_code"}});
-        m_account.deletionPending = false;
-        return jsonAnswer(json{{"status", "active"}});
+        const auto body = A::objectBody(request);
+        if (body && A::text(*body, "code") == QLatin1String(exhaustedCode))
+            return A::envelope(400, "deletion_code_exhausted");
     }
-    if (path == "/api/diagnostics/events") return diagnostics(request, body);
-    if (!authorised(request)) return jsonAnswer(json{{"detail", "Authentication required"}}, 401);
-    if (path == "/auth/deletion") {
-        if (text(body, "password") != m_account.password)
-            return envelope(400, {{"code", "invalid_password"}});
-        m_account.deletionPending = true;
-        m_accessToken.clear();
-        m_refreshToken.clear();
-        return jsonAnswer(json{{"status", "deletion_pending"}, {"purge_after", purgeAfter}});
-    }
-    if (path == "/auth/me")
-        return jsonAnswer(json{
-            {"id", "u-1"}, {"email", m_account.email.toStdString()}, {"email_verified", m_account.verified}});
+    if (auto answered = m_identity.answer(path, request))
+        return path == "/auth/refresh" ? answered->withDelay(m_refreshDelay) : std::move(*answered);
+    if (path == doubles::DiagnosticsEvents::path) return diagnostics(request);
+    if (!authorised(request)) return A::detail(401, "Authentication required");
     if (path == "/api/limits") return HttpResponse::json(m_limitsBody);
-    if (path == "/api/probe") return jsonAnswer(json{{"ok", true}});
+    if (path == "/api/probe") return A::of(nlohmann::json{{"ok", true}});
     for (const Route& route : m_routes)
         if (auto answered = route(request, path)) return std::move(*answered);
     return HttpResponse::empty(404);

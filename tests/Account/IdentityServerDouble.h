@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServerDoubles/IdentityEndpoints.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QByteArray>
@@ -14,8 +15,9 @@
 namespace sorvel::test {
 
 // The product's identity and limits endpoints below "/v4/api", speaking their wire records over
-// a real socket. One account by default ("anna@example.ru" / "correct-horse"); tokens rotate on
-// every issue, and only the latest access token opens the bearer endpoints.
+// a real socket: the development server's identity endpoints with fixed codes and handles, and
+// the knobs tests turn. One account by default ("anna@example.ru" / "correct-horse"); tokens rotate
+// on every issue, and only the latest access token opens the bearer endpoints.
 class IdentityServerDouble {
 public:
     // Another family of the product's endpoints, served on the same server: it gets each request
@@ -69,15 +71,12 @@ public:
 
 private:
     HttpResponse answer(const HttpRequest& request);
-    HttpResponse issueTokens();
-    HttpResponse diagnostics(const HttpRequest& request, const nlohmann::json& body) const;
+    HttpResponse diagnostics(const HttpRequest& request) const;
     bool authorised(const HttpRequest& request) const;
 
     mutable std::mutex m_mutex;
     Account m_account;
-    int m_serial = 0;
-    QString m_accessToken;
-    QString m_refreshToken;
+    doubles::IdentityEndpoints m_identity;
     std::optional<int> m_refreshStatus;
     std::optional<int> m_logoutStatus;
     std::chrono::milliseconds m_refreshDelay{0};

@@ -199,26 +199,26 @@ TEST_F(IdentityServiceTest, RegistrationCodeAndDeletionSpeakTheWireRecords) {
     EXPECT_EQ(fileBytes(tokenFile), server.refreshToken().toUtf8());
 
     const QDateTime purge =
-        await(wiring.auth.requestAccountDeletion(QStringLiteral("correct-horse"), wiring.client));
+        await(wiring.auth.requestAccountDeletion(QStringLiteral("long-password"), wiring.client));
     EXPECT_EQ(purge, QDateTime(QDate(2026, 3, 1), QTime(6, 5), Qt::UTC));
     const auto deletion = server.requestsTo("/auth/deletion");
     ASSERT_FALSE(deletion.isEmpty());
     EXPECT_EQ(nlohmann::json::parse(deletion.last().body.toStdString()),
-              (nlohmann::json{{"password", "correct-horse"}}));
+              (nlohmann::json{{"password", "long-password"}}));
     EXPECT_TRUE(deletion.last().header("Authorization"));
 
     try {
-        await(wiring.auth.cancelAccountDeletion(QStringLiteral("anna@example.ru"),
-                                                QStringLiteral("correct-horse"), QStringLiteral("000000")));
+        await(wiring.auth.cancelAccountDeletion(QStringLiteral("new@example.ru"),
+                                                QStringLiteral("long-password"), QStringLiteral("000000")));
         FAIL() << "cancellation succeeded";
     } catch (const api::AccountDeletionError& error) {
         EXPECT_EQ(error, api::AccountDeletionError::invalidCode());
     }
-    await(wiring.auth.cancelAccountDeletion(QStringLiteral("anna@example.ru"),
-                                            QStringLiteral("correct-horse"), QStringLiteral("654321")));
+    await(wiring.auth.cancelAccountDeletion(QStringLiteral("new@example.ru"), QStringLiteral("long-password"),
+                                            QStringLiteral("654321")));
     EXPECT_EQ(
         nlohmann::json::parse(server.requestsTo("/auth/deletion/cancel").last().body.toStdString()),
-        (nlohmann::json{{"email", "anna@example.ru"}, {"password", "correct-horse"}, {"code", "654321"}}));
+        (nlohmann::json{{"email", "new@example.ru"}, {"password", "long-password"}, {"code", "654321"}}));
 }
 
 TEST(AuthSessionInvalidationCenterTest, EndedListenersHearNothingMore) {

@@ -2,12 +2,12 @@
 // server: what each operation sends and reads, the one refresh after a 401, and ids that could
 // address another collection.
 #include "../SorvelAPI/APITestSupport.h"
+#include "ServerDoubles/MeetingsServerDouble.h"
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 #include "SorvelAPI/NetworkAPITransport.h"
 #include "SorvelMeetings/APIClientMeetingBackend.h"
 #include "SorvelMeetings/MeetingBackendClient.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/ServerDoubles/MeetingsServerDouble.h"
 #include "support/TestHome.h"
 
 namespace sorvel::meetings {
@@ -15,6 +15,7 @@ namespace {
 
 using nlohmann::json;
 using sorvel::api::test::await;
+using sorvel::doubles::MeetingsServerDouble;
 using sorvel::test::HttpRequest;
 using sorvel::test::HttpResponse;
 

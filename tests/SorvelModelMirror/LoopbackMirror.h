@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerDoubles/MirrorManifest.h"
+#include "ServerDoubles/ZipArchive.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QByteArray>
@@ -11,27 +13,18 @@
 
 namespace sorvel::test {
 
-// One entry of a zip the tests build: a file, or a symbolic link when target is set.
-struct ZipEntry {
-    QString name;
-    QByteArray data;
-    std::optional<QString> symlinkTarget;
-};
+using doubles::sha256Hex;
+using doubles::ZipEntry;
 
-QByteArray makeZip(const std::vector<ZipEntry>& entries);
-QString sha256Hex(const QByteArray& bytes);
+inline QByteArray makeZip(const std::vector<ZipEntry>& entries) {
+    return doubles::ZipArchive::make(entries);
+}
 QByteArray readFile(const QString& path);
 
 // A model mirror on 127.0.0.1: serves published paths (and a manifest) from a loopback server.
 class LoopbackMirror {
 public:
-    struct File {
-        QString role;
-        QString url;
-        QString sha256;
-        qint64 size;
-        QString kind;
-    };
+    using File = doubles::MirrorManifest::File;
 
     LoopbackMirror();
 
@@ -42,7 +35,9 @@ public:
     File file(const QString& role, const QString& path, const QByteArray& bytes, const QString& kind);
     static QByteArray manifest(const QString& model, const std::map<QString, std::vector<File>>& platforms,
                                const std::optional<QString>& baseUrl = std::nullopt,
-                               const QString& status = "ready", int schema = 2);
+                               const QString& status = "ready", int schema = 2) {
+        return doubles::MirrorManifest::make(model, platforms, baseUrl, status, schema);
+    }
 
     [[nodiscard]] QUrl url(const QString& path) const { return m_server.url(path); }
     [[nodiscard]] LoopbackHttpServer& server() { return m_server; }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "../Account/AccountTestSupport.h"
+#include "ServerDoubles/SummarizeServerDouble.h"
 #include "SorvelProto/Account/ServerLimits.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Summary/SummaryHooks.h"
 #include "support/ManualClock.h"
-#include "support/ServerDoubles/SummarizeServerDouble.h"
 
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
+
+using doubles::SummarizeServerDouble;
 
 // Everything the summary hooks were handed, in order.
 struct SummaryHookCalls {

@@ -1,5 +1,6 @@
 #include "WhisperFixture.h"
 
+#include "ServerDoubles/WhisperArchives.h"
 #include "support/BuildTree.h"
 
 #include <QDir>
@@ -16,24 +17,13 @@ QString whisperInt8FixtureDirectory() {
 }
 
 QByteArray whisperModelZip(const QString& top, bool withInt8) {
-    std::vector<ZipEntry> entries;
-    auto add = [&](const QString& folder, const char* name) {
-        entries.push_back({top + QLatin1Char('/') + QLatin1String(name),
-                           readFile(folder + QLatin1Char('/') + QLatin1String(name)),
-                           {}});
-    };
-    for (const char* name : {"encoder.onnx", "decoder.onnx", "tokens.txt"})
-        add(whisperFixtureDirectory(), name);
-    if (withInt8)
-        for (const char* name : {"encoder.int8.onnx", "decoder.int8.onnx"})
-            add(whisperInt8FixtureDirectory(), name);
-    return makeZip(entries);
+    QStringList folders{whisperFixtureDirectory()};
+    if (withInt8) folders.append(whisperInt8FixtureDirectory());
+    return makeZip(doubles::WhisperArchives::modelEntries(folders, top));
 }
 
 QByteArray whisperTokenizerZip() {
-    return makeZip({{QStringLiteral("tokenizer.json"),
-                     readFile(whisperFixtureDirectory() + QStringLiteral("/tokenizer.json")),
-                     {}}});
+    return makeZip(doubles::WhisperArchives::tokenizerEntries(whisperFixtureDirectory()));
 }
 
 void copyWhisperFixture(const QString& modelFolder, const QString& tokenizerFolder) {

@@ -3,6 +3,7 @@
 #include "HttpMessages.h"
 #include "HttpStream.h"
 #include "SelfSignedCertificate.h"
+#include "ServerDoubles/HttpListener.h"
 
 #include <QSslConfiguration>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/HttpMessages.h"
-#include "support/HttpStream.h"
+#include "HttpMessages.h"
+#include "HttpStream.h"
 
 #include <QList>
 #include <deque>
@@ -9,8 +9,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <variant>
 
-namespace sorvel::test {
+namespace sorvel::doubles {
 
 // The product's summariser, POST "/api/summarize", answering in the server's own shape:
 // {"result": {"summary", "title", "key_points", "decisions", "action_items"}, "usage":
@@ -28,6 +29,11 @@ public:
     // The standing result: a summary, a title, two points (one an object), two decisions and
     // three actions, one with an assignee and a due date, one a bare string.
     static nlohmann::json sampleResult();
+
+    // The request's body when it is one the summariser takes, else the server's refusal: 405 for
+    // another method, 400 for a body that is no JSON object, 422 without the strings "title" and
+    // "text".
+    static std::variant<nlohmann::json, HttpResponse> readRequest(const HttpRequest& request);
 
     SummarizeServerDouble();
 
@@ -54,4 +60,4 @@ private:
     QList<HttpRequest> m_requests;
 };
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

@@ -1,6 +1,8 @@
 #include "SummarizeServerDouble.h"
 
-namespace sorvel::test {
+#include "JsonAnswer.h"
+
+namespace sorvel::doubles {
 
 using nlohmann::json;
 
@@ -22,6 +24,16 @@ json SummarizeServerDouble::sampleResult() {
                                       {{"title", "Проверить установщик"}, {"due_date", "2026-03-12"}},
                                       "Написать клиентам"})},
     };
+}
+
+std::variant<json, HttpResponse> SummarizeServerDouble::readRequest(const HttpRequest& request) {
+    if (request.method != "POST") return JsonAnswer::detail(405, "Method not allowed");
+    json body = json::parse(request.body.toStdString(), nullptr, false);
+    if (!body.is_object()) return JsonAnswer::detail(400, "Invalid JSON.");
+    if (!body.contains("text") || !body["text"].is_string() || !body.contains("title") ||
+        !body["title"].is_string())
+        return JsonAnswer::detail(422, "title and text are required.");
+    return body;
 }
 
 SummarizeServerDouble::SummarizeServerDouble()
@@ -57,12 +69,8 @@ std::optional<HttpResponse> SummarizeServerDouble::answer(const HttpRequest& req
     if (below != path) return std::nullopt;
     const std::lock_guard lock(m_mutex);
     m_requests.append(request);
-    if (request.method != "POST") return HttpResponse::json(R"({"detail":"Method not allowed"})", 405);
-    const json body = json::parse(request.body.toStdString(), nullptr, false);
-    if (!body.is_object()) return HttpResponse::json(R"({"detail":"Invalid JSON."})", 400);
-    if (!body.contains("text") || !body["text"].is_string() || !body.contains("title") ||
-        !body["title"].is_string())
-        return HttpResponse::json(R"({"detail":"title and text are required."})", 422);
+    const auto read = readRequest(request);
+    if (const auto* refusal = std::get_if<HttpResponse>(&read)) return *refusal;
     if (m_queue.empty()) return m_standing;
     HttpResponse next = std::move(m_queue.front());
     m_queue.pop_front();
@@ -86,4 +94,4 @@ int SummarizeServerDouble::requestCount() const {
     return int(m_requests.size());
 }
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

@@ -4,7 +4,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-namespace sorvel::test {
+namespace sorvel::doubles {
 
 void HttpStream::write(QByteArray data) {
     send(Op::write, std::move(data));
@@ -74,4 +74,4 @@ bool HttpStream::waitFor(const std::function<bool()>& condition, std::chrono::mi
     return true;
 }
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

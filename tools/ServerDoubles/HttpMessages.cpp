@@ -2,7 +2,7 @@
 
 #include "HttpStream.h"
 
-namespace sorvel::test {
+namespace sorvel::doubles {
 
 QByteArray HttpRequest::path() const {
     const qsizetype mark = target.indexOf('?');
@@ -53,6 +53,13 @@ HttpResponse HttpResponse::silent() {
     return response;
 }
 
+HttpResponse HttpResponse::file(QString path, QByteArray contentType) {
+    HttpResponse response;
+    response.headers.append({"Content-Type", std::move(contentType)});
+    response.bodyFile = std::move(path);
+    return response;
+}
+
 HttpResponse HttpResponse::eventStream(std::shared_ptr<HttpStream> stream) {
     HttpResponse response;
     response.headers.append({QByteArray("Content-Type"), QByteArray("text/event-stream")});
@@ -94,4 +101,4 @@ QByteArray HttpResponse::wholeBody() const {
     return all;
 }
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "support/HttpMessages.h"
+#include "HttpMessages.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
-namespace sorvel::test {
+namespace sorvel::doubles {
 
 // The product's meetings family below the base ("/api/meetings…", "/api/graphs"), kept in
 // memory and answered in the server's wire shapes: a draft makes an import job (one per
@@ -20,6 +21,10 @@ namespace sorvel::test {
 // server's {"detail"} envelope. Mounted on a server that has checked the bearer token; thread-safe.
 class MeetingsServerDouble {
 public:
+    // The summary an import makes of its transcript: {"summary", "key_points", "decisions",
+    // "action_items"}.
+    using Summariser = std::function<nlohmann::json(const QString& title, const QString& transcript)>;
+
     MeetingsServerDouble();
 
     // The route: an answer for the family's paths, nothing for others.
@@ -31,6 +36,13 @@ public:
     void putMeeting(const nlohmann::json& detail);
     [[nodiscard]] std::optional<nlohmann::json> meeting(const QString& id) const;
     [[nodiscard]] std::optional<nlohmann::json> job(const QString& importID) const;
+    // In place of the fixed summary: its opening words and one point, decision and action.
+    void setSummariser(Summariser summariser);
+
+    // Everything it keeps, and that state back; a state it did not write throws
+    // nlohmann::json::exception.
+    [[nodiscard]] nlohmann::json save() const;
+    void restore(const nlohmann::json& state);
 
 private:
     HttpResponse draft(const nlohmann::json& body);
@@ -47,6 +59,7 @@ private:
     std::map<QString, QString> m_jobByKey;
     std::map<QString, nlohmann::json> m_meetings;
     nlohmann::json m_graphs;
+    Summariser m_summariser;
 };
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

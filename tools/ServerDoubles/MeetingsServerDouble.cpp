@@ -1,22 +1,39 @@
 #include "MeetingsServerDouble.h"
 
-#include <QUrl>
+#include "JsonAnswer.h"
 
-namespace sorvel::test {
+#include <QUrl>
+#include <type_traits>
+
+namespace sorvel::doubles {
 namespace {
 
 using nlohmann::json;
 
 HttpResponse jsonReply(const json& body, int status = 200) {
-    return HttpResponse::json(QByteArray::fromStdString(body.dump()), status);
+    return JsonAnswer::of(body, status);
 }
 
 HttpResponse notFound() {
-    return jsonReply(json{{"detail", "Not found."}}, 404);
+    return JsonAnswer::detail(404, "Not found.");
 }
 
 HttpResponse badRequest(const char* detail) {
-    return jsonReply(json{{"detail", detail}}, 400);
+    return JsonAnswer::detail(400, detail);
+}
+
+// The fixed summary of an import, from the transcript's opening words.
+json fixedSummary(const std::string& transcript);
+
+template <typename Value>
+json mapJson(const std::map<QString, Value>& map) {
+    json object = json::object();
+    for (const auto& [key, value] : map)
+        if constexpr (std::is_same_v<Value, QString>)
+            object[key.toStdString()] = value.toStdString();
+        else
+            object[key.toStdString()] = value;
+    return object;
 }
 
 std::string textOf(const json& body, const char* key, const std::string& fallback = {}) {
@@ -39,6 +56,13 @@ QStringList segmentsBelow(const QByteArray& path, const QByteArray& root) {
     for (const QByteArray& raw : path.mid(root.size()).split('/'))
         if (!raw.isEmpty()) segments.append(QUrl::fromPercentEncoding(raw));
     return segments;
+}
+
+json fixedSummary(const std::string& transcript) {
+    return json{{"summary", "Обсудили: " + leadingCharacters(transcript, 40)},
+                {"key_points", json::array({"Договорились о сроках"})},
+                {"action_items", json::array({{{"text", "Разослать итоги"}, {"assignee", "Анна"}}})},
+                {"decisions", json::array({"Выпуск в пятницу"})}};
 }
 
 } // namespace
@@ -70,6 +94,35 @@ std::optional<json> MeetingsServerDouble::job(const QString& importID) const {
     const auto found = m_jobs.find(importID);
     if (found == m_jobs.end()) return std::nullopt;
     return found->second;
+}
+
+void MeetingsServerDouble::setSummariser(Summariser summariser) {
+    const std::lock_guard lock(m_mutex);
+    m_summariser = std::move(summariser);
+}
+
+json MeetingsServerDouble::save() const {
+    const std::lock_guard lock(m_mutex);
+    return json{{"serial", m_serial},
+                {"jobs", mapJson(m_jobs)},
+                {"job_by_key", mapJson(m_jobByKey)},
+                {"meetings", mapJson(m_meetings)},
+                {"graphs", m_graphs}};
+}
+
+void MeetingsServerDouble::restore(const json& state) {
+    const std::lock_guard lock(m_mutex);
+    m_jobs.clear();
+    m_jobByKey.clear();
+    m_meetings.clear();
+    m_serial = state.at("serial").get<int>();
+    for (const auto& [id, job] : state.at("jobs").items())
+        m_jobs[QString::fromStdString(id)] = job;
+    for (const auto& [key, id] : state.at("job_by_key").items())
+        m_jobByKey[QString::fromStdString(key)] = QString::fromStdString(id.get<std::string>());
+    for (const auto& [id, meeting] : state.at("meetings").items())
+        m_meetings[QString::fromStdString(id)] = meeting;
+    m_graphs = state.at("graphs");
 }
 
 std::optional<HttpResponse> MeetingsServerDouble::answer(const HttpRequest& request, const QByteArray& path) {
@@ -131,14 +184,14 @@ HttpResponse MeetingsServerDouble::import(const json& body) {
     job["stage"] = "summary";
     job["meeting_id"] = meetingID.toStdString();
     const std::string transcript = textOf(body, "transcript");
-    json summary{{"summary", "Обсудили: " + leadingCharacters(transcript, 40)},
-                 {"key_points", json::array({"Договорились о сроках"})},
-                 {"action_items", json::array({{{"text", "Разослать итоги"}, {"assignee", "Анна"}}})},
-                 {"decisions", json::array({"Выпуск в пятницу"})}};
+    const std::string title = textOf(body, "title", textOf(job, "name", "Встреча"));
+    json summary = m_summariser
+                       ? m_summariser(QString::fromStdString(title), QString::fromStdString(transcript))
+                       : fixedSummary(transcript);
     json meeting{{"id", meetingID.toStdString()},
                  {"import_id", importID.toStdString()},
                  {"import", job},
-                 {"title", textOf(body, "title", textOf(job, "name", "Встреча"))},
+                 {"title", title},
                  {"meeting_status", "needs_review"},
                  {"transcript", transcript},
                  {"summary", summary["summary"]},
@@ -223,4 +276,4 @@ HttpResponse MeetingsServerDouble::list() const {
     return jsonReply(json{{"items", items}});
 }
 
-} // namespace sorvel::test
+} // namespace sorvel::doubles

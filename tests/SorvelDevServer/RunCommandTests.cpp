@@ -1,0 +1,145 @@
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoop.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+namespace {
+
+// The processes below pid, by the name of their executable (any name when it is empty).
+QList<qint64> descendantsNamed(qint64 root, const QString& name) {
+    QHash<qint64, qint64> parents;
+    QHash<qint64, QString> names;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2) continue;
+        parents.insert(pid, fields[1].toLongLong());
+        names.insert(
+            pid, QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).section(QLatin1Char('/'), -1));
+    }
+    QList<qint64> found;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 up = it.value();
+        while (up > 1 && up != root)
+            up = parents.value(up, 0);
+        if (up == root && (name.isEmpty() || names.value(it.key()) == name)) found.append(it.key());
+    }
+    return found;
+}
+
+bool listensOn(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(1000);
+}
+
+// Ended: no process, or a zombie waiting for its parent.
+bool gone(qint64 pid) {
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).isEmpty();
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class RunCommandTest : public HomeTest {
+protected:
+    // A test that stops early leaves none of the run's processes behind: the script's own death
+    // signal does not reach the server, the display or the application below it.
+    void TearDown() override {
+        if (!m_run) return;
+        for (const qint64 pid : descendantsNamed(m_run->pid(), QString()))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
+    // The run command's script over this build tree, without a display (so it starts its own)
+    // and with the state folder of this test.
+    std::unique_ptr<ChildProcess> script(quint16 port) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("SORVEL_DEV_STATE"), home.path() + QStringLiteral("/run"));
+        auto child =
+            std::make_unique<ChildProcess>(sourceDirectory() + QStringLiteral("/scripts/run-dev"),
+                                           QStringList{buildDirectory(), QString::number(port)}, environment);
+        child->process().setProcessChannelMode(QProcess::MergedChannels);
+        return child;
+    }
+
+    std::unique_ptr<ChildProcess> m_run;
+};
+
+TEST_F(RunCommandTest, TheServerRunsWhileTheApplicationDoesAndGoesWithIt) {
+    const quint16 port = freePort();
+    m_run = script(port);
+    auto& run = m_run;
+    run->start();
+    qint64 app = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto found = descendantsNamed(run->pid(), QStringLiteral("SorvelProto"));
+            app = found.isEmpty() ? 0 : found.first();
+            return app != 0 || !run->isRunning();
+        },
+        std::chrono::seconds(60)))
+        << run->process().readAll().toStdString();
+    ASSERT_NE(app, 0) << run->process().readAll().toStdString();
+    EXPECT_TRUE(listensOn(port));
+    const QList<qint64> servers = descendantsNamed(run->pid(), QStringLiteral("SorvelDevServer"));
+    const QList<qint64> displays = descendantsNamed(run->pid(), QStringLiteral("Xvfb"));
+    ASSERT_EQ(servers.size(), 1);
+    EXPECT_EQ(displays.size(), 1) << "with no display the application gets a virtual one";
+
+    QFile defaults(home.path() + QStringLiteral("/run/dev-profile/config/" SORVEL_APP_ID ".json"));
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(defaults.readAll().contains(
+        QStringLiteral("http://127.0.0.1:%1/models/v2/whisper-large-v3-turbo/manifest.json")
+            .arg(port)
+            .toUtf8()));
+
+    // Its launch checks pass: it keeps running on the virtual display.
+    EXPECT_FALSE(waitUntil([&] { return gone(app); }, std::chrono::seconds(2)));
+
+    ::kill(pid_t(app), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
+    // A clean quit once its handler is in place, the signal's own status while it is still starting.
+    const int status = run->process().exitCode();
+    EXPECT_TRUE(status == 0 || status == 128 + SIGTERM)
+        << "the run ends with the application's status, not " << status;
+    EXPECT_TRUE(run->process().readAll().contains("run: SorvelProto talks to the development server at"));
+    EXPECT_FALSE(listensOn(port)) << "the server must stop with the application";
+    for (const qint64 pid : servers + displays)
+        EXPECT_TRUE(waitUntil([&] { return gone(pid); }, std::chrono::seconds(5)))
+            << "process " << pid << " outlived the run";
+}
+
+TEST_F(RunCommandTest, ATakenPortIsNamedAndNothingStarts) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    auto run = script(occupant.serverPort());
+    run->start();
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(run->process().exitCode(), 1);
+    const QString output = QString::fromUtf8(run->process().readAll());
+    EXPECT_TRUE(output.contains(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(occupant.serverPort())))
+        << output.toStdString();
+    EXPECT_FALSE(QDir(home.path() + QStringLiteral("/run/dev-server")).exists());
+}
+
+} // namespace
+} // namespace sorvel::test

@@ -1,0 +1,196 @@
+#include "DevServer.h"
+
+#include "ServerDoubles/DiagnosticsEvents.h"
+#include "ServerDoubles/JsonAnswer.h"
+#include "ServerDoubles/SummarizeServerDouble.h"
+#include "ServerDoubles/SummaryRules.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace sorvel::devserver {
+namespace {
+
+using nlohmann::json;
+namespace A = doubles::JsonAnswer;
+
+// A summary's transcript is the largest body the application sends.
+constexpr doubles::HttpLimits limits{32 * 1024, 16 * 1024 * 1024};
+
+// What a summary costs: a credit for every started 10,000 characters of transcript.
+double summaryCredits(const QString& text) {
+    return double(std::max<qsizetype>(1, (text.size() + 9999) / 10000));
+}
+
+QString folded(const QString& account) {
+    return account.trimmed().toCaseFolded();
+}
+
+} // namespace
+
+DevServer::DevServer(Options options)
+    : m_options(std::move(options))
+    , m_identity(doubles::IdentityEndpoints::liveRules())
+    , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
+    , m_log(m_options.console) {
+    m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
+        m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return summarize(request, path, account);
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return meetingsOf(account).answer(request, path);
+    });
+}
+
+DevServer::~DevServer() = default;
+
+void DevServer::start() {
+    const QString data = m_options.dataDirectory;
+    if (!QDir().mkpath(data)) throw std::runtime_error("cannot make the data folder " + data.toStdString());
+    m_lock = std::make_unique<QLockFile>(data + QStringLiteral("/server.lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        m_lock->getLockInfo(&pid, &host, &application);
+        throw std::runtime_error("the data folder " + data.toStdString() +
+                                 " is in use by another server (pid " + std::to_string(pid) + ")");
+    }
+    m_log.open(data + QStringLiteral("/server.log"));
+    restoreState();
+
+    doubles::HttpServerEvents events;
+    events.answer = [this](const HttpRequest& request) {
+        QElapsedTimer timer;
+        timer.start();
+        HttpResponse response;
+        try {
+            response = answer(request);
+        } catch (const std::exception& error) {
+            // As a real server would: the request fails, the server goes on.
+            m_log.note(QStringLiteral("internal error: %1").arg(QString::fromUtf8(error.what())));
+            response = A::detail(500, "Internal server error");
+        }
+        m_log.request(request.method, request.path(), response.status, timer.nsecsElapsed() / 1000);
+        return response;
+    };
+    events.refuse = [this](int status, const QByteArray& reason) {
+        m_log.request({}, "(" + reason + ")", status, 0);
+        return A::of(json{{"detail", reason.toStdString()}}, status);
+    };
+    m_listener = std::make_unique<doubles::HttpListener>(std::move(events), limits);
+    if (!m_listener->listenOnLoopback(m_options.port)) {
+        const std::string port = "port " + std::to_string(m_options.port) + " on 127.0.0.1";
+        const std::string why = " (" + m_listener->errorString().toStdString() + ")";
+        if (m_listener->serverError() == QAbstractSocket::AddressInUseError)
+            throw std::runtime_error(port + " is taken" + why);
+        throw std::runtime_error("cannot listen on " + port + why);
+    }
+    m_mirror.build(baseURL());
+}
+
+quint16 DevServer::port() const {
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+QString DevServer::baseURL() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+HttpResponse DevServer::answer(const HttpRequest& request) {
+    if (auto mirrored = m_mirror.answer(request)) return *mirrored;
+    const std::optional<QByteArray> path = A::pathBelowBase(request);
+    if (!path) return A::detail(404, "Not found");
+    HttpResponse response = answerBelowBase(request, *path);
+    if (request.method != "GET" && response.status < 500) saveState();
+    return response;
+}
+
+HttpResponse DevServer::answerBelowBase(const HttpRequest& request, const QByteArray& path) {
+    if (auto identity = m_identity.answer(path, request)) return *identity;
+    const std::optional<QString> account = m_identity.bearerAccount(request);
+    if (path == doubles::DiagnosticsEvents::path)
+        return doubles::DiagnosticsEvents::answer(request, account.has_value());
+    if (path.startsWith("/auth/")) return A::detail(404, "Not found");
+    if (!account) return A::detail(401, "Authentication required");
+    if (path == "/api/limits") {
+        if (request.method != "GET") return A::detail(405, "Method not allowed");
+        return A::of(m_usage.report(*account));
+    }
+    for (const Route& route : m_routes)
+        if (auto answered = route(request, path, *account)) return std::move(*answered);
+    return A::detail(404, "Not found");
+}
+
+std::optional<HttpResponse> DevServer::summarize(const HttpRequest& request, const QByteArray& path,
+                                                 const QString& account) {
+    using doubles::SummarizeServerDouble;
+    if (path != SummarizeServerDouble::path) return std::nullopt;
+    const auto read = SummarizeServerDouble::readRequest(request);
+    if (const auto* refusal = std::get_if<HttpResponse>(&read)) return *refusal;
+    const json& body = std::get<json>(read);
+    const QString text = QString::fromStdString(body["text"].get<std::string>());
+    const QString title = QString::fromStdString(body["title"].get<std::string>());
+    if (auto refused = m_usage.charge(account, summaryCredits(text))) return *refused;
+    const json result = doubles::SummaryRules::result(title, text);
+    return HttpResponse::json(SummarizeServerDouble::answerBody(
+        result, doubles::SummaryRules::tokens(text, result), "sorvel-dev-rules"));
+}
+
+doubles::MeetingsServerDouble& DevServer::meetingsOf(const QString& account) {
+    auto& meetings = m_meetings[folded(account)];
+    if (!meetings) {
+        meetings = std::make_unique<doubles::MeetingsServerDouble>();
+        meetings->setSummariser([](const QString& title, const QString& transcript) {
+            json summary = doubles::SummaryRules::result(title, transcript);
+            summary.erase("title");
+            return summary;
+        });
+    }
+    return *meetings;
+}
+
+void DevServer::restoreState() {
+    const QString path = m_options.dataDirectory + QStringLiteral("/state.json");
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+    try {
+        const json state = json::parse(file.readAll().toStdString());
+        m_identity.restore(state.at("identity"));
+        m_usage.restore(state.value("usage", json::object()));
+        // Named: the items of a temporary would outlive it in the loop.
+        const json meetings = state.value("meetings", json::object());
+        for (const auto& [account, kept] : meetings.items())
+            meetingsOf(QString::fromStdString(account)).restore(kept);
+    } catch (const json::exception& error) {
+        // Never written over: the developer decides whether the accounts in it matter.
+        throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
+                                 "); move it away to start afresh");
+    }
+}
+
+void DevServer::saveState() {
+    const QString path = m_options.dataDirectory + QStringLiteral("/state.json");
+    QSaveFile file(path);
+    json meetings = json::object();
+    for (const auto& [account, store] : m_meetings)
+        meetings[account.toStdString()] = store->save();
+    const QByteArray bytes = QByteArray::fromStdString(json{
+        {"identity", m_identity.save()},
+        {"usage", m_usage.save()},
+        {"meetings", std::move(meetings)}}.dump(1));
+    const bool opened = file.open(QIODevice::WriteOnly);
+    // Password and token digests are still the accounts' secrets.
+    if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_log.note(QStringLiteral("could not save the state to %1: %2").arg(path, file.errorString()));
+    }
+}
+
+} // namespace sorvel::devserver

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ModelMirror.h"
+#include "RequestLog.h"
+#include "ServerDoubles/HttpListener.h"
+#include "ServerDoubles/IdentityEndpoints.h"
+#include "ServerDoubles/MeetingsServerDouble.h"
+#include "ServerDoubles/UsageMeter.h"
+
+#include <QLockFile>
+#include <map>
+#include <memory>
+
+namespace sorvel::devserver {
+
+// The product's server for one developer's machine: identity, usage limits, the journal upload,
+// the meetings family, a summariser that works by rules, and the model mirror on 127.0.0.1, with
+// its state in a data folder of its own.
+class DevServer {
+public:
+    // A family of endpoints below the base ("/api/..."), asked for each request that carries a
+    // current access token and that no family before it answered; account is the signed-in e-mail.
+    using Route = std::function<std::optional<HttpResponse>(const HttpRequest& request,
+                                                            const QByteArray& path, const QString& account)>;
+
+    struct Options {
+        quint16 port = 0;
+        QString dataDirectory;
+        QString fixturesDirectory;
+        std::optional<QString> modelsDirectory;
+        // Where codes go instead of e-mail, and where each request's line goes.
+        std::function<void(const QString&)> console;
+    };
+
+    explicit DevServer(Options options);
+    ~DevServer();
+
+    // Takes the data folder, restores the state, builds the mirror and listens; std::runtime_error
+    // saying why when it cannot (the port taken, the folder in use, a broken state file).
+    void start();
+    [[nodiscard]] quint16 port() const;
+    [[nodiscard]] QString baseURL() const;
+    [[nodiscard]] QStringList mirrorModels() const { return m_mirror.describe(); }
+
+    // The meetings and summary families ("/api/meetings...", "/api/summarize") are mounted from the
+    // start; work the server meters takes its credits from usage() first, so "/api/limits" counts
+    // it.
+    void mount(Route route) { m_routes.append(std::move(route)); }
+    [[nodiscard]] doubles::UsageMeter& usage() { return m_usage; }
+
+private:
+    HttpResponse answer(const HttpRequest& request);
+    HttpResponse answerBelowBase(const HttpRequest& request, const QByteArray& path);
+    std::optional<HttpResponse> summarize(const HttpRequest& request, const QByteArray& path,
+                                          const QString& account);
+    doubles::MeetingsServerDouble& meetingsOf(const QString& account);
+    void restoreState();
+    void saveState();
+
+    Options m_options;
+    std::unique_ptr<QLockFile> m_lock;
+    doubles::IdentityEndpoints m_identity;
+    doubles::UsageMeter m_usage;
+    // Each account sees its own meetings.
+    std::map<QString, std::unique_ptr<doubles::MeetingsServerDouble>> m_meetings;
+    ModelMirror m_mirror;
+    RequestLog m_log;
+    QList<Route> m_routes;
+    std::unique_ptr<doubles::HttpListener> m_listener;
+};
+
+} // namespace sorvel::devserver

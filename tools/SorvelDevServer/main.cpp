@@ -1,0 +1,156 @@
+// SorvelDevServer: the product's server and model mirror for one developer's machine, so that
+// `make run` can sign in, download the speech model and do the server's work without the internet.
+
+#include "DevServer.h"
+#include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using sorvel::devserver::DevServer;
+
+constexpr const char* description =
+    "The SORVEL server for development, on 127.0.0.1 only.\n"
+    "\n"
+    "Serves below http://127.0.0.1:<port>/v4/api:\n"
+    "  identity   /auth/register, /auth/verify-email, /auth/resend-verification, /auth/login,\n"
+    "             /auth/refresh, /auth/logout, /auth/me (GET, PATCH), /auth/me/change-password,\n"
+    "             /auth/deletion, /auth/deletion/cancel\n"
+    "  usage      /limits (the session and weekly windows; summaries count in them)\n"
+    "  summaries  /summarize (a digest, key points, decisions and tasks taken from the\n"
+    "             transcript's own sentences by plain rules)\n"
+    "  meetings   /meetings (the list), /meetings/draft, /meetings/import,\n"
+    "             /meetings/<import>/prepare-summary, /save-to-memory, /finalize,\n"
+    "             /transcription-error, /meetings/<id> (GET, PATCH, DELETE), /graphs\n"
+    "  journal    /diagnostics/events\n"
+    "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
+    "archives for linux-x64: Whisper, diarization-pyannote and campplus-coreml), built from the\n"
+    "committed test models, or from real sherpa-onnx model folders given with --models.\n"
+    "\n"
+    "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
+    "Accounts, sessions, usage and meetings persist in state.json there.";
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the data folder's lock is released.
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+}
+
+// Points the application's model downloads (Whisper, diarization, voice prints) at this mirror in
+// the settings file, keeping what else it holds; a file that is not a settings object is left as
+// it is.
+void pointDefaults(const QString& path, const QString& serverBase) {
+    nlohmann::json settings = nlohmann::json::object();
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        settings = nlohmann::json::parse(existing.readAll().toStdString(), nullptr, false);
+        if (!settings.is_object())
+            throw std::runtime_error(path.toStdString() + " is not a settings file; it was left alone");
+    }
+    const std::pair<const char*, const char*> downloads[] = {
+        {sorvel::whisper::WhisperRuntimeConfiguration::manifestOverrideKey, "whisper-large-v3-turbo"},
+        {sorvel::meetings::PyannoteMirror::manifestOverrideKey, sorvel::meetings::PyannoteMirror::model},
+        {sorvel::proto::VoiceModelMirror::manifestOverrideKey, sorvel::proto::VoiceModelMirror::model}};
+    for (const auto& [key, model] : downloads)
+        settings[key] = (serverBase + QLatin1String(sorvel::devserver::ModelMirror::prefix) +
+                         QLatin1String(model) + QStringLiteral("/manifest.json"))
+                            .toStdString();
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(settings.dump(2)) + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void print(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("SorvelDevServer"));
+    const QString appDir = QCoreApplication::applicationDirPath();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(description));
+    parser.addHelpOption();
+    const QString defaultPort = qEnvironmentVariable("SORVEL_DEV_PORT", QStringLiteral("8737"));
+    QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Port on 127.0.0.1; 0 takes a free one (default: SORVEL_DEV_PORT or 8737)."),
+        QStringLiteral("N"), defaultPort);
+    QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The server's data folder."),
+                            QStringLiteral("DIR"),
+                            QDir::cleanPath(appDir + QStringLiteral("/../dev-server")));
+    QCommandLineOption models(QStringLiteral("models"),
+                              QStringLiteral("Real model folders to serve (default: SORVEL_DEV_MODELS): a "
+                                             "Whisper folder, or a folder holding whisper/ (and "
+                                             "speaker/ with segmentation.onnx and embedding.onnx)."),
+                              QStringLiteral("DIR"), qEnvironmentVariable("SORVEL_DEV_MODELS"));
+    QCommandLineOption defaults(QStringLiteral("app-defaults"),
+                                QStringLiteral("Points the application's model downloads at this mirror in "
+                                               "this settings file of the application."),
+                                QStringLiteral("FILE"));
+    parser.addOptions({port, data, models, defaults});
+    parser.process(app);
+
+    bool numeric = false;
+    const uint portNumber = parser.value(port).toUInt(&numeric);
+    if (!numeric || portNumber > 65535) {
+        std::fprintf(stderr, "SorvelDevServer: the port must be a number from 0 to 65535, not \"%s\"\n",
+                     qPrintable(parser.value(port)));
+        return 2;
+    }
+
+    DevServer::Options options;
+    options.port = quint16(portNumber);
+    options.dataDirectory = QDir(parser.value(data)).absolutePath();
+    options.fixturesDirectory = QDir::cleanPath(appDir + QStringLiteral("/../share/sorvel-dev/models"));
+    if (!parser.value(models).isEmpty()) options.modelsDirectory = QDir(parser.value(models)).absolutePath();
+    options.console = print;
+
+    DevServer server(options);
+    try {
+        server.start();
+        if (parser.isSet(defaults)) pointDefaults(parser.value(defaults), server.baseURL());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "SorvelDevServer: %s\n", error.what());
+        return 2;
+    }
+    quitOnSignals(app);
+    print(QStringLiteral("SorvelDevServer listening on %1 (API %1/v4/api), data in %2")
+              .arg(server.baseURL(), options.dataDirectory));
+    for (const QString& model : server.mirrorModels())
+        print(QStringLiteral("model mirror: %1/models/v2/%2").arg(server.baseURL(), model));
+    return app.exec();
+}
