@@ -91,25 +91,28 @@ QCoro::Task<> WhisperDictationRecorder::poll(DictationSessionID session,
     const DictationAutoStopPolicy rules = policy();
     const QDateTime started = clock.now();
     bool heardVoice = false;
-    double lastVoice = 0;
+    // Times in the clock's milliseconds, so that a limit is met exactly when it is reached.
+    qint64 lastVoice = 0;
+    const auto seconds = [](qint64 milliseconds) { return double(milliseconds) / 1000.0; };
     if (!isPhase(Phase::Kind::recording, session)) co_return;
     for (;;) {
         auto sleeping = clock.sleep(interval);
         co_await sleeping;
         if (!self || stop->stop_requested() || !isPhase(Phase::Kind::recording, session)) co_return;
-        const double elapsed = double(started.msecsTo(clock.now())) / 1000.0;
+        const qint64 elapsed = started.msecsTo(clock.now());
         const double level = m_capture->level(session);
-        if (m_ticks) m_ticks->yield({level, elapsed});
+        if (m_ticks) m_ticks->yield({level, seconds(elapsed)});
 
         std::optional<DictationStopReason> reason;
-        if (elapsed >= rules.maxDuration) {
+        if (seconds(elapsed) >= rules.maxDuration) {
             reason = DictationStopReason::limitReached;
         } else {
             const bool voice = level >= rules.relativeSpeechThreshold;
-            const double candidate = voice ? elapsed : lastVoice;
+            const qint64 candidate = voice ? elapsed : lastVoice;
             if (voice || heardVoice) {
-                if (elapsed - candidate >= rules.silenceTimeout) reason = DictationStopReason::silence;
-            } else if (elapsed >= rules.startTimeout) {
+                if (seconds(elapsed - candidate) >= rules.silenceTimeout)
+                    reason = DictationStopReason::silence;
+            } else if (seconds(elapsed) >= rules.startTimeout) {
                 reason = DictationStopReason::noSpeech;
             }
             heardVoice = heardVoice || voice;
