@@ -59,16 +59,16 @@ QString dropReason(const whisper::WhisperDroppedSegment::Reason& reason) {
     return {};
 }
 
-// "знак", "знака" or "знаков" by the Russian plural rule.
-QString characterWord(int n) {
-    const int tens = n % 100, units = n % 10;
-    if (tens >= 11 && tens <= 14) return QStringLiteral("знаков");
-    if (units == 1) return QStringLiteral("знак");
-    if (units >= 2 && units <= 4) return QStringLiteral("знака");
-    return QStringLiteral("знаков");
-}
-
 } // namespace
+
+QString Library::characters(int count) {
+    const int tens = count % 100, units = count % 10;
+    const char* word = tens >= 11 && tens <= 14   ? "знаков"
+                       : units == 1               ? "знак"
+                       : units >= 2 && units <= 4 ? "знака"
+                                                  : "знаков";
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
 
 QString Library::length(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
@@ -334,9 +334,8 @@ int Library::addText(const QString& text, const std::optional<QString>& title) {
     }
     const int id = m_nextID++;
     const QDateTime date = now();
-    const int characters = Graphemes::count(trimmed);
-    Item record = newRecord(id, ItemKind::document, date, name,
-                            QStringLiteral("%1 %2").arg(characters).arg(characterWord(characters)));
+    const int count = Graphemes::count(trimmed);
+    Item record = newRecord(id, ItemKind::document, date, name, characters(count));
     record.origin = QStringLiteral("Вставленный текст");
     m_turnsByItem.insert(id, lines);
     insertRecord(0, std::move(record));

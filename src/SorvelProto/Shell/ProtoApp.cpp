@@ -2,6 +2,8 @@
 
 #include "AppIcon.h"
 #include "BuildIntegrity.h"
+#include "Captions/LiveCaptions.h"
+#include "Captions/LiveCaptionsMenuItem.h"
 #include "Journal/DefaultsMigration.h"
 #include "Journal/Milestone.h"
 #include "Journal/SystemLoad.h"
@@ -10,6 +12,7 @@
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Transcription/BatchTranscriptionRuntime.h"
 #include "Transcription/WorkerProcessRegistry.h"
 
 #include <QApplication>
@@ -51,6 +54,10 @@ void ProtoApp::buildScene() {
                     {QStringLiteral("build"), QString::number(version.build)}});
     Milestone::once(QStringLiteral("app.first_launch"));
     DefaultsMigration::runAtLaunch();
+    auto* captionsMenu =
+        new LiveCaptionsMenuItem(LiveCaptions::shared(), BatchTranscriptionRuntime::shared(), &m_engine);
+    m_engine.setInitialProperties(
+        {{QStringLiteral("captionsMenu"), QVariant::fromValue<QObject*>(captionsMenu)}});
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
 }
 

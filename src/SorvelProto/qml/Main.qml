@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 Window {
     id: window
@@ -10,4 +11,19 @@ Window {
     visible: true
     // The window is always dark, whatever the desktop's appearance.
     color: "#14120F"
+
+    // The live-captions item of the "Запись" menu, until the application's menus take it.
+    property QtObject captionsMenu: null
+
+    MenuBar {
+        width: parent.width
+        visible: window.captionsMenu !== null
+        Menu {
+            title: "Запись"
+            MenuItem {
+                text: window.captionsMenu ? window.captionsMenu.title : ""
+                onTriggered: window.captionsMenu.toggle()
+            }
+        }
+    }
 }
