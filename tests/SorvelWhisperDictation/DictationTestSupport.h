@@ -47,6 +47,8 @@ struct ScriptedTranscriber {
         std::function<QString(const std::vector<float>&)> answer;
         // When set, a transcription fails with it.
         std::exception_ptr transcribeFailure;
+        // When set, a transcription answers only once it is set.
+        std::shared_ptr<async::Event> gate;
     };
 
     std::shared_ptr<State> state = std::make_shared<State>();
@@ -82,6 +84,7 @@ private:
     }
     static QCoro::Task<QString> transcribe(std::shared_ptr<State> state, std::vector<float> samples) {
         state->heard.push_back(samples);
+        if (const std::shared_ptr<async::Event> gate = state->gate) co_await *gate;
         if (state->transcribeFailure) std::rethrow_exception(state->transcribeFailure);
         co_return state->answer ? state->answer(samples) : QString();
     }

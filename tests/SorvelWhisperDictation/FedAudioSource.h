@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SorvelStorage/Async/Event.h"
 #include "SorvelWhisper/AudioProcessor.h"
 
 #include <functional>
@@ -16,6 +17,8 @@ public:
         bool allowed = true;
         bool failStart = false;
         int accessRequests = 0;
+        // When set, access is answered only once it is set (a permission prompt).
+        std::shared_ptr<async::Event> prompt;
         int starts = 0;
         int stops = 0;
         std::function<void(const float*, std::size_t)> deliver;
@@ -29,8 +32,10 @@ public:
         : m_control(std::move(control)) {}
 
     QCoro::Task<bool> requestAccess() override {
-        ++m_control->accessRequests;
-        co_return m_control->allowed;
+        const std::shared_ptr<Control> control = m_control;
+        ++control->accessRequests;
+        if (const std::shared_ptr<async::Event> prompt = control->prompt) co_await *prompt;
+        co_return control->allowed;
     }
     void start(std::function<void(const float*, std::size_t)> deliver) override {
         if (m_control->failStart) throw std::runtime_error("the device went away");
