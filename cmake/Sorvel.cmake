@@ -96,16 +96,20 @@ function(sorvel_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
-# sorvel_quick_test(<name> QML_DIR <dir> [DEPS ...]): the Qt Quick Test runner over the tst_*.qml
-# files of a folder, with the design system's and the captions panel's QML modules, under the
-# offscreen platform.
+# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...]): the Qt Quick Test
+# runner over the tst_*.qml files of a folder, with the design system's QML modules, under the
+# offscreen platform. MAIN replaces the shared runner, for tests that need more modules or set-up
+# (a world of their own, built from SOURCES).
 function(sorvel_quick_test name)
-  cmake_parse_arguments(ARG "" "QML_DIR" "DEPS" ${ARGN})
-  add_executable(${name} "${CMAKE_SOURCE_DIR}/tests/support/QuickTestMain.cpp")
+  cmake_parse_arguments(ARG "" "QML_DIR;MAIN" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN "${CMAKE_SOURCE_DIR}/tests/support/QuickTestMain.cpp")
+  endif()
+  add_executable(${name} "${ARG_MAIN}" ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE sorvel_flags
     SorvelProtoDesign SorvelProtoDesignplugin SorvelDesignSystem SorvelDesignSystemplugin
-    SorvelProtoCaptionsPanel SorvelProtoCaptionsPanelplugin
     Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets ${ARG_DEPS})
   target_compile_definitions(${name} PRIVATE QUICK_TEST_NAME="${name}")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")

@@ -95,6 +95,10 @@ const QString underlyingSeparator = QStringLiteral(" ← ");
 
 } // namespace
 
+QString localizedDescription(const std::exception& error) {
+    return describe(error).description;
+}
+
 QString detail(const std::exception& error, int limit) {
     const Described d = describe(error);
     QStringList parts{QStringLiteral("type=") + d.typeName, QStringLiteral("domain=") + d.domain,

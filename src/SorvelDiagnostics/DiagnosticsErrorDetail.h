@@ -12,6 +12,8 @@ namespace sorvel::diagnostics {
 namespace DiagnosticsErrorDetail {
 
 QString detail(const std::exception& error, int limit);
+// The error's own description for the user, else Foundation's generic sentence with domain and code.
+QString localizedDescription(const std::exception& error);
 // Domain + "#" + code, unredacted: "NSURLErrorDomain#-1001".
 QString domainAndCode(const std::exception& error);
 // The underlying errors alone, redacted; nothing when there are none.

@@ -7,6 +7,7 @@
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_CaptionsPlugin)
 
 int main(int argc, char** argv) {

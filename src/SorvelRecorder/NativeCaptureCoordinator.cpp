@@ -59,6 +59,10 @@ void NativeCaptureCoordinator::observeFailures(std::function<void(RecorderError)
     m_failures.setHandler(std::move(handler));
 }
 
+void NativeCaptureCoordinator::observeSystemAudio(SystemAudioCaptureCoordinator::SampleObserver observer) {
+    m_systemAudio.observeSamples(std::move(observer));
+}
+
 void NativeCaptureCoordinator::observeEvents(std::function<void(const CaptureEvent&)> handler) {
     m_journal.setHandler(std::move(handler));
 }

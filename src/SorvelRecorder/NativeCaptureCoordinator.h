@@ -24,6 +24,8 @@ public:
     QCoro::Task<> stop() override;
     void observeFailures(std::function<void(RecorderError)> handler) override;
     void observeEvents(std::function<void(const CaptureEvent&)> handler) override;
+    // The call's mixed sound as it is recorded (see SystemAudioCaptureCoordinator::observeSamples).
+    void observeSystemAudio(SystemAudioCaptureCoordinator::SampleObserver observer);
 
     void startNow(const RecordingSessionPaths& paths, const RecordingAudioSources& sources);
     void pauseNow();

@@ -128,14 +128,23 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
     startWatchdog();
 }
 
+void SystemAudioCaptureCoordinator::observeSamples(SampleObserver observer) {
+    const std::lock_guard lock(m_lock);
+    m_observer = std::move(observer);
+}
+
 void SystemAudioCaptureCoordinator::receive(const std::shared_ptr<PcmBuffer>& buffer, double hostTime) {
     bool first = false;
     qint64 elapsed = 0;
+    SampleObserver observer;
     {
         const std::lock_guard lock(m_lock);
         first = !std::exchange(m_firstSampleLogged, true);
         if (m_startedAt) elapsed = m_startedAt->msecsTo(QDateTime::currentDateTime());
+        observer = m_observer;
     }
+    if (observer && buffer->frameLength() > 0)
+        observer(buffer->plane(0), buffer->frameLength(), int(buffer->samplesPerFrameInPlane()));
     if (first)
         journal(false,
                 QStringLiteral("первый буфер через ") + QString::number(elapsed) + QStringLiteral(" мс"));

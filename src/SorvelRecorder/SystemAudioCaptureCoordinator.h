@@ -5,6 +5,7 @@
 #include "SampleBufferAssetWriter.h"
 #include "SorvelStorage/Async/SerialQueue.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,11 @@ public:
 
     [[nodiscard]] SampleBufferAssetWriter& writer() { return m_writer; }
 
+    // The mixed sound as it arrives, for a level meter: the first channel's samples, every
+    // stride-th float, on the capture's thread. Silence between sounds arrives as silence.
+    using SampleObserver = std::function<void(const float* samples, int64_t frames, int stride)>;
+    void observeSamples(SampleObserver observer);
+
 private:
     void journal(bool failure, const QString& text) const;
     void receive(const std::shared_ptr<PcmBuffer>& buffer, double hostTime);
@@ -52,6 +58,7 @@ private:
     std::shared_ptr<platform::PulseContext> m_pulse;
     std::unique_ptr<platform::PulseContext::Watch> m_loss;
     std::unique_ptr<SinkInputMixer> m_stream;
+    SampleObserver m_observer;
     std::optional<int> m_firstError;
     bool m_watchdog = false;
     bool m_stalled = false;

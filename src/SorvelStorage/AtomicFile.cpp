@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
@@ -60,17 +62,31 @@ bool writerIsGone(qint64 pid, const QFileInfo& temporary) {
 
 } // namespace
 
+// What ".", ".tmp-", a process id, "-" and 64 random bits in base 36 take at the most.
+constexpr int temporaryMarks = 1 + 5 + 10 + 1 + 13;
+
+QString fittingName(const QString& fileName, int reserve) {
+    const QByteArray bytes = fileName.toUtf8();
+    qsizetype kept = std::max<qsizetype>(0, NAME_MAX - reserve);
+    if (bytes.size() <= kept) return fileName;
+    // Back to the start of a character: continuation bytes are 10xxxxxx.
+    while (kept > 0 && (uchar(bytes[kept]) & 0xC0) == 0x80)
+        --kept;
+    return QString::fromUtf8(bytes.first(kept));
+}
+
 QString temporaryPath(const QString& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
-           QString::number(::getpid()) + QLatin1Char('-') + QString::number(random(), 36);
+    return info.absolutePath() + QStringLiteral("/.") + fittingName(info.fileName(), temporaryMarks) +
+           QStringLiteral(".tmp-") + QString::number(::getpid()) + QLatin1Char('-') +
+           QString::number(random(), 36);
 }
 
 int sweep(const QString& path) {
     const QFileInfo info(path);
     const QRegularExpression ours(QRegularExpression::anchoredPattern(
-        QStringLiteral("\\.") + QRegularExpression::escape(info.fileName()) +
+        QStringLiteral("\\.") + QRegularExpression::escape(fittingName(info.fileName(), temporaryMarks)) +
         QStringLiteral("\\.tmp-([0-9]+)-[0-9a-z]+")));
     const QFileInfoList candidates =
         QDir(info.absolutePath())

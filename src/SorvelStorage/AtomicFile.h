@@ -21,8 +21,12 @@ struct Options {
 void write(const QString& path, const QByteArray& bytes, const Options& options);
 void write(const QString& path, const QByteArray& bytes);
 
+// The file name cut at a character boundary so that `reserve` more bytes still fit within the
+// 255 bytes of a file name: what a temporary beside a target keeps of the target's name.
+QString fittingName(const QString& fileName, int reserve);
+
 // The temporary a write of path goes through: ".<name>.tmp-<pid>-<random>" beside it, so a sweep
-// knows its own and whether the process that made one is gone.
+// knows its own and whether the process that made one is gone; a name near the limit is cut.
 QString temporaryPath(const QString& path);
 // Removes the temporaries of path whose process is gone (or whose process id now belongs to a
 // process started after them); a live writer's stays. Nothing else is touched. Returns how many.

@@ -3,6 +3,7 @@
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelWhisper/BatchTranscriptionSessionLoop.h"
+#include "SorvelWhisper/BatchWorkerParent.h"
 #include "SorvelWhisper/WhisperBatchSessionRuntime.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "StandardInputLines.h"
@@ -45,9 +46,15 @@ QCoro::Task<> serve(whisper::BatchTranscriptionSessionLoop& loop, whisper::Batch
 } // namespace
 
 void SorvelTranscriptionWorker::makeParentWatch() {
-    const pid_t parent = ::getppid();
+    // The application names itself: loading takes a moment, and a parent that ended meanwhile
+    // left us adopted, so reading our parent now would watch the wrong process.
+    bool named = false;
+    const pid_t expected = pid_t(qEnvironmentVariableIntValue(whisper::batchWorkerParentVariable, &named));
+    const pid_t parent = named ? expected : ::getppid();
     if (parent < 2) return;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Armed from here on; a parent already gone is not coming back.
+    if (::getppid() != parent) ::kill(::getpid(), SIGKILL);
     std::thread(watchParent, parent).detach();
 }
 

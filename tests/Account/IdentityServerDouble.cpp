@@ -97,6 +97,26 @@ QSet<QString> IdentityServerDouble::revokedRefreshTokens() const {
     return m_revoked;
 }
 
+void IdentityServerDouble::setDiagnosticsAnswer(std::optional<HttpResponse> answer) {
+    const std::lock_guard lock(m_mutex);
+    m_diagnosticsAnswer = std::move(answer);
+}
+
+void IdentityServerDouble::setDiagnosticsDelay(std::chrono::milliseconds delay) {
+    const std::lock_guard lock(m_mutex);
+    m_diagnosticsDelay = delay;
+}
+
+HttpResponse IdentityServerDouble::diagnostics(const HttpRequest& request, const json& body) const {
+    if (request.header("Authorization") && !authorised(request))
+        return jsonAnswer(json{{"detail", "Authentication required"}}, 401);
+    HttpResponse response = m_diagnosticsAnswer ? *m_diagnosticsAnswer
+                            : body.contains("events") && body["events"].is_array()
+                                ? jsonAnswer(json{{"accepted", body["events"].size()}})
+                                : jsonAnswer(json{{"detail", "bad batch"}}, 400);
+    return response.withDelay(m_diagnosticsDelay);
+}
+
 HttpResponse IdentityServerDouble::issueTokens() {
     ++m_serial;
     m_accessToken = QStringLiteral("access-%1-%2").arg(m_serial).arg(QStringLiteral("a1b2c3"));
@@ -156,6 +176,7 @@ HttpResponse IdentityServerDouble::answer(const HttpRequest& request) {
         m_account.deletionPending = false;
         return jsonAnswer(json{{"status", "active"}});
     }
+    if (path == "/api/diagnostics/events") return diagnostics(request, body);
     if (!authorised(request)) return jsonAnswer(json{{"detail", "Authentication required"}}, 401);
     if (path == "/auth/deletion") {
         if (text(body, "password") != m_account.password)

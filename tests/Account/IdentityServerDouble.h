@@ -52,10 +52,15 @@ public:
     // A fixed status for "/auth/logout" in place of 200.
     void setLogoutStatus(std::optional<int> status);
     [[nodiscard]] QSet<QString> revokedRefreshTokens() const;
+    // "/api/diagnostics/events" accepts every batch, with or without a token (an offered token must
+    // be the current one), and answers with the number of events; or this fixed answer instead.
+    void setDiagnosticsAnswer(std::optional<HttpResponse> answer);
+    void setDiagnosticsDelay(std::chrono::milliseconds delay);
 
 private:
     HttpResponse answer(const HttpRequest& request);
     HttpResponse issueTokens();
+    HttpResponse diagnostics(const HttpRequest& request, const nlohmann::json& body) const;
     bool authorised(const HttpRequest& request) const;
 
     mutable std::mutex m_mutex;
@@ -68,6 +73,8 @@ private:
     std::chrono::milliseconds m_refreshDelay{0};
     QByteArray m_limitsBody;
     QSet<QString> m_revoked;
+    std::optional<HttpResponse> m_diagnosticsAnswer;
+    std::chrono::milliseconds m_diagnosticsDelay{0};
     LoopbackHttpServer m_server;
 };
 

@@ -63,7 +63,7 @@ TEST(LiveCaptionsRulesTest, CountsTitlesAndLabels) {
         {1, "1 знак"},   {3, "3 знака"},      {5, "5 знаков"},   {11, "11 знаков"},
         {21, "21 знак"}, {112, "112 знаков"}, {25, "25 знаков"}, {1004, "1004 знака"}};
     for (const auto& [n, text] : counts)
-        EXPECT_EQ(proto::Library::characters(n), QString::fromUtf8(text));
+        EXPECT_EQ(LiveCaptions::characterCount(n), QString::fromUtf8(text));
 
     EXPECT_EQ(LiveCaptions::stamp(QDateTime(QDate(2026, 12, 14), QTime(20, 41))),
               QStringLiteral("14 декабря, 20:41"));

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -29,20 +30,6 @@ using sorvel::test::PulseAudioFixture;
 using Scope = RecordingAudioSources::SystemAudioScope;
 
 constexpr double kRate = 48000;
-
-// Interleaved float stereo: silence, then a tone, then silence.
-QByteArray floatStereo(double lead, double tone, double tail, double frequency) {
-    const auto total = int64_t((lead + tone + tail) * kRate);
-    QByteArray bytes(qsizetype(total * 2 * sizeof(float)), Qt::Uninitialized);
-    auto* samples = reinterpret_cast<float*>(bytes.data());
-    for (int64_t f = 0; f < total; ++f) {
-        const double t = double(f) / kRate;
-        const float value =
-            t >= lead && t < lead + tone ? float(0.5 * std::sin(2 * M_PI * frequency * t)) : 0.0f;
-        samples[f * 2] = samples[f * 2 + 1] = value;
-    }
-    return bytes;
-}
 
 struct Burst {
     double from;
@@ -256,6 +243,40 @@ TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     log.settle();
     EXPECT_TRUE(log.has("! звук встречи: приложение org.example.Absent не найдено среди запущенных"));
     EXPECT_TRUE(log.has("! запись: старт отклонён на стороне звука встречи"));
+}
+
+// A level meter sees the call's mixed sound as it is recorded, and nothing once it stops.
+TEST_P(CaptureTest, TheCallsSoundReachesItsObserver) {
+    const QString wav = home.path() + "/call.wav";
+    sorvel::test::Tone{.frequency = 440, .seconds = 8, .channels = 2}.writeWav(wav);
+    const auto call = pulse.play(wav, {}, {"application.id=org.example.Meet"});
+    ASSERT_TRUE(sorvel::test::waitUntil([&] {
+        return !pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty();
+    }));
+    std::mutex lock;
+    float loudest = 0;
+    int64_t frames = 0;
+    coordinator.observeSystemAudio([&](const float* samples, int64_t count, int stride) {
+        const std::lock_guard guard(lock);
+        for (int64_t i = 0; i < count; ++i)
+            loudest = std::max(loudest, std::abs(samples[i * stride]));
+        frames += count;
+    });
+    run(coordinator.start(paths, {false, Scope::everything()}));
+    EXPECT_TRUE(sorvel::test::waitUntil(
+        [&] {
+            const std::lock_guard guard(lock);
+            return loudest > 0.2f;
+        },
+        std::chrono::seconds(6)));
+    run(coordinator.stop());
+    const int64_t seen = [&] {
+        const std::lock_guard guard(lock);
+        return frames;
+    }();
+    QThread::msleep(300);
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(frames, seen);
 }
 
 TEST_P(CaptureTest, AStalledMicrophoneIsRevivedAndJournaled) {

@@ -108,6 +108,32 @@ TEST_F(FoundationTest, SweepRemovesOnlyTheTemporariesOfGoneWriters) {
     EXPECT_EQ(sorvel::AtomicFile::sweep(home.path() + "/missing/store.json"), 0);
 }
 
+// Fault mended: a target name near the 255-byte limit left no room for the temporary's marks, so
+// the write failed. The temporary keeps as much of the name as fits, cut between characters,
+// and the sweep still knows it as the target's.
+TEST_F(FoundationTest, ATargetNameAtTheLimitIsWrittenAndItsTemporariesSwept) {
+    const QString name = QString(125, QChar(0x044F)) + QStringLiteral("a.srt");
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    const QString path = home.path() + QLatin1Char('/') + name;
+    sorvel::AtomicFile::write(path, "long");
+    EXPECT_EQ(readAll(path), "long");
+
+    const QString temporary = QFileInfo(sorvel::AtomicFile::temporaryPath(path)).fileName();
+    EXPECT_LE(temporary.toUtf8().size(), 255);
+    EXPECT_TRUE(
+        temporary.startsWith(QStringLiteral(".") + QString(112, QChar(0x044F)) + QStringLiteral(".tmp-")))
+        << temporary.toStdString();
+    const QString stale = home.path() + QStringLiteral("/.") + QString(112, QChar(0x044F)) +
+                          QStringLiteral(".tmp-2147483000-abc");
+    QFile file(stale);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(sorvel::AtomicFile::sweep(path), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(sorvel::AtomicFile::fittingName(QStringLiteral("store.json"), 30),
+              QStringLiteral("store.json"));
+}
+
 TEST_F(FoundationTest, FailedAtomicWriteIntoMissingFolderThrows) {
     const QString path = home.path() + "/missing/store.json";
     EXPECT_THROW(sorvel::AtomicFile::write(path, "x", {.createFolder = false}), sorvel::SorvelError);

@@ -242,9 +242,10 @@ TEST_F(WorkerProcessTest, EndsItselfWhenItsParentIsKilled) {
     QStringList environment = QProcess::systemEnvironment();
     environment.append(home.environment());
     shell.setEnvironment(environment);
-    shell.start(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("\"$0\" < \"$1\" & echo $!; wait"), workerPath(), fifo});
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("SORVEL_WORKER_PARENT_PID=$$ \"$0\" < \"$1\" & echo $!; wait"), workerPath(),
+                 fifo});
     ASSERT_TRUE(shell.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return shell.canReadLine(); }, std::chrono::seconds(5)));
     const pid_t worker = shell.readLine().trimmed().toInt();
@@ -257,6 +258,26 @@ TEST_F(WorkerProcessTest, EndsItselfWhenItsParentIsKilled) {
     EXPECT_TRUE(waitUntil([&] { return isGone(worker); }, std::chrono::milliseconds(2500)));
     if (!isGone(worker)) ::kill(worker, SIGKILL);
     ::close(holder);
+}
+
+// The application that named itself ended while the worker was still loading: by the time the
+// worker looks, it has been adopted, and it must not take its new parent for the application.
+TEST_F(WorkerProcessTest, ANamedParentGoneBeforeTheWatchStartsEndsTheWorker) {
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(gone.waitForFinished());
+    const QByteArray ended = gone.readAllStandardOutput().trimmed();
+    ASSERT_FALSE(ended.isEmpty());
+    QProcess worker;
+    QStringList environment = QProcess::systemEnvironment();
+    environment.append(home.environment());
+    environment.append(QStringLiteral("SORVEL_WORKER_PARENT_PID=") + QString::fromLatin1(ended));
+    worker.setEnvironment(environment);
+    worker.start(workerPath());
+    ASSERT_TRUE(worker.waitForStarted());
+    // Its input stays open: only the missing parent can end it.
+    EXPECT_TRUE(worker.waitForFinished(5000));
+    EXPECT_EQ(worker.exitStatus(), QProcess::CrashExit);
 }
 
 // Runs the worker from a shell, its input the FIFO given back; the shell prints what it reports.

@@ -8,7 +8,6 @@
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Sorvel_Proto_CaptionsPlugin)
 
 // The Qt Quick Test runner of every QML test executable (see sorvel_quick_test).
 // Gives every test file the application's fonts and controls style.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Sorvel.DesignSystem
 import Sorvel.Proto.Design
+import Sorvel.Proto.Records
 
 // One page at a time, sized to its content; main.cpp picks the page and the instant.
 Item {
@@ -20,6 +21,8 @@ Item {
                 "surfaces": surfacesPage,
                 "placeholder": placeholderPage,
                 "proto": protoPage,
+                "feed": feedPage,
+                "feedCompact": feedPage,
                 "icons": iconsPage,
                 "symbols": symbolsPage,
                 "logo": logoPage,
@@ -403,6 +406,25 @@ Item {
                 accent: SorvelDesign.accent
                 isReduced: gallery.page === "introReduced"
                 time: gallery.time < 0 ? 0 : gallery.time
+            }
+        }
+    }
+
+    // The record feed over the sample library of main.cpp, with an import under way.
+    Component {
+        id: feedPage
+
+        Rectangle {
+            width: gallery.page === "feedCompact" ? 640 : 900
+            height: feed.height + 24
+            color: Proto.bg
+
+            FeedSection {
+                id: feed
+                width: parent.width
+                title: "Последние записи"
+                library: galleryLibrary
+                stripModel: galleryStrip
             }
         }
     }

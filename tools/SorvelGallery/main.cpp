@@ -10,19 +10,26 @@
 
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Processing/WorkInProgress.h"
+#include "SorvelProto/Records/WorkingStripModel.h"
+#include "SorvelProto/Shell/AppState.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 
 namespace {
 
@@ -53,6 +60,8 @@ QList<Shot> shots() {
                      {"design-surfaces", "surfaces"},
                      {"placeholder-panel", "placeholder"},
                      {"proto-controls", "proto"},
+                     {"record-feed", "feed"},
+                     {"record-feed-compact", "feedCompact"},
                      {"icons", "icons"},
                      {"symbols", "symbols"},
                      {"logo", "logo"}};
@@ -73,10 +82,53 @@ void settle(QQuickView& view, int ms) {
     }
 }
 
+// A library of sample records for the feed, in a data folder of its own: recordings with two
+// and five speakers, one without lines, one whose transcription failed, a pasted text.
+QByteArray sampleLibrary() {
+    const auto turns = [](int voices) {
+        QStringList lines;
+        for (int voice = 0; voice < voices; ++voice)
+            lines.append(
+                QStringLiteral(
+                    R"({"voiceID": %1, "voiceName": "Голос %1", "shade": %2, "text": "%3", "time": "00:%4"})")
+                    .arg(voice == 0 ? 0 : 100 + voice)
+                    .arg(1.0 - 0.15 * voice)
+                    .arg(QString(12 + 9 * voice, QChar(0x0430)))
+                    .arg(10 + voice));
+        return lines.join(QStringLiteral(", "));
+    };
+    const auto record = [&](int id, const char* title, int voices, const char* extra) {
+        return QStringLiteral(R"({"id": %1, "title": "%2", "date": "2026-03-0%3T1%3:20:00Z", "duration": %4,
+            "turns": [%5], "dropped": [] %6})")
+            .arg(id)
+            .arg(QString::fromUtf8(title))
+            .arg(id % 9 + 1)
+            .arg(300 + 61 * id % 3000)
+            .arg(turns(voices))
+            .arg(QString::fromUtf8(extra));
+    };
+    const QStringList items{
+        record(1001, "Планёрка отдела продаж", 2, ""),
+        record(
+            1002, "Созвон с клиентом о сроках поставки и новом договоре", 0,
+            R"(, "processingIdentity": {"recording": {"_0": "S2"}}, "processing": {"identity": {"recording": {"_0": "S2"}},
+               "phase": "failed", "failure": "interrupted", "updatedAt": "2026-03-03T13:20:00Z"})"),
+        record(1003, "Разбор квартала с пятью участниками", 5, ""),
+        record(1004, "Заметки к выступлению", 1, R"(, "kind": "document", "caption": "1 204 знака")"),
+        record(1005, "Голосовая заметка", 0, "")};
+    return "{\"graves\": [], \"items\": [" + items.join(QStringLiteral(", ")).toUtf8() + "]}";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(countWarnings);
+    // The feed's sample library lives in a home of its own, never the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
@@ -87,7 +139,27 @@ int main(int argc, char** argv) {
     for (const auto& failure : sorvel::design::SorvelFontRegistry::registerBundledFonts())
         qWarning("font: %s", qPrintable(failure.description()));
 
+    QDir().mkpath(QFileInfo(sorvel::proto::LibraryStore::fileURL()).absolutePath());
+    QFile store(sorvel::proto::LibraryStore::fileURL());
+    if (!store.open(QIODevice::WriteOnly) || store.write(sampleLibrary()) < 0) return 2;
+    store.close();
+    sorvel::proto::Library library;
+    library.hideIntroduction();
+    library.beginProcessing(sorvel::proto::ProcessingIdentity::recording(QStringLiteral("S9")),
+                            QStringLiteral("Созвон, который сейчас расшифровывается"),
+                            QDateTime::currentDateTime(), 120, QStringLiteral("/dev/null"),
+                            QStringLiteral("mac"), {}, {});
+    sorvel::proto::WorkInProgress work;
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-185);
+    work.setJobs({{QStringLiteral("Интервью с дизайнером.m4a"),
+                   {sorvel::proto::WorkInProgress::JobState::Kind::extracting, 0.37, {}, {}},
+                   started}});
+    sorvel::proto::AppState state;
+    sorvel::proto::WorkingStripModel strip(work, state, sorvel::Clock::monotonic());
+
     QQuickView view;
+    view.rootContext()->setContextProperty(QStringLiteral("galleryLibrary"), &library);
+    view.rootContext()->setContextProperty(QStringLiteral("galleryStrip"), &strip);
     QObject::connect(view.engine(), &QQmlEngine::warnings,
                      [](const QList<QQmlError>& errors) { warnings += int(errors.size()); });
     view.setResizeMode(QQuickView::SizeViewToRootObject);

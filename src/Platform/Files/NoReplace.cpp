@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "FileSystem.h"
+#include "SorvelStorage/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +19,9 @@ namespace {
 QString temporarySibling(const QString& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new-") +
-           QString::number(random(), 36);
+    // ".", ".new-" and 64 random bits in base 36 at the most.
+    return info.path() + QStringLiteral("/.") + AtomicFile::fittingName(info.fileName(), 1 + 5 + 13) +
+           QStringLiteral(".new-") + QString::number(random(), 36);
 }
 
 bool hardLinksRefused(int error) {

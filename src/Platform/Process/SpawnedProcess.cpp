@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -59,7 +60,8 @@ std::optional<ProcessExit> exitOf(const siginfo_t& info) {
 
 } // namespace
 
-SpawnedProcess::Started SpawnedProcess::spawn(const QString& executable, const QStringList& arguments) {
+SpawnedProcess::Started SpawnedProcess::spawn(const QString& executable, const QStringList& arguments,
+                                              const QStringList& environment) {
     ignoreBrokenPipe();
     auto [inputRead, inputWrite] = makePipe();
     auto [outputRead, outputWrite] = makePipe();
@@ -92,9 +94,25 @@ SpawnedProcess::Started SpawnedProcess::spawn(const QString& executable, const Q
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Ours first, then the inherited entries whose names ours do not set.
+    std::vector<QByteArray> entries;
+    for (const QString& entry : environment)
+        entries.push_back(entry.toLocal8Bit());
+    for (char** inherited = environ; *inherited; ++inherited) {
+        const QByteArray entry(*inherited);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        const bool replaced = std::any_of(entries.begin(), entries.begin() + environment.size(),
+                                          [&](const QByteArray& own) { return own.startsWith(name); });
+        if (!replaced) entries.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, path.constData(), &actions.value, &attributes.value, argv.data(), environ);
+        posix_spawn(&pid, path.constData(), &actions.value, &attributes.value, argv.data(), envp.data());
     if (spawned != 0) throw ForeignError::fromErrno(spawned, executable);
     inputRead.reset();
     outputWrite.reset();

@@ -34,7 +34,9 @@ public:
     // is set back to its default action and no signal is blocked in the child, while this
     // process ignores SIGPIPE from now on, so a write to a child that has gone fails with EPIPE.
     // Throws ForeignError with the errno of the step that failed (an exec failure included).
-    static Started spawn(const QString& executable, const QStringList& arguments);
+    // The child gets this process's environment with the "NAME=value" entries given here set.
+    static Started spawn(const QString& executable, const QStringList& arguments,
+                         const QStringList& environment = {});
 
     // Kills and reaps a child that is still running: nothing is left behind as a zombie.
     ~SpawnedProcess() override;

@@ -1,16 +1,11 @@
 #include "LocalDataFolders.h"
 
 #include "AccountServices.h"
-#include "Journal/Trace.h"
+#include "Shell/FileManagerReveal.h"
 #include "SorvelStorage/SorvelStorage.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 #include <optional>
 
 namespace sorvel::proto::LocalDataFolders {
@@ -19,16 +14,6 @@ namespace {
 std::optional<QStringList>& chosen() {
     static std::optional<QStringList> folders;
     return folders;
-}
-
-void openInstead(const QString& folder) {
-    static bool journalled = false;
-    if (!journalled) {
-        journalled = true;
-        Trace::write(Trace::Kind::state,
-                     QStringLiteral("аккаунт: файловый менеджер не ответил - папка открыта"));
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 } // namespace
@@ -52,19 +37,9 @@ void revealSpeechModels(QDBusConnection bus) {
             notice(QStringLiteral("Модели речи на этом компьютере не скачаны"));
         return;
     }
-    QStringList uris;
-    for (const QString& folder : existing)
-        uris.append(QUrl::fromLocalFile(folder).toString());
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [first = existing.first()](QDBusPendingCallWatcher* done) {
-                         if (QDBusPendingReply<>(*done).isError()) openInstead(first);
-                         done->deleteLater();
-                     });
+    // The folder itself opens when no file manager answers.
+    FileManagerReveal::show(existing, existing.first(), std::move(bus),
+                            FileManagerReveal::journalledOnce(QStringLiteral("аккаунт")));
 }
 
 } // namespace sorvel::proto::LocalDataFolders

@@ -6,6 +6,8 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Library/Plural.h"
+#include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelWhisper/DictationError.h"
@@ -39,7 +41,13 @@ AgentLiveSource captionsSource(const QString& id) {
 } // namespace
 
 LiveCaptionsHooks& LiveCaptionsHooks::shared() {
-    static LiveCaptionsHooks hooks;
+    static LiveCaptionsHooks hooks = [] {
+        LiveCaptionsHooks made;
+        // Until the shell shows notices, they reach the journal as it would write them.
+        made.showNotice = [](const QString& text) { Trace::write(Trace::Kind::notice, text); };
+        made.openItem = [](int item) { AppState::shared().openItem(item, AppState::Filter::all); };
+        return made;
+    }();
     return hooks;
 }
 
@@ -212,7 +220,7 @@ void LiveCaptions::save(const QString& text) {
     const int item = m_parts.library->addText(saved, QStringLiteral("Субтитры · ") + stamp(m_parts.now()));
     if (m_parts.hooks->postReady)
         m_parts.hooks->postReady(QStringLiteral("Субтитры сохранены"),
-                                 Library::characters(Graphemes::count(saved.trimmed())), item);
+                                 characterCount(Graphemes::count(saved.trimmed())), item);
     if (m_parts.hooks->openItem) m_parts.hooks->openItem(item);
 }
 
@@ -257,6 +265,11 @@ QString LiveCaptions::visible(const QString& settled, const QString& draft) {
 QString LiveCaptions::clock(double elapsed) {
     const qint64 seconds = std::isfinite(elapsed) && elapsed > 0 ? qint64(elapsed) : 0;
     return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
+}
+
+QString LiveCaptions::characterCount(int count) {
+    return QStringLiteral("%1 %2").arg(count).arg(
+        plural(count, QStringLiteral("знак"), QStringLiteral("знака"), QStringLiteral("знаков")));
 }
 
 QString LiveCaptions::stamp(const QDateTime& when) {

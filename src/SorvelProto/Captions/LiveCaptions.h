@@ -93,6 +93,8 @@ public:
 
     static QString visible(const QString& settled, const QString& draft);
     static QString clock(double elapsed);
+    // "1 знак", "3 знака", "11 знаков": the saved text's length in the notice.
+    static QString characterCount(int count);
     // "d MMMM, HH:mm" in Russian, the month in the genitive: "14 декабря, 20:41".
     static QString stamp(const QDateTime& when);
     static const QString& refusal();

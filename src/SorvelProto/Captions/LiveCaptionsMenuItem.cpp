@@ -3,6 +3,8 @@
 #include "SorvelProto/Captions/LiveCaptions.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 
+#include <QQmlApplicationEngine>
+
 namespace sorvel::proto {
 
 LiveCaptionsMenuItem::LiveCaptionsMenuItem(LiveCaptions& captions, BatchTranscriptionRuntime& runtime,
@@ -25,6 +27,12 @@ QString LiveCaptionsMenuItem::title(bool running, const BatchTranscriptionRuntim
 QString LiveCaptionsMenuItem::title() const {
     if (!m_captions || !m_runtime) return {};
     return title(m_captions->running(), m_runtime->state());
+}
+
+void LiveCaptionsMenuItem::offerTo(QQmlApplicationEngine& engine) {
+    auto* item =
+        new LiveCaptionsMenuItem(LiveCaptions::shared(), BatchTranscriptionRuntime::shared(), &engine);
+    engine.setInitialProperties({{QStringLiteral("captionsMenu"), QVariant::fromValue<QObject*>(item)}});
 }
 
 void LiveCaptionsMenuItem::toggle() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+class QQmlApplicationEngine;
+
 namespace sorvel::proto {
 
 class BatchTranscriptionRuntime;
@@ -27,6 +29,9 @@ public:
     Q_INVOKABLE void toggle();
 
     static QString title(bool running, const BatchTranscriptionRuntimeState& meetingModel);
+    // Gives the main window the item over the shared captions and runtime, as its initial
+    // property "captionsMenu".
+    static void offerTo(QQmlApplicationEngine& engine);
 
 Q_SIGNALS:
     void titleChanged();

@@ -7,6 +7,7 @@
 #include "SorvelProto/Design/PaletteStore.h"
 #include "SorvelProto/Design/T.h"
 #include "SorvelProto/Design/TipPlacement.h"
+#include "SorvelProto/Design/VoiceTrackLayout.h"
 
 #include <QQmlEngine>
 #include <QUuid>
@@ -58,6 +59,10 @@ QColor ProtoStyle::trim() const {
 QColor ProtoStyle::laneCard() const {
     return PaletteStore::laneCard();
 }
+
+QColor ProtoStyle::bg() const {
+    return displayP3(Palette::shared().theme().bg);
+}
 QColor ProtoStyle::laneText() const {
     return displayP3(PaletteStore::laneTextRGB());
 }
@@ -91,6 +96,17 @@ QColor ProtoStyle::fill(bool hovering, bool pressed, const QColor& base, const Q
 
 QString ProtoStyle::newId() const {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QVariantList ProtoStyle::trackSegments(const QVariantList& weights, double width) const {
+    QList<double> values;
+    for (const QVariant& weight : weights)
+        values.append(weight.toDouble());
+    QVariantList result;
+    for (const VoiceTrackLayout::Segment& segment : VoiceTrackLayout::segments(values, width))
+        result.append(
+            QVariantMap{{QStringLiteral("x"), segment.x}, {QStringLiteral("width"), segment.width}});
+    return result;
 }
 
 } // namespace sorvel::proto

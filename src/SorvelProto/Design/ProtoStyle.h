@@ -28,6 +28,8 @@ class ProtoStyle : public QObject {
     Q_PROPERTY(QColor onLane2 READ onLane2 NOTIFY paletteChanged)
     Q_PROPERTY(QColor trim READ trim NOTIFY paletteChanged)
     Q_PROPERTY(QColor laneCard READ laneCard NOTIFY paletteChanged)
+    // The current theme's background (its bg, a Display P3 colour) as a drawable colour.
+    Q_PROPERTY(QColor bg READ bg NOTIFY paletteChanged)
     // The lane text colour (laneTextRGB) as a drawable colour.
     Q_PROPERTY(QColor laneText READ laneText NOTIFY paletteChanged)
     Q_PROPERTY(bool laneIsLight READ laneIsLight NOTIFY paletteChanged)
@@ -46,6 +48,7 @@ public:
     [[nodiscard]] QColor onLane2() const;
     [[nodiscard]] QColor trim() const;
     [[nodiscard]] QColor laneCard() const;
+    [[nodiscard]] QColor bg() const;
     [[nodiscard]] QColor laneText() const;
     [[nodiscard]] bool laneIsLight() const;
 
@@ -58,6 +61,8 @@ public:
     Q_INVOKABLE QColor fill(bool hovering, bool pressed, const QColor& base, const QColor& tint) const;
     // A fresh id for a menu item.
     Q_INVOKABLE QString newId() const;
+    // The segments of a voice track over the shares' weights: a list of {x, width}.
+    Q_INVOKABLE QVariantList trackSegments(const QVariantList& weights, double width) const;
 
 Q_SIGNALS:
     void paletteChanged();

@@ -1,11 +1,13 @@
 #include "Trace.h"
 
 #include "HangSampler.h"
+#include "JournalTail.h"
 #include "JournalWatch.h"
 #include "SorvelStorage/AppendFile.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelWhisper/WhisperJournal.h"
 #include "SystemLoad.h"
 
 #include <QCoreApplication>
@@ -71,25 +73,9 @@ void append(const QByteArray& bytes) {
 
 // The last line of the journal, read from its tail: the file is never trimmed and grows over years.
 std::optional<QString> lastLine() {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const qint64 size = file.size();
-    constexpr qint64 step = 64 * 1024;
-    for (qint64 start = size;;) {
-        start = std::max<qint64>(0, start - step);
-        if (!file.seek(start)) return std::nullopt;
-        const QByteArray tail = file.read(size - start);
-        qsizetype end = tail.size();
-        while (end > 0 && tail[end - 1] == '\n')
-            --end;
-        if (end > 0) {
-            const qsizetype lineFeed = tail.lastIndexOf('\n', end - 1);
-            if (lineFeed >= 0) return QString::fromUtf8(tail.mid(lineFeed + 1, end - lineFeed - 1));
-            if (start == 0) return QString::fromUtf8(tail.left(end));
-        } else if (start == 0) {
-            return std::nullopt;
-        }
-    }
+    const QStringList last = JournalTail::lines(filePath(), 1);
+    if (last.isEmpty()) return std::nullopt;
+    return last.first();
 }
 
 void watchQuit();
@@ -152,6 +138,8 @@ void launched() {
     async::setFailureHook([](const QString& label, std::exception_ptr error) {
         write(Kind::failure, label + QStringLiteral(" — сбой: ") + sorvel::describe(error));
     });
+    // Speech recognition in this process (dictation, live captions) reports here.
+    whisper::WhisperJournal::setSink([](const QString& line) { write(Kind::state, line); });
     const auto previous = lastLine();
     // A journal cut off mid-line (a power loss) must not glue this banner onto it.
     if (AppendFile::endsMidLine(filePath())) append("\n");

@@ -33,4 +33,17 @@ QList<qsizetype> boundaries(const QString& text) {
     return result;
 }
 
+QString prefix(const QString& text, int count) {
+    // No text has fewer code units than characters.
+    if (text.size() <= count) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype at = 0;
+    for (int taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) return text;
+        at = next;
+    }
+    return text.left(at);
+}
+
 } // namespace sorvel::proto::Graphemes

@@ -157,8 +157,6 @@ public:
     // ---- Helpers with fixed rules ----
     // "%02d:%02d" under an hour, "%d:%02d:%02d" from an hour, after rounding to whole seconds.
     static QString length(double seconds);
-    // "1 знак", "3 знака", "11 знаков": a count of characters by the Russian plural rule.
-    static QString characters(int count);
     static double seconds(const QString& caption);
     static ItemBadge badge(const RecordProcessingState& state);
     // Per voice, its characters over all characters, heaviest first.

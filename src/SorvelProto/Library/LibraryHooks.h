@@ -3,6 +3,7 @@
 #include "SorvelProto/Library/Voice.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -57,6 +58,11 @@ struct LibraryHooks {
     std::function<void(const QList<int>& marks, int item)> attachMarks;
     // RecordShots.shared.attachDurably(shots, item); throws likewise.
     std::function<void(const std::map<int, QString>& shots, int item)> attachShots;
+    // RecordMarks.seconds(for: item): the record's marks in whole seconds, saved and pending.
+    std::function<QList<int>(int item)> recordMarks;
+    // RecordShots.shots(for: item, from:, to:): the record's screenshots (second, file path) with
+    // from <= second < to, in stored order.
+    std::function<QList<std::pair<int, QString>>(int item, double from, double to)> recordShots;
 
     static LibraryHooks& shared();
 };

@@ -86,11 +86,16 @@ int LibraryItemsModel::rowCount(const QModelIndex& parent) const {
     return m_library->recordedCount() + introductionRows();
 }
 
-QVariant LibraryItemsModel::data(const QModelIndex& index, int role) const {
-    if (!m_library || !index.isValid() || index.row() >= rowCount()) return {};
-    const int row = index.row();
+const Item* LibraryItemsModel::itemAt(int row) const {
+    if (!m_library || row < 0 || row >= rowCount()) return nullptr;
     const int stored = m_library->recordedCount();
-    const Item& item = row < stored ? m_library->recorded()[row] : ProtoData::items()[row - stored];
+    return row < stored ? &m_library->recorded()[row] : &ProtoData::items()[row - stored];
+}
+
+QVariant LibraryItemsModel::data(const QModelIndex& index, int role) const {
+    const Item* found = index.isValid() ? itemAt(index.row()) : nullptr;
+    if (!found) return {};
+    const Item& item = *found;
     switch (role) {
     case IdRole:
         return item.id;

@@ -6,6 +6,7 @@
 namespace sorvel::proto {
 
 class Library;
+struct Item;
 
 // The library's items (its records, then the introduction unless hidden) as a list model that
 // moves single rows as records come, go and change, so a list of thousands never rebuilds.
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+    // The record of a row, or nothing past the end.
+    [[nodiscard]] const Item* itemAt(int row) const;
 
 private:
     [[nodiscard]] int introductionRows() const;

@@ -4,6 +4,7 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryPersistenceError.h"
+#include "SorvelProto/Library/Plural.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <array>
@@ -59,16 +60,11 @@ QString dropReason(const whisper::WhisperDroppedSegment::Reason& reason) {
     return {};
 }
 
-} // namespace
-
-QString Library::characters(int count) {
-    const int tens = count % 100, units = count % 10;
-    const char* word = tens >= 11 && tens <= 14   ? "знаков"
-                       : units == 1               ? "знак"
-                       : units >= 2 && units <= 4 ? "знака"
-                                                  : "знаков";
-    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(word);
+QString characterWord(int n) {
+    return plural(n, QStringLiteral("знак"), QStringLiteral("знака"), QStringLiteral("знаков"));
 }
+
+} // namespace
 
 QString Library::length(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
@@ -334,8 +330,9 @@ int Library::addText(const QString& text, const std::optional<QString>& title) {
     }
     const int id = m_nextID++;
     const QDateTime date = now();
-    const int count = Graphemes::count(trimmed);
-    Item record = newRecord(id, ItemKind::document, date, name, characters(count));
+    const int characters = Graphemes::count(trimmed);
+    Item record = newRecord(id, ItemKind::document, date, name,
+                            QStringLiteral("%1 %2").arg(characters).arg(characterWord(characters)));
     record.origin = QStringLiteral("Вставленный текст");
     m_turnsByItem.insert(id, lines);
     insertRecord(0, std::move(record));

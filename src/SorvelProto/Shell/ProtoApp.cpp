@@ -1,10 +1,12 @@
 #include "ProtoApp.h"
 
+#include "Account/AccountServices.h"
 #include "AppIcon.h"
 #include "BuildIntegrity.h"
-#include "Captions/LiveCaptions.h"
 #include "Captions/LiveCaptionsMenuItem.h"
+#include "Journal/ConsentState.h"
 #include "Journal/DefaultsMigration.h"
+#include "Journal/JournalUpload.h"
 #include "Journal/Milestone.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
@@ -12,7 +14,7 @@
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "Transcription/BatchTranscriptionRuntime.h"
+#include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 
 #include <QApplication>
@@ -54,11 +56,16 @@ void ProtoApp::buildScene() {
                     {QStringLiteral("build"), QString::number(version.build)}});
     Milestone::once(QStringLiteral("app.first_launch"));
     DefaultsMigration::runAtLaunch();
-    auto* captionsMenu =
-        new LiveCaptionsMenuItem(LiveCaptions::shared(), BatchTranscriptionRuntime::shared(), &m_engine);
-    m_engine.setInitialProperties(
-        {{QStringLiteral("captionsMenu"), QVariant::fromValue<QObject*>(captionsMenu)}});
+    fillHooks();
+    LiveCaptionsMenuItem::offerTo(m_engine);
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
+}
+
+void ProtoApp::fillHooks() {
+    AccountHooks& account = AccountHooks::shared();
+    account.journalConsentGiven = [] { return ConsentState::shared().given(); };
+    account.startJournalUpload = [] { JournalUpload::shared().start(); };
+    ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 }
 
 void ProtoApp::startupTask() {

@@ -10,6 +10,8 @@ class ProtoApp {
 public:
     ProtoApp();
     int run();
+    // What other parts of the application call into the journal through.
+    static void fillHooks();
 
 private:
     void buildScene();

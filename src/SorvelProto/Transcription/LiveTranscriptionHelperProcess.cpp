@@ -4,12 +4,14 @@
 #include "SorvelProto/Transcription/HelperInput.h"
 #include "SorvelProto/Transcription/TranscriptionHelperLocation.h"
 #include "SorvelProto/Transcription/WorkerProcessRegistry.h"
+#include "SorvelWhisper/BatchWorkerParent.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "SorvelWhisper/WhisperError.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 
 namespace sorvel::proto {
 
@@ -35,7 +37,9 @@ LiveTranscriptionHelperProcess::launch(std::optional<QString> executableURL, QSt
 
     platform::SpawnedProcess::Started started;
     try {
-        started = platform::SpawnedProcess::spawn(*executable, arguments);
+        started = platform::SpawnedProcess::spawn(
+            *executable, arguments,
+            {QStringLiteral("%1=%2").arg(QLatin1String(whisper::batchWorkerParentVariable)).arg(::getpid())});
     } catch (...) {
         throw TranscriptionSupervisionError::workerUnavailable();
     }

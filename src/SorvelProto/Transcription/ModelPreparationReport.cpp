@@ -8,7 +8,7 @@ namespace sorvel::proto {
 namespace {
 
 QString reportFlag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace
@@ -31,20 +31,18 @@ std::function<void()>& ModelPreparationReport::journalUploadRequest() {
 }
 
 void ModelPreparationReport::live(const ModelPreparationReport& report) {
+    // The keys the journal upload lets through and summarises for these events.
     diagnostics::DiagnosticsMetadata metadata{
-        {QStringLiteral("outcome"),
-         report.outcome.ready ? QStringLiteral("ready") : QStringLiteral("failed")},
         {QStringLiteral("stage"), stageName(report.stage)},
         {QStringLiteral("seconds"), QString::number(report.seconds)},
         {QStringLiteral("cold"), reportFlag(report.cold)},
-        {QStringLiteral("downloaded"), reportFlag(report.downloaded)},
-        {QStringLiteral("limitSeconds"), QString::number(report.limitSeconds)},
+        {QStringLiteral("download"), reportFlag(report.downloaded)},
+        {QStringLiteral("limit_s"), QString::number(report.limitSeconds)},
         {QStringLiteral("version"), ProtoAppVersion::current().version},
         {QStringLiteral("model"), whisper::WhisperRuntimeConfiguration::approvedBatch(false).model},
     };
-    if (!report.outcome.ready) metadata.insert(QStringLiteral("kind"), report.outcome.failureKind);
-    if (report.loadSeconds)
-        metadata.insert(QStringLiteral("loadSeconds"), QString::number(*report.loadSeconds));
+    if (!report.outcome.ready) metadata.insert(QStringLiteral("error_kind"), report.outcome.failureKind);
+    if (report.loadSeconds) metadata.insert(QStringLiteral("load_s"), QString::number(*report.loadSeconds));
     if (report.outcome.ready)
         Backend::diagnostics().info(QStringLiteral("transcription.preparation_ready"),
                                     QStringLiteral("Meeting model preparation finished."), metadata);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Sorvel.Proto.Journal
 
 Window {
     id: window
@@ -23,6 +24,25 @@ Window {
             MenuItem {
                 text: window.captionsMenu ? window.captionsMenu.title : ""
                 onTriggered: window.captionsMenu.toggle()
+            }
+        }
+    }
+
+    // Until the journal consent is given the consent screen lies over everything, and fades out
+    // once it is.
+    Loader {
+        id: consent
+        objectName: "consentOverlay"
+        anchors.fill: parent
+        z: 100
+        opacity: ConsentState.given ? 0 : 1
+        active: !ConsentState.given || opacity > 0
+        sourceComponent: ConsentScreen {}
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 220
+                easing.type: Easing.OutCubic
             }
         }
     }

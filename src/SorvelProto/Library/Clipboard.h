@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace sorvel::proto::Clipboard {
+
+// Puts the text, trimmed, on the clipboard as plain text and shows the notice; a text of only
+// blanks and line breaks leaves the clipboard alone and says "Копировать нечего". Main thread.
+void put(const QString& text, const QString& notice);
+
+} // namespace sorvel::proto::Clipboard

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Window
+import Sorvel.Proto.Records
+
+// The save and folder dialogs of the exports. The window holds one; while it lives, saving a
+// transcript or a PDF and exporting all transcripts ask through it.
+Item {
+    id: panels
+
+    ExportPanelHost {
+        id: host
+        onSaveRequested: (request, proposed) => {
+            saveDialog.request = request;
+            saveDialog.currentFile = proposed;
+            saveDialog.open();
+        }
+        onFolderRequested: (request, message) => {
+            folderDialog.request = request;
+            // A folder dialog has no message line of its own.
+            folderDialog.title = message;
+            folderDialog.open();
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        // The window the panels' item is shown in, which it may not have had when made.
+        parentWindow: panels.Window.window
+        property int request: -1
+        fileMode: FileDialog.SaveFile
+        acceptLabel: "Сохранить"
+        modality: Qt.ApplicationModal
+        onAccepted: host.answer(request, selectedFile)
+        onRejected: host.answer(request, "")
+    }
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "folderDialog"
+        parentWindow: panels.Window.window
+        property int request: -1
+        acceptLabel: "Выгрузить"
+        modality: Qt.ApplicationModal
+        onAccepted: host.answer(request, selectedFolder)
+        onRejected: host.answer(request, "")
+    }
+}
