@@ -11,6 +11,7 @@
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,11 @@ protected:
         hooks.openItem = [calls = calls](int item) { calls->opened.push_back(item); };
         agent.liveSessionChanged = [calls = calls] { ++calls->sessionChanges; };
     }
+    // A panel still shown goes before the captions it shows.
+    ~CaptionsTest() override {
+        window.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // Captions over the given transcriber (none: a scripted one on a fed source and the manual clock).
     proto::LiveCaptions&
@@ -56,7 +62,7 @@ protected:
             live = made.get();
             return made;
         };
-        parts.batchState = [this] { return batch; };
+        parts.batchState = batchState ? batchState : [this] { return batch; };
         parts.library = &library;
         parts.consent = &consent;
         parts.agent = &agent;
@@ -82,6 +88,8 @@ protected:
     std::shared_ptr<FedAudioSource::Control> source;
     whisper::WhisperLiveTranscriber* live = nullptr;
     proto::BatchTranscriptionRuntimeState batch = proto::BatchTranscriptionRuntimeState::idle();
+    // When set, the meeting model's state comes from it instead of batch.
+    std::function<proto::BatchTranscriptionRuntimeState()> batchState;
     proto::Library library{clock.clock()};
     proto::AgentLiveConsent consent;
     proto::AgentHooks agent;
