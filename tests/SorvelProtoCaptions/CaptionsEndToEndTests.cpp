@@ -4,7 +4,6 @@
 #include "CaptionsFixture.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "SorvelWhisper/WhisperHallucinationFilter.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 #include "SpeechFiles.h"
 #include "WhisperFixture.h"
@@ -17,25 +16,14 @@ namespace {
 
 using proto::BatchTranscriptionRuntimeState;
 
-// What the transcriber returned, passed on unchanged.
-QCoro::Task<QString> noted(QCoro::Task<QString> transcription, std::shared_ptr<QStringList> returned) {
-    const QString text = co_await transcription;
-    returned->append(text);
-    co_return text;
-}
-
 class CaptionsOnTheSoundServerTest : public CaptionsTest {
 protected:
     CaptionsOnTheSoundServerTest() {
         make([this] {
-            whisper::SampleTranscriber functions = whisper::SampleTranscriber::over(transcriber);
-            functions.transcribe = [inner = functions.transcribe,
-                                    returned = returned](std::vector<float> samples, std::stop_token stop) {
-                return noted(inner(std::move(samples), std::move(stop)), returned);
-            };
             auto made = std::make_unique<whisper::WhisperLiveTranscriber>(
-                functions, std::make_unique<whisper::AudioProcessor>(
-                               whisper::AudioProcessor::microphone(QStringLiteral("Sorvel live captions"))));
+                noting(whisper::SampleTranscriber::over(transcriber), returned),
+                std::make_unique<whisper::AudioProcessor>(
+                    whisper::AudioProcessor::microphone(QStringLiteral("Sorvel live captions"))));
             live = made.get();
             return made;
         });
@@ -83,16 +71,8 @@ TEST_F(CaptionsOnTheSoundServerTest, ASessionOfSpeechIsShownAndSavedAsTheFilterD
 
     // The final pass is the transcriber's last answer; what is saved is its filtered form.
     ASSERT_FALSE(returned->isEmpty());
-    const QString final = returned->last();
-    whisper::TranscriptionResult result;
-    result.text = final;
-    whisper::TranscriptionSegment segment;
-    segment.text = final;
-    result.segments.push_back(segment);
-    result.languageCode = QStringLiteral("ru");
-    const whisper::WhisperFilteredTranscript verdict =
-        whisper::WhisperHallucinationFilter::filter(result, std::optional<QString>());
-    if (final.trimmed().isEmpty() || verdict.isEmpty()) {
+    const std::optional<QString> saved = proto::LiveCaptions::worthSaving(returned->last());
+    if (!saved) {
         EXPECT_EQ(calls->notices, QStringList{QStringLiteral("Речи не набралось - сохранять нечего")});
         EXPECT_TRUE(calls->posts.empty());
         EXPECT_EQ(library.recordedCount(), 0);
@@ -103,7 +83,7 @@ TEST_F(CaptionsOnTheSoundServerTest, ASessionOfSpeechIsShownAndSavedAsTheFilterD
         QStringList lines;
         for (const proto::Turn& turn : library.turns(item))
             lines.append(turn.text);
-        EXPECT_EQ(lines.join(QLatin1Char('\n')), verdict.result.text.trimmed());
+        EXPECT_EQ(lines.join(QLatin1Char('\n')), saved->trimmed());
         EXPECT_EQ(library.item(item)->title, QStringLiteral("Субтитры · 14 декабря, 20:41"));
     }
 }

@@ -28,25 +28,13 @@ using whisper::DictationTick;
 using whisper::SampleTranscriber;
 using whisper::WhisperDictationRecorder;
 
-// What the transcriber returned, passed on unchanged.
-QCoro::Task<QString> noted(QCoro::Task<QString> transcription, std::shared_ptr<QStringList> returned) {
-    const QString text = co_await transcription;
-    returned->append(text);
-    co_return text;
-}
-
 class DictationOnTheSoundServerTest : public HomeTest {
 protected:
     void SetUp() override {
-        SampleTranscriber functions = SampleTranscriber::over(transcriber);
-        functions.transcribe = [inner = functions.transcribe, returned = returned](std::vector<float> samples,
-                                                                                   std::stop_token stop) {
-            return noted(inner(std::move(samples), std::move(stop)), returned);
-        };
         recorder = std::make_unique<WhisperDictationRecorder>(
-            functions, WhisperDictationRecorder::Speech{}, DictationAutoStopPolicy{},
-            WhisperDictationRecorder::defaultPollInterval, new DictationAudioCapture,
-            &DictationSignalProfile::of);
+            noting(SampleTranscriber::over(transcriber), returned), WhisperDictationRecorder::Speech{},
+            DictationAutoStopPolicy{}, WhisperDictationRecorder::defaultPollInterval,
+            new DictationAudioCapture, &DictationSignalProfile::of);
     }
     std::shared_ptr<Collected<DictationTick>> listen() {
         auto ticks = std::make_shared<Collected<DictationTick>>();

@@ -33,6 +33,24 @@ QCoro::Task<> collect(async::Stream<T> stream, std::shared_ptr<Collected<T>> int
     into->ended = true;
 }
 
+namespace detail {
+inline QCoro::Task<QString> noted(QCoro::Task<QString> transcription, std::shared_ptr<QStringList> returned) {
+    const QString text = co_await transcription;
+    returned->append(text);
+    co_return text;
+}
+} // namespace detail
+
+// The transcriber's functions, with every text it returns appended to the list, unchanged.
+inline whisper::SampleTranscriber noting(whisper::SampleTranscriber functions,
+                                         std::shared_ptr<QStringList> returned) {
+    functions.transcribe = [inner = functions.transcribe, returned](std::vector<float> samples,
+                                                                    std::stop_token stop) {
+        return detail::noted(inner(std::move(samples), std::move(stop)), returned);
+    };
+    return functions;
+}
+
 // A transcriber the test scripts: it counts leases, preparations and what it was asked to hear.
 struct ScriptedTranscriber {
     struct State {

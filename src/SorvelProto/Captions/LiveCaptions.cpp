@@ -205,8 +205,8 @@ QCoro::Task<> LiveCaptions::finalPass(std::shared_ptr<Session> session) {
     closePanel(session->generation);
 }
 
-void LiveCaptions::save(const QString& text) {
-    if (text.trimmed().isEmpty()) return showNotice(nothingToSave());
+std::optional<QString> LiveCaptions::worthSaving(const QString& text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
     whisper::TranscriptionResult result;
     result.text = text;
     whisper::TranscriptionSegment segment;
@@ -215,8 +215,14 @@ void LiveCaptions::save(const QString& text) {
     result.languageCode = QStringLiteral("ru");
     const whisper::WhisperFilteredTranscript filtered =
         whisper::WhisperHallucinationFilter::filter(result, std::optional<QString>());
-    if (filtered.isEmpty()) return showNotice(nothingToSave());
-    const QString saved = filtered.result.text;
+    if (filtered.isEmpty()) return std::nullopt;
+    return filtered.result.text;
+}
+
+void LiveCaptions::save(const QString& text) {
+    const std::optional<QString> worth = worthSaving(text);
+    if (!worth) return showNotice(nothingToSave());
+    const QString& saved = *worth;
     const int item = m_parts.library->addText(saved, QStringLiteral("Субтитры · ") + stamp(m_parts.now()));
     if (m_parts.hooks->postReady)
         m_parts.hooks->postReady(QStringLiteral("Субтитры сохранены"),

@@ -97,6 +97,9 @@ public:
     static QString characterCount(int count);
     // "d MMMM, HH:mm" in Russian, the month in the genitive: "14 декабря, 20:41".
     static QString stamp(const QDateTime& when);
+    // The final pass's text as a record keeps it: through the hallucination filter as one
+    // segment with no audio file; nothing when blank or filtered away.
+    static std::optional<QString> worthSaving(const QString& text);
     static const QString& refusal();
     static const QString& nothingToSave();
 
