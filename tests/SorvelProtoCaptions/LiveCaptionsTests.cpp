@@ -211,7 +211,7 @@ TEST_F(LiveCaptionsTest, AStopDuringTheStartLeavesNoCaptureRunning) {
     EXPECT_EQ(calls->notices, QStringList{QStringLiteral("Речи не набралось - сохранять нечего")});
 }
 
-TEST_F(LiveCaptionsTest, AnEarlierFinalPassLeavesANewerSessionItsPanel) {
+TEST_F(LiveCaptionsTest, AStartDuringAFinalPassWaitsForItAndKeepsItsPanel) {
     captions->start();
     source->feed(speech(2));
     scripted.state->answer = [](const std::vector<float>&) { return QStringLiteral("Первая сессия."); };
@@ -219,30 +219,51 @@ TEST_F(LiveCaptionsTest, AnEarlierFinalPassLeavesANewerSessionItsPanel) {
     captions->stop();
     ASSERT_NE(window.panel(), nullptr) << "the panel closed before the final pass";
 
-    source->prompt = std::make_shared<async::Event>();
     captions->start();
     ASSERT_TRUE(captions->running());
     QQuickWindow* panel = window.panel();
     ASSERT_NE(panel, nullptr);
-
-    // The first session's final pass ends while the second one starts.
-    scripted.state->gate->set();
     settle();
-    EXPECT_EQ(calls->posts.size(), 1u);
+    // The transcriber still finishes the first session: the second waits for its microphone.
+    EXPECT_EQ(source->accessRequests, 1);
+    EXPECT_FALSE(live->isActive());
+
+    // The first session's final pass ends; the second one starts after it.
+    scripted.state->gate->set();
+    scripted.state->gate.reset();
+    settle();
+    ASSERT_EQ(calls->posts.size(), 1u);
+    EXPECT_EQ(recordText(calls->posts[0].item), QStringLiteral("Первая сессия."));
     EXPECT_EQ(window.panel(), panel);
     EXPECT_TRUE(captions->running());
-
-    scripted.state->gate.reset();
-    source->prompt->set();
-    settle();
+    EXPECT_TRUE(captions->failureText().isEmpty()) << captions->failureText().toStdString();
     ASSERT_TRUE(live->isActive());
-    EXPECT_EQ(window.panel(), panel);
     source->feed(speech(2));
     scripted.state->answer = [](const std::vector<float>&) { return QStringLiteral("Вторая сессия."); };
     captions->stop();
     settle();
     ASSERT_EQ(calls->posts.size(), 2u);
     EXPECT_EQ(recordText(calls->posts[1].item), QStringLiteral("Вторая сессия."));
+    EXPECT_EQ(window.panel(), nullptr);
+}
+
+TEST_F(LiveCaptionsTest, AStopWhileWaitingForAFinalPassStartsNoCapture) {
+    captions->start();
+    source->feed(speech(2));
+    scripted.state->answer = [](const std::vector<float>&) { return QStringLiteral("Первая сессия."); };
+    scripted.state->gate = std::make_shared<async::Event>();
+    captions->stop();
+    captions->start();
+    captions->stop();
+    EXPECT_EQ(window.panel(), nullptr);
+
+    scripted.state->gate->set();
+    settle();
+    EXPECT_EQ(calls->posts.size(), 1u);
+    EXPECT_EQ(source->accessRequests, 1);
+    EXPECT_FALSE(live->isActive());
+    EXPECT_FALSE(scripted.leaseHeld());
+    EXPECT_FALSE(captions->running());
     EXPECT_EQ(window.panel(), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/Event.h"
 #include "SorvelWhisper/DictationError.h"
 #include "SorvelWhisper/WhisperHallucinationFilter.h"
 
@@ -122,6 +123,11 @@ void LiveCaptions::start() {
 
 QCoro::Task<> LiveCaptions::startTranscriber(std::shared_ptr<Session> session) {
     QPointer<LiveCaptions> self(this);
+    // The transcriber is still finishing an earlier session and holds the model until it has.
+    if (const std::shared_ptr<async::Event> finishing = m_finishing; finishing && !finishing->isSet()) {
+        co_await *finishing;
+        if (!self || session->stopped) co_return;
+    }
     whisper::WhisperLiveTranscriber& live = transcriber();
     std::optional<async::Stream<whisper::LiveTranscriptUpdate>> updates;
     std::exception_ptr failure;
@@ -183,6 +189,8 @@ void LiveCaptions::stop() {
 
 QCoro::Task<> LiveCaptions::finalPass(std::shared_ptr<Session> session) {
     QPointer<LiveCaptions> self(this);
+    const auto finished = std::make_shared<async::Event>();
+    m_finishing = finished;
     QString text;
     std::exception_ptr failure;
     try {
@@ -191,6 +199,7 @@ QCoro::Task<> LiveCaptions::finalPass(std::shared_ptr<Session> session) {
     } catch (...) {
         failure = std::current_exception();
     }
+    finished->set();
     if (!self) co_return;
     if (!failure) {
         save(text);

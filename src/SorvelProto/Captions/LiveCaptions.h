@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Transcription/BatchTranscriptionRuntimeState.h"
+#include "SorvelStorage/Async/Event.h"
 #include "SorvelStorage/Async/Stream.h"
 #include "SorvelWhisper/WhisperLiveTranscriber.h"
 
@@ -37,7 +38,8 @@ struct LiveCaptionsHooks {
 // the whole capture is transcribed once more and, if it holds speech, saved as a text record
 // and opened. The assistant may read them only with the user's grant for the session. Each
 // session has a generation: an earlier session's final pass never closes a newer one's panel,
-// and a stop during the start ends the capture once the transcriber answers. Main thread.
+// and a stop during the start ends the capture once the transcriber answers; a start waits for
+// an earlier final pass, which holds the transcriber. Main thread.
 class LiveCaptions : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
@@ -142,6 +144,8 @@ private:
     Parts m_parts;
     std::unique_ptr<whisper::WhisperLiveTranscriber> m_live;
     std::shared_ptr<Session> m_session;
+    // Set once the latest final pass has its answer; a start waits for it.
+    std::shared_ptr<async::Event> m_finishing;
     quint64 m_generation = 0;
     bool m_running = false;
     QString m_settled;
