@@ -211,6 +211,30 @@ TEST_F(LiveCaptionsTest, AStopDuringTheStartLeavesNoCaptureRunning) {
     EXPECT_EQ(calls->notices, QStringList{QStringLiteral("Речи не набралось - сохранять нечего")});
 }
 
+TEST_F(LiveCaptionsTest, AStartAfterAStopDuringASlowStartWaitsForItAndRuns) {
+    // A first session makes the transcriber.
+    captions->start();
+    captions->stop();
+    settle();
+    source->prompt = std::make_shared<async::Event>();
+    captions->start();
+    captions->stop();
+    captions->start();
+    settle();
+    ASSERT_TRUE(captions->running());
+    EXPECT_EQ(source->accessRequests, 2) << "the third start asked the transcriber while the second held it";
+
+    // The first start's answer ends its capture; then the second one starts.
+    source->prompt->set();
+    settle();
+    EXPECT_TRUE(captions->failureText().isEmpty()) << captions->failureText().toStdString();
+    EXPECT_TRUE(captions->running());
+    EXPECT_EQ(source->accessRequests, 3);
+    ASSERT_TRUE(live->isActive());
+    EXPECT_NE(window.panel(), nullptr);
+    EXPECT_TRUE(scripted.leaseHeld());
+}
+
 TEST_F(LiveCaptionsTest, AStartDuringAFinalPassWaitsForItAndKeepsItsPanel) {
     captions->start();
     source->feed(speech(2));

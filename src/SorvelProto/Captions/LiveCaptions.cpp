@@ -16,6 +16,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUuid>
 #include <cmath>
 
@@ -123,9 +124,12 @@ void LiveCaptions::start() {
 
 QCoro::Task<> LiveCaptions::startTranscriber(std::shared_ptr<Session> session) {
     QPointer<LiveCaptions> self(this);
-    // The transcriber is still finishing an earlier session and holds the model until it has.
-    if (const std::shared_ptr<async::Event> finishing = m_finishing; finishing && !finishing->isSet()) {
-        co_await *finishing;
+    const std::shared_ptr<async::Event> answered = std::make_shared<async::Event>();
+    const auto done = qScopeGuard([answered] { answered->set(); });
+    // An earlier session's start or final pass still holds the transcriber.
+    if (const std::shared_ptr<async::Event> previous = std::exchange(m_lastCall, answered);
+        previous && !previous->isSet()) {
+        co_await *previous;
         if (!self || session->stopped) co_return;
     }
     whisper::WhisperLiveTranscriber& live = transcriber();
@@ -189,8 +193,14 @@ void LiveCaptions::stop() {
 
 QCoro::Task<> LiveCaptions::finalPass(std::shared_ptr<Session> session) {
     QPointer<LiveCaptions> self(this);
-    const auto finished = std::make_shared<async::Event>();
-    m_finishing = finished;
+    const std::shared_ptr<async::Event> answered = std::make_shared<async::Event>();
+    const auto done = qScopeGuard([answered] { answered->set(); });
+    // The session's own start has answered; only its call can come before.
+    if (const std::shared_ptr<async::Event> previous = std::exchange(m_lastCall, answered);
+        previous && !previous->isSet()) {
+        co_await *previous;
+        if (!self) co_return;
+    }
     QString text;
     std::exception_ptr failure;
     try {
@@ -199,7 +209,6 @@ QCoro::Task<> LiveCaptions::finalPass(std::shared_ptr<Session> session) {
     } catch (...) {
         failure = std::current_exception();
     }
-    finished->set();
     if (!self) co_return;
     if (!failure) {
         save(text);

@@ -39,7 +39,7 @@ struct LiveCaptionsHooks {
 // and opened. The assistant may read them only with the user's grant for the session. Each
 // session has a generation: an earlier session's final pass never closes a newer one's panel,
 // and a stop during the start ends the capture once the transcriber answers; a start waits for
-// an earlier final pass, which holds the transcriber. Main thread.
+// an earlier session's start or final pass, which still holds the transcriber. Main thread.
 class LiveCaptions : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
@@ -144,8 +144,9 @@ private:
     Parts m_parts;
     std::unique_ptr<whisper::WhisperLiveTranscriber> m_live;
     std::shared_ptr<Session> m_session;
-    // Set once the latest final pass has its answer; a start waits for it.
-    std::shared_ptr<async::Event> m_finishing;
+    // The transcriber takes one call at a time: set once the latest start or final pass has its
+    // answer, and the next one waits for it.
+    std::shared_ptr<async::Event> m_lastCall;
     quint64 m_generation = 0;
     bool m_running = false;
     QString m_settled;
