@@ -16,7 +16,6 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QUuid>
 #include <cmath>
 
@@ -35,6 +34,27 @@ bool isNoSpeech(std::exception_ptr error) {
         return false;
     }
 }
+
+// One call of the transcriber, which takes one at a time: it comes after the call before it and,
+// however it ends, lets the next one go.
+class TranscriberTurn {
+public:
+    explicit TranscriberTurn(std::shared_ptr<async::Event>& last)
+        : m_answered(std::make_shared<async::Event>())
+        , m_previous(std::exchange(last, m_answered)) {
+        if (m_previous && m_previous->isSet()) m_previous.reset();
+    }
+    ~TranscriberTurn() { m_answered->set(); }
+    TranscriberTurn(const TranscriberTurn&) = delete;
+    TranscriberTurn& operator=(const TranscriberTurn&) = delete;
+
+    // The earlier call still under way, if any.
+    [[nodiscard]] async::Event* pending() const { return m_previous.get(); }
+
+private:
+    std::shared_ptr<async::Event> m_answered;
+    std::shared_ptr<async::Event> m_previous;
+};
 
 AgentLiveSource captionsSource(const QString& id) {
     return {AgentLiveSource::Kind::captions, id};
@@ -124,11 +144,9 @@ void LiveCaptions::start() {
 
 QCoro::Task<> LiveCaptions::startTranscriber(std::shared_ptr<Session> session) {
     QPointer<LiveCaptions> self(this);
-    const std::shared_ptr<async::Event> answered = std::make_shared<async::Event>();
-    const auto done = qScopeGuard([answered] { answered->set(); });
     // An earlier session's start or final pass still holds the transcriber.
-    if (const std::shared_ptr<async::Event> previous = std::exchange(m_lastCall, answered);
-        previous && !previous->isSet()) {
+    const TranscriberTurn turn(m_lastCall);
+    if (async::Event* previous = turn.pending()) {
         co_await *previous;
         if (!self || session->stopped) co_return;
     }
@@ -193,11 +211,9 @@ void LiveCaptions::stop() {
 
 QCoro::Task<> LiveCaptions::finalPass(std::shared_ptr<Session> session) {
     QPointer<LiveCaptions> self(this);
-    const std::shared_ptr<async::Event> answered = std::make_shared<async::Event>();
-    const auto done = qScopeGuard([answered] { answered->set(); });
     // The session's own start has answered; only its call can come before.
-    if (const std::shared_ptr<async::Event> previous = std::exchange(m_lastCall, answered);
-        previous && !previous->isSet()) {
+    const TranscriberTurn turn(m_lastCall);
+    if (async::Event* previous = turn.pending()) {
         co_await *previous;
         if (!self) co_return;
     }
