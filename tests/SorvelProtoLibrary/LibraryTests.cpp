@@ -189,9 +189,10 @@ TEST_F(LibraryTest, EditsAreWrittenAndUndone) {
     const int id = finishedRecord(library, QStringLiteral("S3"));
     const auto reread = [&] { return std::make_unique<Library>(manual.clock()); };
 
-    library.rename(id, QStringLiteral("  Итоги недели \n"));
-    library.rename(id, QStringLiteral("Итоги недели"));
-    library.rename(id, QStringLiteral("   "));
+    EXPECT_TRUE(library.rename(id, QStringLiteral("  Итоги недели \n")));
+    EXPECT_FALSE(library.rename(id, QStringLiteral("Итоги недели"))) << "already so named";
+    EXPECT_FALSE(library.rename(id, QStringLiteral("   ")));
+    EXPECT_FALSE(library.rename(id + 1000, QStringLiteral("Другое"))) << "no such record";
     ASSERT_EQ(undoSteps.size(), 1u);
     EXPECT_EQ(undoSteps.back().first, QStringLiteral("переименование записи"));
     EXPECT_EQ(reread()->item(id)->title, QStringLiteral("Итоги недели"));

@@ -42,13 +42,6 @@ protected:
         file.write(marker.encoded());
         return path;
     }
-    static qint32 goneProcess() {
-        ChildProcess finished(QStringLiteral("true"), {});
-        finished.start();
-        const qint32 pid = qint32(finished.pid());
-        finished.process().waitForFinished();
-        return pid;
-    }
 
 private:
     int m_copies = 0;
@@ -68,7 +61,7 @@ TEST_F(WorkerRegistryTest, TheSweepKillsOnlyWorkersWhoseApplicationIsGone) {
         std::optional<quint64> parentStartTime;
         bool killed;
     } workers[] = {
-        {"recorded application gone", goneProcess(), 1, true},
+        {"recorded application gone", ChildProcess::endedProcessID(), 1, true},
         {"recorded application is another program", qint32(::getpid()),
          platform::ProcessInfo::startTime(::getpid()), true},
         {"recorded application's id taken by a later SorvelProto", parentPid, parentStart + 1, true},
@@ -87,14 +80,15 @@ TEST_F(WorkerRegistryTest, TheSweepKillsOnlyWorkersWhoseApplicationIsGone) {
     const auto stranger = run(copyAs(ChildProcess::locate(QStringLiteral("sleep")), QStringLiteral("sleep")),
                               {QStringLiteral("60")});
     const QString takenOver =
-        writeMarker({qint32(stranger->pid()), worker, goneProcess(), 1}, markerFolder());
+        writeMarker({qint32(stranger->pid()), worker, ChildProcess::endedProcessID(), 1}, markerFolder());
     const auto namedOther =
         run(copyAs(standInPath(), QStringLiteral("other-worker")), {QStringLiteral("--stay")});
-    const QString otherName =
-        writeMarker({qint32(namedOther->pid()),
-                     QFileInfo(namedOther->process().program()).canonicalFilePath(), goneProcess(), 1},
-                    markerFolder());
-    const QString gone = writeMarker({goneProcess(), worker, goneProcess(), 1}, markerFolder());
+    const QString otherName = writeMarker({qint32(namedOther->pid()),
+                                           QFileInfo(namedOther->process().program()).canonicalFilePath(),
+                                           ChildProcess::endedProcessID(), 1},
+                                          markerFolder());
+    const QString gone = writeMarker(
+        {ChildProcess::endedProcessID(), worker, ChildProcess::endedProcessID(), 1}, markerFolder());
 
     EXPECT_EQ(Registry::sweep(), 4);
     for (std::size_t i = 0; i < std::size(workers); ++i) {

@@ -90,4 +90,12 @@ QString ChildProcess::describe() const {
     return m_program + QLatin1Char(' ') + m_arguments.join(QLatin1Char(' '));
 }
 
+qint32 ChildProcess::endedProcessID() {
+    ChildProcess finished(QStringLiteral("true"), {});
+    finished.start();
+    const qint32 pid = qint32(finished.pid());
+    finished.process().waitForFinished();
+    return pid;
+}
+
 } // namespace sorvel::test

@@ -24,6 +24,9 @@ public:
     static QByteArray run(const QString& program, const QStringList& arguments,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // The id of a process that has just ended: nothing runs under it (until the kernel hands it out again).
+    static qint32 endedProcessID();
+
     void start();
     // SIGTERM, then SIGKILL when it has not ended within the grace time.
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(3));

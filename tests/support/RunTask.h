@@ -22,7 +22,9 @@ struct Outcome {
 template <typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
     try {
-        outcome->value.emplace(co_await std::move(task));
+        // Named, not a temporary inside the call: GCC 12 would destroy it twice.
+        T value = co_await std::move(task);
+        outcome->value.emplace(std::move(value));
     } catch (...) {
         outcome->error = std::current_exception();
     }

@@ -67,4 +67,41 @@ std::optional<uid_t> owner(pid_t pid) {
     return std::nullopt;
 }
 
+std::optional<QByteArray> environmentVariable(pid_t pid, const QByteArray& name) {
+    if (pid <= 0) return std::nullopt;
+    const QByteArray prefix = name + '=';
+    for (const QByteArray& entry : procFile(pid, "environ").split('\0'))
+        if (entry.startsWith(prefix)) return entry.mid(prefix.size());
+    return std::nullopt;
+}
+
+QList<quint64> socketInodes(pid_t pid) {
+    QList<quint64> inodes;
+    if (pid <= 0) return inodes;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char buffer[64];
+        const QByteArray link = (folder + QLatin1Char('/') + fd).toLocal8Bit();
+        const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+        if (length < 1 || length >= ssize_t(sizeof buffer)) continue;
+        const QByteArray target(buffer, length);
+        // "socket:[<inode>]"
+        if (!target.startsWith("socket:[") || !target.endsWith(']')) continue;
+        bool ok = false;
+        const quint64 inode = target.mid(8, target.size() - 9).toULongLong(&ok);
+        if (ok) inodes.append(inode);
+    }
+    return inodes;
+}
+
+QList<pid_t> all() {
+    QList<pid_t> pids;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int pid = name.toInt(&ok);
+        if (ok && pid > 0) pids.append(pid_t(pid));
+    }
+    return pids;
+}
+
 } // namespace sorvel::platform::ProcessInfo

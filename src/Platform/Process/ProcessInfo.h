@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -19,6 +21,13 @@ std::optional<pid_t> parentProcessID(pid_t pid);
 std::optional<quint64> startTime(pid_t pid);
 // The real user id.
 std::optional<uid_t> owner(pid_t pid);
+// The value a variable had in the environment the process was started with (/proc/<pid>/environ,
+// readable only for this user's processes).
+std::optional<QByteArray> environmentVariable(pid_t pid, const QByteArray& name);
+// The inodes of the sockets the process holds open.
+QList<quint64> socketInodes(pid_t pid);
+// Every process id /proc lists now.
+QList<pid_t> all();
 
 } // namespace ProcessInfo
 } // namespace sorvel::platform

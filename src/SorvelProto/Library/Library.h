@@ -109,7 +109,8 @@ public:
     void absorb(const SorvelLink::Snapshot& snapshot);
 
     // ---- Edits of finished records (each writes at once; a failed write stays in storeFailure) ----
-    void rename(int item, const QString& title);
+    // True when the record got the new title (not when it is gone, or already so named).
+    bool rename(int item, const QString& title);
     // Moves lines (line id → voice id) to other voices of the record; returns how many moved.
     int retag(const QHash<QUuid, int>& voices, int item);
     void setSpeaker(const std::optional<QUuid>& person, int voice, int item);

@@ -34,13 +34,13 @@ QList<Share> Library::shares(const QList<Turn>& turns) {
     return result;
 }
 
-void Library::rename(int item, const QString& title) {
+bool Library::rename(int item, const QString& title) {
     const QString cut = title.trimmed();
-    if (cut.isEmpty()) return;
+    if (cut.isEmpty()) return false;
     const int row = indexOf(item);
-    if (row < 0) return;
+    if (row < 0) return false;
     const QString previous = m_recorded[row].title;
-    if (previous == cut) return;
+    if (previous == cut) return false;
     Item updated = m_recorded[row];
     updated.title = cut;
     updated.origin = std::nullopt;
@@ -55,6 +55,7 @@ void Library::rename(int item, const QString& title) {
         library.replaceRecordAt(at, std::move(reverted));
         library.persistQuietly();
     });
+    return true;
 }
 
 int Library::retag(const QHash<QUuid, int>& targets, int item) {

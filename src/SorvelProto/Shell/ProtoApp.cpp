@@ -10,6 +10,7 @@
 #include "Journal/Milestone.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
+#include "LocalModel/LocalModel.h"
 #include "ProtoAppVersion.h"
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -56,6 +57,8 @@ void ProtoApp::buildScene() {
                     {QStringLiteral("build"), QString::number(version.build)}});
     Milestone::once(QStringLiteral("app.first_launch"));
     DefaultsMigration::runAtLaunch();
+    // Servers of the local model that a crashed run left behind.
+    LocalModel::sweepOrphans();
     fillHooks();
     LiveCaptionsMenuItem::offerTo(m_engine);
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Sorvel/Proto/Main.qml")));
