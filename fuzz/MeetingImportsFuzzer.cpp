@@ -2,12 +2,11 @@
 // results and segments, transcripts and their segments, speakers and summary action items. Each
 // may only fail with DecodingError, and what decodes must read back from its own encoding.
 
-#include "FuzzSupport.h"
+#include "JsonReadBack.h"
 #include "SorvelMeetings/MeetingDiarizationResult.h"
 #include "SorvelMeetings/MeetingImportSummaryActionItem.h"
 #include "SorvelMeetings/MeetingSpeakerImportDTO.h"
 #include "SorvelMeetings/MeetingTranscriptImportDTO.h"
-#include "SorvelStorage/DecodingError.h"
 #include "SorvelStorage/JsonCodec.h"
 
 using namespace sorvel;
@@ -17,12 +16,8 @@ namespace {
 
 template <typename Record>
 void readBack(const nlohmann::json& document) {
-    const auto record = fuzz::readOrNothing<DecodingError>([&] { return document.get<Record>(); });
-    if (!record) return;
-    const nlohmann::json written = *record;
-    const auto reread = fuzz::mustRead<DecodingError>([&] { return written.get<Record>(); },
-                                                      "a written meeting record decodes");
-    fuzz::require(reread == *record, "a meeting record survives its encoding");
+    fuzz::readsBack<Record>(document, "a written meeting record decodes",
+                            "a meeting record survives its encoding");
 }
 
 } // namespace

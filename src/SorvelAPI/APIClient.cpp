@@ -170,9 +170,9 @@ QCoro::Task<> APIClient::execute(APIRequest request, const BodyDecoder& decode, 
                            QStringLiteral("API request succeeded."), metadata);
         co_return;
     }
-    const APIError error = status == 401
-                               ? APIError::unauthorized()
-                               : APIError::httpStatus(status, bytes, RD::errorBodyText(response.body));
+    const APIError error =
+        status == 401 ? APIError::unauthorized()
+                      : APIError::httpStatus(status, bytes, RD::errorBodyText(response.body), response.body);
     metadata.insert({{QStringLiteral("error_kind"), error.errorKind()},
                      {QStringLiteral("error_code"), error.errorCode()}});
     writeFailed(status == 401 ? DiagnosticsLogLevel::warning : DiagnosticsLogLevel::error, declaredPath,

@@ -4,11 +4,13 @@
 
 namespace sorvel::api {
 
-APIError APIError::httpStatus(int statusCode, qint64 byteCount, std::optional<QString> bodyText) {
+APIError APIError::httpStatus(int statusCode, qint64 byteCount, std::optional<QString> bodyText,
+                              QByteArray rawBody) {
     APIError error(Case::httpStatus);
     error.m_statusCode = statusCode;
     error.m_byteCount = byteCount;
     error.m_bodyText = std::move(bodyText);
+    if (rawBody.size() <= rawBodyLimit) error.m_rawBody = std::move(rawBody);
     return error;
 }
 

@@ -2,6 +2,7 @@
 
 #include "SorvelStorage/SorvelError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -22,7 +23,12 @@ public:
         unauthorized
     };
 
-    static APIError httpStatus(int statusCode, qint64 byteCount, std::optional<QString> bodyText);
+    static constexpr qsizetype rawBodyLimit = 4096;
+
+    // rawBody: the answer's bytes, kept when there are at most rawBodyLimit of them, for callers
+    // that read a refusal's details (the body text alone loses them); never logged or shown.
+    static APIError httpStatus(int statusCode, qint64 byteCount, std::optional<QString> bodyText,
+                               QByteArray rawBody = {});
     static APIError decoding(QString description);
     static APIError transport(QString userText);
     static APIError invalidResponse() { return APIError(Case::invalidResponse); }
@@ -34,6 +40,8 @@ public:
     [[nodiscard]] int statusCode() const { return m_statusCode; }
     [[nodiscard]] qint64 byteCount() const { return m_byteCount; }
     [[nodiscard]] const std::optional<QString>& bodyText() const { return m_bodyText; }
+    // Empty for other cases, an empty body and a longer body.
+    [[nodiscard]] const QByteArray& rawBody() const { return m_rawBody; }
     // The decoding description or the transport sentence; empty for the other cases.
     [[nodiscard]] const QString& text() const { return m_text; }
 
@@ -51,6 +59,7 @@ public:
     [[nodiscard]] QString errorKind() const;
     [[nodiscard]] QString errorCode() const { return codeName(); }
 
+    // The raw body is left out: it is the same answer the body text was taken from.
     friend bool operator==(const APIError& a, const APIError& b) {
         return a.m_case == b.m_case && a.m_statusCode == b.m_statusCode && a.m_byteCount == b.m_byteCount &&
                a.m_bodyText == b.m_bodyText && a.m_text == b.m_text;
@@ -64,6 +73,7 @@ private:
     int m_statusCode = 0;
     qint64 m_byteCount = 0;
     std::optional<QString> m_bodyText;
+    QByteArray m_rawBody;
     QString m_text;
 };
 

@@ -8,6 +8,9 @@ namespace {
 const QString badServerAddress = QStringLiteral("Приложение настроено неверно: некорректный адрес сервера.");
 const QString badRequestAddress = QStringLiteral("Приложение настроено неверно: некорректный адрес запроса.");
 
+// A noncharacter, so no text from outside ever holds it: pathSegment refuses it in its input.
+constexpr QChar slashInSegment(0xFDD0);
+
 bool hasControlCharacter(const QString& text) {
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control) return true;
@@ -17,6 +20,16 @@ bool hasControlCharacter(const QString& text) {
 
 bool isUnsafeSegment(const QString& segment) {
     return segment == QLatin1String(".") || segment == QLatin1String("..") || hasControlCharacter(segment);
+}
+
+// A path segment as the URL carries it: "%" and whatever a segment may not hold escaped, the
+// sub-delimiters, ":" and "@" kept, and a slash that pathSegment took in written as %2F.
+QString encodedSegment(const QString& segment) {
+    static const QByteArray kept = QByteArrayLiteral("!$&'()*+,;=:@");
+    QStringList pieces;
+    for (const QString& piece : segment.split(slashInSegment))
+        pieces.append(QString::fromLatin1(QUrl::toPercentEncoding(piece, kept)));
+    return pieces.join(QStringLiteral("%2F"));
 }
 
 // Everything but the unreserved characters is escaped, so "&", "=", "#" and "+" stay inside.
@@ -41,10 +54,11 @@ QStringList APIRequestBuilder::pathComponentsWithoutSlashes(const QString& path)
 }
 
 QString APIRequestBuilder::pathSegment(const QString& outsideValue) {
-    if (outsideValue.isEmpty() || outsideValue.contains(QLatin1Char('/')) ||
-        outsideValue.contains(QLatin1String("..")) || isUnsafeSegment(outsideValue))
+    if (outsideValue.isEmpty() || outsideValue.contains(slashInSegment) || isUnsafeSegment(outsideValue))
         throw APIError::transport(badRequestAddress);
-    return outsideValue;
+    QString segment = outsideValue;
+    segment.replace(QLatin1Char('/'), slashInSegment);
+    return segment;
 }
 
 QUrl APIRequestBuilder::url(const QString& path, const QList<APIQueryItem>& queryItems) const {
@@ -59,7 +73,10 @@ QUrl APIRequestBuilder::url(const QString& path, const QList<APIQueryItem>& quer
         base.last().normalized(QString::NormalizationForm_C) ==
             segments.first().normalized(QString::NormalizationForm_C))
         segments.removeFirst();
-    url.setPath(QLatin1Char('/') + (base + segments).join(QLatin1Char('/')), QUrl::DecodedMode);
+    QStringList encoded;
+    for (const QString& segment : base + segments)
+        encoded.append(encodedSegment(segment));
+    url.setPath(QLatin1Char('/') + encoded.join(QLatin1Char('/')), QUrl::StrictMode);
     if (queryItems.isEmpty())
         url.setQuery(QString());
     else

@@ -28,8 +28,10 @@ public:
     // characters, so a path can never climb to another collection.
     [[nodiscard]] QUrl url(const QString& path, const QList<APIQueryItem>& queryItems) const;
 
-    // A value from outside (an id from the server, a link, the phone) checked for use as one
-    // path segment: empty, ".", "..", "/" or control characters give APIError::transport.
+    // A value from outside (an id from the server, a link, the phone) made one path segment:
+    // empty, ".", "..", control characters and the noncharacter U+FDD0 give APIError::transport.
+    // A "/" inside is carried as U+FDD0, which url() writes as %2F, so the value never splits
+    // into segments and never climbs to a parent collection.
     static QString pathSegment(const QString& outsideValue);
 
     static QStringList pathComponentsWithoutSlashes(const QString& path);

@@ -22,4 +22,16 @@ double finiteTime(double seconds, const char* key) {
     return seconds;
 }
 
+QStringList textsOrEmpty(const nlohmann::json& object, const char* key) {
+    std::vector<QString> texts = arrayOrEmpty<QString>(object, key);
+    return QStringList(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+}
+
+nlohmann::json textArray(const QStringList& texts) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString& text : texts)
+        array.push_back(text);
+    return array;
+}
+
 } // namespace sorvel::meetings::MeetingJSONFields

@@ -56,6 +56,53 @@ QString MeetingRecordingError::errorDescription() const {
     return genericFailure;
 }
 
+QString MeetingRecordingError::backendTranscriptionErrorCode() const {
+    switch (m_case) {
+    case Case::transcriptionRuntime:
+        return QStringLiteral("whisper_failed");
+    case Case::recorder:
+        return QStringLiteral("recorder_failed");
+    case Case::api:
+        return QStringLiteral("backend_failed");
+    case Case::recordingFileMissing:
+        return QStringLiteral("recording_file_missing");
+    case Case::sourceLimitReached:
+        return QStringLiteral("free_sources_limit_reached");
+    case Case::unexpected:
+        break;
+    }
+    return QStringLiteral("desktop_transcription_failed");
+}
+
+QString MeetingRecordingError::backendTranscriptionErrorMessage() const {
+    using Whisper = whisper::WhisperError::Case;
+    switch (m_case) {
+    case Case::transcriptionRuntime:
+        switch (transcriptionRuntimeError()->kind()) {
+        case Whisper::transcriptionFailed:
+        case Whisper::chunkLost:
+            return QStringLiteral("Local Whisper transcription failed.");
+        case Whisper::unsupportedAudio:
+            return QStringLiteral("Local audio file is unsupported.");
+        case Whisper::cancelled:
+            return QStringLiteral("Local transcription was cancelled.");
+        default:
+            return QStringLiteral("Local Whisper runtime is unavailable.");
+        }
+    case Case::recorder:
+        return QStringLiteral("Recorder failed before local transcription could complete.");
+    case Case::api:
+        return QStringLiteral("Backend request failed while processing local transcription.");
+    case Case::recordingFileMissing:
+        return QStringLiteral("Mixed local audio file is unavailable.");
+    case Case::sourceLimitReached:
+        return QStringLiteral("Meeting recording is blocked because the Free sources limit is reached.");
+    case Case::unexpected:
+        break;
+    }
+    return QStringLiteral("Desktop local transcription failed.");
+}
+
 QString MeetingRecordingError::traceText() const {
     switch (m_case) {
     case Case::transcriptionRuntime:

@@ -56,6 +56,11 @@ public:
     // The text of the last three cases; empty for the others.
     [[nodiscard]] QString text() const;
 
+    // The failure as the transcription error report names it to the server: a fixed code and an
+    // English message by case (for the runtime, by the wrapped error's case); never shown.
+    [[nodiscard]] QString backendTranscriptionErrorCode() const;
+    [[nodiscard]] QString backendTranscriptionErrorMessage() const;
+
     // The wrapped error's own text, the case's sentence, or the given text when it may be shown.
     [[nodiscard]] QString errorDescription() const;
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
+#include <variant>
 
 namespace sorvel::json {
 
@@ -106,6 +107,26 @@ std::optional<T> optionalField(const nlohmann::json& object, const char* key, co
         throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
                             QString::fromUtf8(error.what()));
     }
+}
+
+// A JSON value kept as a std::variant: the Null alternative written as null, a map from text as an
+// object, every other alternative as its own JSON form.
+template <typename Null, typename Variant>
+void writeVariant(nlohmann::json& json, const Variant& value) {
+    std::visit(
+        [&json](const auto& payload) {
+            using T = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                json = nullptr;
+            } else if constexpr (requires { payload.begin()->second; }) {
+                json = nlohmann::json::object();
+                for (const auto& [key, member] : payload)
+                    json[key.toStdString()] = member;
+            } else {
+                json = payload;
+            }
+        },
+        value);
 }
 
 } // namespace sorvel::json

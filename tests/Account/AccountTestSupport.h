@@ -49,6 +49,16 @@ struct AccountWiring {
     api::APIClient client;
 };
 
+// Signs in to the double's one account through the account state, which then works.
+inline void signInToTheDouble() {
+    proto::AuthState& state = proto::AuthState::shared();
+    state.setEmail(QStringLiteral("anna@example.ru"));
+    state.setPassword(QStringLiteral("correct-horse"));
+    state.signIn(true, true);
+    ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
+    ASSERT_EQ(state.phase(), proto::AppPhase::working());
+}
+
 inline QString tokenFileUnder(const TestHome& home) {
     return home.dataHome() + QStringLiteral("/Sorvel/Auth/session-token");
 }

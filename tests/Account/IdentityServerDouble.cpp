@@ -97,6 +97,11 @@ QSet<QString> IdentityServerDouble::revokedRefreshTokens() const {
     return m_revoked;
 }
 
+void IdentityServerDouble::mount(Route route) {
+    const std::lock_guard lock(m_mutex);
+    m_routes.append(std::move(route));
+}
+
 void IdentityServerDouble::setDiagnosticsAnswer(std::optional<HttpResponse> answer) {
     const std::lock_guard lock(m_mutex);
     m_diagnosticsAnswer = std::move(answer);
@@ -191,6 +196,8 @@ HttpResponse IdentityServerDouble::answer(const HttpRequest& request) {
             {"id", "u-1"}, {"email", m_account.email.toStdString()}, {"email_verified", m_account.verified}});
     if (path == "/api/limits") return HttpResponse::json(m_limitsBody);
     if (path == "/api/probe") return jsonAnswer(json{{"ok", true}});
+    for (const Route& route : m_routes)
+        if (auto answered = route(request, path)) return std::move(*answered);
     return HttpResponse::empty(404);
 }
 

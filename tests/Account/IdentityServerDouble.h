@@ -6,8 +6,10 @@
 #include <QSet>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace sorvel::test {
 
@@ -16,6 +18,12 @@ namespace sorvel::test {
 // every issue, and only the latest access token opens the bearer endpoints.
 class IdentityServerDouble {
 public:
+    // Another family of the product's endpoints, served on the same server: it gets each request
+    // that carries the current access token and that no identity endpoint takes, with its path
+    // below the base as the client wrote it ("/api/summarize"), and answers it or passes.
+    using Route =
+        std::function<std::optional<HttpResponse>(const HttpRequest& request, const QByteArray& path)>;
+
     struct Account {
         QString email = QStringLiteral("anna@example.ru");
         QString password = QStringLiteral("correct-horse");
@@ -52,6 +60,8 @@ public:
     // A fixed status for "/auth/logout" in place of 200.
     void setLogoutStatus(std::optional<int> status);
     [[nodiscard]] QSet<QString> revokedRefreshTokens() const;
+    // Routes are asked in the order they were mounted; mount them before the first request.
+    void mount(Route route);
     // "/api/diagnostics/events" accepts every batch, with or without a token (an offered token must
     // be the current one), and answers with the number of events; or this fixed answer instead.
     void setDiagnosticsAnswer(std::optional<HttpResponse> answer);
@@ -73,6 +83,7 @@ private:
     std::chrono::milliseconds m_refreshDelay{0};
     QByteArray m_limitsBody;
     QSet<QString> m_revoked;
+    QList<Route> m_routes;
     std::optional<HttpResponse> m_diagnosticsAnswer;
     std::chrono::milliseconds m_diagnosticsDelay{0};
     LoopbackHttpServer m_server;

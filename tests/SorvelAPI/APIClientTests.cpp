@@ -226,6 +226,27 @@ TEST_F(APIClientTest, WritesOneStartedAndOneEndingEventPerExchange) {
     EXPECT_EQ(events[7].metadata.value("response_body"), "Войди");
 }
 
+// The body text keeps only the extracted message; a refusal's details need the raw answer.
+TEST_F(APIClientTest, KeepsTheRawBodyOfAnErrorAnswerUpToItsLimit) {
+    const APIClient client = makeClient(nullptr, nullptr);
+    const QByteArray refusal =
+        R"({"error":"limit_reached","limit_type":"session","resets_at":"2026-03-05T12:00:00Z"})";
+    const QByteArray longest(APIError::rawBodyLimit, 'x');
+    const QByteArray tooLong(APIError::rawBodyLimit + 1, 'x');
+    for (const QByteArray& body : {refusal, longest, tooLong, QByteArray()}) {
+        server.enqueue(HttpResponse::text(body, 402));
+        const auto error =
+            apiFailure<EmptyResponse>(client.send(endpoint<EmptyResponse>(QStringLiteral("/api/x"))));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->statusCode(), 402);
+        EXPECT_EQ(error->byteCount(), body.size());
+        EXPECT_EQ(error->rawBody(), body.size() <= APIError::rawBodyLimit ? body : QByteArray())
+            << body.size();
+    }
+    EXPECT_EQ(APIError::httpStatus(402, 3, std::nullopt, "abc"), APIError::httpStatus(402, 3, std::nullopt))
+        << "the raw body is the same answer as the text";
+}
+
 TEST_F(APIClientTest, RefreshesOnceAndRepeatsTheSameRequestWithTheNewToken) {
     auto tokens = std::make_shared<InMemoryAccessTokenStore>(QStringLiteral("old"));
     auto refresh = refresher([] { return QStringLiteral("new"); });

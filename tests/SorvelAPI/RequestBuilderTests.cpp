@@ -103,11 +103,32 @@ TEST(APIRequestBuilderTest, RefusesPathsThatClimbOrCarryControlCharacters) {
     EXPECT_EQ(builder.url(QStringLiteral("/api/.../a.b"), {}).path(), QStringLiteral("/v4/api/.../a.b"));
 }
 
-TEST(APIRequestBuilderTest, ChecksOutsideValuesBeforeTheyBecomePathSegments) {
-    EXPECT_EQ(APIRequestBuilder::pathSegment(QStringLiteral("3F2A-77_x.y")), QStringLiteral("3F2A-77_x.y"));
-    for (const QString& value :
-         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a..b"),
-          QStringLiteral("/"), QStringLiteral("a\rb"), QStringLiteral("a\tb"), QString(QChar(0))}) {
+// An outside value stays one segment: a "/" inside it is escaped rather than refused or split,
+// and nothing it holds can make the path climb.
+TEST(APIRequestBuilderTest, MakesOutsideValuesExactlyOnePathSegment) {
+    const auto builder = builderOn(QStringLiteral("https://sorvel.ru/v4/api"));
+    const struct {
+        QString value;
+        const char* expected;
+    } accepted[] = {
+        {QStringLiteral("3F2A-77_x.y"), "https://sorvel.ru/v4/api/meetings/3F2A-77_x.y/finalize"},
+        {QStringLiteral("a/b"), "https://sorvel.ru/v4/api/meetings/a%2Fb/finalize"},
+        {QStringLiteral("/"), "https://sorvel.ru/v4/api/meetings/%2F/finalize"},
+        {QStringLiteral("../admin"), "https://sorvel.ru/v4/api/meetings/..%2Fadmin/finalize"},
+        {QStringLiteral("a..b"), "https://sorvel.ru/v4/api/meetings/a..b/finalize"},
+        {QStringLiteral("%2F"), "https://sorvel.ru/v4/api/meetings/%252F/finalize"},
+        {QStringLiteral("a b?c#d"), "https://sorvel.ru/v4/api/meetings/a%20b%3Fc%23d/finalize"},
+        {QStringLiteral("встреча/1"),
+         "https://sorvel.ru/v4/api/meetings/%D0%B2%D1%81%D1%82%D1%80%D0%B5%D1%87%D0%B0%2F1/finalize"},
+    };
+    for (const auto& c : accepted) {
+        const QString path = QStringLiteral("/api/meetings/") + APIRequestBuilder::pathSegment(c.value) +
+                             QStringLiteral("/finalize");
+        EXPECT_EQ(builder.url(path, {}).toString(QUrl::FullyEncoded), QLatin1String(c.expected))
+            << c.value.toStdString();
+    }
+    for (const QString& value : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a\rb"),
+                                 QStringLiteral("a\tb"), QString(QChar(0)), QString(QChar(0xFDD0))}) {
         EXPECT_THROW((void)APIRequestBuilder::pathSegment(value), APIError) << value.toStdString();
     }
 }

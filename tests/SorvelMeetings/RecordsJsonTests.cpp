@@ -1,4 +1,5 @@
 #include "NotFinite.h"
+#include "RecordReadCases.h"
 #include "SorvelMeetings/MeetingDiarizationError.h"
 #include "SorvelMeetings/MeetingDiarizationResult.h"
 #include "SorvelMeetings/MeetingImportSummaryActionItem.h"
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <set>
 
 namespace {
 
@@ -20,38 +20,9 @@ using nlohmann::json;
 using sorvel::test::infinity;
 using sorvel::test::nan;
 
-// One JSON text and what reading it as T gives: the value, or a DecodingError.
-template <typename T>
-struct ReadCase {
-    const char* name;
-    const char* text;
-    std::optional<T> expected;
-};
-
-template <typename T>
-void expectReads(const std::vector<ReadCase<T>>& cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const json document = json::parse(c.text);
-        if (c.expected) {
-            EXPECT_EQ(document.get<T>(), *c.expected);
-        } else {
-            EXPECT_THROW(document.get<T>(), sorvel::DecodingError);
-        }
-    }
-}
-
-template <typename T>
-std::string encoded(const T& value) {
-    return json(value).dump();
-}
-
-std::set<std::string> keysOf(const json& object) {
-    std::set<std::string> keys;
-    for (const auto& item : object.items())
-        keys.insert(item.key());
-    return keys;
-}
+using sorvel::test::encoded;
+using sorvel::test::expectReads;
+using sorvel::test::keysOf;
 
 TEST(DiarizationRecordsJson, SegmentsAndResultsReadOnlyTheirExactShape) {
     expectReads<MeetingDiarizationSegment>({

@@ -64,12 +64,8 @@ protected:
 
     // Signs in to the double's one account through the account state.
     void signIn() {
-        proto::AuthState& state = proto::AuthState::shared();
-        state.setEmail(QStringLiteral("anna@example.ru"));
-        state.setPassword(QStringLiteral("correct-horse"));
-        state.signIn(true, true);
-        ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
-        ASSERT_EQ(state.phase(), proto::AppPhase::working());
+        signInToTheDouble();
+        if (HasFatalFailure()) return;
         // The session's own first requests write their journal lines before the test goes on.
         ASSERT_TRUE(waitUntil([&] {
             return server.countOf("/auth/me") == 1 && server.countOf("/api/limits") == 1 &&

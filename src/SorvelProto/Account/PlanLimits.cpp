@@ -1,5 +1,7 @@
 #include "PlanLimits.h"
 
+#include "SorvelProto/Design/RussianPlural.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -41,13 +43,12 @@ double PlanLimits::cost(Work work) {
 }
 
 QString PlanLimits::plural(Work work, qint64 n) {
-    static const char* const forms[3][3] = {{"разбор", "разбора", "разборов"},
-                                            {"вопрос", "вопроса", "вопросов"},
-                                            {"запись", "записи", "записей"}};
-    const qint64 hundred = std::llabs(n) % 100;
-    const qint64 ten = std::llabs(n) % 10;
-    const int form = (hundred >= 11 && hundred <= 14) ? 2 : ten == 1 ? 0 : (ten >= 2 && ten <= 4) ? 1 : 2;
-    return QString::fromUtf8(forms[static_cast<int>(work)][form]);
+    static const QString forms[3][3] = {
+        {QStringLiteral("разбор"), QStringLiteral("разбора"), QStringLiteral("разборов")},
+        {QStringLiteral("вопрос"), QStringLiteral("вопроса"), QStringLiteral("вопросов")},
+        {QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей")}};
+    const auto& words = forms[static_cast<int>(work)];
+    return RussianPlural::form(n, words[0], words[1], words[2]);
 }
 
 bool PlanLimits::allows(Work, int) const {

@@ -15,6 +15,24 @@ QCoro::Task<std::optional<Person>> ready(std::optional<Person> person) {
 
 } // namespace
 
+QString PersonRole::line(const std::optional<QString>& inProject) const {
+    const bool ownProject = inProject && project.toCaseFolded() == inProject->toCaseFolded();
+    if (ownProject || project.isEmpty()) return title;
+    return title + QStringLiteral(" · ") + project;
+}
+
+std::optional<PersonRole> PersonRole::of(const QList<PersonRole>& roles,
+                                         const std::optional<QString>& project) {
+    if (project && !project->isEmpty()) {
+        const QString wanted = project->toCaseFolded();
+        for (const PersonRole& role : roles)
+            if (role.project.toCaseFolded() == wanted) return role;
+        return std::nullopt;
+    }
+    if (roles.size() == 1) return roles.first();
+    return std::nullopt;
+}
+
 PeopleDirectory PeopleDirectory::inMemory() {
     auto people = std::make_shared<std::vector<Person>>();
     PeopleDirectory directory;
@@ -40,6 +58,8 @@ PeopleDirectory PeopleDirectory::inMemory() {
         return ready(people->back());
     };
     directory.label = [](const Voice& voice, int) { return voice.name; };
+    directory.roles = [](const QUuid&) { return QList<PersonRole>(); };
+    directory.project = [](int) { return std::optional<QString>(); };
     return directory;
 }
 

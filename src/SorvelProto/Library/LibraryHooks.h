@@ -22,6 +22,22 @@ struct Person {
     friend bool operator==(const Person&, const Person&) = default;
 };
 
+// One role of a person: what they do, in which project (empty: in any).
+struct PersonRole {
+    QString title;
+    QString project;
+
+    // The title alone when the project is given and is the role's own (case folded), or the role
+    // has none; otherwise "<title> · <project>".
+    [[nodiscard]] QString line(const std::optional<QString>& inProject) const;
+    // With a project, the first role of that project (case folded); without one, the only role
+    // when there is exactly one; otherwise none.
+    static std::optional<PersonRole> of(const QList<PersonRole>& roles,
+                                        const std::optional<QString>& project);
+
+    friend bool operator==(const PersonRole&, const PersonRole&) = default;
+};
+
 // The people directory as the library uses it.
 struct PeopleDirectory {
     std::function<std::optional<Person>(const QUuid&)> person;
@@ -31,6 +47,10 @@ struct PeopleDirectory {
     std::function<QCoro::Task<std::optional<Person>>(QString name, Voice voice, int item)> ensureByVoice;
     // How a voice of a record is shown: its person's name with role, or the voice's own name.
     std::function<QString(const Voice&, int item)> label;
+    // People.shared.roles(of:): the person's roles in stored order.
+    std::function<QList<PersonRole>(const QUuid&)> roles;
+    // Projects.shared.project(for:): the project chosen or guessed for a record, or none.
+    std::function<std::optional<QString>(int item)> project;
 
     // A directory held in memory only, for tests and until the people store exists.
     static PeopleDirectory inMemory();

@@ -15,6 +15,7 @@
 #include "QuitSignals.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Summary/SummaryEngine.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 
@@ -36,6 +37,7 @@ ProtoApp::ProtoApp() {
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
+    AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [this] { startupTask(); });
 }

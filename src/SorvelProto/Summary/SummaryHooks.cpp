@@ -1,0 +1,10 @@
+#include "SorvelProto/Summary/SummaryHooks.h"
+
+namespace sorvel::proto {
+
+SummaryHooks& SummaryHooks::shared() {
+    static SummaryHooks hooks;
+    return hooks;
+}
+
+} // namespace sorvel::proto

@@ -1,0 +1,226 @@
+#include "MeetingsServerDouble.h"
+
+#include <QUrl>
+
+namespace sorvel::test {
+namespace {
+
+using nlohmann::json;
+
+HttpResponse jsonReply(const json& body, int status = 200) {
+    return HttpResponse::json(QByteArray::fromStdString(body.dump()), status);
+}
+
+HttpResponse notFound() {
+    return jsonReply(json{{"detail", "Not found."}}, 404);
+}
+
+HttpResponse badRequest(const char* detail) {
+    return jsonReply(json{{"detail", detail}}, 400);
+}
+
+std::string textOf(const json& body, const char* key, const std::string& fallback = {}) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// The text's first characters, never part of one: a cut through UTF-8 would make a body that
+// cannot be written.
+std::string leadingCharacters(const std::string& text, qsizetype count) {
+    const QString whole = QString::fromStdString(text);
+    qsizetype end = std::min(count, whole.size());
+    if (end > 0 && end < whole.size() && whole.at(end - 1).isHighSurrogate()) --end;
+    return whole.left(end).toStdString();
+}
+
+// The path's segments below "/api/meetings", each percent-decoded on its own.
+QStringList segmentsBelow(const QByteArray& path, const QByteArray& root) {
+    QStringList segments;
+    for (const QByteArray& raw : path.mid(root.size()).split('/'))
+        if (!raw.isEmpty()) segments.append(QUrl::fromPercentEncoding(raw));
+    return segments;
+}
+
+} // namespace
+
+MeetingsServerDouble::MeetingsServerDouble()
+    : m_graphs(
+          json::array({{{"id", "g-work"}, {"title", "Работа"}, {"episode_count", 12}, {"is_shared", false}},
+                       {{"id", "g-old"}, {"title", "Архив"}, {"size", 3}, {"is_archived", true}}})) {}
+
+void MeetingsServerDouble::setGraphs(json graphs) {
+    const std::lock_guard lock(m_mutex);
+    m_graphs = std::move(graphs);
+}
+
+void MeetingsServerDouble::putMeeting(const json& detail) {
+    const std::lock_guard lock(m_mutex);
+    m_meetings[QString::fromStdString(detail.at("id").get<std::string>())] = detail;
+}
+
+std::optional<json> MeetingsServerDouble::meeting(const QString& id) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_meetings.find(id);
+    if (found == m_meetings.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<json> MeetingsServerDouble::job(const QString& importID) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_jobs.find(importID);
+    if (found == m_jobs.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<HttpResponse> MeetingsServerDouble::answer(const HttpRequest& request, const QByteArray& path) {
+    static const QByteArray meetingsRoot = "/api/meetings";
+    const bool meetings = path == meetingsRoot || path.startsWith(meetingsRoot + '/');
+    if (!meetings && path != "/api/graphs") return std::nullopt;
+    const std::lock_guard lock(m_mutex);
+    const json body = json::parse(request.body.toStdString(), nullptr, false);
+    if (!request.body.isEmpty() && (body.is_discarded() || !body.is_object()))
+        return badRequest("Invalid JSON.");
+    if (path == "/api/graphs") {
+        if (request.method != "GET") return jsonReply(json{{"detail", "Method not allowed."}}, 405);
+        return jsonReply(json{{"items", m_graphs}});
+    }
+    const QStringList segments = segmentsBelow(path, meetingsRoot);
+    if (segments.isEmpty()) {
+        if (request.method != "GET") return jsonReply(json{{"detail", "Method not allowed."}}, 405);
+        return list();
+    }
+    if (segments.size() == 1 && request.method == "POST") {
+        if (segments[0] == QLatin1String("draft")) return draft(body);
+        if (segments[0] == QLatin1String("import")) return import(body);
+    }
+    if (segments.size() == 2 && request.method == "POST")
+        return onImport(request.method, segments[0], segments[1], body);
+    if (segments.size() == 1) return onMeeting(request.method, segments[0], body);
+    return notFound();
+}
+
+HttpResponse MeetingsServerDouble::draft(const json& body) {
+    const std::string key = textOf(body, "idempotency_key");
+    if (key.empty() || textOf(body, "source").empty())
+        return badRequest("idempotency_key and source are required.");
+    const QString knownKey = QString::fromStdString(key);
+    if (const auto known = m_jobByKey.find(knownKey); known != m_jobByKey.end())
+        return jsonReply(json{{"import", m_jobs[known->second]}});
+    const QString id = QStringLiteral("imp-%1").arg(++m_serial);
+    json job{{"id", id.toStdString()},
+             {"kind", "meeting"},
+             {"status", "draft"},
+             {"stage", "awaiting_transcript"},
+             {"name", textOf(body, "title", "Встреча")},
+             {"created_at", textOf(body, "started_at", "2026-03-05T10:00:00Z")}};
+    if (body.contains("graph_id")) job["graph_id"] = body["graph_id"];
+    m_jobs[id] = job;
+    m_jobByKey[knownKey] = id;
+    return jsonReply(json{{"import", job}});
+}
+
+HttpResponse MeetingsServerDouble::import(const json& body) {
+    const QString importID = QString::fromStdString(textOf(body, "import_id"));
+    const auto found = m_jobs.find(importID);
+    if (found == m_jobs.end()) return notFound();
+    if (!body.contains("segments") || !body["segments"].is_array() || !body.contains("metadata"))
+        return badRequest("segments and metadata are required.");
+    json& job = found->second;
+    const QString meetingID = QStringLiteral("mtg-%1").arg(++m_serial);
+    job["status"] = "extracted";
+    job["stage"] = "summary";
+    job["meeting_id"] = meetingID.toStdString();
+    const std::string transcript = textOf(body, "transcript");
+    json summary{{"summary", "Обсудили: " + leadingCharacters(transcript, 40)},
+                 {"key_points", json::array({"Договорились о сроках"})},
+                 {"action_items", json::array({{{"text", "Разослать итоги"}, {"assignee", "Анна"}}})},
+                 {"decisions", json::array({"Выпуск в пятницу"})}};
+    json meeting{{"id", meetingID.toStdString()},
+                 {"import_id", importID.toStdString()},
+                 {"import", job},
+                 {"title", textOf(body, "title", textOf(job, "name", "Встреча"))},
+                 {"meeting_status", "needs_review"},
+                 {"transcript", transcript},
+                 {"summary", summary["summary"]},
+                 {"key_points", summary["key_points"]},
+                 {"decisions", summary["decisions"]},
+                 {"action_items", summary["action_items"]},
+                 {"speakers", body.value("speakers", json::array())},
+                 {"speaker_review_required", true},
+                 {"metadata", {{"segments", body["segments"].size()}}}};
+    m_meetings[meetingID] = meeting;
+    return jsonReply(json{{"import", job}, {"summary", summary}, {"transcript_saved", true}});
+}
+
+std::optional<QString> MeetingsServerDouble::meetingOfImport(const QString& importID) const {
+    for (const auto& [id, meeting] : m_meetings)
+        if (textOf(meeting, "import_id") == importID.toStdString()) return id;
+    return std::nullopt;
+}
+
+HttpResponse MeetingsServerDouble::onImport(const QByteArray&, const QString& importID, const QString& step,
+                                            const json& body) {
+    const auto found = m_jobs.find(importID);
+    if (found == m_jobs.end()) return notFound();
+    json& job = found->second;
+    if (step == QLatin1String("transcription-error")) {
+        if (textOf(body, "error_code").empty() || textOf(body, "stage").empty())
+            return badRequest("error_code is required.");
+        job["status"] = "error";
+        job["stage"] = body["stage"];
+        job["error_message"] = textOf(body, "message");
+        return jsonReply(json{{"import", job}});
+    }
+    const auto meetingID = meetingOfImport(importID);
+    if (!meetingID) return jsonReply(json{{"detail", "The import has no meeting yet."}}, 409);
+    json& meeting = m_meetings[*meetingID];
+    if (step == QLatin1String("prepare-summary")) {
+        meeting["summary_status"] = "ready";
+        meeting["meeting_status"] = "summary_ready";
+    } else if (step == QLatin1String("save-to-memory")) {
+        if (body.contains("graph_id")) meeting["graph_id"] = body["graph_id"];
+        meeting["meeting_status"] = "graphifying";
+    } else if (step == QLatin1String("finalize")) {
+        if (!body.contains("auto_graph") || !body.contains("auto_select_graph"))
+            return badRequest("auto_graph and auto_select_graph are required.");
+        if (body.contains("title")) meeting["title"] = body["title"];
+        if (body.contains("speakers")) meeting["speakers"] = body["speakers"];
+        meeting["speaker_review_required"] = false;
+        meeting["meeting_status"] = "ready";
+    } else {
+        return notFound();
+    }
+    return jsonReply(meeting);
+}
+
+HttpResponse MeetingsServerDouble::onMeeting(const QByteArray& method, const QString& id, const json& body) {
+    const auto found = m_meetings.find(id);
+    if (found == m_meetings.end()) return notFound();
+    if (method == "GET") return jsonReply(found->second);
+    if (method == "PATCH") {
+        if (body.contains("graph_id")) found->second["graph_id"] = body["graph_id"];
+        if (body.contains("speakers")) found->second["speakers"] = body["speakers"];
+        return jsonReply(found->second);
+    }
+    if (method == "DELETE") {
+        m_meetings.erase(found);
+        return HttpResponse::empty(204);
+    }
+    return jsonReply(json{{"detail", "Method not allowed."}}, 405);
+}
+
+HttpResponse MeetingsServerDouble::list() const {
+    json items = json::array();
+    for (const auto& [id, meeting] : m_meetings)
+        items.push_back({{"id", id.toStdString()},
+                         {"import_id", textOf(meeting, "import_id")},
+                         {"title", textOf(meeting, "title")},
+                         {"meeting_status", textOf(meeting, "meeting_status")},
+                         {"created_at", "2026-03-05T10:00:00Z"}});
+    // Drafts that have no meeting yet show in the import form.
+    for (const auto& [importID, job] : m_jobs)
+        if (!job.contains("meeting_id")) items.push_back({{"import", job}});
+    return jsonReply(json{{"items", items}});
+}
+
+} // namespace sorvel::test
