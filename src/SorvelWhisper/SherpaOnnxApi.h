@@ -4,7 +4,8 @@
 // sherpa-onnx/c-api/c-api.h at tag v1.13.4 (the npm package ships the library without a header).
 // The structs are passed by pointer, so their layout must match the library exactly: the
 // static_asserts below hold the sizes and offsets that header gives on x86-64 and fail the build
-// on any drift. Nothing outside WhisperRecognizer includes this file.
+// on any drift. Nothing outside the engine wrappers (WhisperRecognizer, SpeakerDiarizer,
+// SpeakerEmbedder) includes this file.
 
 #include <cstddef>
 #include <cstdint>
@@ -256,3 +257,106 @@ static_assert(offsetof(SherpaOnnxOfflineRecognizerResult, segment_timestamps) ==
 static_assert(offsetof(SherpaOnnxOfflineRecognizerResult, segment_durations) == 96);
 static_assert(offsetof(SherpaOnnxOfflineRecognizerResult, segment_texts_arr) == 112);
 static_assert(offsetof(SherpaOnnxOfflineRecognizerResult, segment_count) == 120);
+
+// Offline speaker diarization and the speaker embedding extractor, from the same header.
+extern "C" {
+
+typedef struct SherpaOnnxOnlineStream SherpaOnnxOnlineStream;
+
+typedef struct SherpaOnnxSpeakerEmbeddingExtractorConfig {
+    const char* model;
+    int32_t num_threads;
+    int32_t debug;
+    const char* provider;
+} SherpaOnnxSpeakerEmbeddingExtractorConfig;
+
+typedef struct SherpaOnnxSpeakerEmbeddingExtractor SherpaOnnxSpeakerEmbeddingExtractor;
+
+const SherpaOnnxSpeakerEmbeddingExtractor*
+SherpaOnnxCreateSpeakerEmbeddingExtractor(const SherpaOnnxSpeakerEmbeddingExtractorConfig* config);
+void SherpaOnnxDestroySpeakerEmbeddingExtractor(const SherpaOnnxSpeakerEmbeddingExtractor* p);
+int32_t SherpaOnnxSpeakerEmbeddingExtractorDim(const SherpaOnnxSpeakerEmbeddingExtractor* p);
+const SherpaOnnxOnlineStream*
+SherpaOnnxSpeakerEmbeddingExtractorCreateStream(const SherpaOnnxSpeakerEmbeddingExtractor* p);
+int32_t SherpaOnnxSpeakerEmbeddingExtractorIsReady(const SherpaOnnxSpeakerEmbeddingExtractor* p,
+                                                   const SherpaOnnxOnlineStream* s);
+const float* SherpaOnnxSpeakerEmbeddingExtractorComputeEmbedding(const SherpaOnnxSpeakerEmbeddingExtractor* p,
+                                                                 const SherpaOnnxOnlineStream* s);
+void SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding(const float* v);
+void SherpaOnnxOnlineStreamAcceptWaveform(const SherpaOnnxOnlineStream* stream, int32_t sample_rate,
+                                          const float* samples, int32_t n);
+void SherpaOnnxOnlineStreamInputFinished(const SherpaOnnxOnlineStream* stream);
+void SherpaOnnxDestroyOnlineStream(const SherpaOnnxOnlineStream* stream);
+
+typedef struct SherpaOnnxOfflineSpeakerSegmentationPyannoteModelConfig {
+    const char* model;
+} SherpaOnnxOfflineSpeakerSegmentationPyannoteModelConfig;
+
+typedef struct SherpaOnnxOfflineSpeakerSegmentationModelConfig {
+    SherpaOnnxOfflineSpeakerSegmentationPyannoteModelConfig pyannote;
+    int32_t num_threads;
+    int32_t debug;
+    const char* provider;
+} SherpaOnnxOfflineSpeakerSegmentationModelConfig;
+
+typedef struct SherpaOnnxFastClusteringConfig {
+    int32_t num_clusters;
+    float threshold;
+} SherpaOnnxFastClusteringConfig;
+
+typedef struct SherpaOnnxOfflineSpeakerDiarizationConfig {
+    SherpaOnnxOfflineSpeakerSegmentationModelConfig segmentation;
+    SherpaOnnxSpeakerEmbeddingExtractorConfig embedding;
+    SherpaOnnxFastClusteringConfig clustering;
+    float min_duration_on;
+    float min_duration_off;
+} SherpaOnnxOfflineSpeakerDiarizationConfig;
+
+typedef struct SherpaOnnxOfflineSpeakerDiarization SherpaOnnxOfflineSpeakerDiarization;
+typedef struct SherpaOnnxOfflineSpeakerDiarizationResult SherpaOnnxOfflineSpeakerDiarizationResult;
+
+typedef struct SherpaOnnxOfflineSpeakerDiarizationSegment {
+    float start;
+    float end;
+    int32_t speaker;
+} SherpaOnnxOfflineSpeakerDiarizationSegment;
+
+// The engine ignores the value returned.
+typedef int32_t (*SherpaOnnxOfflineSpeakerDiarizationProgressCallback)(int32_t num_processed_chunks,
+                                                                       int32_t num_total_chunks, void* arg);
+
+const SherpaOnnxOfflineSpeakerDiarization*
+SherpaOnnxCreateOfflineSpeakerDiarization(const SherpaOnnxOfflineSpeakerDiarizationConfig* config);
+void SherpaOnnxDestroyOfflineSpeakerDiarization(const SherpaOnnxOfflineSpeakerDiarization* sd);
+int32_t SherpaOnnxOfflineSpeakerDiarizationGetSampleRate(const SherpaOnnxOfflineSpeakerDiarization* sd);
+int32_t
+SherpaOnnxOfflineSpeakerDiarizationResultGetNumSegments(const SherpaOnnxOfflineSpeakerDiarizationResult* r);
+const SherpaOnnxOfflineSpeakerDiarizationSegment*
+SherpaOnnxOfflineSpeakerDiarizationResultSortByStartTime(const SherpaOnnxOfflineSpeakerDiarizationResult* r);
+void SherpaOnnxOfflineSpeakerDiarizationDestroySegment(const SherpaOnnxOfflineSpeakerDiarizationSegment* s);
+const SherpaOnnxOfflineSpeakerDiarizationResult* SherpaOnnxOfflineSpeakerDiarizationProcessWithCallback(
+    const SherpaOnnxOfflineSpeakerDiarization* sd, const float* samples, int32_t n,
+    SherpaOnnxOfflineSpeakerDiarizationProgressCallback callback, void* arg);
+void SherpaOnnxOfflineSpeakerDiarizationDestroyResult(const SherpaOnnxOfflineSpeakerDiarizationResult* r);
+
+} // extern "C"
+
+static_assert(sizeof(SherpaOnnxSpeakerEmbeddingExtractorConfig) == 24);
+static_assert(offsetof(SherpaOnnxSpeakerEmbeddingExtractorConfig, num_threads) == 8);
+static_assert(offsetof(SherpaOnnxSpeakerEmbeddingExtractorConfig, debug) == 12);
+static_assert(offsetof(SherpaOnnxSpeakerEmbeddingExtractorConfig, provider) == 16);
+static_assert(sizeof(SherpaOnnxOfflineSpeakerSegmentationPyannoteModelConfig) == 8);
+static_assert(sizeof(SherpaOnnxOfflineSpeakerSegmentationModelConfig) == 24);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerSegmentationModelConfig, num_threads) == 8);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerSegmentationModelConfig, debug) == 12);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerSegmentationModelConfig, provider) == 16);
+static_assert(sizeof(SherpaOnnxFastClusteringConfig) == 8);
+static_assert(offsetof(SherpaOnnxFastClusteringConfig, threshold) == 4);
+static_assert(sizeof(SherpaOnnxOfflineSpeakerDiarizationConfig) == 64);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerDiarizationConfig, embedding) == 24);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerDiarizationConfig, clustering) == 48);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerDiarizationConfig, min_duration_on) == 56);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerDiarizationConfig, min_duration_off) == 60);
+static_assert(sizeof(SherpaOnnxOfflineSpeakerDiarizationSegment) == 12);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerDiarizationSegment, end) == 4);
+static_assert(offsetof(SherpaOnnxOfflineSpeakerDiarizationSegment, speaker) == 8);

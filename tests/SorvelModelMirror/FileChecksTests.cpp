@@ -89,8 +89,9 @@ TEST(ModelDiskSpaceTest, NeedMustStayBelowTheCapacity) {
         }
     }
     QTemporaryDir dir;
-    const qint64 free = QStorageInfo(dir.path()).bytesAvailable();
-    EXPECT_THROW(ModelDiskSpace::ensure(free + 1, dir.path(), false), ModelMirrorError);
+    // More than the whole disk: free space moves while other programs write and delete.
+    const qint64 total = QStorageInfo(dir.path()).bytesTotal();
+    EXPECT_THROW(ModelDiskSpace::ensure(total + 1, dir.path(), false), ModelMirrorError);
     EXPECT_NO_THROW(ModelDiskSpace::ensure(1, dir.path(), true));
 }
 

@@ -1,0 +1,92 @@
+#include "SpeakerDiarizer.h"
+
+#include "SherpaOnnxApi.h"
+#include "SpeakerModelCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+namespace sorvel::whisper {
+namespace {
+
+struct DiarizationResultDestroy {
+    void operator()(const SherpaOnnxOfflineSpeakerDiarizationResult* result) const {
+        SherpaOnnxOfflineSpeakerDiarizationDestroyResult(result);
+    }
+};
+struct DiarizationSegmentsDestroy {
+    void operator()(const SherpaOnnxOfflineSpeakerDiarizationSegment* segments) const {
+        SherpaOnnxOfflineSpeakerDiarizationDestroySegment(segments);
+    }
+};
+
+int32_t reportDiarizationProgress(int32_t processed, int32_t total, void* argument) {
+    const auto& progress = *static_cast<const SpeakerDiarizer::Progress*>(argument);
+    if (progress && total > 0) progress(std::clamp(double(processed) / double(total), 0.0, 1.0));
+    return 0;
+}
+
+} // namespace
+
+void SpeakerDiarizer::Destroy::operator()(const SherpaOnnxOfflineSpeakerDiarization* diarizer) const {
+    SherpaOnnxDestroyOfflineSpeakerDiarization(diarizer);
+}
+
+SpeakerDiarizer::SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer)
+    : m_diarizer(diarizer) {}
+
+SpeakerDiarizer::~SpeakerDiarizer() = default;
+
+std::unique_ptr<SpeakerDiarizer> SpeakerDiarizer::create(const QString& folder,
+                                                         const SpeakerDiarizerOptions& options) {
+    const QString segmentationName = QLatin1String(segmentationFileName);
+    const QString embeddingName = QLatin1String(embeddingFileName);
+    if (auto refusal = SpeakerModelCheck::segmentation(folder, segmentationName)) throw std::move(*refusal);
+    if (auto refusal = SpeakerModelCheck::embedding(folder, embeddingName, std::nullopt))
+        throw std::move(*refusal);
+    const QByteArray segmentation = QFile::encodeName(QDir(folder).filePath(segmentationName));
+    const QByteArray embedding = QFile::encodeName(QDir(folder).filePath(embeddingName));
+    SherpaOnnxOfflineSpeakerDiarizationConfig config{};
+    config.segmentation.pyannote.model = segmentation.constData();
+    config.segmentation.num_threads = std::max(1, options.segmentationThreads);
+    config.segmentation.provider = "cpu";
+    config.embedding.model = embedding.constData();
+    config.embedding.num_threads = std::max(1, options.embeddingThreads);
+    config.embedding.provider = "cpu";
+    config.clustering.num_clusters = std::max(0, options.numberOfSpeakers);
+    config.clustering.threshold = std::max(0.0f, options.clusterThreshold);
+    config.min_duration_off = std::max(0.0f, options.minimumGap);
+    const SherpaOnnxOfflineSpeakerDiarization* diarizer = SherpaOnnxCreateOfflineSpeakerDiarization(&config);
+    if (!diarizer)
+        throw speakerEngineError(SpeakerEngineRefusal::engineRefused,
+                                 QStringLiteral("sherpa-onnx не принял модели разделения голосов."));
+    return std::unique_ptr<SpeakerDiarizer>(new SpeakerDiarizer(diarizer));
+}
+
+std::vector<SpeakerDiarizerSegment> SpeakerDiarizer::process(const std::vector<float>& samples,
+                                                             const Progress& progress) const {
+    if (samples.size() > std::size_t(INT32_MAX))
+        throw speakerEngineError(SpeakerEngineRefusal::inputTooLong,
+                                 QStringLiteral("Запись длиннее, чем берёт разделение голосов."));
+    std::vector<SpeakerDiarizerSegment> segments;
+    if (samples.empty()) return segments;
+    std::lock_guard lock(m_mutex);
+    const std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarizationResult, DiarizationResultDestroy> result(
+        SherpaOnnxOfflineSpeakerDiarizationProcessWithCallback(
+            m_diarizer.get(), samples.data(), int32_t(samples.size()), reportDiarizationProgress,
+            const_cast<Progress*>(&progress)));
+    if (!result)
+        throw speakerEngineError(SpeakerEngineRefusal::engineRefused,
+                                 QStringLiteral("sherpa-onnx не разделил запись по голосам."));
+    const int32_t count = SherpaOnnxOfflineSpeakerDiarizationResultGetNumSegments(result.get());
+    if (count <= 0) return segments;
+    const std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarizationSegment, DiarizationSegmentsDestroy>
+        sorted(SherpaOnnxOfflineSpeakerDiarizationResultSortByStartTime(result.get()));
+    for (int32_t i = 0; i < count; ++i)
+        segments.push_back(
+            {double(sorted.get()[i].start), double(sorted.get()[i].end), sorted.get()[i].speaker});
+    return segments;
+}
+
+} // namespace sorvel::whisper

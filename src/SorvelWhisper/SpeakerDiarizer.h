@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct SherpaOnnxOfflineSpeakerDiarization;
+
+namespace sorvel::whisper {
+
+// What the diarizer asks of the engine; a value left at 0 takes the engine's own default
+// (clusters: decided by the threshold; threshold 0.5; shortest gap kept 0.5 s).
+struct SpeakerDiarizerOptions {
+    int segmentationThreads = 4;
+    int embeddingThreads = 4;
+    // A fixed number of speakers; 0 lets the clustering threshold decide.
+    int numberOfSpeakers = 0;
+    // Cosine distance under which embeddings join one speaker; larger gives fewer speakers.
+    float clusterThreshold = 0;
+    // Gaps of one speaker shorter than this (seconds) are closed.
+    float minimumGap = 0;
+};
+
+// One span of one speaker, in seconds from the start of the samples.
+struct SpeakerDiarizerSegment {
+    double start = 0;
+    double end = 0;
+    int speaker = 0;
+
+    friend bool operator==(const SpeakerDiarizerSegment&, const SpeakerDiarizerSegment&) = default;
+};
+
+// sherpa-onnx's offline speaker diarization (pyannote segmentation, speaker embeddings, fast
+// clustering) over a model folder holding segmentation.onnx and embedding.onnx, both checked
+// before the engine sees them.
+class SpeakerDiarizer {
+public:
+    static constexpr int sampleRate = 16000;
+    static constexpr const char* segmentationFileName = "segmentation.onnx";
+    static constexpr const char* embeddingFileName = "embedding.onnx";
+
+    using Progress = std::function<void(double fraction)>;
+
+    ~SpeakerDiarizer();
+    SpeakerDiarizer(const SpeakerDiarizer&) = delete;
+    SpeakerDiarizer& operator=(const SpeakerDiarizer&) = delete;
+
+    // ForeignError (domain "sherpa-onnx", a SpeakerEngineRefusal code) when the folder would
+    // not load.
+    static std::unique_ptr<SpeakerDiarizer> create(const QString& folder,
+                                                   const SpeakerDiarizerOptions& options);
+
+    // The speakers' spans of 16 kHz mono samples, sorted by start; the progress function gets
+    // the completed fraction on the calling thread while the engine works. Blocks for the whole
+    // inference; calls are serialised.
+    std::vector<SpeakerDiarizerSegment> process(const std::vector<float>& samples,
+                                                const Progress& progress = {}) const;
+
+private:
+    struct Destroy {
+        void operator()(const SherpaOnnxOfflineSpeakerDiarization* diarizer) const;
+    };
+
+    explicit SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer);
+
+    std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarization, Destroy> m_diarizer;
+    mutable std::mutex m_mutex;
+};
+
+} // namespace sorvel::whisper

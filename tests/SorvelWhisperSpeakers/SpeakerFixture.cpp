@@ -1,0 +1,332 @@
+#include "SpeakerFixture.h"
+
+#include "SorvelModelMirror/ModelFileRecord.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace sorvel::test {
+namespace {
+
+// Field numbers of onnx.proto's ModelProto and StringStringEntryProto.
+constexpr quint64 metadataField = 14;
+
+quint64 readVarint(const QByteArray& bytes, qsizetype& at) {
+    quint64 value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (at >= bytes.size()) throw std::runtime_error("truncated varint");
+        const auto byte = quint8(bytes[at++]);
+        value |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) return value;
+    }
+    throw std::runtime_error("bad varint");
+}
+
+void writeVarint(QByteArray& out, quint64 value) {
+    do {
+        quint8 byte = value & 0x7f;
+        value >>= 7;
+        if (value) byte |= 0x80;
+        out.append(char(byte));
+    } while (value);
+}
+
+void writeDelimited(QByteArray& out, quint64 field, const QByteArray& bytes) {
+    writeVarint(out, field << 3 | 2);
+    writeVarint(out, quint64(bytes.size()));
+    out.append(bytes);
+}
+
+struct TopField {
+    quint64 number;
+    QByteArray raw; // the whole field, tag included
+    QByteArray payload;
+};
+
+std::vector<TopField> topFields(const QByteArray& bytes) {
+    std::vector<TopField> fields;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype start = at;
+        const quint64 tag = readVarint(bytes, at);
+        QByteArray payload;
+        switch (tag & 7) {
+        case 0:
+            readVarint(bytes, at);
+            break;
+        case 1:
+            at += 8;
+            break;
+        case 5:
+            at += 4;
+            break;
+        case 2: {
+            const auto length = qsizetype(readVarint(bytes, at));
+            payload = bytes.mid(at, length);
+            at += length;
+            break;
+        }
+        default:
+            throw std::runtime_error("unknown wire type");
+        }
+        fields.push_back({tag >> 3, bytes.mid(start, at - start), payload});
+    }
+    return fields;
+}
+
+const QString voiceNames[] = {QStringLiteral("ru+m3"), QStringLiteral("ru+f3")};
+const QString voicePitches[] = {QStringLiteral("30"), QStringLiteral("75")};
+// Each turn: the voice and its phrases.
+const std::vector<std::pair<int, QStringList>> script{
+    {0,
+     {QStringLiteral("Добрый день, коллеги. Начинаем наше совещание."),
+      QStringLiteral("Сегодня мы обсудим планы на следующий квартал."),
+      QStringLiteral("Первый вопрос касается бюджета отдела."),
+      QStringLiteral("Второй вопрос о найме новых сотрудников.")}},
+    {1,
+     {QStringLiteral("Спасибо. Мне кажется, что сроки слишком короткие."),
+      QStringLiteral("Давайте перенесём выпуск на две недели."),
+      QStringLiteral("Тогда команда успеет всё проверить."),
+      QStringLiteral("И заказчик получит готовую версию.")}},
+    {0,
+     {QStringLiteral("Я согласен, это разумное решение."),
+      QStringLiteral("Тогда запишем это в протокол встречи."),
+      QStringLiteral("Бюджет при этом остаётся прежним."),
+      QStringLiteral("Найм обсудим на следующей неделе.")}},
+    {1,
+     {QStringLiteral("Хорошо, я подготовлю отчёт до вечера."),
+      QStringLiteral("Отправлю его всем участникам встречи."),
+      QStringLiteral("Есть ли ещё вопросы у команды?"), QStringLiteral("Тогда на сегодня всё, спасибо.")}},
+};
+constexpr double phrasePause = 0.3;
+constexpr double turnPause = 1.0;
+
+QString cacheFolder() {
+    const QString folder = QDir::tempPath() + QStringLiteral("/sorvel-test-speakers-v2");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+double secondsOf(const QString& path) {
+    return ChildProcess::run(QStringLiteral("soxi"), {QStringLiteral("-D"), path}).trimmed().toDouble();
+}
+
+// Writes through a unique name and renames, so concurrent makers never see half a file.
+void publishFile(const QString& made, const QString& path) {
+    if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(made);
+}
+
+void runTool(const QString& program, const QStringList& arguments) {
+    ChildProcess::run(program, arguments, std::chrono::seconds(120));
+}
+
+TwoVoiceRecording makeRecording(const QString& folder) {
+    const QString work =
+        folder + QStringLiteral("/make-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(work);
+    auto silence = [&](double seconds) {
+        const QString file = work + QStringLiteral("/gap-%1.wav").arg(seconds);
+        if (!QFile::exists(file))
+            runTool(QStringLiteral("sox"),
+                    {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                     QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"),
+                     file, QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)});
+        return file;
+    };
+    TwoVoiceRecording recording;
+    QStringList parts;
+    double time = 0;
+    int index = 0;
+    for (const auto& [voice, phrases] : script) {
+        if (!parts.isEmpty()) {
+            parts.append(silence(turnPause));
+            time += turnPause;
+        }
+        TwoVoiceRecording::Turn turn{voice, time, time};
+        for (int i = 0; i < phrases.size(); ++i) {
+            if (i > 0) {
+                parts.append(silence(phrasePause));
+                time += phrasePause;
+            }
+            const QString spoken = work + QStringLiteral("/s%1.wav").arg(index);
+            const QString file = work + QStringLiteral("/p%1.wav").arg(index++);
+            runTool(QStringLiteral("espeak-ng"),
+                    {QStringLiteral("-v"), voiceNames[voice], QStringLiteral("-p"), voicePitches[voice],
+                     QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-w"), spoken, phrases[i]});
+            runTool(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QStringLiteral("16000"), file});
+            parts.append(file);
+            time += secondsOf(file);
+        }
+        turn.end = time;
+        recording.turns.push_back(turn);
+    }
+    const QString made = work + QStringLiteral("/two-voices.wav");
+    runTool(QStringLiteral("sox"), parts + QStringList{made});
+    recording.duration = secondsOf(made);
+    recording.path = folder + QStringLiteral("/two-voices.wav");
+    QByteArray layout = QByteArray::number(recording.duration, 'g', 17);
+    for (const auto& turn : recording.turns)
+        layout += ' ' + QByteArray::number(turn.voice) + ' ' + QByteArray::number(turn.start, 'g', 17) + ' ' +
+                  QByteArray::number(turn.end, 'g', 17);
+    QFile file(work + QStringLiteral("/layout"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(layout) != layout.size())
+        throw std::runtime_error("cannot write the recording's layout");
+    file.close();
+    publishFile(work + QStringLiteral("/layout"), folder + QStringLiteral("/two-voices.layout"));
+    publishFile(made, recording.path);
+    QDir(work).removeRecursively();
+    return recording;
+}
+
+} // namespace
+
+QString speakerFixtureDirectory() {
+    return sourceDirectory() + QStringLiteral("/tests/fixtures/models/speaker");
+}
+
+QByteArray speakerFixtureFile(const QString& name) {
+    return readFile(speakerFixtureDirectory() + QLatin1Char('/') + name);
+}
+
+void installSpeakerModels(const QString& folder, const QStringList& names,
+                          const std::map<QString, QByteArray>& replaced) {
+    QDir().mkpath(folder);
+    for (const QString& name : names) {
+        const auto it = replaced.find(name);
+        const QByteArray bytes = it != replaced.end() ? it->second : speakerFixtureFile(name);
+        QFile file(folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write " + file.fileName().toStdString());
+    }
+    mirror::ModelFileRecord::write(folder);
+}
+
+QByteArray withOnnxMetadata(const QByteArray& model,
+                            const std::vector<std::pair<QString, QString>>& entries) {
+    QByteArray out;
+    for (const auto& field : topFields(model))
+        if (field.number != metadataField) out.append(field.raw);
+    for (const auto& [key, value] : entries) {
+        QByteArray entry;
+        writeDelimited(entry, 1, key.toUtf8());
+        writeDelimited(entry, 2, value.toUtf8());
+        writeDelimited(out, metadataField, entry);
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, QString>> fixtureMetadata(const QString& name) {
+    std::vector<std::pair<QString, QString>> entries;
+    for (const auto& field : topFields(speakerFixtureFile(name))) {
+        if (field.number != metadataField) continue;
+        std::pair<QString, QString> entry;
+        for (const auto& part : topFields(field.payload))
+            (part.number == 1 ? entry.first : entry.second) = QString::fromUtf8(part.payload);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+const TwoVoiceRecording& TwoVoiceRecording::get() {
+    static const TwoVoiceRecording recording = [] {
+        const QString folder = cacheFolder();
+        QFile layout(folder + QStringLiteral("/two-voices.layout"));
+        if (QFile::exists(folder + QStringLiteral("/two-voices.wav")) && layout.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = layout.readAll().split(' ');
+            TwoVoiceRecording cached{
+                folder + QStringLiteral("/two-voices.wav"), fields.value(0).toDouble(), {}};
+            for (qsizetype i = 1; i + 2 < fields.size(); i += 3)
+                cached.turns.push_back(
+                    {fields[i].toInt(), fields[i + 1].toDouble(), fields[i + 2].toDouble()});
+            if (cached.turns.size() == script.size()) return cached;
+        }
+        return makeRecording(folder);
+    }();
+    return recording;
+}
+
+QString TwoVoiceRecording::converted(const QString& name, const QStringList& arguments) {
+    const QString path = cacheFolder() + QLatin1Char('/') + name;
+    if (QFile::exists(path)) return path;
+    const QString made = cacheFolder() + QStringLiteral("/.") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + name;
+    runTool(QStringLiteral("ffmpeg"),
+            QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                        QStringLiteral("-y"), QStringLiteral("-i"), get().path} +
+                arguments + QStringList{made});
+    publishFile(made, path);
+    return path;
+}
+
+SpeakerMirror::SpeakerMirror() = default;
+
+QByteArray SpeakerMirror::archive(const QStringList& names, const std::map<QString, QByteArray>& replaced,
+                                  const QString& top) {
+    std::vector<ZipEntry> entries;
+    for (const QString& name : names) {
+        const auto it = replaced.find(name);
+        entries.push_back({top + QLatin1Char('/') + name,
+                           it != replaced.end() ? it->second : speakerFixtureFile(name),
+                           {}});
+    }
+    return makeZip(entries);
+}
+
+void SpeakerMirror::publish(const QString& model, const QByteArray& archive, const QString& platform,
+                            const QString& role, const std::optional<QString>& digest) {
+    const QString base = QLatin1Char('/') + model;
+    auto file = m_mirror.file(role, base + QStringLiteral("/model.zip"), archive, QStringLiteral("archive"));
+    if (digest) file.sha256 = *digest;
+    m_mirror.publish(base + QStringLiteral("/manifest.json"),
+                     LoopbackMirror::manifest(model, {{platform, {file}}}));
+}
+
+void SpeakerMirror::publishWithWrongDigest(const QString& model, const QByteArray& archive) {
+    publish(model, archive, QStringLiteral("linux-x64"), QStringLiteral("model"), sha256Hex("other bytes"));
+}
+
+QUrl SpeakerMirror::manifestURL(const QString& model) const {
+    return m_mirror.url(QLatin1Char('/') + model + QStringLiteral("/manifest.json"));
+}
+
+int SpeakerMirror::requestCount() {
+    return int(m_mirror.server().requests().size());
+}
+
+namespace {
+
+// Sets or clears the folder's immutable flag; false when the flag cannot be changed.
+bool markImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool changed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (changed) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        changed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return changed;
+}
+
+} // namespace
+
+FrozenFolder::FrozenFolder(QString path)
+    : m_path(std::move(path))
+    , m_frozen(markImmutable(m_path, true)) {}
+
+FrozenFolder::~FrozenFolder() {
+    if (m_frozen) markImmutable(m_path, false);
+}
+
+} // namespace sorvel::test

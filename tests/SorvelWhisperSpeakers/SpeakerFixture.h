@@ -1,0 +1,97 @@
+#pragma once
+
+#include "LoopbackMirror.h"
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace sorvel::test {
+
+// The random-weight speaker models of tests/fixtures/models/speaker (tools/speaker-fixture):
+// segmentation.onnx marks one speaker wherever the audio is loud; embedding.onnx (192 values)
+// sends pieces of one test voice nearly one way and the two test voices of TwoVoiceRecording
+// opposite ways.
+QString speakerFixtureDirectory();
+QByteArray speakerFixtureFile(const QString& name);
+
+// Copies the models into a folder with the record of verified digests, as an install leaves
+// them. Names map to the bytes to write instead of the fixture's own (a damaged model).
+void installSpeakerModels(const QString& folder, const QStringList& names,
+                          const std::map<QString, QByteArray>& replaced = {});
+
+// The model's metadata replaced (every entry of the map, in that order), keeping its graph.
+QByteArray withOnnxMetadata(const QByteArray& model, const std::vector<std::pair<QString, QString>>& entries);
+// The metadata of a fixture model as the generator wrote it.
+std::vector<std::pair<QString, QString>> fixtureMetadata(const QString& name);
+
+// Two espeak-ng voices taking four turns of four phrases (about 12 s each) with pauses, made once
+// per machine and cached below the temporary folder: voice 0 is "ru+m3" at pitch 30, voice 1
+// "ru+f3" at pitch 75.
+struct TwoVoiceRecording {
+    struct Turn {
+        int voice = 0;
+        double start = 0;
+        double end = 0;
+    };
+    // 16 kHz mono 16-bit WAV.
+    QString path;
+    double duration = 0;
+    std::vector<Turn> turns;
+
+    static const TwoVoiceRecording& get();
+    // A copy made by ffmpeg with the given arguments (e.g. {"-ar", "48000", "-ac", "2"}), cached.
+    static QString converted(const QString& name, const QStringList& arguments);
+};
+
+// The speaker models on a loopback mirror: "diarization-pyannote" with a model archive holding
+// segmentation.onnx and embedding.onnx, "campplus-coreml" with one holding embedding.onnx, each
+// under "linux-x64".
+class SpeakerMirror {
+public:
+    SpeakerMirror();
+
+    // The archive of a model; entries are fixture file names, or replaced bytes.
+    static QByteArray archive(const QStringList& names, const std::map<QString, QByteArray>& replaced = {},
+                              const QString& top = QStringLiteral("model"));
+    // Publishes an archive and a manifest listing it under the platform for the model.
+    void publish(const QString& model, const QByteArray& archive,
+                 const QString& platform = QStringLiteral("linux-x64"),
+                 const QString& role = QStringLiteral("model"),
+                 const std::optional<QString>& digest = std::nullopt);
+
+    // The same with a digest in the manifest that the archive does not have.
+    void publishWithWrongDigest(const QString& model, const QByteArray& archive);
+
+    [[nodiscard]] QUrl manifestURL(const QString& model) const;
+    [[nodiscard]] LoopbackMirror& mirror() { return m_mirror; }
+    // Requests the mirror has seen.
+    [[nodiscard]] int requestCount();
+
+private:
+    LoopbackMirror m_mirror;
+};
+
+// A folder marked immutable for the guard's lifetime, so moving or exchanging it fails even for
+// root: an install's swap that cannot happen. frozen() is false where the file system or the
+// process's capabilities do not allow the mark.
+class FrozenFolder {
+public:
+    explicit FrozenFolder(QString path);
+    ~FrozenFolder();
+    FrozenFolder(const FrozenFolder&) = delete;
+    FrozenFolder& operator=(const FrozenFolder&) = delete;
+
+    [[nodiscard]] bool frozen() const { return m_frozen; }
+
+private:
+    QString m_path;
+    bool m_frozen = false;
+};
+
+inline const QString diarizationModel = QStringLiteral("diarization-pyannote");
+inline const QString voiceModel = QStringLiteral("campplus-coreml");
+
+} // namespace sorvel::test
