@@ -1,6 +1,6 @@
 // The transcription operations of WhisperLocalTranscriber: files in chunks, buffers in one piece.
 #include "AudioDecoder.h"
-#include "EnergyVoiceActivityDetector.h"
+#include "DictationSignal.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "WhisperBatchTranscription.h"
 #include "WhisperChunkRecognition.h"
@@ -33,24 +33,8 @@ WhisperError mapTranscriptionFailure(std::exception_ptr error, const std::stop_t
 // The engine reports no no-speech probability; a buffer without a voiced run of 0.3 s at the
 // dictation speech threshold counts as silence, anything else as speech.
 float noSpeechProbability(const std::vector<float>& samples) {
-    constexpr std::size_t frame = 1600;
-    std::vector<float> energies;
-    const std::span<const float> all(samples);
-    for (std::size_t first = 0; first < samples.size(); first += frame)
-        energies.push_back(
-            EnergyVoiceActivityDetector::rms(all.subspan(first, std::min(frame, samples.size() - first))));
-    if (energies.empty()) return 1.0f;
-    std::vector<float> sorted = energies;
-    std::sort(sorted.begin(), sorted.end());
-    const float floor = sorted[std::min(sorted.size() - 1, std::size_t(0.2 * double(sorted.size())))];
-    const auto threshold = float(std::clamp(3.0 * double(floor), 0.008, 0.02));
-    int run = 0;
-    int longest = 0;
-    for (const float energy : energies) {
-        run = energy > threshold ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest >= 3 ? 0.0f : 1.0f;
+    const double threshold = DictationSignal::speechThreshold(samples, DictationAutoStopPolicy{});
+    return DictationSignal::longestVoicedRun(samples, threshold) >= 0.3 ? 0.0f : 1.0f;
 }
 
 std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>& samples,

@@ -17,6 +17,10 @@ PulseError PulseError::missing(QString step) {
     return PulseError(PA_ERR_NOENTITY, std::move(step));
 }
 
+bool PulseError::isAccessDenied() const {
+    return m_code == PA_ERR_ACCESS || m_code == PA_ERR_AUTHKEY;
+}
+
 QString PulseError::failureReason() const {
     return QString::fromUtf8(pa_strerror(m_code));
 }

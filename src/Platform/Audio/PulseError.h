@@ -13,6 +13,9 @@ public:
     // The thing the step needs is not there.
     static PulseError missing(QString step);
 
+    // The server refused us (its access control, or a sandbox's).
+    [[nodiscard]] bool isAccessDenied() const;
+
     [[nodiscard]] QString typeName() const override { return QStringLiteral("Platform.PulseError"); }
     [[nodiscard]] QString domain() const override { return QStringLiteral("pulseaudio"); }
     [[nodiscard]] int code() const override { return m_code; }

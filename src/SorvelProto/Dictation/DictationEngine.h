@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <exception>
 #include <memory>
 
 namespace sorvel::whisper {
@@ -16,6 +18,9 @@ public:
     static DictationEngine& shared();
 
     [[nodiscard]] whisper::WhisperLocalTranscriber& transcriber() { return *m_transcriber; }
+
+    // The application's short Russian wording of any recognition or dictation error.
+    static QString shortMessage(std::exception_ptr error);
 
 private:
     DictationEngine();

@@ -5,6 +5,8 @@
 #include "AppIcon.h"
 #include "AppState.h"
 #include "BuildIntegrity.h"
+#include "Captions/LiveCaptions.h"
+#include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
 #include "Design/PaletteStore.h"
 #include "Journal/ConsentState.h"
@@ -75,6 +77,7 @@ void ProtoApp::buildScene() {
     if (m_orphanedWorkers > 0)
         Trace::write(Trace::Kind::state,
                      QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(m_orphanedWorkers));
+    LiveCaptionsMenuItem::offerTo(m_engine);
     m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
@@ -117,6 +120,14 @@ void ProtoApp::fillHooks() {
     summaries.postNotice = post(NoticeKind::summary);
     summaries.tapSound = tap;
     summaries.playSound = play;
+
+    LiveCaptionsHooks& captions = LiveCaptionsHooks::shared();
+    captions.showNotice = notice;
+    captions.postReady = [](const QString& title, const QString& detail, int item) {
+        NoticeCenter::shared().post(NoticeKind::ready, title, detail, qint64(item));
+    };
+    captions.openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
+    captions.playSound = play;
 
     AutoTitle::Hooks& titles = AutoTitle::Hooks::shared();
     titles.showNotice = notice;

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Sorvel.Proto
 import Sorvel.Proto.Records
 
@@ -15,8 +16,28 @@ Window {
     visible: true
     color: "#14120F"
 
+    // The live-captions item of the "Запись" menu, until the application's menus take it.
+    property QtObject captionsMenu: null
+
+    MenuBar {
+        id: menuBar
+        width: parent.width
+        visible: window.captionsMenu !== null
+        height: visible ? implicitHeight : 0
+        Menu {
+            title: "Запись"
+            MenuItem {
+                text: window.captionsMenu ? window.captionsMenu.title : ""
+                onTriggered: window.captionsMenu.toggle()
+            }
+        }
+    }
+
     ProtoShell {
-        anchors.fill: parent
+        anchors.top: menuBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         focus: true
     }
 

@@ -1,0 +1,152 @@
+// Live captions: one caption round (the newest ten seconds of speech through the application's
+// transcriber, as the live transcriber hands them over) against the 1.5 s refresh, with the model
+// in SORVEL_BENCH_MODEL; and the processor time of the capture path (the default microphone of a
+// private sound server through the audio processor's buffers and energies) as a share of one
+// core. SORVEL_BENCH_SECONDS sets the capture's length (30).
+#include "SorvelStorage/Async/Event.h"
+#include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/AudioProcessor.h"
+#include "SorvelWhisper/WhisperLiveTranscriber.h"
+#include "SorvelWhisper/WhisperLocalTranscriber.h"
+#include "SorvelWhisper/WhisperModelDownloader.h"
+#include "SorvelWhisper/WhisperRecognizer.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeechFiles.h"
+#include "support/PulseAudioFixture.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <sys/resource.h>
+
+using namespace sorvel::whisper;
+using sorvel::test::SpeechFiles;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& value) { return double(value.tv_sec) + double(value.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+constexpr double refreshSeconds = std::chrono::duration<double>(WhisperLiveTranscriber::refresh).count();
+
+void captionRound(benchmark::State& state) {
+    const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
+    if (folder.isEmpty()) {
+        state.SkipWithError("SORVEL_BENCH_MODEL is not set: name a Whisper model folder of real dimensions "
+                            "(tools/whisper-fixture/README.md)");
+        return;
+    }
+    const QTemporaryDir storage;
+    // The model as installed; the mirror is never asked.
+    WhisperLocalTranscriber transcriber(
+        WhisperRuntimeConfiguration(
+            QString::fromLatin1(WhisperRuntimeConfiguration::turboModel), storage.path(), false, folder,
+            folder, QUrl(QStringLiteral("https://unused.invalid/m.json")), QStringLiteral("ru")),
+        WhisperModelDownloader{});
+    const auto loading = Clock::now();
+    try {
+        sorvel::test::runTask(transcriber.prepare(), std::chrono::minutes(10));
+    } catch (const std::exception& error) {
+        state.SkipWithError((std::string("the model did not load: ") + error.what()).c_str());
+        return;
+    }
+    const double loadSeconds = secondsSince(loading);
+    // The newest ten seconds of speech, as a window of the live transcriber holds them.
+    std::vector<float> speech = AudioDecoder::decode(SpeechFiles::meeting().path);
+    speech.resize(std::min(speech.size(), WhisperLiveTranscriber::windowSamples));
+    const WhisperRuntimeLease lease = transcriber.reserveLiveRuntime();
+    double total = 0;
+    QString text;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        text = sorvel::test::runTask(transcriber.transcribe(speech), std::chrono::minutes(5));
+        const double seconds = secondsSince(start);
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    transcriber.releaseLiveRuntime(lease);
+    const double round = total / double(state.iterations());
+    state.counters["window_s"] = double(speech.size()) / AudioProcessor::sampleRate;
+    state.counters["round_s"] = round;
+    state.counters["refresh_s"] = refreshSeconds;
+    state.counters["share_of_refresh"] = round / refreshSeconds;
+    state.counters["load_s"] = loadSeconds;
+    state.counters["characters"] = double(text.size());
+}
+
+// The same window straight through the engine, for what the round adds to it.
+void bareEngineWindow(benchmark::State& state) {
+    const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
+    if (folder.isEmpty()) {
+        state.SkipWithError("SORVEL_BENCH_MODEL is not set");
+        return;
+    }
+    const auto recognizer = WhisperRecognizer::create(folder, QStringLiteral("ru"));
+    std::vector<float> speech = AudioDecoder::decode(SpeechFiles::meeting().path);
+    speech.resize(std::min(speech.size(), WhisperLiveTranscriber::windowSamples));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recognizer->decode(speech).tokens.size());
+    state.counters["share_of_refresh"] =
+        benchmark::Counter(refreshSeconds * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void captureCpu(benchmark::State& state) {
+    const int seconds = qEnvironmentVariableIntValue("SORVEL_BENCH_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("SORVEL_BENCH_SECONDS")
+                            : 30;
+    const QString speech = SpeechFiles::convert(
+        QStringLiteral("captions-bench-48k.wav"),
+        {QStringLiteral("-i"), SpeechFiles::meeting().path, QStringLiteral("-ar"), QStringLiteral("48000"),
+         QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    for (auto _ : state) {
+        sorvel::test::PulseAudioFixture pulse;
+        // A capture device hands over about what a microphone asks for at a time.
+        pulse.feedFile(speech, true, std::chrono::milliseconds(40));
+        AudioProcessor processor(AudioProcessor::microphone(QStringLiteral("Sorvel live captions")));
+        if (!sorvel::test::runTask(processor.requestRecordPermission())) {
+            state.SkipWithError("the sound server refused the stream");
+            return;
+        }
+        processor.startRecordingLive();
+        QThread::sleep(1);
+        const double feederBefore = pulse.feederCpuSeconds();
+        const double before = cpuSeconds();
+        const std::size_t samplesBefore = processor.sampleCount();
+        QThread::sleep(unsigned(seconds));
+        const double feeder = pulse.feederCpuSeconds() - feederBefore;
+        const double used = cpuSeconds() - before - feeder;
+        const std::size_t samples = processor.sampleCount() - samplesBefore;
+        processor.stopRecording();
+        state.counters["captured_s"] = double(samples) / AudioProcessor::sampleRate;
+        state.counters["core_share_pct"] = 100.0 * used / seconds;
+        state.counters["buffers_per_s"] = double(processor.relativeEnergies().size()) / (seconds + 1);
+    }
+}
+
+} // namespace
+
+BENCHMARK(captionRound)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(bareEngineWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(captureCpu)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,179 @@
+#include "WhisperLiveTranscriber.h"
+
+#include "DictationError.h"
+#include "DictationSignal.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "WhisperError.h"
+
+#include <QPointer>
+
+namespace sorvel::whisper {
+namespace {
+
+// Finish sends the capture to Whisper only with a voiced stretch this long.
+constexpr double minimumVoicedSeconds = 0.4;
+
+} // namespace
+
+QString LiveTranscriptUpdate::text() const {
+    if (settled.isEmpty()) return draft;
+    if (draft.isEmpty()) return settled;
+    return settled + QLatin1Char(' ') + draft;
+}
+
+WhisperLiveTranscriber::WhisperLiveTranscriber(WhisperLocalTranscriber& transcriber, QObject* parent)
+    : WhisperLiveTranscriber(SampleTranscriber::over(transcriber),
+                             std::make_unique<AudioProcessor>(
+                                 AudioProcessor::microphone(QStringLiteral("Sorvel live captions"))),
+                             Clock::monotonic(), parent) {}
+
+WhisperLiveTranscriber::WhisperLiveTranscriber(SampleTranscriber transcriber,
+                                               std::unique_ptr<AudioProcessor> processor, Clock clock,
+                                               QObject* parent)
+    : QObject(parent)
+    , m_transcriber(std::move(transcriber))
+    , m_processor(std::move(processor))
+    , m_clock(std::move(clock)) {}
+
+WhisperLiveTranscriber::~WhisperLiveTranscriber() {
+    cancel();
+}
+
+QCoro::Task<async::Stream<LiveTranscriptUpdate>> WhisperLiveTranscriber::start() {
+    if (m_running || m_starting) throw DictationError::alreadyRunning();
+    m_starting = true;
+    const quint64 generation = m_generation;
+    QPointer<WhisperLiveTranscriber> self(this);
+    std::optional<WhisperRuntimeLease> lease;
+    std::exception_ptr failure;
+    try {
+        auto asking = m_processor->requestRecordPermission();
+        const bool allowed = co_await asking;
+        if (!self || generation != m_generation) throw CancellationError();
+        if (!allowed) throw DictationError::microphoneDenied();
+        lease = m_transcriber.reserveLiveRuntime();
+        m_runtimeLease = lease;
+        auto preparing = m_transcriber.prepare();
+        co_await preparing;
+        if (!self || generation != m_generation) throw CancellationError();
+        try {
+            m_processor->startRecordingLive();
+        } catch (...) {
+            throw DictationError::failed(std::current_exception());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Gone meanwhile: its destructor gave everything back.
+    if (!self) std::rethrow_exception(failure);
+    m_starting = false;
+    if (failure) {
+        failStart(lease);
+        std::rethrow_exception(failure);
+    }
+
+    m_running = true;
+    m_settled.clear();
+    m_settledUpTo = 0;
+    auto made = async::Stream<LiveTranscriptUpdate>::make();
+    m_updates = std::move(made.second);
+    m_loopStop = std::make_shared<std::stop_source>();
+    async::detach(refreshLoop(m_loopStop), QStringLiteral("субтитры: обновление"), this);
+    co_return std::move(made.first);
+}
+
+void WhisperLiveTranscriber::failStart(const std::optional<WhisperRuntimeLease>& lease) {
+    // Only this start used the microphone: nothing else runs while one is under way.
+    m_processor->stopRecording();
+    if (lease && m_runtimeLease == lease) releaseRuntime();
+}
+
+QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_source> stop) {
+    QPointer<WhisperLiveTranscriber> self(this);
+    const Clock clock = m_clock;
+    m_loopStarted = clock.now();
+    for (;;) {
+        auto sleeping = clock.sleep(refresh);
+        co_await sleeping;
+        if (!self || stop->stop_requested() || !m_running) co_return;
+        std::pair<std::vector<float>, std::size_t> newest =
+            m_processor->newestSamples(m_settledUpTo, windowSamples);
+        std::vector<float> window = std::move(newest.first);
+        const std::size_t count = newest.second;
+        // No new audio, or too little to transcribe: nothing to publish.
+        if (window.size() < minimumWindowSamples) continue;
+        // The window had to leave out audio after the settled point.
+        const bool leftOut = count - m_settledUpTo > windowSamples;
+        std::optional<QString> text;
+        try {
+            auto transcribing = m_transcriber.transcribe(std::move(window), stop->get_token());
+            text = co_await transcribing;
+        } catch (...) {
+            // Published as a round with an empty draft.
+        }
+        if (!self || stop->stop_requested() || !m_running) co_return;
+        if (!text) {
+            publish({});
+        } else if (leftOut && !text->isEmpty() && m_settledUpTo + settleSamples < count) {
+            // Settled up to four seconds before the end: the next drafts hear those again.
+            m_settled = m_settled.isEmpty() ? *text : m_settled + QLatin1Char(' ') + *text;
+            m_settledUpTo = count - settleSamples;
+            publish({});
+        } else {
+            publish(*text);
+        }
+    }
+}
+
+void WhisperLiveTranscriber::publish(const QString& draft) {
+    if (!m_updates) return;
+    const double elapsed = double(m_loopStarted.msecsTo(m_clock.now())) / 1000.0;
+    m_updates->yield({m_settled, draft, m_processor->lastRelativeEnergy(), elapsed});
+}
+
+std::vector<float> WhisperLiveTranscriber::stopCapture() {
+    m_running = false;
+    if (m_loopStop) m_loopStop->request_stop();
+    m_loopStop.reset();
+    if (m_updates) m_updates->finish();
+    m_updates.reset();
+    m_processor->stopRecording();
+    return m_processor->takeAudioSamples();
+}
+
+void WhisperLiveTranscriber::releaseRuntime() {
+    if (const std::optional<WhisperRuntimeLease> lease = std::exchange(m_runtimeLease, std::nullopt))
+        m_transcriber.releaseLiveRuntime(*lease);
+}
+
+QCoro::Task<QString> WhisperLiveTranscriber::finish() {
+    if (!m_running) throw DictationError::notRecording();
+    std::vector<float> samples = stopCapture();
+    if (samples.size() >= minimumFinishSamples) {
+        const double threshold = DictationSignal::speechThreshold(samples, {});
+        if (DictationSignal::longestVoicedRun(samples, threshold) >= minimumVoicedSeconds) {
+            QPointer<WhisperLiveTranscriber> self(this);
+            std::exception_ptr failure;
+            QString text;
+            try {
+                auto transcribing = m_transcriber.transcribe(std::move(samples), {});
+                text = co_await transcribing;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (self) releaseRuntime();
+            if (failure) std::rethrow_exception(failure);
+            co_return text;
+        }
+    }
+    releaseRuntime();
+    throw DictationError::noSpeech();
+}
+
+void WhisperLiveTranscriber::cancel() {
+    ++m_generation;
+    (void)stopCapture();
+    releaseRuntime();
+}
+
+} // namespace sorvel::whisper

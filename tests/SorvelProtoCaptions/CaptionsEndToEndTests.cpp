@@ -1,0 +1,144 @@
+// Live captions end to end: a private sound server's microphone fed with generated speech, the
+// fixture model prepared through the loopback mirror, and the meeting model in the real worker.
+
+#include "CaptionsFixture.h"
+#include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeechFiles.h"
+#include "WhisperFixture.h"
+#include "support/PulseAudioFixture.h"
+
+#include <algorithm>
+
+namespace sorvel::test {
+namespace {
+
+using proto::BatchTranscriptionRuntimeState;
+
+class CaptionsOnTheSoundServerTest : public CaptionsTest {
+protected:
+    CaptionsOnTheSoundServerTest() {
+        make([this] {
+            auto made = std::make_unique<whisper::WhisperLiveTranscriber>(
+                noting(whisper::SampleTranscriber::over(transcriber), returned),
+                std::make_unique<whisper::AudioProcessor>(
+                    whisper::AudioProcessor::microphone(QStringLiteral("Sorvel live captions"))));
+            live = made.get();
+            return made;
+        });
+    }
+
+    PulseAudioFixture pulse;
+    WhisperMirror mirror;
+    whisper::WhisperLocalTranscriber transcriber{testConfiguration(mirror.manifestURL()), liveDownloader()};
+    std::shared_ptr<QStringList> returned = std::make_shared<QStringList>();
+};
+
+TEST_F(CaptionsOnTheSoundServerTest, ASessionOfSpeechIsShownAndSavedAsTheFilterDecides) {
+    // Four seconds of speech, then two of silence, as the pipe source reads them.
+    const QString speech = SpeechFiles::convert(
+        QStringLiteral("captions-speech-48k.wav"),
+        {QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-i"), SpeechFiles::meeting().path,
+         QStringLiteral("-af"), QStringLiteral("apad=pad_dur=2"), QStringLiteral("-ar"),
+         QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"),
+         QStringLiteral("pcm_s16le")});
+    double loudest = 0;
+    QObject::connect(captions.get(), &proto::LiveCaptions::levelChanged, captions.get(),
+                     [&] { loudest = std::max(loudest, captions->level()); });
+
+    ASSERT_EQ(batch.kind, BatchTranscriptionRuntimeState::Case::idle);
+    captions->start();
+    ASSERT_TRUE(captions->running());
+    ASSERT_NE(window.panel(), nullptr);
+    // The model comes from the mirror and loads before the capture starts.
+    ASSERT_TRUE(waitUntil([&] { return live && live->isActive(); }, std::chrono::seconds(60)))
+        << captions->failureText().toStdString();
+    // Speech and silence over and over, so rounds see both.
+    pulse.feedFile(speech, true);
+    EXPECT_TRUE(
+        waitUntil([&] { return loudest > 0.3 && captions->elapsed() >= 4.5; }, std::chrono::seconds(30)))
+        << "no speech level reached the captions: " << loudest;
+    EXPECT_GE(returned->size(), 1) << "no caption round reached the transcriber";
+    EXPECT_TRUE(captions->running());
+
+    captions->stop();
+    ASSERT_TRUE(waitUntil([&] { return window.panel() == nullptr; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(captions->running());
+    EXPECT_FALSE(live->isActive());
+    // The lease is free again: the meeting model or another session may take it.
+    transcriber.releaseLiveRuntime(transcriber.reserveLiveRuntime());
+
+    // The final pass is the transcriber's last answer; what is saved is its filtered form.
+    ASSERT_FALSE(returned->isEmpty());
+    const std::optional<QString> saved = proto::LiveCaptions::worthSaving(returned->last());
+    if (!saved) {
+        EXPECT_EQ(calls->notices, QStringList{QStringLiteral("Речи не набралось - сохранять нечего")});
+        EXPECT_TRUE(calls->posts.empty());
+        EXPECT_EQ(library.recordedCount(), 0);
+    } else {
+        ASSERT_EQ(calls->posts.size(), 1u) << calls->notices.join(QLatin1Char('\n')).toStdString();
+        const int item = calls->posts[0].item;
+        EXPECT_EQ(calls->opened, std::vector<int>{item});
+        QStringList lines;
+        for (const proto::Turn& turn : library.turns(item))
+            lines.append(turn.text);
+        EXPECT_EQ(lines.join(QLatin1Char('\n')), saved->trimmed());
+        EXPECT_EQ(library.item(item)->title, QStringLiteral("Субтитры · 14 декабря, 20:41"));
+    }
+}
+
+// The meeting model in the real worker, its download slowed so its preparation can be seen.
+class CaptionsBesideTheMeetingModelTest : public CaptionsTest {
+protected:
+    void SetUp() override {
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           mirror.manifestURL().toString());
+        defaults->sync();
+        proto::BatchTranscriptionRuntime::Dependencies parts;
+        parts.helper = proto::TranscriptionHelperClient::live(
+            std::nullopt, {}, 5, {}, proto::TranscriptionSupervisorClock::live().sleep);
+        parts.trace = [](const QString&) {};
+        parts.slowPreparation = [](double) {};
+        parts.preparationReport = [](const proto::ModelPreparationReport&) {};
+        runtime = std::make_unique<proto::BatchTranscriptionRuntime>(meetingModel, std::move(parts));
+        batchState = [this] { return runtime->state(); };
+        make();
+    }
+    void TearDown() override {
+        auto stopping = runtime->supervisor().shutdown();
+        runTask(std::move(stopping), std::chrono::seconds(20));
+    }
+    // A start while the meeting model is in the given state.
+    void expectRefusedWhile(BatchTranscriptionRuntimeState::Case state) {
+        ASSERT_TRUE(waitUntil([&] { return runtime->state().kind == state; }, std::chrono::seconds(60)));
+        captions->start();
+        EXPECT_FALSE(captions->running());
+        EXPECT_EQ(captions->failureText(), proto::LiveCaptions::refusal());
+        EXPECT_EQ(window.panel(), nullptr);
+        EXPECT_TRUE(captions->agentSessionIDText().isEmpty());
+        EXPECT_FALSE(consentHasCaptions());
+        EXPECT_EQ(live, nullptr) << "the live transcriber was made for a refused start";
+    }
+
+    WhisperMirror mirror;
+    whisper::WhisperLocalTranscriber meetingModel{
+        whisper::WhisperRuntimeConfiguration::approvedBatch(false),
+        whisper::WhisperModelDownloader::live(mirror::ModelMirrorDownloader::live(std::chrono::seconds(12)))};
+    std::unique_ptr<proto::BatchTranscriptionRuntime> runtime;
+};
+
+TEST_F(CaptionsBesideTheMeetingModelTest, AStartIsRefusedWhileTheWorkerPreparesAndHoldsTheModel) {
+    mirror.slowModelDownload(6, std::chrono::milliseconds(400));
+    runtime->startPreparation();
+    expectRefusedWhile(BatchTranscriptionRuntimeState::Case::preparing);
+    expectRefusedWhile(BatchTranscriptionRuntimeState::Case::ready);
+    EXPECT_EQ(calls->notices, QStringList(2, proto::LiveCaptions::refusal()));
+    EXPECT_EQ(journal().count(QStringLiteral("действие · субтитры: не запущены - загружена модель встреч")),
+              2);
+    EXPECT_TRUE(calls->sounds.isEmpty());
+}
+
+} // namespace
+} // namespace sorvel::test

@@ -1,0 +1,203 @@
+// The live captions transcriber on a fed sample source, a scripted transcriber and a manual clock.
+
+#include "DictationTestSupport.h"
+#include "FedAudioSource.h"
+#include "SorvelWhisper/DictationError.h"
+#include "SorvelWhisper/WhisperError.h"
+#include "SorvelWhisper/WhisperLiveTranscriber.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+namespace {
+
+using whisper::DictationError;
+using whisper::LiveTranscriptUpdate;
+using whisper::WhisperError;
+using whisper::WhisperLiveTranscriber;
+
+constexpr std::size_t round = 24000; // the 1.5 s between refreshes
+
+// One refresh's worth of audio whose every sample tells which refresh it came with, as a speech
+// level (RMS 0.05 and more).
+std::vector<float> block(int number) {
+    return std::vector<float>(round, 0.05f + 0.001f * float(number));
+}
+
+// The refresh a sample was fed with.
+int blockOf(float sample) {
+    return int(std::lround((double(sample) - 0.05) / 0.001));
+}
+
+class LiveTranscriberTest : public ::testing::Test {
+protected:
+    LiveTranscriberTest() {
+        auto [processor, control] = fedProcessor();
+        source = control;
+        live = std::make_unique<WhisperLiveTranscriber>(transcriber.functions(), std::move(processor),
+                                                        clock.clock());
+        // The text of a window names its first block and its length.
+        transcriber.state->answer = [](const std::vector<float>& samples) {
+            return QStringLiteral("b%1+%2").arg(blockOf(samples.front())).arg(samples.size());
+        };
+    }
+    std::shared_ptr<Collected<LiveTranscriptUpdate>> start() {
+        auto updates = std::make_shared<Collected<LiveTranscriptUpdate>>();
+        running.push_back(collect(runTask(live->start()), updates));
+        return updates;
+    }
+    // Feeds one block, then lets the refresh run.
+    void refresh(int number) {
+        source->feed(block(number));
+        clock.advance(WhisperLiveTranscriber::refresh);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    ManualClock clock;
+    ScriptedTranscriber transcriber;
+    std::shared_ptr<FedAudioSource::Control> source;
+    std::unique_ptr<WhisperLiveTranscriber> live;
+    std::vector<QCoro::Task<>> running;
+};
+
+TEST_F(LiveTranscriberTest, ShortSpeechIsDraftedWholeAndNothingSettles) {
+    auto updates = start();
+    EXPECT_TRUE(live->isActive());
+    EXPECT_TRUE(transcriber.leaseHeld());
+    EXPECT_EQ(transcriber.state->preparations, 1);
+    for (int i = 1; i <= 3; ++i)
+        refresh(i);
+    ASSERT_EQ(updates->values.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(updates->values[i].settled, QString());
+        EXPECT_EQ(updates->values[i].draft, QStringLiteral("b1+%1").arg(round * (i + 1)));
+        EXPECT_DOUBLE_EQ(updates->values[i].elapsed, 1.5 * double(i + 1));
+    }
+}
+
+TEST_F(LiveTranscriberTest, MoreThanAWindowAfterTheSettledPointSettlesToFourSecondsBeforeTheEnd) {
+    auto updates = start();
+    for (int i = 1; i <= 6; ++i)
+        refresh(i);
+    ASSERT_EQ(updates->values.size(), 6u);
+    EXPECT_EQ(live->settledUpTo(), 0u);
+    // 7 × 24,000 samples: the ten-second window leaves out the first 8,000.
+    refresh(7);
+    ASSERT_EQ(updates->values.size(), 7u);
+    EXPECT_EQ(updates->values[6].settled, QStringLiteral("b1+160000"));
+    EXPECT_EQ(updates->values[6].draft, QString());
+    EXPECT_EQ(live->settledUpTo(), 7 * round - 64000);
+    // Later drafts start at the settled point: the last four seconds are heard again.
+    refresh(8);
+    EXPECT_EQ(updates->values[7].settled, QStringLiteral("b1+160000"));
+    EXPECT_EQ(updates->values[7].draft, QStringLiteral("b5+%1").arg(8 * round - (7 * round - 64000)));
+    EXPECT_EQ(updates->values[7].text(), QStringLiteral("b1+160000 b5+88000"));
+    for (int i = 9; i <= 14; ++i)
+        refresh(i);
+    // Round 12 had 176,000 samples after the settled point of round 7.
+    EXPECT_EQ(live->settledUpTo(), 12 * round - 64000);
+    EXPECT_EQ(updates->values[11].settled, QStringLiteral("b1+160000 b6+160000"));
+}
+
+TEST_F(LiveTranscriberTest, RoundsWithoutEnoughNewAudioPublishNothingAndFailedRoundsAnEmptyDraft) {
+    auto updates = start();
+    clock.advance(WhisperLiveTranscriber::refresh);
+    QCoreApplication::processEvents();
+    source->feed(std::vector<float>(9600 - 1600, 0.05f));
+    clock.advance(WhisperLiveTranscriber::refresh);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(updates->values.empty());
+    EXPECT_TRUE(transcriber.state->heard.empty());
+
+    source->feed(std::vector<float>(1600, 0.05f));
+    transcriber.state->transcribeFailure =
+        std::make_exception_ptr(WhisperError::transcriptionFailed("engine"));
+    clock.advance(WhisperLiveTranscriber::refresh);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(updates->values.size(), 1u);
+    EXPECT_EQ(updates->values[0].draft, QString());
+    EXPECT_EQ(transcriber.state->heard.back().size(), 9600u);
+}
+
+TEST_F(LiveTranscriberTest, FinishTranscribesTheWholeCaptureAndGivesTheLeaseBack) {
+    auto updates = start();
+    for (int i = 1; i <= 2; ++i)
+        refresh(i);
+    transcriber.state->answer = [](const std::vector<float>& samples) {
+        return QStringLiteral("всё: %1").arg(samples.size());
+    };
+    EXPECT_EQ(runTask(live->finish()), QStringLiteral("всё: 48000"));
+    EXPECT_FALSE(live->isActive());
+    EXPECT_FALSE(transcriber.leaseHeld());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(updates->ended);
+    EXPECT_EQ(live->audioProcessor().sampleCount(), 0u);
+    // A cancel after finish changes nothing.
+    live->cancel();
+    EXPECT_EQ(transcriber.state->releases, 1);
+}
+
+TEST_F(LiveTranscriberTest, FinishWithoutSpeechFailsWithoutTheTranscriber) {
+    const std::vector<std::pair<const char*, std::vector<float>>> silences{
+        {"0.3 s", std::vector<float>(4800, 0.2f)},
+        {"a silent microphone", std::vector<float>(16000 * 3, 0.0f)},
+    };
+    for (const auto& [name, samples] : silences) {
+        SCOPED_TRACE(name);
+        transcriber.state->heard.clear();
+        runTask(live->start());
+        source->feed(samples);
+        EXPECT_EQ(failureOf<DictationError>(started(live->finish(), running)), DictationError::noSpeech());
+        EXPECT_TRUE(transcriber.state->heard.empty());
+        EXPECT_FALSE(transcriber.leaseHeld());
+    }
+}
+
+TEST_F(LiveTranscriberTest, FailedStartsHoldNothing) {
+    auto updates = start();
+    // A second start leaves the running session alone.
+    EXPECT_EQ(failureOf<DictationError>(started(live->start(), running)), DictationError::alreadyRunning());
+    EXPECT_TRUE(live->isActive());
+    EXPECT_TRUE(transcriber.leaseHeld());
+    live->cancel();
+    EXPECT_FALSE(transcriber.leaseHeld());
+    EXPECT_EQ(failureOf<DictationError>(started(live->finish(), running)), DictationError::notRecording());
+
+    source->allowed = false;
+    EXPECT_EQ(failureOf<DictationError>(started(live->start(), running)), DictationError::microphoneDenied());
+    EXPECT_EQ(transcriber.state->reservations, 1);
+    source->allowed = true;
+
+    transcriber.state->prepareFailure =
+        std::make_exception_ptr(WhisperError::modelMissing(QStringLiteral("m"), QStringLiteral("/models/m")));
+    EXPECT_EQ(failureOf<WhisperError>(started(live->start(), running))->kind(),
+              WhisperError::Case::modelMissing);
+    EXPECT_FALSE(transcriber.leaseHeld());
+    transcriber.state->prepareFailure = nullptr;
+
+    source->failStart = true;
+    const auto failed = failureOf<DictationError>(started(live->start(), running));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->userText(), QStringLiteral("Диктовка не сработала. the device went away"));
+    EXPECT_FALSE(transcriber.leaseHeld());
+    EXPECT_FALSE(live->isActive());
+    EXPECT_FALSE(source->deliver);
+}
+
+TEST(LiveTranscriptUpdateTest, TextJoinsTheNonEmptyParts) {
+    const std::vector<std::tuple<QString, QString, QString>> cases{
+        {"", "", ""},
+        {"Готово.", "", "Готово."},
+        {"", "черновик", "черновик"},
+        {"Готово.", "черновик", "Готово. черновик"},
+    };
+    for (const auto& [settled, draft, text] : cases)
+        EXPECT_EQ((LiveTranscriptUpdate{settled, draft, 0, 0}.text()), text);
+}
+
+} // namespace
+} // namespace sorvel::test
