@@ -129,5 +129,38 @@ TEST_F(WholeAppTest, TheDriverSignsInInOneCallAndQuits) {
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
+// A new address registers from the same form and reaches the working window with the letter's code.
+TEST_F(WholeAppTest, ANewAddressRegistersWithTheCodeFromTheLetter) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
+    driver.click(QStringLiteral("agreement"));
+    driver.click(QStringLiteral("start"));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("signIn.code")));
+    driver.click(QStringLiteral("signIn.email"));
+    driver.type(QStringLiteral("new@example.ru"));
+    driver.click(QStringLiteral("signIn.password"));
+    driver.type(QStringLiteral("correct-horse"));
+    driver.click(QStringLiteral("signIn.agreed"));
+    driver.click(QStringLiteral("signIn.signUp"));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.code")); }, std::chrono::seconds(10)))
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(driver.isShown(QStringLiteral("signIn.signUp")));
+    driver.click(QStringLiteral("signIn.code"));
+    driver.type(QString::fromLatin1(IdentityServerDouble::verificationCode));
+    driver.click(QStringLiteral("signIn.confirm"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
+        << journal().join('\n').toStdString();
+    EXPECT_GE(identity.countOf("/auth/register"), 1);
+    EXPECT_GE(identity.countOf("/auth/verify-email"), 1);
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
 } // namespace
 } // namespace sorvel::test

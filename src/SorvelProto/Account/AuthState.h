@@ -36,6 +36,9 @@ class AuthState : public QObject {
     Q_PROPERTY(QString codeInput READ codeInput WRITE setCodeInput NOTIFY codeInputChanged)
     Q_PROPERTY(QString deletionCodeInput READ deletionCodeInput WRITE setDeletionCodeInput NOTIFY
                    deletionCodeInputChanged)
+    // A registration waits for the code from the letter; the failure of the last code, if any.
+    Q_PROPERTY(bool awaitingCode READ awaitingCode NOTIFY stepsChanged)
+    Q_PROPERTY(QString codeFailureText READ codeFailureText NOTIFY stepsChanged)
 public:
     using Credentials = std::pair<QString, QString>;
 
@@ -54,6 +57,8 @@ public:
     [[nodiscard]] const QString& codeInput() const { return m_codeInput; }
     void setCodeInput(const QString& code);
     [[nodiscard]] const std::optional<QString>& codeFailure() const { return m_codeFailure; }
+    [[nodiscard]] bool awaitingCode() const { return m_verification.handle.has_value(); }
+    [[nodiscard]] QString codeFailureText() const { return m_codeFailure.value_or(QString()); }
     [[nodiscard]] const std::optional<DeletionPendingState>& deletionPending() const {
         return m_deletionPending;
     }

@@ -5,7 +5,8 @@ import Sorvel.Proto
 import Sorvel.Proto.Design
 
 // The sign-in and registration screen; replaced by the account screens. Until then it signs in
-// with an address and a password, so the working window can be reached.
+// with an address and a password, or registers them and takes the code from the letter, so the
+// working window can be reached.
 Item {
     id: screen
 
@@ -18,6 +19,17 @@ Item {
         AuthState.email = email.text;
         AuthState.password = password.text;
         AuthState.signIn(true, agreed.checked);
+    }
+
+    function register() {
+        AuthState.email = email.text;
+        AuthState.password = password.text;
+        AuthState.signUp(true, agreed.checked);
+    }
+
+    function confirm() {
+        AuthState.codeInput = code.text;
+        AuthState.confirmCode();
     }
 
     Placeholder {
@@ -84,6 +96,40 @@ Item {
             text: "Войти"
             enabled: !AuthState.busy && email.text !== "" && password.text !== ""
             onClicked: screen.submit()
+        }
+        Button {
+            objectName: "signIn.signUp"
+            Layout.fillWidth: true
+            visible: !AuthState.awaitingCode
+            text: "Создать аккаунт"
+            enabled: !AuthState.busy && email.text !== "" && password.text !== ""
+            onClicked: screen.register()
+        }
+        Field {
+            id: code
+            objectName: "signIn.code"
+            visible: AuthState.awaitingCode
+            placeholderText: "Код из письма"
+            inputMethodHints: Qt.ImhDigitsOnly
+            maximumLength: 6
+            onAccepted: screen.confirm()
+        }
+        Button {
+            objectName: "signIn.confirm"
+            Layout.fillWidth: true
+            visible: AuthState.awaitingCode
+            text: "Подтвердить"
+            enabled: !AuthState.busy && code.text.length === 6
+            onClicked: screen.confirm()
+        }
+        Text {
+            objectName: "signIn.codeFailure"
+            Layout.fillWidth: true
+            visible: AuthState.awaitingCode && AuthState.codeFailureText !== ""
+            text: AuthState.codeFailureText
+            wrapMode: Text.WordWrap
+            color: Proto.ink2
+            font: Proto.sans(12)
         }
         Text {
             objectName: "signIn.failure"
