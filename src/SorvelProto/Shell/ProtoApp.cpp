@@ -98,6 +98,7 @@ void ProtoApp::fillHooks() {
                                         item ? std::optional<qint64>(*item) : std::nullopt);
         };
     };
+    const auto openItem = [](qint64 item) { AppState::shared().openItem(int(item), Filter::all); };
 
     LibraryHooks& library = LibraryHooks::shared();
     library.showNotice = notice;
@@ -123,10 +124,9 @@ void ProtoApp::fillHooks() {
 
     LiveCaptionsHooks& captions = LiveCaptionsHooks::shared();
     captions.showNotice = notice;
-    captions.postReady = [](const QString& title, const QString& detail, int item) {
-        NoticeCenter::shared().post(NoticeKind::ready, title, detail, qint64(item));
-    };
-    captions.openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
+    captions.postReady = [ready = post(NoticeKind::ready)](const QString& title, const QString& detail,
+                                                           int item) { ready(title, detail, item); };
+    captions.openItem = openItem;
     captions.playSound = play;
 
     AutoTitle::Hooks& titles = AutoTitle::Hooks::shared();
@@ -150,9 +150,7 @@ void ProtoApp::fillHooks() {
     // Servers of the local model that a crashed run left behind, in the root state's creation.
     shell.sweepModelServers = [] { LocalModel::sweepOrphans(); };
 
-    NoticeCenter::shared().openItem = [](qint64 item) {
-        AppState::shared().openItem(int(item), Filter::all);
-    };
+    NoticeCenter::shared().openItem = openItem;
 }
 
 void ProtoApp::startupTask(LaunchIntro& intro) {
