@@ -1,51 +1,15 @@
 // The real executable as an install copy of its own on a private X server, signed in against the
 // identity double and driven through its test driver, as a user would go through it.
 
-#include "../Account/IdentityServerDouble.h"
-#include "../SorvelProto/JournalFiles.h"
-#include "support/AppDriver.h"
+#include "WholeAppFixture.h"
 #include "support/BuildTree.h"
-#include "support/ChildProcess.h"
-#include "support/EventLoop.h"
-#include "support/InstallCopy.h"
-#include "support/TestHome.h"
-#include "support/XvfbDisplay.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace sorvel::test {
 namespace {
-
-class WholeAppTest : public HomeTest {
-protected:
-    // The application in an install tree of its own whose build names the identity double.
-    QString installCopy() {
-        return test::installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(identity.baseURL()));
-    }
-
-    [[nodiscard]] QStringList journal() const {
-        return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
-    }
-
-    // The X server's display, no platform of its own, and the driver's socket.
-    [[nodiscard]] QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display.display());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
-        EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
-        return environment;
-    }
-
-    IdentityServerDouble identity;
-    XvfbDisplay display;
-    const QString socket = home.runtimeDir() + QStringLiteral("/driver");
-};
 
 TEST_F(WholeAppTest, TheFirstStartSignsInToTheWorkingWindowAndQuitsCleanly) {
     ChildProcess app(installCopy(), {}, environment());
@@ -146,13 +110,14 @@ TEST_F(WholeAppTest, ANewAddressRegistersWithTheCodeFromTheLetter) {
     driver.type(QStringLiteral("correct-horse"));
     driver.click(QStringLiteral("signIn.agreed"));
     driver.click(QStringLiteral("signIn.signUp"));
+    driver.click(QStringLiteral("signIn.submit"));
     ASSERT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("signIn.code")); }, std::chrono::seconds(10)))
         << journal().join('\n').toStdString();
     EXPECT_FALSE(driver.isShown(QStringLiteral("signIn.signUp")));
     driver.click(QStringLiteral("signIn.code"));
+    // The sixth character sends the code by itself.
     driver.type(QString::fromLatin1(IdentityServerDouble::verificationCode));
-    driver.click(QStringLiteral("signIn.confirm"));
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
         << journal().join('\n').toStdString();
     EXPECT_GE(identity.countOf("/auth/register"), 1);

@@ -49,6 +49,16 @@ QString AuthState::sessionExpiredMessage() {
 
 // --- properties
 
+QString AuthState::phaseCase() const {
+    const QString text = m_phase.text();
+    return text.left(text.indexOf(QLatin1Char('(')));
+}
+
+QString AuthState::deletionPendingText() const {
+    return m_deletionPending ? DeletionCopy::pending(*m_deletionPending, QTimeZone::systemTimeZone())
+                             : QString();
+}
+
 void AuthState::setPhase(AppPhase phase) {
     const AppPhase previous = std::exchange(m_phase, std::move(phase));
     if (!(previous == m_phase)) Q_EMIT phaseChanged();

@@ -39,6 +39,21 @@ class AuthState : public QObject {
     // A registration waits for the code from the letter; the failure of the last code, if any.
     Q_PROPERTY(bool awaitingCode READ awaitingCode NOTIFY stepsChanged)
     Q_PROPERTY(QString codeFailureText READ codeFailureText NOTIFY stepsChanged)
+    // The phase's case name ("checking", "signedOut", "signInFailed", "working", "empty") and the
+    // failure message of signInFailed (empty otherwise).
+    Q_PROPERTY(QString phaseCase READ phaseCase NOTIFY phaseChanged)
+    Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
+    Q_PROPERTY(bool codeStartedBySignUp READ codeStartedBySignUp NOTIFY stepsChanged)
+    Q_PROPERTY(bool hasCodeFailure READ hasCodeFailure NOTIFY stepsChanged)
+    // The pending deletion: whether there is one, its text in the system's time zone, and whether
+    // the e-mail code can still cancel it.
+    Q_PROPERTY(bool hasDeletionPending READ hasDeletionPending NOTIFY stepsChanged)
+    Q_PROPERTY(QString deletionPendingText READ deletionPendingText NOTIFY stepsChanged)
+    Q_PROPERTY(bool codeCancellable READ codeCancellable NOTIFY stepsChanged)
+    Q_PROPERTY(bool hasDeletionFailure READ hasDeletionFailure NOTIFY stepsChanged)
+    Q_PROPERTY(QString deletionFailureText READ deletionFailureText NOTIFY stepsChanged)
+    Q_PROPERTY(bool hasDeletionNotice READ hasDeletionNotice NOTIFY stepsChanged)
+    Q_PROPERTY(QString deletionNoticeText READ deletionNoticeText NOTIFY stepsChanged)
 public:
     using Credentials = std::pair<QString, QString>;
 
@@ -59,6 +74,19 @@ public:
     [[nodiscard]] const std::optional<QString>& codeFailure() const { return m_codeFailure; }
     [[nodiscard]] bool awaitingCode() const { return m_verification.handle.has_value(); }
     [[nodiscard]] QString codeFailureText() const { return m_codeFailure.value_or(QString()); }
+    [[nodiscard]] bool hasCodeFailure() const { return m_codeFailure.has_value(); }
+    [[nodiscard]] bool codeStartedBySignUp() const { return m_verification.startedBySignUp; }
+    [[nodiscard]] QString phaseCase() const;
+    [[nodiscard]] QString phaseMessage() const { return m_phase.message; }
+    [[nodiscard]] bool hasDeletionPending() const { return m_deletionPending.has_value(); }
+    [[nodiscard]] QString deletionPendingText() const;
+    [[nodiscard]] bool codeCancellable() const {
+        return m_deletionPending && m_deletionPending->codeCancellable;
+    }
+    [[nodiscard]] bool hasDeletionFailure() const { return m_deletionFailure.has_value(); }
+    [[nodiscard]] QString deletionFailureText() const { return m_deletionFailure.value_or(QString()); }
+    [[nodiscard]] bool hasDeletionNotice() const { return m_deletionNotice.has_value(); }
+    [[nodiscard]] QString deletionNoticeText() const { return m_deletionNotice.value_or(QString()); }
     [[nodiscard]] const std::optional<DeletionPendingState>& deletionPending() const {
         return m_deletionPending;
     }

@@ -53,6 +53,9 @@ QColor ProtoStyle::onLight() const {
 QColor ProtoStyle::onLane2() const {
     return P::onLane2();
 }
+QColor ProtoStyle::onLane3() const {
+    return P::onLane3();
+}
 QColor ProtoStyle::trim() const {
     return PaletteStore::trim();
 }

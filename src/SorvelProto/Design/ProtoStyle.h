@@ -26,6 +26,7 @@ class ProtoStyle : public QObject {
     Q_PROPERTY(QColor read READ read CONSTANT)
     Q_PROPERTY(QColor onLight READ onLight CONSTANT)
     Q_PROPERTY(QColor onLane2 READ onLane2 NOTIFY paletteChanged)
+    Q_PROPERTY(QColor onLane3 READ onLane3 NOTIFY paletteChanged)
     Q_PROPERTY(QColor trim READ trim NOTIFY paletteChanged)
     Q_PROPERTY(QColor laneCard READ laneCard NOTIFY paletteChanged)
     // The current theme's background (its bg, a Display P3 colour) as a drawable colour.
@@ -46,6 +47,7 @@ public:
     [[nodiscard]] QColor read() const;
     [[nodiscard]] QColor onLight() const;
     [[nodiscard]] QColor onLane2() const;
+    [[nodiscard]] QColor onLane3() const;
     [[nodiscard]] QColor trim() const;
     [[nodiscard]] QColor laneCard() const;
     [[nodiscard]] QColor bg() const;

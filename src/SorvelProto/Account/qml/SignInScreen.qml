@@ -1,144 +1,109 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
+import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The sign-in and registration screen; replaced by the account screens. Until then it signs in
-// with an address and a password, or registers them and takes the code from the letter, so the
-// working window can be reached.
-Item {
+// The screen while there is no working session: the side panel, and beside it the deletion step,
+// the code step or the form, as the account state has it. The model keeps the tab and toggles as
+// long as the shell keeps the screen.
+FocusScope {
     id: screen
 
     objectName: "signInScreen"
 
-    // The failure text of a sign-in that failed; empty otherwise.
-    property string failure
+    readonly property alias model: model
+    readonly property alias content: content
 
-    function submit() {
-        AuthState.email = email.text;
-        AuthState.password = password.text;
-        AuthState.signIn(true, agreed.checked);
+    SignInScreenModel {
+        id: model
     }
 
-    function register() {
-        AuthState.email = email.text;
-        AuthState.password = password.text;
-        AuthState.signUp(true, agreed.checked);
+    Rectangle {
+        anchors.fill: parent
+        color: Proto.read
     }
 
-    function confirm() {
-        AuthState.codeInput = code.text;
-        AuthState.confirmCode();
+    Rectangle {
+        id: side
+        objectName: "signIn.side"
+        width: 420
+        height: parent.height
+        color: Proto.bg
+
+        Column {
+            x: 40
+            y: 44
+            width: parent.width - 80
+            height: parent.height - 44
+
+            Row {
+                spacing: 12
+                SorvelLogo {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 24
+                    markOnly: true
+                    color: Proto.laneText
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "SORVEL"
+                    font: SorvelDesign.tracked(Proto.sans(16, Font.DemiBold), 3.4)
+                    color: Proto.laneText
+                }
+            }
+            Item {
+                width: 1
+                height: Math.max(24, (side.height - 44 - 24 - headline.height - note.height) / 2)
+            }
+            Text {
+                id: headline
+                width: parent.width
+                text: "Записывает встречи,\nразбирает на голоса,\nотвечает по своим записям."
+                font: Proto.sans(26, Font.Medium)
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 32 + 6
+                color: Proto.laneText
+                wrapMode: Text.Wrap
+            }
+            Text {
+                id: note
+                width: parent.width
+                topPadding: 14
+                text: "Расшифровка идёт на этом компьютере. Аудио никуда не уезжает."
+                font: Proto.sans(13)
+                color: Proto.onLane2
+                wrapMode: Text.Wrap
+            }
+        }
     }
 
-    Placeholder {
-        anchors.top: parent.top
-        anchors.left: parent.left
+    Loader {
+        id: content
+        objectName: "signIn.content"
+        anchors.left: side.right
         anchors.right: parent.right
-        height: 48
-        name: "SignInScreen"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        focus: true
+        readonly property string name: model.content
+        sourceComponent: model.content === "deletion" ? deletionStep : model.content === "code" ? codeStep : form
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: 320
-        spacing: 12
-
-        component Field: TextField {
-            Layout.fillWidth: true
-            color: Proto.ink
-            placeholderTextColor: Proto.ink3
-            font: Proto.sans(13)
-            background: Rectangle {
-                radius: 6
-                color: Qt.alpha(Proto.ink, parent.activeFocus ? 0.1 : 0.06)
-            }
+    Component {
+        id: form
+        SignInForm {
+            model: screen.model
         }
-
-        Text {
-            text: "Войти"
-            color: Proto.ink
-            font: Proto.sans(20, Font.Medium)
+    }
+    Component {
+        id: codeStep
+        SignInCodeStep {
+            model: screen.model
         }
-        Field {
-            id: email
-            objectName: "signIn.email"
-            placeholderText: "Почта"
-            text: AuthState.email
-            focus: true
-            KeyNavigation.tab: password
-        }
-        Field {
-            id: password
-            objectName: "signIn.password"
-            placeholderText: "пароль"
-            echoMode: TextInput.Password
-            text: AuthState.password
-            onAccepted: screen.submit()
-        }
-        CheckBox {
-            id: agreed
-            objectName: "signIn.agreed"
-            Layout.fillWidth: true
-            text: "Соглашаюсь с политикой обработки персональных данных и условиями сервиса"
-            contentItem: Text {
-                leftPadding: agreed.indicator.width + 8
-                text: agreed.text
-                wrapMode: Text.WordWrap
-                color: Proto.ink2
-                font: Proto.sans(12)
-            }
-        }
-        Button {
-            objectName: "signIn.submit"
-            Layout.fillWidth: true
-            text: "Войти"
-            enabled: !AuthState.busy && email.text !== "" && password.text !== ""
-            onClicked: screen.submit()
-        }
-        Button {
-            objectName: "signIn.signUp"
-            Layout.fillWidth: true
-            visible: !AuthState.awaitingCode
-            text: "Создать аккаунт"
-            enabled: !AuthState.busy && email.text !== "" && password.text !== ""
-            onClicked: screen.register()
-        }
-        Field {
-            id: code
-            objectName: "signIn.code"
-            visible: AuthState.awaitingCode
-            placeholderText: "Код из письма"
-            inputMethodHints: Qt.ImhDigitsOnly
-            maximumLength: 6
-            onAccepted: screen.confirm()
-        }
-        Button {
-            objectName: "signIn.confirm"
-            Layout.fillWidth: true
-            visible: AuthState.awaitingCode
-            text: "Подтвердить"
-            enabled: !AuthState.busy && code.text.length === 6
-            onClicked: screen.confirm()
-        }
-        Text {
-            objectName: "signIn.codeFailure"
-            Layout.fillWidth: true
-            visible: AuthState.awaitingCode && AuthState.codeFailureText !== ""
-            text: AuthState.codeFailureText
-            wrapMode: Text.WordWrap
-            color: Proto.ink2
-            font: Proto.sans(12)
-        }
-        Text {
-            objectName: "signIn.failure"
-            Layout.fillWidth: true
-            visible: screen.failure !== ""
-            text: screen.failure
-            wrapMode: Text.WordWrap
-            color: Proto.ink2
-            font: Proto.sans(12)
+    }
+    Component {
+        id: deletionStep
+        SignInDeletionStep {
         }
     }
 }

@@ -116,9 +116,7 @@ FocusScope {
     }
     Component {
         id: signInScreen
-        SignInScreen {
-            failure: layers.signInFailure
-        }
+        SignInScreen {}
     }
     Component {
         id: protoRoot

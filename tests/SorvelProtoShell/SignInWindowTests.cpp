@@ -1,0 +1,125 @@
+// The account screens in the real window: the waiting screen, the form, the code step and the
+// deletion step, against the identity double, as a user goes through them.
+
+#include "WholeAppFixture.h"
+
+#include <QFileInfo>
+
+namespace sorvel::test {
+namespace {
+
+class SignInWindowTest : public WholeAppTest {
+protected:
+    void start() {
+        if (m_binary.isEmpty()) m_binary = installCopy();
+        m_app = std::make_unique<ChildProcess>(m_binary, QStringList{}, environment());
+        m_app->start();
+        m_driver = std::make_unique<AppDriver>(socket);
+    }
+
+    void quit() {
+        m_driver->quit();
+        ASSERT_TRUE(m_app->process().waitForFinished(20000));
+        EXPECT_EQ(m_app->process().exitCode(), 0);
+        m_driver.reset();
+        m_app.reset();
+    }
+
+    // Past the journal consent of a first start, up to the form with its e-mail field focused.
+    void reachForm() {
+        AppDriver& driver = *m_driver;
+        ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
+        driver.click(QStringLiteral("agreement"));
+        driver.click(QStringLiteral("start"));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("signIn.form")); },
+                              std::chrono::seconds(10)))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(
+            driver.property(QStringLiteral("signIn.email.entry"), QStringLiteral("activeFocus")).toBool())
+            << "the form focuses the e-mail field";
+    }
+
+    void fill(const QString& email, const QString& password) {
+        AppDriver& driver = *m_driver;
+        driver.type(email);
+        driver.click(QStringLiteral("signIn.password"));
+        driver.type(password);
+        driver.click(QStringLiteral("signIn.agreed"));
+    }
+
+    bool shows(const QString& name) {
+        return waitUntil([&] { return m_driver->isShown(name); }, std::chrono::seconds(10));
+    }
+
+    bool works() {
+        return m_driver->waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"),
+                                         "working") &&
+               shows(QStringLiteral("protoRoot"));
+    }
+
+    QString m_binary;
+    std::unique_ptr<ChildProcess> m_app;
+    std::unique_ptr<AppDriver> m_driver;
+};
+
+TEST_F(SignInWindowTest, ARegistrationConfirmsItsCodeOnceAndTheNextLaunchNeedsNoSignIn) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(reachForm());
+    m_driver->click(QStringLiteral("signIn.signUp"));
+    fill(QStringLiteral("new@example.ru"), QStringLiteral("correct-horse"));
+    m_driver->key(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("signIn.codeStep"))) << journal().join('\n').toStdString();
+    EXPECT_TRUE(m_driver->isShown(QStringLiteral("signIn.codeHint")))
+        << "a registration warns that an existing address gets no code";
+    EXPECT_TRUE(m_driver->property(QStringLiteral("signIn.code"), QStringLiteral("activeFocus")).toBool());
+
+    m_driver->type(QString::fromLatin1(IdentityServerDouble::verificationCode));
+    ASSERT_TRUE(works()) << journal().join('\n').toStdString();
+    EXPECT_EQ(identity.countOf("/auth/verify-email"), 1) << "the sixth character sends the code once";
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · аккаунт: почта подтверждена кодом")))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/Sorvel/Auth/session-token")));
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    // The stored session is checked behind the waiting screen and leads straight to the window.
+    identity.setRefreshDelay(std::chrono::milliseconds(1500));
+    start();
+    EXPECT_TRUE(shows(QStringLiteral("checkingScreen")));
+    ASSERT_TRUE(works()) << journal().join('\n').toStdString();
+    EXPECT_EQ(identity.countOf("/auth/login"), 0);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(SignInWindowTest, AWrongPasswordShowsTheFailureBoxOnTheForm) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(reachForm());
+    fill(QStringLiteral("anna@example.ru"), QStringLiteral("wrong-horse"));
+    m_driver->click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(shows(QStringLiteral("signIn.failure"))) << journal().join('\n').toStdString();
+    EXPECT_EQ(m_driver->property(QStringLiteral("signIn.failure.text"), QStringLiteral("text")),
+              "Не подошла почта или пароль. Проверь раскладку.");
+    EXPECT_TRUE(m_driver->isShown(QStringLiteral("signIn.form")));
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(SignInWindowTest, AnAccountPendingDeletionIsCancelledWithItsCodeAndOpens) {
+    IdentityServerDouble::Account account;
+    account.deletionPending = true;
+    identity.setAccount(account);
+    start();
+    ASSERT_NO_FATAL_FAILURE(reachForm());
+    fill(account.email, account.password);
+    m_driver->click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(shows(QStringLiteral("signIn.deletionStep"))) << journal().join('\n').toStdString();
+    EXPECT_TRUE(m_driver->property(QStringLiteral("signIn.deletionText"), QStringLiteral("text"))
+                    .toString()
+                    .startsWith(QStringLiteral("Аккаунт удаляется - сервер очистит его ")));
+    m_driver->click(QStringLiteral("signIn.deletionCode"));
+    m_driver->type(QString::fromLatin1(IdentityServerDouble::cancelCode));
+    ASSERT_TRUE(works()) << journal().join('\n').toStdString();
+    EXPECT_EQ(identity.countOf("/auth/deletion/cancel"), 1);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+} // namespace
+} // namespace sorvel::test

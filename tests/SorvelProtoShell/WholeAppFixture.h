@@ -1,0 +1,47 @@
+#pragma once
+
+// The real executable as an install copy of its own on a private X server, pointed at the identity
+// double and driven through its test driver.
+
+#include "../Account/IdentityServerDouble.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "support/AppDriver.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoop.h"
+#include "support/InstallCopy.h"
+#include "support/TestHome.h"
+#include "support/XvfbDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+
+class WholeAppTest : public HomeTest {
+protected:
+    // The application in an install tree of its own whose build names the identity double.
+    QString installCopy() {
+        return test::installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(identity.baseURL()));
+    }
+
+    [[nodiscard]] QStringList journal() const {
+        return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
+    }
+
+    // The X server's display, no platform of its own, and the driver's socket.
+    [[nodiscard]] QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+        EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
+        return environment;
+    }
+
+    IdentityServerDouble identity;
+    XvfbDisplay display;
+    const QString socket = home.runtimeDir() + QStringLiteral("/driver");
+};
+
+} // namespace sorvel::test
