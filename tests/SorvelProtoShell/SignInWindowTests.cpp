@@ -94,8 +94,11 @@ TEST_F(SignInWindowTest, AWrongPasswordShowsTheFailureBoxOnTheForm) {
     start();
     ASSERT_NO_FATAL_FAILURE(reachForm());
     fill(QStringLiteral("anna@example.ru"), QStringLiteral("wrong-horse"));
+    m_driver->click(QStringLiteral("signIn.remember"));
     m_driver->click(QStringLiteral("signIn.submit"));
     ASSERT_TRUE(shows(QStringLiteral("signIn.failure"))) << journal().join('\n').toStdString();
+    // The move to the failed phase keeps the screen, and with it the toggles.
+    EXPECT_EQ(m_driver->property(QStringLiteral("signIn.remember.mark"), QStringLiteral("on")), false);
     EXPECT_EQ(m_driver->property(QStringLiteral("signIn.failure.text"), QStringLiteral("text")),
               "Не подошла почта или пароль. Проверь раскладку.");
     EXPECT_TRUE(m_driver->isShown(QStringLiteral("signIn.form")));

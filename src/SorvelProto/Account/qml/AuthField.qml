@@ -28,12 +28,12 @@ FocusScope {
 
         Text {
             id: caption
+            objectName: field.objectName !== "" ? field.objectName + ".caption" : ""
             text: field.label.toUpperCase()
             font: SorvelDesign.tracked(Proto.sans(9, Font.DemiBold), 1.6)
             color: Proto.ink3
         }
         Rectangle {
-            objectName: "authField.box"
             width: parent.width
             height: 40
             radius: 6
@@ -90,6 +90,7 @@ FocusScope {
                     }
                     Tip {
                         id: tip
+                        objectName: field.objectName !== "" ? field.objectName + ".tip" : ""
                         edge: "bottom"
                         text: field.reveal ? "Скрыть пароль" : "Показать пароль"
                     }

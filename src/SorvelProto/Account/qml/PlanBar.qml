@@ -8,12 +8,12 @@ Column {
     id: bar
 
     property string title
-    property real left: 1
+    property real remaining: 1
     property string note
 
-    readonly property string status: UsageViews.barStatus(left, note)
-    readonly property real fill: UsageViews.barFill(left)
-    readonly property bool low: UsageViews.barLow(left)
+    readonly property string status: UsageViews.barStatus(remaining, note)
+    readonly property real fill: UsageViews.barFill(remaining)
+    readonly property bool low: UsageViews.barLow(remaining)
 
     spacing: 6
 

@@ -101,6 +101,7 @@ FocusScope {
             Row {
                 spacing: 7
                 AuthCheckMark {
+                    objectName: "signIn.remember.mark"
                     anchors.verticalCenter: parent.verticalCenter
                     on: form.model.remember
                 }

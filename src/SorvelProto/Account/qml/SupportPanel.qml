@@ -37,14 +37,14 @@ Rectangle {
                 objectName: "supportPanel.session"
                 width: parent.width
                 title: "СЕССИЯ"
-                left: UsageViews.sessionLeft
+                remaining: UsageViews.sessionLeft
                 note: UsageViews.sessionNote
             }
             PlanBar {
                 objectName: "supportPanel.week"
                 width: parent.width
                 title: "НЕДЕЛЯ"
-                left: UsageViews.weekLeft
+                remaining: UsageViews.weekLeft
                 note: UsageViews.weekNote
             }
         }
