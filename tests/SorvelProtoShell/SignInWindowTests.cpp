@@ -2,8 +2,10 @@
 // deletion step, against the identity double, as a user goes through them.
 
 #include "WholeAppFixture.h"
+#include "support/BuildTree.h"
 
 #include <QFileInfo>
+#include <QImage>
 
 namespace sorvel::test {
 namespace {
@@ -102,6 +104,13 @@ TEST_F(SignInWindowTest, AWrongPasswordShowsTheFailureBoxOnTheForm) {
     EXPECT_EQ(m_driver->property(QStringLiteral("signIn.failure.text"), QStringLiteral("text")),
               "Не подошла почта или пароль. Проверь раскладку.");
     EXPECT_TRUE(m_driver->isShown(QStringLiteral("signIn.form")));
+
+    // The form as the X server draws it, kept in the build tree for whoever looks.
+    const QString shots = buildDirectory() + QStringLiteral("/test-output");
+    QDir().mkpath(shots);
+    const QString shot = shots + QStringLiteral("/sign-in-failure.png");
+    const QSize size = m_driver->grab(shot);
+    EXPECT_EQ(QImage(shot).size(), size);
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Sorvel.DesignSystem
 import Sorvel.Proto.Design
+import Sorvel.Proto
 import Sorvel.Proto.Records
 
 // One page at a time, sized to its content; main.cpp picks the page and the instant.
@@ -27,7 +28,10 @@ Item {
                 "symbols": symbolsPage,
                 "logo": logoPage,
                 "intro": introPage,
-                "introReduced": introPage
+                "introReduced": introPage,
+                "signIn": signInPage,
+                "checking": checkingPage,
+                "account": accountPage
             })[gallery.page] || null
     }
 
@@ -425,6 +429,78 @@ Item {
                 title: "Последние записи"
                 library: galleryLibrary
                 stripModel: galleryStrip
+            }
+        }
+    }
+
+    // The account screens, and the account views that later screens host, over the usage windows
+    // main.cpp sets.
+    Component {
+        id: signInPage
+
+        SignInScreen {
+            width: 1200
+            height: 760
+        }
+    }
+    Component {
+        id: checkingPage
+
+        CheckingScreen {
+            width: 900
+            height: 620
+        }
+    }
+    Component {
+        id: accountPage
+
+        Rectangle {
+            width: 1260
+            height: 760
+            color: Proto.read
+
+            Column {
+                x: 24
+                y: 24
+                width: 520
+                spacing: 18
+
+                Caption { text: "PlanBars, LimitHint" }
+                PlanBars { width: 420 }
+                LimitHint { width: 420 }
+                Caption { text: "LimitFork" }
+                LimitFork { width: 520 }
+                Caption { text: "NeedsAccount" }
+                NeedsAccount {
+                    width: 520
+                    action: "собрать саммари своей записи"
+                    because: "Расшифровка идёт на этом компьютере, а саммари собирает сервер: ему нужен текст встречи и модель, которой здесь нет. Саммари записи-знакомства можно посмотреть прямо сейчас."
+                }
+            }
+            Column {
+                x: 580
+                y: 24
+                spacing: 18
+
+                Caption { text: "SupportPanel, OfflineBadge" }
+                SupportPanel {}
+                OfflineBadge {}
+            }
+            Rectangle {
+                x: 940
+                y: 24
+                width: 300
+                height: 520
+                color: Proto.bg
+
+                OfflineLaneNotice {
+                    width: parent.width
+                }
+                EmptyLibraryLane {
+                    y: 30
+                    width: parent.width
+                    height: parent.height - 30
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelProto/Account/Limits.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/Processing/WorkInProgress.h"
@@ -32,6 +33,7 @@
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 
 namespace {
 
@@ -66,7 +68,10 @@ QList<Shot> shots() {
                      {"record-feed-compact", "feedCompact"},
                      {"icons", "icons"},
                      {"symbols", "symbols"},
-                     {"logo", "logo"}};
+                     {"logo", "logo"},
+                     {"account-sign-in", "signIn"},
+                     {"account-checking", "checking"},
+                     {"account-views", "account"}};
     for (double t : {0.0, 0.3, 0.6, 0.8, 0.93, 1.1, 2.1})
         list.append(Shot{QStringLiteral("intro-%1").arg(t, 0, 'f', 2), "intro", t});
     list.append(Shot{"intro-reduced", "introReduced"});
@@ -160,6 +165,11 @@ int main(int argc, char** argv) {
     sorvel::proto::RecordingState recording;
     sorvel::proto::AppState state(library, notes, recording);
     sorvel::proto::WorkingStripModel strip(work, state, sorvel::Clock::monotonic());
+
+    // Low in the session, more left in the week: the bars, the hint and the estimate all show.
+    const QDateTime now = QDateTime::currentDateTime();
+    sorvel::proto::Limits::shared().setServer(
+        sorvel::proto::Limits::ServerWindows{0.85, now.addSecs(5400), 0.4, now.addDays(3)});
 
     QQuickView view;
     view.rootContext()->setContextProperty(QStringLiteral("galleryLibrary"), &library);
