@@ -2,15 +2,14 @@
 #include "Account/AccountActions.h"
 #include "Account/Limits.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "support/QuickTestRun.h"
 
 #include <QDesktopServices>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
@@ -132,9 +131,7 @@ class Setup : public QObject {
 
 public Q_SLOTS:
     void applicationAvailable() {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(name);
-        qputenv("HOME", m_home.path().toUtf8());
+        sorvel::test::useQuickTestHome(m_home.path());
         sorvel::design::SorvelFontRegistry::registerBundledFonts();
         m_probe = std::make_unique<sorvel::test::AccountProbe>();
         m_probe->start();
@@ -149,11 +146,8 @@ private:
 };
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, nullptr, &setup);
+    return sorvel::test::runQuickTests(argc, argv, QUICK_TEST_NAME, &setup);
 }
 
 #include "AccountQuickTestMain.moc"

@@ -7,16 +7,15 @@
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelDiagnostics/DiagnosticsUploadConsent.h"
 #include "SorvelProto/Library/LibraryHooks.h"
+#include "support/QuickTestRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
@@ -73,9 +72,7 @@ class Setup : public QObject {
 
 public Q_SLOTS:
     void applicationAvailable() {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(name);
-        qputenv("HOME", m_home.path().toUtf8());
+        sorvel::test::useQuickTestHome(m_home.path());
         sorvel::design::SorvelFontRegistry::registerBundledFonts();
         // Whatever the views start sending goes to a closed loopback port, never out.
         sorvel::proto::AccountServices::current().client = [] {
@@ -114,14 +111,10 @@ private:
 };
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // A desktop bus that is not there: the reveals fall back to opening the folder.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvel-test-bus");
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Setup setup;
-    // The test folder comes as "-input" on the command line (see sorvel_quick_test).
-    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, nullptr, &setup);
+    return sorvel::test::runQuickTests(argc, argv, QUICK_TEST_NAME, &setup);
 }
 
 #include "JournalQuickTestMain.moc"

@@ -1,10 +1,9 @@
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "support/QuickTestRun.h"
 
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
@@ -20,13 +19,10 @@ public Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     Setup setup;
-    // The test folder comes as "-input" on the command line (see sorvel_quick_test), so this unit
-    // holds no path of the clone and compiles from the cache in any folder.
-    return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, nullptr, &setup);
+    // The test folder comes as "-input" on the command line, so this unit holds no path of the
+    // clone and compiles from the cache in any folder.
+    return sorvel::test::runQuickTests(argc, argv, QUICK_TEST_NAME, &setup);
 }
 
 #include "QuickTestMain.moc"
