@@ -1,10 +1,13 @@
+#include "support/AppDriver.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
+#include "support/InstallCopy.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
@@ -69,14 +72,15 @@ protected:
 
     // The run command's script over this build tree, without a display (so it starts its own)
     // and with the state folder of this test.
-    std::unique_ptr<ChildProcess> script(quint16 port) {
+    std::unique_ptr<ChildProcess> script(quint16 port, const QString& driverSocket = {},
+                                         const QString& tree = buildDirectory()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!driverSocket.isEmpty()) environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), driverSocket);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QLatin1String(name));
         environment.insert(QStringLiteral("SORVEL_DEV_STATE"), home.path() + QStringLiteral("/run"));
-        auto child =
-            std::make_unique<ChildProcess>(sourceDirectory() + QStringLiteral("/scripts/run-dev"),
-                                           QStringList{buildDirectory(), QString::number(port)}, environment);
+        auto child = std::make_unique<ChildProcess>(sourceDirectory() + QStringLiteral("/scripts/run-dev"),
+                                                    QStringList{tree, QString::number(port)}, environment);
         child->process().setProcessChannelMode(QProcess::MergedChannels);
         return child;
     }
@@ -126,6 +130,69 @@ TEST_F(RunCommandTest, TheServerRunsWhileTheApplicationDoesAndGoesWithIt) {
     for (const qint64 pid : servers + displays)
         EXPECT_TRUE(waitUntil([&] { return gone(pid); }, std::chrono::seconds(5)))
             << "process " << pid << " outlived the run";
+}
+
+// What `make run` gives a user: a first start on the development server registers a new address
+// with the code the server prints, reaches the working window and quits, ending the run.
+TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
+    const quint16 port = freePort();
+    const QString socket = home.path() + QStringLiteral("/driver");
+    // A tree laid out as `make run` builds one: the application's Info.json names the server's port.
+    const QString tree = home.path() + QStringLiteral("/opt/sorvel");
+    installCopy(tree, infoNaming(QUrl(QStringLiteral("http://127.0.0.1:%1/v4/api").arg(port))));
+    ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("SorvelDevServer")),
+                            tree + QStringLiteral("/bin/SorvelDevServer")));
+    ASSERT_TRUE(QFile::link(buildDirectory() + QStringLiteral("/share/sorvel-dev"),
+                            tree + QStringLiteral("/share/sorvel-dev")));
+    m_run = script(port, socket, tree);
+    auto& run = m_run;
+    run->start();
+    QByteArray output;
+    const auto said = [&] {
+        output += run->process().readAll();
+        return QString::fromUtf8(output);
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return QFile::exists(socket) || !run->isRunning(); }, std::chrono::seconds(60)))
+        << said().toStdString();
+    AppDriver driver(socket);
+
+    ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << said().toStdString();
+    driver.click(QStringLiteral("agreement"));
+    driver.click(QStringLiteral("start"));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)));
+    driver.click(QStringLiteral("signIn.email"));
+    driver.type(QStringLiteral("vera@example.ru"));
+    driver.click(QStringLiteral("signIn.password"));
+    driver.type(QStringLiteral("correct-horse"));
+    driver.click(QStringLiteral("signIn.agreed"));
+    driver.click(QStringLiteral("signIn.signUp"));
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.code")); }, std::chrono::seconds(10)))
+        << said().toStdString();
+
+    static const QRegularExpression letter(QStringLiteral("mail to vera@example\\.ru: .* code (\\d{6})"));
+    QString code;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            code = letter.match(said()).captured(1);
+            return !code.isEmpty();
+        },
+        std::chrono::seconds(10)))
+        << "the server prints the letter's code: " << said().toStdString();
+    driver.click(QStringLiteral("signIn.code"));
+    driver.type(code);
+    driver.click(QStringLiteral("signIn.confirm"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
+        << said().toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+
+    driver.quit();
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(run->process().exitCode(), 0) << said().toStdString();
+    EXPECT_FALSE(listensOn(port)) << "the server must stop with the application";
 }
 
 TEST_F(RunCommandTest, ATakenPortIsNamedAndNothingStarts) {
