@@ -168,6 +168,7 @@ TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
     driver.type(QStringLiteral("correct-horse"));
     driver.click(QStringLiteral("signIn.agreed"));
     driver.click(QStringLiteral("signIn.signUp"));
+    driver.click(QStringLiteral("signIn.submit"));
     ASSERT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("signIn.code")); }, std::chrono::seconds(10)))
         << said().toStdString();
@@ -182,8 +183,8 @@ TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
         std::chrono::seconds(10)))
         << "the server prints the letter's code: " << said().toStdString();
     driver.click(QStringLiteral("signIn.code"));
+    // The sixth digit sends the code by itself.
     driver.type(code);
-    driver.click(QStringLiteral("signIn.confirm"));
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
         << said().toStdString();
     EXPECT_TRUE(
