@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Sorvel.Proto
+import Sorvel.Proto.Design
 
 // The sign-in screen against the real account state and the identity double.
 Item {
@@ -248,6 +249,31 @@ Item {
             verify(shown("signIn.submit.spinner"));
             verify(item("signIn.email.entry").enabled, "the fields stay editable");
             tryVerify(() => AuthState.phaseCase === "working");
+        }
+
+        function test_onlyTheFocusedFieldIsOutlinedInTheAccent() {
+            const email = item("signIn.email");
+            const password = item("signIn.password");
+            tryVerify(() => email.focused);
+            verify(Qt.colorEqual(email.outline, Proto.trim));
+            verify(Qt.colorEqual(password.outline, Proto.hair));
+            mouseClick(password);
+            verify(Qt.colorEqual(email.outline, Proto.hair));
+            verify(Qt.colorEqual(password.outline, Proto.trim));
+        }
+
+        function test_anInactiveTabLightsUpUnderThePointerAndTheActiveOneStaysFilled() {
+            const active = item("signIn.signInTab");
+            const other = item("signIn.signUp");
+            compare(other.fillOpacity, 0.06);
+            verify(Qt.colorEqual(other.textColor, Proto.ink2));
+            mouseMove(other, other.width / 2, other.height / 2);
+            tryCompare(other, "fillOpacity", 0.14);
+            verify(Qt.colorEqual(other.textColor, Proto.ink));
+            mouseMove(active, active.width / 2, active.height / 2);
+            tryCompare(other, "fillOpacity", 0.06);
+            compare(active.fillOpacity, 1);
+            verify(Qt.colorEqual(active.textColor, Proto.onLight));
         }
     }
 }

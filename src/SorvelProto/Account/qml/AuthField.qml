@@ -15,6 +15,7 @@ FocusScope {
     property bool reveal: false
     readonly property alias input: entry
     readonly property bool focused: entry.activeFocus
+    readonly property color outline: focused ? Proto.trim : Proto.hair
 
     signal edited(string text)
     signal accepted
@@ -39,7 +40,7 @@ FocusScope {
             radius: 6
             color: Qt.alpha(Proto.ink, 0.06)
             border.width: 1
-            border.color: field.focused ? Proto.trim : Proto.hair
+            border.color: field.outline
 
             Row {
                 anchors.fill: parent
