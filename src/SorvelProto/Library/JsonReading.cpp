@@ -150,6 +150,12 @@ Element parse(simdjson::dom::parser& parser, const QByteArray& bytes) {
     // simdjson reads a little past the end: bytes with that much room behind them are read in
     // place, any others through a padded copy the parser keeps.
     const bool roomBehind = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    // The parser's tape and string blocks are as large as the file again and touched once
+    // through, so they too are better mapped in large pages.
+    if (bytes.size() >= qsizetype(4) << 20 && !parser.allocate(std::size_t(bytes.size()))) {
+        preferLargePages(parser.doc.tape.get(), std::size_t(bytes.size()) * sizeof(std::uint64_t));
+        preferLargePages(parser.doc.string_buf.get(), std::size_t(bytes.size()) * 5 / 3);
+    }
     Element document;
     const auto error = parser.parse(bytes.constData(), std::size_t(bytes.size()), !roomBehind).get(document);
     if (error)

@@ -101,6 +101,29 @@ bool formatWholeSecondDate(const QDateTime& date, char (&text)[20]) {
 
 } // namespace
 
+namespace {
+
+// The whole 2 MB pages inside [data, data + size), where there are any.
+std::pair<std::uintptr_t, std::uintptr_t> pagesWithin(const void* data, std::size_t size,
+                                                      std::uintptr_t page) {
+    const std::uintptr_t from = (std::uintptr_t(data) + page - 1) / page * page;
+    const std::uintptr_t to = (std::uintptr_t(data) + size) / page * page;
+    return {from, std::max(from, to)};
+}
+
+} // namespace
+
+void preferLargePages(const void* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    // A large block mapped 2 MB at a time takes a few hundred faults instead of tens of thousands.
+    const auto [from, to] = pagesWithin(data, size, std::uintptr_t(2) << 20);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 void prefault(char* data, qsizetype size) {
 #ifdef MADV_POPULATE_WRITE
     // Fresh memory is otherwise mapped a page at a time as it is first written, which for a
@@ -108,8 +131,8 @@ void prefault(char* data, qsizetype size) {
     // changes.
     static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     if (size < qsizetype(64 * page)) return;
-    const std::uintptr_t from = (std::uintptr_t(data) + page - 1) / page * page;
-    const std::uintptr_t to = (std::uintptr_t(data) + std::uintptr_t(size)) / page * page;
+    preferLargePages(data, std::size_t(size));
+    const auto [from, to] = pagesWithin(data, std::size_t(size), page);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(data);

@@ -136,6 +136,8 @@ bool hasLoneSurrogate(QStringView text);
 
 // Maps the pages of a large buffer about to be filled in one go rather than one fault at a time.
 void prefault(char* data, qsizetype size);
+// Asks for the block to be mapped in large pages as it is first touched.
+void preferLargePages(const void* data, std::size_t size);
 
 // A UUID's standard text in upper case, as the stores write it.
 QString upperCaseUuid(const QUuid& uuid);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace sorvel::proto::LibraryStore {
@@ -476,6 +477,13 @@ void save(const Saved& saved, const SaveOptions& options) {
 
 namespace {
 
+// Slices for a read of that many records: one for a small library, up to four for a large one.
+std::size_t parallelSlices(std::size_t records) {
+    constexpr std::size_t perSlice = 1000;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(records / perSlice, 1, std::min<std::size_t>(cores, 4));
+}
+
 // The decoding of load; with lines kept as stored, a readable document's lines take over the
 // memory of spare, which then holds nothing of the file any more.
 Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArray* spare) {
@@ -504,27 +512,64 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArr
                 true};
 
     Loaded loaded;
-    std::optional<QString> firstFailure;
     const Array items = itemsValue.get_array().value_unsafe();
-    loaded.items.reserve(qsizetype(items.size()));
-    if (options.linesAsStored) loaded.lines.reserve(qsizetype(items.size()));
-    StoredLines::Builder lines;
-    qsizetype index = 0;
-    for (const auto element : items) {
-        try {
-            SavedItem item = readItem(element, lines);
-            if (options.linesAsStored) {
-                loaded.lines.append(lines.finish());
-            } else {
-                item.turns = savedTurns(lines.finish());
+    std::vector<Element> elements;
+    elements.reserve(items.size());
+    for (const auto element : items)
+        elements.push_back(element);
+
+    // Records decode on their own, so a large library is read in a few slices at once; the
+    // slices are joined in file order.
+    struct Slice {
+        std::size_t from = 0, to = 0;
+        QList<SavedItem> items;
+        QList<StoredLines> lines;
+        StoredLines::Builder builder;
+        int lost = 0;
+        std::optional<QString> firstFailure;
+    };
+    const auto readSlice = [&](Slice& slice) {
+        slice.items.reserve(qsizetype(slice.to - slice.from));
+        if (options.linesAsStored) slice.lines.reserve(qsizetype(slice.to - slice.from));
+        for (std::size_t index = slice.from; index < slice.to; ++index) {
+            try {
+                SavedItem item = readItem(elements[index], slice.builder);
+                if (options.linesAsStored) {
+                    slice.lines.append(slice.builder.finish());
+                } else {
+                    item.turns = savedTurns(slice.builder.finish());
+                }
+                slice.items.append(std::move(item));
+            } catch (const DecodingError& error) {
+                slice.builder.discard();
+                ++slice.lost;
+                if (!slice.firstFailure)
+                    slice.firstFailure = describeFailure(error, QStringLiteral("items[%1]").arg(index));
             }
-            loaded.items.append(std::move(item));
-        } catch (const DecodingError& error) {
-            lines.discard();
-            ++loaded.lost;
-            if (!firstFailure) firstFailure = describeFailure(error, QStringLiteral("items[%1]").arg(index));
         }
-        ++index;
+    };
+    std::vector<Slice> slices(parallelSlices(elements.size()));
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        slices[i].from = elements.size() * i / slices.size();
+        slices[i].to = elements.size() * (i + 1) / slices.size();
+    }
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < slices.size(); ++i)
+            helpers.emplace_back([&, i] { readSlice(slices[i]); });
+        readSlice(slices[0]);
+    }
+
+    std::optional<QString> firstFailure;
+    StoredLines::Builder lines;
+    loaded.items.reserve(qsizetype(elements.size()));
+    if (options.linesAsStored) loaded.lines.reserve(qsizetype(elements.size()));
+    for (Slice& slice : slices) {
+        loaded.items.append(std::move(slice.items));
+        loaded.lines.append(std::move(slice.lines));
+        lines.absorb(std::move(slice.builder));
+        loaded.lost += slice.lost;
+        if (!firstFailure) firstFailure = std::move(slice.firstFailure);
     }
     std::optional<QString> gravesFailure;
     if (const auto graves = optional(root, "graves")) {

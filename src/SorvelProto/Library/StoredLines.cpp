@@ -2,7 +2,9 @@
 
 #include "SorvelProto/Library/Graphemes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace sorvel::proto {
 
@@ -67,6 +69,14 @@ void StoredLines::Builder::discard() {
     m_data = std::make_shared<StoredLinesData>();
 }
 
+void StoredLines::Builder::absorb(Builder&& other) {
+    m_finished.insert(m_finished.end(), std::make_move_iterator(other.m_finished.begin()),
+                      std::make_move_iterator(other.m_finished.end()));
+    m_bytes += other.m_bytes;
+    other.m_finished.clear();
+    other.m_bytes = 0;
+}
+
 void StoredLines::Builder::settle(QByteArray* spare) {
     auto block = std::make_shared<QByteArray>();
     if (spare && spare->capacity() >= qsizetype(m_bytes)) {
@@ -77,26 +87,54 @@ void StoredLines::Builder::settle(QByteArray* spare) {
     } else {
         block->resize(qsizetype(m_bytes));
     }
-    char* at = block->data();
-    const auto keep = [&](std::string_view& text) {
-        if (text.empty()) {
-            text = {};
-            return;
-        }
-        std::memcpy(at, text.data(), text.size());
-        text = std::string_view(at, text.size());
-        at += text.size();
+    // Each record's texts take the next bytes of the block, so slices of the records are copied
+    // and counted at once, each from its own offset.
+    const auto bytesOf = [](const StoredLinesData& data) {
+        std::size_t bytes = 0;
+        for (const StoredLines::Line& line : data.lines)
+            bytes += line.text.size() + line.time.size();
+        for (const std::string_view name : data.names)
+            bytes += name.size();
+        return bytes;
     };
-    for (const std::shared_ptr<StoredLinesData>& data : m_finished) {
-        for (StoredLines::Line& line : data->lines) {
-            keep(line.text);
-            keep(line.time);
-            line.characters = Graphemes::count(line.text);
+    const auto copy = [&](std::size_t from, std::size_t to, char* at) {
+        const auto keep = [&](std::string_view& text) {
+            if (text.empty()) {
+                text = {};
+                return;
+            }
+            std::memcpy(at, text.data(), text.size());
+            text = std::string_view(at, text.size());
+            at += text.size();
+        };
+        for (std::size_t i = from; i < to; ++i) {
+            StoredLinesData& data = *m_finished[i];
+            for (StoredLines::Line& line : data.lines) {
+                keep(line.text);
+                keep(line.time);
+                line.characters = Graphemes::count(line.text);
+            }
+            for (std::string_view& name : data.names)
+                keep(name);
+            data.text = block;
         }
-        for (std::string_view& name : data->names)
-            keep(name);
-        data->text = block;
+    };
+    constexpr std::size_t perSlice = 4 << 20;
+    const std::size_t slices = std::clamp<std::size_t>(
+        m_bytes / perSlice, 1, std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4));
+    std::vector<std::jthread> helpers;
+    std::size_t from = 0, offset = 0;
+    for (std::size_t slice = 1; slice < slices; ++slice) {
+        const std::size_t target = m_bytes * slice / slices;
+        std::size_t to = from, end = offset;
+        while (to < m_finished.size() && end < target)
+            end += bytesOf(*m_finished[to++]);
+        helpers.emplace_back([&copy, from, to, at = block->data() + offset] { copy(from, to, at); });
+        from = to;
+        offset = end;
     }
+    copy(from, m_finished.size(), block->data() + offset);
+    helpers.clear();
     m_finished.clear();
     m_bytes = 0;
 }

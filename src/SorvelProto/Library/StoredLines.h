@@ -43,6 +43,8 @@ public:
         [[nodiscard]] StoredLines finish();
         // Forgets the lines gathered since the last finish.
         void discard();
+        // Takes over the finished records of another builder, after those of this one.
+        void absorb(Builder&& other);
         // Copies the texts of every finished record into one block that lives as long as any of
         // them (the memory of spare when it is large enough, its content then lost, else new
         // memory), and counts each text's characters on the way.
