@@ -244,20 +244,22 @@ void Library::completeReprocessing(int item, const QUuid& attemptID, const QList
 
 void Library::commitPendingAttachments(int item) {
     const auto& hooks = LibraryHooks::shared();
-    // Until the marks and screenshot stores exist, what waits stays pending in the library.
-    if (!hooks.attachMarks || !hooks.attachShots) return;
-    const auto marks = entryOf(m_pendingMarksByItem, item);
-    const auto shots = entryOf(m_pendingShotsByItem, item);
-    hooks.attachMarks(marks.value_or(QList<int>()), item);
-    hooks.attachShots(shots.value_or(Shots()), item);
+    // A store that does not exist yet leaves what waits for it pending in the library.
+    const bool takesMarks = bool(hooks.attachMarks);
+    const bool takesShots = bool(hooks.attachShots);
+    if (!takesMarks && !takesShots) return;
+    const auto marks = takesMarks ? entryOf(m_pendingMarksByItem, item) : std::nullopt;
+    const auto shots = takesShots ? entryOf(m_pendingShotsByItem, item) : std::nullopt;
+    if (takesMarks) hooks.attachMarks(marks.value_or(QList<int>()), item);
+    if (takesShots) hooks.attachShots(shots.value_or(Shots()), item);
     if ((!marks || marks->isEmpty()) && (!shots || shots->empty())) return;
-    m_pendingMarksByItem.remove(item);
-    m_pendingShotsByItem.remove(item);
+    if (takesMarks) m_pendingMarksByItem.remove(item);
+    if (takesShots) m_pendingShotsByItem.remove(item);
     try {
         persistThrowing();
     } catch (...) {
-        putBack(m_pendingMarksByItem, item, marks);
-        putBack(m_pendingShotsByItem, item, shots);
+        if (takesMarks) putBack(m_pendingMarksByItem, item, marks);
+        if (takesShots) putBack(m_pendingShotsByItem, item, shots);
         throw;
     }
 }

@@ -68,6 +68,8 @@ void AppState::deleteItem(const Item& item, const QString& title) {
     const QString note = hooks.recordNote ? hooks.recordNote(item.id) : QString();
     callHook(hooks.forgetRecordNote, item.id);
     const QList<int> marks = hooks.recordMarks ? hooks.recordMarks(item.id) : QList<int>();
+    const std::map<int, QString> markNotes =
+        hooks.recordMarkNotes ? hooks.recordMarkNotes(item.id) : std::map<int, QString>();
     callHook(hooks.forgetRecordMarks, item.id);
     // The record leaves the library before its folder leaves for the Trash: a record the library
     // does not hold keeps its folder where it is.
@@ -75,6 +77,7 @@ void AppState::deleteItem(const Item& item, const QString& title) {
     if (!removed) {
         callHook(hooks.setRecordNote, note, item.id);
         callHook(hooks.attachRecordMarks, marks, item.id);
+        callHook(hooks.attachRecordMarkNotes, markNotes, item.id);
         return;
     }
     const std::optional<platform::TrashEntry> trashed =
@@ -83,7 +86,7 @@ void AppState::deleteItem(const Item& item, const QString& title) {
     QPointer<AppState> self(this);
     QPointer<Library> library(&m_library);
     const int id = item.id;
-    registerUndo(title, [self, library, trashed, removed = *removed, note, marks, id] {
+    registerUndo(title, [self, library, trashed, removed = *removed, note, marks, markNotes, id] {
         if (trashed) {
             try {
                 platform::Trash::restore(*trashed);
@@ -97,6 +100,7 @@ void AppState::deleteItem(const Item& item, const QString& title) {
         const ShellHooks& hooks = ShellHooks::shared();
         callHook(hooks.setRecordNote, note, id);
         callHook(hooks.attachRecordMarks, marks, id);
+        callHook(hooks.attachRecordMarkNotes, markNotes, id);
         if (self && self->m_selected != id) self->setSelected(id);
     });
     play(deletionSound);

@@ -22,6 +22,8 @@
 #include "Playback/Sound.h"
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
+#include "Processing/ProcessingHooks.h"
+#include "Processing/RecordMarks.h"
 #include "QuitSignals.h"
 #include "Settings/Preferences.h"
 #include "ShellHooks.h"
@@ -107,6 +109,8 @@ void ProtoApp::fillHooks() {
     };
     library.postConflict = post(NoticeKind::conflict);
     library.tapSound = tap;
+    library.attachMarks = [](const QList<int>& marks, int item) { RecordMarks::shared().attachDurably(marks, item); };
+    library.recordMarks = [](int item) { return RecordMarks::shared().seconds(item); };
 
     AccountHooks& account = AccountHooks::shared();
     account.showNotice = notice;
@@ -146,11 +150,19 @@ void ProtoApp::fillHooks() {
     shell.playbackState = [] { return Playback::shared().state(); };
     shell.togglePlayback = [] { Playback::shared().toggle(); };
     shell.seekPlayback = [](double seconds) { Playback::shared().seekBy(seconds); };
+    shell.recordMarks = [](int item) { return RecordMarks::shared().seconds(item); };
+    shell.forgetRecordMarks = [](int item) { RecordMarks::shared().forget(item); };
+    shell.attachRecordMarks = [](const QList<int>& marks, int item) { RecordMarks::shared().attach(marks, item); };
+    shell.recordMarkNotes = [](int item) { return RecordMarks::shared().notes(item); };
+    shell.attachRecordMarkNotes = [](const std::map<int, QString>& notes, int item) {
+        RecordMarks::shared().attachNotes(notes, item);
+    };
 
     // Servers of the local model that a crashed run left behind, in the root state's creation.
     shell.sweepModelServers = [] { LocalModel::sweepOrphans(); };
 
     NoticeCenter::shared().openItem = openItem;
+    ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
 }
 
 void ProtoApp::startupTask(LaunchIntro& intro) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace sorvel::proto {
@@ -43,6 +44,9 @@ struct ShellHooks {
     std::function<QList<int>(int item)> recordMarks;
     std::function<void(int item)> forgetRecordMarks;
     std::function<void(const QList<int>& marks, int item)> attachRecordMarks;
+    // The marks' captions by second, read before a deletion forgets them and put back by its undo.
+    std::function<std::map<int, QString>(int item)> recordMarkNotes;
+    std::function<void(const std::map<int, QString>& notes, int item)> attachRecordMarkNotes;
 
     // ---- The start-up task, after the session check ----
     std::function<void()> installDictationHotkey; // DictationHotkey.shared.install()

@@ -18,4 +18,13 @@ Placeholder {
         kind: "quiet"
         onClicked: AppState.requestDelete(AppState.currentID)
     }
+    // The record's marks, until the record screen shows them in its header.
+    MarksStrip {
+        objectName: "detail.marks"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.topMargin: 64
+        item: AppState.currentID
+    }
 }

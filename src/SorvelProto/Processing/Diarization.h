@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Library/Turn.h"
+#include "SorvelMeetings/MeetingLocalDiarizerClient.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace sorvel::whisper {
+struct TranscriptionResult;
+}
+namespace sorvel::meetings {
+struct MeetingDiarizedTranscriptImport;
+}
+
+namespace sorvel::proto {
+
+// Turns a finished transcription into a record's lines with their speakers: the local diarizer
+// cuts the audio by speaker (as many as the logged call had, when one covers the recording), the
+// session's microphone and system tracks tell which speaker is the user, and the transcript's
+// words go to the speakers. Naming voices after people comes later. Main thread.
+namespace Diarization {
+
+// Makes the diarizer for one call; the application's is the local one.
+using MakeDiarizer = std::function<meetings::MeetingLocalDiarizerClient(meetings::MeetingDiarizationTuning,
+                                                                        std::chrono::milliseconds timeout)>;
+MakeDiarizer& diarizer();
+
+// The other speakers' shades, the fifth and later sharing the last.
+inline constexpr double shades[] = {0.72, 0.5, 0.34, 0.26, 0.2};
+
+// The diarizer's inference time-out: 90 s, and three seconds more for every second of audio,
+// since inference runs slower than the audio plays on ordinary processors.
+std::chrono::milliseconds inferenceTimeout(std::optional<double> audioSeconds);
+
+// Throws what the diarizer or the builder throws; a stop ends the diarizer's wait at once.
+QCoro::Task<QList<Turn>> turns(QString audio, whisper::TranscriptionResult transcription,
+                               std::optional<QString> session, meetings::MeetingLocalDiarizerClient::Progress progress,
+                               std::stop_token stop = {});
+// The transcript's lines without speakers, all the unknown speaker's.
+QList<Turn> plainTurns(const whisper::TranscriptionResult& transcription);
+// The builder's speakers as the record's voices: the user 0 "Ты", the unknown 9, the others 100
+// and up in the order they first speak.
+QList<Turn> map(const meetings::MeetingDiarizedTranscriptImport& built);
+// "MM:SS" of the start rounded to whole seconds, minutes uncapped.
+QString timeLabel(double seconds);
+// The session folder's name when the file lies in a folder named as a UUID that holds session.json.
+std::optional<QString> sessionBeside(const QString& audio);
+
+} // namespace Diarization
+
+} // namespace sorvel::proto

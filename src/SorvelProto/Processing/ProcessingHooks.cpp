@@ -1,0 +1,10 @@
+#include "ProcessingHooks.h"
+
+namespace sorvel::proto {
+
+ProcessingHooks& ProcessingHooks::shared() {
+    static ProcessingHooks hooks;
+    return hooks;
+}
+
+} // namespace sorvel::proto

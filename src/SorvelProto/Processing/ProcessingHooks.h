@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace sorvel::proto {
+
+// What processing, retranscription and the speaker bridge call of parts that other work builds.
+// Each is empty (does nothing, or answers nothing) until its owner fills it. Main thread only.
+struct ProcessingHooks {
+    // SpeakerAuto.pass(item, title): the automatic naming of a record's voices once its
+    // transcript is stored. Cannot fail.
+    std::function<QCoro::Task<>(int item, QString title)> speakerAutoPass;
+    // WidgetController.shared.recordArchived(item, session)
+    std::function<void(int item, std::optional<QString> session)> recordArchived;
+    // AppState.shared.openItem(item, filter: .all)
+    std::function<void(int item)> openItem;
+    // CallSpeakers.peopleForSplitting(startedAt, length): 2 to 4 people of the logged call that
+    // covers the recording, or none.
+    std::function<QCoro::Task<std::optional<int>>(QDateTime startedAt, double length)> peopleForSplitting;
+
+    static ProcessingHooks& shared();
+};
+
+} // namespace sorvel::proto

@@ -1,0 +1,701 @@
+#include "ProcessingState.h"
+
+#include "Diarization.h"
+#include "EmptyTranscriptCause.h"
+#include "Journal/Milestone.h"
+#include "Journal/Trace.h"
+#include "KeepAwake.h"
+#include "Library/Library.h"
+#include "Library/ProcessingAttemptError.h"
+#include "Library/Title.h"
+#include "Notices/NoticeCenter.h"
+#include "ProcessingHooks.h"
+#include "ProcessingSupport.h"
+#include "RecordMarks.h"
+#include "Retranscribe.h"
+#include "Shell/CancellableWait.h"
+#include "Shell/ShellHooks.h"
+#include "Shell/TrackSilence.h"
+#include "Shell/TransientNotice.h"
+#include "Dictation/DictationEngine.h"
+#include "SorvelStorage/Async/OffThread.h"
+#include "SorvelStorage/SorvelError.h"
+#include "SorvelWhisper/WhisperHallucinationFilter.h"
+#include "Transcription/BatchTranscriptionRuntime.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QPointer>
+#include <cmath>
+
+namespace sorvel::proto {
+namespace {
+
+using ProcessingSupport::describe;
+
+// The voices note of a failed speaker separation: the error's own text, else the standard one.
+QString voicesNoteFor(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& e) {
+        if (!e.userText().isEmpty()) return e.userText();
+    } catch (...) {
+    }
+    return QStringLiteral("Голоса разделить не удалось - расшифровка сохранена без имён");
+}
+
+QString reasonName(const whisper::WhisperDroppedSegment::Reason& reason) {
+    using Kind = whisper::WhisperDroppedSegment::Reason::Kind;
+    switch (reason.kind) {
+    case Kind::repetition:
+        return QStringLiteral("repetition");
+    case Kind::silence:
+        return QStringLiteral("silence");
+    case Kind::knownFiller:
+        return QStringLiteral("knownFiller");
+    case Kind::lowConfidence:
+        return QStringLiteral("lowConfidence");
+    case Kind::gibberish:
+        return QStringLiteral("gibberish");
+    case Kind::noText:
+        break;
+    }
+    return QStringLiteral("noText");
+}
+
+// One keep-awake hold, given back once whichever way the run ends.
+struct HoldGuard {
+    KeepAwake* keeper = nullptr;
+    void take(KeepAwake& k, const QString& reason) {
+        k.take(reason);
+        keeper = &k;
+    }
+    void giveBack() {
+        if (keeper) std::exchange(keeper, nullptr)->giveBack();
+    }
+    ~HoldGuard() { giveBack(); }
+};
+
+double finiteOrZero(double value) {
+    return std::isfinite(value) ? value : 0;
+}
+
+} // namespace
+
+// ---- ProcessingTaskSerialiser ----
+
+bool ProcessingTaskSerialiser::launch(std::function<QCoro::Task<>(std::stop_token)> operation,
+                                      std::function<void()> onAcknowledged) {
+    if (m_current) return false;
+    m_current.emplace();
+    serialise(this, m_alive, std::move(operation), m_current->get_token(), std::move(onAcknowledged));
+    return true;
+}
+
+void ProcessingTaskSerialiser::cancel() {
+    if (m_current) m_current->request_stop();
+}
+
+QCoro::Task<> ProcessingTaskSerialiser::serialise(ProcessingTaskSerialiser* self, std::shared_ptr<bool> alive,
+                                                  std::function<QCoro::Task<>(std::stop_token)> operation,
+                                                  std::stop_token stop, std::function<void()> onAcknowledged) {
+    try {
+        auto running = operation(stop);
+        co_await running;
+    } catch (...) {
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("processing.run_threw %1").arg(describe(std::current_exception())));
+    }
+    if (!*alive) co_return;
+    self->m_current.reset();
+    if (onAcknowledged) onAcknowledged();
+}
+
+// ---- ProcessingState ----
+
+struct ProcessingState::Run {
+    QString title;
+    QString audio;
+    std::optional<QString> session;
+    double duration = 0;
+    std::optional<QUuid> attemptID;
+    std::optional<BatchTranscriptionReservation> reservation;
+
+    void releaseReservation() const {
+        if (reservation) reservation->releaseSoon();
+    }
+};
+
+ProcessingState::ProcessingState(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies)) {
+    if (!m_dependencies.transcribe)
+        m_dependencies.transcribe = [](QString file, std::optional<BatchTranscriptionReservation> reservation,
+                                       std::function<void(double)> progress, std::stop_token stop) {
+            return BatchTranscriptionRuntime::shared().transcribe(std::move(file), std::move(reservation),
+                                                                  std::move(progress), std::move(stop));
+        };
+}
+
+ProcessingState::ProcessingState()
+    : ProcessingState(Dependencies{}) {}
+
+ProcessingState::~ProcessingState() = default;
+
+ProcessingState& ProcessingState::shared() {
+    static ProcessingState* state = new ProcessingState();
+    return *state;
+}
+
+ProcessingState* ProcessingState::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+Library& ProcessingState::library() const {
+    return m_dependencies.library ? *m_dependencies.library : Library::shared();
+}
+
+RecordMarks& ProcessingState::marks() const {
+    return m_dependencies.marks ? *m_dependencies.marks : RecordMarks::shared();
+}
+
+KeepAwake& ProcessingState::keepAwake() const {
+    return m_dependencies.keepAwake ? *m_dependencies.keepAwake : KeepAwake::shared();
+}
+
+QString ProcessingState::turnsWord(qint64 count) {
+    const qint64 n = count < 0 ? -count : count;
+    if (n % 100 >= 11 && n % 100 <= 14) return QStringLiteral("реплик");
+    if (n % 10 == 1) return QStringLiteral("реплика");
+    if (n % 10 >= 2 && n % 10 <= 4) return QStringLiteral("реплики");
+    return QStringLiteral("реплик");
+}
+
+bool ProcessingState::busyToStart() const {
+    return m_taskSerialiser.hasTask() || (m_active && m_step != ProcessStep::done);
+}
+
+bool ProcessingState::isBusy() const {
+    return busyToStart() || !m_queue.empty();
+}
+
+void ProcessingState::start(const QString& title, const std::optional<QString>& audio,
+                            const std::optional<QString>& session, const QDateTime& startedAt, double duration,
+                            const QList<int>& marks, const std::map<int, QString>& markNotes, const Shots& shots,
+                            std::optional<BatchTranscriptionReservation> reservation) {
+    const bool dequeued = std::exchange(m_dequeuing, false);
+    const bool busy = busyToStart();
+    const auto release = [&] {
+        if (reservation) reservation->releaseSoon();
+    };
+    if (!audio) {
+        release();
+        Trace::write(Trace::Kind::failure, QStringLiteral("processing.audio_missing"));
+        const QString detail = QStringLiteral("Запись не сохранилась - расшифровывать нечего");
+        NoticeCenter::shared().post(NoticeKind::conflict, QStringLiteral("Расшифровка не началась"), detail);
+        if (busy) return;
+        setTitle(title);
+        setFailure(detail);
+        setActive(false);
+        announceBusy();
+        return;
+    }
+    const ProcessingIdentity identity =
+        ProcessingIdentity::recording(session ? *session : QFileInfo(*audio).dir().dirName());
+
+    std::optional<int> item;
+    std::optional<QUuid> attemptID;
+    try {
+        item = library().beginProcessing(identity, title, startedAt, finiteOrZero(duration), *audio,
+                                         QStringLiteral("mac"), marks, shots);
+        if (const std::optional<RecordProcessingState> state = library().processingState(*item))
+            attemptID = state->attemptID;
+        library().commitPendingAttachments(*item);
+        this->marks().attachNotesDurably(markNotes, *item);
+    } catch (...) {
+        const QString message = QStringLiteral("Запись сохранена, но не удалось закрепить её в библиотеке: ") +
+                                describe(std::current_exception());
+        release();
+        if (item && attemptID) {
+            try {
+                library().failProcessing(ProcessingFailure::persistenceFailed, *item, *attemptID);
+            } catch (...) {
+            }
+        }
+        Trace::write(Trace::Kind::failure, QStringLiteral("processing.durable_begin_failed"));
+        NoticeCenter::shared().post(NoticeKind::conflict, QStringLiteral("Расшифровка не началась"), message);
+        if (busy) return;
+        setTitle(title);
+        setProducedItem(item);
+        setFailure(message);
+        setActive(false);
+        // A recording taken from the line that cannot be begun again must not stall the rest.
+        if (dequeued) startNextWaiting();
+        announceBusy();
+        return;
+    }
+
+    if (const auto& archived = ProcessingHooks::shared().recordArchived) archived(*item, session);
+
+    if (busy) {
+        m_queue.push_back({title, *audio, session, startedAt, duration, marks, shots, std::move(reservation)});
+        Q_EMIT queueChanged();
+        Trace::write(Trace::Kind::action, QStringLiteral("processing.enqueued item=%1").arg(*item));
+        TransientNotice::show(QStringLiteral("Разберу «%1» следом за текущей").arg(Title::shortTitle(title)));
+        announceBusy();
+        return;
+    }
+
+    setTitle(title);
+    callHook(ShellHooks::shared().restoreWidget);
+    setActive(true);
+    setStep(ProcessStep::saving);
+    setTold(-1);
+    setProgress(0);
+    setSecondsLeft(std::nullopt);
+    setFailure(std::nullopt);
+    setProducedItem(item);
+    setProducedAttemptID(attemptID);
+    setVoicesNote(std::nullopt);
+    setCancelled(false);
+    setDropped({});
+    Trace::write(Trace::Kind::state,
+                 QStringLiteral("processing.started item=%1 attempt=%2")
+                     .arg(*item)
+                     .arg(attemptID ? attemptID->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("missing")));
+
+    Run input{title, *audio, session, duration, attemptID, std::move(reservation)};
+    QPointer<ProcessingState> self(this);
+    [[maybe_unused]] const bool launched = m_taskSerialiser.launch(
+        [self, input = std::move(input)](std::stop_token stop) mutable -> QCoro::Task<> {
+            if (!self) return []() -> QCoro::Task<> { co_return; }();
+            return self->run(std::move(input), std::move(stop));
+        },
+        [self] {
+            if (self) self->startNextWaiting();
+        });
+    Q_ASSERT(launched);
+    announceBusy();
+}
+
+void ProcessingState::storePhase(int item, const QUuid& attemptID, ProcessingPhase phase, double progress) {
+    ProcessingSupport::writePhase(library(), item, attemptID, phase, progress, m_dependencies.clock.now());
+}
+
+QCoro::Task<> ProcessingState::pause(std::chrono::milliseconds duration, std::stop_token stop) {
+    if (stop.stop_requested()) co_return;
+    const std::shared_ptr<CancellableWait> wait = CancellableWait::start(m_dependencies.clock, duration);
+    std::stop_callback cut(stop, [wait] { wait->cancel(); });
+    auto over = CancellableWait::over(wait);
+    co_await over;
+}
+
+QCoro::Task<> ProcessingState::showStep(ProcessStep step, std::chrono::milliseconds duration,
+                                        std::optional<int> estimate, std::stop_token stop) {
+    QPointer<ProcessingState> self(this);
+    setStep(step);
+    setSecondsLeft(estimate);
+    if (stop.stop_requested()) co_return;
+    setProgress(0);
+    if (estimate) setSecondsLeft(*estimate <= 1 ? 1 : *estimate);
+    constexpr int ticks = 24;
+    int counted = 0;
+    while (true) {
+        auto sleeping = pause(duration / ticks, stop);
+        co_await sleeping;
+        if (!self || counted == ticks || stop.stop_requested()) co_return;
+        ++counted;
+        setProgress(counted * 100 / ticks);
+        if (estimate) setSecondsLeft(std::max(*estimate - counted * *estimate / ticks, 1));
+    }
+}
+
+QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
+    QPointer<ProcessingState> self(this);
+    if (!in.attemptID) {
+        fail(QStringLiteral("Не удалось закрепить попытку разбора"), ProcessingFailure::persistenceFailed, std::nullopt);
+        in.releaseReservation();
+        co_return;
+    }
+    const QUuid attempt = *in.attemptID;
+
+    auto saving = showStep(ProcessStep::saving, std::chrono::milliseconds(800), std::nullopt, stop);
+    co_await saving;
+    if (!self || stop.stop_requested()) {
+        in.releaseReservation();
+        co_return;
+    }
+
+    auto silenceTest = async::offThread([audio = in.audio] { return TrackSilence::isSilent(audio); });
+    const bool silent = co_await silenceTest;
+    if (!self) co_return;
+    if (silent) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("запись без звука - оставлена для проверки"));
+        fail(QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова."),
+             ProcessingFailure::transcriptionFailed, attempt);
+        in.releaseReservation();
+        co_return;
+    }
+    const QString systemTrack = QFileInfo(in.audio).dir().filePath(QStringLiteral("system.m4a"));
+    if (QFileInfo::exists(systemTrack)) {
+        auto systemTest = async::offThread([systemTrack] { return TrackSilence::isSilent(systemTrack); });
+        const bool systemSilent = co_await systemTest;
+        if (!self) co_return;
+        if (systemSilent) {
+            Trace::write(Trace::Kind::failure,
+                         QStringLiteral("звук приложения не пришёл: дорожка системного звука пуста"));
+            TransientNotice::show(QStringLiteral("Звук приложения не записался - в файле только микрофон"));
+        }
+    }
+
+    setStep(ProcessStep::transcribing);
+    setProgress(-1);
+    setSecondsLeft(std::nullopt);
+    if (!m_producedItem) {
+        fail(QStringLiteral("Не найден сохранённый экземпляр записи"), ProcessingFailure::persistenceFailed, attempt);
+        in.releaseReservation();
+        co_return;
+    }
+    const int item = *m_producedItem;
+    try {
+        storePhase(item, attempt, ProcessingPhase::transcribing, 0);
+    } catch (...) {
+        fail(QStringLiteral("Не удалось сохранить состояние разбора: ") + describe(std::current_exception()),
+             ProcessingFailure::persistenceFailed, attempt);
+        in.releaseReservation();
+        co_return;
+    }
+
+    HoldGuard hold;
+    hold.take(keepAwake(), QStringLiteral("расшифровка встречи"));
+
+    std::optional<whisper::TranscriptionResult> result;
+    try {
+        // From here the reservation is the runtime's, which releases it whatever happens.
+        auto transcribing = Trace::measureAsync(QStringLiteral("расшифровка"), [&] {
+            return m_dependencies.transcribe(
+                in.audio, in.reservation,
+                [self, attempt](double fraction) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, attempt, fraction] {
+                            if (self) self->report(fraction, attempt);
+                        },
+                        Qt::QueuedConnection);
+                },
+                stop);
+        });
+        result = co_await transcribing;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (self)
+            fail(DictationEngine::shortMessage(error), ProcessingFailures::classify(error), attempt, std::nullopt,
+                 ProcessingFailures::journalCode(error));
+        co_return;
+    }
+    if (!self || stop.stop_requested()) co_return;
+
+    try {
+        storePhase(item, attempt, ProcessingPhase::finalizing, 1.0);
+    } catch (...) {
+        fail(QStringLiteral("Расшифровка получена, но её состояние не сохранилась: ") +
+                 describe(std::current_exception()),
+             ProcessingFailure::persistenceFailed, attempt);
+        co_return;
+    }
+
+    // The energy test reads the audio, so the filter runs off the main thread.
+    auto filtering = async::offThread([transcript = *result, audio = in.audio] {
+        return whisper::WhisperHallucinationFilter::filter(transcript, std::optional<QString>(audio));
+    });
+    const whisper::WhisperFilteredTranscript filtered = co_await filtering;
+    if (!self) co_return;
+    const QList<DroppedSegment> dropped(filtered.dropped.begin(), filtered.dropped.end());
+    setDropped(dropped);
+    if (filtered.isEmpty()) {
+        const EmptyTranscriptCause cause = EmptyTranscriptCauses::of(std::nullopt, true, filtered.dropped);
+        fail(EmptyTranscriptCauses::failureText(cause), ProcessingFailure::transcriptionFailed, attempt, dropped,
+             QStringLiteral("no_speech_after_filter ") + journalCounts(filtered));
+        co_return;
+    }
+    Trace::write(Trace::Kind::state, QStringLiteral("фильтр расшифровки: ") + journalCounts(filtered));
+    setStep(ProcessStep::voices);
+    setProgress(-1);
+
+    QList<Turn> turns;
+    try {
+        auto separating = Trace::measureAsync(QStringLiteral("разделение голосов"), [&] {
+            return Diarization::turns(
+                in.audio, filtered.result, in.session,
+                [self](std::optional<double> fraction) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, fraction] {
+                            if (!self) return;
+                            const double value = fraction ? finiteOrZero(*fraction) : 0;
+                            self->setProgress(std::clamp(int(value * 100), 0, 100));
+                        },
+                        Qt::QueuedConnection);
+                },
+                stop);
+        });
+        turns = co_await separating;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!self || stop.stop_requested()) co_return;
+        turns = Diarization::plainTurns(filtered.result);
+        if (stop.stop_requested()) co_return;
+        setVoicesNote(voicesNoteFor(error));
+    }
+    if (!self || stop.stop_requested()) co_return;
+
+    if (!m_producedItem) {
+        fail(QStringLiteral("Не найден сохранённый экземпляр записи"), ProcessingFailure::persistenceFailed, attempt);
+        co_return;
+    }
+    try {
+        library().completeProcessing(*m_producedItem, attempt, turns, dropped);
+    } catch (...) {
+        fail(QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(std::current_exception()),
+             ProcessingFailure::persistenceFailed, attempt);
+        co_return;
+    }
+    const int done = *m_producedItem;
+    Trace::write(Trace::Kind::state,
+                 QStringLiteral("разбор закончен: запись %1, реплик %2").arg(done).arg(turns.size()));
+
+    if (const auto& naming = ProcessingHooks::shared().speakerAutoPass) {
+        auto passing = naming(done, in.title);
+        co_await passing;
+        if (!self) co_return;
+    }
+
+    setStep(ProcessStep::done);
+    setProgress(100);
+    setSecondsLeft(std::nullopt);
+    const double seconds = finiteOrZero(in.duration);
+    Milestone::hit(QStringLiteral("transcript.done"),
+                   {{QStringLiteral("turns"), QString::number(turns.size())},
+                    {QStringLiteral("seconds"), QString::number(qint64(std::max(seconds, 0.0)))}});
+    Milestone::once(QStringLiteral("transcript.first"));
+    QString detail = QStringLiteral("%1 %2").arg(turns.size()).arg(turnsWord(turns.size()));
+    if (m_voicesNote) detail += QStringLiteral(" · без имён");
+    NoticeCenter::shared().post(NoticeKind::ready, QStringLiteral("%1 расшифрована").arg(in.title), detail, done);
+    callHook(ShellHooks::shared().playSound, QStringLiteral("balink"));
+
+    auto resting = pause(std::chrono::milliseconds(1600), stop);
+    co_await resting;
+    if (!self) co_return;
+    setActive(false);
+}
+
+void ProcessingState::report(double fraction, const QUuid& attemptID) {
+    if (!m_producedAttemptID || *m_producedAttemptID != attemptID) return;
+    if (!m_producedItem) return;
+    const std::optional<RecordProcessingState> state = library().processingState(*m_producedItem);
+    if (!state || state->phase != ProcessingPhase::transcribing) return;
+    const double value = finiteOrZero(fraction);
+    const int percent = std::max(int(std::clamp(value * 100, 0.0, 1000.0)), 0);
+    setProgress(std::min(percent, 99));
+    const int shown = std::min(percent, 100);
+    const int tenth = shown / 10;
+    if (tenth == m_told) return;
+    setTold(tenth);
+    Trace::write(Trace::Kind::state, QStringLiteral("расшифровка · %1%").arg(shown));
+    try {
+        storePhase(*m_producedItem, attemptID, ProcessingPhase::transcribing, std::clamp(value, 0.0, 0.99));
+    } catch (...) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("processing.progress.persist_failed"));
+    }
+}
+
+void ProcessingState::fail(const QString& message, ProcessingFailure kind, const std::optional<QUuid>& attemptID,
+                           const std::optional<QList<DroppedSegment>>& dropped, const std::optional<QString>& code) {
+    if (attemptID && (!m_producedAttemptID || *m_producedAttemptID != *attemptID)) return;
+    if (m_cancelled) return;
+    if (m_producedItem && m_producedAttemptID) {
+        try {
+            library().failProcessing(kind, *m_producedItem, *m_producedAttemptID, dropped);
+        } catch (...) {
+        }
+    }
+    Trace::write(Trace::Kind::failure,
+                 QStringLiteral("processing.failed code=") + code.value_or(ProcessingFailures::rawValue(kind)));
+    setFailure(message);
+    NoticeCenter::shared().post(NoticeKind::conflict, QStringLiteral("Расшифровка не удалась"), message);
+    setActive(false);
+    setProgress(0);
+    setSecondsLeft(std::nullopt);
+}
+
+void ProcessingState::startNextWaiting() {
+    if (m_queue.empty()) {
+        announceBusy();
+        return;
+    }
+    Waiting next = std::move(m_queue.front());
+    m_queue.pop_front();
+    Q_EMIT queueChanged();
+    Trace::write(Trace::Kind::action, QStringLiteral("processing.dequeue"));
+    setActive(false);
+    m_dequeuing = true;
+    start(next.title, next.audio, next.session, next.startedAt, next.duration, next.marks, {}, next.shots,
+          std::move(next.reservation));
+}
+
+void ProcessingState::cancel() {
+    setCancelled(true);
+    m_taskSerialiser.cancel();
+    setActive(false);
+    setFailure(std::nullopt);
+    if (m_producedItem && m_producedAttemptID) {
+        // A run whose transcript is already stored has lost nothing: its attempt is over and the
+        // library refuses to mark it.
+        bool lost = true;
+        try {
+            library().failProcessing(ProcessingFailure::cancelled, *m_producedItem, *m_producedAttemptID);
+        } catch (const ProcessingAttemptError&) {
+            lost = false;
+        } catch (...) {
+        }
+        if (lost) {
+            Trace::write(Trace::Kind::action, QStringLiteral("разбор отменён, запись сохранена без расшифровки"));
+            TransientNotice::show(QStringLiteral("Разбор остановлен · запись сохранена, расшифровки нет"));
+            callHook(ProcessingHooks::shared().openItem, *m_producedItem);
+        }
+    }
+    callHook(ShellHooks::shared().playSound, QStringLiteral("event_delete"));
+    announceBusy();
+}
+
+bool ProcessingState::retryFailed() {
+    if (!m_failure || !m_producedItem) return false;
+    const QList<Item> items = library().items();
+    const auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == *m_producedItem; });
+    if (found == items.end()) return false;
+    Retranscribe& retranscribe =
+        m_dependencies.retranscribe ? *m_dependencies.retranscribe : Retranscribe::shared();
+    if (!retranscribe.run(*found)) return false;
+    setFailure(std::nullopt);
+    return true;
+}
+
+QVariant ProcessingState::secondsLeftValue() const {
+    return m_secondsLeft ? QVariant(*m_secondsLeft) : QVariant();
+}
+
+QVariant ProcessingState::producedItemValue() const {
+    return m_producedItem ? QVariant(*m_producedItem) : QVariant();
+}
+
+QVariantList ProcessingState::droppedRows() const {
+    QVariantList rows;
+    for (const DroppedSegment& segment : m_dropped)
+        rows.append(QVariantMap{{QStringLiteral("start"), segment.start},
+                                {QStringLiteral("end"), segment.end},
+                                {QStringLiteral("text"), segment.text},
+                                {QStringLiteral("reason"), reasonName(segment.reason)}});
+    return rows;
+}
+
+int ProcessingState::noTextCount() const {
+    return int(std::count_if(m_dropped.begin(), m_dropped.end(), [](const DroppedSegment& segment) {
+        return segment.reason.kind == DroppedSegment::Reason::Kind::noText;
+    }));
+}
+
+int ProcessingState::inventedCount() const {
+    return int(m_dropped.size()) - noTextCount();
+}
+
+// ---- Observed fields: each announces only a real change ----
+
+void ProcessingState::announceBusy() {
+    const bool busy = isBusy();
+    if (busy != m_lastBusy) {
+        m_lastBusy = busy;
+        Q_EMIT busyChanged();
+    }
+    showInFeed();
+}
+
+void ProcessingState::showInFeed() {
+    WorkInProgress::shared().setProcessing(m_active ? m_step : ProcessStep::done, m_title);
+}
+
+void ProcessingState::setActive(bool value) {
+    if (m_active == value) return;
+    m_active = value;
+    Q_EMIT activeChanged();
+    announceBusy();
+}
+
+void ProcessingState::setStep(ProcessStep value) {
+    if (m_step == value) return;
+    m_step = value;
+    Q_EMIT stepChanged();
+    announceBusy();
+}
+
+void ProcessingState::setProgress(int value) {
+    if (m_progress == value) return;
+    m_progress = value;
+    Q_EMIT progressChanged();
+}
+
+void ProcessingState::setTold(int value) {
+    if (m_told == value) return;
+    m_told = value;
+    Q_EMIT toldChanged();
+}
+
+void ProcessingState::setSecondsLeft(std::optional<int> value) {
+    if (m_secondsLeft == value) return;
+    m_secondsLeft = value;
+    Q_EMIT secondsLeftChanged();
+}
+
+void ProcessingState::setTitle(const QString& value) {
+    if (m_title == value) return;
+    m_title = value;
+    Q_EMIT titleChanged();
+    showInFeed();
+}
+
+void ProcessingState::setProducedItem(std::optional<int> value) {
+    if (m_producedItem == value) return;
+    m_producedItem = value;
+    Q_EMIT producedItemChanged();
+}
+
+void ProcessingState::setProducedAttemptID(std::optional<QUuid> value) {
+    m_producedAttemptID = value;
+}
+
+void ProcessingState::setFailure(std::optional<QString> value) {
+    if (m_failure == value) return;
+    m_failure = std::move(value);
+    Q_EMIT failureChanged();
+}
+
+void ProcessingState::setVoicesNote(std::optional<QString> value) {
+    if (m_voicesNote == value) return;
+    m_voicesNote = std::move(value);
+    Q_EMIT voicesNoteChanged();
+}
+
+void ProcessingState::setDropped(QList<DroppedSegment> value) {
+    if (m_dropped == value) return;
+    m_dropped = std::move(value);
+    Q_EMIT droppedChanged();
+}
+
+void ProcessingState::setCancelled(bool value) {
+    if (m_cancelled == value) return;
+    m_cancelled = value;
+    Q_EMIT cancelledChanged();
+}
+
+} // namespace sorvel::proto

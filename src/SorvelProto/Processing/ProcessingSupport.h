@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <exception>
+
+namespace sorvel::proto {
+
+class Library;
+enum class ProcessingPhase;
+
+namespace ProcessingSupport {
+
+// An error's localized description: its user text, else its trace text or what().
+QString describe(std::exception_ptr error);
+// Writes the record's processing state as that phase and progress, carrying its identity and
+// attempt, when the record has a state; throws the library's refusal or write error.
+void writePhase(Library& library, int item, const QUuid& attemptID, ProcessingPhase phase, double progress,
+                const QDateTime& now);
+
+} // namespace ProcessingSupport
+} // namespace sorvel::proto

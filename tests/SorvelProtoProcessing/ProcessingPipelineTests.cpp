@@ -1,0 +1,413 @@
+// Processing end to end with real parts only: the recorder on a private sound server makes a
+// session of two voices taking turns, the fixture Whisper model runs in the real worker, the
+// fixture speaker models in the real diarizer, and the record, its marks and captions, the
+// journal, the notices and the sounds are read where the application leaves them.
+#include "JournalFiles.h"
+#include "SpeakerFixture.h"
+#include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelProto/Journal/Milestone.h"
+#include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/Notices/NoticeCenter.h"
+#include "SorvelProto/Processing/KeepAwake.h"
+#include "SorvelProto/Processing/ProcessingHooks.h"
+#include "SorvelProto/Processing/ProcessingState.h"
+#include "SorvelProto/Processing/RecordMarks.h"
+#include "SorvelProto/Processing/Reprocessing.h"
+#include "SorvelProto/Processing/Retranscribe.h"
+#include "SorvelProto/Recording/RecordingsFolder.h"
+#include "SorvelProto/Shell/ShellHooks.h"
+#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
+#include "SorvelRecorder/AudioFileDuration.h"
+#include "SorvelRecorder/NativeMacOSRecorder.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperLocalTranscriber.h"
+#include "SorvelWhisper/WhisperModelDownloader.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "WhisperFixture.h"
+#include "support/EventLoop.h"
+#include "support/PulseAudioFixture.h"
+#include "support/RunTask.h"
+#include "support/TestHome.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using proto::Library;
+using proto::ProcessingState;
+using proto::ProcessStep;
+
+QString joined(const QStringList& lines) {
+    return lines.join(QLatin1Char('\n'));
+}
+
+class ProcessingPipelineTest : public HomeTest {
+protected:
+    void SetUp() override {
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
+                                                                       QStringLiteral("embedding.onnx")}));
+        defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
+                           speakerMirror.manifestURL(diarizationModel).toString());
+        defaults->sync();
+
+        proto::BatchTranscriptionRuntime::Dependencies parts;
+        parts.helper = proto::TranscriptionHelperClient::live(std::nullopt, {}, 5, {},
+                                                             proto::TranscriptionSupervisorClock::live().sleep);
+        parts.slowPreparation = [](double) {};
+        parts.preparationReport = [](const proto::ModelPreparationReport&) {};
+        runtime = std::make_unique<proto::BatchTranscriptionRuntime>(meetingModel, std::move(parts));
+
+        library = std::make_unique<Library>();
+        marks = std::make_unique<proto::RecordMarks>(
+            QDir(storage::SorvelStorage::current().dataDirectory()).filePath(QStringLiteral("proto-record-marks.json")),
+            std::nullopt, [this](int item) { return library->pendingMarks(item); });
+        proto::LibraryHooks& hooks = proto::LibraryHooks::shared();
+        hooks.attachMarks = [this](const QList<int>& seconds, int item) { marks->attachDurably(seconds, item); };
+        hooks.registerUndo = [this](const QString& title, std::function<void()> revert) {
+            undoTitles.append(title);
+            undo = std::move(revert);
+        };
+        proto::ShellHooks::shared().playSound = [this](const QString& sound) { sounds.append(sound); };
+        proto::TransientNotice::setSink([this](const QString& text) { notices.append(text); });
+        proto::ProcessingHooks::shared().openItem = [this](int item) { opened.append(item); };
+
+        const auto transcribe = [this](QString file, std::optional<proto::BatchTranscriptionReservation> reservation,
+                                       std::function<void(double)> progress, std::stop_token stop) {
+            return runtime->transcribe(std::move(file), std::move(reservation), std::move(progress), std::move(stop));
+        };
+        retranscribe = std::make_unique<proto::Retranscribe>(
+            proto::Retranscribe::Dependencies{transcribe, library.get(), &keeper, &reprocessing, {}});
+        ProcessingState::Dependencies dependencies;
+        dependencies.transcribe = transcribe;
+        dependencies.library = library.get();
+        dependencies.marks = marks.get();
+        dependencies.keepAwake = &keeper;
+        dependencies.retranscribe = retranscribe.get();
+        state = std::make_unique<ProcessingState>(std::move(dependencies));
+    }
+
+    void TearDown() override {
+        waitUntil([&] { return !state->isBusy() && !reprocessing.running(); }, 120s);
+        proto::TransientNotice::setSink({});
+        proto::ShellHooks::shared().playSound = {};
+        proto::LibraryHooks::shared() = {};
+        proto::ProcessingHooks::shared() = {};
+        auto stopping = runtime->supervisor().shutdown();
+        runTask(std::move(stopping), 20s);
+    }
+
+    // The two voices of the speaker fixture taking their first two turns: the user's on the
+    // microphone, the other's played into the sink, each silent while the other speaks.
+    struct Sides {
+        QString microphone;
+        QString system;
+        double seconds = 0;
+    };
+    static Sides sides() {
+        const TwoVoiceRecording& recording = TwoVoiceRecording::get();
+        const double end = recording.turns.at(1).end + 0.8;
+        QStringList userGaps;
+        QStringList otherGaps;
+        for (size_t i = 0; i < 2; ++i) {
+            const auto& turn = recording.turns[i];
+            (turn.voice == 0 ? otherGaps : userGaps)
+                .append(QStringLiteral("between(t,%1,%2)").arg(turn.start - 0.05).arg(turn.end + 0.05));
+        }
+        const auto side = [&](const QString& name, const QStringList& gaps, const QString& channels) {
+            QStringList arguments{QStringLiteral("-t"), QString::number(end)};
+            if (!gaps.isEmpty())
+                arguments << QStringLiteral("-af")
+                          << QStringLiteral("volume=enable='%1':volume=0").arg(gaps.join(QLatin1Char('+')));
+            arguments << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-ac") << channels
+                      << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+            return TwoVoiceRecording::converted(name, arguments);
+        };
+        return {side(QStringLiteral("processing-user.wav"), userGaps, QStringLiteral("1")),
+                side(QStringLiteral("processing-other.wav"), otherGaps, QStringLiteral("2")), end};
+    }
+
+    struct Recorded {
+        QString session;
+        QString mixed;
+        QDateTime startedAt;
+        double duration = 0;
+        std::optional<proto::BatchTranscriptionReservation> reservation;
+    };
+
+    // A meeting recorded by the real recorder, holding the prepared worker from its start.
+    Recorded record() {
+        if (runtime->state().kind != proto::BatchTranscriptionRuntimeState::Case::ready) {
+            runtime->startPreparation();
+            EXPECT_TRUE(waitUntil(
+                [&] { return runtime->state().kind == proto::BatchTranscriptionRuntimeState::Case::ready; }, 120s))
+                << runtime->statusText().toStdString();
+        }
+        Recorded made;
+        made.reservation = runtime->reserveForRecording();
+        const Sides audio = sides();
+        recorder::RecordingFileRegistry registry(proto::RecordingsFolder::path());
+        recorder::NativeMacOSRecorder recorder(registry, diagnostics::DiagnosticsClient::noop());
+        const recorder::RecordingSessionMetadata started =
+            runTask(recorder.start(recorder::RecordingAudioSources::preset()), 30s);
+        pulse.feedFile(audio.microphone);
+        const auto other = pulse.play(audio.system);
+        spin(std::chrono::milliseconds(qint64((audio.seconds + 0.7) * 1000)));
+        runTask(recorder.stop(), 30s);
+        pulse.stopFeeding();
+        made.session = started.id.rawValue;
+        made.mixed = *registry.paths(started.id).url(recorder::RecordingTrackKind::mixed);
+        made.startedAt = started.startedAt;
+        made.duration = recorder::AudioFileDuration::seconds(made.mixed).value_or(0);
+        return made;
+    }
+
+    // Another session folder with the same tracks, as a second recording would leave it.
+    Recorded copyOf(const Recorded& recorded) {
+        const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString from = proto::RecordingsFolder::path() + QLatin1Char('/') + recorded.session;
+        const QString to = proto::RecordingsFolder::path() + QLatin1Char('/') + session;
+        QDir().mkpath(to);
+        for (const QString& name : QDir(from).entryList(QDir::Files))
+            QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+        Recorded copy = recorded;
+        copy.session = session;
+        copy.mixed = to + QStringLiteral("/mixed-whisper.m4a");
+        copy.reservation.reset();
+        return copy;
+    }
+
+    void start(const QString& title, Recorded recorded, const QList<int>& seconds = {},
+               const std::map<int, QString>& captions = {}) {
+        state->start(title, recorded.mixed, recorded.session, recorded.startedAt, recorded.duration, seconds,
+                     captions, {}, std::move(recorded.reservation));
+    }
+    bool waitForIdle(std::chrono::seconds limit = 180s) {
+        return waitUntil([&] { return !state->isBusy(); }, limit);
+    }
+    [[nodiscard]] QStringList journal() const { return withoutTimes(readLines(proto::Trace::filePath())); }
+    [[nodiscard]] std::vector<proto::Notice> posted(const QString& title) const {
+        std::vector<proto::Notice> found;
+        for (const proto::Notice& notice : proto::NoticeCenter::shared().items())
+            if (notice.title == title) found.push_back(notice);
+        return found;
+    }
+    // The indexes of the lines, in journal order, or -1 for one that is missing.
+    [[nodiscard]] static std::vector<qsizetype> placesOf(const QStringList& lines, const QStringList& wanted) {
+        std::vector<qsizetype> places;
+        qsizetype from = 0;
+        for (const QString& line : wanted) {
+            qsizetype at = -1;
+            for (qsizetype i = from; i < lines.size(); ++i)
+                if (lines[i].contains(line)) {
+                    at = i;
+                    break;
+                }
+            places.push_back(at);
+            if (at >= 0) from = at + 1;
+        }
+        return places;
+    }
+
+    PulseAudioFixture pulse;
+    WhisperMirror whisperMirror;
+    SpeakerMirror speakerMirror;
+    whisper::WhisperLocalTranscriber meetingModel{
+        whisper::WhisperRuntimeConfiguration::approvedBatch(false),
+        whisper::WhisperModelDownloader::live(mirror::ModelMirrorDownloader::live(std::chrono::seconds(12)))};
+    std::unique_ptr<proto::BatchTranscriptionRuntime> runtime;
+    std::unique_ptr<Library> library;
+    std::unique_ptr<proto::RecordMarks> marks;
+    // No login manager answers on a connection that never connected: holds are only counted.
+    proto::KeepAwake keeper{QDBusConnection(QStringLiteral("no bus"))};
+    proto::Reprocessing reprocessing;
+    std::unique_ptr<proto::Retranscribe> retranscribe;
+    std::unique_ptr<ProcessingState> state;
+    QStringList sounds;
+    QStringList notices;
+    QList<int> opened;
+    QStringList undoTitles;
+    std::function<void()> undo;
+};
+
+TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksAndNotices) {
+    Recorded meeting = record();
+    ASSERT_GT(meeting.duration, 5) << meeting.mixed.toStdString();
+    const QString title = QStringLiteral("Планёрка");
+    start(title, meeting, {3, 9, 3}, {{3, QStringLiteral("начало")}, {9, QStringLiteral(" решение ")}});
+
+    // Durable before start returned: the record, pending, with its marks and captions on disk.
+    const std::optional<int> item = state->producedItem();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(library->processingState(*item));
+    EXPECT_TRUE(state->active());
+    EXPECT_EQ(marks->seconds(*item), (QList<int>{3, 9}));
+    EXPECT_EQ(marks->notes(*item).at(9), QStringLiteral(" решение "));
+
+    // A second recording stopping meanwhile waits its turn.
+    const Recorded second = copyOf(meeting);
+    start(QStringLiteral("Второй созвон"), second);
+    EXPECT_EQ(state->waiting(), 1);
+    EXPECT_TRUE(notices.contains(QStringLiteral("Разберу «Второй созвон» следом за текущей")));
+    const std::optional<int> secondItem = library->itemID(proto::ProcessingIdentity::recording(second.session));
+    ASSERT_TRUE(secondItem);
+    EXPECT_EQ(state->producedItem(), item) << "the running run is not touched";
+
+    ASSERT_TRUE(waitUntil([&] { return !library->storedTurns(*item).value_or(QList<proto::Turn>()).isEmpty(); }, 180s))
+        << joined(journal()).toStdString();
+    ASSERT_TRUE(waitForIdle()) << joined(journal()).toStdString();
+
+    // The first record, complete.
+    EXPECT_FALSE(library->processingState(*item));
+    const QList<proto::Turn> turns = library->turns(*item);
+    ASSERT_FALSE(turns.isEmpty());
+    QSet<int> voices;
+    for (const proto::Turn& turn : turns) {
+        voices.insert(turn.voice.id);
+        EXPECT_FALSE(turn.text.trimmed().isEmpty());
+    }
+    // The user is told from the other side by the two tracks' levels.
+    EXPECT_TRUE(voices.contains(0)) << "voices: " << voices.size();
+    EXPECT_TRUE(voices.contains(100));
+    for (const proto::Turn& turn : turns) {
+        if (turn.voice.id == 0) EXPECT_EQ(turn.voice.name, QStringLiteral("Ты"));
+        if (turn.voice.id == 100) EXPECT_EQ(turn.voice.name, QStringLiteral("Собеседник 1"));
+    }
+    // The automatic naming is not wired here yet: the names stay the bridge's.
+
+    const QJsonObject stored =
+        QJsonDocument::fromJson(readBytes(QDir(storage::SorvelStorage::current().dataDirectory())
+                                              .filePath(QStringLiteral("proto-library.json"))))
+            .object();
+    bool found = false;
+    for (const QJsonValue& saved : stored.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject record = saved.toObject();
+        if (record.value(QStringLiteral("id")).toInt() != *item) continue;
+        found = true;
+        EXPECT_FALSE(record.contains(QStringLiteral("processing")));
+        EXPECT_EQ(record.value(QStringLiteral("turns")).toArray().size(), turns.size());
+    }
+    EXPECT_TRUE(found);
+    const QJsonObject storedMarks = QJsonDocument::fromJson(readBytes(marks->marksFile())).object();
+    EXPECT_EQ(storedMarks.value(QString::number(*item)).toArray(), (QJsonArray{3, 9}));
+    const QJsonObject captions = QJsonDocument::fromJson(readBytes(marks->notesFile())).object();
+    EXPECT_EQ(captions.value(QString::number(*item)).toObject().value(QStringLiteral("3")).toString(),
+              QStringLiteral("начало"));
+
+    const QStringList lines = journal();
+    const QString attempt = QStringLiteral("processing.started item=%1 attempt=").arg(*item);
+    const std::vector<qsizetype> places = placesOf(
+        lines, {attempt, QStringLiteral("processing.enqueued item=%1").arg(*secondItem),
+                QStringLiteral("система: попросил не придерживать - расшифровка встречи"),
+                QStringLiteral("расшифровка · 0%"), QStringLiteral("расшифровка · 100%"),
+                QStringLiteral("фильтр расшифровки: kept="),
+                QStringLiteral("разбор закончен: запись %1, реплик %2").arg(*item).arg(turns.size()),
+                QStringLiteral("система: отпустил"), QStringLiteral("processing.dequeue"),
+                QStringLiteral("processing.started item=%1").arg(*secondItem)});
+    for (size_t i = 0; i < places.size(); ++i)
+        EXPECT_GE(places[i], 0) << "line " << i << " missing or out of order:\n" << joined(lines).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("processing.failed")), QStringList());
+
+    const std::vector<proto::Notice> ready = posted(title + QStringLiteral(" расшифрована"));
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].kind, proto::NoticeKind::ready);
+    EXPECT_EQ(ready[0].item, std::optional<qint64>(*item));
+    EXPECT_EQ(ready[0].detail, QStringLiteral("%1 %2").arg(turns.size()).arg(ProcessingState::turnsWord(turns.size())));
+    EXPECT_EQ(sounds.count(QStringLiteral("balink")), 2) << "one per finished run";
+    const QStringList milestones = readLines(proto::Milestone::filePath());
+    EXPECT_EQ(milestones.filter(QStringLiteral("\"transcript.done\"")).size(), 2);
+    EXPECT_EQ(milestones.filter(QStringLiteral("\"transcript.first\"")).size(), 1);
+    EXPECT_FALSE(library->processingState(*secondItem)) << "the waiting recording was processed after it";
+    EXPECT_FALSE(library->turns(*secondItem).isEmpty());
+    EXPECT_EQ(keeper.holders(), 0);
+
+    // A cancel after the transcript was stored loses nothing and says nothing of a lost transcript.
+    const QString lost = QStringLiteral("Разбор остановлен · запись сохранена, расшифровки нет");
+    state->cancel();
+    EXPECT_FALSE(notices.contains(lost));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(sounds.last(), QStringLiteral("event_delete"));
+    EXPECT_FALSE(library->processingState(*item)) << "the finished attempt is not marked";
+
+    // Cancelling a run while the worker transcribes keeps the record without a transcript.
+    const Recorded third = copyOf(meeting);
+    start(QStringLiteral("Отменённый"), third);
+    const std::optional<int> cancelled = state->producedItem();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = library->processingState(*cancelled);
+        return stored && stored->phase == proto::ProcessingPhase::transcribing;
+    }, 60s));
+    state->cancel();
+    EXPECT_FALSE(state->active());
+    ASSERT_TRUE(library->processingState(*cancelled));
+    EXPECT_EQ(library->processingState(*cancelled)->failure, proto::ProcessingFailure::cancelled);
+    EXPECT_TRUE(notices.contains(lost));
+    EXPECT_EQ(opened, QList<int>{*cancelled});
+    EXPECT_EQ(sounds.last(), QStringLiteral("event_delete"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(posted(QStringLiteral("Расшифровка не удалась")).empty()) << "no failure notice follows a cancel";
+    EXPECT_EQ(keeper.holders(), 0);
+
+    // The worker serves the next run.
+    const Recorded fourth = copyOf(meeting);
+    start(QStringLiteral("После отмены"), fourth);
+    const std::optional<int> afterCancel = state->producedItem();
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_FALSE(state->cancelled());
+    EXPECT_FALSE(library->turns(*afterCancel).isEmpty()) << joined(journal()).toStdString();
+
+    // A failed run's retry goes through retranscription.
+    const QString silentSession = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString silentFolder = proto::RecordingsFolder::path() + QLatin1Char('/') + silentSession;
+    QDir().mkpath(silentFolder);
+    Tone{440, 3, 48000, 1, 0}.writeWav(silentFolder + QStringLiteral("/mixed-whisper.wav"));
+    state->start(QStringLiteral("Тишина"), silentFolder + QStringLiteral("/mixed-whisper.wav"), silentSession,
+                 QDateTime::currentDateTimeUtc(), 3, {}, {}, {}, std::nullopt);
+    const std::optional<int> silent = state->producedItem();
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(state->failure(),
+              QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова."));
+    EXPECT_EQ(posted(QStringLiteral("Расшифровка не удалась")).size(), 1u);
+    ASSERT_TRUE(state->retryFailed());
+    EXPECT_FALSE(state->failure());
+    EXPECT_TRUE(reprocessing.running());
+    EXPECT_EQ(reprocessing.title(), QStringLiteral("Тишина"));
+    ASSERT_TRUE(waitUntil([&] { return !reprocessing.running(); }, 120s));
+    const std::optional<proto::RecordProcessingState> retried = library->processingState(*silent);
+    ASSERT_TRUE(retried) << "silence transcribes to nothing the filter keeps";
+    EXPECT_EQ(retried->failure, proto::ProcessingFailure::transcriptionFailed);
+    EXPECT_TRUE(retried->emptiedByFilter.value_or(false));
+
+    // Retranscribing a completed record replaces its lines; undo brings back exactly the old ones.
+    const QList<proto::Turn> before = library->turns(*item);
+    ASSERT_TRUE(retranscribe->run(*library->item(*item)));
+    ASSERT_TRUE(waitUntil([&] { return !reprocessing.running(); }, 180s)) << joined(journal()).toStdString();
+    EXPECT_FALSE(library->processingState(*item));
+    const QList<proto::Turn> after = library->turns(*item);
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_NE(after.first().id, before.first().id) << "the lines were replaced";
+    EXPECT_EQ(undoTitles.last(), QStringLiteral("замену расшифровки"));
+    EXPECT_TRUE(notices.last().startsWith(QStringLiteral("Готово: ")));
+    EXPECT_TRUE(notices.last().endsWith(QStringLiteral(". Прежняя расшифровка - Ctrl+Z")));
+    ASSERT_TRUE(undo);
+    undo();
+    EXPECT_EQ(library->turns(*item), before);
+    EXPECT_EQ(keeper.holders(), 0);
+}
+
+} // namespace
+} // namespace sorvel::test
