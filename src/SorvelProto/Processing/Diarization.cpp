@@ -29,23 +29,14 @@ namespace {
 
 using meetings::MeetingDiarizationSegment;
 
-QString trimmedOfBlanks(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
-QString trimmedOfWhitespace(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) {
-        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+// Spaces and tabs trimmed at both ends, and line breaks too when asked.
+QString trimmedOf(const QString& text, bool lineBreaks) {
+    const auto blank = [lineBreaks](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
+               (lineBreaks && (c == QLatin1Char('\n') || c == QLatin1Char('\r')));
     };
+    qsizetype from = 0;
+    qsizetype to = text.size();
     while (from < to && blank(text[from]))
         ++from;
     while (to > from && blank(text[to - 1]))
@@ -173,13 +164,13 @@ QString Diarization::timeLabel(double seconds) {
 QList<Turn> Diarization::plainTurns(const whisper::TranscriptionResult& transcription) {
     QList<Turn> turns;
     for (const whisper::TranscriptionSegment& segment : transcription.segments) {
-        if (trimmedOfWhitespace(segment.text).isEmpty()) continue;
+        if (trimmedOf(segment.text, true).isEmpty()) continue;
         const Voice& voice = Voice::unknown();
-        turns.append({QUuid::createUuid(), voice, voice.name, std::nullopt, trimmedOfBlanks(segment.text),
+        turns.append({QUuid::createUuid(), voice, voice.name, std::nullopt, trimmedOf(segment.text, false),
                       timeLabel(segment.startTime)});
     }
     if (!turns.isEmpty()) return turns;
-    const QString whole = trimmedOfWhitespace(transcription.text);
+    const QString whole = trimmedOf(transcription.text, true);
     if (whole.isEmpty()) return {};
     const Voice& voice = Voice::unknown();
     return {{QUuid::createUuid(), voice, voice.name, std::nullopt, whole, QStringLiteral("00:00")}};
@@ -217,7 +208,7 @@ QList<Turn> Diarization::map(const meetings::MeetingDiarizedTranscriptImport& bu
             known = voices.emplace(id, voice).first;
         }
         const Voice& voice = known->second;
-        turns.append({QUuid::createUuid(), voice, voice.name, std::nullopt, trimmedOfBlanks(segment.text),
+        turns.append({QUuid::createUuid(), voice, voice.name, std::nullopt, trimmedOf(segment.text, false),
                       timeLabel(segment.start)});
     }
     return turns;

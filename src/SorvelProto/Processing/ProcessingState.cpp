@@ -45,25 +45,6 @@ QString voicesNoteFor(std::exception_ptr error) {
     return QStringLiteral("Голоса разделить не удалось - расшифровка сохранена без имён");
 }
 
-QString reasonName(const whisper::WhisperDroppedSegment::Reason& reason) {
-    using Kind = whisper::WhisperDroppedSegment::Reason::Kind;
-    switch (reason.kind) {
-    case Kind::repetition:
-        return QStringLiteral("repetition");
-    case Kind::silence:
-        return QStringLiteral("silence");
-    case Kind::knownFiller:
-        return QStringLiteral("knownFiller");
-    case Kind::lowConfidence:
-        return QStringLiteral("lowConfidence");
-    case Kind::gibberish:
-        return QStringLiteral("gibberish");
-    case Kind::noText:
-        break;
-    }
-    return QStringLiteral("noText");
-}
-
 // One keep-awake hold, given back once whichever way the run ends.
 struct HoldGuard {
     KeepAwake* keeper = nullptr;
@@ -130,12 +111,15 @@ struct ProcessingState::Run {
 ProcessingState::ProcessingState(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies)) {
-    if (!m_dependencies.transcribe)
-        m_dependencies.transcribe = [](QString file, std::optional<BatchTranscriptionReservation> reservation,
-                                       std::function<void(double)> progress, std::stop_token stop) {
-            return BatchTranscriptionRuntime::shared().transcribe(std::move(file), std::move(reservation),
-                                                                  std::move(progress), std::move(stop));
-        };
+    if (!m_dependencies.transcribe) m_dependencies.transcribe = liveTranscribe();
+}
+
+ProcessingState::Transcribe ProcessingState::liveTranscribe() {
+    return [](QString file, std::optional<BatchTranscriptionReservation> reservation,
+              std::function<void(double)> progress, std::stop_token stop) {
+        return BatchTranscriptionRuntime::shared().transcribe(std::move(file), std::move(reservation),
+                                                              std::move(progress), std::move(stop));
+    };
 }
 
 ProcessingState::ProcessingState()
@@ -596,7 +580,7 @@ QVariantList ProcessingState::droppedRows() const {
         rows.append(QVariantMap{{QStringLiteral("start"), segment.start},
                                 {QStringLiteral("end"), segment.end},
                                 {QStringLiteral("text"), segment.text},
-                                {QStringLiteral("reason"), reasonName(segment.reason)}});
+                                {QStringLiteral("noText"), segment.reason.kind == DroppedSegment::Reason::Kind::noText}});
     return rows;
 }
 

@@ -82,7 +82,7 @@ class ProcessingState : public QObject {
     Q_PROPERTY(QString failure READ failureText NOTIFY failureChanged)
     Q_PROPERTY(bool hasVoicesNote READ hasVoicesNote NOTIFY voicesNoteChanged)
     Q_PROPERTY(QString voicesNote READ voicesNoteText NOTIFY voicesNoteChanged)
-    // The filter's removed stretches: {start, end, text, reason} with the reason's name.
+    // The filter's removed stretches: {start, end, text, noText}.
     Q_PROPERTY(QVariantList dropped READ droppedRows NOTIFY droppedChanged)
     // Removed stretches of every reason but no text, and those without text.
     Q_PROPERTY(int inventedCount READ inventedCount NOTIFY droppedChanged)
@@ -123,6 +123,8 @@ public:
     };
 
     ProcessingState();
+    // The application's batch runtime's transcription.
+    static Transcribe liveTranscribe();
     explicit ProcessingState(Dependencies dependencies, QObject* parent = nullptr);
     ~ProcessingState() override;
     static ProcessingState& shared();

@@ -53,12 +53,7 @@ struct Retranscribe::Task {
 
 Retranscribe::Retranscribe(Dependencies dependencies)
     : m_dependencies(std::move(dependencies)) {
-    if (!m_dependencies.transcribe)
-        m_dependencies.transcribe = [](QString file, std::optional<BatchTranscriptionReservation> reservation,
-                                       std::function<void(double)> progress, std::stop_token stop) {
-            return BatchTranscriptionRuntime::shared().transcribe(std::move(file), std::move(reservation),
-                                                                  std::move(progress), std::move(stop));
-        };
+    if (!m_dependencies.transcribe) m_dependencies.transcribe = ProcessingState::liveTranscribe();
     if (!m_dependencies.now) m_dependencies.now = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
