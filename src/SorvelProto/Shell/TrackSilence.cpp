@@ -91,7 +91,7 @@ struct SilenceDecoding {
         const int64_t end = start + count;
         std::optional<int64_t> next;
         bool drained = false;
-        std::vector<std::vector<float>> planes(size_t(channels));
+        std::vector<std::vector<float>> planes(static_cast<size_t>(channels));
         while (true) {
             const int received = avcodec_receive_frame(codec, frame);
             if (received == 0) {
