@@ -111,7 +111,7 @@ TEST_F(WindowTest, SectionsJournalTheirRoutesAndTheLibraryWidensTheWindow) {
 
     window->resize(1000, 700);
     settle();
-    click(QStringLiteral("nav.all"));
+    click(QStringLiteral("nav.recordings"));
     EXPECT_EQ(AppState::shared().route(), Route::library);
     EXPECT_EQ(window->minimumWidth(), 1224);
     EXPECT_GE(window->width(), 1224) << "a window narrower than the minimum is enlarged";
@@ -152,7 +152,7 @@ TEST_F(FirstStartWindowTest, TheConsentScreenComesBeforeTheAccountScreensAndFade
     // While the consent screen fades out, clicks already reach the window underneath.
     test::spin(std::chrono::milliseconds(60));
     ASSERT_TRUE(shown(QStringLiteral("consentLayer")));
-    click(QStringLiteral("nav.all"));
+    click(QStringLiteral("nav.recordings"));
     EXPECT_EQ(AppState::shared().route(), Route::library);
     EXPECT_FALSE(shown(QStringLiteral("consentLayer")));
     EXPECT_TRUE(shown(QStringLiteral("protoRoot")));
@@ -163,6 +163,7 @@ TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
     ProblemReport& report = ProblemReport::shared();
     report.setResult(QStringLiteral("Отчёт отправлен"));
     click(QStringLiteral("nav.support"));
+    click(QStringLiteral("supportPanel.report"));
     ASSERT_TRUE(shown(QStringLiteral("problemReportCard")));
     EXPECT_EQ(report.result(), QString()) << "a new report starts without the last one's outcome";
     press(Qt::Key_Escape);
@@ -179,7 +180,7 @@ TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(8, 8)).toPoint());
     settle();
     EXPECT_TRUE(report.open());
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("nav.all")));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("nav.recordings")));
     settle();
     EXPECT_FALSE(report.open());
     EXPECT_EQ(AppState::shared().route(), Route::add) << "the closing click reached no navigation";
@@ -342,7 +343,7 @@ TEST_F(WindowTest, TheDriverAnswersWhatItCanAndRefusesTheRestInItsOwnWords) {
     value({{"command", "set"}, {"objectName", "AppState"}, {"name", "selected"}, {"value", gone.id}});
     EXPECT_EQ(AppState::shared().selected(), gone.id);
     EXPECT_EQ(value({{"command", "property"}, {"objectName", "mainWindow"}, {"name", "minimumWidth"}}), 1224);
-    const QJsonObject found = ask({{"command", "find"}, {"objectName", "nav.all"}});
+    const QJsonObject found = ask({{"command", "find"}, {"objectName", "nav.recordings"}});
     EXPECT_TRUE(found.value("found").toBool());
     EXPECT_TRUE(found.value("visible").toBool());
     EXPECT_FALSE(ask({{"command", "find"}, {"objectName", "nowhere"}}).value("found").toBool());
