@@ -13,6 +13,7 @@
 #include "Shell/AppState.h"
 #include "Shell/WindowMinimumSize.h"
 #include "ShellFixture.h"
+#include "WindowFixture.h"
 #include "SorvelProto/Design/DateName.h"
 #include "SorvelProto/Design/Palette.h"
 #include "SorvelProto/Design/PaletteStore.h"
@@ -34,21 +35,8 @@ using namespace sorvel::proto;
 
 namespace {
 
-QQuickItem* findLaneItem(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findLaneItem(child, name)) return found;
-    return nullptr;
-}
-
-class MainWindowTest : public test::ShellTest {
+class MainWindowTest : public test::WindowWorld {
 protected:
-    MainWindowTest() {
-        UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-    }
-
     // Seeds the library, then opens the window.
     void open() {
         Library& library = Library::shared();
@@ -73,13 +61,7 @@ protected:
         state.progress = 0.37;
         library.updateProcessing(state, working, *state.attemptID);
 
-        AuthState::shared().setPhase(AppPhase::working());
-        engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-        if (!window) return;
-        window->requestActivate();
-        test::waitUntil([this] { return window->isActive(); });
-        settle();
+        openWindow();
     }
 
     QString audioFor(const char* session) const {
@@ -108,21 +90,6 @@ protected:
         return id;
     }
 
-    static void settle() { test::spin(std::chrono::milliseconds(600)); }
-
-    QQuickItem* item(const QString& name) const { return findLaneItem(window->contentItem(), name); }
-    bool shown(const QString& name) const {
-        for (QQuickItem* at = item(name); at; at = at->parentItem())
-            if (!at->isVisible() || at->opacity() <= 0) return false;
-        return item(name) != nullptr;
-    }
-    void click(const QString& name) {
-        QQuickItem* target = item(name);
-        ASSERT_TRUE(shown(name)) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-        settle();
-    }
     void type(const QString& text) {
         for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), {});
         settle();
@@ -153,8 +120,6 @@ protected:
     }
 
     int year = 0, tenDays = 0, yesterday = 0, today = 0, note = 0, working = 0;
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = nullptr;
 };
 
 TEST_F(MainWindowTest, TheLaneGroupsItsDaysAndSearchesTitlesAndTranscripts) {
