@@ -41,7 +41,7 @@ TEST_F(WholeAppTest, TheFirstStartSignsInToTheWorkingWindowAndQuitsCleanly) {
     EXPECT_TRUE(driver.isShown(QStringLiteral("addScreen.feed")));
     EXPECT_EQ(driver.property(QStringLiteral("mainWindow"), QStringLiteral("title")), "SORVEL");
 
-    driver.click(QStringLiteral("nav.all"));
+    driver.click(QStringLiteral("nav.recordings"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("route"), "library"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("mainWindow"), QStringLiteral("minimumWidth"), 1224));
     ASSERT_TRUE(

@@ -14,6 +14,7 @@
 #include "Shell/AppState.h"
 #include "Shell/TestDriver.h"
 #include "ShellFixture.h"
+#include "WindowFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
 
@@ -38,57 +39,16 @@ using namespace sorvel::proto;
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-class WindowTest : public test::ShellTest {
+class WindowTest : public test::WindowWorld {
 protected:
     // A window of a later start, the journal consent given at an earlier one; or the first start.
-    explicit WindowTest(bool consentGiven = true) {
-        if (consentGiven)
-            UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    explicit WindowTest(bool consentGiven = true)
+        : WindowWorld(consentGiven) {
         Library& library = Library::shared();
         library.hideIntroduction();
         kept = addRecording(library, QStringLiteral("Планёрка"), QStringLiteral("S-kept"));
         gone = addRecording(library, QStringLiteral("Интервью"), QStringLiteral("S-gone"));
-        AuthState::shared().setPhase(AppPhase::working());
-        engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-        if (!window) return;
-        window->requestActivate();
-        test::waitUntil([this] { return window->isActive(); });
-        settle();
-    }
-
-    // Lets bindings, loaders and the section slides finish.
-    static void settle() { test::spin(std::chrono::milliseconds(600)); }
-
-    QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
-    bool shown(const QString& name) const {
-        for (QQuickItem* at = item(name); at; at = at->parentItem())
-            if (!at->isVisible() || at->opacity() <= 0) return false;
-        return item(name) != nullptr;
-    }
-    QPoint centreOf(const QString& name) const {
-        QQuickItem* target = item(name);
-        EXPECT_NE(target, nullptr) << name.toStdString();
-        if (!target) return {};
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void click(const QString& name) {
-        ASSERT_TRUE(shown(name)) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name));
-        settle();
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, window, key, text, modifiers);
-        test::spin(std::chrono::milliseconds(50));
+        openWindow();
     }
     [[nodiscard]] QStringList trashed(const QString& part) const {
         return QDir(home.dataHome() + QStringLiteral("/Trash/") + part)
@@ -97,8 +57,6 @@ protected:
 
     Recording kept;
     Recording gone;
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = nullptr;
 };
 
 TEST_F(WindowTest, SectionsJournalTheirRoutesAndTheLibraryWidensTheWindow) {
@@ -111,7 +69,7 @@ TEST_F(WindowTest, SectionsJournalTheirRoutesAndTheLibraryWidensTheWindow) {
 
     window->resize(1000, 700);
     settle();
-    click(QStringLiteral("nav.all"));
+    click(QStringLiteral("nav.recordings"));
     EXPECT_EQ(AppState::shared().route(), Route::library);
     EXPECT_EQ(window->minimumWidth(), 1224);
     EXPECT_GE(window->width(), 1224) << "a window narrower than the minimum is enlarged";
@@ -152,7 +110,7 @@ TEST_F(FirstStartWindowTest, TheConsentScreenComesBeforeTheAccountScreensAndFade
     // While the consent screen fades out, clicks already reach the window underneath.
     test::spin(std::chrono::milliseconds(60));
     ASSERT_TRUE(shown(QStringLiteral("consentLayer")));
-    click(QStringLiteral("nav.all"));
+    click(QStringLiteral("nav.recordings"));
     EXPECT_EQ(AppState::shared().route(), Route::library);
     EXPECT_FALSE(shown(QStringLiteral("consentLayer")));
     EXPECT_TRUE(shown(QStringLiteral("protoRoot")));
@@ -163,6 +121,7 @@ TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
     ProblemReport& report = ProblemReport::shared();
     report.setResult(QStringLiteral("Отчёт отправлен"));
     click(QStringLiteral("nav.support"));
+    click(QStringLiteral("supportPanel.report"));
     ASSERT_TRUE(shown(QStringLiteral("problemReportCard")));
     EXPECT_EQ(report.result(), QString()) << "a new report starts without the last one's outcome";
     press(Qt::Key_Escape);
@@ -179,7 +138,7 @@ TEST_F(WindowTest, TheProblemReportOpensOverTheWindowButNeverOverTheLock) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, card->mapToScene(QPointF(8, 8)).toPoint());
     settle();
     EXPECT_TRUE(report.open());
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("nav.all")));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("nav.recordings")));
     settle();
     EXPECT_FALSE(report.open());
     EXPECT_EQ(AppState::shared().route(), Route::add) << "the closing click reached no navigation";
@@ -342,7 +301,7 @@ TEST_F(WindowTest, TheDriverAnswersWhatItCanAndRefusesTheRestInItsOwnWords) {
     value({{"command", "set"}, {"objectName", "AppState"}, {"name", "selected"}, {"value", gone.id}});
     EXPECT_EQ(AppState::shared().selected(), gone.id);
     EXPECT_EQ(value({{"command", "property"}, {"objectName", "mainWindow"}, {"name", "minimumWidth"}}), 1224);
-    const QJsonObject found = ask({{"command", "find"}, {"objectName", "nav.all"}});
+    const QJsonObject found = ask({{"command", "find"}, {"objectName", "nav.recordings"}});
     EXPECT_TRUE(found.value("found").toBool());
     EXPECT_TRUE(found.value("visible").toBool());
     EXPECT_FALSE(ask({{"command", "find"}, {"objectName", "nowhere"}}).value("found").toBool());

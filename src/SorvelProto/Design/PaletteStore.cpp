@@ -20,6 +20,17 @@ std::pair<double, double> ratios(quint32 bg) {
     return {Contrast::ratio(1.0, lb), Contrast::ratio(inkLuminance, lb)};
 }
 
+// bg's tone moved by the given amounts, saturation and lightness kept within 0 … 1.
+Tone::Components shifted(quint32 bg, double hue, double saturation, double lightness) {
+    const Tone tone(bg);
+    return Tone::components(std::fmod(tone.hue + hue, 360.0), std::clamp(tone.saturation + saturation, 0.0, 1.0),
+                            std::clamp(tone.lightness + lightness, 0.0, 1.0));
+}
+
+QColor drawn(const Tone::Components& c) {
+    return displayP3(c.red, c.green, c.blue);
+}
+
 } // namespace
 
 QColor trim(const ProtoTheme& theme) {
@@ -31,14 +42,30 @@ Tone::Components laneCardComponents(const ProtoTheme& theme) {
         const quint32 og = *theme.og;
         return {((og >> 16) & 0xFF) / 255.0, ((og >> 8) & 0xFF) / 255.0, (og & 0xFF) / 255.0};
     }
-    const Tone tone(theme.bg);
-    return Tone::components(std::fmod(tone.hue + 2, 360.0), std::clamp(tone.saturation + 0.04, 0.0, 1.0),
-                            std::clamp(tone.lightness - 0.14, 0.0, 1.0));
+    return shifted(theme.bg, 2, 0.04, -0.14);
+}
+
+Tone::Components laneBackgroundComponents(const ProtoTheme& theme) {
+    return shifted(theme.bg, 0, 0, 0);
+}
+Tone::Components laneRuleComponents(const ProtoTheme& theme) {
+    return shifted(theme.bg, 3, 0.08, -0.23);
+}
+Tone::Components laneHoverComponents(const ProtoTheme& theme) {
+    return shifted(theme.bg, 1, -0.06, 0.03);
+}
+QColor laneBackground(const ProtoTheme& theme) {
+    return drawn(laneBackgroundComponents(theme));
+}
+QColor laneRule(const ProtoTheme& theme) {
+    return drawn(laneRuleComponents(theme));
+}
+QColor laneHover(const ProtoTheme& theme) {
+    return drawn(laneHoverComponents(theme));
 }
 
 QColor laneCard(const ProtoTheme& theme) {
-    const auto c = laneCardComponents(theme);
-    return displayP3(c.red, c.green, c.blue);
+    return drawn(laneCardComponents(theme));
 }
 
 quint32 laneTextRGB(const ProtoTheme& theme) {
@@ -64,6 +91,15 @@ quint32 laneTextRGB() {
 }
 bool laneIsLight() {
     return laneIsLight(Palette::shared().theme());
+}
+QColor laneBackground() {
+    return laneBackground(Palette::shared().theme());
+}
+QColor laneRule() {
+    return laneRule(Palette::shared().theme());
+}
+QColor laneHover() {
+    return laneHover(Palette::shared().theme());
 }
 
 } // namespace sorvel::proto::PaletteStore

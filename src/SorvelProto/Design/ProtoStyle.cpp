@@ -63,6 +63,19 @@ QColor ProtoStyle::laneCard() const {
     return PaletteStore::laneCard();
 }
 
+QColor ProtoStyle::laneBackground() const {
+    return PaletteStore::laneBackground();
+}
+QColor ProtoStyle::laneRule() const {
+    return PaletteStore::laneRule();
+}
+QColor ProtoStyle::laneHover() const {
+    return PaletteStore::laneHover();
+}
+QColor ProtoStyle::darkInk() const {
+    return displayP3(20 / 255.0, 18 / 255.0, 15 / 255.0);
+}
+
 QColor ProtoStyle::bg() const {
     return displayP3(Palette::shared().theme().bg);
 }

@@ -34,6 +34,12 @@ class ProtoStyle : public QObject {
     // The lane text colour (laneTextRGB) as a drawable colour.
     Q_PROPERTY(QColor laneText READ laneText NOTIFY paletteChanged)
     Q_PROPERTY(bool laneIsLight READ laneIsLight NOTIFY paletteChanged)
+    // The lane's background (bg through its tone), its rule and its hover fill.
+    Q_PROPERTY(QColor laneBackground READ laneBackground NOTIFY paletteChanged)
+    Q_PROPERTY(QColor laneRule READ laneRule NOTIFY paletteChanged)
+    Q_PROPERTY(QColor laneHover READ laneHover NOTIFY paletteChanged)
+    // The dark ink of text on light fills, Display P3 (20, 18, 15).
+    Q_PROPERTY(QColor darkInk READ darkInk CONSTANT)
 
 public:
     static ProtoStyle& shared();
@@ -53,6 +59,10 @@ public:
     [[nodiscard]] QColor bg() const;
     [[nodiscard]] QColor laneText() const;
     [[nodiscard]] bool laneIsLight() const;
+    [[nodiscard]] QColor laneBackground() const;
+    [[nodiscard]] QColor laneRule() const;
+    [[nodiscard]] QColor laneHover() const;
+    [[nodiscard]] QColor darkInk() const;
 
     Q_INVOKABLE QFont sans(double size, int weight = 400) const;
     Q_INVOKABLE QString tipSide(const QString& edge, const QRectF& anchor, double contentHeight) const;

@@ -1,6 +1,15 @@
 #include "Settings/Preferences.h"
 
+#include "Journal/Trace.h"
+#include "Shell/AppIcon.h"
+#include "SorvelProto/Design/Palette.h"
+#include "SorvelProto/Design/PaletteStore.h"
+#include "SorvelProto/Design/ThemeSet.h"
 #include "SorvelStorage/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <QVariantList>
 #include <algorithm>
@@ -74,6 +83,31 @@ bool launchIntro() {
 
 bool demoData() {
     return flag(QStringLiteral("sorvel.proto.demo"), false);
+}
+
+QDateTime themePickedAt() {
+    const QVariant value = storedPreference(QStringLiteral("sorvel.proto.theme.at"));
+    return value.typeId() == QMetaType::QDateTime ? value.toDateTime() : QDateTime();
+}
+
+void restoreTheme() {
+    const std::optional<QString> name = theme();
+    if (!name) return;
+    if (const std::optional<ProtoTheme> found = ThemeSets::named(*name)) Palette::shared().setTheme(*found);
+}
+
+void rememberTheme(const ProtoTheme& picked) {
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(QStringLiteral("sorvel.proto.theme"), picked.name);
+    defaults->setValue(QStringLiteral("sorvel.proto.theme.at"), QDateTime::currentDateTimeUtc());
+    defaults->sync();
+    Trace::write(Trace::Kind::action, QStringLiteral("цвет: ") + picked.name + u' ' +
+                                          QStringLiteral("%1").arg(picked.bg, 6, 16, QLatin1Char('0')).toUpper());
+    // The icon follows the palette, which the picker has already set.
+    const ProtoTheme& current = Palette::shared().theme();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setWindowIcon(
+            QIcon(QPixmap::fromImage(AppIcon::render(current.bg, 512, PaletteStore::laneIsLight(current)))));
 }
 
 std::optional<QString> theme() {

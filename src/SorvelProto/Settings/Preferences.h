@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 #include <optional>
+
+#include "SorvelProto/Design/ProtoTheme.h"
 
 namespace sorvel::proto {
 
@@ -33,6 +36,15 @@ bool launchIntro();
 bool demoData();
 // "sorvel.proto.theme": the name of the theme last chosen, if any.
 std::optional<QString> theme();
+// "sorvel.proto.theme.at": when it was chosen; an invalid time (the distant past) when absent.
+QDateTime themePickedAt();
+
+// Puts the stored theme on the palette when a theme of that exact name is in the tables; an
+// unknown name, or none, keeps the palette's theme. Writes nothing.
+void restoreTheme();
+// Keeps a picked theme by its name and the time, journals it, and redraws the window icon on the
+// palette's background.
+void rememberTheme(const ProtoTheme& theme);
 
 void setFlag(const QString& key, bool value);
 // Stores the set as an array of integers (the order means nothing).

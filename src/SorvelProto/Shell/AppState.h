@@ -170,6 +170,12 @@ public:
     [[nodiscard]] bool appPickerOpen() const { return m_appPickerOpen; }
     void setAppPickerOpen(bool open);
     [[nodiscard]] bool startingRecording() const { return m_startingRecording; }
+    // Set while a start is accepted and the recorder is not yet running.
+    void setStartingRecording(bool starting) {
+        if (m_startingRecording == starting) return;
+        m_startingRecording = starting;
+        Q_EMIT startingRecordingChanged();
+    }
     [[nodiscard]] std::optional<int> renamingID() const { return m_renamingID; }
     void setRenamingID(std::optional<int> id);
     [[nodiscard]] const std::optional<Item>& deletingItem() const { return m_deletingItem; }

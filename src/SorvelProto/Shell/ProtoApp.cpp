@@ -146,6 +146,7 @@ void ProtoApp::fillHooks() {
         if (const std::optional<Sound> sound = Sound::fromRawValue(name)) sound->play();
     };
     shell.enableSounds = [](bool on) { Sounds::shared().setEnabled(on); };
+    shell.restoreTheme = [] { Preferences::restoreTheme(); };
     shell.openPlayback = [](const std::optional<PlaybackTarget>& target) { Playback::shared().open(target); };
     shell.playbackState = [] { return Playback::shared().state(); };
     shell.togglePlayback = [] { Playback::shared().toggle(); };

@@ -198,7 +198,7 @@ void RootLayout::closePopovers() {
 void RootLayout::palette() {
     m_notices.setOpen(false);
     m_app.setThemeBarOpen(!m_app.themeBarOpen());
-    callHook(ShellHooks::shared().tapSound, QStringLiteral("themes_float"));
+    callHook(ShellHooks::shared().playSound, QStringLiteral("themes_float"));
 }
 
 void RootLayout::dismissUndoNotice() {

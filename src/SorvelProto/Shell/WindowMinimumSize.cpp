@@ -1,6 +1,11 @@
 #include "Shell/WindowMinimumSize.h"
 
+#include "Journal/Trace.h"
+
 #include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace sorvel::proto {
@@ -15,6 +20,8 @@ void WindowMinimumSize::setMinimumSize(const QSizeF& size) {
     m_minimumSize = size;
     Q_EMIT minimumSizeChanged();
     apply();
+    // Once more after the window has taken the frame the new content asks for.
+    QTimer::singleShot(0, this, &WindowMinimumSize::apply);
 }
 
 void WindowMinimumSize::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -25,12 +32,29 @@ void WindowMinimumSize::itemChange(ItemChange change, const ItemChangeData& valu
     if (!m_window) return;
     connect(m_window, &QWindow::widthChanged, this, &WindowMinimumSize::apply);
     connect(m_window, &QWindow::heightChanged, this, &WindowMinimumSize::apply);
+    connect(m_window, &QWindow::screenChanged, this, &WindowMinimumSize::apply);
     apply();
+}
+
+int WindowMinimumSize::fittedWidth(int minimumWidth, int availableWidth) {
+    return availableWidth > 0 ? std::min(minimumWidth, availableWidth) : minimumWidth;
 }
 
 void WindowMinimumSize::apply() {
     if (!m_window || m_minimumSize.isEmpty()) return;
-    const int width = int(std::ceil(m_minimumSize.width()));
+    const int wanted = int(std::ceil(m_minimumSize.width()));
+    const QScreen* screen = m_window->screen();
+    const int available = screen ? screen->availableGeometry().width() : 0;
+    const int width = fittedWidth(wanted, available);
+    if (width < wanted) {
+        static bool journalled = false;
+        if (!journalled) {
+            journalled = true;
+            Trace::write(Trace::Kind::state, QStringLiteral("окно: наименьшая ширина %1 шире экрана (%2), беру %2")
+                                                 .arg(wanted)
+                                                 .arg(available));
+        }
+    }
     const int height = int(std::ceil(m_minimumSize.height()));
     if (m_window->minimumWidth() != width) m_window->setMinimumWidth(width);
     if (m_window->minimumHeight() != height) m_window->setMinimumHeight(height);

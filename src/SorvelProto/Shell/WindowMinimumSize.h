@@ -9,7 +9,9 @@ namespace sorvel::proto {
 
 // An invisible item that gives the window it is placed in a minimum content size, and enlarges
 // the window when it is smaller: window managers do not always do that themselves when the
-// minimum grows.
+// minimum grows. It never shrinks a window. A minimum wider than the available width of the
+// window's screen is held to that width (journalled once), so the window never outgrows its
+// screen.
 class WindowMinimumSize : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -20,6 +22,8 @@ public:
 
     [[nodiscard]] QSizeF minimumSize() const { return m_minimumSize; }
     void setMinimumSize(const QSizeF& size);
+    // The minimum width that fits a screen of that available width.
+    static int fittedWidth(int minimumWidth, int availableWidth);
 
 Q_SIGNALS:
     void minimumSizeChanged();
@@ -30,7 +34,7 @@ protected:
 private:
     void apply();
 
-    QSizeF m_minimumSize;
+    QSizeF m_minimumSize{900, 620};
     QPointer<QQuickWindow> m_window;
 };
 

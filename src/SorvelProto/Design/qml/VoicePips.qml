@@ -2,20 +2,13 @@ import QtQuick
 import Sorvel.Proto.Design
 
 // A record's speakers as a row of capsules in their voices' colours, one per share
-// ({color, weight} each), in order.
-Row {
-    id: pips
+// ({color, weight} each), in order; inverted (a selected row), one gradient through the lane's
+// colours shows through white pips.
+VoicePaint {
 
-    property var shares: []
-
-    spacing: 3
-
-    Repeater {
-        model: pips.shares
-        delegate: VoicePip {
-            required property var modelData
-            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            color: modelData.color
-        }
-    }
+    mode: "pips"
+    implicitHeight: 13
+    height: implicitHeight
+    width: implicitWidth
+    gradient: inverted ? [Proto.laneHover, Proto.laneBackground, Proto.laneCard, Proto.laneRule] : []
 }

@@ -4,94 +4,192 @@ import QtQuick.Layouts
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The record list column: the search field and the records of the filter, the selected one
-// marked; replaced by the main window views.
+// The record lane: the search field, the offline notice and the lane's status bars, then the
+// records under pinned day headers (the favourite notes last), or the skeleton, an empty-result
+// panel or the empty library's call to action, and the record button at the foot. LaneModel
+// decides; this lays out.
 Rectangle {
     id: lane
 
     signal record
     signal stopRecord
 
+    readonly property alias model: laneModel
+
     objectName: "laneColumn"
     implicitWidth: 372
-    color: Qt.alpha(Proto.ink, 0.03)
+    color: Proto.laneBackground
+
+    LaneModel {
+        id: laneModel
+    }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        spacing: 0
 
-        TextField {
-            id: search
-            objectName: "lane.search"
+        LaneSearch {
             Layout.fillWidth: true
-            text: AppState.query
-            color: Proto.ink
-            font: Proto.sans(12)
-            background: Rectangle {
-                radius: 4
-                color: Qt.alpha(Proto.ink, search.activeFocus ? 0.1 : 0.06)
-            }
-            onTextEdited: AppState.query = text
-            // The root state's request to focus the search, consumed here.
-            Connections {
-                target: AppState
-                function onSearchFocusedChanged() {
-                    if (!AppState.searchFocused)
-                        return;
-                    search.forceActiveFocus();
-                    AppState.searchFocused = false;
+        }
+        OfflineLaneNotice {
+            visible: !AuthState.online
+            Layout.fillWidth: true
+        }
+        LaneRefreshBar {
+            visible: AppState.laneState === "refreshing"
+            Layout.fillWidth: true
+        }
+        LaneErrorBar {
+            visible: AppState.laneState === "failed"
+            Layout.fillWidth: true
+            reason: AppState.laneFailure
+            onRetry: laneModel.retry()
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Proto.laneRule
+        }
+        Loader {
+            id: body
+            objectName: "lane.body"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            readonly property string content: laneModel.content
+            sourceComponent: {
+                switch (content) {
+                case "skeleton":
+                    return skeleton;
+                case "noResults":
+                    return noResults;
+                case "emptyLibrary":
+                    return emptyLibrary;
+                case "noFilterResults":
+                    return noFilterResults;
+                default:
+                    return list;
                 }
             }
         }
-        ListView {
-            id: list
-            objectName: "lane.list"
+        RecordButton {
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            face: laneModel.recordState
+            title: laneModel.recordTitle
+            accentDot: laneModel.recordAccentDot
+            onStart: lane.record()
+            onStop: lane.stopRecord()
+        }
+    }
+
+    Component {
+        id: skeleton
+        LaneSkeleton {
+            rows: laneModel.skeleton
+        }
+    }
+    Component {
+        id: noResults
+        LaneNoResults {
+            text: laneModel.noResultsText
+            onClear: laneModel.clearSearch()
+        }
+    }
+    Component {
+        id: emptyLibrary
+        EmptyLibraryLane {
+            onRecord: lane.record()
+        }
+    }
+    Component {
+        id: noFilterResults
+        LaneNoFilterResults {
+            onReset: laneModel.resetFilter()
+        }
+    }
+    Component {
+        id: list
+
+        ListView {
+            id: view
+            objectName: "lane.list"
             clip: true
-            spacing: 2
-            model: AppState.items
+            model: laneModel
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: null
+            reuseItems: false
 
-            delegate: ProtoButton {
-                id: row
+            property real lastY: 0
+            onContentYChanged: {
+                laneModel.scrolled(lastY, contentY);
+                lastY = contentY;
+            }
 
-                required property var modelData
-                required property int index
-
-                objectName: "lane.row." + index
+            section.property: "section"
+            section.criteria: ViewSection.FullString
+            section.labelPositioning: ViewSection.CurrentLabelAtStart | ViewSection.InlineLabels
+            section.delegate: DayHeader {
+                required property string section
                 width: ListView.view.width
-                implicitHeight: 44
-                pressScale: 1
-                onClicked: AppState.selected = modelData.id
+                title: section
+                z: 2
+            }
 
+            delegate: Column {
+                id: entry
+                required property int index
+                required property string rowKind
+                required property int itemID
+                required property string kind
+                required property string title
+                required property string subtitle
+                required property string when
+                required property string duration
+                required property string symbol
+                required property var shares
+                required property var participants
+                required property string hint
+                required property string madeGlyph
+                required property bool selected
+                width: ListView.view.width
+
+                Loader {
+                    width: parent.width
+                    sourceComponent: entry.rowKind === "note" ? noteRow : recordRow
+                }
                 Rectangle {
-                    anchors.fill: parent
-                    radius: 4
-                    color: AppState.currentID === row.modelData.id ? Qt.alpha(Proto.ink, 0.1)
-                                                                   : row.hovered ? Qt.alpha(Proto.ink, 0.05) : "transparent"
+                    width: parent.width
+                    height: 1
+                    color: Qt.alpha(Proto.laneRule, 0.7)
+                }
 
-                    Column {
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.margins: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
-
-                        Text {
-                            width: parent.width
-                            elide: Text.ElideRight
-                            text: row.modelData.title
-                            color: Proto.ink
-                            font: Proto.sans(13, Font.Medium)
-                        }
-                        Text {
-                            width: parent.width
-                            elide: Text.ElideRight
-                            text: row.modelData.hit !== "" ? row.modelData.hit : row.modelData.when + "  " + row.modelData.duration
-                            color: Proto.ink3
-                            font: Proto.sans(11)
-                        }
+                Component {
+                    id: recordRow
+                    LaneRow {
+                        objectName: "lane.row." + entry.index
+                        itemID: entry.itemID
+                        kind: entry.kind
+                        title: entry.title
+                        subtitle: entry.subtitle
+                        when: entry.when
+                        duration: entry.duration
+                        symbol: entry.symbol
+                        shares: entry.shares
+                        participants: entry.participants
+                        hint: entry.hint
+                        madeGlyph: entry.madeGlyph
+                        isSelected: entry.selected
+                        onActivated: laneModel.open(entry.index)
+                        onDisclosed: laneModel.disclosed()
+                        onDeleteRequested: laneModel.requestDelete(entry.index)
+                    }
+                }
+                Component {
+                    id: noteRow
+                    LaneNoteRow {
+                        objectName: "lane.row." + entry.index
+                        name: entry.title
+                        isSelected: entry.selected
+                        onClicked: laneModel.openNote(entry.index)
                     }
                 }
             }

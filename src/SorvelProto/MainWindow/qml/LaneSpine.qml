@@ -1,8 +1,9 @@
 import QtQuick
 import Sorvel.Proto.Design
 
-// The thin strip standing for the hidden lane; replaced by the main window views.
-Rectangle {
+// The thin strip standing for the hidden lane: a click brings the lane back, hovering lets the
+// root show it for a moment.
+ProtoButton {
     id: spine
 
     property bool peeking
@@ -10,14 +11,16 @@ Rectangle {
     signal hover(bool hovering)
 
     objectName: "laneSpine"
-    implicitWidth: hoverHandler.hovered ? 12 : 8
-    color: Qt.alpha(Proto.ink, hoverHandler.hovered || peeking ? 0.14 : 0.07)
+    pressScale: 1
+    implicitWidth: hovered ? 12 : 8
+    Accessible.name: "Показать список"
+    onClicked: tap()
+    onHoveredChanged: hover(hovered)
 
-    HoverHandler {
-        id: hoverHandler
-        onHoveredChanged: spine.hover(hovered)
-    }
-    TapHandler {
-        onTapped: spine.tap()
+    Behavior on implicitWidth { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+
+    background: Rectangle {
+        color: spine.hovered ? Proto.laneHover : Proto.laneBackground
+        Behavior on color { ColorAnimation { duration: 180 } }
     }
 }

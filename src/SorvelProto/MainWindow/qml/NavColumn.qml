@@ -1,170 +1,248 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Sorvel.DesignSystem
 import Sorvel.Proto
-import Sorvel.Proto.Journal
 import Sorvel.Proto.Design
 
-// The navigation column: the sections and the library's filters with their counts, the bell,
-// the appearance button and the collapse toggle; replaced by the main window views.
+// The sidebar: the product mark, Home, the three library lists, Tasks and the chat, the update
+// offer, and the tool buttons (settings, support, notices, search, theme, collapse). Expanded it is
+// 160 points wide with text rows; collapsed, 80 with icons whose tooltips carry the text. It
+// draws in the fixed colours whatever the theme. NavModel decides; this lays out.
 Rectangle {
     id: column
 
-    // The root's layout, which names the sections.
-    property RootLayout layout
-    // The root's palette action.
+    // The root's theme action.
     signal palette
 
+    readonly property bool collapsed: AppState.navigationCollapsed
+    readonly property string toolTipEdge: collapsed ? "trailing" : "top"
+
     objectName: "navColumn"
-    implicitWidth: AppState.navigationCollapsed ? 80 : 160
+    implicitWidth: collapsed ? 80 : 160
     color: Proto.nav
 
-    component NavRow: ProtoButton {
-        id: row
-
-        property string title
-        property string tip
-        property bool current
-        property int count: -1
-
-        Layout.fillWidth: true
-        implicitHeight: 30
-
-        Rectangle {
-            anchors.fill: parent
-            radius: 4
-            color: row.current ? Qt.alpha(Proto.ink, 0.1) : row.hovered ? Qt.alpha(Proto.ink, 0.05) : "transparent"
-
-            Text {
-                anchors.left: parent.left
-                anchors.right: count.left
-                anchors.leftMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                elide: Text.ElideRight
-                text: row.title
-                color: row.current ? Proto.ink : Proto.ink2
-                font: Proto.sans(12, row.current ? Font.Medium : Font.Normal)
-            }
-            Text {
-                id: count
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.count >= 0
-                text: row.count
-                color: Proto.ink3
-                font: Proto.sans(10)
-            }
-        }
-        Tip {
-            text: row.tip
-            edge: "trailing"
-        }
+    NavModel {
+        id: nav
     }
 
-    component IconRow: IconButton {
-        Layout.alignment: Qt.AlignLeft
+    component Entry: Item {
+        id: entry
+
+        required property var modelData
+
+        objectName: "nav." + modelData.key
+        implicitWidth: column.collapsed ? 80 : 160
+        implicitHeight: column.collapsed ? 38 : big.implicitHeight
+        Accessible.ignored: true
+
+        function click() {
+            nav.activate(modelData.key);
+        }
+
+        NavIcon {
+            visible: column.collapsed
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: entry.modelData.systemIcon
+            designIcon: entry.modelData.systemIcon === "" ? entry.modelData.designIcon : ""
+            textMark: entry.modelData.textMark
+            hint: entry.modelData.collapsedHint
+            tipEdge: "trailing"
+            active: entry.modelData.active
+            recording: entry.modelData.recording
+            recordingPaused: entry.modelData.paused
+            onClicked: entry.click()
+        }
+        BigNavRow {
+            id: big
+            visible: !column.collapsed
+            width: 160
+            title: entry.modelData.title
+            count: entry.modelData.count
+            isActive: entry.modelData.active
+            accent: entry.modelData.accent
+            recording: entry.modelData.recording
+            recordingPaused: entry.modelData.paused
+            hint: entry.modelData.hint
+            onClicked: entry.click()
+        }
     }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 10
-        spacing: 2
+        spacing: 0
 
-        Text {
+        RowLayout {
+            Layout.leftMargin: column.collapsed ? 29 : 18
+            Layout.topMargin: 46
+            Layout.bottomMargin: column.collapsed ? 14 : 24
+            spacing: 8
+
+            SorvelLogo {
+                size: 22
+                color: Proto.ink
+                markOnly: true
+            }
+            Text {
+                visible: !column.collapsed
+                text: "SORVEL"
+                color: Proto.ink
+                font: SorvelDesign.tracked(Proto.sans(14, Font.DemiBold), 2.2)
+            }
+        }
+        Entry {
+            modelData: nav.entries[0]
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.topMargin: 14
             Layout.bottomMargin: 14
-            text: "SORVEL"
-            color: Proto.ink
-            font: SorvelDesign.tracked(Proto.sans(12, Font.DemiBold), 2)
-        }
-        NavRow {
-            objectName: "nav.add"
-            title: column.layout ? column.layout.routeLabel("add") : ""
-            tip: column.layout ? column.layout.routeTooltip("add") : ""
-            current: AppState.route === "add"
-            onClicked: AppState.show("add")
+            implicitHeight: 1
+            color: Proto.hair
         }
         Repeater {
-            model: ["all", "recordings", "notes", "favourites"]
-
-            NavRow {
-                required property string modelData
-                objectName: "nav." + modelData
-                title: column.layout ? column.layout.filterLabel(modelData) : ""
-                tip: column.layout ? column.layout.filterTooltip(modelData) : ""
-                current: AppState.route === "library" && AppState.filter === modelData
-                count: {
-                    void AppState.items;
-                    return AppState.filterCount(modelData);
-                }
-                onClicked: {
-                    AppState.filter = modelData;
-                    AppState.show("library");
-                }
-            }
-        }
-        Repeater {
-            model: ["tasks", "chats", "settings"]
-
-            NavRow {
-                required property string modelData
-                objectName: "nav." + modelData
-                title: column.layout ? column.layout.routeLabel(modelData) : ""
-                tip: column.layout ? column.layout.routeTooltip(modelData) : ""
-                current: AppState.route === modelData
-                onClicked: AppState.show(modelData)
-            }
+            model: nav.entries.slice(1)
+            delegate: Entry {}
         }
         Item {
             Layout.fillHeight: true
+            Layout.minimumHeight: column.collapsed ? 0 : 24
         }
-        // Two to a row while the column is collapsed.
+        // UpdateOfferSlot { compact: column.collapsed }: the self-update's offer, drawn by the
+        // self-update; nothing until a verified update waits.
+        Item {
+            objectName: "nav.updateOfferSlot"
+            implicitHeight: 0
+        }
         GridLayout {
-            columns: AppState.navigationCollapsed ? 2 : 4
-            columnSpacing: 4
-            rowSpacing: 4
+            Layout.leftMargin: column.collapsed ? 0 : 12
+            Layout.bottomMargin: column.collapsed ? 8 : 14
+            Layout.preferredWidth: column.collapsed ? 80 : -1
+            columns: column.collapsed ? 1 : 3
+            rowSpacing: column.collapsed ? 0 : 2
+            columnSpacing: 0
 
-            IconRow {
-                objectName: "nav.notices"
-                name: "bell"
-                onClicked: NoticeCenter.open = !NoticeCenter.open
+            NavIcon {
+                objectName: "nav.settings"
+                Layout.alignment: Qt.AlignHCenter
+                name: "gearshape"
+                hint: "Настройки"
+                shortcut: "Ctrl+,"
+                tipEdge: column.toolTipEdge
+                active: AppState.route === "settings"
+                onClicked: nav.clickSettings()
+            }
+            NavIcon {
+                id: supportButton
+                objectName: "nav.support"
+                Layout.alignment: Qt.AlignHCenter
+                name: "lifepreserver"
+                hint: "Поддержка и тариф"
+                tipEdge: column.toolTipEdge
+                active: nav.supportOpen
+                onClicked: nav.clickSupport()
 
-                Rectangle {
-                    visible: NoticeCenter.unreadCount > 0
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    width: Math.max(14, unread.implicitWidth + 6)
-                    height: 14
-                    radius: 7
-                    color: Proto.trim
+                Popup {
+                    id: support
+                    // Beside the collapsed column, above the expanded one's button.
+                    x: column.collapsed ? supportButton.width + 8 : 0
+                    y: column.collapsed ? Math.min(0, supportButton.height - height) : -height - 8
+                    padding: 0
+                    background: null
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                    onClosed: nav.supportOpen = false
 
-                    Text {
-                        id: unread
-                        anchors.centerIn: parent
-                        text: NoticeCenter.unreadCount
-                        color: "white"
-                        font: Proto.sans(9, Font.DemiBold)
+                    SupportPanel {
+                        onClose: nav.supportOpen = false
+                    }
+                }
+                Connections {
+                    target: nav
+                    function onSupportOpenChanged() {
+                        if (nav.supportOpen)
+                            support.open();
+                        else
+                            support.close();
                     }
                 }
             }
-            // Stands for the support panel's problem-report entry until the panel exists.
-            IconRow {
-                objectName: "nav.support"
-                name: "exclamationmark.bubble"
+            NavIcon {
+                objectName: "nav.notices"
+                Layout.alignment: Qt.AlignHCenter
+                name: "bell"
+                hint: "Уведомления"
+                tipEdge: column.toolTipEdge
+                active: NoticeCenter.open
+                badge: NoticeCenter.unreadCount
+                onClicked: nav.clickNotices()
+            }
+            NavIcon {
+                objectName: "nav.search"
+                Layout.alignment: Qt.AlignHCenter
+                name: "magnifyingglass"
+                hint: "Поиск по всем материалам"
+                shortcut: "Ctrl+F"
+                tipEdge: column.toolTipEdge
+                active: SearchState.open
+                onClicked: nav.clickSearch()
+            }
+            ProtoButton {
+                id: themeButton
+                objectName: "nav.palette"
+                Layout.alignment: Qt.AlignHCenter
+                pressScale: 1
+                implicitWidth: 44
+                implicitHeight: 44
+                Accessible.name: "Внешний вид"
+                Accessible.selected: AppState.themeBarOpen
                 onClicked: {
-                    ProblemReport.result = "";
-                    ProblemReport.open = true;
+                    nav.clickTheme();
+                    column.palette();
+                }
+
+                Item {
+                    width: 44
+                    height: 44
+
+                    Repeater {
+                        model: [{
+                                "fill": Proto.bg,
+                                "dx": -5,
+                                "dy": -3
+                            }, {
+                                "fill": Proto.laneCard,
+                                "dx": 5,
+                                "dy": -3
+                            }, {
+                                "fill": Proto.ink2,
+                                "dx": 0,
+                                "dy": 5
+                            }]
+                        delegate: Rectangle {
+                            required property var modelData
+                            x: 22 + modelData.dx - 4.5
+                            y: 22 + modelData.dy - 4.5
+                            width: 9
+                            height: 9
+                            radius: 4.5
+                            color: modelData.fill
+                        }
+                    }
+                }
+                Tip {
+                    text: "Внешний вид: выбрать цветовую тему"
+                    edge: column.toolTipEdge
                 }
             }
-            IconRow {
-                objectName: "nav.palette"
-                name: "paintpalette"
-                onClicked: column.palette()
-            }
-            IconRow {
+            NavIcon {
                 objectName: "nav.collapse"
-                name: "sidebar.left"
-                onClicked: AppState.navigationCollapsed = !AppState.navigationCollapsed
+                Layout.alignment: Qt.AlignHCenter
+                name: column.collapsed ? "chevron.right" : "chevron.left"
+                hint: column.collapsed ? "Развернуть боковую панель" : "Свернуть боковую панель до значков"
+                tipEdge: column.toolTipEdge
+                onClicked: nav.clickCollapse()
             }
         }
     }

@@ -1,0 +1,338 @@
+// The sidebar, the record lane and the themes through the application's root QML on the offscreen
+// platform, over a real library seeded in the test's own home: today's, yesterday's and a year-old
+// record of the same day, a note, records of one and two voices and one under transcription. And
+// the window minimum on a real window.
+
+#include "Account/AuthState.h"
+#include "Journal/ConsentState.h"
+#include "Library/Library.h"
+#include "MainWindow/LaneModel.h"
+#include "Recording/RecordingState.h"
+#include "Recording/RecordingsFolder.h"
+#include "Settings/Preferences.h"
+#include "Shell/AppState.h"
+#include "Shell/WindowMinimumSize.h"
+#include "ShellFixture.h"
+#include "WindowFixture.h"
+#include "SorvelProto/Design/DateName.h"
+#include "SorvelProto/Design/Palette.h"
+#include "SorvelProto/Design/PaletteStore.h"
+#include "SorvelProto/Design/ThemeSet.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvel;
+using namespace sorvel::proto;
+
+namespace {
+
+class MainWindowTest : public test::WindowWorld {
+protected:
+    // Seeds the library, then opens the window.
+    void open() {
+        Library& library = Library::shared();
+        library.hideIntroduction();
+        const QDateTime now = QDateTime::currentDateTime();
+        // The same day and month a year apart, neither of them today or yesterday.
+        const QDateTime tenDaysAgo(now.date().addDays(-10), QTime(9, 30));
+        year = seed(library, QStringLiteral("Прошлогодний разбор"), QStringLiteral("S-year"), tenDaysAgo.addYears(-1),
+                    {QStringLiteral("Итоги квартала")}, 1);
+        tenDays = seed(library, QStringLiteral("Разбор"), QStringLiteral("S-ten"), tenDaysAgo,
+                       {QStringLiteral("Итоги месяца")}, 1);
+        yesterday = seed(library, QStringLiteral("Созвон с подрядчиком"), QStringLiteral("S-yesterday"),
+                         now.addDays(-1), {QStringLiteral("Смета на кровлю"), QStringLiteral("Согласна")}, 2);
+        today = seed(library, QStringLiteral("Планёрка"), QStringLiteral("S-today"), now.addSecs(-120),
+                     {QStringLiteral("Начинаем")}, 1);
+        note = library.addText(QStringLiteral("Список покупок\nмолоко"));
+        working = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-working")),
+                                          QStringLiteral("Интервью"), now.addSecs(-60), 30, audioFor("S-working"),
+                                          QStringLiteral("phone"), {}, {});
+        RecordProcessingState state = *library.processingState(working);
+        state.phase = ProcessingPhase::transcribing;
+        state.progress = 0.37;
+        library.updateProcessing(state, working, *state.attemptID);
+
+        openWindow();
+    }
+
+    QString audioFor(const char* session) const {
+        const QString folder = QDir(RecordingsFolder::path()).filePath(QString::fromUtf8(session));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/mixed-whisper.m4a"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not really audio");
+        return file.fileName();
+    }
+
+    // A finished recording of the given date whose lines alternate between the given voices.
+    int seed(Library& library, const QString& title, const QString& session, const QDateTime& date,
+             const QStringList& lines, int voices) {
+        const int id = library.beginProcessing(ProcessingIdentity::recording(session), title, date, 65,
+                                               audioFor(session.toUtf8().constData()), QStringLiteral("linux"), {},
+                                               {});
+        const QUuid attempt = *library.processingState(id)->attemptID;
+        const Voice other{100, QStringLiteral("Анна"), QColor(QStringLiteral("#7fb2ff"))};
+        QList<Turn> turns;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const Voice& voice = voices > 1 && i % 2 == 1 ? other : Voice::me();
+            turns.append({freshID(), voice, voice.name, std::nullopt, lines[i], QStringLiteral("00:0%1").arg(i)});
+        }
+        library.completeProcessing(id, attempt, turns, {});
+        return id;
+    }
+
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), {});
+        settle();
+    }
+    LaneModel* lane() const {
+        QQuickItem* column = item(QStringLiteral("laneColumn"));
+        return column ? qobject_cast<LaneModel*>(column->property("model").value<QObject*>()) : nullptr;
+    }
+    // The lane's rows as "<section>/<title>", or "<title>: <status>" with a status.
+    QStringList rows() const {
+        QStringList list;
+        LaneModel* model = lane();
+        if (!model) return list;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex at = model->index(i);
+            const QString subtitle = model->data(at, LaneModel::SubtitleRole).toString();
+            list.append(model->data(at, LaneModel::SectionRole).toString() + u'/' +
+                        model->data(at, LaneModel::TitleRole).toString() +
+                        (subtitle.isEmpty() ? QString() : QStringLiteral(": ") + subtitle));
+        }
+        return list;
+    }
+    QString rowOf(int id) const {
+        LaneModel* model = lane();
+        for (int i = 0; model && i < model->rowCount(); ++i)
+            if (model->data(model->index(i), LaneModel::ItemIDRole).toInt() == id) return QStringLiteral("lane.row.%1").arg(i);
+        return {};
+    }
+
+    int year = 0, tenDays = 0, yesterday = 0, today = 0, note = 0, working = 0;
+};
+
+TEST_F(MainWindowTest, TheLaneGroupsItsDaysAndSearchesTitlesAndTranscripts) {
+    open();
+    ASSERT_NE(window, nullptr);
+    window->resize(1300, 760);
+    click(QStringLiteral("nav.recordings"));
+    AppState& state = AppState::shared();
+    state.setFilter(Filter::all);
+    settle();
+    ASSERT_NE(lane(), nullptr);
+    const QString sameDay = DateName::human(QDateTime(QDate::currentDate().addDays(-10), QTime(9, 30)));
+    const QStringList all = rows();
+    EXPECT_EQ(all.filter(sameDay + u'/').size(), 2) << "a year apart, one day";
+    EXPECT_EQ(all.filter(QStringLiteral("Сегодня/")).size(), 3) << all.join('\n').toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Сегодня/Интервью: Расшифровываю, 37%"))) << all.join('\n').toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Сегодня/Список покупок: Заметка")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Вчера/Созвон с подрядчиком")));
+    EXPECT_TRUE(all.contains(sameDay + QStringLiteral("/Прошлогодний разбор")));
+    EXPECT_TRUE(shown(QStringLiteral("lane.day.Сегодня")));
+    // A picture of the seeded window, when asked for one.
+    if (const QString shot = qEnvironmentVariable("SORVEL_LANE_SHOT"); !shot.isEmpty()) window->grabWindow().save(shot);
+
+    // The row of two voices unfolds into its participants; one voice has no list.
+    EXPECT_EQ(lane()->data(lane()->index(int(all.indexOf(QStringLiteral("Вчера/Созвон с подрядчиком")))),
+                           LaneModel::HintRole),
+              QStringLiteral("Участники и действия"));
+    EXPECT_EQ(lane()->data(lane()->index(int(all.indexOf(sameDay + QStringLiteral("/Прошлогодний разбор")))),
+                           LaneModel::HintRole),
+              QStringLiteral("Действия файла"));
+    EXPECT_EQ(lane()->data(lane()->index(int(all.indexOf(QStringLiteral("Сегодня/Интервью: Расшифровываю, 37%")))),
+                           LaneModel::MadeGlyphRole),
+              QStringLiteral("iphone"));
+
+    // By title, then by a transcript line, which shows as the row's status.
+    click(QStringLiteral("lane.search"));
+    EXPECT_FALSE(shown(QStringLiteral("lane.search.clear"))) << "no clear button without text";
+    type(QStringLiteral("планёр"));
+    EXPECT_EQ(rows(), QStringList{"Сегодня/Планёрка"});
+    EXPECT_TRUE(shown(QStringLiteral("lane.search.clear")));
+    click(QStringLiteral("lane.search.clear"));
+    EXPECT_EQ(state.query(), QString());
+    click(QStringLiteral("lane.search"));
+    type(QStringLiteral("смета"));
+    EXPECT_EQ(rows(), QStringList{"Вчера/Созвон с подрядчиком: Смета на кровлю"});
+
+    // Nothing found: the panel quotes the query as typed; its button brings the list back.
+    state.setQuery(QStringLiteral("  нет такого"));
+    settle();
+    EXPECT_EQ(lane()->content(), LaneViewRules::Content::noResults);
+    ASSERT_TRUE(shown(QStringLiteral("laneNoResults")));
+    EXPECT_EQ(item(QStringLiteral("laneNoResults.subtitle"))->property("text").toString(),
+              QStringLiteral("По запросу «  нет такого» - ни в названиях, ни в расшифровках"));
+    click(QStringLiteral("laneNoResults.button"));
+    EXPECT_EQ(state.query(), QString());
+    EXPECT_EQ(rows().size(), 6);
+
+    // An empty section while others hold records, and the way back to all.
+    click(QStringLiteral("nav.favourites"));
+    ASSERT_TRUE(shown(QStringLiteral("laneNoFilterResults")));
+    click(QStringLiteral("laneNoFilterResults.button"));
+    EXPECT_EQ(state.filter(), Filter::all);
+    EXPECT_EQ(rows().size(), 6);
+}
+
+TEST_F(MainWindowTest, EscapeClearsTheSearchFirstAndAFocusRequestIsTakenOnce) {
+    open();
+    ASSERT_NE(window, nullptr);
+    click(QStringLiteral("nav.recordings"));
+    AppState& state = AppState::shared();
+    QQuickItem* field = item(QStringLiteral("lane.search"));
+    ASSERT_NE(field, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        state.setSearchFocused(true);
+        settle();
+        EXPECT_TRUE(field->hasActiveFocus()) << round;
+        EXPECT_FALSE(state.searchFocused()) << "the request is consumed";
+        window->contentItem()->forceActiveFocus();
+    }
+    state.setSearchFocused(true);
+    settle();
+    type(QStringLiteral("пла"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(state.query(), QString());
+    EXPECT_TRUE(field->hasActiveFocus()) << "the first Escape keeps the caret in the field";
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(field->hasActiveFocus());
+}
+
+TEST_F(MainWindowTest, ARowOpensOnceAndTheRecordButtonFollowsTheRecording) {
+    open();
+    ASSERT_NE(window, nullptr);
+    click(QStringLiteral("nav.recordings"));
+    AppState& state = AppState::shared();
+    state.setFilter(Filter::all);
+    settle();
+    const QString row = rowOf(yesterday);
+    ASSERT_FALSE(row.isEmpty());
+    takeSounds();
+    click(row + QStringLiteral(".body"));
+    EXPECT_EQ(state.currentID(), yesterday);
+    EXPECT_EQ(takeSounds(), QStringList{"tap:swipe_right"});
+    click(rowOf(yesterday) + QStringLiteral(".body"));
+    EXPECT_EQ(takeSounds(), QStringList{}) << "the selected row does nothing";
+    EXPECT_TRUE(lane()->data(lane()->index(rowOf(yesterday).section('.', 2).toInt()), LaneModel::SelectedRole).toBool());
+
+    // The disclosure unfolds the participants with their shares.
+    click(rowOf(yesterday) + QStringLiteral(".disclosure"));
+    EXPECT_TRUE(shown(rowOf(yesterday) + QStringLiteral(".participants")));
+    EXPECT_EQ(takeSounds(), QStringList{"tap:timeline_day_open"});
+
+    QQuickItem* title = item(QStringLiteral("recordButton.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("ЗАПИСАТЬ СОЗВОН"));
+    state.setStartingRecording(true);
+    settle();
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("ЗАПУСКАЮ…"));
+    RecordingState::shared().setRecording(true);
+    state.setStartingRecording(false);
+    settle();
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("ОСТАНОВИТЬ ЗАПИСЬ"));
+    EXPECT_EQ(item(QStringLiteral("recordButton.dot"))->property("color").value<QColor>(), PaletteStore::trim());
+    RecordingState::shared().setPaused(true);
+    settle();
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("ОСТАНОВИТЬ ЗАПИСЬ")) << "paused still stops";
+    RecordingState::shared().setRecording(false);
+    settle();
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("ЗАПИСАТЬ СОЗВОН"));
+}
+
+TEST_F(MainWindowTest, CollapsingTheSidebarIsStoredAndLowersTheMinimum) {
+    open();
+    ASSERT_NE(window, nullptr);
+    click(QStringLiteral("nav.recordings"));
+    EXPECT_EQ(window->minimumWidth(), 1224);
+    const int width = window->width();
+    click(QStringLiteral("nav.collapse"));
+    EXPECT_EQ(window->minimumWidth(), 1144);
+    EXPECT_EQ(window->width(), width) << "collapsing resizes nothing";
+    EXPECT_TRUE(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.navigationCollapsed")).toBool());
+    EXPECT_TRUE(shown(QStringLiteral("nav.recordings")));
+    EXPECT_EQ(item(QStringLiteral("navColumn"))->width(), 80);
+    click(QStringLiteral("nav.collapse"));
+    EXPECT_FALSE(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.navigationCollapsed")).toBool());
+    EXPECT_EQ(window->minimumWidth(), 1224);
+}
+
+TEST_F(MainWindowTest, AThemeIsPickedFromTheBarAndAStoredOneIsAppliedAtStart) {
+    UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.theme"), QStringLiteral("Midnight Blue"));
+    // The start-up's theme step, before the window draws.
+    Preferences::restoreTheme();
+    open();
+    ASSERT_NE(window, nullptr);
+    click(QStringLiteral("nav.recordings"));
+    QQuickItem* column = item(QStringLiteral("laneColumn"));
+    ASSERT_NE(column, nullptr);
+    const ProtoTheme midnight = *ThemeSets::named(QStringLiteral("Midnight Blue"));
+    EXPECT_EQ(Palette::shared().theme(), midnight);
+    EXPECT_EQ(column->property("color").value<QColor>(), PaletteStore::laneBackground(midnight));
+
+    click(QStringLiteral("nav.palette"));
+    ASSERT_TRUE(shown(QStringLiteral("themeBar")));
+    click(QStringLiteral("themeBar.bg.2"));
+    const ProtoTheme antwerp = *ThemeSets::named(QStringLiteral("Antwerp Blue"));
+    EXPECT_EQ(Palette::shared().theme(), antwerp);
+    EXPECT_EQ(column->property("color").value<QColor>(), PaletteStore::laneBackground(antwerp));
+    EXPECT_TRUE(shown(QStringLiteral("themeBar"))) << "a pick leaves the bar open";
+    EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.theme")).toString(),
+              QStringLiteral("Antwerp Blue"));
+    Palette::shared().setTheme(Palette::initialTheme());
+}
+
+// ---- The minimum on a real window ----
+
+class WindowMinimumTest : public ::testing::Test {
+protected:
+    WindowMinimumTest() {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Sorvel.Proto\nWindow { width: 1000; height: 700; visible: true\n"
+                          "  WindowMinimumSize { objectName: \"sizer\"; minimumSize: Qt.size(900, 620) } }",
+                          QUrl());
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        errors = component.errorString();
+        if (!window) return;
+        sizer = window->contentItem()->findChild<WindowMinimumSize*>(QStringLiteral("sizer"));
+        test::spin(std::chrono::milliseconds(50));
+    }
+    QSize sizeAfter(QSizeF minimum) {
+        sizer->setMinimumSize(minimum);
+        test::spin(std::chrono::milliseconds(50));
+        return window->size();
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    WindowMinimumSize* sizer = nullptr;
+    QString errors;
+};
+
+TEST_F(WindowMinimumTest, AWindowGrowsToItsMinimumAndNeverShrinks) {
+    ASSERT_NE(window, nullptr) << errors.toStdString();
+    ASSERT_NE(sizer, nullptr);
+    EXPECT_EQ(window->size(), QSize(1000, 700)) << "900 × 620 is met already";
+    EXPECT_EQ(sizeAfter({1224, 620}), QSize(1224, 700));
+    EXPECT_EQ(window->minimumSize(), QSize(1224, 620));
+    EXPECT_EQ(sizeAfter({1144, 620}), QSize(1224, 700)) << "a lower minimum shrinks nothing";
+    EXPECT_EQ(window->minimumSize(), QSize(1144, 620));
+    window->resize(1300, 600);
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(sizeAfter({1224, 620}), QSize(1300, 620));
+    EXPECT_EQ(sizeAfter({900, 620}), QSize(1300, 620));
+}
+
+} // namespace
