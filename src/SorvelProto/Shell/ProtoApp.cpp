@@ -23,6 +23,8 @@
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
 #include "QuitSignals.h"
+#include "Recording/AppIconProvider.h"
+#include "Recording/UnfinishedSessions.h"
 #include "Settings/Preferences.h"
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -78,6 +80,7 @@ void ProtoApp::buildScene() {
         Trace::write(Trace::Kind::state,
                      QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(m_orphanedWorkers));
     LiveCaptionsMenuItem::offerTo(m_engine);
+    offerAppIcons(m_engine);
     m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
@@ -149,6 +152,7 @@ void ProtoApp::fillHooks() {
 
     // Servers of the local model that a crashed run left behind, in the root state's creation.
     shell.sweepModelServers = [] { LocalModel::sweepOrphans(); };
+    shell.lookUnfinishedSessions = [] { UnfinishedSessions::shared().lookOnce(); };
 
     NoticeCenter::shared().openItem = openItem;
 }
