@@ -11,9 +11,15 @@ struct RecordableApplication {
     QString bundleIdentifier;
     QString name;
     bool usesAudio = false;
+    // The client's application.icon_name, for the icon theme; empty when it names none. A picture
+    // only: it takes no part in equality.
+    QString iconName = {};
 
     [[nodiscard]] const QString& id() const { return bundleIdentifier; }
-    bool operator==(const RecordableApplication&) const = default;
+    bool operator==(const RecordableApplication& other) const {
+        return bundleIdentifier == other.bundleIdentifier && name == other.name &&
+               usesAudio == other.usesAudio;
+    }
 };
 
 void to_json(nlohmann::json& json, const RecordableApplication& application);

@@ -59,7 +59,8 @@ std::vector<RecordableApplication> RecordableApplicationsClient::list(const Puls
         if (seen.contains(identifier)) continue;
         seen.insert(identifier);
         if (client.property("application.process.id") == own) continue;
-        applications.push_back({identifier, name, playing.contains(identifier)});
+        applications.push_back({identifier, name, playing.contains(identifier),
+                                client.property("application.icon_name").trimmed()});
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

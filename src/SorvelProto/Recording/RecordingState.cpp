@@ -1,8 +1,10 @@
 #include "Recording/RecordingState.h"
 
+#include "Recording/RecordingHooks.h"
 #include "Settings/Preferences.h"
 
 #include <QJSEngine>
+#include <QTimer>
 
 namespace sorvel::proto {
 
@@ -79,6 +81,38 @@ void RecordingState::setShotFiles(Shots shots) {
 
 void RecordingState::setLastMark(std::optional<int> second) {
     assignRecordingField(this, m_lastMark, second, &RecordingState::marksChanged);
+}
+
+QVariantList RecordingState::markRows() const {
+    QVariantList rows;
+    for (int second : m_markSeconds)
+        rows.append(second);
+    return rows;
+}
+
+void RecordingState::mark() {
+    if (!m_isRecording || m_isPaused) return;
+    const int second = m_seconds;
+    if (m_markSeconds.contains(second)) return;
+    QList<int> marks = m_markSeconds;
+    marks.append(second);
+    setMarkSeconds(std::move(marks));
+    QTimer::singleShot(0, this, [second] {
+        if (const auto& note = RecordingHooks::shared().noteMark) note(second);
+    });
+    setLastMark(second);
+}
+
+void RecordingState::undoLastMark() {
+    if (!m_isRecording || !m_lastMark) return;
+    const int second = *m_lastMark;
+    QList<int> marks = m_markSeconds;
+    marks.removeAll(second);
+    Notes notes = m_markNotes;
+    notes.erase(second);
+    setMarkSeconds(marks);
+    setMarkNotes(std::move(notes));
+    setLastMark(marks.isEmpty() ? std::nullopt : std::optional<int>(marks.last()));
 }
 
 } // namespace sorvel::proto

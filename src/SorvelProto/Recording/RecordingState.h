@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <map>
 #include <optional>
@@ -25,6 +26,7 @@ class RecordingState : public QObject {
     Q_PROPERTY(int seconds READ seconds NOTIFY secondsChanged)
     // seconds as clock(of:) writes it.
     Q_PROPERTY(QString clock READ clock NOTIFY secondsChanged)
+    Q_PROPERTY(QVariantList marks READ markRows NOTIFY marksChanged)
 
 public:
     using Notes = std::map<int, QString>;
@@ -48,6 +50,7 @@ public:
     [[nodiscard]] const std::optional<QString>& agentSessionID() const { return m_agentSessionID; }
     void setAgentSessionID(std::optional<QString> id);
     [[nodiscard]] const QList<int>& markSeconds() const { return m_markSeconds; }
+    [[nodiscard]] QVariantList markRows() const;
     void setMarkSeconds(QList<int> seconds);
     [[nodiscard]] const Notes& markNotes() const { return m_markNotes; }
     void setMarkNotes(Notes notes);
@@ -61,6 +64,11 @@ public:
     void setShotFiles(Shots shots);
     [[nodiscard]] std::optional<int> lastMark() const { return m_lastMark; }
     void setLastMark(std::optional<int> second);
+
+    // Marks the current second of a running, unpaused recording, once per second.
+    Q_INVOKABLE void mark();
+    // Takes back the most recent mark and its note.
+    Q_INVOKABLE void undoLastMark();
 
 Q_SIGNALS:
     void isRecordingChanged();

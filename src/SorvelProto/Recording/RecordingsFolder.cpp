@@ -1,9 +1,11 @@
 #include "Recording/RecordingsFolder.h"
 
 #include "Journal/Trace.h"
+#include "Shell/FileManagerReveal.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/SorvelError.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,6 +32,11 @@ QString path() {
 std::optional<QString> sessionFolder(const QString& file, const QString& root) {
     if (file.isEmpty()) return std::nullopt;
     return sessionChild(QFileInfo(file).absolutePath(), root);
+}
+
+void reveal(const QString& root) {
+    FileManagerReveal::show({root}, QFileInfo(root).absolutePath(), QDBusConnection::sessionBus(),
+                            FileManagerReveal::journalledOnce(QStringLiteral("записи")));
 }
 
 std::optional<platform::TrashEntry> trash(const QString& session, const QString& root) {

@@ -23,5 +23,8 @@ std::optional<QString> sessionFolder(const QString& file, const QString& root = 
 // it is). Nothing is ever deleted outright.
 std::optional<platform::TrashEntry> trash(const QString& session, const QString& root = path());
 
+// Shows the recordings folder selected in the desktop's file manager.
+void reveal(const QString& root = path());
+
 } // namespace RecordingsFolder
 } // namespace sorvel::proto

@@ -345,14 +345,6 @@ void AppState::derive() {
     }
 }
 
-// ---- Recording control ----
-
-void AppState::recordEverything() {}
-
-void AppState::startRecording() {}
-
-void AppState::stopRecording() {}
-
 // ---- Window width watch ----
 
 void AppState::watchWindowWidth() {

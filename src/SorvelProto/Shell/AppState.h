@@ -4,6 +4,7 @@
 #include "Notes/NoteNode.h"
 #include "Playback/PlaybackTarget.h"
 #include "Shell/Navigation.h"
+#include "SorvelRecorder/RecordingAudioSources.h"
 #include "SorvelStorage/Clock.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +29,11 @@ namespace sorvel::proto {
 class CancellableWait;
 class Library;
 class NotesState;
+class Recorder;
+class RecordingSetup;
 class RecordingState;
+struct BatchTranscriptionReservation;
+struct ProcessingHandOver;
 
 // The root state of the main window, which every screen reads and most features write: where the
 // window is (route, list filter, selected record, detail tab, add-screen mode), the lane, the
@@ -69,6 +74,11 @@ class AppState : public QObject {
     Q_PROPERTY(QString laneFailure READ laneFailure NOTIFY laneStateChanged)
     Q_PROPERTY(bool appPickerOpen READ appPickerOpen WRITE setAppPickerOpen NOTIFY appPickerOpenChanged)
     Q_PROPERTY(bool startingRecording READ startingRecording NOTIFY startingRecordingChanged)
+    // What the running recording captures; both false while nothing records.
+    Q_PROPERTY(bool recordingMicrophone READ recordingMicrophone NOTIFY recordingSourcesChanged)
+    Q_PROPERTY(bool recordingSystem READ recordingSystem NOTIFY recordingSourcesChanged)
+    // The title the last stopped recording was handed on with.
+    Q_PROPERTY(QString processingTitle READ processingTitle NOTIFY processingTitleChanged)
     // The record whose title is edited in place; 0 for none.
     Q_PROPERTY(int renamingID READ renamingValue WRITE setRenamingValue NOTIFY renamingIDChanged)
     // The record waiting for the delete confirmation (0 for none), its title and what deleting
@@ -250,10 +260,44 @@ public:
     void registerUndo(const QString& title, std::function<void()> revert);
     Q_INVOKABLE void undo();
 
-    // ---- Recording control: the commands the main window calls, filled by recording control ----
+    // ---- Recording control ----
+    // The microphone and all system sound, then a start.
     Q_INVOKABLE void recordEverything();
+    // Checks, then starts a recording of what the recording setup chose.
     Q_INVOKABLE void startRecording();
-    Q_INVOKABLE void stopRecording();
+    // The add screen, ready to choose an application.
+    Q_INVOKABLE void openRecording();
+    Q_INVOKABLE void togglePause();
+    // Stops the running recording and hands it to processing; only a broken capture gives a reason.
+    void stopRecording(const std::optional<QString>& reason);
+    Q_INVOKABLE void stopRecording() { stopRecording(std::nullopt); }
+    // A capture that broke: told, then stopped with the reason.
+    void recordingBroke(const QString& reason);
+    // The live page's "Скриншот": a screenshot into the running session's folder, if any.
+    Q_INVOKABLE void screenshot();
+    // The live page's widget chips: the form's title, empty for none; remembered.
+    Q_INVOKABLE void showWidget(const QString& form);
+    // An interface sound by its file's name, handed to the sound queue.
+    Q_INVOKABLE void tapSound(const QString& sound) const { tap(sound); }
+    // Starts, once, the one-second clock that keeps RecordingState.seconds on the recorder's time.
+    Q_INVOKABLE void startClock();
+    [[nodiscard]] const std::optional<recorder::RecordingAudioSources>& recordingSources() const {
+        return m_recordingSources;
+    }
+    [[nodiscard]] bool recordingMicrophone() const {
+        return m_recordingSources && m_recordingSources->includesMicrophone;
+    }
+    [[nodiscard]] bool recordingSystem() const {
+        return m_recordingSources && m_recordingSources->capturesSystemAudio();
+    }
+    [[nodiscard]] const QString& processingTitle() const { return m_processingTitle; }
+    [[nodiscard]] bool holdsReservation() const { return m_recordingReservation != nullptr; }
+    // The recorder and the setup the commands use; the shared ones unless a test gives others.
+    void useRecorder(Recorder& recorder, RecordingSetup& setup);
+    [[nodiscard]] Recorder& recorder() const;
+    [[nodiscard]] RecordingSetup& recordingSetup() const;
+    // The title a recording stopped now gets.
+    [[nodiscard]] QString recordingTitle() const;
 
     // ---- QML forms of the fields ----
     [[nodiscard]] QString routeName() const { return caseName(m_route); }
@@ -302,6 +346,8 @@ Q_SIGNALS:
     void favouriteIDsChanged();
     void appPickerOpenChanged();
     void startingRecordingChanged();
+    void recordingSourcesChanged();
+    void processingTitleChanged();
     void renamingIDChanged();
     void deletingItemChanged();
     void playingChanged();
@@ -335,6 +381,13 @@ private:
     static QCoro::Task<> settleLane(QPointer<AppState> self, std::shared_ptr<CancellableWait> wait);
     static QCoro::Task<> updatesTask(QPointer<AppState> self);
     static QCoro::Task<> unfinishedTask(QPointer<AppState> self);
+    static QCoro::Task<> startTask(QPointer<AppState> self, recorder::RecordingAudioSources sources);
+    static QCoro::Task<> pauseTask(QPointer<AppState> self, QString session, bool wasPaused);
+    static QCoro::Task<> stopTask(QPointer<AppState> self, std::shared_ptr<ProcessingHandOver> handOver,
+                                  std::optional<QString> reason);
+    void setStartingRecording(bool starting);
+    void setRecordingSources(std::optional<recorder::RecordingAudioSources> sources);
+    void tickClock();
 
     Library& m_library;
     NotesState& m_notes;
@@ -365,6 +418,12 @@ private:
     bool m_windowWasWide = true;
     bool m_appPickerOpen = false;
     bool m_startingRecording = false;
+    std::optional<recorder::RecordingAudioSources> m_recordingSources;
+    std::shared_ptr<BatchTranscriptionReservation> m_recordingReservation;
+    Recorder* m_recorder = nullptr;
+    RecordingSetup* m_recordingSetup = nullptr;
+    QTimer* m_recordClock = nullptr;
+    QString m_processingTitle;
     std::optional<int> m_renamingID;
     std::optional<Item> m_deletingItem;
     bool m_playing = false;

@@ -25,6 +25,8 @@
 #include "Processing/ProcessingHooks.h"
 #include "Processing/RecordMarks.h"
 #include "QuitSignals.h"
+#include "Recording/AppIconProvider.h"
+#include "Recording/UnfinishedSessions.h"
 #include "Settings/Preferences.h"
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -80,6 +82,7 @@ void ProtoApp::buildScene() {
         Trace::write(Trace::Kind::state,
                      QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(m_orphanedWorkers));
     LiveCaptionsMenuItem::offerTo(m_engine);
+    offerAppIcons(m_engine);
     m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
@@ -161,6 +164,7 @@ void ProtoApp::fillHooks() {
 
     // Servers of the local model that a crashed run left behind, in the root state's creation.
     shell.sweepModelServers = [] { LocalModel::sweepOrphans(); };
+    shell.lookUnfinishedSessions = [] { UnfinishedSessions::shared().lookOnce(); };
 
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };

@@ -8,7 +8,9 @@
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Notices/NoticeCenter.h"
+#include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
+#include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
 
@@ -78,6 +80,8 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("NoticeCenter")) return &NoticeCenter::shared();
     if (name == QLatin1String("SearchState")) return &SearchState::shared();
     if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
+    if (name == QLatin1String("RecordingSetup")) return &RecordingSetup::shared();
+    if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();

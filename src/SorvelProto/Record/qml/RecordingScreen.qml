@@ -1,9 +1,342 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import Sorvel.DesignSystem
+import Sorvel.Proto
+import Sorvel.Proto.Design
 
-// The live recording page; replaced by recording control.
-Placeholder {
+// The page of a running or paused meeting recording: its state, the clock, the live line of the
+// microphone, the sources recorded, the four recording actions and the widget's form.
+Rectangle {
+    id: screen
+
     objectName: "recordingScreen"
-    name: "RecordingScreen"
+    color: Proto.read
 
+    // The stop action: the root view's AppState.stopRecording, which plays the one stop sound.
     signal stop
+
+    // The widget form last chosen here; "" for none.
+    property string widget: ""
+
+    Component.onCompleted: {
+        AppState.startClock();
+        RecordingSetup.refreshMicrophone();
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+
+            Rectangle {
+                id: dot
+                anchors.verticalCenter: parent.verticalCenter
+                width: 8
+                height: 8
+                radius: 4
+                color: RecordingState.isPaused ? Proto.ink3 : Proto.trim
+
+                SequentialAnimation on opacity {
+                    running: !RecordingState.isPaused
+                    loops: Animation.Infinite
+                    alwaysRunToEnd: true
+                    NumberAnimation {
+                        to: 0.35
+                        duration: 700
+                        easing.type: Easing.InOutSine
+                    }
+                    NumberAnimation {
+                        to: 1
+                        duration: 700
+                        easing.type: Easing.InOutSine
+                    }
+                }
+            }
+            Text {
+                objectName: "recordingScreen.status"
+                text: RecordingState.isPaused ? "ЗАПИСЬ НА ПАУЗЕ" : "ИДЁТ ЗАПИСЬ"
+                font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 2.6)
+                color: Proto.ink2
+            }
+        }
+
+        Item {
+            width: 1
+            height: 4
+        }
+
+        // Every character in a cell of its own: digits take the width of the widest digit, so
+        // the clock never shifts as it counts.
+        Row {
+            id: clock
+
+            objectName: "recordingScreen.clock"
+            readonly property string text: RecordingState.clock
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: -1
+
+            FontMetrics {
+                id: clockMetrics
+                font: Proto.sans(80)
+            }
+            readonly property real digitWidth: {
+                let widest = 0;
+                for (let d = 0; d <= 9; ++d)
+                    widest = Math.max(widest, clockMetrics.advanceWidth(String(d)));
+                return widest;
+            }
+
+            Repeater {
+                model: clock.text.length
+                Text {
+                    required property int index
+                    readonly property string character: clock.text.charAt(index)
+                    width: character >= "0" && character <= "9" ? clock.digitWidth
+                                                                : clockMetrics.advanceWidth(character)
+                    horizontalAlignment: Text.AlignHCenter
+                    text: character
+                    font: Proto.sans(80)
+                    color: Proto.ink
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: 18
+        }
+
+        LiveWave {
+            id: wave
+
+            objectName: "recordingScreen.wave"
+            width: parent.width
+            height: 120
+            followLevels: true
+            recording: RecordingState.isRecording
+            paused: RecordingState.isPaused
+            microphoneSource: AppState.recordingMicrophone
+            systemSource: AppState.recordingSystem
+            tint: RecordingSetup.sourceTint
+
+            // At most 30 redraws a second, none while nothing moves.
+            FrameAnimation {
+                id: frames
+                property real sinceDraw: 0
+                running: wave.animates && wave.visible
+                onTriggered: {
+                    sinceDraw += frameTime;
+                    if (sinceDraw >= 1 / 30) {
+                        sinceDraw = 0;
+                        wave.update();
+                    }
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: 26
+        }
+
+        Row {
+            objectName: "recordingScreen.sources"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 22
+
+            Repeater {
+                model: RecordingSetup.activeTags
+
+                Row {
+                    id: tag
+
+                    required property var modelData
+                    required property int index
+
+                    objectName: "recordingScreen.source." + modelData.id
+                    spacing: 22
+
+                    Rectangle {
+                        visible: tag.index > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 1
+                        height: 22
+                        color: Proto.hair
+                    }
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 9
+
+                        VoicePip {
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: tag.modelData.id === 0 ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.72)
+                        }
+                        Column {
+                            spacing: 2
+
+                            Text {
+                                text: tag.modelData.title
+                                font: Proto.sans(13, Font.Medium)
+                                color: Proto.ink
+                            }
+                            Text {
+                                text: tag.modelData.detail
+                                font: Proto.sans(11)
+                                color: Proto.ink3
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: 14
+            visible: wave.meterWarning !== ""
+        }
+        Row {
+            objectName: "recordingScreen.meterWarning"
+            visible: wave.meterWarning !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 7
+
+            SorvelIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: wave.meterWarning === "permissionDenied" ? "mic.slash" : "waveform.slash"
+                size: 11
+                color: Proto.trim
+            }
+            Text {
+                text: wave.meterWarning === "permissionDenied"
+                      ? "Микрофон не разрешён — линия не двигается. Разрешение выдаётся в настройках компьютера."
+                      : "Индикатор микрофона недоступен — запись продолжается, линия не двигается."
+                font: Proto.sans(12)
+                color: Proto.trim
+            }
+        }
+
+        Item {
+            width: 1
+            height: 34
+        }
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+
+            RecordAction {
+                objectName: "recordingScreen.stop"
+                title: "Остановить"
+                filled: true
+                onClicked: screen.stop()
+            }
+            RecordAction {
+                objectName: "recordingScreen.pause"
+                title: RecordingState.isPaused ? "Продолжить" : "Пауза"
+                onClicked: AppState.togglePause()
+            }
+            RecordAction {
+                objectName: "recordingScreen.mark"
+                title: "Важное"
+                onClicked: {
+                    RecordingState.mark();
+                    AppState.tapSound("tap_chirp");
+                }
+            }
+            RecordAction {
+                objectName: "recordingScreen.shot"
+                title: "Скриншот"
+                onClicked: {
+                    AppState.screenshot();
+                    AppState.tapSound("tap_chirp");
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: 40
+        }
+
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 10
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "ВИДЖЕТ ЗАПИСИ"
+                font: SorvelDesign.tracked(Proto.sans(9, Font.DemiBold), 2.2)
+                color: Proto.ink3
+            }
+            Row {
+                spacing: 4
+
+                Repeater {
+                    model: [["Выключен", ""], ["У выреза", "У выреза"], ["Плавающий", "Плавающий"],
+                        ["В строке меню", "В строке меню"]]
+
+                    ProtoButton {
+                        id: chip
+
+                        required property var modelData
+                        required property int index
+                        readonly property bool active: screen.widget === modelData[1]
+
+                        objectName: "recordingScreen.widget." + index
+                        pressScale: 1
+                        leftPadding: 13
+                        rightPadding: 13
+                        implicitHeight: 28
+                        Accessible.name: modelData[0]
+                        onClicked: {
+                            screen.widget = modelData[1];
+                            AppState.showWidget(modelData[1]);
+                            AppState.tapSound("timeline_day_open");
+                        }
+
+                        background: Rectangle {
+                            radius: 4
+                            color: chip.active ? Proto.ink : Qt.alpha(Proto.ink, chip.hovered ? 0.12 : 0.05)
+                        }
+                        Text {
+                            anchors.centerIn: parent
+                            text: chip.modelData[0].toUpperCase()
+                            font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.4)
+                            color: chip.active ? Proto.onLight : chip.hovered ? Proto.ink : Proto.ink2
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    component RecordAction: ProtoButton {
+        id: action
+
+        property string title
+        property bool filled: false
+
+        pressScale: 0.97
+        leftPadding: 20
+        rightPadding: 20
+        implicitHeight: 38
+        Accessible.name: title
+
+        background: Rectangle {
+            radius: 4
+            color: action.filled ? Proto.ink : action.hovered ? Qt.alpha(Proto.ink, 0.08) : "transparent"
+            border.width: action.filled ? 0 : 1
+            border.color: Proto.hair
+        }
+        Text {
+            anchors.centerIn: parent
+            text: action.title.toUpperCase()
+            font: SorvelDesign.tracked(Proto.sans(11, Font.DemiBold), 1.8)
+            color: action.filled ? Proto.onLight : action.hovered ? Proto.ink : Proto.ink2
+        }
+    }
 }

@@ -1,0 +1,383 @@
+#include "Recording/Recorder.h"
+
+#include "Journal/Trace.h"
+#include "Recording/RecordingSetup.h"
+#include "SorvelRecorder/RecordingFileRegistry.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/Event.h"
+#include "SorvelStorage/SorvelError.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+namespace sorvel::proto {
+
+namespace {
+
+using recorder::RecorderError;
+
+QString errorText(std::exception_ptr error, const QString& fallback) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& failure) {
+        const QString text = failure.userText();
+        return text.isEmpty() ? fallback : text;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+QString unconfirmedText() {
+    return RecorderError(RecorderError::Case::captureStopUnconfirmed).userText();
+}
+
+bool sameSession(const std::optional<recorder::RecordingSessionMetadata>& a,
+                 const std::optional<recorder::RecordingSessionMetadata>& b) {
+    if (!a || !b) return !a && !b;
+    return a->id == b->id;
+}
+
+// A native start raced against its deadline. Whichever ends first settles it; a start that
+// answers after the deadline with a running session is stopped again, since nobody waits for it.
+struct StartRace {
+    std::optional<recorder::RecordingSessionMetadata> value;
+    std::exception_ptr error;
+    bool settled = false;
+    bool timedOut = false;
+    async::Event done;
+};
+
+QCoro::Task<> runStart(std::shared_ptr<StartRace> race, ProtoRecorderClient client,
+                       recorder::RecordingAudioSources sources) {
+    std::optional<recorder::RecordingSessionMetadata> value;
+    std::exception_ptr error;
+    try {
+        auto starting = client.start(sources);
+        value = co_await starting;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (race->settled) {
+        if (value) {
+            Trace::write(Trace::Kind::failure,
+                         QStringLiteral("запись: запуск ответил после срока - останавливаю захват"));
+            auto stopping = client.stop();
+            try {
+                co_await stopping;
+            } catch (...) {
+            }
+        }
+        co_return;
+    }
+    race->settled = true;
+    race->value = std::move(value);
+    race->error = error;
+    race->done.set();
+}
+
+} // namespace
+
+CallWatchHooks& CallWatchHooks::shared() {
+    static CallWatchHooks hooks;
+    return hooks;
+}
+
+Recorder::Recorder(ProtoRecorderClient client, Rescue rescue, QString root, QObject* parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_rescue(std::move(rescue))
+    , m_root(std::move(root)) {}
+
+Recorder::Recorder(const QString& root, QObject* parent)
+    : Recorder(
+          ProtoRecorderClient::live(root),
+          [root](recorder::RecordingSessionID id) -> QCoro::Task<recorder::RecordingRescue::Outcome> {
+              recorder::RecordingRescue rescue{recorder::RecordingFileRegistry(root)};
+              auto rescuing = rescue.rescue(std::move(id));
+              co_return co_await rescuing;
+          },
+          root, parent) {}
+
+Recorder& Recorder::shared() {
+    static Recorder* recorder = new Recorder(recorder::RecordingFileRegistry::defaultRootDirectoryURL());
+    return *recorder;
+}
+
+void Recorder::setSession(std::optional<Metadata> session) {
+    if (m_session == session) return;
+    m_session = std::move(session);
+    Q_EMIT sessionChanged();
+}
+
+void Recorder::setFailure(std::optional<QString> failure) {
+    if (m_failure == failure) return;
+    m_failure = std::move(failure);
+    Q_EMIT failureChanged();
+}
+
+void Recorder::setTerminalFailure(bool terminal) {
+    if (m_terminalFailure == terminal) return;
+    m_terminalFailure = terminal;
+    Q_EMIT terminalFailureChanged();
+}
+
+void Recorder::setStopUnconfirmed(bool unconfirmed) {
+    if (m_stopUnconfirmed == unconfirmed) return;
+    m_stopUnconfirmed = unconfirmed;
+    Q_EMIT stopUnconfirmedChanged();
+}
+
+void Recorder::setFinished(std::optional<Metadata> finished) {
+    if (m_finished == finished) return;
+    m_finished = std::move(finished);
+    Q_EMIT finishedChanged();
+}
+
+std::optional<QString> Recorder::sessionFolder() const {
+    if (!m_session) return std::nullopt;
+    try {
+        return recorder::RecordingFileRegistry(m_root).paths(m_session->id).directoryURL;
+    } catch (const SorvelError&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> Recorder::installHandlers() {
+    // The journal handler runs on the recorder's thread and writes from there; the failure
+    // handler only hands the failure to the main thread.
+    auto events = m_client.observeCaptureEvents([](const recorder::CaptureEvent& event) {
+        Trace::write(event.level == recorder::CaptureEvent::Level::failure ? Trace::Kind::failure
+                                                                           : Trace::Kind::state,
+                     event.journalLine());
+    });
+    co_await events;
+    QPointer<Recorder> self(this);
+    auto failures = m_client.observeFailures([self](RecorderError error) {
+        QString reason = error.userText();
+        if (reason.isEmpty()) reason = QStringLiteral("Запись прервалась");
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, reason] {
+                if (self) self->broke(reason);
+            },
+            Qt::QueuedConnection);
+    });
+    co_await failures;
+}
+
+QCoro::Task<bool> Recorder::start(recorder::RecordingAudioSources sources) {
+    if (m_stopInProgress || m_session) {
+        setFailure(QStringLiteral("Дождись завершения предыдущей записи"));
+        co_return false;
+    }
+    if (m_stopUnconfirmed) {
+        setFailure(unconfirmedText());
+        co_return false;
+    }
+    setFailure(std::nullopt);
+    setTerminalFailure(false);
+    setFinished(std::nullopt);
+    QPointer<Recorder> self(this);
+    auto installing = installHandlers();
+    co_await installing;
+    if (!self) co_return false;
+
+    auto race = std::make_shared<StartRace>();
+    QTimer::singleShot(deadline, &race->done, [race] {
+        if (race->settled) return;
+        race->settled = true;
+        race->timedOut = true;
+        race->done.set();
+    });
+    async::detach(runStart(race, m_client, sources), QStringLiteral("запись: запуск захвата"));
+    co_await race->done;
+    if (!self) co_return false;
+
+    if (race->value) {
+        setSession(race->value);
+        m_captureStartedAt = QDateTime::currentDateTimeUtc();
+        if (auto& begin = CallWatchHooks::shared().begin) {
+            auto watching = begin(QDateTime::currentDateTimeUtc());
+            co_await watching;
+        }
+        co_return true;
+    }
+    if (race->timedOut) {
+        // A start that never answers must not hold the start button for good.
+        Trace::write(Trace::Kind::failure, QStringLiteral("запись: захват не ответил на запуск"));
+        setFailure(RecorderError(RecorderError::Case::captureFailed).userText());
+        m_captureStartedAt.reset();
+        setSession(std::nullopt);
+        co_return false;
+    }
+    setFailure(errorText(race->error, QStringLiteral("Не удалось начать запись")));
+    auto asking = m_client.isCapturingAudio();
+    const bool capturing = co_await asking;
+    if (!self) co_return false;
+    setStopUnconfirmed(capturing);
+    if (capturing) setFailure(unconfirmedText());
+    setSession(std::nullopt);
+    m_captureStartedAt.reset();
+    co_return false;
+}
+
+QCoro::Task<bool> Recorder::pause() {
+    return step(false);
+}
+
+QCoro::Task<bool> Recorder::resume() {
+    return step(true);
+}
+
+QCoro::Task<bool> Recorder::step(bool resuming) {
+    if (!m_session) co_return false;
+    const recorder::RecordingSessionID id = m_session->id;
+    if (m_stopInProgress) co_return false;
+    setFailure(std::nullopt);
+    QPointer<Recorder> self(this);
+    const auto current = [&] { return self && m_session && m_session->id == id; };
+    std::exception_ptr error;
+    std::optional<Metadata> metadata;
+    try {
+        auto stepping = resuming ? m_client.resume() : m_client.pause();
+        metadata = co_await stepping;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return false;
+    if (metadata) {
+        if (m_stopInProgress || !current()) co_return false;
+        setSession(std::move(metadata));
+        co_return true;
+    }
+    if (m_stopInProgress || !current()) co_return false;
+    setFailure(errorText(error, resuming ? QStringLiteral("Не удалось продолжить запись")
+                                         : QStringLiteral("Не удалось поставить запись на паузу")));
+    auto asking = m_client.currentState();
+    const recorder::RecordingSessionState state = co_await asking;
+    if (!self) co_return false;
+    if (state.name() != recorder::RecordingSessionState::Name::failed) co_return false;
+    auto capturing = m_client.isCapturingAudio();
+    const bool stillCapturing = co_await capturing;
+    if (!self) co_return false;
+    if (!m_stopInProgress && current()) {
+        setTerminalFailure(true);
+        setStopUnconfirmed(stillCapturing);
+    }
+    co_return false;
+}
+
+QCoro::Task<RecorderStopOutcome> Recorder::stop() {
+    if (m_stopInProgress) co_return RecorderStopOutcome::failed();
+    m_stopInProgress = true;
+    const std::optional<Metadata> before = m_session;
+    setFinished(std::nullopt);
+    QPointer<Recorder> self(this);
+    // The closing step, on every way out.
+    const auto close = [&] {
+        if (!self) return;
+        m_stopInProgress = false;
+        if (sameSession(m_session, before)) {
+            m_captureStartedAt.reset();
+            setSession(std::nullopt);
+        }
+    };
+
+    std::optional<CallSpeech> speech;
+    if (auto& end = CallWatchHooks::shared().end) {
+        auto ending = end(QDateTime::currentDateTimeUtc());
+        speech = co_await ending;
+    }
+    std::optional<Metadata> stopped;
+    std::exception_ptr error;
+    try {
+        auto stopping = m_client.stop();
+        stopped = co_await stopping;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return RecorderStopOutcome::failed();
+
+    if (stopped) {
+        setStopUnconfirmed(false);
+        setFinished(stopped);
+        if (speech) {
+            if (auto& keep = CallWatchHooks::shared().keep) {
+                auto keeping = keep(*speech, stopped->id.rawValue);
+                co_await keeping;
+            }
+            Trace::write(Trace::Kind::action,
+                         QStringLiteral("созвон: снято отрезков речи %1").arg(speech->spans));
+        }
+        const RecorderStopOutcome outcome =
+            RecorderStopOutcome::completed(trackToTranscribe(*stopped), *stopped);
+        close();
+        co_return outcome;
+    }
+
+    auto asking = m_client.isCapturingAudio();
+    const bool capturing = co_await asking;
+    if (!self) co_return RecorderStopOutcome::failed();
+    setStopUnconfirmed(capturing);
+    if (capturing) {
+        setFailure(unconfirmedText());
+        close();
+        co_return RecorderStopOutcome::unconfirmed();
+    }
+    const QString failed = errorText(error, QStringLiteral("Не удалось корректно остановить запись"));
+    if (!before) {
+        setFailure(failed);
+        close();
+        co_return RecorderStopOutcome::failed();
+    }
+    auto rescuing = m_rescue(before->id);
+    const recorder::RecordingRescue::Outcome rescued = co_await rescuing;
+    if (!self) co_return RecorderStopOutcome::failed();
+    if (rescued.kind == recorder::RecordingRescue::Outcome::Kind::nothing || rescued.url.isEmpty()) {
+        setFailure(failed);
+        close();
+        co_return RecorderStopOutcome::failed();
+    }
+    setFinished(before);
+    setFailure(QStringLiteral("Захват прервался, но запись уцелела - расшифровываю её"));
+    Trace::write(Trace::Kind::action,
+                 QStringLiteral("запись: захват отказал, дорожки на диске целы - спасаю встречу"));
+    close();
+    co_return RecorderStopOutcome::recovered(rescued.url, *before);
+}
+
+void Recorder::broke(const QString& reason) {
+    if (!m_session) return;
+    setFailure(reason);
+    if (onBroke) onBroke(reason);
+}
+
+std::optional<double> Recorder::recordedTime(const QDateTime& date) const {
+    if (!m_session || !m_captureStartedAt) return std::nullopt;
+    double t = double(m_captureStartedAt->msecsTo(date)) / 1000.0 - m_session->accumulatedPausedDuration;
+    if (m_session->pauseStartedAt)
+        t -= std::max(0.0, double(m_session->pauseStartedAt->msecsTo(date)) / 1000.0);
+    return t;
+}
+
+std::optional<recorder::RecordingAudioSources> Recorder::sources(const RecordingSetup& setup) {
+    return setup.sources();
+}
+
+std::optional<QString> Recorder::trackToTranscribe(const Metadata& session) const {
+    using recorder::RecordingTrackKind;
+    try {
+        const recorder::RecordingSessionPaths paths =
+            recorder::RecordingFileRegistry(m_root).paths(session.id);
+        for (RecordingTrackKind kind :
+             {RecordingTrackKind::mixed, RecordingTrackKind::system, RecordingTrackKind::microphone}) {
+            const auto found = paths.trackURLs.find(kind);
+            if (found != paths.trackURLs.end() && QFileInfo::exists(found->second)) return found->second;
+        }
+    } catch (const SorvelError&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace sorvel::proto

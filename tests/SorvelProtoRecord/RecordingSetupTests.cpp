@@ -1,0 +1,237 @@
+// The recording setup: its chips, tint, blocker and capture sources as a table, the offered list
+// from scripted listings, and the list, the microphone chip and the access check on a private
+// sound server with a player of its own.
+
+#include "Design/PaletteStore.h"
+#include "Recording/RecordingSetup.h"
+#include "support/EventLoop.h"
+#include "support/PulseAudioFixture.h"
+#include "support/TestHome.h"
+#include "support/Tone.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace sorvel::proto {
+namespace {
+
+using recorder::RecordableApplication;
+using recorder::RecordableApplicationsClient;
+using recorder::RecordingAudioSources;
+using Tag = RecordingSetup::SourceTag;
+using Scope = RecordingAudioSources::SystemAudioScope;
+
+QCoro::Task<bool> accessGranted() {
+    co_return true;
+}
+QCoro::Task<bool> accessRefused() {
+    co_return false;
+}
+
+std::unique_ptr<RecordingSetup>
+scriptedSetup(std::vector<RecordableApplication> listed, bool access = true,
+              std::optional<QString> microphone = QStringLiteral("Микрофон MacBook Pro")) {
+    RecordableApplicationsClient client{
+        [listed]() -> QCoro::Task<std::vector<RecordableApplication>> { co_return listed; }};
+    return std::make_unique<RecordingSetup>(client, access ? &accessGranted : &accessRefused,
+                                            [microphone] { return microphone; });
+}
+
+bool reloaded(RecordingSetup& setup) {
+    setup.refreshMicrophone();
+    setup.reload();
+    return test::waitUntil([&] { return !setup.loading(); });
+}
+
+TEST(RecordingSetupRules, ChipsTintBlockerAndSourcesFollowTheChoice) {
+    const RunningApp zoom{QStringLiteral("zoom"), QStringLiteral("Zoom"), std::nullopt, true};
+    struct Row {
+        const char* name;
+        AudioSource source;
+        std::optional<RunningApp> app;
+        bool plusMic;
+        bool access;
+        QList<Tag> tags;
+        bool tinted;
+        std::optional<QString> blocker;
+        std::optional<RecordingAudioSources> sources;
+    };
+    const Tag mic{0, "Микрофон", "MacBook Pro"};
+    const QString blocked = QStringLiteral("Система не даёт доступ к звуку приложений");
+    const Row rows[] = {
+        {"fresh",
+         AudioSource::both,
+         std::nullopt,
+         true,
+         true,
+         {mic, {1, "Звук системы", "весь звук компьютера"}},
+         true,
+         std::nullopt,
+         RecordingAudioSources::preset()},
+        {"microphone only, no access",
+         AudioSource::micOnly,
+         std::nullopt,
+         true,
+         false,
+         {mic},
+         false,
+         std::nullopt,
+         RecordingAudioSources::microphoneOnly()},
+        {"both without access",
+         AudioSource::both,
+         std::nullopt,
+         true,
+         false,
+         {mic, {1, "Звук системы", "весь звук компьютера"}},
+         true,
+         blocked,
+         RecordingAudioSources::preset()},
+        {"an application with the microphone",
+         AudioSource::app,
+         zoom,
+         true,
+         true,
+         {mic, {1, "Звук приложения", "Zoom"}},
+         true,
+         std::nullopt,
+         RecordingAudioSources{true, Scope::application("zoom")}},
+        {"an application alone, no access",
+         AudioSource::app,
+         zoom,
+         false,
+         false,
+         {{1, "Звук приложения", "Zoom"}},
+         true,
+         blocked,
+         RecordingAudioSources{false, Scope::application("zoom")}},
+        {"no application chosen",
+         AudioSource::app,
+         std::nullopt,
+         false,
+         true,
+         {{1, "Звук приложения", "приложение не выбрано"}},
+         true,
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto made = scriptedSetup({}, row.access);
+        RecordingSetup& setup = *made;
+        ASSERT_TRUE(reloaded(setup));
+        ASSERT_TRUE(test::waitUntil([&] { return setup.microphone().has_value(); }));
+        setup.setSource(row.source);
+        setup.setApp(row.app);
+        setup.setPlusMic(row.plusMic);
+        EXPECT_EQ(setup.activeTags(), row.tags);
+        EXPECT_EQ(setup.sourceTint().has_value(), row.tinted);
+        if (row.source == AudioSource::both) EXPECT_EQ(setup.sourceTint(), PaletteStore::trim());
+        EXPECT_EQ(setup.blocker(), row.blocker);
+        EXPECT_EQ(setup.sources(), row.sources);
+    }
+}
+
+TEST(RecordingSetupRules, TheMicrophoneChipDropsOnlyALeadingMicrophoneWord) {
+    EXPECT_EQ(RecordingSetup::microphoneDetail(QStringLiteral("Микрофон Rode NT-USB")), "Rode NT-USB");
+    EXPECT_EQ(RecordingSetup::microphoneDetail(QStringLiteral("Микрофон")), "Микрофон");
+    EXPECT_EQ(RecordingSetup::microphoneDetail(QStringLiteral("Встроенный Микрофон ")),
+              "Встроенный Микрофон ");
+    EXPECT_EQ(RecordingSetup::microphoneDetail(std::nullopt), "микрофон не найден");
+    EXPECT_EQ(audioSourceFromRawValue(QStringLiteral("Звук приложения")), AudioSource::app);
+    EXPECT_EQ(audioSourceFromRawValue(QStringLiteral("both")), std::nullopt);
+}
+
+TEST(RecordingSetupRules, TheOfferIsWhoHoldsSoundElseEverythingListed) {
+    const RecordableApplication a{"a", "Alpha", false}, b{"b", "Beta", true}, c{"c", "Gamma", false};
+    struct Row {
+        std::vector<RecordableApplication> listed;
+        QList<RecordableApplication> offered;
+        bool unfiltered;
+    } rows[] = {
+        {{b, a, c}, {b}, false},
+        {{a, c}, {a, c}, true},
+        {{}, {}, false},
+    };
+    for (const Row& row : rows) {
+        const RecordingSetup::Offer offer = RecordingSetup::offer(row.listed);
+        EXPECT_EQ(offer.apps, row.offered);
+        EXPECT_EQ(offer.unfiltered, row.unfiltered);
+    }
+}
+
+TEST(RecordingSetupRules, ARefreshTellsOnlyOfARealChangeAndKeepsTheChoice) {
+    std::vector<RecordableApplication> listed{{"zoom", "Zoom", true}};
+    RecordableApplicationsClient client{
+        [&listed]() -> QCoro::Task<std::vector<RecordableApplication>> { co_return listed; }};
+    RecordingSetup setup(client, &accessGranted, [] { return std::optional<QString>(); });
+    QSignalSpy apps(&setup, &RecordingSetup::appsChanged);
+    setup.reload();
+    setup.reload();
+    ASSERT_TRUE(test::waitUntil([&] { return !setup.loading(); }));
+    EXPECT_EQ(apps.count(), 1) << "two quick calls make one refresh";
+    setup.pick(QStringLiteral("zoom"));
+    EXPECT_EQ(setup.source(), AudioSource::app);
+    listed = {{"zoom", "Zoom Workplace", true}};
+    ASSERT_TRUE(reloaded(setup));
+    EXPECT_EQ(apps.count(), 1) << "a new name alone is no change";
+    listed = {};
+    ASSERT_TRUE(reloaded(setup));
+    EXPECT_EQ(apps.count(), 2);
+    EXPECT_EQ(setup.app()->id, "zoom") << "an application that quit stays chosen";
+    EXPECT_EQ(setup.sources()->applicationBundleIdentifier(), "zoom");
+    EXPECT_EQ(setup.activeTags().first().detail, "микрофон не найден");
+
+    RecordableApplicationsClient failing{[]() -> QCoro::Task<std::vector<RecordableApplication>> {
+        throw std::runtime_error("no server");
+        co_return {};
+    }};
+    RecordingSetup broken(failing, &accessGranted, [] { return std::optional<QString>(); });
+    ASSERT_TRUE(reloaded(broken));
+    EXPECT_EQ(broken.listFailure(), "Не удалось получить список приложений");
+    EXPECT_TRUE(broken.apps().isEmpty());
+}
+
+class LiveSetupTest : public test::HomeTest {
+protected:
+    test::PulseAudioFixture pulse{[] {
+        test::PulseAudioFixture::Options options;
+        options.pipeSource = test::PulseAudioFixture::PipeSource{};
+        options.pipeSource->description = QStringLiteral("Микрофон Тестовый");
+        return options;
+    }()};
+};
+
+TEST_F(LiveSetupTest, ThePlayerIsOfferedAsSoundingAndTheMicrophoneChipNamesTheSource) {
+    const QString wav = home.path() + QStringLiteral("/player.wav");
+    test::Tone{440, 30, 48000, 2, 0.2}.writeWav(wav);
+    auto player =
+        pulse.play(wav, {}, {"application.id=org.example.Player", "application.name=Example Player"});
+    RecordingSetup setup;
+    const auto offered = [&]() -> std::optional<RunningApp> {
+        for (const RunningApp& app : setup.apps())
+            if (app.id == "org.example.Player") return app;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!setup.loading() && offered()) return true;
+        setup.reload();
+        test::spin(std::chrono::milliseconds(100));
+        return false;
+    }));
+    EXPECT_EQ(offered()->name, "Example Player");
+    EXPECT_TRUE(offered()->sounding);
+    EXPECT_FALSE(setup.unfiltered());
+    EXPECT_TRUE(setup.screenAccess());
+    ASSERT_TRUE(test::waitUntil([&] { return setup.microphone().has_value(); }));
+    EXPECT_EQ(setup.activeTags().first().detail, "Тестовый");
+
+    // A lost server: no access, and the blocker says so.
+    player.reset();
+    pulse.stop();
+    ASSERT_TRUE(reloaded(setup));
+    EXPECT_FALSE(setup.screenAccess());
+    EXPECT_EQ(setup.blocker(), "Система не даёт доступ к звуку приложений");
+}
+
+} // namespace
+} // namespace sorvel::proto
