@@ -10,12 +10,18 @@
 #include "Library/ExportPanels.h"
 #include "Library/Library.h"
 #include "Library/LibraryStore.h"
+#include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
+#include "Playback/Sound.h"
+#include "Search/SearchSources.h"
+#include "Search/SearchState.h"
 #include "Shell/AppState.h"
 #include "Shell/TestDriver.h"
 #include "ShellFixture.h"
 #include "WindowFixture.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelVault/VaultLocationStore.h"
+#include "SorvelVault/VaultNode.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -272,6 +278,138 @@ TEST_F(WindowTest, EscapeAndAClickOutsideCloseThePopoversAndThatClickReachesNoth
     EXPECT_EQ(state.currentID(), kept.id) << "the closing click reached no row";
     click(other);
     EXPECT_EQ(state.currentID(), gone.id) << "with nothing open, clicks reach the lane";
+}
+
+// The search popup in the real window over the real library and notes folder: quick typing
+// gives one search, Return and a click open records, notes and settings pages, and a note written
+// while the window runs is found once the watcher has told.
+class SearchWindowTest : public WindowTest {
+protected:
+    SearchWindowTest() {
+        notesRoot = vault::VaultLocationStore::live().rootURL();
+        writeNote(QStringLiteral("Работа/Бюджет.md"), "план");
+        writeNote(QStringLiteral("Идеи.md"), "Первая строка\nпро бюджет отдела\nи прочее");
+        budget = addRecording(Library::shared(), QStringLiteral("Квартальный бюджет"), QStringLiteral("S-budget"),
+                              QStringLiteral("Обсудили бюджет на квартал"));
+        NotesState::shared().setShowNote([this](const QString& url) { shownNotes.append(url); });
+        SearchSources::shared() = {};
+        SearchSources::shared().showSettingsPage = [this](const QString& page) { pages.append(page); };
+        NotesState::shared().load();
+        test::waitUntil([] { return NotesState::shared().loads() >= 1; });
+    }
+    ~SearchWindowTest() override { SearchSources::shared() = {}; }
+
+    void writeNote(const QString& relative, const QByteArray& text) const {
+        const QString path = notesRoot + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QString notePath(const QString& relative) const {
+        return vault::vaultNormalized(notesRoot + QLatin1Char('/') + relative);
+    }
+    // Ctrl+F, then the text typed key by key without waiting between keys.
+    void find(const QString& text) {
+        press(Qt::Key_F, Qt::ControlModifier);
+        settle();
+        ASSERT_TRUE(SearchState::shared().open());
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_A, QString(c), Qt::NoModifier);
+        EXPECT_EQ(SearchState::shared().query(), text);
+    }
+    static QStringList searchLines() { return journal().filter(QStringLiteral("поиск «")); }
+    QString fieldText() const { return item(QStringLiteral("searchPopup.field"))->property("text").toString(); }
+
+    QString notesRoot;
+    Recording budget;
+    QStringList shownNotes;
+    QStringList pages;
+};
+
+TEST_F(SearchWindowTest, TypingSearchesOnceAndReturnOpensEachKindOfResult) {
+    ASSERT_NE(window, nullptr);
+    SearchState& search = SearchState::shared();
+    AppState& state = AppState::shared();
+    find(QStringLiteral("бюджет"));
+    EXPECT_TRUE(shown(QStringLiteral("searchPopup")));
+    EXPECT_TRUE(test::waitUntil([&] { return search.count() == 3; })) << search.count();
+    settle();
+    ASSERT_EQ(searchLines().size(), 1) << searchLines().join('\n').toStdString();
+    EXPECT_TRUE(searchLines()[0].contains(QStringLiteral("поиск «бюджет»: 3 находок за ")));
+    const QStringList expected{QStringLiteral("item-%1").arg(budget.id),
+                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/Бюджет.md")),
+                               QStringLiteral("note-") + notePath(QStringLiteral("Идеи.md"))};
+    QStringList ids;
+    for (const Found& found : search.results())
+        ids.append(found.id);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(search.results()[0].context, QStringLiteral("Обсудили бюджет на квартал"));
+    EXPECT_EQ(search.results()[1].context, QStringLiteral("Работа"));
+    EXPECT_EQ(search.results()[2].context, QStringLiteral("…Первая строка про бюджет отдела и прочее…"));
+    for (const QString& id : expected)
+        EXPECT_TRUE(shown(QStringLiteral("foundRow.") + id)) << id.toStdString();
+    EXPECT_EQ(item(QStringLiteral("searchPopup.count"))->property("text").toString(), QStringLiteral("3"));
+
+    calls.clear();
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(search.open());
+    EXPECT_EQ(state.currentID(), budget.id);
+    EXPECT_EQ(state.route(), Route::library);
+    EXPECT_EQ(state.filter(), Filter::all);
+    EXPECT_TRUE(takeSounds().contains(QStringLiteral("tap:") + Sound::select.rawValue()));
+
+    find(QStringLiteral("бюджет"));
+    EXPECT_TRUE(test::waitUntil([&] { return search.count() == 3; }));
+    press(Qt::Key_Down);
+    EXPECT_EQ(search.selection(), 1);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(state.filter(), Filter::notes);
+    EXPECT_EQ(shownNotes, QStringList{notePath(QStringLiteral("Работа/Бюджет.md"))});
+
+    find(QStringLiteral("звуки"));
+    EXPECT_TRUE(test::waitUntil([&] { return search.count() == 1; }));
+    settle();
+    click(QStringLiteral("foundRow.set-Приложение"));
+    EXPECT_EQ(pages, QStringList{QStringLiteral("appearance")});
+    EXPECT_EQ(state.route(), Route::settings);
+    EXPECT_FALSE(search.open());
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(search.open());
+    EXPECT_EQ(fieldText(), QString()) << "the popup comes back empty";
+    EXPECT_TRUE(search.results().isEmpty());
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(search.open());
+}
+
+TEST_F(SearchWindowTest, TheEmptyStateAndANoteWrittenWhileRunning) {
+    ASSERT_NE(window, nullptr);
+    SearchState& search = SearchState::shared();
+    find(QStringLiteral(" м"));
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("searchPopup.empty")));
+    EXPECT_EQ(item(QStringLiteral("searchPopup.emptyText"))->property("text").toString(),
+              QStringLiteral("По запросу « м» - ни в записях, ни в расшифровках"));
+    press(Qt::Key_Escape);
+    settle();
+
+    writeNote(QStringLiteral("Новая.md"), "здесь слово маркер");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return NotesState::shared().index().contains(notePath(QStringLiteral("Новая.md"))); }));
+    find(QStringLiteral("маркер"));
+    EXPECT_TRUE(test::waitUntil([&] { return search.count() == 1; }));
+    EXPECT_EQ(search.results().value(0).id, QStringLiteral("note-") + notePath(QStringLiteral("Новая.md")));
+    // A click on the backdrop closes and clears.
+    settle();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(10, window->height() - 10));
+    settle();
+    EXPECT_FALSE(search.open());
+    EXPECT_TRUE(search.query().isEmpty());
 }
 
 #ifdef SORVEL_TEST_SERVER

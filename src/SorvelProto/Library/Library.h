@@ -75,6 +75,11 @@ public:
     [[nodiscard]] QList<Turn> turns(int item) const;
     // The record's own lines, without the introduction's fallback.
     [[nodiscard]] std::optional<QList<Turn>> storedTurns(int item) const;
+    // The texts of the record's own lines, without turning stored lines into turns; and one of
+    // them. The revision rises with every change of the lines and is 0 for a record without any.
+    [[nodiscard]] std::optional<QStringList> lineTexts(int item) const { return m_turnsByItem.texts(item); }
+    [[nodiscard]] QString lineText(int item, qsizetype line) const { return m_turnsByItem.text(item, line); }
+    [[nodiscard]] quint64 linesRevision(int item) const { return m_turnsByItem.revision(item); }
     // The audio file's path; for the introduction record the bundled recording.
     [[nodiscard]] std::optional<QString> audio(int item) const;
     [[nodiscard]] QList<DroppedSegment> dropped(int item) const;

@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Design/DemoDate.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Search/SearchText.h"
 
 namespace sorvel::proto::ProtoData {
 
@@ -81,18 +82,24 @@ std::optional<QString> transcriptHits(const Item& item, const QString& query, co
     // Qt finds an empty text inside every text; the search finds nothing for it.
     if (query.isEmpty()) return std::nullopt;
     QStringList texts;
-    if (const auto own = library.storedTurns(item.id)) {
-        for (const Turn& turn : *own)
-            texts.append(turn.text);
+    if (auto own = library.lineTexts(item.id)) {
+        texts = std::move(*own);
     } else if (const auto it = transcripts().constFind(item.id); it != transcripts().cend()) {
         texts = *it;
     } else {
         return std::nullopt;
     }
-    const QString folded = query.toCaseFolded();
+    const QByteArray key = SearchText::keyUtf8(query);
     for (const QString& text : texts)
-        if (text.toCaseFolded().contains(folded)) return text;
+        if (SearchText::containsKey(SearchText::keyUtf8(text), key)) return text;
     return std::nullopt;
+}
+
+const QList<ChatItem>& chats() {
+    static const QList<ChatItem> list{{QStringLiteral("demo-1"), QStringLiteral("Чем это отличается от чата"),
+                                       QStringLiteral("Чат знает мир, а память знает твои разговоры."),
+                                       QStringLiteral("14:52"), 1}};
+    return list;
 }
 
 std::optional<QString> transcriptHits(const Item& item, const QString& query) {

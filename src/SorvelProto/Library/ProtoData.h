@@ -24,9 +24,12 @@ const QList<Turn>& transcript();
 const QList<std::pair<Voice, int>>& people();
 const QHash<int, QStringList>& transcripts();
 const QList<QueueItem>& queue();
+// The sample memory chat shown while demo data is on.
+const QList<ChatItem>& chats();
 
-// The first line of the record's transcript that holds the query, case-insensitively; the
-// library's own lines when it has them, else the sample lines. Nothing for an empty query.
+// The first line of the record's transcript that holds the query by the global search's rule
+// (SearchText); the library's own lines when it has them, else the sample lines. Nothing for an
+// empty query.
 std::optional<QString> transcriptHits(const Item& item, const QString& query);
 std::optional<QString> transcriptHits(const Item& item, const QString& query, const Library& library);
 

@@ -181,6 +181,30 @@ quint64 TurnStore::revision(int item) const {
     return found == m_entries.cend() ? 0 : found->revision;
 }
 
+std::optional<QStringList> TurnStore::texts(int item) const {
+    const auto found = m_entries.constFind(item);
+    if (found == m_entries.cend()) return std::nullopt;
+    QStringList result;
+    if (const auto& stored = found->stored) {
+        result.reserve(qsizetype(stored->lines.size()));
+        for (const StoredLines::Line& line : stored->lines)
+            result.append(textOf(line.text));
+    } else {
+        result.reserve(found->lines.size());
+        for (const Turn& line : found->lines)
+            result.append(line.text);
+    }
+    return result;
+}
+
+QString TurnStore::text(int item, qsizetype line) const {
+    const auto found = m_entries.constFind(item);
+    if (found == m_entries.cend() || line < 0) return {};
+    if (const auto& stored = found->stored)
+        return std::size_t(line) < stored->lines.size() ? textOf(stored->lines[std::size_t(line)].text) : QString();
+    return line < found->lines.size() ? found->lines[line].text : QString();
+}
+
 bool TurnStore::isStored(int item) const {
     const auto found = m_entries.constFind(item);
     return found != m_entries.cend() && found->stored;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,11 @@ public:
     void putBack(int item, const std::optional<Entry>& entry);
 
     [[nodiscard]] quint64 revision(int item) const;
+    // The lines' texts in order, from whichever form they are in: stored lines stay undecoded.
+    // Nothing for an unknown record.
+    [[nodiscard]] std::optional<QStringList> texts(int item) const;
+    // One line's text; empty past the end.
+    [[nodiscard]] QString text(int item, qsizetype line) const;
     [[nodiscard]] bool isStored(int item) const;
     [[nodiscard]] qsizetype lineCount(int item) const;
     [[nodiscard]] QList<VoiceLines> voices(int item) const;

@@ -1,8 +1,71 @@
 #include "Notes/NotesState.h"
 
+#include "Journal/Trace.h"
+#include "Search/SearchText.h"
+#include "Shell/FileManagerReveal.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/OffThread.h"
+#include "SorvelVault/VaultDirectoryWatcher.h"
+#include "SorvelVault/VaultFileService.h"
+#include "SorvelVault/VaultLocationStore.h"
+#include "SorvelVault/VaultTreeBuilder.h"
+
+#include <QDBusConnection>
 #include <QJSEngine>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <cstring>
+#include <exception>
 
 namespace sorvel::proto {
+
+namespace {
+
+constexpr double notesWatchLatency = 0.4;
+
+void gatherNotes(const QList<vault::VaultNode>& nodes, const QString& folder, QList<NotesState::Note>& into) {
+    for (const vault::VaultNode& node : nodes) {
+        if (node.isDirectory)
+            gatherNotes(node.children, node.name, into);
+        else
+            into.append({node.url, node.displayName(), folder});
+    }
+}
+
+// The first place of the needle in the text, both UTF-16; memmem over the units' bytes, holding
+// only matches that start on a unit.
+qsizetype findUnits(QStringView text, QStringView needle) {
+    if (needle.isEmpty() || needle.size() > text.size()) return -1;
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    const std::size_t size = std::size_t(text.size()) * 2;
+    const std::size_t length = std::size_t(needle.size()) * 2;
+    std::size_t from = 0;
+    while (from + length <= size) {
+        const void* at = ::memmem(bytes + from, size - from, needle.data(), length);
+        if (!at) return -1;
+        const std::size_t offset = std::size_t(static_cast<const char*>(at) - bytes);
+        if (offset % 2 == 0) return qsizetype(offset / 2);
+        from = offset + 1;
+    }
+    return -1;
+}
+
+// The first match of the query in the text, ignoring case, with its length in the text.
+std::optional<std::pair<qsizetype, qsizetype>> firstMatch(const NotesState::Indexed& note, const QString& folded,
+                                                          const QString& query) {
+    // Simple case folding keeps every unit in place, so a place in the folded text is one in the
+    // text; should a text ever fold to another length, Qt's own comparison finds the place.
+    if (note.folded.size() == note.text.size()) {
+        const qsizetype at = findUnits(note.folded, folded);
+        if (at < 0) return std::nullopt;
+        return std::pair{at, folded.size()};
+    }
+    const qsizetype at = note.text.indexOf(query, 0, Qt::CaseInsensitive);
+    if (at < 0) return std::nullopt;
+    return std::pair{at, query.size()};
+}
+
+} // namespace
 
 NotesState& NotesState::shared() {
     static NotesState* notes = new NotesState;
@@ -14,6 +77,15 @@ NotesState* NotesState::create(QQmlEngine*, QJSEngine*) {
     return &shared();
 }
 
+NotesState::NotesState(QObject* parent)
+    : QObject(parent)
+    , m_showNote([](const QString& url) {
+        FileManagerReveal::showFile(url, QDBusConnection::sessionBus(),
+                                    FileManagerReveal::journalledOnce(QStringLiteral("заметки")));
+    }) {}
+
+NotesState::~NotesState() = default;
+
 QList<NoteNode> NotesState::favourites(const QString& matching) const {
     const QString text = matching.trimmed();
     if (text.isEmpty()) return m_favourites;
@@ -24,9 +96,132 @@ QList<NoteNode> NotesState::favourites(const QString& matching) const {
 }
 
 void NotesState::open(const std::optional<QString>& url) {
+    if (url && m_showNote) m_showNote(*url);
     if (m_selected == url) return;
     m_selected = url;
     Q_EMIT selectedChanged();
+}
+
+QList<NotesState::Note> NotesState::readNotes(const QString& root) {
+    QList<Note> notes;
+    try {
+        gatherNotes(vault::VaultTreeBuilder::load(root), vault::lastPathComponent(root), notes);
+    } catch (const std::exception&) {
+        // A folder that cannot be listed has no notes to search.
+    }
+    return notes;
+}
+
+std::optional<NotesState::Indexed> NotesState::indexed(const QString& path) {
+    try {
+        Indexed note;
+        note.text = vault::VaultFileService().readNote(path);
+        note.folded = note.text.toCaseFolded();
+        return note;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+NotesState::Index NotesState::readIndex(const QList<Note>& notes) {
+    Index index;
+    index.reserve(notes.size());
+    for (const Note& note : notes)
+        if (auto text = indexed(note.url)) index.insert(note.url, std::move(*text));
+    return index;
+}
+
+void NotesState::load() {
+    const QString root = vault::VaultLocationStore::live().rootURL();
+    watch(root);
+    const quint64 serial = ++m_readSerial;
+    QPointer<NotesState> self(this);
+    auto reading = [](QPointer<NotesState> self, QString root, quint64 serial) -> QCoro::Task<> {
+        auto work = async::offThread([root] {
+            QList<Note> notes = readNotes(root);
+            Index index = readIndex(notes);
+            return std::pair{std::move(notes), std::move(index)};
+        });
+        auto read = co_await work;
+        if (!self || self->m_readSerial != serial) co_return;
+        self->m_notes = std::move(read.first);
+        self->m_index = std::move(read.second);
+        self->m_read = true;
+        ++self->m_loads;
+        Q_EMIT self->indexChanged();
+    };
+    async::detach(reading(self, root, serial), QStringLiteral("заметки: чтение папки"), this);
+}
+
+void NotesState::watch(const QString& root) {
+    if (m_watcher && m_watchedRoot == root) return;
+    if (!m_watcher) m_watcher = std::make_unique<vault::VaultDirectoryWatcher>(notesWatchLatency);
+    try {
+        // The watcher goes before this object does, so its handler never outlives it.
+        m_watcher->start(root, [this] { QMetaObject::invokeMethod(this, &NotesState::reload, Qt::QueuedConnection); });
+        m_watchedRoot = root;
+    } catch (const std::exception& error) {
+        // A folder that does not exist yet is read at the next load; nothing else depends on it.
+        Trace::write(Trace::Kind::state, QStringLiteral("заметки: папка не отслеживается (") +
+                                             QString::fromUtf8(error.what()) + QStringLiteral(")"));
+    }
+}
+
+void NotesState::reload() {
+    load();
+}
+
+QList<NotesState::Hit> NotesState::searchable(const QString& query) {
+    QList<Hit> hits;
+    if (query.isEmpty()) return hits;
+    if (!m_read) {
+        m_notes = readNotes(vault::VaultLocationStore::live().rootURL());
+        m_read = true;
+    }
+    const QString folded = query.toCaseFolded();
+    for (const Note& note : std::as_const(m_notes)) {
+        if (SearchText::contains(note.name, query)) {
+            hits.append({note.url, note.name, note.folder});
+            continue;
+        }
+        const Indexed* text = nullptr;
+        if (const auto found = m_index.constFind(note.url); found != m_index.cend()) {
+            text = &*found;
+        } else {
+            auto read = indexed(note.url);
+            if (!read) continue;
+            text = &*m_index.insert(note.url, std::move(*read));
+        }
+        const auto match = firstMatch(*text, folded, query);
+        if (!match) continue;
+        hits.append({note.url, note.name, excerpt(text->text, match->first, match->second)});
+        if (hits.size() >= textHitLimit) break;
+    }
+    return hits;
+}
+
+QString NotesState::excerpt(const QString& text, qsizetype start, qsizetype length) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(start);
+    qsizetype from = start;
+    for (int step = 0; step < excerptRadius && from > 0; ++step)
+        from = finder.toPreviousBoundary();
+    from = std::max<qsizetype>(from, 0);
+    finder.setPosition(std::min(start + length, text.size()));
+    qsizetype to = finder.position();
+    for (int step = 0; step < excerptRadius && to >= 0 && to < text.size(); ++step)
+        to = finder.toNextBoundary();
+    if (to < 0) to = text.size();
+    QString piece = text.mid(from, to - from);
+    piece.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("…") + SearchText::trimmed(piece) + QStringLiteral("…");
+}
+
+std::size_t NotesState::indexBytes() const {
+    std::size_t total = 0;
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+        total += std::size_t(it.key().capacity() + it->text.capacity() + it->folded.capacity()) * 2;
+    return total;
 }
 
 } // namespace sorvel::proto

@@ -337,10 +337,17 @@ FocusScope {
     }
 
     FadeLayer {
-        anchors.centerIn: parent
+        anchors.fill: parent
         shown: SearchState.open
         fadeDuration: 160
+        focus: shown
         sourceComponent: SearchPopup {}
+    }
+    // "Найти везде" has its key here until the menu commands exist.
+    Shortcut {
+        sequence: "Ctrl+F"
+        context: Qt.WindowShortcut
+        onActivated: SearchState.show()
     }
     FadeLayer {
         anchors.fill: parent

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Library/Item.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace sorvel::proto {
+
+class Library;
+
+// The records' titles and transcript lines in the search's compared form, made once and kept,
+// so a search walks plain bytes instead of folding every line again. A record's entry is made
+// anew when its title or its lines have changed since (the library's per-record revision says
+// so); results are exactly those of ProtoData::transcriptHits. Main thread only.
+class RecordTexts {
+public:
+    struct Match {
+        bool title = false;
+        // The first transcript line holding the query, as written.
+        std::optional<QString> line;
+    };
+
+    // The query as SearchText::keyUtf8 gives it.
+    Match match(const Item& item, const Library& library, const QByteArrayView key);
+    // Forgets entries of records not matched since the last call.
+    void prune();
+
+    // Bytes held by the prepared texts.
+    [[nodiscard]] std::size_t bytes() const;
+
+private:
+    struct Entry {
+        QString title;
+        QByteArray titleKey;
+        bool own = false;
+        quint64 revision = 0;
+        // The lines' keys, one after another, and where each begins.
+        QByteArray lines;
+        std::vector<quint32> starts;
+        quint64 seen = 0;
+        bool ready = false;
+    };
+
+    Entry& entry(const Item& item, const Library& library);
+    static void fill(Entry& entry, const QStringList& texts);
+
+    QHash<int, Entry> m_entries;
+    quint64 m_pass = 1;
+};
+
+} // namespace sorvel::proto

@@ -1,0 +1,54 @@
+#include "Search/SearchText.h"
+
+#include <QTextBoundaryFinder>
+#include <cstring>
+
+namespace sorvel::proto::SearchText {
+
+QString key(QStringView text) {
+    return text.toString().toCaseFolded().normalized(QString::NormalizationForm_C);
+}
+
+QByteArray keyUtf8(QStringView text) {
+    return key(text).toUtf8();
+}
+
+qsizetype findKey(QByteArrayView text, QByteArrayView key, qsizetype from) {
+    if (key.isEmpty() || from < 0 || text.size() - from < key.size()) return -1;
+    // glibc's memmem is far quicker than a first-byte scan over Cyrillic, whose lead bytes repeat.
+    const void* at = ::memmem(text.data() + from, std::size_t(text.size() - from), key.data(),
+                              std::size_t(key.size()));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+}
+
+bool containsKey(QByteArrayView text, QByteArrayView key) {
+    return findKey(text, key) >= 0;
+}
+
+bool contains(QStringView text, QStringView query) {
+    if (query.isEmpty()) return false;
+    return containsKey(keyUtf8(text), keyUtf8(query));
+}
+
+qsizetype graphemes(QStringView text) {
+    if (text.isEmpty()) return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString trimmed(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    // Space separators and the tab, as a white-space set without line breaks has them.
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace sorvel::proto::SearchText
