@@ -4,6 +4,7 @@ import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 import Sorvel.Proto
 import Sorvel.Proto.Records
+import Sorvel.Proto.People
 
 // One page at a time, sized to its content; main.cpp picks the page and the instant.
 Item {
@@ -31,7 +32,8 @@ Item {
                 "introReduced": introPage,
                 "signIn": signInPage,
                 "checking": checkingPage,
-                "account": accountPage
+                "account": accountPage,
+                "people": peoplePage
             })[gallery.page] || null
     }
 
@@ -501,6 +503,54 @@ Item {
                     width: parent.width
                     height: parent.height - 30
                 }
+            }
+        }
+    }
+
+    // The speakers' avatars, the voice model's line in each state and the contacts picker.
+    Component {
+        id: peoplePage
+
+        Rectangle {
+            width: 960
+            height: 640
+            color: Proto.read
+
+            Column {
+                x: 24
+                y: 24
+                spacing: 14
+
+                Caption { text: "SpeakerAvatar: a person's picture; initials plain and tinted; an emoji; 24, 36 and 56" }
+                Row {
+                    spacing: 12
+                    SpeakerAvatar { name: "Анна Петрова"; size: 56 }
+                    SpeakerAvatar { name: "борис"; size: 56 }
+                    SpeakerAvatar { name: "Вера"; size: 56; tint: "#e0a060" }
+                    SpeakerAvatar { name: "😀 Смайл"; size: 56; tint: "#7ab0e0" }
+                    SpeakerAvatar { name: ""; size: 36 }
+                    SpeakerAvatar { name: "Глеб"; size: 24; tint: "#a0d080" }
+                }
+                Caption { text: "VoiceModelLine: downloading, loading, failed" }
+                VoiceModelLine {
+                    width: 420
+                    status: ({ failed: false, quietLine: "Загружаю модель голосов · 42%", failureLine: "" })
+                }
+                VoiceModelLine {
+                    width: 420
+                    status: ({ failed: false, quietLine: "Готовлю модель голосов…", failureLine: "" })
+                }
+                VoiceModelLine {
+                    width: 420
+                    status: ({ failed: true, quietLine: "", retry: function() {},
+                               failureLine: "Узнавание голосов не работает. Зеркало не отдало модель голосов." })
+                }
+            }
+
+            ContactsPicker {
+                x: 500
+                y: 24
+                name: "Собеседник 2"
             }
         }
     }

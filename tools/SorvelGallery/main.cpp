@@ -13,12 +13,16 @@
 #include "SorvelProto/Account/Limits.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Notes/NotesState.h"
+#include "SorvelProto/People/People.h"
+#include "SorvelProto/People/SpeakerFaces.h"
 #include "SorvelProto/Processing/WorkInProgress.h"
 #include "SorvelProto/Recording/RecordingState.h"
 #include "SorvelProto/Records/WorkingStripModel.h"
 #include "SorvelProto/Shell/AppState.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQmlContext>
@@ -33,6 +37,7 @@
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PeoplePlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 
 namespace {
@@ -71,7 +76,8 @@ QList<Shot> shots() {
                      {"logo", "logo"},
                      {"account-sign-in", "signIn"},
                      {"account-checking", "checking"},
-                     {"account-views", "account"}};
+                     {"account-views", "account"},
+                     {"people", "people"}};
     for (double t : {0.0, 0.3, 0.6, 0.8, 0.93, 1.1, 2.1})
         list.append(Shot{QStringLiteral("intro-%1").arg(t, 0, 'f', 2), "intro", t});
     list.append(Shot{"intro-reduced", "introReduced"});
@@ -126,6 +132,37 @@ QByteArray sampleLibrary() {
     return "{\"graves\": [], \"items\": [" + items.join(QStringLiteral(", ")).toUtf8() + "]}";
 }
 
+// Speakers with and without pictures, and contacts with photos for the picker.
+void samplePeople() {
+    using namespace sorvel::proto;
+    const auto photo = [](QColor colour, int width, int height) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(colour);
+        for (int x = width / 3; x < width - width / 3; ++x)
+            for (int y = height / 4; y < height - height / 4; ++y)
+                image.setPixelColor(x, y, colour.lighter(160));
+        return image;
+    };
+    const Person anna = People::shared().add(QStringLiteral("Анна Петрова"));
+    SpeakerFaces::shared().put(photo(QColor(0x6a, 0x8c, 0xaf), 300, 200), anna);
+    SpeakerFaces& faces = SpeakerFaces::shared();
+    faces.contactsSource = [photo] {
+        SpeakerFaces::ContactsRead read;
+        int n = 0;
+        for (const auto& [name, colour] : std::vector<std::pair<QString, QColor>>{
+                 {QStringLiteral("Борис Яковлев"), QColor(0xc0, 0x7a, 0x50)},
+                 {QStringLiteral("Вера Смирнова"), QColor(0x5a, 0xa0, 0x7a)},
+                 {QStringLiteral("Глеб Орлов"), QColor(0x90, 0x70, 0xb0)}}) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            photo(colour, 90, 60).save(&buffer, "PNG");
+            read.rows.append({QStringLiteral("g%1").arg(++n), name, bytes});
+        }
+        return read;
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +175,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    samplePeople();
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     if (!QDir().mkpath(output)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(output));

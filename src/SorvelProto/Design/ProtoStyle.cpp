@@ -41,6 +41,10 @@ QColor ProtoStyle::ink3() const {
 QColor ProtoStyle::hair() const {
     return P::hair();
 }
+
+QColor ProtoStyle::wash() const {
+    return P::wash();
+}
 QColor ProtoStyle::nav() const {
     return P::nav();
 }

@@ -22,6 +22,7 @@ class ProtoStyle : public QObject {
     Q_PROPERTY(QColor ink2 READ ink2 CONSTANT)
     Q_PROPERTY(QColor ink3 READ ink3 CONSTANT)
     Q_PROPERTY(QColor hair READ hair CONSTANT)
+    Q_PROPERTY(QColor wash READ wash CONSTANT)
     Q_PROPERTY(QColor nav READ nav CONSTANT)
     Q_PROPERTY(QColor read READ read CONSTANT)
     Q_PROPERTY(QColor onLight READ onLight CONSTANT)
@@ -49,6 +50,7 @@ public:
     [[nodiscard]] QColor ink2() const;
     [[nodiscard]] QColor ink3() const;
     [[nodiscard]] QColor hair() const;
+    [[nodiscard]] QColor wash() const;
     [[nodiscard]] QColor nav() const;
     [[nodiscard]] QColor read() const;
     [[nodiscard]] QColor onLight() const;

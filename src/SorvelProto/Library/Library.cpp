@@ -224,6 +224,7 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
     if (notify) {
         ++m_audioRevision;
         Q_EMIT audioRevisionChanged();
+        if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
     }
 }
 

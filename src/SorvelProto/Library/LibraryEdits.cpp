@@ -67,6 +67,7 @@ void Library::restoreLines(int item, const QList<Turn>& lines) {
     m_turnsByItem.insert(item, lines);
     refreshShares(item);
     persistQuietly();
+    if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
 }
 
 void Library::setSpeaker(const std::optional<QUuid>& person, int voice, int item) {

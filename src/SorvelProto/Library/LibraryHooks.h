@@ -17,7 +17,7 @@ struct Person {
     QUuid id;
     QString name;
     // The name the person shows in video calls.
-    QString telemost;
+    std::optional<QString> telemost;
 
     friend bool operator==(const Person&, const Person&) = default;
 };
@@ -68,6 +68,8 @@ struct LibraryHooks {
     PeopleDirectory people;
     // Voiceprints.shared.learnFromNamed()
     std::function<QCoro::Task<>()> learnVoicesFromNamed;
+    // A record's lines or audio were replaced: measurements of its voices are stale.
+    std::function<void(int item)> linesReplaced;
     // CallSpeakers.noteHandName(item, voice, person)
     std::function<void(int item, int voice, const QUuid& person)> noteHandName;
     // RecordNotes.shared.set(note, item)

@@ -209,6 +209,7 @@ void Library::completeProcessing(int item, const QUuid& attemptID, const QList<T
         throw;
     }
     if (processingIdentity(item) != stored->identity) m_itemByProcessingIdentity.remove(stored->identity);
+    if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
 }
 
 void Library::beginReprocessing(int item, const ProcessingIdentity& identity) {

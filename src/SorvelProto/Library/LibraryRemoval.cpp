@@ -109,6 +109,7 @@ void Library::apply(const SorvelLink::Record& record, int item) {
     updated.shares = shares(lines);
     m_turnsByItem.insert(item, std::move(lines));
     replaceRecordAt(row, std::move(updated));
+    if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
 }
 
 void Library::absorb(const SorvelLink::Snapshot& snapshot) {

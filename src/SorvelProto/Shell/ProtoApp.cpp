@@ -18,6 +18,8 @@
 #include "LocalModel/LocalModel.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
+#include "People/PeopleHooks.h"
+#include "People/PeopleWiring.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
 #include "Playback/SoundBoard.h"
@@ -114,6 +116,13 @@ void ProtoApp::fillHooks() {
     library.tapSound = tap;
     library.attachMarks = [](const QList<int>& marks, int item) { RecordMarks::shared().attachDurably(marks, item); };
     library.recordMarks = [](int item) { return RecordMarks::shared().seconds(item); };
+    PeopleWiring::install();
+
+    PeopleHooks& people = PeopleHooks::shared();
+    people.postGuest = [guest = post(NoticeKind::guest)](const QString& title, const QString& detail) {
+        guest(title, detail, std::nullopt);
+    };
+    people.playBalink = [play] { play(QStringLiteral("balink")); };
 
     AccountHooks& account = AccountHooks::shared();
     account.showNotice = notice;

@@ -40,13 +40,23 @@ struct Voiceprints::Preparation {
 };
 
 Voiceprints::Voiceprints(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    loadStore();
+}
 
 Voiceprints::~Voiceprints() = default;
 
+namespace {
+Voiceprints* sharedVoiceprints = nullptr;
+}
+
 Voiceprints& Voiceprints::shared() {
-    static Voiceprints* instance = new Voiceprints;
-    return *instance;
+    if (!sharedVoiceprints) sharedVoiceprints = new Voiceprints;
+    return *sharedVoiceprints;
+}
+
+Voiceprints* Voiceprints::existing() {
+    return sharedVoiceprints;
 }
 
 void Voiceprints::setModel(ModelPhase phase) {
@@ -72,12 +82,16 @@ QCoro::Task<Voiceprints::Engine> Voiceprints::engine() {
 }
 
 QCoro::Task<> Voiceprints::runPreparation(std::shared_ptr<Preparation> preparation) {
+    const QPointer<Voiceprints> self(this);
     try {
         auto preparing = prepareModel();
         preparation->engine = co_await std::move(preparing);
     } catch (...) {
         preparation->error = std::current_exception();
     }
+    // Over as soon as it ends: its waiters resume a turn of the event loop later, and a retry
+    // made in between must start a preparation of its own.
+    if (self && self->m_loading == preparation) self->m_loading.reset();
     preparation->done.set();
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Library/LibraryHooks.h"
 #include "SorvelStorage/SorvelError.h"
 #include "VoiceEmbedder.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,10 +84,106 @@ public:
         std::function<std::optional<QString>(qint64 item)> audio;
     };
 
+    // One embedding of one person's voice from one record, with its clip.
+    struct Print {
+        QString name;
+        std::optional<QUuid> person;
+        std::vector<float> vector;
+        qint64 fromItem = 0;
+        std::optional<QString> clip;
+        std::optional<double> at;
+        std::optional<double> seconds;
+        QDateTime updated;
+
+        friend bool operator==(const Print&, const Print&) = default;
+    };
+    // A voice as measured: its vector, where its central speech starts, how well its pieces
+    // agree and how much speech it rests on.
+    struct Measure {
+        std::vector<float> vector;
+        double at = 0;
+        double purity = 1;
+        double spoke = 0;
+        friend bool operator==(const Measure&, const Measure&) = default;
+    };
+    struct Heard {
+        std::vector<float> vector;
+        double at = 0;
+        std::optional<QString> clip;
+        double purity = 1;
+        double spoke = 0;
+    };
+    struct Learnt {
+        std::vector<float> vector;
+        double at = 0;
+        std::optional<QString> clip;
+    };
+    struct Collected {
+        bool ready = false;
+        double seconds = 0;
+        int records = 0;
+        friend bool operator==(const Collected&, const Collected&) = default;
+    };
+    // A person with their best print's similarity, never below 0.
+    struct Match {
+        Person person;
+        double score = 0;
+        friend bool operator==(const Match&, const Match&) = default;
+    };
+
+    static inline const QString fileName = QStringLiteral("proto-voices.json");
+    static constexpr double lowestPurity = 0.7;
+    static constexpr double sureScore = 0.85;
+    static constexpr double sureLead = 0.05;
+
+    // Reads the prints file; an unreadable one is set aside before anything writes over it.
     explicit Voiceprints(QObject* parent = nullptr);
     ~Voiceprints() override;
 
     static Voiceprints& shared();
+    // The shared store when something has made it already.
+    static Voiceprints* existing();
+
+    // ---- The store ----
+    [[nodiscard]] const std::vector<Print>& prints() const { return m_prints; }
+    // Notifies only on a change; does not save.
+    void setPrints(std::vector<Print> prints);
+    [[nodiscard]] const QSet<QString>& messy() const { return m_messy; }
+    void setMessy(QSet<QString> messy);
+    [[nodiscard]] bool busy() const { return m_busy; }
+    // Measurements by "<record>:<voice>", memory only.
+    [[nodiscard]] std::map<QString, Measure>& known() { return m_known; }
+    // The record's turns or audio were replaced: its measurements and mixed marks are stale.
+    void forgetRecord(qint64 item);
+
+    void remember(const Person& person, qint64 item, const Heard& heard);
+    void note(bool messy, qint64 item, int voice);
+    void rename(const QUuid& person, const QString& oldName, const QString& to);
+    void move(qint64 fromItem, const Person& of, const Person& to);
+    void move(const Person& all, const Person& to);
+    void forget(const QUuid& person, const QString& named);
+    void attach(const QUuid& person, const QString& toPrintNamed, qint64 fromItem);
+    void forget(const QString& name);
+    void drop(qint64 printFrom, const Person& of);
+    void forgetAll();
+    void adoptOldPrints();
+    void sweepClips();
+
+    // ---- Measuring, matching, learning ----
+    QCoro::Task<std::optional<Heard>> voiceVector(qint64 item, int voiceID, bool keepClip);
+    QCoro::Task<std::optional<Match>> guess(qint64 item, int voiceID);
+    QCoro::Task<std::vector<Match>> candidates(qint64 item, int voiceID);
+    [[nodiscard]] bool isMessy(qint64 item, int voice) const;
+    QCoro::Task<std::optional<Learnt>> learn(qint64 item, int voiceID, Person as);
+    QCoro::Task<> learnFromNamed();
+    [[nodiscard]] Collected collected(const QUuid& person) const;
+    // The status line's retry: resets a failed model, prepares it again, then learns.
+    void retryModel();
+
+    // The prints file's bytes; nothing when a vector holds a value JSON cannot carry.
+    static std::optional<QByteArray> encode(const std::vector<Print>& prints);
+    // The prints of the file; throws on any bad print.
+    static std::vector<Print> decode(const QByteArray& bytes);
 
     // ---- Model lifecycle ----
     // The engine, prepared on first demand; concurrent callers share one preparation.
@@ -121,8 +222,16 @@ public:
 
 Q_SIGNALS:
     void modelChanged();
+    void printsChanged();
+    void messyChanged();
+    void busyChanged();
 
 private:
+    void loadStore();
+    void save();
+    [[nodiscard]] std::vector<Match> ordered(const std::vector<float>& vector) const;
+    void setBusy(bool busy);
+
     struct Preparation;
 
     QCoro::Task<Engine> prepareModel();
@@ -133,6 +242,12 @@ private:
     Engine m_embedder;
     std::shared_ptr<Preparation> m_loading;
     bool m_brokenInstall = false;
+    std::vector<Print> m_prints;
+    QSet<QString> m_messy;
+    std::map<QString, Measure> m_known;
+    bool m_busy = false;
+    int m_learning = 0;
+    bool m_readOnly = false;
 };
 
 } // namespace sorvel::proto

@@ -1,0 +1,86 @@
+#include "SpeakerAuto.h"
+
+#include "Journal/Trace.h"
+#include "JournalNumber.h"
+#include "Library/Library.h"
+#include "Library/Title.h"
+#include "PeopleHooks.h"
+#include "Playback/Playback.h"
+#include "Voiceprints/Voiceprints.h"
+
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace sorvel::proto {
+
+QCoro::Task<QStringList> SpeakerAuto::autoName(int item) {
+    struct Candidate {
+        Voice voice;
+        Person person;
+        double score = 0;
+    };
+    const QList<Turn> turns = Library::shared().turns(item);
+    QSet<int> examined;
+    std::vector<Candidate> candidates;
+    for (const Turn& turn : turns) {
+        if (Library::shared().speakerTable(item).contains(turn.voice.id)) continue;
+        if (examined.contains(turn.voice.id)) continue;
+        examined.insert(turn.voice.id);
+        auto guessing = Voiceprints::shared().guess(item, turn.voice.id);
+        const std::optional<Voiceprints::Match> match = co_await std::move(guessing);
+        if (match && match->score >= Voiceprints::sureScore) candidates.push_back({turn.voice, match->person, match->score});
+    }
+    QSet<QUuid> bound;
+    for (const auto& [voice, person] : Library::shared().speakerTable(item))
+        bound.insert(person);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    QStringList names;
+    for (const Candidate& candidate : candidates) {
+        if (bound.contains(candidate.person.id)) {
+            Trace::write(Trace::Kind::state, QStringLiteral("голоса: «%1» уже занят в этой записи - оставил голос безымянным")
+                                                 .arg(candidate.person.name));
+            continue;
+        }
+        bound.insert(candidate.person.id);
+        Library::shared().setSpeaker(candidate.person.id, candidate.voice.id, item);
+        names.append(candidate.person.name);
+        Trace::write(Trace::Kind::action, QStringLiteral("голоса: назвал сам - «%1», сходство %2")
+                                              .arg(candidate.person.name, journalNumber(candidate.score)));
+    }
+    co_return names;
+}
+
+QCoro::Task<> SpeakerAuto::pass(int item, QString title) {
+    const PeopleHooks& hooks = PeopleHooks::shared();
+    QStringList lines;
+    if (hooks.callLayout) {
+        auto laying = hooks.callLayout(item);
+        if (const std::optional<QString> line = co_await std::move(laying)) lines.append(*line);
+    }
+    auto naming = autoName(item);
+    const QStringList names = co_await std::move(naming);
+    if (!names.isEmpty()) lines.append(QStringLiteral("узнал: ") + names.join(QStringLiteral(", ")));
+    if (lines.isEmpty()) co_return;
+    if (const auto& post = PeopleHooks::shared().postGuest)
+        post(QStringLiteral("Спикеры: ") + Title::shortTitle(title), lines.join(QStringLiteral(" · ")));
+}
+
+std::optional<QString> SpeakerHeal::nameInRecord(int item, double at) {
+    const QList<Turn> turns = Library::shared().turns(item);
+    const Turn* nearest = nullptr;
+    double distance = 0;
+    for (const Turn& turn : turns) {
+        const double away = std::abs(Playback::secondsIfKnown(turn.time).value_or(0) - at);
+        if (!nearest || away < distance) {
+            nearest = &turn;
+            distance = away;
+        }
+    }
+    if (!nearest || distance > 2.0) return std::nullopt;
+    return nearest->voice.name;
+}
+
+} // namespace sorvel::proto

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace sorvel::proto {
+
+// Naming a processed record's speakers without asking: from the call's participants, then from
+// the voice prints, in one notice of kind guest.
+namespace SpeakerAuto {
+
+// Processing awaits it once the record's transcript is stored.
+QCoro::Task<> pass(int item, QString title);
+// The voice-print step: binds each sure match, one voice per person; the names given, in order.
+QCoro::Task<QStringList> autoName(int item);
+
+} // namespace SpeakerAuto
+
+namespace SpeakerHeal {
+
+// The voice label of the turn starting nearest the second, when at most 2 s away.
+std::optional<QString> nameInRecord(int item, double at);
+
+} // namespace SpeakerHeal
+} // namespace sorvel::proto

@@ -1,0 +1,56 @@
+#include "StoreFile.h"
+
+#include "Journal/Trace.h"
+#include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/SorvelStorage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace sorvel::proto::StoreFile {
+
+QString path(const QString& name) {
+    return storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + name;
+}
+
+std::optional<QByteArray> read(const QString& name) {
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+bool setAside(const QString& name, const QString& topic) {
+    const QFileInfo info(path(name));
+    const QString stem = info.completeBaseName() + QStringLiteral(".broken-") +
+                         QString::number(QDateTime::currentSecsSinceEpoch());
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    // A second broken file within the same second gets a number of its own.
+    QString aside = stem + suffix;
+    for (int n = 2; QFileInfo::exists(info.absolutePath() + QLatin1Char('/') + aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n) + suffix;
+    if (QFile::rename(info.absoluteFilePath(), info.absolutePath() + QLatin1Char('/') + aside)) {
+        Trace::write(Trace::Kind::failure,
+                     topic + QStringLiteral("файл %1 не читается, отложил его как %2").arg(name, aside));
+        return true;
+    }
+    Trace::write(Trace::Kind::failure,
+                 topic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его").arg(name));
+    return false;
+}
+
+bool write(const QString& name, const QByteArray& bytes) {
+    try {
+        AtomicFile::write(path(name), bytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void remove(const QString& name) {
+    QFile::remove(path(name));
+}
+
+} // namespace sorvel::proto::StoreFile

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace sorvel::proto::StoreFile {
+
+// The path of a store's file in the data folder.
+QString path(const QString& name);
+
+// The file's bytes; nothing when it does not exist or cannot be read.
+std::optional<QByteArray> read(const QString& name);
+
+// An unreadable store is moved aside as "<stem>.broken-<seconds since 1970>.<suffix>" before
+// anything writes over it, with a journal line under the store's topic ("люди: " and so on).
+// False when it could not be moved: the store then never writes that file in this run.
+bool setAside(const QString& name, const QString& topic);
+
+// Writes the whole file atomically, making the data folder when needed; false when it failed
+// (the stores ignore that, as the next change writes again).
+bool write(const QString& name, const QByteArray& bytes);
+
+// Removes the file; missing counts as removed.
+void remove(const QString& name);
+
+} // namespace sorvel::proto::StoreFile

@@ -1,0 +1,340 @@
+#include "Journal/Trace.h"
+#include "People/People.h"
+#include "People/StoreFile.h"
+#include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "Voiceprints.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace sorvel::proto {
+namespace {
+
+const QString printsFileTopic = QStringLiteral("голоса: ");
+// "updated" counts seconds from 2001-01-01 00:00:00 UTC.
+const QDateTime printsReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+
+QString printsShortID(const QUuid& id) {
+    return People::shortID(id);
+}
+
+QString printsClipsFolder() {
+    return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Voices");
+}
+
+} // namespace
+
+std::optional<QByteArray> Voiceprints::encode(const std::vector<Print>& prints) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Print& print : prints) {
+        nlohmann::json vector = nlohmann::json::array();
+        // JSON has no NaN or infinity: the encoder would write null, and the next launch would
+        // refuse the whole file.
+        for (float value : print.vector) {
+            if (!std::isfinite(value)) return std::nullopt;
+            vector.push_back(double(value));
+        }
+        nlohmann::json object{{"name", print.name.toStdString()},
+                              {"vector", std::move(vector)},
+                              {"fromItem", print.fromItem},
+                              {"updated", double(printsReferenceDate.msecsTo(print.updated)) / 1000}};
+        if (print.person) object["person"] = json::uuidText(*print.person).toStdString();
+        if (print.clip) object["clip"] = print.clip->toStdString();
+        if (print.at) {
+            if (!std::isfinite(*print.at)) return std::nullopt;
+            object["at"] = *print.at;
+        }
+        if (print.seconds) {
+            if (!std::isfinite(*print.seconds)) return std::nullopt;
+            object["seconds"] = *print.seconds;
+        }
+        list.push_back(std::move(object));
+    }
+    return QByteArray::fromStdString(list.dump());
+}
+
+std::vector<Voiceprints::Print> Voiceprints::decode(const QByteArray& bytes) {
+    const nlohmann::json document = json::parse(bytes);
+    if (!document.is_array()) throw std::runtime_error("prints");
+    const auto string = [](const nlohmann::json& object, const char* key) {
+        const auto& value = object.at(key);
+        if (!value.is_string()) throw std::runtime_error(key);
+        return QString::fromStdString(value.get<std::string>());
+    };
+    const auto number = [](const nlohmann::json& object, const char* key) {
+        const auto& value = object.at(key);
+        if (!value.is_number()) throw std::runtime_error(key);
+        return value.get<double>();
+    };
+    std::vector<Print> prints;
+    for (const auto& object : document) {
+        if (!object.is_object()) throw std::runtime_error("print");
+        Print print;
+        print.name = string(object, "name");
+        const auto& vector = object.at("vector");
+        if (!vector.is_array()) throw std::runtime_error("vector");
+        for (const auto& value : vector) {
+            if (!value.is_number()) throw std::runtime_error("vector");
+            print.vector.push_back(value.get<float>());
+        }
+        const auto& from = object.at("fromItem");
+        if (!from.is_number_integer()) throw std::runtime_error("fromItem");
+        print.fromItem = from.get<qint64>();
+        print.updated = printsReferenceDate.addMSecs(qint64(std::llround(number(object, "updated") * 1000)));
+        if (object.contains("person")) {
+            const QString text = string(object, "person");
+            const QUuid id = QUuid::fromString(text);
+            if (id.isNull() || text.size() != 36) throw std::runtime_error("person");
+            print.person = id;
+        }
+        if (object.contains("clip")) print.clip = string(object, "clip");
+        if (object.contains("at")) print.at = number(object, "at");
+        if (object.contains("seconds")) print.seconds = number(object, "seconds");
+        prints.push_back(std::move(print));
+    }
+    return prints;
+}
+
+void Voiceprints::loadStore() {
+    const std::optional<QByteArray> bytes = StoreFile::read(fileName);
+    if (!bytes) return;
+    try {
+        m_prints = decode(*bytes);
+    } catch (const std::exception&) {
+        m_prints.clear();
+        m_readOnly = !StoreFile::setAside(fileName, printsFileTopic);
+    }
+}
+
+void Voiceprints::save() {
+    if (m_readOnly) return;
+    const std::optional<QByteArray> bytes = encode(m_prints);
+    if (!bytes) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("голоса: в образце не число - файл не переписан"));
+        return;
+    }
+    StoreFile::write(fileName, *bytes);
+}
+
+void Voiceprints::setPrints(std::vector<Print> prints) {
+    if (prints == m_prints) return;
+    m_prints = std::move(prints);
+    Q_EMIT printsChanged();
+}
+
+void Voiceprints::setMessy(QSet<QString> messy) {
+    if (messy == m_messy) return;
+    m_messy = std::move(messy);
+    Q_EMIT messyChanged();
+}
+
+void Voiceprints::setBusy(bool busy) {
+    if (busy == m_busy) return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void Voiceprints::forgetRecord(qint64 item) {
+    const QString prefix = QString::number(item) + QLatin1Char(':');
+    for (auto it = m_known.begin(); it != m_known.end();)
+        it = it->first.startsWith(prefix) ? m_known.erase(it) : std::next(it);
+    QSet<QString> messy = m_messy;
+    for (auto it = messy.begin(); it != messy.end();)
+        it = it->startsWith(prefix) ? messy.erase(it) : std::next(it);
+    setMessy(std::move(messy));
+}
+
+void Voiceprints::remember(const Person& person, qint64 item, const Heard& heard) {
+    Print print{person.name, person.id, heard.vector, item,
+                heard.clip, heard.at, heard.spoke, QDateTime::currentDateTimeUtc()};
+    std::vector<Print> prints = m_prints;
+    const auto same = std::find_if(prints.begin(), prints.end(), [&](const Print& existing) {
+        return existing.person == person.id && existing.fromItem == item;
+    });
+    if (same != prints.end()) {
+        drop(same->clip);
+        *same = std::move(print);
+    } else {
+        prints.push_back(std::move(print));
+        const auto owned = [&](const Print& existing) { return existing.person == person.id; };
+        if (std::count_if(prints.begin(), prints.end(), owned) >= 6) {
+            auto oldest = prints.end();
+            for (auto it = prints.begin(); it != prints.end(); ++it)
+                if (owned(*it) && (oldest == prints.end() || it->updated < oldest->updated)) oldest = it;
+            drop(oldest->clip);
+            prints.erase(oldest);
+        }
+    }
+    setPrints(std::move(prints));
+    save();
+    const auto held = std::count_if(m_prints.begin(), m_prints.end(),
+                                    [&](const Print& existing) { return existing.person == person.id; });
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: запомнил «%1» (%2) - образцов %3, всего %4")
+                                          .arg(person.name, printsShortID(person.id))
+                                          .arg(held)
+                                          .arg(m_prints.size()));
+}
+
+void Voiceprints::note(bool messy, qint64 item, int voice) {
+    QSet<QString> keys = m_messy;
+    if (messy)
+        keys.insert(People::voiceKey(item, voice));
+    else
+        keys.remove(People::voiceKey(item, voice));
+    setMessy(std::move(keys));
+}
+
+void Voiceprints::rename(const QUuid& person, const QString& oldName, const QString& to) {
+    const QString name = to.trimmed();
+    if (name.isEmpty()) return;
+    // Every print of the person, never a namesake's print that bears the same old name.
+    std::vector<Print> prints = m_prints;
+    bool changed = false;
+    for (Print& print : prints)
+        if (print.person == person) {
+            print.name = name;
+            changed = true;
+        }
+    if (!changed) return;
+    setPrints(std::move(prints));
+    save();
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: «%1» теперь «%2»").arg(oldName, name));
+}
+
+void Voiceprints::move(qint64 fromItem, const Person& of, const Person& to) {
+    std::vector<Print> prints = m_prints;
+    const auto print = std::find_if(prints.begin(), prints.end(), [&](const Print& existing) {
+        return existing.person == of.id && existing.fromItem == fromItem;
+    });
+    if (print == prints.end()) return;
+    print->person = to.id;
+    print->name = to.name;
+    setPrints(std::move(prints));
+    save();
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: образец из записи %1 теперь у «%2» (%3)")
+                                          .arg(fromItem)
+                                          .arg(to.name, printsShortID(to.id)));
+}
+
+void Voiceprints::move(const Person& all, const Person& to) {
+    std::vector<Print> prints = m_prints;
+    bool changed = false;
+    for (Print& print : prints)
+        if (print.person == all.id) {
+            print.person = to.id;
+            print.name = to.name;
+            changed = true;
+        }
+    if (!changed) return;
+    setPrints(std::move(prints));
+    save();
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: образцы «%1» перешли к «%2»").arg(all.name, to.name));
+}
+
+void Voiceprints::forget(const QUuid& person, const QString& named) {
+    std::vector<Print> prints = m_prints;
+    for (const Print& print : prints)
+        if (print.person == person) drop(print.clip);
+    std::erase_if(prints, [&](const Print& print) { return print.person == person; });
+    setPrints(std::move(prints));
+    save();
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: забыл образцы «%1»").arg(named));
+}
+
+void Voiceprints::attach(const QUuid& person, const QString& toPrintNamed, qint64 fromItem) {
+    std::vector<Print> prints = m_prints;
+    const auto print = std::find_if(prints.begin(), prints.end(), [&](const Print& existing) {
+        return existing.name == toPrintNamed && existing.fromItem == fromItem && !existing.person;
+    });
+    if (print == prints.end()) return;
+    print->person = person;
+    setPrints(std::move(prints));
+    save();
+}
+
+void Voiceprints::forget(const QString& name) {
+    std::vector<Print> prints = m_prints;
+    std::erase_if(prints, [&](const Print& print) { return print.name == name; });
+    setPrints(std::move(prints));
+    save();
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: забыл «%1»").arg(name));
+}
+
+void Voiceprints::drop(qint64 printFrom, const Person& of) {
+    std::vector<Print> prints = m_prints;
+    const auto print = std::find_if(prints.begin(), prints.end(), [&](const Print& existing) {
+        return existing.person == of.id && existing.fromItem == printFrom;
+    });
+    if (print == prints.end()) return;
+    drop(print->clip);
+    prints.erase(print);
+    setPrints(std::move(prints));
+    save();
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: убрал образец «%1» из записи %2").arg(of.name).arg(printFrom));
+}
+
+void Voiceprints::forgetAll() {
+    for (const Print& print : m_prints)
+        drop(print.clip);
+    setPrints({});
+    if (!m_readOnly) StoreFile::remove(fileName);
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: справочник очищен"));
+}
+
+void Voiceprints::adoptOldPrints() {
+    std::vector<Print> prints = m_prints;
+    bool changed = false;
+    for (Print& print : prints) {
+        if (print.person) continue;
+        if (const auto person = People::shared().person(print.name)) {
+            print.person = person->id;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    setPrints(std::move(prints));
+    save();
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: образцы привязаны к людям по номерам"));
+}
+
+void Voiceprints::sweepClips() {
+    if (m_prints.empty()) return;
+    QSet<QString> named;
+    for (const Print& print : m_prints)
+        if (print.clip) named.insert(*print.clip);
+    const QDir folder(printsClipsFolder());
+    if (!folder.exists()) return;
+    int count = 0;
+    qint64 bytes = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (named.contains(name) || !name.endsWith(QLatin1String(".caf"))) continue;
+        const qint64 size = QFileInfo(folder.filePath(name)).size();
+        if (!QFile::remove(folder.filePath(name))) continue;
+        ++count;
+        bytes += size;
+    }
+    if (count == 0) return;
+    Trace::write(Trace::Kind::action, QStringLiteral("голоса: убрал ничейных отрезков %1, это %2 МБ")
+                                          .arg(count)
+                                          .arg(bytes / 1048576));
+}
+
+Voiceprints::Collected Voiceprints::collected(const QUuid& person) const {
+    Collected result;
+    QSet<qint64> records;
+    for (const Print& print : m_prints) {
+        if (print.person != person) continue;
+        result.seconds += print.seconds.value_or(0);
+        records.insert(print.fromItem);
+    }
+    result.records = int(records.size());
+    result.ready = result.seconds >= 30 && result.records >= 2;
+    return result;
+}
+
+} // namespace sorvel::proto

@@ -1,0 +1,155 @@
+#include "PeopleFixture.h"
+#include "SorvelStorage/JsonCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace sorvel;
+using namespace sorvel::proto;
+using test::PeopleTest;
+using test::readBytes;
+
+using VoiceprintStoreTest = PeopleTest;
+
+void writeClip(const QString& name, qint64 bytes) {
+    QDir().mkpath(PeopleTest::dataFile(QStringLiteral("Voices")));
+    QFile file(PeopleTest::dataFile(QStringLiteral("Voices/") + name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+}
+
+TEST_F(VoiceprintStoreTest, TheFileKeepsItsFormatAndLeavesAbsentFieldsOut) {
+    const Person anna = People::shared().add(QStringLiteral("Анна"));
+    Voiceprints::shared().remember(anna, 42, {{0.6f, 0.8f}, 3.5, QStringLiteral("A.caf"), 0.9, 20.25});
+    const auto document = nlohmann::json::parse(dataBytes(Voiceprints::fileName).toStdString());
+    ASSERT_EQ(document.size(), 1u);
+    const auto& print = document[0];
+    EXPECT_EQ(print["name"], "Анна");
+    EXPECT_EQ(print["person"], json::uuidText(anna.id).toStdString());
+    EXPECT_EQ(print["fromItem"], 42);
+    EXPECT_EQ(print["clip"], "A.caf");
+    EXPECT_EQ(print["at"], 3.5);
+    EXPECT_EQ(print["seconds"], 20.25);
+    // Seconds since the first moment of 2001 in UTC.
+    const double since2001 = print["updated"].get<double>();
+    EXPECT_NEAR(since2001, double(QDateTime::currentSecsSinceEpoch() - 978307200), 5);
+    EXPECT_NEAR(print["vector"][0].get<double>(), 0.6, 1e-7);
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · голоса: запомнил «Анна» (%1) - образцов 1, всего 1")
+                                       .arg(People::shortID(anna.id))));
+
+    // Optional fields absent on read stay absent, and a relaunch reads everything back.
+    writeData(Voiceprints::fileName, R"([{"name":"Старый","vector":[1,0],"fromItem":7,"updated":12.5,"extra":1}])");
+    Voiceprints again;
+    ASSERT_EQ(again.prints().size(), 1u);
+    EXPECT_EQ(again.prints()[0].person, std::nullopt);
+    EXPECT_EQ(again.prints()[0].clip, std::nullopt);
+    EXPECT_EQ(again.prints()[0].at, std::nullopt);
+    EXPECT_EQ(again.prints()[0].updated, QDateTime(QDate(2001, 1, 1), QTime(0, 0, 12, 500), Qt::UTC));
+    const auto encoded = nlohmann::json::parse(Voiceprints::encode(again.prints())->toStdString());
+    EXPECT_FALSE(encoded[0].contains("person"));
+    EXPECT_FALSE(encoded[0].contains("clip"));
+    EXPECT_FALSE(encoded[0].contains("seconds"));
+}
+
+TEST_F(VoiceprintStoreTest, ABadFileIsSetAsideAndANonFiniteVectorIsNeverWritten) {
+    writeData(Voiceprints::fileName, R"([{"name":"Без даты","vector":[1,0],"fromItem":7}])");
+    Voiceprints& prints = Voiceprints::shared();
+    EXPECT_TRUE(prints.prints().empty());
+    ASSERT_EQ(dataFilesStartingWith(QStringLiteral("proto-voices.broken-")).size(), 1);
+
+    const Person anna = People::shared().add(QStringLiteral("Анна"));
+    prints.remember(anna, 1, {{1.0f, 0.0f}, 0, std::nullopt, 1, 10});
+    const QByteArray good = dataBytes(Voiceprints::fileName);
+    prints.remember(anna, 2, {{std::numeric_limits<float>::quiet_NaN(), 0.0f}, 0, std::nullopt, 1, 10});
+    EXPECT_EQ(dataBytes(Voiceprints::fileName), good);
+    EXPECT_EQ(Voiceprints::encode(prints.prints()), std::nullopt);
+    EXPECT_TRUE(journal().contains("ОТКАЗ · голоса: в образце не число - файл не переписан"));
+}
+
+TEST_F(VoiceprintStoreTest, RememberingKeepsFivePrintsAPersonOnePerRecord) {
+    const Person anna = People::shared().add(QStringLiteral("Анна"));
+    Voiceprints& prints = Voiceprints::shared();
+    for (int item = 1; item <= 5; ++item) {
+        writeClip(QStringLiteral("%1.caf").arg(item), 10);
+        prints.remember(anna, item, {axis(item), 0, QStringLiteral("%1.caf").arg(item), 1, 10});
+    }
+    // The same record again replaces its print in place, and its old clip goes.
+    writeClip(QStringLiteral("3b.caf"), 10);
+    prints.remember(anna, 3, {axis(0), 0, QStringLiteral("3b.caf"), 1, 10});
+    ASSERT_EQ(prints.prints().size(), 5u);
+    EXPECT_EQ(prints.prints()[2].clip, QStringLiteral("3b.caf"));
+    EXPECT_EQ(prints.prints()[2].vector, axis(0));
+    // A sixth record: the oldest print and its clip go.
+    prints.remember(anna, 6, {axis(6), 0, std::nullopt, 1, 10});
+    ASSERT_EQ(prints.prints().size(), 5u);
+    EXPECT_EQ(prints.prints()[0].fromItem, 2);
+    EXPECT_TRUE(journal().last().endsWith("образцов 5, всего 5"));
+}
+
+TEST_F(VoiceprintStoreTest, APersonOfSevenLosesOnlyOneAtTheNextRemember) {
+    const Person anna = People::shared().add(QStringLiteral("Анна"));
+    for (int item = 1; item <= 7; ++item)
+        seedPrint(anna, item, axis(0));
+    Voiceprints::shared().remember(anna, 8, {axis(1), 0, std::nullopt, 1, 10});
+    EXPECT_EQ(Voiceprints::shared().prints().size(), 7u);
+}
+
+TEST_F(VoiceprintStoreTest, EditsOfPrintsAndTheSweepOfOrphanedClips) {
+    const Person anna = People::shared().add(QStringLiteral("Анна"));
+    const Person boris = People::shared().add(QStringLiteral("Борис"));
+    Voiceprints& prints = Voiceprints::shared();
+    seedPrint(anna, 1, axis(0), QStringLiteral("11111111-1111-1111-1111-111111111111.caf"));
+    seedPrint(anna, 2, axis(0));
+    for (int i = 0; i < 9; ++i)
+        writeClip(QStringLiteral("%1-0000-0000-0000-000000000000.caf").arg(i, 8, 10, QLatin1Char('0')), 300 * 1024);
+    writeClip(QStringLiteral("11111111-1111-1111-1111-111111111111.caf"), 10);
+    writeClip(QStringLiteral("notes.txt"), 10);
+    newJournal();
+
+    prints.move(9, anna, boris);
+    EXPECT_TRUE(newJournal().isEmpty());
+    prints.move(2, anna, boris);
+    EXPECT_EQ(prints.prints()[1].person, boris.id);
+    EXPECT_EQ(prints.prints()[1].name, QStringLiteral("Борис"));
+    prints.attach(anna.id, QStringLiteral("Борис"), 2);
+    EXPECT_EQ(prints.prints()[1].person, boris.id);
+
+    prints.sweepClips();
+    EXPECT_EQ(newJournal().last(), QStringLiteral("действие · голоса: убрал ничейных отрезков 9, это 2 МБ"));
+    EXPECT_TRUE(QFile::exists(dataFile(QStringLiteral("Voices/11111111-1111-1111-1111-111111111111.caf"))));
+    EXPECT_TRUE(QFile::exists(dataFile(QStringLiteral("Voices/notes.txt"))));
+
+    EXPECT_EQ(prints.collected(anna.id), (Voiceprints::Collected{false, 20, 1}));
+    prints.forgetAll();
+    EXPECT_FALSE(QFile::exists(dataFile(Voiceprints::fileName)));
+    EXPECT_FALSE(QFile::exists(dataFile(QStringLiteral("Voices/11111111-1111-1111-1111-111111111111.caf"))));
+}
+
+TEST_F(VoiceprintStoreTest, CollectedSaysWhenThereIsEnoughForSureRecognition) {
+    const Person anna = People::shared().add(QStringLiteral("Анна"));
+    struct Case {
+        std::vector<std::pair<int, double>> prints;
+        Voiceprints::Collected expected;
+    };
+    const std::vector<Case> cases{
+        {{{1, 20}, {2, 15}}, {true, 35, 2}},
+        {{{1, 35}}, {false, 35, 1}},
+        {{{1, 10}, {2, 10}, {3, 9.5}}, {false, 29.5, 3}},
+        {{}, {false, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Voiceprints::Print> list;
+        for (const auto& [item, seconds] : c.prints)
+            list.push_back({anna.name, anna.id, axis(0), item, std::nullopt, std::nullopt, seconds, {}});
+        Voiceprints::shared().setPrints(list);
+        EXPECT_EQ(Voiceprints::shared().collected(anna.id), c.expected);
+    }
+}
+
+} // namespace
