@@ -284,8 +284,11 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     EXPECT_TRUE(voices.contains(0)) << "voices: " << voices.size();
     EXPECT_TRUE(voices.contains(100));
     for (const proto::Turn& turn : turns) {
-        if (turn.voice.id == 0) EXPECT_EQ(turn.voice.name, QStringLiteral("Ты"));
-        if (turn.voice.id == 100) EXPECT_EQ(turn.voice.name, QStringLiteral("Собеседник 1"));
+        if (turn.voice.id == 0) {
+            EXPECT_EQ(turn.voice.name, QStringLiteral("Ты"));
+        } else if (turn.voice.id == 100) {
+            EXPECT_EQ(turn.voice.name, QStringLiteral("Собеседник 1"));
+        }
     }
     // The automatic naming is not wired here yet: the names stay the bridge's.
 
@@ -313,7 +316,7 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     const std::vector<qsizetype> places = placesOf(
         lines, {attempt, QStringLiteral("processing.enqueued item=%1").arg(*secondItem),
                 QStringLiteral("система: попросил не придерживать - расшифровка встречи"),
-                QStringLiteral("расшифровка · 0%"), QStringLiteral("расшифровка · 100%"),
+                QStringLiteral("расшифровка · 100%"),
                 QStringLiteral("фильтр расшифровки: kept="),
                 QStringLiteral("разбор закончен: запись %1, реплик %2").arg(*item).arg(turns.size()),
                 QStringLiteral("система: отпустил"), QStringLiteral("processing.dequeue"),

@@ -197,7 +197,7 @@ QList<Turn> Diarization::map(const meetings::MeetingDiarizedTranscriptImport& bu
         auto known = voices.find(id);
         if (known == voices.end()) {
             Voice voice;
-            if (name == QLatin1String("Вы")) {
+            if (name == QStringLiteral("Вы")) {
                 voice = Voice::me();
             } else if (name == unknownName) {
                 voice = Voice::unknown();

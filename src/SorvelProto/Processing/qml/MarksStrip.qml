@@ -34,6 +34,7 @@ Item {
             model: strip.marks
 
             ProtoButton {
+                id: mark
                 objectName: "marksStrip.mark." + modelData.second
                 readonly property string tip: modelData.tip
                 anchors.verticalCenter: parent.verticalCenter
@@ -54,7 +55,7 @@ Item {
                     font: Proto.sans(11, Font.Medium)
                 }
                 Tip {
-                    text: parent.tip
+                    text: mark.tip
                 }
             }
         }
