@@ -52,6 +52,7 @@ protected:
                          now.addDays(-1), {QStringLiteral("Смета на кровлю"), QStringLiteral("Согласна")}, 2);
         today = seed(library, QStringLiteral("Планёрка"), QStringLiteral("S-today"), now.addSecs(-120),
                      {QStringLiteral("Начинаем")}, 1);
+        // A pasted text, which the library keeps as a document.
         note = library.addText(QStringLiteral("Список покупок\nмолоко"));
         working = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-working")),
                                           QStringLiteral("Интервью"), now.addSecs(-60), 30, audioFor("S-working"),
@@ -80,6 +81,11 @@ protected:
                                                audioFor(session.toUtf8().constData()), QStringLiteral("linux"), {},
                                                {});
         const QUuid attempt = *library.processingState(id)->attemptID;
+        RecordProcessingState state = *library.processingState(id);
+        for (const ProcessingPhase phase : {ProcessingPhase::transcribing, ProcessingPhase::finalizing}) {
+            state.phase = phase;
+            library.updateProcessing(state, id, attempt);
+        }
         const Voice other{100, QStringLiteral("Анна"), QColor(QStringLiteral("#7fb2ff"))};
         QList<Turn> turns;
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -136,7 +142,7 @@ TEST_F(MainWindowTest, TheLaneGroupsItsDaysAndSearchesTitlesAndTranscripts) {
     EXPECT_EQ(all.filter(sameDay + u'/').size(), 2) << "a year apart, one day";
     EXPECT_EQ(all.filter(QStringLiteral("Сегодня/")).size(), 3) << all.join('\n').toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Сегодня/Интервью: Расшифровываю, 37%"))) << all.join('\n').toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Сегодня/Список покупок: Заметка")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Сегодня/Список покупок: Документ"))) << all.join(u'\n').toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Вчера/Созвон с подрядчиком")));
     EXPECT_TRUE(all.contains(sameDay + QStringLiteral("/Прошлогодний разбор")));
     EXPECT_TRUE(shown(QStringLiteral("lane.day.Сегодня")));
@@ -306,7 +312,7 @@ protected:
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         errors = component.errorString();
         if (!window) return;
-        sizer = window->contentItem()->findChild<WindowMinimumSize*>(QStringLiteral("sizer"));
+        sizer = window->findChild<WindowMinimumSize*>(QStringLiteral("sizer"));
         test::spin(std::chrono::milliseconds(50));
     }
     QSize sizeAfter(QSizeF minimum) {

@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
 // The chevron that opens and closes a row's action area; the caller owns `open` and flips it in

@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 

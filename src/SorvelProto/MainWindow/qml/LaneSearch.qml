@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Sorvel.Proto

@@ -151,6 +151,8 @@ Rectangle {
                     y: column.collapsed ? Math.min(0, supportButton.height - height) : -height - 8
                     padding: 0
                     background: null
+                    // It takes the keys while open and gives them back when it closes.
+                    focus: true
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                     onClosed: nav.supportOpen = false
 

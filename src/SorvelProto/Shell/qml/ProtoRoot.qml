@@ -35,7 +35,6 @@ FocusScope {
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
             z: 1
-            layout: rootLayout
             onPalette: rootLayout.palette()
         }
         Item {

@@ -81,6 +81,9 @@ FocusScope {
         shown: layers.reportShown
         fadeDuration: 180
         focus: shown
+        // The keys come here even from a popup that opened it (the support panel's report).
+        onLoaded: if (shown)
+            forceActiveFocus()
         sourceComponent: Item {
             // The scrim takes every click, and one anywhere on it closes the card.
             Rectangle {
