@@ -34,7 +34,7 @@ public:
                     co_await *m_gate;
                 }
                 if (!m_failure.isEmpty()) throw std::runtime_error(m_failure.toStdString());
-                co_return m_listed;
+                co_return std::vector<RecordableApplication>(m_listed);
             }};
         m_setup = new RecordingSetup(
             client, [this]() -> QCoro::Task<bool> { co_return m_access; },

@@ -32,7 +32,10 @@ std::unique_ptr<RecordingSetup>
 scriptedSetup(std::vector<RecordableApplication> listed, bool access = true,
               std::optional<QString> microphone = QStringLiteral("Микрофон MacBook Pro")) {
     RecordableApplicationsClient client{
-        [listed]() -> QCoro::Task<std::vector<RecordableApplication>> { co_return listed; }};
+        [listed]() -> QCoro::Task<std::vector<RecordableApplication>> { // A copy: GCC 12 moves a named
+                                                                        // capture out on co_return.
+            co_return std::vector<RecordableApplication>(listed);
+        }};
     return std::make_unique<RecordingSetup>(client, access ? &accessGranted : &accessRefused,
                                             [microphone] { return microphone; });
 }
@@ -162,13 +165,16 @@ TEST(RecordingSetupRules, TheOfferIsWhoHoldsSoundElseEverythingListed) {
 TEST(RecordingSetupRules, ARefreshTellsOnlyOfARealChangeAndKeepsTheChoice) {
     std::vector<RecordableApplication> listed{{"zoom", "Zoom", true}};
     RecordableApplicationsClient client{
-        [&listed]() -> QCoro::Task<std::vector<RecordableApplication>> { co_return listed; }};
+        [&listed]() -> QCoro::Task<std::vector<RecordableApplication>> { // A copy: GCC 12 moves a named
+                                                                         // capture out on co_return.
+            co_return std::vector<RecordableApplication>(listed);
+        }};
     RecordingSetup setup(client, &accessGranted, [] { return std::optional<QString>(); });
     QSignalSpy apps(&setup, &RecordingSetup::appsChanged);
     setup.reload();
     setup.reload();
     ASSERT_TRUE(test::waitUntil([&] { return !setup.loading(); }));
-    EXPECT_EQ(apps.count(), 1) << "two quick calls make one refresh";
+    EXPECT_EQ(apps.count(), 1) << "an equal list is no change";
     setup.pick(QStringLiteral("zoom"));
     EXPECT_EQ(setup.source(), AudioSource::app);
     listed = {{"zoom", "Zoom Workplace", true}};
@@ -206,7 +212,7 @@ TEST_F(LiveSetupTest, ThePlayerIsOfferedAsSoundingAndTheMicrophoneChipNamesTheSo
     test::Tone{440, 30, 48000, 2, 0.2}.writeWav(wav);
     auto player =
         pulse.play(wav, {}, {"application.id=org.example.Player", "application.name=Example Player"});
-    RecordingSetup setup;
+    RecordingSetup setup{nullptr};
     const auto offered = [&]() -> std::optional<RunningApp> {
         for (const RunningApp& app : setup.apps())
             if (app.id == "org.example.Player") return app;

@@ -48,7 +48,7 @@ protected:
 
     Library library{manual.clock()};
     NotesState notes;
-    RecordingState recorder;
+    RecordingState recorder{false};
     AppState state{library, notes, recorder, manual.clock()};
     FeedModel feed;
     QStringList sounds;

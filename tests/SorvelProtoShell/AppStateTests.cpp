@@ -37,7 +37,7 @@ protected:
 
     Library library{manual.clock()};
     NotesState notes;
-    RecordingState recording;
+    RecordingState recording{false};
 };
 
 TEST_F(AppStateTest, NavigationJournalsRoutesAndOpeningARecordResetsTheSearch) {

@@ -58,9 +58,9 @@ protected:
             handedOver.append(std::move(handOver));
         };
         hooks.keepAwakeHold = [this](const QString& reason) {
-            calls.append(QStringLiteral("hold:") + reason);
+            awake.append(QStringLiteral("hold:") + reason);
         };
-        hooks.keepAwakeRelease = [this] { calls.append(QStringLiteral("release")); };
+        hooks.keepAwakeRelease = [this] { awake.append(QStringLiteral("release")); };
     }
     ~RecordingCommandsTest() override { RecordingHooks::shared() = {}; }
 
@@ -78,7 +78,7 @@ protected:
 
     Library library{manual.clock()};
     NotesState notes;
-    RecordingState recording;
+    RecordingState recording{false};
     AppState state{library, notes, recording, manual.clock()};
     std::shared_ptr<test::Script> script = std::make_shared<test::Script>();
     const QString root = home.path() + QStringLiteral("/data/Recordings");
@@ -91,6 +91,7 @@ protected:
     RecordingSetup setup{recorder::RecordableApplicationsClient::empty(), &commandsAccess,
                          [] { return std::optional<QString>(QStringLiteral("Микрофон Тест")); }};
     QList<ProcessingHandOver> handedOver;
+    QStringList awake;
     int released = 0;
 };
 
@@ -118,7 +119,7 @@ TEST_F(RecordingCommandsTest, ADoublePressStartsOneRecordingAndAStopWhileStartin
     EXPECT_TRUE(lines.contains(QStringLiteral("действие · «Записать» - источник both")));
     EXPECT_TRUE(lines.contains(QStringLiteral("состояние · запись пошла")));
     EXPECT_EQ(takeSounds(), QStringList{QStringLiteral("play:event_open")});
-    EXPECT_TRUE(calls.contains(QStringLiteral("hold:запись встречи")));
+    EXPECT_EQ(awake, QStringList{QStringLiteral("hold:запись встречи")});
 }
 
 TEST_F(RecordingCommandsTest, AStopHandsTheRecordingOverWithItsTitleMarksAndOneStopSound) {
@@ -151,7 +152,7 @@ TEST_F(RecordingCommandsTest, AStopHandsTheRecordingOverWithItsTitleMarksAndOneS
     EXPECT_FALSE(state.recordingMicrophone());
     EXPECT_EQ(state.addMode(), AddMode::processing);
     EXPECT_EQ(takeSounds(), QStringList{QStringLiteral("play:event_close")}) << "one stop sound";
-    EXPECT_TRUE(calls.contains(QStringLiteral("release")));
+    EXPECT_EQ(awake, (QStringList{QStringLiteral("hold:запись встречи"), QStringLiteral("release")}));
     const QStringList milestones = test::readLines(Milestone::filePath());
     EXPECT_EQ(milestones.filter(QStringLiteral("\"record.done\"")).size(), 1);
     EXPECT_EQ(milestones.filter(QStringLiteral("\"record.first\"")).size(), 1);

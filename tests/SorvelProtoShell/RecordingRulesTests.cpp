@@ -89,10 +89,12 @@ TEST(LiveWaveRules, ThePresentationFollowsSourcesPauseAndAccess) {
 
 TEST(LiveWaveRules, CurvesMeetTheCentreLineAtBothEndsAndLieFlatWithoutSound) {
     for (auto kind : {LiveWave::Curve::microphone, LiveWave::Curve::system}) {
-        const QVector<QPointF> loud = LiveWave::curve(kind, 400.7, 120, 12345.678, 1);
-        ASSERT_EQ(loud.size(), 401) << "one vertex per point of width";
+        EXPECT_EQ(LiveWave::curve(kind, 400.7, 120, 1, 1).size(), 401)
+            << "one vertex per whole point of width";
+        const QVector<QPointF> loud = LiveWave::curve(kind, 400, 120, 12345.678, 1);
+        ASSERT_EQ(loud.size(), 401);
         EXPECT_NEAR(loud.first().y(), 60, 1e-9);
-        EXPECT_NEAR(loud.last().y(), 60, 0.5);
+        EXPECT_NEAR(loud.last().y(), 60, 1e-3);
         double swing = 0;
         for (const QPointF& point : loud)
             swing = std::max(swing, std::abs(point.y() - 60));

@@ -52,7 +52,7 @@ protected:
 TEST_F(StartUpTest, TheSecondWaveRunsInOrderAndTheTasksFollowFromTheEventLoop) {
     Library library(manual.clock());
     NotesState notes;
-    RecordingState recording;
+    RecordingState recording{false};
     AppState state(library, notes, recording, manual.clock());
     state.startUp();
     EXPECT_EQ(steps, (QStringList{"history", "sweep", "watch", "brief", "call app", "rehearse"}))

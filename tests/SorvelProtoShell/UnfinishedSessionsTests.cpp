@@ -56,7 +56,7 @@ protected:
 
     Library library{manual.clock()};
     NotesState notes;
-    RecordingState recording;
+    RecordingState recording{false};
     AppState state{library, notes, recording, manual.clock()};
     QStringList busy;
     UnfinishedSessions sessions{library, RecordingsFolder::path(), [this] { return busy; }};

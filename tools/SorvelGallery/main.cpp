@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                    {sorvel::proto::WorkInProgress::JobState::Kind::extracting, 0.37, {}, {}},
                    started}});
     sorvel::proto::NotesState notes;
-    sorvel::proto::RecordingState recording;
+    sorvel::proto::RecordingState recording{false};
     sorvel::proto::AppState state(library, notes, recording);
     sorvel::proto::WorkingStripModel strip(work, state, sorvel::Clock::monotonic());
 

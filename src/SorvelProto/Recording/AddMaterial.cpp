@@ -44,7 +44,7 @@ AddMaterial::AddMaterial(QObject* parent)
     : QObject(parent) {}
 
 AddMaterial& AddMaterial::shared() {
-    static AddMaterial* material = new AddMaterial();
+    static AddMaterial* material = new AddMaterial(nullptr);
     return *material;
 }
 

@@ -58,7 +58,8 @@ public:
 
     static AddMaterial& shared();
     static AddMaterial* create(QQmlEngine*, QJSEngine*);
-    explicit AddMaterial(QObject* parent = nullptr);
+    // Not default-constructible, so QML takes the shared instance.
+    explicit AddMaterial(QObject* parent);
 
     // Trimmed; an existing file or folder (tilde expanded against home) first, then an address
     // whose own scheme is exactly http or https, then note text. The scheme is read from the

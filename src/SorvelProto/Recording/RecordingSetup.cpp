@@ -180,7 +180,7 @@ RecordingSetup*& RecordingSetup::sharedSlot() {
 RecordingSetup& RecordingSetup::shared() {
     RecordingSetup*& slot = sharedSlot();
     if (!slot) {
-        slot = new RecordingSetup();
+        slot = new RecordingSetup(nullptr);
         slot->refreshMicrophone();
     }
     return *slot;

@@ -84,8 +84,8 @@ public:
     RecordingSetup(recorder::RecordableApplicationsClient applications,
                    std::function<QCoro::Task<bool>()> screenAccessProbe,
                    std::function<std::optional<QString>()> microphoneName, QObject* parent = nullptr);
-    // The live sound server.
-    explicit RecordingSetup(QObject* parent = nullptr);
+    // The live sound server. Not default-constructible, so QML takes the shared instance.
+    explicit RecordingSetup(QObject* parent);
 
     [[nodiscard]] AudioSource source() const { return m_source; }
     void setSource(AudioSource source);

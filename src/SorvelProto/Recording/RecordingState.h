@@ -34,8 +34,9 @@ public:
 
     static RecordingState& shared();
     static RecordingState* create(QQmlEngine*, QJSEngine*);
-    // Starts as if a recording ran when the widget's demonstration default is set.
-    explicit RecordingState(bool demo = false, QObject* parent = nullptr);
+    // Starts as if a recording ran when the widget's demonstration default is set. Not
+    // default-constructible: QML's singleton would otherwise be an instance of its own.
+    explicit RecordingState(bool demo, QObject* parent = nullptr);
 
     // "%02d:%02d" of minutes and seconds below an hour, "%d:%02d:%02d" from one on.
     static QString clock(int seconds);

@@ -37,8 +37,14 @@ Item {
         }
 
         function test_theGridsNoticeFollowsTheListing() {
-            probe.script([], true, true, "");
+            probe.script([], true, false, "");
             let picker = open();
+            tryCompare(RecordingSetup, "loading", false);
+            compare(noticeText(picker), "Сейчас ни одно приложение не держит звук");
+            picker.destroy();
+
+            probe.script([], true, true, "");
+            picker = open();
             tryCompare(RecordingSetup, "loading", true);
             compare(noticeText(picker), "Смотрю, что запущено");
             // Escape while still loading closes; the refresh still completes.
