@@ -385,7 +385,6 @@ private:
     static QCoro::Task<> pauseTask(QPointer<AppState> self, QString session, bool wasPaused);
     static QCoro::Task<> stopTask(QPointer<AppState> self, std::shared_ptr<ProcessingHandOver> handOver,
                                   std::optional<QString> reason);
-    void setStartingRecording(bool starting);
     void setRecordingSources(std::optional<recorder::RecordingAudioSources> sources);
     void tickClock();
 

@@ -77,12 +77,6 @@ RecordingSetup& AppState::recordingSetup() const {
     return *m_recordingSetup;
 }
 
-void AppState::setStartingRecording(bool starting) {
-    if (m_startingRecording == starting) return;
-    m_startingRecording = starting;
-    Q_EMIT startingRecordingChanged();
-}
-
 void AppState::setRecordingSources(std::optional<recorder::RecordingAudioSources> sources) {
     if (m_recordingSources == sources) return;
     m_recordingSources = std::move(sources);

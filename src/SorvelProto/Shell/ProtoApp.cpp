@@ -24,10 +24,14 @@
 #include "Playback/Sound.h"
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
+#include "People/SpeakerAuto.h"
+#include "Processing/KeepAwake.h"
 #include "Processing/ProcessingHooks.h"
+#include "Processing/ProcessingState.h"
 #include "Processing/RecordMarks.h"
 #include "QuitSignals.h"
 #include "Recording/AppIconProvider.h"
+#include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Settings/Preferences.h"
 #include "ShellHooks.h"
@@ -177,6 +181,24 @@ void ProtoApp::fillHooks() {
 
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
+    ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
+        return SpeakerAuto::pass(item, std::move(title));
+    };
+
+    RecordingHooks& recording = RecordingHooks::shared();
+    recording.startProcessing = [](ProcessingHandOver handOver) {
+        ProcessingState::shared().start(handOver.title, handOver.audio, handOver.session, handOver.startedAt,
+                                        handOver.duration, handOver.marks, handOver.markNotes, handOver.shots,
+                                        std::move(handOver.reservation));
+    };
+    recording.processingSessionFolders = [] {
+        QStringList folders;
+        for (const ProcessingState::Waiting& waiting : ProcessingState::shared().queue())
+            if (waiting.session) folders.append(*waiting.session);
+        return folders;
+    };
+    recording.keepAwakeHold = [](const QString& reason) { KeepAwake::hold(reason); };
+    recording.keepAwakeRelease = [] { KeepAwake::release(); };
 }
 
 void ProtoApp::startupTask(LaunchIntro& intro) {
