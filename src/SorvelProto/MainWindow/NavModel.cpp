@@ -20,7 +20,7 @@ void navTap(const QString& sound) {
 } // namespace
 
 std::function<void()>& NavModel::showSearch() {
-    static std::function<void()> show = [] { SearchState::shared().setOpen(true); };
+    static std::function<void()> show = [] { SearchState::shared().show(); };
     return show;
 }
 
