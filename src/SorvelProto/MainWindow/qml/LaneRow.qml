@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
+import Sorvel.Proto.People
 
 // One record of the lane: its symbol or its voices, title and status, time and length; a click
 // opens it, the chevron unfolds its participants and the delete entry, a right click offers
@@ -194,7 +195,7 @@ Rectangle {
                     required property var modelData
                     width: parent.width
                     spacing: 9
-                    LaneAvatar {
+                    SpeakerAvatar {
                         name: modelData.name
                         size: 20
                         tint: row.fg
