@@ -1,5 +1,7 @@
 #include "PeopleFixture.h"
 
+#include "FinalizingRecord.h"
+
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/People/PeopleHooks.h"
 #include "SorvelProto/People/PeopleWiring.h"
@@ -43,15 +45,9 @@ int PeopleTest::addRecord(const QString& title, const std::vector<Line>& lines, 
         file.write("not really audio");
     }
     // Each record a session of its own, even when two share a title.
-    const int id = library.beginProcessing(ProcessingIdentity::recording(title + QString::number(++m_records)), title,
-                                           QDateTime::currentDateTimeUtc(), 60, path, QStringLiteral("linux"), {}, {});
+    const int id = finalizingRecord(library, title + QString::number(++m_records), title,
+                                    QDateTime::currentDateTimeUtc(), path);
     const QUuid attempt = *library.processingState(id)->attemptID;
-    RecordProcessingState state = *library.processingState(id);
-    state.phase = ProcessingPhase::transcribing;
-    library.updateProcessing(state, id, attempt);
-    state.phase = ProcessingPhase::finalizing;
-    state.progress = 1;
-    library.updateProcessing(state, id, attempt);
     QList<Turn> turns;
     for (const Line& line : lines)
         turns.append({freshID(), line.voice, line.voice.name, std::nullopt, line.text, line.time});

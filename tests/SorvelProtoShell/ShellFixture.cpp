@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "../SorvelProto/FinalizingRecord.h"
 #include "../SorvelProto/JournalFiles.h"
 #include "Journal/Trace.h"
 #include "Library/LibraryHooks.h"
@@ -37,16 +38,7 @@ int ShellTest::addRecordingAt(Library& library, const QString& title, const QStr
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not really audio");
     }
-    const int id = library.beginProcessing(ProcessingIdentity::recording(identity), title, manual.now(), 65,
-                                           audio, QStringLiteral("linux"), {}, {});
-    const QUuid attempt = *library.processingState(id)->attemptID;
-    RecordProcessingState state = *library.processingState(id);
-    state.phase = ProcessingPhase::transcribing;
-    library.updateProcessing(state, id, attempt);
-    state.phase = ProcessingPhase::finalizing;
-    state.progress = 1;
-    library.updateProcessing(state, id, attempt);
-    return id;
+    return finalizingRecord(library, identity, title, manual.now(), audio);
 }
 
 ShellTest::Recording ShellTest::addRecording(Library& library, const QString& title, const QString& session,
