@@ -122,7 +122,6 @@ public:
         std::optional<BatchTranscriptionReservation> reservation;
     };
 
-    ProcessingState();
     // The application's batch runtime's transcription.
     static Transcribe liveTranscribe();
     explicit ProcessingState(Dependencies dependencies, QObject* parent = nullptr);
@@ -187,6 +186,8 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
+    // Not default-constructible in public, so QML takes the shared instance through create().
+    ProcessingState();
     struct Run;
 
     QCoro::Task<> run(Run run, std::stop_token stop);

@@ -195,8 +195,7 @@ FocusScope {
     Component {
         id: processingScreen
         ProcessingScreen {
-            // The processing state: ProcessingState once processing is in the window.
-            state: processingModel
+            state: ProcessingState
             onOpen: rootLayout.openProcessed()
         }
     }
@@ -229,27 +228,6 @@ FocusScope {
     Component {
         id: adminDetail
         AdminDetail {}
-    }
-
-    // Stands in for ProcessingState until processing is in the window: the stopped recording is
-    // saved, and nothing transcribes it yet.
-    QtObject {
-        id: processingModel
-        property int step: 0
-        property int progress: -1
-        property var secondsLeft: undefined
-        property string title: AppState.processingTitle
-        property bool hasFailure: false
-        property string failure: ""
-        property bool hasVoicesNote: false
-        property string voicesNote: ""
-        property int inventedCount: 0
-        property int noTextCount: 0
-        function cancel() {
-        }
-        function retryFailed() {
-            return false;
-        }
     }
 
     // ---- Overlays, back to front ----
