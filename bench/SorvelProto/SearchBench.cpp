@@ -115,6 +115,8 @@ World& world() {
 
 // The application's objects over the world, with the notes index read and the records prepared.
 struct Search {
+    // First, so the library reads the world's file.
+    World& made = world();
     Library library;
     NotesState notes;
     RecordingState recording;
@@ -123,7 +125,6 @@ struct Search {
     long preparedKilobytes = 0;
 
     Search() {
-        world();
         notes.load();
         while (notes.loads() == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
