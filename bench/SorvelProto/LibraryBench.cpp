@@ -6,15 +6,15 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryStore.h"
 
+#include "BenchHome.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <fstream>
 #include <malloc.h>
 #include <optional>
-#include <string>
 
 namespace {
 
@@ -68,10 +68,7 @@ struct World {
     std::size_t lines = 0;
 
     World() {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
+        sorvel::bench::useHome(home.path());
         file = LibraryStore::fileURL();
         QRandomGenerator random(20260305);
         LibraryStore::Saved saved;
@@ -119,18 +116,6 @@ World& world() {
     return *shared;
 }
 
-long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key)
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-    return 0;
-}
-
 // The library's own memory: what the process holds after the load beyond what it held before,
 // with freed memory handed back first so that reuse of it does not hide the library's.
 void LoadAndFirstQuery(benchmark::State& state) {
@@ -139,14 +124,14 @@ void LoadAndFirstQuery(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
-        const long before = residentKilobytes();
+        const long before = sorvel::bench::residentKilobytes();
         state.ResumeTiming();
         std::optional<Library> library(std::in_place);
         const QList<Item> items = library->items();
         const QList<Turn> lines = library->turns(items.front().id);
         benchmark::DoNotOptimize(lines.size());
         state.PauseTiming();
-        held = std::max(held, residentKilobytes() - before);
+        held = std::max(held, sorvel::bench::residentKilobytes() - before);
         // The start-up passes and the end of the library are not part of the first query.
         QCoreApplication::processEvents();
         library.reset();

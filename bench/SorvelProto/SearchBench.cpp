@@ -13,6 +13,8 @@
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelVault/VaultLocationStore.h"
 
+#include "BenchHome.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,9 +23,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <fstream>
 #include <malloc.h>
-#include <string>
 #include <vector>
 
 namespace {
@@ -65,11 +65,7 @@ struct World {
     QString notesRoot;
 
     World() {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
-        qputenv("XDG_DOCUMENTS_DIR", (home.path() + QStringLiteral("/Documents")).toUtf8());
+        sorvel::bench::useHome(home.path());
         QRandomGenerator random(20261217);
         LibraryStore::Saved saved;
         saved.graves = QList<SorvelLink::Grave>{};
@@ -117,20 +113,10 @@ World& world() {
     return *shared;
 }
 
-long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key)
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-    return 0;
-}
-
 // The application's objects over the world, with the notes index read and the records prepared.
 struct Search {
+    // First, so the library reads the world's file.
+    World& made = world();
     Library library;
     NotesState notes;
     RecordingState recording;
@@ -139,14 +125,13 @@ struct Search {
     long preparedKilobytes = 0;
 
     Search() {
-        world();
         notes.load();
         while (notes.loads() == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         malloc_trim(0);
-        const long before = residentKilobytes();
+        const long before = sorvel::bench::residentKilobytes();
         benchmark::DoNotOptimize(search.compute(QStringLiteral("прогрев")).size());
-        preparedKilobytes = residentKilobytes() - before;
+        preparedKilobytes = sorvel::bench::residentKilobytes() - before;
     }
 };
 

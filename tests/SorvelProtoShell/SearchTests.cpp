@@ -2,9 +2,11 @@
 // rule, the sources and their order, the notes rules, the settle rule on a manual clock, the
 // selection and the popup's rules.
 
+#include "Design/DateName.h"
 #include "Library/Library.h"
 #include "Library/ProtoData.h"
 #include "Notes/NotesState.h"
+#include "Playback/Sound.h"
 #include "Recording/RecordingState.h"
 #include "Search/SearchPopupRules.h"
 #include "Search/SearchSources.h"
@@ -14,6 +16,7 @@
 #include "Shell/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelVault/VaultLocationStore.h"
+#include "SorvelVault/VaultNode.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -162,6 +165,11 @@ protected:
     }
     QString notePath(const QString& relative) const {
         return vault::vaultNormalized(root + QLatin1Char('/') + relative);
+    }
+    // Moves the clock, then lets the waits that resume run before it moves again.
+    void tick(std::chrono::milliseconds by) {
+        manual.advance(by);
+        test::spin(10ms);
     }
 
     QString root;
@@ -342,16 +350,14 @@ TEST_F(SearchTest, OneSearchPerSettledQueryAndOneJournalLine) {
     };
     search.show();
     search.setQuery(QStringLiteral("бю"));
-    manual.advance(100ms);
+    tick(100ms);
     search.setQuery(QStringLiteral("бюд"));
-    manual.advance(100ms);
+    tick(100ms);
     search.setQuery(QStringLiteral(" бюдж "));
-    manual.advance(179ms);
-    test::spin(20ms);
+    tick(179ms);
     EXPECT_TRUE(search.results().isEmpty()) << "nothing before 180 ms of quiet";
-    manual.advance(1ms);
+    tick(1ms);
     ASSERT_TRUE(test::waitUntil([&] { return search.count() == 1; }));
-    test::spin(20ms);
     const QStringList lines = searchLines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("поиск «бюдж»: 1 находок за \\d+ мс$"))))
@@ -360,16 +366,14 @@ TEST_F(SearchTest, OneSearchPerSettledQueryAndOneJournalLine) {
     // One character (or one between spaces) clears at once and searches nothing.
     search.setQuery(QStringLiteral(" б "));
     EXPECT_EQ(search.count(), 0);
-    manual.advance(500ms);
-    test::spin(20ms);
+    tick(500ms);
     EXPECT_EQ(searchLines().size(), 1);
 
     // A close during the wait publishes nothing.
     search.setQuery(QStringLiteral("бюджет"));
-    manual.advance(100ms);
+    tick(100ms);
     search.close();
-    manual.advance(500ms);
-    test::spin(20ms);
+    tick(500ms);
     EXPECT_EQ(search.count(), 0);
     EXPECT_EQ(searchLines().size(), 1);
 
@@ -377,7 +381,7 @@ TEST_F(SearchTest, OneSearchPerSettledQueryAndOneJournalLine) {
     search.show();
     search.setQuery(QStringLiteral("бюджет"));
     search.setOpen(false);
-    manual.advance(200ms);
+    tick(200ms);
     ASSERT_TRUE(test::waitUntil([&] { return search.count() == 1; }));
     search.show();
     EXPECT_EQ(search.query(), QStringLiteral("бюджет"));
@@ -393,7 +397,7 @@ TEST_F(SearchTest, SelectionStopsAtTheLastListedRowAndOpeningCloses) {
     search.openSelected();
     EXPECT_TRUE(search.open()) << "nothing to open keeps the popup";
     search.setQuery(QStringLiteral("запись"));
-    manual.advance(200ms);
+    tick(200ms);
     ASSERT_TRUE(test::waitUntil([&] { return search.count() == 10; }));
     search.step(-1);
     EXPECT_EQ(search.selection(), 0);

@@ -11,6 +11,7 @@
 #include "SorvelVault/VaultTreeBuilder.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -155,13 +156,15 @@ void NotesState::load() {
 
 void NotesState::watch(const QString& root) {
     if (m_watcher && m_watchedRoot == root) return;
+    // A notes folder not made yet is watched from the load after its first note.
+    if (!QFileInfo(root).isDir()) return;
     if (!m_watcher) m_watcher = std::make_unique<vault::VaultDirectoryWatcher>(notesWatchLatency);
     try {
         // The watcher goes before this object does, so its handler never outlives it.
         m_watcher->start(root, [this] { QMetaObject::invokeMethod(this, &NotesState::reload, Qt::QueuedConnection); });
         m_watchedRoot = root;
     } catch (const std::exception& error) {
-        // A folder that does not exist yet is read at the next load; nothing else depends on it.
+        // Without a watch the notes are read again only at the next load.
         Trace::write(Trace::Kind::state, QStringLiteral("заметки: папка не отслеживается (") +
                                              QString::fromUtf8(error.what()) + QStringLiteral(")"));
     }

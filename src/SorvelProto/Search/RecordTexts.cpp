@@ -8,13 +8,43 @@
 
 namespace sorvel::proto {
 
+namespace {
+
+void addPairs(const QString& key, RecordTexts::Pairs& pairs) {
+    for (qsizetype i = 0; i + 1 < key.size(); ++i) {
+        const quint32 hash = (quint32(key[i].unicode()) * 0x9E3779B1u) ^ (quint32(key[i + 1].unicode()) * 0x85EBCA77u);
+        const quint32 bit = hash >> 20;
+        pairs[bit >> 6] |= quint64(1) << (bit & 63);
+    }
+}
+
+bool holdsPairs(const RecordTexts::Pairs& text, const RecordTexts::Pairs& query) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((text[i] & query[i]) != query[i]) return false;
+    return true;
+}
+
+} // namespace
+
+RecordTexts::Query RecordTexts::query(const QString& text) {
+    Query result;
+    const QString key = SearchText::key(text);
+    result.key = key.toUtf8();
+    addPairs(key, result.pairs);
+    return result;
+}
+
 void RecordTexts::fill(Entry& entry, const QStringList& texts) {
     entry.lines.clear();
     entry.starts.clear();
+    entry.pairs = {};
     entry.starts.reserve(std::size_t(texts.size()));
     for (const QString& text : texts) {
         entry.starts.push_back(quint32(entry.lines.size()));
-        entry.lines += SearchText::keyUtf8(text);
+        // Pairs per line: a match never runs across two lines.
+        const QString key = SearchText::key(text);
+        addPairs(key, entry.pairs);
+        entry.lines += key.toUtf8();
     }
     entry.lines.squeeze();
 }
@@ -45,11 +75,13 @@ RecordTexts::Entry& RecordTexts::entry(const Item& item, const Library& library)
     return entry;
 }
 
-RecordTexts::Match RecordTexts::match(const Item& item, const Library& library, const QByteArrayView key) {
+RecordTexts::Match RecordTexts::match(const Item& item, const Library& library, const Query& query) {
     Match result;
+    const QByteArrayView key(query.key);
     if (key.isEmpty()) return result;
     const Entry& prepared = entry(item, library);
     result.title = SearchText::containsKey(prepared.titleKey, key);
+    if (!holdsPairs(prepared.pairs, query.pairs)) return result;
     const QByteArrayView lines(prepared.lines);
     qsizetype from = 0;
     while ((from = SearchText::findKey(lines, key, from)) >= 0) {

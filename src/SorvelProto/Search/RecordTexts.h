@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -24,8 +25,17 @@ public:
         std::optional<QString> line;
     };
 
-    // The query as SearchText::keyUtf8 gives it.
-    Match match(const Item& item, const Library& library, const QByteArrayView key);
+    // Which pairs of neighbouring characters a text holds, hashed into 4096 bits: a record whose
+    // lines lack a pair of the query cannot hold it, and most records are passed over unread.
+    using Pairs = std::array<quint64, 64>;
+    struct Query {
+        // SearchText::keyUtf8 of the query.
+        QByteArray key;
+        Pairs pairs{};
+    };
+    static Query query(const QString& text);
+
+    Match match(const Item& item, const Library& library, const Query& query);
     // Forgets entries of records not matched since the last call.
     void prune();
 
@@ -41,6 +51,7 @@ private:
         // The lines' keys, one after another, and where each begins.
         QByteArray lines;
         std::vector<quint32> starts;
+        Pairs pairs{};
         quint64 seen = 0;
         bool ready = false;
     };

@@ -202,7 +202,7 @@ QList<Found> SearchState::compute(const QString& query) {
     QList<Found> found;
     const QByteArray key = SearchText::keyUtf8(query);
     if (key.isEmpty()) return found;
-    addRecords(key, found);
+    addRecords(query, found);
     addNotes(query, found);
     addTasks(key, found);
     addChats(key, found);
@@ -210,11 +210,12 @@ QList<Found> SearchState::compute(const QString& query) {
     return found;
 }
 
-void SearchState::addRecords(const QByteArray& key, QList<Found>& into) {
+void SearchState::addRecords(const QString& query, QList<Found>& into) {
     AppState* app = &m_app;
+    const RecordTexts::Query prepared = RecordTexts::query(query);
     const QList<Item> items = m_library.items();
     for (const Item& item : items) {
-        const RecordTexts::Match match = m_records.match(item, m_library, key);
+        const RecordTexts::Match match = m_records.match(item, m_library, prepared);
         if (!match.title && !match.line) continue;
         const int id = item.id;
         into.append({QStringLiteral("item-") + QString::number(id),

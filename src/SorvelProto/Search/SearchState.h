@@ -103,7 +103,7 @@ private:
     static QCoro::Task<> settle(QPointer<SearchState> self, quint64 serial, QString query,
                                 std::shared_ptr<CancellableWait> wait);
 
-    void addRecords(const QByteArray& key, QList<Found>& into);
+    void addRecords(const QString& query, QList<Found>& into);
     void addNotes(const QString& query, QList<Found>& into);
     void addTasks(const QByteArray& key, QList<Found>& into);
     void addChats(const QByteArray& key, QList<Found>& into);
