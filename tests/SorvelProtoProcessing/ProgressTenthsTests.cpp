@@ -7,7 +7,10 @@
 #include "SorvelProto/Notices/NoticeCenter.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/ProcessingState.h"
+#include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Processing/RecordMarks.h"
+#include "SorvelProto/Processing/Reprocessing.h"
+#include "SorvelProto/Processing/Retranscribe.h"
 #include "SorvelProto/Shell/TransientNotice.h"
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
@@ -126,6 +129,39 @@ TEST_F(ProgressTenthsTest, ARecordingWithoutAudioMakesNoRecord) {
     EXPECT_FALSE(state->active());
     EXPECT_FALSE(state->isBusy());
     EXPECT_EQ(lines(QStringLiteral("processing.audio_missing")).size(), 1);
+}
+
+TEST_F(ProgressTenthsTest, ARetranscriptionWhoseAttachmentsFailLeavesNoPendingAttemptBehind) {
+    QStringList told;
+    TransientNotice::setSink([&](const QString& text) { told.append(text); });
+    const int item = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("session")),
+                                             QStringLiteral("Созвон"), QDateTime::currentDateTimeUtc(), 3, audio,
+                                             QStringLiteral("mac"), {5}, {});
+    library.failProcessing(ProcessingFailure::transcriptionFailed, item, *library.processingState(item)->attemptID);
+    LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {
+        throw whisper::TranscriptionSupervisionError::interrupted();
+    };
+    Reprocessing indicator;
+    Retranscribe retranscribe({[](QString, std::optional<BatchTranscriptionReservation>, std::function<void(double)>,
+                                  std::stop_token) -> QCoro::Task<whisper::TranscriptionResult> {
+                                   throw whisper::TranscriptionSupervisionError::workerUnavailable();
+                                   co_return {};
+                               },
+                               &library, &keeper, &indicator, {}});
+    EXPECT_FALSE(retranscribe.run(*library.item(item)));
+    ASSERT_TRUE(told.last().startsWith(QStringLiteral("Не удалось сохранить повторный разбор: ")));
+    EXPECT_EQ(library.processingState(item)->phase, ProcessingPhase::failed);
+    EXPECT_EQ(library.processingState(item)->failure, ProcessingFailure::persistenceFailed);
+    EXPECT_EQ(keeper.holders(), 0);
+    EXPECT_FALSE(indicator.running());
+
+    // The next retranscription is not refused as if the record were still being processed.
+    LibraryHooks::shared().attachMarks = {};
+    EXPECT_TRUE(retranscribe.run(*library.item(item)));
+    ASSERT_TRUE(test::waitUntil([&] { return !indicator.running(); }, 10s));
+    EXPECT_EQ(library.processingState(item)->failure, ProcessingFailure::workerUnavailable);
+    EXPECT_EQ(lines(QStringLiteral("retranscribe.failed")).size(), 1);
+    EXPECT_EQ(keeper.holders(), 0);
 }
 
 } // namespace
