@@ -7,7 +7,10 @@
 #include "SorvelProto/Notices/NoticeCenter.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/ProcessingState.h"
+#include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Processing/RecordMarks.h"
+#include "SorvelProto/Processing/Reprocessing.h"
+#include "SorvelProto/Processing/Retranscribe.h"
 #include "SorvelProto/Shell/TransientNotice.h"
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
@@ -33,7 +36,10 @@ protected:
         QDir().mkpath(folder);
         test::Tone{440, 3, 16000, 1, 0.4}.writeWav(audio);
     }
-    ~ProgressTenthsTest() override { TransientNotice::setSink({}); }
+    ~ProgressTenthsTest() override {
+        TransientNotice::setSink({});
+        LibraryHooks::shared().attachMarks = {};
+    }
 
     std::unique_ptr<ProcessingState> make() {
         ProcessingState::Dependencies parts;
@@ -126,6 +132,66 @@ TEST_F(ProgressTenthsTest, ARecordingWithoutAudioMakesNoRecord) {
     EXPECT_FALSE(state->active());
     EXPECT_FALSE(state->isBusy());
     EXPECT_EQ(lines(QStringLiteral("processing.audio_missing")).size(), 1);
+}
+
+TEST_F(ProgressTenthsTest, WaitingRecordingsThatCannotBeBegunAgainDoNotStallTheLine) {
+    auto state = make();
+    const auto begin = [&](const QString& session, const QList<int>& seconds) {
+        const QString folder = home.path() + QLatin1Char('/') + session;
+        QDir().mkpath(folder);
+        test::Tone{440, 3, 16000, 1, 0.4}.writeWav(folder + QStringLiteral("/mixed-whisper.wav"));
+        state->start(session, folder + QStringLiteral("/mixed-whisper.wav"), session, QDateTime::currentDateTimeUtc(),
+                     3, seconds, {}, {}, std::nullopt);
+    };
+    begin(QStringLiteral("first"), {});
+    ASSERT_TRUE(test::waitUntil([&] { return bool(report); }, 10s));
+    begin(QStringLiteral("second"), {5});
+    begin(QStringLiteral("third"), {7});
+    EXPECT_EQ(state->waiting(), 2);
+    // The marks store refuses from now on: neither waiting recording can be begun again.
+    LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {
+        throw whisper::TranscriptionSupervisionError::interrupted();
+    };
+    outcome = whisper::TranscriptionSupervisionError::workerUnavailable();
+    ASSERT_TRUE(test::waitUntil([&] { return !state->isBusy(); }, 10s)) << "the line stalled";
+    EXPECT_EQ(lines(QStringLiteral("processing.dequeue")).size(), 2);
+    EXPECT_EQ(lines(QStringLiteral("processing.durable_begin_failed")).size(), 2);
+    EXPECT_TRUE(state->failure()->startsWith(QStringLiteral("Запись сохранена, но не удалось закрепить её в библиотеке: ")));
+    EXPECT_EQ(state->waiting(), 0);
+    EXPECT_EQ(keeper.holders(), 0);
+}
+
+TEST_F(ProgressTenthsTest, ARetranscriptionWhoseAttachmentsFailLeavesNoPendingAttemptBehind) {
+    QStringList told;
+    TransientNotice::setSink([&](const QString& text) { told.append(text); });
+    const int item = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("session")),
+                                             QStringLiteral("Созвон"), QDateTime::currentDateTimeUtc(), 3, audio,
+                                             QStringLiteral("mac"), {5}, {});
+    library.failProcessing(ProcessingFailure::transcriptionFailed, item, *library.processingState(item)->attemptID);
+    LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {
+        throw whisper::TranscriptionSupervisionError::interrupted();
+    };
+    Reprocessing indicator;
+    Retranscribe retranscribe({[](QString, std::optional<BatchTranscriptionReservation>, std::function<void(double)>,
+                                  std::stop_token) -> QCoro::Task<whisper::TranscriptionResult> {
+                                   throw whisper::TranscriptionSupervisionError::workerUnavailable();
+                                   co_return {};
+                               },
+                               &library, &keeper, &indicator, {}});
+    EXPECT_FALSE(retranscribe.run(*library.item(item)));
+    ASSERT_TRUE(told.last().startsWith(QStringLiteral("Не удалось сохранить повторный разбор: ")));
+    EXPECT_EQ(library.processingState(item)->phase, ProcessingPhase::failed);
+    EXPECT_EQ(library.processingState(item)->failure, ProcessingFailure::persistenceFailed);
+    EXPECT_EQ(keeper.holders(), 0);
+    EXPECT_FALSE(indicator.running());
+
+    // The next retranscription is not refused as if the record were still being processed.
+    LibraryHooks::shared().attachMarks = {};
+    EXPECT_TRUE(retranscribe.run(*library.item(item)));
+    ASSERT_TRUE(test::waitUntil([&] { return !indicator.running(); }, 10s));
+    EXPECT_EQ(library.processingState(item)->failure, ProcessingFailure::workerUnavailable);
+    EXPECT_EQ(lines(QStringLiteral("retranscribe.failed")).size(), 1);
+    EXPECT_EQ(keeper.holders(), 0);
 }
 
 } // namespace
