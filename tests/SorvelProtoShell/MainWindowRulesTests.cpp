@@ -319,15 +319,15 @@ protected:
 
     Library library{manual.clock()};
     NotesState notes;
-    RecordingState recording;
+    RecordingState recording{false};
     NoticeCenter notices{home.dataHome() + QStringLiteral("/notices.json")};
-    SearchState search;
 };
 
 TEST_F(MainWindowStateTest, TheSidebarCountsAndKeepsOnePanelOpen) {
     addRecording(library, QStringLiteral("Планёрка"), QStringLiteral("S1"));
     AppState state(library, notes, recording, manual.clock());
-    NavModel::showSearch() = [this] { search.setOpen(true); };
+    SearchState search{library, notes, state, manual.clock()};
+    NavModel::showSearch() = [&search] { search.show(); };
     NavModel nav(state, recording, notices, search);
     const auto entry = [&nav](const QString& key) {
         for (const QVariant& value : nav.entries())

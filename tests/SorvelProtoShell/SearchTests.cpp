@@ -175,7 +175,7 @@ protected:
     QString root;
     Library library{manual.clock()};
     NotesState notes;
-    RecordingState recording;
+    RecordingState recording{false};
     AppState app{library, notes, recording, manual.clock()};
     SearchState search{library, notes, app, manual.clock()};
 };
