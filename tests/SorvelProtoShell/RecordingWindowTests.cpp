@@ -79,7 +79,8 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedUpToTheProce
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
         << journal().join('\n').toStdString();
     ASSERT_TRUE(shows(driver, QStringLiteral("recordingScreen")));
-    EXPECT_FALSE(driver.isShown(QStringLiteral("appPicker.card")));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("appPicker.card")); }))
+        << "the picker closes once the recording runs";
     EXPECT_TRUE(driver.isShown(QStringLiteral("recordingScreen.source.0")));
     EXPECT_TRUE(driver.isShown(QStringLiteral("recordingScreen.source.1")));
     EXPECT_EQ(driver.property(QStringLiteral("RecordingSetup"), QStringLiteral("appName")), "Example Meet");
@@ -106,9 +107,12 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedUpToTheProce
     driver.click(QStringLiteral("recordingScreen.stop"));
     ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen"))) << journal().join('\n').toStdString();
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("addMode"), "processing"));
-    const QString title =
-        driver.property(QStringLiteral("processingScreen.title"), QStringLiteral("text")).toString();
-    EXPECT_TRUE(title.startsWith(QStringLiteral("Example Meet · "))) << title.toStdString();
+    // The screen comes at the press; the title is the record's once the recorder has stopped.
+    QString title;
+    EXPECT_TRUE(waitUntil([&] {
+        title = driver.property(QStringLiteral("processingScreen.title"), QStringLiteral("text")).toString();
+        return title.startsWith(QStringLiteral("Example Meet · "));
+    })) << title.toStdString();
 
     ASSERT_EQ(sessions().size(), 1);
     const QDir session(recordings() + QLatin1Char('/') + sessions().first());
