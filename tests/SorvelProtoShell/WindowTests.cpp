@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 
 using namespace sorvel;
@@ -85,6 +86,11 @@ protected:
         ASSERT_TRUE(shown(name)) << name.toStdString();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name));
         settle();
+    }
+    // The record menu's "Удалить".
+    void deleteShown() {
+        click(QStringLiteral("detail.menu"));
+        click(QStringLiteral("detail.menu.delete"));
     }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
         QTest::sendKeyEvent(QTest::Click, window, key, text, modifiers);
@@ -213,7 +219,7 @@ TEST_F(WindowTest, ADeletedRecordGoesToTheTrashAndCtrlZBringsItBack) {
     ASSERT_NE(window, nullptr);
     AppState::shared().openItem(gone.id, Filter::all);
     settle();
-    click(QStringLiteral("detail.delete"));
+    deleteShown();
     ASSERT_TRUE(shown(QStringLiteral("deleteConfirm")));
     EXPECT_EQ(item(QStringLiteral("deleteConfirm.question"))->property("text").toString(),
               "Удалить «Интервью»?");
@@ -251,11 +257,11 @@ TEST_F(WindowTest, CancellingTheConfirmationDeletesNothing) {
     ASSERT_NE(window, nullptr);
     AppState::shared().openItem(gone.id, Filter::all);
     settle();
-    click(QStringLiteral("detail.delete"));
+    deleteShown();
     press(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(shown(QStringLiteral("deleteConfirm")));
-    click(QStringLiteral("detail.delete"));
+    deleteShown();
     // The card sits in the middle of the backdrop: a click beside it.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     settle();
