@@ -21,6 +21,7 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
+#include "support/SceneItems.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
@@ -63,14 +64,6 @@ public Q_SLOTS:
 
 namespace {
 
-QQuickItem* findDetailItem(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findDetailItem(child, name)) return found;
-    return nullptr;
-}
-
 class DetailWindowTest : public test::HomeTest {
 protected:
     DetailWindowTest() {
@@ -108,16 +101,9 @@ protected:
     }
 
     static void settle() { test::spin(std::chrono::milliseconds(600)); }
-    QQuickItem* item(const QString& name) const { return findDetailItem(window->contentItem(), name); }
-    bool shown(const QString& name) const {
-        for (QQuickItem* at = item(name); at; at = at->parentItem())
-            if (!at->isVisible() || at->opacity() <= 0) return false;
-        return item(name) != nullptr;
-    }
-    QPoint centreOf(const QString& name) const {
-        QQuickItem* target = item(name);
-        return target ? target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint() : QPoint();
-    }
+    QQuickItem* item(const QString& name) const { return test::findSceneItem(window->contentItem(), name); }
+    bool shown(const QString& name) const { return test::sceneItemShown(window->contentItem(), name); }
+    QPoint centreOf(const QString& name) const { return test::sceneItemCentre(window->contentItem(), name); }
     void click(const QString& name) {
         ASSERT_TRUE(shown(name)) << name.toStdString();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name));

@@ -16,6 +16,7 @@
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/SceneItems.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -38,14 +39,6 @@ using namespace sorvel;
 using namespace sorvel::proto;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
 
 class WindowTest : public test::ShellTest {
 protected:
@@ -70,12 +63,8 @@ protected:
     // Lets bindings, loaders and the section slides finish.
     static void settle() { test::spin(std::chrono::milliseconds(600)); }
 
-    QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
-    bool shown(const QString& name) const {
-        for (QQuickItem* at = item(name); at; at = at->parentItem())
-            if (!at->isVisible() || at->opacity() <= 0) return false;
-        return item(name) != nullptr;
-    }
+    QQuickItem* item(const QString& name) const { return test::findSceneItem(window->contentItem(), name); }
+    bool shown(const QString& name) const { return test::sceneItemShown(window->contentItem(), name); }
     QPoint centreOf(const QString& name) const {
         QQuickItem* target = item(name);
         EXPECT_NE(target, nullptr) << name.toStdString();
