@@ -8,6 +8,7 @@
 #include "Shell/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelProtoDetail/DetailFixture.h"
 #include "support/PulseAudioFixture.h"
 #include "support/Tone.h"
 
@@ -19,6 +20,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 #include <ctime>
 
@@ -31,6 +33,7 @@ Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 
 namespace {
 
+using namespace sorvel;
 using namespace sorvel::proto;
 using namespace std::chrono_literals;
 
@@ -64,9 +67,6 @@ int seedRecording(const QString& audio) {
     sorvel::test::Tone{220, 70, 16000, 1, 0.2}.writeWav(audio);
     Library& library = Library::shared();
     library.hideIntroduction();
-    const int id = library.beginProcessing(ProcessingIdentity::recording("S-bench"), QStringLiteral("Длинный созвон"),
-                                           QDateTime::currentDateTime(), 70, audio, QStringLiteral("linux"), {}, {});
-    const QUuid attempt = *library.processingState(id)->attemptID;
     QList<Turn> turns;
     turns.reserve(turnCount);
     for (int i = 0; i < turnCount; ++i) {
@@ -75,8 +75,8 @@ int seedRecording(const QString& audio) {
                       QStringLiteral("Реплика номер %1: обсуждаем пункт плана и сроки").arg(i),
                       Playback::clock(i * 2.0)});
     }
-    library.completeProcessing(id, attempt, turns, {});
-    return id;
+    return sorvel::test::finishedRecording(library, QStringLiteral("S-bench"), QStringLiteral("Длинный созвон"),
+                                           QDateTime::currentDateTime(), 70, audio, turns);
 }
 
 void BM_TranscriptTabWhilePlaying(benchmark::State& state) {
