@@ -23,6 +23,7 @@
 #include "SorvelVault/VaultLocationStore.h"
 #include "SorvelVault/VaultNode.h"
 #include "support/EventLoop.h"
+#include "support/SceneItems.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -38,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 
 using namespace sorvel;
@@ -55,6 +57,11 @@ protected:
         kept = addRecording(library, QStringLiteral("Планёрка"), QStringLiteral("S-kept"));
         gone = addRecording(library, QStringLiteral("Интервью"), QStringLiteral("S-gone"));
         openWindow();
+    }
+    // The record menu's "Удалить".
+    void deleteShown() {
+        click(QStringLiteral("detail.menu"));
+        click(QStringLiteral("detail.menu.delete"));
     }
     [[nodiscard]] QStringList trashed(const QString& part) const {
         return QDir(home.dataHome() + QStringLiteral("/Trash/") + part)
@@ -178,7 +185,7 @@ TEST_F(WindowTest, ADeletedRecordGoesToTheTrashAndCtrlZBringsItBack) {
     ASSERT_NE(window, nullptr);
     AppState::shared().openItem(gone.id, Filter::all);
     settle();
-    click(QStringLiteral("detail.delete"));
+    deleteShown();
     ASSERT_TRUE(shown(QStringLiteral("deleteConfirm")));
     EXPECT_EQ(item(QStringLiteral("deleteConfirm.question"))->property("text").toString(),
               "Удалить «Интервью»?");
@@ -216,11 +223,11 @@ TEST_F(WindowTest, CancellingTheConfirmationDeletesNothing) {
     ASSERT_NE(window, nullptr);
     AppState::shared().openItem(gone.id, Filter::all);
     settle();
-    click(QStringLiteral("detail.delete"));
+    deleteShown();
     press(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(shown(QStringLiteral("deleteConfirm")));
-    click(QStringLiteral("detail.delete"));
+    deleteShown();
     // The card sits in the middle of the backdrop: a click beside it.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     settle();

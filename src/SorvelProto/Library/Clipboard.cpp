@@ -7,7 +7,7 @@
 
 namespace sorvel::proto::Clipboard {
 
-void put(const QString& text, const QString& notice) {
+void put(const QString& text, const QString& notice, const QString& refused) {
     const LibraryHooks& hooks = LibraryHooks::shared();
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
@@ -19,6 +19,11 @@ void put(const QString& text, const QString& notice) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(trimmed);
+    // The system tells nothing of a refused write: reading the text back does.
+    if (!refused.isEmpty() && clipboard->text() != trimmed) {
+        if (hooks.showNotice) hooks.showNotice(refused);
+        return;
+    }
     if (hooks.tapSound) hooks.tapSound(QStringLiteral("swipe_left"));
     if (hooks.showNotice) hooks.showNotice(notice);
 }

@@ -200,8 +200,10 @@ void AppState::newNote() {
 }
 
 void AppState::startRename() {
-    if (m_route != Route::library || !current()) return;
-    setRenamingID(m_selected);
+    const std::optional<Item> shown = current();
+    if (m_route != Route::library || !shown) return;
+    // The record shown: the selection may lie outside the lane, and then another record is shown.
+    setRenamingID(shown->id);
     tap(laneTabSound);
 }
 

@@ -16,7 +16,7 @@ void show(const QStringList& items, const QString& folder, QDBusConnection bus,
           std::function<void()> fellBack) {
     const auto openInstead = [folder, fellBack = std::move(fellBack)] {
         if (fellBack) fellBack();
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        opener()(QUrl::fromLocalFile(folder));
     };
     QStringList uris;
     for (const QString& item : items.isEmpty() ? QStringList{folder} : items)
@@ -44,6 +44,11 @@ void showFile(const QString& path, QDBusConnection bus, std::function<void()> fe
     const QFileInfo info(path);
     show(info.exists() ? QStringList{info.absoluteFilePath()} : QStringList{}, info.absolutePath(),
          std::move(bus), std::move(fellBack));
+}
+
+std::function<void(const QUrl&)>& opener() {
+    static std::function<void(const QUrl&)> open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return open;
 }
 
 std::function<void()> journalledOnce(const QString& area) {

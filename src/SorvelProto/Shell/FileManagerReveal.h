@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 namespace sorvel::proto {
@@ -18,6 +19,9 @@ void showFile(const QString& path, QDBusConnection bus, std::function<void()> fe
 // Journals "<area>: файловый менеджер не ответил - папка открыта" the first time only: a desktop
 // without a file manager on the bus is a normal case.
 std::function<void()> journalledOnce(const QString& area);
+// Opens a location with the desktop's handler (a folder when no file manager answers, a web
+// address); tests replace it.
+std::function<void(const QUrl&)>& opener();
 
 } // namespace FileManagerReveal
 } // namespace sorvel::proto

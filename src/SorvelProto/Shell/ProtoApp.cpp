@@ -8,6 +8,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
+#include "Detail/TranscriptEdit.h"
 #include "Design/PaletteStore.h"
 #include "Journal/ConsentState.h"
 #include "Journal/JournalUpload.h"
@@ -153,6 +154,7 @@ void ProtoApp::fillHooks() {
     titles.showNotice = notice;
     titles.playReady = [play] { play(SummaryHooks::readySound); };
     titles.reloadNotes = [] { NotesState::shared().load(); };
+    titles.editedTurns = [] { return TranscriptEdit::shared().edited(); };
 
     ShellHooks& shell = ShellHooks::shared();
     shell.tapSound = [](const QString& name) {

@@ -41,6 +41,7 @@ ProtoButton {
                         width: rows.width
 
                         MenuRow {
+                            objectName: entry.modelData.objectName
                             width: parent.width
                             item: entry.modelData
                             horizontalPadding: 14

@@ -342,6 +342,9 @@ FocusScope {
         anchors.fill: parent
         active: AppState.deletingID > 0
         focus: active
+        // A menu popup that just closed leaves the focus on the window's root, outside this
+        // scope: the card takes it back so that its Escape is seen.
+        onLoaded: item.forceActiveFocus()
         sourceComponent: DeleteConfirm {
             title: AppState.deletingTitle
             consequence: AppState.deletingConsequence

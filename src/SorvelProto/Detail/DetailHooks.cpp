@@ -1,0 +1,10 @@
+#include "DetailHooks.h"
+
+namespace sorvel::proto {
+
+DetailHooks& DetailHooks::shared() {
+    static DetailHooks hooks;
+    return hooks;
+}
+
+} // namespace sorvel::proto

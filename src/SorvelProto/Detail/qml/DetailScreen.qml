@@ -1,0 +1,244 @@
+import QtQuick
+import QtQuick.Layouts
+import Sorvel.DesignSystem
+import Sorvel.Proto
+import Sorvel.Proto.Design
+import Sorvel.Proto.Playback
+
+// The record screen: header, hairline, find bar, the chosen tab's content (or the speakers panel),
+// the playback area and the marks strip, with the share sheet over all. The root keeps one screen
+// per route and lane filter and hands it the current record, so its view state carries over.
+Item {
+    id: page
+
+    objectName: "detailScreen"
+
+    property int itemID: AppState.currentID
+    // AppState.tab, two-way.
+    property string tab: AppState.tab
+    onTabChanged: if (AppState.tab !== tab) AppState.tab = tab
+    Connections {
+        target: AppState
+        function onTabChanged() {
+            page.tab = AppState.tab;
+        }
+    }
+
+    property bool speakersOpen: false
+    property bool sharing: false
+    readonly property alias detailState: detail
+    readonly property bool isRecording: detail.kind === "recording"
+
+    DetailState {
+        id: detail
+        itemID: page.itemID
+    }
+    SmoothScrollTicker {
+        id: ticker
+        step: 62
+        minimumInterval: 0.045
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Proto.read
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        DetailHeader {
+            id: header
+            z: 30
+            Layout.fillWidth: true
+            screen: page
+        }
+        Hair {
+            Layout.fillWidth: true
+            color: Proto.hair
+        }
+        FindReplaceBar {
+            objectName: "detail.findBar"
+            Layout.fillWidth: true
+            visible: page.isRecording && page.tab === "transcript" && TranscriptEdit.findOpen
+        }
+        LimitHint {
+            Layout.fillWidth: true
+            visible: page.tab === "summary" && text !== ""
+        }
+        Item {
+            id: content
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            NoteBody {
+                anchors.fill: parent
+                visible: page.tab === "note" && !page.speakersOpen
+                itemID: page.itemID
+            }
+            Loader {
+                id: scrolling
+                anchors.fill: parent
+                active: !(page.tab === "note" && !page.speakersOpen)
+                sourceComponent: !page.speakersOpen && page.tab === "transcript" ? transcriptBody : otherBody
+            }
+            ScrollTracker {
+                id: scroll
+                contentHeight: scrolling.item ? scrolling.item.contentHeight : 0
+                viewHeight: scrolling.item ? scrolling.item.height : 0
+                offset: scrolling.item ? scrolling.item.contentY - scrolling.item.originY : 0
+                property real lastOffset: 0
+                onOffsetChanged: {
+                    ticker.offsetChanged(lastOffset, offset);
+                    lastOffset = offset;
+                }
+            }
+            ScrollHint {
+                objectName: "detail.scrollHint"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                visibleHint: scroll.overflows && !scroll.atBottom
+                onAction: if (scrolling.item) scrolling.item.scrollToEnd()
+            }
+        }
+        Loader {
+            id: playbackArea
+            objectName: "detail.playbackArea"
+            Layout.fillWidth: true
+            readonly property string area: detail.playbackArea
+            sourceComponent: {
+                switch (area) {
+                case "player":
+                    return playerBar;
+                case "fallback":
+                    return fallbackBar;
+                case "opening":
+                    return openingRow;
+                case "missingFile":
+                    return missingRow;
+                default:
+                    return null;
+                }
+            }
+        }
+        MarksStrip {
+            objectName: "detail.marks"
+            Layout.fillWidth: true
+            item: page.itemID
+        }
+    }
+
+    FadeLayer {
+        anchors.centerIn: parent
+        shown: page.sharing
+        fadeDuration: 180
+        sourceComponent: ShareSheet {
+            itemID: page.itemID
+            onClose: page.sharing = false
+        }
+    }
+
+    Component {
+        id: transcriptBody
+        TranscriptBody {
+            itemID: page.itemID
+        }
+    }
+    Component {
+        id: otherBody
+        Flickable {
+            id: flick
+            contentWidth: width
+            contentHeight: column.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            function scrollToEnd() {
+                flick.contentY = Math.max(0, flick.contentHeight - flick.height);
+            }
+            Behavior on contentY {
+                enabled: false
+            }
+            Column {
+                id: column
+                width: Math.min(flick.width, 820)
+                x: (flick.width - width) / 2
+                Item {
+                    width: 1
+                    height: page.speakersOpen ? 8 : 0
+                }
+                Loader {
+                    width: parent.width
+                    sourceComponent: page.speakersOpen ? speakersPanel : summaryBody
+                }
+                Item {
+                    objectName: "низ"
+                    width: 1
+                    height: 64
+                }
+            }
+        }
+    }
+    Component {
+        id: speakersPanel
+        SpeakersPanel {
+            itemID: page.itemID
+        }
+    }
+    Component {
+        id: summaryBody
+        SummaryBody {
+            itemID: page.itemID
+        }
+    }
+    Component {
+        id: playerBar
+        PlaybackBar {
+            objectName: "detail.playerBar"
+            shares: detail.shares
+            playing: Playback.playing
+            position: Playback.clockText(Playback.positionSecond)
+            total: Playback.clockText(Playback.duration)
+            progress: Playback.fraction
+            hasRate: true
+            rateClickable: true
+            rate: detail.rateText
+            activeActionLabel: "Пауза"
+            onToggle: detail.togglePlayer()
+            onRateClicked: Playback.cycleRate()
+            onSeek: fraction => Playback.fraction = fraction
+        }
+    }
+    Component {
+        id: fallbackBar
+        PlaybackBar {
+            objectName: "detail.fallbackBar"
+            shares: detail.shares
+            playing: AppState.playing
+            position: AppState.positionText
+            total: detail.duration
+            progress: AppState.playProgress
+            activeActionLabel: "Пауза"
+            onToggle: detail.toggleFallback()
+            onSeek: fraction => AppState.playProgress = fraction
+        }
+    }
+    Component {
+        id: openingRow
+        PlaybackNote {
+            objectName: "detail.openingRow"
+            busy: true
+            text: "Открываю запись…"
+            tone: Proto.ink2
+        }
+    }
+    Component {
+        id: missingRow
+        PlaybackNote {
+            objectName: "detail.missingFileRow"
+            symbol: "waveform.slash"
+            text: "Файла записи нет - остались расшифровка и саммари"
+            tone: Proto.ink3
+        }
+    }
+}

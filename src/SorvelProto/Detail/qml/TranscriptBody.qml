@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sorvel.Proto
+import Sorvel.Proto.Design
+import Sorvel.Proto.Playback
+
+// The transcript tab: one row per turn, built as it scrolls into view, then the dropped
+// fragments; a record without turns says why. It is the tab's scroll view itself.
+ListView {
+    id: list
+
+    property int itemID
+
+    objectName: "detail.transcript"
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: false
+    cacheBuffer: 400
+    ScrollBar.vertical: ScrollBar {
+        policy: ScrollBar.AsNeeded
+    }
+
+    function scrollToEnd() {
+        list.positionViewAtEnd();
+    }
+
+    TranscriptModel {
+        id: turns
+        itemID: list.itemID
+    }
+    model: turns
+
+    // Rows and blocks stand in the reading column, centred; the scroll bar stays at the edge.
+    delegate: TurnRow {
+        width: Math.min(list.width, 820)
+        x: Math.max(0, (list.width - width) / 2)
+        transcript: turns
+    }
+
+    footer: Column {
+        width: Math.min(list.width, 820)
+        x: Math.max(0, (list.width - width) / 2)
+
+        EmptyTranscript {
+            width: parent.width
+            visible: turns.count === 0
+            symbol: turns.emptySymbol
+            title: turns.emptyTitle
+            sentence: turns.emptySentence
+        }
+        DroppedBlock {
+            width: parent.width
+            title: "МОДЕЛЬ ВЫДУМАЛА"
+            items: turns.invented
+            canListen: turns.playerHolds
+            onListen: start => turns.preview(start)
+        }
+        DroppedBlock {
+            width: parent.width
+            title: "БЕЗ ТЕКСТА"
+            items: turns.withoutText
+            canListen: turns.playerHolds
+            onListen: start => turns.preview(start)
+        }
+        Item {
+            objectName: "низ"
+            width: 1
+            height: 64
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPoint>
+#include <QQuickItem>
+#include <QString>
+
+namespace sorvel::test {
+
+// The first item of that object name at or under the given one, depth first.
+inline QQuickItem* findSceneItem(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findSceneItem(child, name)) return found;
+    return nullptr;
+}
+
+// Whether it exists and it and every item above it are visible and not transparent.
+inline bool sceneItemShown(QQuickItem* root, const QString& name) {
+    QQuickItem* item = findSceneItem(root, name);
+    for (QQuickItem* at = item; at; at = at->parentItem())
+        if (!at->isVisible() || at->opacity() <= 0) return false;
+    return item != nullptr;
+}
+
+// Its centre in the window's coordinates; the origin when there is no such item.
+inline QPoint sceneItemCentre(QQuickItem* root, const QString& name) {
+    QQuickItem* item = findSceneItem(root, name);
+    return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+}
+
+} // namespace sorvel::test
