@@ -296,8 +296,7 @@ TEST_F(DetailWindowTest, TheTabRowFollowsTheKindAndTheFindBarOnlyARecordingsTran
     EXPECT_TRUE(journalHas(QStringLiteral("вкладка «Текст»: звук ")));
 }
 
-// Known fault: the menu sets TranscriptEdit.findOpen, but the bar stays hidden in the window.
-TEST_F(DetailWindowTest, DISABLED_TheFindBarShowsOnARecordingsTranscriptAboveTheSpeakersPanel) {
+TEST_F(DetailWindowTest, TheFindBarShowsOnARecordingsTranscriptAboveTheSpeakersPanel) {
     ASSERT_NE(window, nullptr);
     choose(QStringLiteral("find"));
     ASSERT_TRUE(TranscriptEdit::shared().findOpen());

@@ -62,6 +62,10 @@ Q_SIGNALS:
     void editedChanged();
 
 private:
+    // Not default-constructible from outside: Qt 6.4's QML would then build its own instance
+    // instead of asking create() for the shared one.
+    TranscriptEdit() = default;
+
     bool m_editing = false;
     bool m_findOpen = false;
     QString m_find;
