@@ -162,15 +162,7 @@ TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
     driver.click(QStringLiteral("start"));
     ASSERT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)));
-    driver.click(QStringLiteral("signIn.email"));
-    driver.type(QStringLiteral("vera@example.ru"));
-    driver.click(QStringLiteral("signIn.password"));
-    driver.type(QStringLiteral("correct-horse"));
-    driver.click(QStringLiteral("signIn.agreed"));
-    driver.click(QStringLiteral("signIn.signUp"));
-    driver.click(QStringLiteral("signIn.submit"));
-    ASSERT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.code")); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(driver.registerThroughForm(QStringLiteral("vera@example.ru"), QStringLiteral("correct-horse")))
         << said().toStdString();
 
     static const QRegularExpression letter(QStringLiteral("mail to vera@example\\.ru: .* code (\\d{6})"));

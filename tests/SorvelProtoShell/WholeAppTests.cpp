@@ -104,15 +104,7 @@ TEST_F(WholeAppTest, ANewAddressRegistersWithTheCodeFromTheLetter) {
     ASSERT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)));
     EXPECT_FALSE(driver.isShown(QStringLiteral("signIn.code")));
-    driver.click(QStringLiteral("signIn.email"));
-    driver.type(QStringLiteral("new@example.ru"));
-    driver.click(QStringLiteral("signIn.password"));
-    driver.type(QStringLiteral("correct-horse"));
-    driver.click(QStringLiteral("signIn.agreed"));
-    driver.click(QStringLiteral("signIn.signUp"));
-    driver.click(QStringLiteral("signIn.submit"));
-    ASSERT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.code")); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(driver.registerThroughForm(QStringLiteral("new@example.ru"), QStringLiteral("correct-horse")))
         << journal().join('\n').toStdString();
     EXPECT_FALSE(driver.isShown(QStringLiteral("signIn.signUp")));
     driver.click(QStringLiteral("signIn.code"));

@@ -106,6 +106,18 @@ bool AppDriver::signIn(const QString& email, const QString& password, std::chron
         timeout);
 }
 
+bool AppDriver::registerThroughForm(const QString& email, const QString& password,
+                                    std::chrono::milliseconds timeout) {
+    click(QStringLiteral("signIn.email"));
+    type(email);
+    click(QStringLiteral("signIn.password"));
+    type(password);
+    click(QStringLiteral("signIn.agreed"));
+    click(QStringLiteral("signIn.signUp"));
+    click(QStringLiteral("signIn.submit"));
+    return waitUntil([&] { return isShown(QStringLiteral("signIn.code")); }, timeout);
+}
+
 QSize AppDriver::grab(const QString& path) {
     const QJsonObject answer =
         request({{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});

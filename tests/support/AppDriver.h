@@ -49,6 +49,11 @@ public:
     bool signIn(const QString& email, const QString& password,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+    // Fills the sign-in screen's registration as a user does (address, password, consent, the
+    // registration tab, the button) and waits for the code step. False when it does not show.
+    bool registerThroughForm(const QString& email, const QString& password,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
     // Polls a property until it holds the value.
     bool waitForProperty(const QString& objectName, const QString& name, const QJsonValue& value,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
