@@ -3,8 +3,11 @@
 #include "SorvelProto/Library/Turn.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -14,10 +17,14 @@ class QJSEngine;
 
 namespace sorvel::proto {
 
-// Stand-in for the transcript editing of the record screen until that work lands: the same
-// interface, holding no edits. Editing stays off and nothing is replaced or reverted, so no view
-// shows an edit that did not happen. Find text and the bar's open flag are kept, so the record
-// menu's "Найти и заменить" and the bar's visibility work. Main thread only.
+class AppState;
+class Library;
+
+// The one state of in-place transcript editing and of find and replace in the open record's
+// transcript: the editing mode, the edited text of each changed turn, the search and replacement
+// texts, the time of the last settled edit and, per record, each touched turn's text from before
+// this run first changed it. Typing and replacing write the library at once; nothing here
+// outlives the run. Main thread only.
 class TranscriptEdit : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,31 +33,45 @@ class TranscriptEdit : public QObject {
     Q_PROPERTY(bool findOpen READ findOpen WRITE setFindOpen NOTIFY findOpenChanged)
     Q_PROPERTY(QString find READ find WRITE setFind NOTIFY findChanged)
     Q_PROPERTY(QString replace READ replace WRITE setReplace NOTIFY replaceChanged)
-    Q_PROPERTY(int matchCount READ matchCount NOTIFY findChanged)
-    // "HH:mm" of the last saved edit; empty for none.
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY matchCountChanged)
+    // "HH:mm" of the last settled edit; empty for none.
     Q_PROPERTY(QString savedAt READ savedAtText NOTIFY savedAtChanged)
+    // Rises with every change of the edited texts, so views asking isEdited() ask again.
+    Q_PROPERTY(int editedRevision READ editedRevision NOTIFY editedChanged)
 
 public:
     static TranscriptEdit& shared();
     static TranscriptEdit* create(QQmlEngine*, QJSEngine*);
+    // An editor over this library and root state (tests); the shared one uses the shared ones.
+    TranscriptEdit(Library& library, AppState& app, QObject* parent = nullptr);
 
     [[nodiscard]] bool editing() const { return m_editing; }
-    // Off until editing exists: a switch with nothing behind it would pretend.
-    void setEditing(bool) {}
+    void setEditing(bool editing);
     [[nodiscard]] bool findOpen() const { return m_findOpen; }
     void setFindOpen(bool open);
     [[nodiscard]] const QString& find() const { return m_find; }
     void setFind(const QString& text);
     [[nodiscard]] const QString& replace() const { return m_replace; }
     void setReplace(const QString& text);
-    [[nodiscard]] int matchCount() const { return 0; }
+    // Occurrences of find in the open turns; 0 below two characters.
+    [[nodiscard]] int matchCount() const;
     [[nodiscard]] const std::optional<QString>& savedAt() const { return m_savedAt; }
     [[nodiscard]] QString savedAtText() const { return m_savedAt.value_or(QString()); }
     [[nodiscard]] const QHash<QUuid, QString>& edited() const { return m_edited; }
-    // The turn's pending edit when there is one, else its own text.
+    [[nodiscard]] int editedRevision() const { return m_editedRevision; }
+    // The one rule for a turn's text: its edit when there is one, else its own text.
     [[nodiscard]] QString text(const Turn& turn) const;
 
-    Q_INVOKABLE void replaceAll() {}
+    // Records an edit of one turn, the turn as the library gives it now.
+    void update(const Turn& turn, const QString& text);
+    // The editing field's change: the edit, then the library's line at once when it holds the
+    // record's lines.
+    Q_INVOKABLE void type(int item, const QString& turnID, const QString& draft);
+    // The text the editing field loads: text(for:) of the record's turn.
+    Q_INVOKABLE QString textOf(int item, const QString& turnID) const;
+    Q_INVOKABLE bool isEdited(const QString& turnID) const;
+    Q_INVOKABLE void replaceAll();
+    // Returns the record to its remembered texts and clears every edit.
     Q_INVOKABLE void revert(int item);
 
 Q_SIGNALS:
@@ -58,20 +79,32 @@ Q_SIGNALS:
     void findOpenChanged();
     void findChanged();
     void replaceChanged();
+    void matchCountChanged();
     void savedAtChanged();
     void editedChanged();
 
 private:
-    // Not default-constructible from outside: Qt 6.4's QML would then build its own instance
-    // instead of asking create() for the shared one.
-    TranscriptEdit() = default;
+    [[nodiscard]] AppState& app() const;
+    [[nodiscard]] int openRecord() const;
+    [[nodiscard]] QList<Turn> turnsOf(int item) const;
+    [[nodiscard]] bool inLibrary(int item) const;
+    void remember(const Turn& turn, int item);
+    void setEdited(QHash<QUuid, QString> edited);
+    void setSavedAt(std::optional<QString> at);
+    void stampNow();
+    void save();
 
+    Library& m_library;
+    AppState* m_app = nullptr;
     bool m_editing = false;
     bool m_findOpen = false;
     QString m_find;
     QString m_replace;
     std::optional<QString> m_savedAt;
     QHash<QUuid, QString> m_edited;
+    int m_editedRevision = 0;
+    QHash<int, QHash<QUuid, QString>> m_origins;
+    QTimer m_saveTimer;
 };
 
 } // namespace sorvel::proto

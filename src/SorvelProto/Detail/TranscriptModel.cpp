@@ -1,6 +1,7 @@
 #include "TranscriptModel.h"
 
 #include "DetailRules.h"
+#include "RecordShots.h"
 #include "TranscriptEdit.h"
 
 #include "SorvelProto/Journal/Trace.h"
@@ -256,6 +257,12 @@ void TranscriptModel::playFromTime(int row) {
 void TranscriptModel::preview(double start) {
     if (!playerHolds()) return;
     m_playback.playPreview(start);
+}
+
+QVariantList TranscriptModel::shotsOf(int row) const {
+    if (row < 0 || row >= m_prepared.shots.size()) return {};
+    const TranscriptRules::Span window = m_prepared.shots.at(row);
+    return RecordShots::shared().list(m_itemID, window.first, window.second);
 }
 
 } // namespace sorvel::proto

@@ -84,6 +84,8 @@ public:
     Q_INVOKABLE void playFromTime(int row);
     // A fragment's six-second preview.
     Q_INVOKABLE void preview(double start);
+    // The screenshots taken in the row's stretch of the recording ({second, path, clock}).
+    Q_INVOKABLE QVariantList shotsOf(int row) const;
 
     // Rebuilds from the library: same turns keep their rows.
     void rebuild();

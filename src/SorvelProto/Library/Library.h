@@ -129,7 +129,7 @@ public:
     void storeSummary(const SorvelLink::Digest& digest, int item);
     [[nodiscard]] QList<std::pair<int, Voice>> clusters(const QUuid& person) const;
     void clearSpeakerTables();
-    // Replaces one line's text; the write follows 0.6 s after the last such edit.
+    // Replaces one line's text, keeping its id; the write follows 0.6 s after the last such edit.
     void updateTurn(int item, const QUuid& turn, const QString& text);
     void merge(const Voice& voice, const Voice& into, int item);
     void move(const QUuid& turn, const Voice& to, int item);

@@ -148,8 +148,8 @@ void Library::updateTurn(int item, const QUuid& turn, const QString& text) {
         std::find_if(found->cbegin(), found->cend(), [&](const Turn& t) { return t.id == turn; });
     if (line == found->cend() || line->text == text) return;
     const qsizetype at = line - found->cbegin();
-    Turn& edited = (*m_turnsByItem.edit(item))[at];
-    edited = Turn{freshID(), edited.voice, edited.label, edited.person, text, edited.time};
+    // The line keeps its id: editing looks its lines up by id across keystrokes, an undo and a revert.
+    (*m_turnsByItem.edit(item))[at].text = text;
     persistSoon();
 }
 

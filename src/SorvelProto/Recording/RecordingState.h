@@ -70,6 +70,9 @@ public:
     Q_INVOKABLE void mark();
     // Takes back the most recent mark and its note.
     Q_INVOKABLE void undoLastMark();
+    // A screenshot into the "shots" folder of the running recording's session folder, kept for
+    // the second it was taken at while that recording still runs. Returns at once.
+    void shoot(const std::optional<QString>& folder);
 
 Q_SIGNALS:
     void isRecordingChanged();

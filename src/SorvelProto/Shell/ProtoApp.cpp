@@ -8,7 +8,10 @@
 #include "Captions/LiveCaptions.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
+#include "Detail/RecordNotes.h"
+#include "Detail/RecordShots.h"
 #include "Detail/TranscriptEdit.h"
+#include "Recording/RecordingState.h"
 #include "Design/PaletteStore.h"
 #include "Journal/ConsentState.h"
 #include "Journal/JournalUpload.h"
@@ -121,6 +124,11 @@ void ProtoApp::fillHooks() {
     library.tapSound = tap;
     library.attachMarks = [](const QList<int>& marks, int item) { RecordMarks::shared().attachDurably(marks, item); };
     library.recordMarks = [](int item) { return RecordMarks::shared().seconds(item); };
+    library.attachShots = [](const std::map<int, QString>& shots, int item) {
+        RecordShots::shared().attachDurably(shots, item);
+    };
+    library.recordShots = [](int item, double from, double to) { return RecordShots::shared().shots(item, from, to); };
+    library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
 
     PeopleHooks& people = PeopleHooks::shared();
@@ -170,6 +178,9 @@ void ProtoApp::fillHooks() {
     shell.togglePlayback = [] { Playback::shared().toggle(); };
     shell.seekPlayback = [](double seconds) { Playback::shared().seekBy(seconds); };
     shell.recordMarks = [](int item) { return RecordMarks::shared().seconds(item); };
+    shell.recordNote = [](int item) { return RecordNotes::shared().note(item); };
+    shell.forgetRecordNote = [](int item) { RecordNotes::shared().forget(item); };
+    shell.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     shell.forgetRecordMarks = [](int item) { RecordMarks::shared().forget(item); };
     shell.attachRecordMarks = [](const QList<int>& marks, int item) { RecordMarks::shared().attach(marks, item); };
     shell.recordMarkNotes = [](int item) { return RecordMarks::shared().notes(item); };
@@ -201,6 +212,7 @@ void ProtoApp::fillHooks() {
     };
     recording.keepAwakeHold = [](const QString& reason) { KeepAwake::hold(reason); };
     recording.keepAwakeRelease = [] { KeepAwake::release(); };
+    recording.shoot = [](const QString& folder) { RecordingState::shared().shoot(folder); };
 }
 
 void ProtoApp::startupTask(LaunchIntro& intro) {

@@ -1,25 +1,74 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Sorvel.Proto
 import Sorvel.Proto.Design
 import Sorvel.Proto.Playback
 
-// A turn's text in its reading form: while the turn is spoken it follows the playback word by
-// word (the word being said in the accent, those before in full ink, the rest dimmer). The words
-// are escaped before they are coloured. Editing comes with transcript editing.
-Text {
-    id: text
+// A turn's text in one of three forms: an editing field while editing is on (each change goes to
+// the editor and the library at once); plain text with a thin mark on its left when the turn was
+// edited in this run; or, while the turn is spoken, text that follows the playback word by word
+// (the words escaped before they are coloured). The field shows plain text, never markup.
+Item {
+    id: view
 
     required property TranscriptModel transcript
     required property int row
     required property string plain
+    property string turnID
     property bool spoken: false
-    // Changes only when the spoken word does, so the text is laid out again only then.
-    readonly property int word: spoken ? transcript.wordAt(row, Playback.position) : -1
 
-    font: Proto.sans(15)
-    lineHeight: 1.33
-    color: Proto.ink
-    wrapMode: Text.Wrap
-    textFormat: word >= 0 ? Text.StyledText : Text.PlainText
-    text: word >= 0 ? transcript.highlightedText(row, word, Proto.ink, Proto.trim, Qt.alpha(Proto.ink, 0.55)) : plain
+    readonly property bool editing: TranscriptEdit.editing
+    readonly property bool edited: TranscriptEdit.editedRevision >= 0 && turnID !== "" && TranscriptEdit.isEdited(turnID)
+    // Changes only when the spoken word does, so the text is laid out again only then.
+    readonly property int word: spoken && !editing ? transcript.wordAt(row, Playback.position) : -1
+
+    implicitHeight: editing ? field.implicitHeight : reading.implicitHeight
+
+    Text {
+        id: reading
+        visible: !view.editing
+        width: view.width
+        font: Proto.sans(15)
+        lineHeight: 1.33
+        color: Proto.ink
+        wrapMode: Text.Wrap
+        textFormat: view.word >= 0 ? Text.StyledText : Text.PlainText
+        text: view.word >= 0 ? view.transcript.highlightedText(view.row, view.word, Proto.ink, Proto.trim, Qt.alpha(Proto.ink, 0.55)) : view.plain
+    }
+    Rectangle {
+        objectName: view.objectName + ".mark"
+        visible: !view.editing && view.word < 0 && view.edited
+        x: -10
+        width: 2
+        height: reading.height
+        radius: 1
+        color: Qt.alpha(Proto.trim, 0.5)
+    }
+    Loader {
+        id: field
+        active: view.editing
+        x: -9
+        width: view.width + 18
+        sourceComponent: TextArea {
+            objectName: view.objectName + ".field"
+            leftPadding: 9
+            rightPadding: 9
+            topPadding: 7
+            bottomPadding: 7
+            font: Proto.sans(15)
+            color: Proto.ink
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            selectByMouse: true
+            background: Rectangle {
+                radius: 5
+                color: Qt.alpha(Proto.ink, 0.05)
+                border.width: 1
+                border.color: parent.activeFocus ? Proto.trim : Proto.hair
+            }
+            // The field's load counts as a change, as typing does: the editor remembers the turn.
+            Component.onCompleted: text = TranscriptEdit.textOf(view.transcript.itemID, view.turnID)
+            onTextChanged: TranscriptEdit.type(view.transcript.itemID, view.turnID, text)
+        }
+    }
 }

@@ -1,37 +1,134 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// Stand-in for the find-and-replace bar until transcript editing lands: the find text, bound to
-// TranscriptEdit, and the close button. No replace is offered, since nothing can be replaced yet.
+// The find-and-replace bar above a recording's transcript: search and replacement fields, the
+// match count, "Заменить всё" and close. It keeps nothing but focus: the texts are the editor's.
+// Escape in either field closes it; each time it shows, the search field takes the focus.
 Item {
     id: bar
 
-    implicitHeight: 44
+    property string find: TranscriptEdit.find
+    property string replace: TranscriptEdit.replace
+    property int matches: TranscriptEdit.matchCount
 
+    signal findEdited(string text)
+    signal replaceEdited(string text)
+    signal replaceAll
+    signal close
+
+    onFindEdited: text => TranscriptEdit.find = text
+    onReplaceEdited: text => TranscriptEdit.replace = text
+    onReplaceAll: TranscriptEdit.replaceAll()
+    onClose: TranscriptEdit.findOpen = false
+
+    implicitHeight: row.implicitHeight + 20
+    onVisibleChanged: if (visible) findField.forceActiveFocus()
+    Component.onCompleted: if (visible) findField.forceActiveFocus()
+
+    component BarField: TextField {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 30
+        leftPadding: 11
+        rightPadding: 11
+        font: Proto.sans(13)
+        color: Proto.ink
+        placeholderTextColor: Proto.ink3
+        selectByMouse: true
+        Keys.onEscapePressed: bar.close()
+        background: Rectangle {
+            radius: 4
+            color: Qt.alpha(Proto.ink, 0.06)
+            border.width: 1
+            border.color: Proto.hair
+        }
+    }
+
+    RaisedBar {
+        anchors.fill: parent
+        edge: "bottom"
+    }
     RowLayout {
+        id: row
         anchors.fill: parent
         anchors.leftMargin: 28
         anchors.rightMargin: 28
+        anchors.topMargin: 10
+        anchors.bottomMargin: 10
         spacing: 8
-        TextField {
+
+        BarField {
+            id: findField
             objectName: "detail.findBar.find"
-            Layout.fillWidth: true
-            text: TranscriptEdit.find
-            onTextEdited: TranscriptEdit.find = text
-            font: Proto.sans(13)
-            color: Proto.ink
-            background: Rectangle {
-                radius: 5
-                color: Qt.alpha(Proto.ink, 0.07)
-            }
+            placeholderText: "Найти"
+            text: bar.find
+            onTextEdited: bar.findEdited(text)
         }
-        IconButton {
+        BarField {
+            objectName: "detail.findBar.replace"
+            placeholderText: "Заменить на"
+            text: bar.replace
+            onTextEdited: bar.replaceEdited(text)
+        }
+        Text {
+            objectName: "detail.findBar.count"
+            Layout.preferredWidth: 28
+            horizontalAlignment: Text.AlignHCenter
+            text: FindBarRules.countLabel(bar.find, bar.matches)
+            font: Proto.sans(12, Font.Medium)
+            color: FindBarRules.found(bar.matches) ? Proto.trim : Proto.ink3
+        }
+        ProtoButton {
+            id: replaceButton
+            objectName: "detail.findBar.replaceAll"
+            readonly property bool filled: FindBarRules.found(bar.matches)
+            enabled: filled
+            pressScale: 0.97
+            leftPadding: 11
+            rightPadding: 11
+            implicitHeight: 28
+            opacity: enabled ? 1 : 0.5
+            background: Rectangle {
+                radius: 4
+                color: replaceButton.filled ? Proto.ink : Qt.alpha(Proto.ink, replaceButton.hovered ? 0.14 : 0.06)
+            }
+            Row {
+                anchors.centerIn: parent
+                spacing: 6
+                readonly property color tint: replaceButton.filled ? Proto.onLight : replaceButton.hovered ? Proto.ink : Proto.ink2
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "arrow.left.arrow.right"
+                    pointSize: 10
+                    weight: Font.Medium
+                    color: parent.tint
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Заменить всё"
+                    font: Proto.sans(11, Font.Medium)
+                    color: parent.tint
+                }
+            }
+            onClicked: bar.replaceAll()
+        }
+        ProtoButton {
             objectName: "detail.findBar.close"
-            name: "xmark"
-            onClicked: TranscriptEdit.findOpen = false
+            pressScale: 0.97
+            implicitWidth: 26
+            implicitHeight: 26
+            background: Item {}
+            SymbolImage {
+                anchors.centerIn: parent
+                name: "xmark"
+                pointSize: 10
+                weight: Font.DemiBold
+                color: Proto.ink3
+            }
+            onClicked: bar.close()
         }
     }
 }

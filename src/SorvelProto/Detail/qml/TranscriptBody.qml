@@ -29,6 +29,9 @@ ListView {
         itemID: list.itemID
     }
     model: turns
+    // A spread strip belongs to the record it was spread in.
+    onItemIDChanged: ShotPile.stack()
+    Component.onDestruction: ShotPile.stack()
 
     // Rows and blocks stand in the reading column, centred; the scroll bar stays at the edge.
     delegate: TurnRow {
@@ -47,6 +50,12 @@ ListView {
             symbol: turns.emptySymbol
             title: turns.emptyTitle
             sentence: turns.emptySentence
+        }
+        ShotStrip {
+            objectName: "detail.emptyShots"
+            x: 28
+            width: parent.width - 56
+            shots: turns.count === 0 && RecordShots.revision >= 0 ? RecordShots.all(list.itemID) : []
         }
         DroppedBlock {
             width: parent.width

@@ -133,11 +133,17 @@ Item {
                 transcript: turnRow.transcript
                 row: turnRow.index
                 plain: turnRow.text
+                turnID: turnRow.turnID
                 spoken: turnRow.playing
                 TapHandler {
-                    enabled: turnRow.transcript.playerReady
+                    enabled: turnRow.transcript.playerReady && !TranscriptEdit.editing
                     onTapped: turnRow.transcript.playFromText(turnRow.index)
                 }
+            }
+            ShotStrip {
+                objectName: "detail.turn." + turnRow.index + ".shots"
+                Layout.fillWidth: true
+                shots: RecordShots.revision >= 0 && turnRow.transcript.count > 0 ? turnRow.transcript.shotsOf(turnRow.index) : []
             }
         }
         ProtoButton {

@@ -357,4 +357,5 @@ FocusScope {
         shown: Tour.active
         sourceComponent: TourOverlay {}
     }
+    ShotViewer {}
 }

@@ -1,0 +1,51 @@
+#include "RecordingState.h"
+
+#include "Recorder.h"
+
+#include "SorvelProto/Detail/RecordShots.h"
+#include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Shell/AppState.h"
+#include "SorvelStorage/Async/Detach.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace sorvel::proto {
+
+namespace {
+
+QCoro::Task<> shootTask(QPointer<RecordingState> state, QString folder, int second) {
+    auto capture = RecordShots::capture(QDir(folder).filePath(QStringLiteral("shots")), second);
+    const std::optional<QString> path = co_await capture;
+    if (!state) co_return;
+    if (!path) {
+        AppState::shared().showNotice(QStringLiteral("Снимок не вышел - система не дала доступ к экрану"));
+        Trace::write(Trace::Kind::failure, QStringLiteral("снимок экрана: доступа нет"));
+        state->setShotBusy(false);
+        co_return;
+    }
+    const std::optional<QString> now = Recorder::shared().sessionFolder();
+    const bool belongs = state->isRecording() && now && QDir::cleanPath(*now) == QDir::cleanPath(folder);
+    if (!belongs) {
+        AppState::shared().showNotice(QStringLiteral("Запись уже остановлена. Снимок не добавлен в транскрипт"));
+        state->setShotBusy(false);
+        co_return;
+    }
+    RecordingState::Shots shots = state->shotFiles();
+    shots[second] = *path;
+    state->setShotFiles(std::move(shots));
+    state->setLastShotSecond(second);
+    Trace::write(Trace::Kind::action, QStringLiteral("снимок экрана на ") + RecordingState::clock(second));
+    state->setLastShot(*path);
+    state->setShotBusy(false);
+}
+
+} // namespace
+
+void RecordingState::shoot(const std::optional<QString>& folder) {
+    if (!m_isRecording || m_isPaused || m_shotBusy || !folder) return;
+    setShotBusy(true);
+    async::detach(shootTask(QPointer<RecordingState>(this), *folder, m_seconds), QStringLiteral("снимок экрана"), this);
+}
+
+} // namespace sorvel::proto
