@@ -119,7 +119,7 @@ TEST(ScreenGrabTest, TheX11GrabWritesThePrimaryScreenAtItsSizeIntoTheSessionFold
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
     probe.setProcessEnvironment(environment);
-    probe.start(test::binaryPath(QStringLiteral("ScreenGrabProbe")), {shots, QStringLiteral("17")});
+    probe.start(test::buildDirectory() + QStringLiteral("/tests/ScreenGrabProbe"), {shots, QStringLiteral("17")});
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QString written = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();

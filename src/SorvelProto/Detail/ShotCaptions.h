@@ -43,6 +43,9 @@ public:
     // A store reading the file now, asking the port of `port`.
     explicit ShotCaptions(PortSource port, QObject* parent = nullptr);
 
+    // Where the server's port comes from: the local model, until a caller puts another in place.
+    void setPortSource(PortSource port) { m_port = std::move(port); }
+
     [[nodiscard]] std::optional<QString> caption(const QString& path) const;
     [[nodiscard]] bool reading(const QString& path) const;
     [[nodiscard]] const std::optional<QString>& busy() const { return m_busy; }

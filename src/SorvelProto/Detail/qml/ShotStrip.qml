@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
+import Sorvel.Proto.Playback
 
 // The screenshots of a stretch of the recording. Two or more start as a small tilted stack with
 // their count and times; a click spreads them into a wrapping row of captioned cards, and any
@@ -53,7 +54,6 @@ Item {
                 color: thumb.status === Image.Ready ? "transparent" : Qt.alpha(Proto.ink, thumb.status === Image.Error ? 0.08 : 0.06)
                 Image {
                     id: thumb
-                    objectName: "shot.thumb"
                     anchors.fill: parent
                     asynchronous: true
                     fillMode: Image.PreserveAspectCrop
@@ -79,8 +79,8 @@ Item {
             }
         }
         Text {
+            objectName: card.objectName + ".text"
             visible: card.captioned
-            objectName: "shot.caption"
             width: card.cardWidth
             elide: Text.ElideRight
             text: ShotCaptions.revision >= 0 ? ShotCaptions.line(card.shot.path) : ""
@@ -99,7 +99,7 @@ Item {
 
     ProtoButton {
         id: stackForm
-        objectName: "shotStrip.stack"
+        objectName: strip.objectName + ".stack"
         visible: !strip.spread && strip.shots.length > 0
         y: 10
         width: strip.width
@@ -136,16 +136,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 Text {
-                    objectName: "shotStrip.count"
+                    objectName: strip.objectName + ".count"
                     text: ShotPile.countWord(strip.shots.length).toUpperCase()
                     font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.2)
                     color: Proto.ink2
                 }
                 Text {
                     text: ShotPile.span(strip.shots)
-                    font.family: Proto.sans(11).family
-                    font.pixelSize: Proto.sans(11).pixelSize
-                    font.features: { "tnum": 1 }
+                    font: Proto.sans(11)
                     color: Proto.ink3
                 }
                 Text {
@@ -160,7 +158,7 @@ Item {
 
     FlowRow {
         id: spreadForm
-        objectName: "shotStrip.spread"
+        objectName: strip.objectName + ".spread"
         visible: strip.spread
         y: 10
         width: strip.width
@@ -170,9 +168,10 @@ Item {
             ProtoButton {
                 required property var modelData
                 required property int index
-                objectName: "shotStrip.card." + index
+                objectName: strip.objectName + ".card." + index
                 pressScale: 0.99
                 Card {
+                    objectName: strip.objectName + ".caption." + index
                     shot: modelData
                 }
                 onClicked: ShotWindow.show(strip.shots, modelData.second)

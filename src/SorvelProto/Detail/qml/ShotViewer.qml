@@ -12,7 +12,6 @@ Popup {
     id: viewer
 
     objectName: "shotViewer"
-    parent: Overlay.overlay
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape
