@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace sorvel;
@@ -238,6 +239,39 @@ TEST_F(RecordingCommandsTest, AMicrophoneFreeRecordingLeavesTheMeterOffAndABroke
     EXPECT_TRUE(journal().contains(QStringLiteral("ОТКАЗ · запись прервалась: звук пропал")));
     EXPECT_TRUE(journal().contains(
         QStringLiteral("действие · «Стоп» на 0 с, причина: Запись прервалась: звук пропал")));
+}
+
+TEST_F(RecordingCommandsTest, AScreenshotIsKeptUnderItsSecondAndTravelsWithTheRecording) {
+    RecordingHooks::shared().shoot = [this](const QString& folder) {
+        recording.shoot(folder, [this] { return recorderFront.sessionFolder(); });
+    };
+    started();
+    const QString folder = *recorderFront.sessionFolder();
+    recording.setSeconds(75);
+    state.screenshot();
+    EXPECT_TRUE(recording.shotBusy());
+    recording.setSeconds(76);
+    state.screenshot();
+    ASSERT_TRUE(test::waitUntil([&] { return !recording.shotBusy(); }));
+    const QString path = folder + QStringLiteral("/shots/shot-75.png");
+    EXPECT_EQ(recording.shotFiles(), (RecordingState::Shots{{75, path}})) << "one capture at a time";
+    EXPECT_EQ(recording.lastShotSecond(), 75);
+    EXPECT_EQ(recording.lastShot(), path);
+    EXPECT_FALSE(QImage(path).isNull());
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · снимок экрана на 01:15")));
+
+    state.togglePause();
+    ASSERT_TRUE(test::waitUntil([&] { return recording.isPaused(); }));
+    state.screenshot();
+    EXPECT_FALSE(recording.shotBusy()) << "a paused recording takes none";
+    state.togglePause();
+    ASSERT_TRUE(test::waitUntil([&] { return !recording.isPaused(); }));
+
+    QDir().mkpath(folder);
+    QFile(folder + QStringLiteral("/mixed-whisper.m4a")).open(QIODevice::WriteOnly);
+    stopped();
+    ASSERT_EQ(handedOver.size(), 1);
+    EXPECT_EQ(handedOver.first().shots, (std::map<int, QString>{{75, path}}));
 }
 
 } // namespace

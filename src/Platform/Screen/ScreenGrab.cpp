@@ -18,7 +18,9 @@
 #include <QUrl>
 #include <QUuid>
 #include <QCoro/QCoroDBusPendingCall>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace sorvel::platform::ScreenGrab {
 
@@ -139,7 +141,11 @@ QCoro::Task<bool> shoot(QString path) {
         auto shot = portalShot(QDBusConnection::sessionBus(), path);
         co_return co_await shot;
     }
-    co_return writePng(primaryScreen(), path);
+    // The grab needs the main thread; encoding a whole screen as PNG does not.
+    const QImage image = primaryScreen();
+    if (image.isNull()) co_return false;
+    auto written = QtConcurrent::run([image, path] { return writePng(image, path); });
+    co_return co_await written;
 }
 
 } // namespace sorvel::platform::ScreenGrab

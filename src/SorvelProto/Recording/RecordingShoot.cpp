@@ -1,10 +1,8 @@
 #include "RecordingState.h"
 
-#include "Recorder.h"
-
 #include "SorvelProto/Detail/RecordShots.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Shell/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QDir>
@@ -14,20 +12,21 @@ namespace sorvel::proto {
 
 namespace {
 
-QCoro::Task<> shootTask(QPointer<RecordingState> state, QString folder, int second) {
+QCoro::Task<> shootTask(QPointer<RecordingState> state, QString folder, int second,
+                        std::function<std::optional<QString>()> sessionFolder) {
     auto capture = RecordShots::capture(QDir(folder).filePath(QStringLiteral("shots")), second);
     const std::optional<QString> path = co_await capture;
     if (!state) co_return;
     if (!path) {
-        AppState::shared().showNotice(QStringLiteral("Снимок не вышел - система не дала доступ к экрану"));
+        TransientNotice::show(QStringLiteral("Снимок не вышел - система не дала доступ к экрану"));
         Trace::write(Trace::Kind::failure, QStringLiteral("снимок экрана: доступа нет"));
         state->setShotBusy(false);
         co_return;
     }
-    const std::optional<QString> now = Recorder::shared().sessionFolder();
+    const std::optional<QString> now = sessionFolder ? sessionFolder() : std::nullopt;
     const bool belongs = state->isRecording() && now && QDir::cleanPath(*now) == QDir::cleanPath(folder);
     if (!belongs) {
-        AppState::shared().showNotice(QStringLiteral("Запись уже остановлена. Снимок не добавлен в транскрипт"));
+        TransientNotice::show(QStringLiteral("Запись уже остановлена. Снимок не добавлен в транскрипт"));
         state->setShotBusy(false);
         co_return;
     }
@@ -42,10 +41,12 @@ QCoro::Task<> shootTask(QPointer<RecordingState> state, QString folder, int seco
 
 } // namespace
 
-void RecordingState::shoot(const std::optional<QString>& folder) {
+void RecordingState::shoot(const std::optional<QString>& folder,
+                           std::function<std::optional<QString>()> sessionFolder) {
     if (!m_isRecording || m_isPaused || m_shotBusy || !folder) return;
     setShotBusy(true);
-    async::detach(shootTask(QPointer<RecordingState>(this), *folder, m_seconds), QStringLiteral("снимок экрана"), this);
+    async::detach(shootTask(QPointer<RecordingState>(this), *folder, m_seconds, std::move(sessionFolder)),
+                  QStringLiteral("снимок экрана"), this);
 }
 
 } // namespace sorvel::proto

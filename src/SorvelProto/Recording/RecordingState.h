@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -71,8 +72,9 @@ public:
     // Takes back the most recent mark and its note.
     Q_INVOKABLE void undoLastMark();
     // A screenshot into the "shots" folder of the running recording's session folder, kept for
-    // the second it was taken at while that recording still runs. Returns at once.
-    void shoot(const std::optional<QString>& folder);
+    // the second it was taken at while that recording still runs (its folder is still the
+    // recorder's session folder when the picture is written). Returns at once.
+    void shoot(const std::optional<QString>& folder, std::function<std::optional<QString>()> sessionFolder);
 
 Q_SIGNALS:
     void isRecordingChanged();

@@ -11,6 +11,7 @@
 #include "Detail/RecordNotes.h"
 #include "Detail/RecordShots.h"
 #include "Detail/TranscriptEdit.h"
+#include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
 #include "Design/PaletteStore.h"
 #include "Journal/ConsentState.h"
@@ -212,7 +213,9 @@ void ProtoApp::fillHooks() {
     };
     recording.keepAwakeHold = [](const QString& reason) { KeepAwake::hold(reason); };
     recording.keepAwakeRelease = [] { KeepAwake::release(); };
-    recording.shoot = [](const QString& folder) { RecordingState::shared().shoot(folder); };
+    recording.shoot = [](const QString& folder) {
+        RecordingState::shared().shoot(folder, [] { return Recorder::shared().sessionFolder(); });
+    };
 }
 
 void ProtoApp::startupTask(LaunchIntro& intro) {
