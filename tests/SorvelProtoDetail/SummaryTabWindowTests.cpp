@@ -10,7 +10,6 @@
 #include "Journal/ConsentState.h"
 #include "Library/Library.h"
 #include "Library/LibraryHooks.h"
-#include "Library/LibraryStore.h"
 #include "ServerDoubles/SummarizeServerDouble.h"
 #include "Shell/AppState.h"
 #include "Shell/ProtoApp.h"
@@ -18,6 +17,7 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
+#include "Summary/SummaryHooks.h"
 #include "support/EventLoop.h"
 #include "support/SceneItems.h"
 
@@ -42,7 +42,7 @@ Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 
 using namespace sorvel;
 using namespace sorvel::proto;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -53,6 +53,7 @@ protected:
     SummaryTabWindowTest() {
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        ProtoApp::fillHooks();
         server.mount([this](const auto& request, const QByteArray& path) {
             return summariser.answer(request, path);
         });
@@ -80,7 +81,6 @@ protected:
 
     // Fills the application's hooks, signs in, makes the record and opens its summary tab.
     void start(std::optional<int> existing = std::nullopt) {
-        ProtoApp::fillHooks();
         Library& library = Library::shared();
         library.hideIntroduction();
         id = existing ? *existing : addRecording(library, QStringLiteral("S-summary"), QStringLiteral("Планёрка"));
@@ -93,13 +93,23 @@ protected:
         test::waitUntil([this] { return window->isActive(); });
         AppState::shared().openItem(id, Filter::all);
         settle();
-        click(QStringLiteral("detail.tab.summary"));
+        AppState::shared().setTab(DetailTab::summary);
+        settle();
     }
 
     static void settle() { test::spin(std::chrono::milliseconds(400)); }
     QQuickItem* item(const QString& name) const { return test::findSceneItem(window->contentItem(), name); }
     bool shown(const QString& name) const { return test::sceneItemShown(window->contentItem(), name); }
     bool showsView(const QString& view) const { return shown(QStringLiteral("summary.view.") + view); }
+    // What the tab's state says it shows, for failure messages.
+    std::string tabView() const {
+        QQuickItem* body = item(QStringLiteral("detail.summaryBody"));
+        auto* tab = body ? qobject_cast<SummaryTab*>(body->property("summaryTab").value<QObject*>()) : nullptr;
+        return tab ? tab->view().toStdString() + " of " + std::to_string(tab->itemID())
+                   : "no tab; tab " + std::to_string(int(AppState::shared().tab())) + ", screen " +
+                         std::to_string(shown(QStringLiteral("detailScreen"))) + ", current " +
+                         std::to_string(AppState::shared().currentID()) + " of " + std::to_string(id);
+    }
     void click(const QString& name) {
         ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::sceneItemCentre(window->contentItem(), name));
@@ -114,30 +124,23 @@ protected:
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QString();
     }
-    // The digest's text as the library file holds it.
+    // The digest's text as the library file holds it, read by a library of its own.
     static QString storedDigestText(int id) {
         Library::shared().flush();
-        QFile file(LibraryStore::fileURL());
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        const json document = json::parse(file.readAll().toStdString());
-        for (const auto& [key, value] : document.items())
-            if (value.is_object())
-                for (const auto& [name, entry] : value.items())
-                    if (name == std::to_string(id) && entry.is_object() && entry.contains("text") &&
-                        entry.contains("decisions"))
-                        return QString::fromStdString(entry["text"].get<std::string>());
-        return QStringLiteral("<none>");
+        Library reread;
+        const auto digest = reread.summary(id);
+        return digest ? digest->text : QStringLiteral("<none>");
     }
     static QByteArray editsFile() {
         QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + SummaryEdits::fileName);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    static json answer() {
-        return json{{"summary", machineText.toStdString()},
+    static Json answer() {
+        return Json{{"summary", machineText.toStdString()},
                     {"title", "Планёрка релиза"},
-                    {"key_points", json::array({"Сборка почти готова"})},
-                    {"decisions", json::array({"Выпускаем в пятницу"})},
-                    {"action_items", json::array({{{"text", "Прогнать тесты установщика"}, {"assignee", " Анна "}},
+                    {"key_points", Json::array({"Сборка почти готова"})},
+                    {"decisions", Json::array({"Выпускаем в пятницу"})},
+                    {"action_items", Json::array({{{"text", "Прогнать тесты установщика"}, {"assignee", " Анна "}},
                                                   {{"text", "Разослать заметки"}, {"assignee", "я"}, {"due", "в пятницу"}},
                                                   {{"text", "Написать клиентам"}, {"assignee", "Мария"}}})}};
     }
@@ -153,8 +156,8 @@ protected:
 } // namespace
 
 TEST_F(SummaryTabWindowTest, BuildCopyCorrectReturnToTheMachineAndUndoThroughTheTab) {
-    start();
-    ASSERT_TRUE(showsView(QStringLiteral("notBuilt")));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(showsView(QStringLiteral("notBuilt"))) << tabView();
 
     const auto held = summariser.holdNext();
     click(QStringLiteral("summary.build"));
@@ -216,6 +219,11 @@ TEST_F(SummaryTabWindowTest, BuildCopyCorrectReturnToTheMachineAndUndoThroughThe
 TEST_F(SummaryTabWindowTest, ACorrectionMadeBeforeARestartShowsWithItsBarAndTheMachineTextComesBack) {
     int made = 0;
     {
+        // The earlier run's undo list and notices are gone with it; nothing of this run's shell is made yet.
+        const SummaryHooks summaryHooks = std::exchange(SummaryHooks::shared(), {});
+        LibraryHooks& libraryHooks = LibraryHooks::shared();
+        const auto libraryUndo = std::exchange(libraryHooks.registerUndo, nullptr);
+        const auto libraryNotice = std::exchange(libraryHooks.showNotice, nullptr);
         Library library;
         SummaryEdits edits(library);
         made = addRecording(library, QStringLiteral("S-earlier"), QStringLiteral("Планёрка"));
@@ -227,9 +235,12 @@ TEST_F(SummaryTabWindowTest, ACorrectionMadeBeforeARestartShowsWithItsBarAndTheM
         edits.setDraft(QStringLiteral("Правка до перезапуска"));
         edits.save();
         library.flush();
+        SummaryHooks::shared() = summaryHooks;
+        libraryHooks.registerUndo = libraryUndo;
+        libraryHooks.showNotice = libraryNotice;
     }
-    start(made);
-    ASSERT_TRUE(showsView(QStringLiteral("server")));
+    ASSERT_NO_FATAL_FAILURE(start(made));
+    ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
     EXPECT_EQ(textOf(QStringLiteral("summaryMain.text")), QStringLiteral("Правка до перезапуска"));
     EXPECT_TRUE(shown(QStringLiteral("summaryMain.bar")));
 
@@ -244,7 +255,7 @@ TEST_F(SummaryTabWindowTest, ACorrectionMadeBeforeARestartShowsWithItsBarAndTheM
 }
 
 TEST_F(SummaryTabWindowTest, TheCardsTakeThePlaceOfTheSummaryAndTheServerHearsNothing) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const int other = addRecording(Library::shared(), QStringLiteral("S-other"), QStringLiteral("Другая"));
 
     // Exhausted windows: only the limit card, nothing sent; room again takes it away.

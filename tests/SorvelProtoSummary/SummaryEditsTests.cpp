@@ -236,19 +236,34 @@ TEST_F(SummaryEditsTest, AnUnusableFileIsMovedAsideBeforeTheFirstWrite) {
 }
 
 TEST_F(SummaryEditsTest, AFolderThatCannotBeWrittenSaysSoAndNothingElse) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-    Library library;
-    const int id = summarised(library, QStringLiteral("Машинный итог"));
-    library.flush();
-    SummaryEdits edits(library);
-    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0555), 0);
-    save(edits, id, QStringLiteral("Правка"));
-    ::chmod(QFile::encodeName(folder()).constData(), 0755);
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith(SummaryEdits::notSaved)) << notices[0].toStdString();
-    EXPECT_GT(notices[0].size(), SummaryEdits::notSaved.size()) << "with the system's reason";
-    EXPECT_EQ(edits.text(id), QStringLiteral("Правка")) << "the correction stays for this run";
-    EXPECT_EQ(undo.size(), 1u);
+    // A file where the data folder should be stops every user, root too; a read-only folder stops
+    // all but root.
+    const auto blocked = [&](const char* how) {
+        if (std::string(how) == "file") {
+            QDir(folder()).removeRecursively();
+            QFile in(folder());
+            EXPECT_TRUE(in.open(QIODevice::WriteOnly));
+            return true;
+        }
+        if (::geteuid() == 0) return false;
+        QDir().mkpath(folder());
+        return ::chmod(QFile::encodeName(folder()).constData(), 0555) == 0;
+    };
+    for (const char* how : {"file", "read-only"}) {
+        notices.clear();
+        undo.clear();
+        Library library;
+        SummaryEdits edits(library);
+        if (!blocked(how)) continue;
+        save(edits, 77, QStringLiteral("Правка"));
+        ::chmod(QFile::encodeName(folder()).constData(), 0755);
+        QFile::remove(folder());
+        ASSERT_EQ(notices.size(), 1) << how;
+        EXPECT_TRUE(notices[0].startsWith(SummaryEdits::notSaved)) << notices[0].toStdString();
+        EXPECT_GT(notices[0].size(), SummaryEdits::notSaved.size()) << "with the system's reason";
+        EXPECT_EQ(edits.text(77), QStringLiteral("Правка")) << "the correction stays for this run";
+        EXPECT_EQ(undo.size(), 1u);
+    }
 }
 
 } // namespace

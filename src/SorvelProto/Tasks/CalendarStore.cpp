@@ -12,9 +12,8 @@ CalendarStore& CalendarStore::shared() {
 }
 
 int CalendarStore::addTask(const QString& title, const QDateTime& date, const Voice& owner, const QString& source) {
-    int id = firstID;
-    for (const ProtoTask& task : m_tasks)
-        id = std::max(id, task.id + 1);
+    // An id is never given twice in a run, so a removed task's id never comes back.
+    const int id = m_nextID++;
     ProtoTask task;
     task.id = id;
     task.title = title;

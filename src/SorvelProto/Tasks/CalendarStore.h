@@ -47,6 +47,7 @@ Q_SIGNALS:
 
 private:
     QList<ProtoTask> m_tasks;
+    int m_nextID = firstID;
 };
 
 } // namespace sorvel::proto

@@ -105,7 +105,7 @@ Item {
             compare(tasks[0].title, point.text);
             compare(tasks[0].date.getTime(), point.detectedDate.getTime());
             verify(findChild(row, "summaryPoint.1.placedText").text.startsWith("В ЗАДАЧАХ НА "));
-            verify(!shown(add), "no add button on a placed point, even under the pointer");
+            tryVerify(() => !shown(add), 1000, "no add button on a placed point, even under the pointer");
 
             press(findChild(row, "summaryPoint.1.change"));
             const panel = findChild(row, "datePicker");
@@ -150,8 +150,8 @@ Item {
             const panel = createTemporaryObject(picker, root, {initial: new Date(2026, 2, 10)});
             picked.target = panel;
             compare(findChild(panel, "datePicker.title").text, "МАРТ 2026");
-            // March 2026 starts on a Sunday: the grid opens on 23 February, cell 40 is 3 April.
-            press(findChild(panel, "datePicker.day.40"));
+            // March 2026 starts on a Sunday: the grid opens on 23 February, cell 39 is 3 April.
+            press(findChild(panel, "datePicker.day.39"));
             compare(picked.count, 1);
             compare(picked.signalArguments[0][0].getTime(), new Date(2026, 3, 3).getTime());
             compare(findChild(panel, "datePicker.title").text, "МАРТ 2026");

@@ -7,7 +7,7 @@ ProtoButton {
     id: button
 
     property string title
-    property string icon
+    property string symbol
 
     pressScale: 0.97
     leftPadding: 11
@@ -23,7 +23,7 @@ ProtoButton {
         spacing: 6
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
-            name: button.icon
+            name: button.symbol
             pointSize: 10
             weight: Font.Medium
             color: button.hovered ? Proto.ink : Proto.ink2

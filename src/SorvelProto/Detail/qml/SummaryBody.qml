@@ -80,25 +80,25 @@ Item {
         SummaryAction {
             objectName: "summary.edit"
             title: "Править"
-            icon: "pencil"
+            symbol: "pencil"
             onClicked: actions.tab.edit()
         }
         SummaryAction {
             objectName: "summary.rebuild"
             title: "Собрать заново"
-            icon: "arrow.clockwise"
+            symbol: "arrow.clockwise"
             onClicked: actions.tab.startBuild()
         }
         SummaryAction {
             objectName: "summary.copy"
             title: "Скопировать"
-            icon: "doc.on.doc"
+            symbol: "doc.on.doc"
             onClicked: actions.tab.copy()
         }
         SummaryAction {
             objectName: "summary.read"
             title: "Прочитать"
-            icon: "speaker.wave.2"
+            symbol: "speaker.wave.2"
             onClicked: actions.tab.read()
         }
     }
@@ -187,7 +187,7 @@ Item {
                     objectName: "summary.cancel"
                     visible: tab.cancellable
                     title: "Отменить"
-                    icon: "xmark"
+                    symbol: "xmark"
                     onClicked: tab.cancelBuild()
                 }
             }

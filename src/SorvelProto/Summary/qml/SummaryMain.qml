@@ -76,6 +76,13 @@ Item {
                 border.width: 1
                 border.color: Proto.trim
             }
+            // The draft can change from outside the field (another view's editor, a new begin).
+            Connections {
+                target: SummaryEdits
+                function onDraftChanged() {
+                    if (field.text !== SummaryEdits.draft) field.text = SummaryEdits.draft;
+                }
+            }
         }
         Row {
             spacing: 8
