@@ -15,6 +15,7 @@
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Summary/SummaryData.h"
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
@@ -82,7 +83,7 @@ protected:
     // Fills the application's hooks, signs in, makes the record and opens its summary tab.
     void start(std::optional<int> existing = std::nullopt) {
         Library& library = Library::shared();
-        library.hideIntroduction();
+        if (existing != introduction) library.hideIntroduction();
         id = existing ? *existing : addRecording(library, QStringLiteral("S-summary"), QStringLiteral("Планёрка"));
         test::signInToTheDouble();
         engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
@@ -97,6 +98,7 @@ protected:
         settle();
     }
 
+    static constexpr int introduction = 1;
     static void settle() { test::spin(std::chrono::milliseconds(400)); }
     QQuickItem* item(const QString& name) const { return test::findSceneItem(window->contentItem(), name); }
     bool shown(const QString& name) const { return test::sceneItemShown(window->contentItem(), name); }
@@ -289,4 +291,21 @@ TEST_F(SummaryTabWindowTest, TheCardsTakeThePlaceOfTheSummaryAndTheServerHearsNo
     EXPECT_FALSE(shown(QStringLiteral("summary.retry")));
     EXPECT_EQ(textOf(QStringLiteral("needsAccount.heading")), QStringLiteral("Чтобы собрать саммари своей записи, нужен вход"));
     EXPECT_EQ(summariser.requestCount(), before);
+}
+
+TEST_F(SummaryTabWindowTest, TheIntroductionShowsItsSampleAndItsSimulatedBuildCanBeCancelled) {
+    ASSERT_NO_FATAL_FAILURE(start(introduction));
+    ASSERT_TRUE(showsView(QStringLiteral("sample"))) << tabView();
+    EXPECT_TRUE(shown(QStringLiteral("summaryPoint.0")));
+    EXPECT_TRUE(shown(QStringLiteral("summaryPoint.3")));
+    EXPECT_EQ(item(QStringLiteral("summary.task.2"))->property("ownerName").toString(), QStringLiteral("Олег"))
+        << "the sample colleague is the introduction's own voice";
+    click(QStringLiteral("summary.copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), SummaryData::mainText);
+
+    click(QStringLiteral("summary.rebuild"));
+    ASSERT_TRUE(test::waitUntil([&] { return showsView(QStringLiteral("building")); }));
+    click(QStringLiteral("summary.cancel"));
+    EXPECT_TRUE(showsView(QStringLiteral("notBuilt"))) << tabView();
+    EXPECT_EQ(summariser.requestCount(), 0) << "the sample's build is simulated";
 }
