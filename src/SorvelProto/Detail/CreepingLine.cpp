@@ -14,9 +14,9 @@ CreepingLine::CreepingLine(QQuickItem* parent)
     connect(this, &CreepingLine::colorChanged, this, [this] { update(); });
 }
 
-double CreepingLine::offset(double width, double seconds) {
+double CreepingLine::offset(double width, double seconds, double share) {
     const double phase = std::fmod(seconds, cycleSeconds);
-    const double segment = segmentShare * width;
+    const double segment = share * width;
     return phase / cycleSeconds * (width + segment) - segment;
 }
 

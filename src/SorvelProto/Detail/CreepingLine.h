@@ -21,8 +21,9 @@ public:
 
     explicit CreepingLine(QQuickItem* parent = nullptr);
 
-    // The segment's left edge in a line of the width at the time (seconds since 1 January 2001).
-    static double offset(double width, double seconds);
+    // The segment's left edge in a line of the width at the time (seconds since 1 January 2001),
+    // for a segment of that share of the line.
+    static double offset(double width, double seconds, double share = segmentShare);
     void paint(QPainter* painter) override;
     // The line is drawing frame after frame.
     [[nodiscard]] bool animating() const { return bool(m_frames); }
