@@ -73,22 +73,13 @@ protected:
         library.hideIntroduction();
         // An unnamed voice: the library's start-up passes leave its lines (and their ids) alone.
         const Voice voice{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
-        id = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-edit")), QStringLiteral("Планёрка"),
-                                     QDateTime::currentDateTime(), 10, session + QStringLiteral("/mixed.wav"),
-                                     QStringLiteral("linux"), {}, shots);
-        const QUuid attempt = *library.processingState(id)->attemptID;
-        RecordProcessingState state = *library.processingState(id);
-        state.phase = ProcessingPhase::transcribing;
-        library.updateProcessing(state, id, attempt);
-        state.phase = ProcessingPhase::finalizing;
-        state.progress = 1;
-        library.updateProcessing(state, id, attempt);
-        library.completeProcessing(
-            id, attempt,
+        id = test::finishedRecording(
+            library, QStringLiteral("S-edit"), QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 10,
+            session + QStringLiteral("/mixed.wav"),
             {{freshID(), voice, voice.name, std::nullopt, QStringLiteral("Начнём с плана"), "00:00"},
              {freshID(), voice, voice.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:03"},
              {freshID(), voice, voice.name, std::nullopt, QStringLiteral("Первый пункт - бюджет"), "00:06"}},
-            {});
+            {}, shots);
         library.commitPendingAttachments(id);
 
         AuthState::shared().setPhase(AppPhase::working());

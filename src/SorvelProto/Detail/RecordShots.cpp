@@ -4,6 +4,7 @@
 
 #include "Platform/Screen/ScreenGrab.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Processing/RecordMarks.h"
 #include "SorvelProto/People/StoreFile.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/SorvelError.h"
@@ -20,18 +21,13 @@ namespace sorvel::proto {
 
 namespace {
 
-QString clock(int seconds) {
-    if (seconds < 3600) return QString::asprintf("%02d:%02d", seconds / 60, seconds % 60);
-    return QString::asprintf("%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
-
 QVariantList rows(const QList<RecordShots::Shot>& shots) {
     QVariantList out;
     out.reserve(shots.size());
     for (const auto& [second, path] : shots)
         out.append(QVariantMap{{QStringLiteral("second"), second},
                                {QStringLiteral("path"), path},
-                               {QStringLiteral("clock"), clock(second)}});
+                               {QStringLiteral("clock"), RecordMarks::clock(second)}});
     return out;
 }
 
@@ -69,19 +65,12 @@ std::optional<qint64> RecordShots::parseKey(const QString& key) {
 }
 
 void RecordShots::load() {
-    const std::optional<QByteArray> bytes = StoreFile::read(QString::fromLatin1(fileName));
-    if (!bytes) {
-        m_damaged = QFileInfo::exists(StoreFile::path(QString::fromLatin1(fileName)));
+    const std::optional<QJsonObject> document = StoreFile::readObject(QString::fromLatin1(fileName), m_damaged);
+    if (!document || !document->value(QStringLiteral("shots")).isObject()) {
+        m_damaged = m_damaged || document.has_value();
         return;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject() ||
-        !document.object().value(QStringLiteral("shots")).isObject()) {
-        m_damaged = true;
-        return;
-    }
-    const QJsonObject records = document.object().value(QStringLiteral("shots")).toObject();
+    const QJsonObject records = document->value(QStringLiteral("shots")).toObject();
     std::map<qint64, Seconds> byItem;
     for (auto record = records.begin(); record != records.end(); ++record) {
         const auto item = parseKey(record.key());

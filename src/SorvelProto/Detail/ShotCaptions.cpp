@@ -76,18 +76,9 @@ ShotCaptions* ShotCaptions::create(QQmlEngine*, QJSEngine*) {
 ShotCaptions::ShotCaptions(PortSource port, QObject* parent)
     : QObject(parent)
     , m_port(std::move(port)) {
-    const std::optional<QByteArray> bytes = StoreFile::read(QString::fromLatin1(fileName));
-    if (!bytes) {
-        m_damaged = QFileInfo::exists(StoreFile::path(QString::fromLatin1(fileName)));
-        return;
-    }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        m_damaged = true;
-        return;
-    }
-    const QJsonObject object = document.object();
+    const std::optional<QJsonObject> document = StoreFile::readObject(QString::fromLatin1(fileName), m_damaged);
+    if (!document) return;
+    const QJsonObject& object = *document;
     QHash<QString, QString> byPath;
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString()) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 namespace sorvel::proto::StoreFile {
 
@@ -19,6 +20,22 @@ std::optional<QByteArray> read(const QString& name) {
     QFile file(path(name));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
+}
+
+std::optional<QJsonObject> readObject(const QString& name, bool& damaged) {
+    damaged = false;
+    const std::optional<QByteArray> bytes = read(name);
+    if (!bytes) {
+        damaged = QFileInfo::exists(path(name));
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        damaged = true;
+        return std::nullopt;
+    }
+    return document.object();
 }
 
 bool setAside(const QString& name, const QString& topic) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -11,6 +12,9 @@ QString path(const QString& name);
 
 // The file's bytes; nothing when it does not exist or cannot be read.
 std::optional<QByteArray> read(const QString& name);
+// The file as one JSON object; nothing when it is missing or is none. `damaged` tells a file
+// that is there but unreadable or no JSON object, to be set aside before it is written over.
+std::optional<QJsonObject> readObject(const QString& name, bool& damaged);
 
 // An unreadable store is moved aside as "<stem>.broken-<seconds since 1970>.<suffix>" before
 // anything writes over it, with a journal line under the store's topic ("люди: " and so on).
