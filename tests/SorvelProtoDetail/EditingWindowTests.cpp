@@ -15,6 +15,7 @@
 #include "Library/Library.h"
 #include "Library/LibraryHooks.h"
 #include "Shell/AppState.h"
+#include "Shell/FileManagerReveal.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
@@ -24,6 +25,8 @@
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
+#include <QDBusConnection>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -49,6 +52,7 @@ protected:
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         ProtoApp::fillHooks();
+        FileManagerReveal::opener() = [this](const QUrl& url) { opened.append(url); };
         const QString session = home.path() + QStringLiteral("/Recordings/S-edit");
         QDir().mkpath(session + QStringLiteral("/shots"));
         test::Tone{440, 10, 48000, 1, 0.2}.writeWav(session + QStringLiteral("/mixed.wav"));
@@ -93,6 +97,10 @@ protected:
         settle();
     }
 
+    ~EditingWindowTest() override {
+        FileManagerReveal::opener() = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    }
+
     static void settle() { test::spin(std::chrono::milliseconds(600)); }
     QQuickItem* item(const QString& name) const { return test::findSceneItem(window->contentItem(), name); }
     bool shown(const QString& name) const { return test::sceneItemShown(window->contentItem(), name); }
@@ -122,6 +130,7 @@ protected:
 
     test::LoopbackHttpServer server;
     test::PulseAudioFixture pulse;
+    QList<QUrl> opened;
     int id = 0;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
@@ -212,6 +221,11 @@ TEST_F(EditingWindowTest, StripsStackAndSpreadAndTheViewerPagesToItsEnds) {
     click(QStringLiteral("shotViewer.previous"));
     EXPECT_EQ(viewer.index(), 0);
     EXPECT_EQ(item(QStringLiteral("shotViewer.image"))->property("status").toInt(), 1) << "the full image loads";
+    // Without a file manager on the bus the screenshot's folder opens.
+    ShotWindow::shared().setBus(QDBusConnection(QStringLiteral("none")));
+    click(QStringLiteral("shotViewer.reveal"));
+    ASSERT_TRUE(test::waitUntil([this] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(QFileInfo(RecordShots::shared().shots(id).at(1).second).absolutePath()));
     QTest::keyClick(window, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(viewer.isOpen());
