@@ -230,6 +230,17 @@ TEST_F(EditingWindowTest, StripsStackAndSpreadAndTheViewerPagesToItsEnds) {
     settle();
     EXPECT_FALSE(viewer.isOpen());
     EXPECT_FALSE(shown(QStringLiteral("shotViewer.title")));
+
+    // Opened again after Escape, and closed by its button.
+    click(QStringLiteral("detail.turn.1.shots.card.0"));
+    EXPECT_TRUE(viewer.isOpen());
+    ASSERT_TRUE(shown(QStringLiteral("shotViewer.title")));
+    EXPECT_EQ(textOf(QStringLiteral("shotViewer.title")), QStringLiteral("Снимок · 00:04"));
+    EXPECT_FALSE(shown(QStringLiteral("shotViewer.position"))) << "one screenshot, no position and no arrows";
+    EXPECT_FALSE(shown(QStringLiteral("shotViewer.next")));
+    click(QStringLiteral("shotViewer.close"));
+    EXPECT_FALSE(viewer.isOpen());
+    EXPECT_FALSE(shown(QStringLiteral("shotViewer.title")));
     EXPECT_EQ(ShotCaptions::shared().caption(RecordShots::shared().shots(id).at(1).second), QStringLiteral("Слайд с планом"));
 }
 

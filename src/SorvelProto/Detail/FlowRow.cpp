@@ -32,36 +32,57 @@ FlowRow::FlowRow(QQuickItem* parent)
     setImplicitWidth(defaultWidth);
 }
 
+FlowRow::~FlowRow() {
+    // The children outlive this part of the item: none of their changes may reach it now.
+    for (QQuickItem* child : childItems()) disconnect(child, nullptr, this, nullptr);
+}
+
 void FlowRow::setSpacing(qreal spacing) {
     if (qFuzzyCompare(m_spacing, spacing)) return;
     m_spacing = spacing;
     Q_EMIT spacingChanged();
-    polish();
+    relayout();
 }
 
 void FlowRow::itemChange(ItemChange change, const ItemChangeData& data) {
     if (change == ItemChildAddedChange && data.item) {
-        connect(data.item, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish);
-        connect(data.item, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish);
-        connect(data.item, &QQuickItem::visibleChanged, this, &QQuickItem::polish);
+        connect(data.item, &QQuickItem::implicitWidthChanged, this, &FlowRow::relayout);
+        connect(data.item, &QQuickItem::implicitHeightChanged, this, &FlowRow::relayout);
+        connect(data.item, &QQuickItem::visibleChanged, this, &FlowRow::relayout);
     }
-    if (change == ItemChildAddedChange || change == ItemChildRemovedChange) polish();
+    if (change == ItemChildRemovedChange && data.item) disconnect(data.item, nullptr, this, nullptr);
+    if (change == ItemChildAddedChange || change == ItemChildRemovedChange) relayout();
     QQuickItem::itemChange(change, data);
 }
 
 void FlowRow::geometryChange(const QRectF& now, const QRectF& before) {
     QQuickItem::geometryChange(now, before);
-    if (now.width() != before.width()) polish();
+    if (now.width() != before.width()) relayout();
 }
 
-void FlowRow::updatePolish() {
+QList<QQuickItem*> FlowRow::placed(QList<QSizeF>& sizes) const {
     QList<QQuickItem*> items;
-    QList<QSizeF> sizes;
     for (QQuickItem* child : childItems()) {
-        if (!child->isVisible()) continue;
+        // A repeater and other helpers have no size of their own and take no place.
+        if (!child->isVisible() || (child->implicitWidth() <= 0 && child->implicitHeight() <= 0)) continue;
         items.append(child);
         sizes.append({child->implicitWidth(), child->implicitHeight()});
     }
+    return items;
+}
+
+void FlowRow::relayout() {
+    // The height is known at once, so a layout around the row sizes it in the same pass; the
+    // children are placed at the next polish.
+    QList<QSizeF> sizes;
+    placed(sizes);
+    setImplicitHeight(height(rows(sizes, width() > 0 ? width() : defaultWidth, m_spacing), m_spacing));
+    polish();
+}
+
+void FlowRow::updatePolish() {
+    QList<QSizeF> sizes;
+    const QList<QQuickItem*> items = placed(sizes);
     const qreal width = this->width() > 0 ? this->width() : defaultWidth;
     const QList<Row> laid = rows(sizes, width, m_spacing);
     qreal y = 0;
@@ -75,7 +96,6 @@ void FlowRow::updatePolish() {
         }
         y += row.height + m_spacing;
     }
-    setImplicitHeight(height(laid, m_spacing));
 }
 
 } // namespace sorvel::proto

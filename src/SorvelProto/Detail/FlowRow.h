@@ -28,6 +28,7 @@ public:
     static qreal height(const QList<Row>& rows, qreal spacing);
 
     explicit FlowRow(QQuickItem* parent = nullptr);
+    ~FlowRow() override;
 
     [[nodiscard]] qreal spacing() const { return m_spacing; }
     void setSpacing(qreal spacing);
@@ -41,6 +42,9 @@ protected:
     void updatePolish() override;
 
 private:
+    void relayout();
+    QList<QQuickItem*> placed(QList<QSizeF>& sizes) const;
+
     qreal m_spacing = 10;
 };
 

@@ -44,7 +44,6 @@ Item {
                 anchors.fill: parent
                 radius: 8
                 color: Proto.read
-                layer.enabled: true
             }
             Rectangle {
                 id: frame

@@ -15,7 +15,17 @@ Popup {
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape
-    visible: ShotWindow.open
+    // Opened and closed from the state, not bound: a popup's own close (Escape) would break a
+    // binding of its visibility, and the next screenshot would then open nothing.
+    Connections {
+        target: ShotWindow
+        function onChanged() {
+            if (ShotWindow.open && !viewer.opened)
+                viewer.open();
+            else if (!ShotWindow.open && viewer.visible)
+                viewer.close();
+        }
+    }
     onClosed: ShotWindow.close()
     width: parent ? Math.min(parent.width - 80, 1120) : 1120
     height: parent ? Math.min(parent.height - 80, 760) : 760
