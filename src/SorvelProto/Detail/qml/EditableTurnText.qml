@@ -22,6 +22,9 @@ Item {
     // Changes only when the spoken word does, so the text is laid out again only then.
     readonly property int word: spoken && !editing ? transcript.wordAt(row, Playback.position) : -1
 
+    // The unwrapped width: a layout asking before it sets the width would otherwise take the
+    // height of the text wrapped at every word.
+    implicitWidth: reading.implicitWidth
     implicitHeight: editing ? field.implicitHeight : reading.implicitHeight
 
     Text {
