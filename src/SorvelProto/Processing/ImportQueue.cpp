@@ -72,6 +72,8 @@ ImportQueue::ImportQueue(Dependencies dependencies, QObject* parent)
 ImportQueue::~ImportQueue() {
     *m_alive = false;
     if (m_current) m_current->request_stop();
+    // The running job's task may end after this queue and its holder: the hold goes back now.
+    if (m_running) keepAwake().giveBack();
 }
 
 ImportQueue& ImportQueue::shared() {
@@ -248,17 +250,16 @@ QCoro::Task<> ImportQueue::jobTask(QUuid id, std::stop_token stop) {
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("queue.job_threw job=%1 %2").arg(uuidText(id), describe(std::current_exception())));
     }
-    if (*alive) {
-        update(id, [](Job& job) {
-            if (!job.finished()) job.state = {JobState::Kind::done};
-        });
-        if (m_currentJobID == id) {
-            m_running = false;
-            m_current.reset();
-            m_currentJobID.reset();
-            // The next job takes its hold before this one gives its own back: no gap.
-            run();
-        }
+    if (!*alive) co_return;
+    update(id, [](Job& job) {
+        if (!job.finished()) job.state = {JobState::Kind::done};
+    });
+    if (m_currentJobID == id) {
+        m_running = false;
+        m_current.reset();
+        m_currentJobID.reset();
+        // The next job takes its hold before this one gives its own back: no gap.
+        run();
     }
     keeper.giveBack();
 }
