@@ -41,6 +41,7 @@ void write(const QString& path, const QByteArray& bytes) {
 
 // A zip package of named members, as word processors write them.
 void package(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& members) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     archive* zip = archive_write_new();
     archive_write_set_format_zip(zip);
     ASSERT_EQ(archive_write_open_filename(zip, QFile::encodeName(path).constData()), ARCHIVE_OK);
@@ -96,7 +97,7 @@ TEST_F(DocumentImportTest, EachFormatGivesItsVisibleTextWithParagraphsOnLines) {
                      "{\\*\\generator Writer;}{\\info{\\title Secret}}\\pard ";
     for (const char byte : cp1251(QStringLiteral("Привет, мир")))
         rtf += (uchar(byte) < 0x80) ? QByteArray(1, byte) : "\\'" + QByteArray::number(uchar(byte), 16);
-    rtf += "\\par\\uc1\\u8212?\\tab \\u1071?\\'e7\\par {\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt ссылка}}}";
+    rtf += "\\par\\uc1\\u8212?\\tab \\u1071?\\'e7\\par {\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}";
     write(at(QStringLiteral("letter.rtf")), rtf);
     write(at(QStringLiteral("page.html")),
           cp1251(QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>Заголовок окна</title></head><body>"
@@ -118,7 +119,7 @@ TEST_F(DocumentImportTest, EachFormatGivesItsVisibleTextWithParagraphsOnLines) {
     const std::vector<Case> cases{
         {QStringLiteral("REPORT.DOCX"), QStringLiteral("План встречи\nСрок\tпятница\nИтог")},
         {QStringLiteral("notes.odt"), QStringLiteral("Заголовок\nРаз   два\tтри\nстрока\nещё")},
-        {QStringLiteral("letter.rtf"), QStringLiteral("Привет, мир\n—\tЯз\nссылка")},
+        {QStringLiteral("letter.rtf"), QStringLiteral("Привет, мир\n—\tЯз\nlink")},
         {QStringLiteral("page.html"), QStringLiteral("Абзац один\nАбзац & два")},
         {QStringLiteral("wide.txt"), QStringLiteral("Текст в UTF-16")},
         {QStringLiteral("bom.md"), QStringLiteral("# Заметка\nстрока\nещё\nконец")},

@@ -16,6 +16,8 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
@@ -27,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,7 +107,7 @@ protected:
             auto nap = QCoro::sleepFor(50ms);
             co_await nap;
             if (failure) throw *failure;
-            co_return result;
+            co_return whisper::TranscriptionResult(result);
         };
         return std::make_unique<ImportQueue>(std::move(parts));
     }
@@ -432,7 +435,8 @@ TEST_F(ImportQueueTest, APhoneRecordingIsQueuedOnceWhileInWorkAndAFailedWriteTak
     EXPECT_EQ(queue->jobs().size(), 2);
 
     // The queue file's folder cannot be made: the new job is undone and the error reaches the caller.
-    held->released.insert(queue->jobs()[1].id);
+    for (const ImportQueue::Job& job : queue->jobs())
+        held->released.insert(job.id);
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
     queue.reset();
     touch(home.path() + QStringLiteral("/blocked"));
@@ -513,6 +517,104 @@ TEST_F(ImportQueueTest, AFailedTranscriptionFailsTheJobAndTheRecordWithItsShortM
     result.segments = {segment};
     queue->retry(job.id);
     EXPECT_EQ(queue->job(job.id)->producedItem, job.producedItem);
+}
+
+// A process id's parent, or 0 once it has gone.
+qint64 parentOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QString line = QString::fromUtf8(stat.readAll());
+    const QStringList rest = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    return rest.size() > 1 ? rest[1].toLongLong() : 0;
+}
+
+// The processes whose command line is exactly these words.
+QList<qint64> processesRunning(const QByteArray& commandLine) {
+    QList<qint64> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmd(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll() == commandLine) found.append(pid.toLongLong());
+    }
+    return found;
+}
+
+TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFinishesItsJobs) {
+    const QString downloads = home.path() + QStringLiteral("/data/Downloads");
+    const QString tool = home.path() + QStringLiteral("/shared/Tools/yt-dlp");
+    const QString marker = home.path() + QStringLiteral("/first-run-done");
+    const QString sound = audio(QStringLiteral("доклад.wav"));
+    // The first download never ends; the one after the relaunch hands over a file.
+    QDir().mkpath(QFileInfo(tool).absolutePath());
+    {
+        QFile script(tool);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nif [ ! -e '%1' ]; then touch '%1'; exec sleep 287; fi\n"
+                                    "f=\"%2/$(date +%s)-Доклад.wav\"; cp '%3' \"$f\"; echo \"$f\"\n")
+                         .arg(marker, downloads, sound)
+                         .toUtf8());
+    }
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString video = home.path() + QStringLiteral("/in/Разговор.mkv");
+    test::ChildProcess::run(QStringLiteral("ffmpeg"),
+                            {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=96x64:rate=5:duration=2"),
+                             QStringLiteral("-i"), audio(QStringLiteral("звук-видео.wav")), QStringLiteral("-shortest"), video},
+                            60s);
+    const QString address = QStringLiteral("https://vimeo.com/42");
+
+    auto child = std::make_unique<test::ChildProcess>(
+        test::buildDirectory() + QStringLiteral("/tests/SorvelImportQueueChild"),
+        QStringList{queueFile, tool, downloads, address, video});
+    child->start();
+    const qint64 pid = child->pid();
+    const QByteArray sleeping("sleep\0" "287\0", 10);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<qint64> found = processesRunning(sleeping);
+        return found.size() == 1 && parentOf(found.first()) == pid;
+    }, 30s)) << child->describe().toStdString();
+    const qint64 download = processesRunning(sleeping).first();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(child->process().waitForFinished(10000));
+    // The downloader goes with the program that started it.
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(download) == 0; }, 10s));
+
+    // A new queue over the same file brings both back and finishes them.
+    whisper::TranscriptionSegment segment;
+    segment.endTime = 1.8;
+    segment.text = QStringLiteral("Здравствуйте, это наш доклад.");
+    segment.averageLogProbability = -0.2;
+    segment.noSpeechProbability = 0.01;
+    segment.compressionRatio = 1.2;
+    result.segments = {segment};
+    VideoLink::Settings settings;
+    settings.tool = tool;
+    settings.downloads = downloads;
+    VideoLink link(settings);
+    ImportQueue::Dependencies parts;
+    parts.file = queueFile;
+    parts.library = &library;
+    parts.keepAwake = &keeper;
+    parts.videoLink = &link;
+    parts.transcribe = [this](QString file, std::optional<BatchTranscriptionReservation>, std::function<void(double)>,
+                              std::stop_token) -> QCoro::Task<whisper::TranscriptionResult> {
+        transcribed.append(file);
+        co_return whisper::TranscriptionResult(result);
+    };
+    queue = std::make_unique<ImportQueue>(std::move(parts));
+    ASSERT_EQ(queue->jobs().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 60s));
+    ASSERT_EQ(queue->jobs().size(), 2);
+    for (const ImportQueue::Job& job : queue->jobs())
+        EXPECT_EQ(job.state.kind, Kind::done) << job.title.toStdString() << ": " << job.state.message.toStdString();
+    EXPECT_EQ(queue->jobs()[0].title, QStringLiteral("Доклад"));
+    EXPECT_EQ(library.item(*queue->jobs()[0].producedItem)->title, QStringLiteral("Доклад"));
+    EXPECT_EQ(library.item(*queue->jobs()[1].producedItem)->title, QStringLiteral("Разговор"));
+    ASSERT_EQ(transcribed.size(), 2);
+    EXPECT_TRUE(transcribed[1].contains(QStringLiteral("/Imported/Разговор-"))) << transcribed[1].toStdString();
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · очередь: вернул после перезапуска - 2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · queue.audio.extracted job=") + upper(queue->jobs()[1].id)));
+    EXPECT_TRUE(saved().isEmpty());
 }
 
 TEST(ImportRules, StageTextsFoldersTitlesAndCounts) {

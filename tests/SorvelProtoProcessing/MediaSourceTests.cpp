@@ -167,12 +167,14 @@ TEST_F(VideoAudioTest, AStopEndsTheProgramAndLeavesNoFile) {
     std::stop_source stop;
     auto outcome = std::make_shared<test::Outcome<QString>>();
     auto running = test::capture(VideoAudio::extract(fifo, {}, stop.get_token(), VideoAudio::Engine::program), outcome);
-    ASSERT_TRUE(test::waitUntil([] { return childrenNamed(QStringLiteral("ffmpeg")) == 1; }));
+    // The duration probe comes first and waits on the fifo too.
+    const auto programs = [] { return childrenNamed(QStringLiteral("ffprobe")) + childrenNamed(QStringLiteral("ffmpeg")); };
+    ASSERT_TRUE(test::waitUntil([&] { return programs() == 1; }));
     stop.request_stop();
     ASSERT_TRUE(test::waitUntil([&] { return outcome->done; }, 10s));
     ASSERT_TRUE(outcome->error);
     EXPECT_THROW(std::rethrow_exception(outcome->error), whisper::CancellationError);
-    EXPECT_EQ(childrenNamed(QStringLiteral("ffmpeg")), 0);
+    EXPECT_EQ(programs(), 0);
     EXPECT_TRUE(imported().isEmpty());
 }
 
@@ -264,6 +266,13 @@ TEST_F(VideoLinkTest, TheDownloaderGetsItsArgumentsAndItsProgressAndPathAreRead)
                                  "-x", "--audio-format", "m4a", "-o", "<template>", "--print", "after_move:filepath", "--",
                                  "https://rutube.ru/video/abc/?t=1"}));
     EXPECT_TRUE(journal().contains(QStringLiteral("действие · ссылка: скачал звук - ") + QFileInfo(file).fileName()));
+
+    // The same downloader serves the next link too.
+    QFile::remove(argvFile);
+    const QString again = test::runTask(link.fetch(QUrl(QStringLiteral("https://youtu.be/x")), {}), 30s);
+    EXPECT_TRUE(QFileInfo::exists(again));
+    ASSERT_EQ(test::readLines(argvFile).size(), 15);
+    EXPECT_EQ(test::readLines(argvFile).last(), QStringLiteral("https://youtu.be/x"));
 }
 
 TEST_F(VideoLinkTest, FailuresOfTheDownloaderAreToldInTheirWords) {

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QXmlStreamReader>
@@ -120,13 +121,10 @@ QString openDocumentText(const QByteArray& xml) {
     return text;
 }
 
-// Bytes of an RTF code page to text; a page iconv does not know reads as Windows-1252.
-QString decodePage(const QByteArray& bytes, int page) {
-    if (bytes.isEmpty()) return {};
-    const QByteArray name = "CP" + QByteArray::number(page);
+// Bytes in a named encoding to text, through iconv; none when iconv does not know the name.
+std::optional<QString> decodeNamed(const QByteArray& bytes, const QByteArray& name) {
     iconv_t converter = iconv_open("UTF-8", name.constData());
-    if (converter == iconv_t(-1)) converter = iconv_open("UTF-8", "CP1252");
-    if (converter == iconv_t(-1)) return QString::fromLatin1(bytes);
+    if (converter == iconv_t(-1)) return std::nullopt;
     QByteArray in = bytes;
     QByteArray out(in.size() * 4 + 4, Qt::Uninitialized);
     char* from = in.data();
@@ -142,6 +140,21 @@ QString decodePage(const QByteArray& bytes, int page) {
     }
     iconv_close(converter);
     return QString::fromUtf8(out.constData(), qsizetype(to - out.data()));
+}
+
+// Bytes of an RTF code page to text; a page iconv does not know reads as Windows-1252.
+QString decodePage(const QByteArray& bytes, int page) {
+    if (bytes.isEmpty()) return {};
+    if (auto text = decodeNamed(bytes, "CP" + QByteArray::number(page))) return *text;
+    if (auto text = decodeNamed(bytes, "CP1252")) return *text;
+    return QString::fromLatin1(bytes);
+}
+
+// A Word 97 file is an OLE compound document; anything else catdoc would print as it is.
+bool isCompoundDocument(const QString& file) {
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly)) return false;
+    return input.read(8) == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 }
 
 // A small RTF reader: groups, destinations we do not show, paragraph and tab words, bytes in the
@@ -170,6 +183,10 @@ public:
                 control();
             } else if (c == '\r' || c == '\n') {
                 ++m_at;
+            } else if (static_cast<unsigned char>(c) >= 0x80) {
+                // Raw bytes beyond ASCII are in the document's code page too.
+                ++m_at;
+                byte(c);
             } else {
                 ++m_at;
                 plain(c);
@@ -395,10 +412,20 @@ QString packageText(const QString& file, bool openDocument) {
 }
 
 QString htmlText(const QByteArray& bytes) {
-    const std::optional<QStringConverter::Encoding> declared = QStringConverter::encodingForHtml(bytes);
-    QStringDecoder decoder(declared.value_or(QStringConverter::Utf8));
+    // The byte-order mark or the meta charset, as a browser reads them; UTF-8 otherwise.
+    QString html;
+    if (const std::optional<QStringConverter::Encoding> known = QStringConverter::encodingForHtml(bytes)) {
+        html = QStringDecoder(*known).decode(bytes);
+    } else {
+        static const QRegularExpression meta(QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9._:-]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch found = meta.match(QString::fromLatin1(bytes.left(4096)));
+        std::optional<QString> decoded;
+        if (found.hasMatch()) decoded = decodeNamed(bytes, found.captured(1).toLatin1().toUpper());
+        html = decoded ? *decoded : QString::fromUtf8(bytes);
+    }
     QTextDocument document;
-    document.setHtml(decoder.decode(bytes));
+    document.setHtml(html);
     return document.toPlainText();
 }
 
@@ -426,7 +453,7 @@ QCoro::Task<QString> text(QString file) {
         options.deadline = 30s;
         options.outputCap = 32LL * 1024 * 1024;
         const std::optional<QString> catdoc = ToolProcess::locate({}, QStringLiteral("catdoc"));
-        if (!catdoc) throw unreadable();
+        if (!catdoc || !isCompoundDocument(file)) throw unreadable();
         auto reading = ToolProcess::run(*catdoc,
                                         {QStringLiteral("-d"), QStringLiteral("utf-8"), QStringLiteral("-w"),
                                          QStringLiteral("--"), QFileInfo(file).absoluteFilePath()},

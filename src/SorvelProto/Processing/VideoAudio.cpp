@@ -91,6 +91,7 @@ QCoro::Task<QString> runProgram(QString ffmpeg, QString source, QString output, 
     if (QFileInfo(ffprobe).isExecutable()) {
         auto probing = ToolProcess::run(ffprobe, probeArguments(source), {.stop = stop});
         const ToolProcess::Run probed = co_await probing;
+        if (probed.outcome.stopped) throw whisper::CancellationError();
         if (!probed.outcome.startError) duration = probedSeconds(probed.output);
     }
     QFile::remove(output);

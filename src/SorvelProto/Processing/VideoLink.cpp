@@ -96,7 +96,7 @@ void VideoLink::setPhase(Phase phase) {
 }
 
 QCoro::Task<QString> VideoLink::toolReady() {
-    if (executable(m_settings.tool)) co_return m_settings.tool;
+    if (executable(m_settings.tool)) co_return QString(m_settings.tool);
     for (const QString& system : m_settings.system)
         if (executable(system)) co_return system;
     auto installing = install();
@@ -149,7 +149,7 @@ QCoro::Task<QString> VideoLink::install() {
         throw fail(error.userText().isEmpty() ? error.traceText() : error.userText());
     }
     Trace::write(Trace::Kind::state, QStringLiteral("ссылка: качалка поставлена"));
-    co_return m_settings.tool;
+    co_return QString(m_settings.tool);
 }
 
 QStringList VideoLink::arguments(const QUrl& link, qint64 seconds) const {

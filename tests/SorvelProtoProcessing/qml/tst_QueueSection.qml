@@ -55,6 +55,7 @@ Item {
             compare(findAll(section, "queueSection.clear", []).length, 0);
 
             // "ОТМЕНИТЬ" on the first row removes that job only.
+            waitForRendering(section);
             mouseClick(findAll(section, "queueSection.cancel", [])[0]);
             tryCompare(section.queue, "count", 1);
             compare(texts(section, "queueSection.title"), ["Видео с youtube.com"]);
