@@ -8,7 +8,6 @@
 #include "SorvelProto/Notices/NoticeCenter.h"
 #include "SorvelProto/Processing/Diarization.h"
 #include "SorvelProto/Processing/DocumentNotes.h"
-#include "SorvelProto/Processing/EmptyTranscriptCause.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/VideoLink.h"
@@ -179,11 +178,7 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
     ASSERT_EQ(queue->jobs().size(), 3);
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 300s));
 
-    // The worker heard each file; the tiny model's words may all be filtered out, which fails a
-    // job with the filter's cause and keeps its record.
-    const QStringList causes{EmptyTranscriptCauses::failureText(EmptyTranscriptCause::notRecognised),
-                             EmptyTranscriptCauses::failureText(EmptyTranscriptCause::allInvented),
-                             EmptyTranscriptCauses::failureText(EmptyTranscriptCause::noSpeech)};
+    // The worker heard each file and the records keep their turns.
     QStringList titles;
     for (const ImportQueue::Job& job : queue->jobs()) {
         SCOPED_TRACE(job.title.toStdString());
@@ -191,17 +186,13 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
         const std::optional<Item> record = library.item(*job.producedItem);
         ASSERT_TRUE(record);
         titles.append(record->title);
-        if (job.state.kind == Kind::failed) {
-            EXPECT_TRUE(causes.contains(job.state.message)) << job.state.message.toStdString();
-        } else {
-            EXPECT_EQ(job.state.kind, Kind::done);
-            EXPECT_FALSE(library.turns(*job.producedItem).isEmpty());
-            bool ready = false;
-            for (const Notice& notice : NoticeCenter::shared().items())
-                ready = ready || (notice.kind == NoticeKind::ready && notice.title == record->title + " разобран" &&
-                                  notice.item == *job.producedItem && notice.detail.endsWith(" · без имён"));
-            EXPECT_TRUE(ready);
-        }
+        EXPECT_EQ(job.state.kind, Kind::done) << job.state.message.toStdString();
+        EXPECT_FALSE(library.turns(*job.producedItem).isEmpty());
+        bool ready = false;
+        for (const Notice& notice : NoticeCenter::shared().items())
+            ready = ready || (notice.kind == NoticeKind::ready && notice.title == record->title + " разобран" &&
+                              notice.item == *job.producedItem && notice.detail.endsWith(" · без имён"));
+        EXPECT_TRUE(ready);
     }
     // The link's record is named after the downloaded file.
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Демо"), QStringLiteral("Созвон"), QStringLiteral("lecture")}));
@@ -228,11 +219,8 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
     EXPECT_TRUE(has(QStringLiteral("queue.audio.extracted job=")));
     EXPECT_TRUE(has(QStringLiteral("ссылка: скачал звук - ")));
     EXPECT_TRUE(has(QStringLiteral("система: попросил не придерживать - разбор очереди")));
-    // Done jobs are not in the file; failed ones wait there for a retry.
-    int failed = 0;
-    for (const ImportQueue::Job& job : queue->jobs())
-        failed += job.state.kind == Kind::failed ? 1 : 0;
-    EXPECT_EQ(QJsonDocument::fromJson(test::readBytes(queue->file())).array().size(), failed);
+    // Done jobs are not kept in the file.
+    EXPECT_TRUE(QJsonDocument::fromJson(test::readBytes(queue->file())).array().isEmpty());
 }
 
 } // namespace

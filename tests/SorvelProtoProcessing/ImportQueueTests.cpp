@@ -9,6 +9,7 @@
 #include "SorvelProto/Processing/Diarization.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
+#include "SorvelProto/Processing/VideoAudio.h"
 #include "SorvelProto/Processing/VideoLink.h"
 #include "SorvelProto/Shell/ShellHooks.h"
 #include "SorvelProto/Shell/TransientNotice.h"
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -541,30 +543,39 @@ QList<qint64> processesRunning(const QByteArray& commandLine) {
 TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFinishesItsJobs) {
     const QString downloads = home.path() + QStringLiteral("/data/Downloads");
     const QString tool = home.path() + QStringLiteral("/shared/Tools/yt-dlp");
+    const QString ffmpeg = home.path() + QStringLiteral("/bin/ffmpeg");
     const QString marker = home.path() + QStringLiteral("/first-run-done");
     const QString sound = audio(QStringLiteral("доклад.wav"));
-    // The first download never ends; the one after the relaunch hands over a file.
-    QDir().mkpath(QFileInfo(tool).absolutePath());
-    {
-        QFile script(tool);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nif [ ! -e '%1' ]; then touch '%1'; exec sleep 287; fi\n"
-                                    "f=\"%2/$(date +%s)-Доклад.wav\"; cp '%3' \"$f\"; echo \"$f\"\n")
-                         .arg(marker, downloads, sound)
-                         .toUtf8());
-    }
-    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString video = home.path() + QStringLiteral("/in/Разговор.mkv");
+    const QString prepared = home.path() + QStringLiteral("/in/готовый.m4a");
     test::ChildProcess::run(QStringLiteral("ffmpeg"),
-                            {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=96x64:rate=5:duration=2"),
-                             QStringLiteral("-i"), audio(QStringLiteral("звук-видео.wav")), QStringLiteral("-shortest"), video},
+                            {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                             audio(QStringLiteral("звук-видео.wav")), QStringLiteral("-c:a"), QStringLiteral("aac"), prepared},
                             60s);
+    const auto script = [](const QString& path, const QString& body) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + body).toUtf8());
+        file.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    // The first extraction never ends; the one after the relaunch writes its output.
+    script(ffmpeg, QStringLiteral("if [ ! -e '%1' ]; then touch '%1'; exec sleep 287; fi\n"
+                                  "for last; do :; done; cp '%2' \"$last\"\n")
+                       .arg(marker, prepared));
+    script(tool, QStringLiteral("f=\"%1/$(date +%s)-Доклад.wav\"; cp '%2' \"$f\"; echo \"$f\"\n").arg(downloads, sound));
+    // Not a film the libraries open, so ffmpeg itself is asked.
+    const QString video = home.path() + QStringLiteral("/in/Разговор.mov");
+    {
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
     const QString address = QStringLiteral("https://vimeo.com/42");
 
     auto child = std::make_unique<test::ChildProcess>(
         test::buildDirectory() + QStringLiteral("/tests/SorvelImportQueueChild"),
-        QStringList{queueFile, tool, downloads, address, video});
+        QStringList{queueFile, tool, downloads, address, video, ffmpeg});
     child->start();
     const qint64 pid = child->pid();
     const QByteArray sleeping("sleep\0" "287\0", 10);
@@ -572,11 +583,12 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
         const QList<qint64> found = processesRunning(sleeping);
         return found.size() == 1 && parentOf(found.first()) == pid;
     }, 30s)) << child->describe().toStdString();
-    const qint64 download = processesRunning(sleeping).first();
+    const qint64 extraction = processesRunning(sleeping).first();
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(child->process().waitForFinished(10000));
-    // The downloader goes with the program that started it.
-    EXPECT_TRUE(test::waitUntil([&] { return parentOf(download) == 0; }, 10s));
+    // The extraction goes with the program that started it.
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(extraction) == 0; }, 10s));
+    EXPECT_TRUE(QDir(home.path() + QStringLiteral("/data/Imported")).entryList(QDir::Files).isEmpty());
 
     // A new queue over the same file brings both back and finishes them.
     whisper::TranscriptionSegment segment;
@@ -600,20 +612,24 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
         transcribed.append(file);
         co_return whisper::TranscriptionResult(result);
     };
+    const QStringList candidates = VideoAudio::ffmpegCandidates();
+    VideoAudio::ffmpegCandidates() = {ffmpeg};
+    const auto restore = qScopeGuard([&] { VideoAudio::ffmpegCandidates() = candidates; });
     queue = std::make_unique<ImportQueue>(std::move(parts));
     ASSERT_EQ(queue->jobs().size(), 2);
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 60s));
     ASSERT_EQ(queue->jobs().size(), 2);
     for (const ImportQueue::Job& job : queue->jobs())
         EXPECT_EQ(job.state.kind, Kind::done) << job.title.toStdString() << ": " << job.state.message.toStdString();
-    EXPECT_EQ(queue->jobs()[0].title, QStringLiteral("Доклад"));
-    EXPECT_EQ(library.item(*queue->jobs()[0].producedItem)->title, QStringLiteral("Доклад"));
-    EXPECT_EQ(library.item(*queue->jobs()[1].producedItem)->title, QStringLiteral("Разговор"));
+    EXPECT_EQ(queue->jobs()[1].title, QStringLiteral("Доклад"));
+    EXPECT_EQ(library.item(*queue->jobs()[0].producedItem)->title, QStringLiteral("Разговор"));
+    EXPECT_EQ(library.item(*queue->jobs()[1].producedItem)->title, QStringLiteral("Доклад"));
     ASSERT_EQ(transcribed.size(), 2);
-    EXPECT_TRUE(transcribed[1].contains(QStringLiteral("/Imported/Разговор-"))) << transcribed[1].toStdString();
+    EXPECT_TRUE(transcribed[0].contains(QStringLiteral("/Imported/Разговор-"))) << transcribed[0].toStdString();
+    EXPECT_TRUE(transcribed[1].contains(QStringLiteral("/Downloads/"))) << transcribed[1].toStdString();
     const QStringList lines = journal();
     EXPECT_TRUE(lines.contains(QStringLiteral("состояние · очередь: вернул после перезапуска - 2")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · queue.audio.extracted job=") + upper(queue->jobs()[1].id)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · queue.audio.extracted job=") + upper(queue->jobs()[0].id)));
     EXPECT_TRUE(saved().isEmpty());
 }
 
