@@ -92,6 +92,12 @@ protected:
         if (stop.stop_requested()) state->stopped.append(id);
     }
 
+    // A queue of three audio files whose first job has started.
+    bool queueThree() {
+        queue = make();
+        queue->add({audio(QStringLiteral("a.wav")), audio(QStringLiteral("b.wav")), audio(QStringLiteral("c.wav"))});
+        return test::waitUntil([&] { return held->started.size() == 1; }) && queue->jobs().size() == 3;
+    }
     std::unique_ptr<ImportQueue> make(bool withHeld = true, bool autorun = true) {
         ImportQueue::Dependencies parts;
         parts.file = queueFile;
@@ -170,9 +176,7 @@ TEST_F(ImportQueueTest, JobsRunOneAtATimeInOrderAndTheHoldPassesWithoutAGap) {
 }
 
 TEST_F(ImportQueueTest, CancelRemovesAJobAndTheNextStartsOnlyOnceTheCancelledOneHasEnded) {
-    queue = make();
-    queue->add({audio(QStringLiteral("a.wav")), audio(QStringLiteral("b.wav")), audio(QStringLiteral("c.wav"))});
-    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 1; }));
+    ASSERT_TRUE(queueThree());
     const QUuid a = queue->jobs()[0].id;
     const QUuid b = queue->jobs()[1].id;
     const QUuid c = queue->jobs()[2].id;
@@ -200,9 +204,7 @@ TEST_F(ImportQueueTest, CancelRemovesAJobAndTheNextStartsOnlyOnceTheCancelledOne
 }
 
 TEST_F(ImportQueueTest, ARetriedJobBeforeOthersRunsNextAndClearingTakesTheFinished) {
-    queue = make();
-    queue->add({audio(QStringLiteral("a.wav")), audio(QStringLiteral("b.wav")), audio(QStringLiteral("c.wav"))});
-    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 1; }));
+    ASSERT_TRUE(queueThree());
     const QUuid a = queue->jobs()[0].id;
     const QUuid b = queue->jobs()[1].id;
     const QUuid c = queue->jobs()[2].id;

@@ -204,36 +204,26 @@ private:
         bool first = false;
     };
 
-    void emitText(const QString& text) {
+    // Whether a piece of text counts: not in a skipped group and not one the \uN fallback replaces.
+    bool takes() {
         Group& group = m_groups.back();
         group.first = false;
-        if (group.skip) return;
+        if (group.skip) return false;
         if (m_fallback > 0) {
             --m_fallback;
-            return;
+            return false;
         }
-        m_text += text;
+        return true;
+    }
+    void emitText(const QString& text) {
+        if (takes()) m_text += text;
     }
     void plain(char c) {
         flushBytes();
-        Group& group = m_groups.back();
-        group.first = false;
-        if (group.skip) return;
-        if (m_fallback > 0) {
-            --m_fallback;
-            return;
-        }
-        m_text += QChar::fromLatin1(c);
+        if (takes()) m_text += QChar::fromLatin1(c);
     }
     void byte(char c) {
-        Group& group = m_groups.back();
-        group.first = false;
-        if (group.skip) return;
-        if (m_fallback > 0) {
-            --m_fallback;
-            return;
-        }
-        m_bytes.append(c);
+        if (takes()) m_bytes.append(c);
     }
     void flushBytes() {
         if (m_bytes.isEmpty()) return;

@@ -6,6 +6,7 @@
 #include "Processing/DocumentImport.h"
 #include "Processing/DocumentNotes.h"
 #include "Processing/ImportQueue.h"
+#include "Processing/ProcessingSupport.h"
 #include "Processing/VideoAudio.h"
 #include "Shell/ShellHooks.h"
 #include "Shell/TrackSilence.h"
@@ -23,18 +24,6 @@ namespace {
 
 void tap(const QString& sound) {
     callHook(ShellHooks::shared().tapSound, sound);
-}
-
-QString userDescription(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SorvelError& e) {
-        return e.userText().isEmpty() ? e.traceText() : e.userText();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("неизвестная ошибка");
-    }
 }
 
 bool isMediaType(const QMimeType& type) {
@@ -186,7 +175,7 @@ QCoro::Task<> ImportQueue::addDocuments(QStringList files, int skipped) {
                                                  DocumentNotes::contents(text, file));
             ++saved;
         } catch (...) {
-            const QString description = userDescription(std::current_exception());
+            const QString description = ProcessingSupport::describe(std::current_exception());
             unread.append(description);
             NoticeCenter::shared().post(NoticeKind::conflict,
                                         QStringLiteral("Не прочитал ") + QFileInfo(file).fileName(), description);
