@@ -8,6 +8,8 @@
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Notices/NoticeCenter.h"
+#include "Processing/ImportQueue.h"
+#include "Processing/WatchedFolder.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
 #include "Recording/UnfinishedSessions.h"
@@ -82,6 +84,8 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
     if (name == QLatin1String("RecordingSetup")) return &RecordingSetup::shared();
     if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
+    if (name == QLatin1String("ImportQueue")) return &ImportQueue::shared();
+    if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
