@@ -1,6 +1,6 @@
-// Imports through the real window: a path typed into the add screen's line and a file that lands
-// in the watched folder both become jobs of the queue, shown in the add screen's queue block
-// until they are finished, and the queue file keeps what is not done.
+// Imports through the real window: a path typed into the add screen's line, a file that lands in
+// the watched folder and a recording left without its record all become jobs of the queue, shown
+// in the add screen's queue block until they are finished; the queue file keeps what is not done.
 
 #include "WholeAppFixture.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -85,6 +85,29 @@ TEST_F(ImportWindowTest, ATypedPathAndAFileInTheWatchedFolderBecomeJobsOfTheAddS
     QFile file(home.dataHome() + QStringLiteral("/Sorvel/proto-import-queue.json"));
     const QJsonArray saved = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
     EXPECT_EQ(saved.size(), failed);
+}
+
+TEST_F(ImportWindowTest, ALeftoverRecordingOfferedAtLaunchGoesToTheQueue) {
+    const QString session = home.dataHome() + QStringLiteral("/Sorvel/Recordings/S-left");
+    ASSERT_TRUE(QDir().mkpath(session));
+    Tone{440, 2, 16000, 1, 0.3}.writeWav(session + QStringLiteral("/Совещание.wav"));
+
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("unfinishedStrip.process"))) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("unfinishedStrip.process"));
+    ASSERT_TRUE(waitUntil([&] { return titles(driver) == QStringList{QStringLiteral("Совещание")}; }))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(shows(driver, QStringLiteral("addScreen.queue")));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("unfinishedStrip")); }));
+    EXPECT_EQ(driver.property(QStringLiteral("UnfinishedSessions"), QStringLiteral("count")).toInt(), 0);
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 } // namespace
