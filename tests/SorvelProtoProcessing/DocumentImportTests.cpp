@@ -17,13 +17,12 @@
 #include "support/BuildTree.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
+#include "ZipPackage.h"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,26 +36,6 @@ void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// A zip package of named members, as word processors write them.
-void package(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& members) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    archive* zip = archive_write_new();
-    archive_write_set_format_zip(zip);
-    ASSERT_EQ(archive_write_open_filename(zip, QFile::encodeName(path).constData()), ARCHIVE_OK);
-    for (const auto& [name, bytes] : members) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, bytes.size());
-        archive_write_header(zip, entry);
-        archive_write_data(zip, bytes.constData(), size_t(bytes.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_close(zip);
-    archive_write_free(zip);
 }
 
 QString read(const QString& file) {
@@ -84,7 +63,7 @@ TEST_F(DocumentImportTest, EachFormatGivesItsVisibleTextWithParagraphsOnLines) {
         "<w:p><w:r><w:t>План</w:t></w:r><w:r><w:t xml:space=\"preserve\"> встречи</w:t></w:r></w:p>"
         "<w:p><w:r><w:t>Срок</w:t><w:tab/><w:t>пятница</w:t><w:br/><w:t>Итог</w:t></w:r></w:p>"
         "</w:body></w:document>";
-    package(at(QStringLiteral("REPORT.DOCX")), {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", wordXml}});
+    test::package(at(QStringLiteral("REPORT.DOCX")), {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", wordXml}});
     const QByteArray odtXml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -92,7 +71,7 @@ TEST_F(DocumentImportTest, EachFormatGivesItsVisibleTextWithParagraphsOnLines) {
         "<text:h>Заголовок</text:h><text:p>Раз<text:s text:c=\"3\"/>два<text:tab/>три</text:p>"
         "<text:p>строка<text:line-break/>ещё<office:annotation><text:p>заметка</text:p></office:annotation></text:p>"
         "</office:text></office:body></office:document-content>";
-    package(at(QStringLiteral("notes.odt")), {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", odtXml}});
+    test::package(at(QStringLiteral("notes.odt")), {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", odtXml}});
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
                      "{\\*\\generator Writer;}{\\info{\\title Secret}}\\pard ";
     for (const char byte : cp1251(QStringLiteral("Привет, мир")))

@@ -20,6 +20,7 @@
 #include "SorvelWhisper/WhisperModelDownloader.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 #include "WhisperFixture.h"
+#include "ZipPackage.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
@@ -31,8 +32,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,24 +40,6 @@ using namespace sorvel;
 using namespace sorvel::proto;
 using namespace std::chrono_literals;
 using Kind = ImportQueue::JobState::Kind;
-
-void makeDocx(const QString& path, const QByteArray& paragraph) {
-    archive* zip = archive_write_new();
-    archive_write_set_format_zip(zip);
-    archive_write_open_filename(zip, QFile::encodeName(path).constData());
-    const QByteArray xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                           "<w:body><w:p><w:r><w:t>" + paragraph + "</w:t></w:r></w:p></w:body></w:document>";
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, "word/document.xml");
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, xml.size());
-    archive_write_header(zip, entry);
-    archive_write_data(zip, xml.constData(), size_t(xml.size()));
-    archive_entry_free(entry);
-    archive_write_close(zip);
-    archive_write_free(zip);
-}
 
 QString ffprobeStream(const QString& file) {
     return QString::fromUtf8(test::ChildProcess::run(
@@ -141,7 +122,7 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
     ffmpeg(QStringLiteral("Демо.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                          QStringLiteral("testsrc=size=96x64:rate=5"), QStringLiteral("-i"), said,
                                          QStringLiteral("-shortest"), QStringLiteral("-c:a"), QStringLiteral("aac")});
-    makeDocx(folder + QStringLiteral("/Итоги.docx"), "Решили начать в понедельник.");
+    test::docx(folder + QStringLiteral("/Итоги.docx"), "Решили начать в понедельник.");
     QFile picture(folder + QStringLiteral("/схема.png"));
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.write("\x89PNG\r\n");

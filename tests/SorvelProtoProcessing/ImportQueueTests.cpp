@@ -92,6 +92,17 @@ protected:
         if (stop.stop_requested()) state->stopped.append(id);
     }
 
+    // What the stand-in transcription answers: one confident segment from the start.
+    void answer(const QString& text, double end) {
+        whisper::TranscriptionSegment segment;
+        segment.endTime = end;
+        segment.text = text;
+        segment.averageLogProbability = -0.2;
+        segment.noSpeechProbability = 0.01;
+        segment.compressionRatio = 1.3;
+        result.text = text;
+        result.segments = {segment};
+    }
     // A queue of three audio files whose first job has started.
     bool queueThree() {
         queue = make();
@@ -457,15 +468,7 @@ TEST_F(ImportQueueTest, APhoneRecordingIsQueuedOnceWhileInWorkAndAFailedWriteTak
 TEST_F(ImportQueueTest, AnAudioJobBecomesATranscribedRecordWithItsNoticeAndProgressTenths) {
     queue = make(false);
     const QString file = audio(QStringLiteral("Планёрка.wav"));
-    whisper::TranscriptionSegment segment;
-    segment.startTime = 0;
-    segment.endTime = 1.8;
-    segment.text = QStringLiteral("Добрый день, коллеги, начинаем планёрку.");
-    segment.averageLogProbability = -0.2;
-    segment.noSpeechProbability = 0.01;
-    segment.compressionRatio = 1.3;
-    result.text = segment.text;
-    result.segments = {segment};
+    answer(QStringLiteral("Добрый день, коллеги, начинаем планёрку."), 1.8);
     reports = {0.05, 0.07, 0.12, 1.0};
     queue->add({file});
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
@@ -512,13 +515,7 @@ TEST_F(ImportQueueTest, AFailedTranscriptionFailsTheJobAndTheRecordWithItsShortM
     EXPECT_TRUE(posted);
     // Retry links the job to the same record again.
     failure.reset();
-    whisper::TranscriptionSegment segment;
-    segment.endTime = 1.5;
-    segment.text = QStringLiteral("Теперь всё получилось как надо.");
-    segment.averageLogProbability = -0.2;
-    segment.noSpeechProbability = 0.01;
-    segment.compressionRatio = 1.2;
-    result.segments = {segment};
+    answer(QStringLiteral("Теперь всё получилось как надо."), 1.5);
     queue->retry(job.id);
     EXPECT_EQ(queue->job(job.id)->producedItem, job.producedItem);
 }
@@ -593,13 +590,7 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
     EXPECT_TRUE(QDir(home.path() + QStringLiteral("/data/Imported")).entryList(QDir::Files).isEmpty());
 
     // A new queue over the same file brings both back and finishes them.
-    whisper::TranscriptionSegment segment;
-    segment.endTime = 1.8;
-    segment.text = QStringLiteral("Здравствуйте, это наш доклад.");
-    segment.averageLogProbability = -0.2;
-    segment.noSpeechProbability = 0.01;
-    segment.compressionRatio = 1.2;
-    result.segments = {segment};
+    answer(QStringLiteral("Здравствуйте, это наш доклад."), 1.8);
     VideoLink::Settings settings;
     settings.tool = tool;
     settings.downloads = downloads;
