@@ -115,6 +115,7 @@ protected:
         parts.library = &library;
         parts.keepAwake = &keeper;
         parts.automaticallyRunRestoredJobs = autorun;
+        parts.feed = &feed;
         if (withHeld)
             parts.processJob = [state = held](QUuid id, std::stop_token stop) { return heldJob(state, id, stop); };
         parts.transcribe = [this](QString file, std::optional<BatchTranscriptionReservation>,
@@ -146,6 +147,8 @@ protected:
     Library library;
     KeepAwake keeper{QDBusConnection(QStringLiteral("no bus"))};
     std::shared_ptr<Held> held = std::make_shared<Held>();
+    // The record feed's strip reads the jobs here.
+    WorkInProgress feed;
     std::unique_ptr<ImportQueue> queue;
     QStringList notices;
     QStringList sounds;
@@ -196,6 +199,9 @@ TEST_F(ImportQueueTest, CancelRemovesAJobAndTheNextStartsOnlyOnceTheCancelledOne
     queue->cancel(b);
     EXPECT_FALSE(queue->job(b));
     EXPECT_EQ(held->started.size(), 1);
+    ASSERT_EQ(feed.jobs().size(), 2);
+    EXPECT_EQ(feed.jobs()[0].title, QStringLiteral("a"));
+    EXPECT_EQ(feed.jobs()[1].title, QStringLiteral("c"));
 
     // The running job goes from the list at once; its task sees the stop and the next follows.
     queue->cancel(a);
@@ -221,7 +227,9 @@ TEST_F(ImportQueueTest, ARetriedJobBeforeOthersRunsNextAndClearingTakesTheFinish
     const QUuid c = queue->jobs()[2].id;
     // b failed earlier (as processing would mark it) and is retried while a runs.
     queue->update(b, [](ImportQueue::Job& job) { job.state = {Kind::failed, 0, QStringLiteral("Не смог"), {}}; });
+    EXPECT_EQ(feed.jobs()[1].state, (ImportQueue::JobState{Kind::failed, 0, QStringLiteral("Не смог"), {}}));
     queue->retry(b);
+    EXPECT_EQ(feed.jobs()[1].state.kind, Kind::waiting);
     EXPECT_EQ(queue->job(b)->state.kind, Kind::waiting);
     EXPECT_TRUE(journal().contains(QStringLiteral("действие · queue.retry job=") + upper(b)));
     EXPECT_TRUE(sounds.contains(QStringLiteral("tap:timeline_day_open")));
@@ -235,6 +243,7 @@ TEST_F(ImportQueueTest, ARetriedJobBeforeOthersRunsNextAndClearingTakesTheFinish
     EXPECT_EQ(queue->finished(), 3);
     queue->clearFinished();
     EXPECT_TRUE(queue->jobs().isEmpty());
+    EXPECT_TRUE(feed.jobs().isEmpty());
     held->released.insert(c);
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
 }
