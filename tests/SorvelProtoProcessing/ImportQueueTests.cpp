@@ -567,8 +567,9 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
         file.close();
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
-    // The first extraction never ends; the one after the relaunch writes its output.
-    script(ffmpeg, QStringLiteral("if [ ! -e '%1' ]; then touch '%1'; exec sleep 287; fi\n"
+    // The first extraction never ends and leaves a program of its own behind, as yt-dlp's ffmpeg
+    // would; the one after the relaunch writes its output.
+    script(ffmpeg, QStringLiteral("if [ ! -e '%1' ]; then touch '%1'; sleep 289 & exec sleep 287; fi\n"
                                   "for last; do :; done; cp '%2' \"$last\"\n")
                        .arg(marker, prepared));
     script(tool, QStringLiteral("f=\"%1/$(date +%s)-Доклад.wav\"; cp '%2' \"$f\"; echo \"$f\"\n").arg(downloads, sound));
@@ -592,6 +593,9 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
         return found.size() == 1 && parentOf(found.first()) == pid;
     }, 30s)) << child->describe().toStdString();
     const qint64 extraction = processesRunning(sleeping).first();
+    const QByteArray started("sleep\0" "289\0", 10);
+    ASSERT_TRUE(test::waitUntil([&] { return processesRunning(started).size() == 1; }));
+    const qint64 left = processesRunning(started).first();
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(child->process().waitForFinished(10000));
     // The extraction goes with the program that started it.
@@ -617,7 +621,10 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
     const QStringList candidates = VideoAudio::ffmpegCandidates();
     VideoAudio::ffmpegCandidates() = {ffmpeg};
     const auto restore = qScopeGuard([&] { VideoAudio::ffmpegCandidates() = candidates; });
+    EXPECT_NE(parentOf(left), 0) << "what the program started outlives the kill";
     queue = std::make_unique<ImportQueue>(std::move(parts));
+    // The new queue ends it.
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(left) == 0; }, 10s));
     ASSERT_EQ(queue->jobs().size(), 2);
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 60s));
     ASSERT_EQ(queue->jobs().size(), 2);
@@ -631,6 +638,7 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
     EXPECT_TRUE(transcribed[1].contains(QStringLiteral("/Downloads/"))) << transcribed[1].toStdString();
     const QStringList lines = journal();
     EXPECT_TRUE(lines.contains(QStringLiteral("состояние · очередь: вернул после перезапуска - 2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · очередь: завершил оставшиеся программы - 1")));
     EXPECT_TRUE(lines.contains(QStringLiteral("состояние · queue.audio.extracted job=") + upper(queue->jobs()[0].id)));
     EXPECT_TRUE(saved().isEmpty());
 }

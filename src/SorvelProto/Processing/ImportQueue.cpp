@@ -4,6 +4,7 @@
 #include "Library/JsonWriter.h"
 #include "Library/Library.h"
 #include "Processing/KeepAwake.h"
+#include "Processing/ToolProcess.h"
 #include "Processing/VideoLink.h"
 #include "Shell/AppState.h"
 #include "Shell/ShellHooks.h"
@@ -66,6 +67,10 @@ ImportQueue::ImportQueue(Dependencies dependencies, QObject* parent)
         m_dependencies.producedItemForIdentity = [this](const ProcessingIdentity& identity) {
             return library().itemID(identity);
         };
+    // What a killed application's downloads started may still run; their jobs start again here.
+    const int ended = ToolProcess::sweepOrphans();
+    if (ended > 0)
+        Trace::write(Trace::Kind::state, QStringLiteral("очередь: завершил оставшиеся программы - %1").arg(ended));
     restore();
 }
 

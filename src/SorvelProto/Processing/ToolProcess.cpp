@@ -1,10 +1,12 @@
 #include "Processing/ToolProcess.h"
 
+#include "LocalModel/LlamaServerOwner.h"
 #include "SorvelStorage/Async/Event.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
@@ -43,6 +45,10 @@ QCoro::Task<Run> run(QString program, QStringList arguments, Options options) {
     process->setProgram(program);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
+    static const QString mark = QString::fromUtf8(LlamaServerOwner::Mark::ofThisProcess().encoded());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ownerVariable), mark);
+    process->setProcessEnvironment(environment);
     process->setChildProcessModifier([parent = ::getpid()] {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -107,6 +113,10 @@ QCoro::Task<Run> run(QString program, QStringList arguments, Options options) {
     // The process object is gone before the caller resumes; it ended already.
     process->disconnect();
     co_return result;
+}
+
+int sweepOrphans() {
+    return LlamaServerOwner::sweep(ownerVariable);
 }
 
 std::optional<QString> locate(const QStringList& candidates, const QString& name) {

@@ -49,6 +49,12 @@ struct Run {
 // Returns when the program has ended and its output has been read to the end.
 QCoro::Task<Run> run(QString program, QStringList arguments, Options options);
 
+// Every program run here and whatever it starts carry this application's mark under this name;
+// what it started itself (yt-dlp's ffmpeg) outlives a killed application, so a later queue ends
+// the marked processes whose application is gone. Returns how many were signalled.
+inline constexpr const char* ownerVariable = "SORVEL_TOOL_OWNER";
+int sweepOrphans();
+
 // The first of the candidates that is an executable file, else the program on PATH.
 std::optional<QString> locate(const QStringList& candidates, const QString& name);
 
