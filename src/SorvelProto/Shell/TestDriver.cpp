@@ -8,6 +8,7 @@
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Notices/NoticeCenter.h"
+#include "Processing/ProcessingState.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
 #include "Recording/UnfinishedSessions.h"
@@ -81,6 +82,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("SearchState")) return &SearchState::shared();
     if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
     if (name == QLatin1String("RecordingSetup")) return &RecordingSetup::shared();
+    if (name == QLatin1String("ProcessingState")) return &ProcessingState::shared();
     if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
