@@ -282,23 +282,30 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     std::string listed;
     for (const proto::Turn& turn : turns)
         listed += QStringLiteral("%1 %2 %3\n").arg(turn.time).arg(turn.voice.id).arg(turn.voice.name).toStdString();
-    // The user speaks first, then the other side: the user's lines, then only the others'.
-    qsizetype users = 0;
-    while (users < turns.size() && turns[users].voice.id == 0)
-        ++users;
-    EXPECT_GE(users, 1) << listed;
-    ASSERT_LT(users, turns.size()) << listed;
-    EXPECT_EQ(turns[users].voice.id, 100) << listed;
+    // The user speaks first, then the other side: every line of the user's, "Ты", comes before
+    // every line of the others', "Собеседник 1" first among them. A word the diarizer placed in
+    // nobody's span is the unknown speaker's, wherever it falls.
+    std::optional<qsizetype> lastUsers;
+    std::optional<qsizetype> firstOthers;
     for (qsizetype i = 0; i < turns.size(); ++i) {
+        const proto::Voice& voice = turns[i].voice;
         EXPECT_FALSE(turns[i].text.trimmed().isEmpty());
-        if (i < users) {
-            EXPECT_EQ(turns[i].voice.name, QStringLiteral("Ты"));
+        if (voice.id == 0) {
+            lastUsers = i;
+            EXPECT_EQ(voice.name, QStringLiteral("Ты"));
+        } else if (voice.id >= 100) {
+            if (!firstOthers) {
+                firstOthers = i;
+                EXPECT_EQ(voice.id, 100) << listed;
+            }
+            EXPECT_TRUE(voice.name.startsWith(QStringLiteral("Собеседник "))) << listed;
+            if (voice.id == 100) EXPECT_EQ(voice.name, QStringLiteral("Собеседник 1"));
         } else {
-            EXPECT_GE(turns[i].voice.id, 100) << listed;
-            EXPECT_TRUE(turns[i].voice.name.startsWith(QStringLiteral("Собеседник "))) << listed;
-            if (turns[i].voice.id == 100) EXPECT_EQ(turns[i].voice.name, QStringLiteral("Собеседник 1"));
+            EXPECT_EQ(voice, proto::Voice::unknown()) << listed;
         }
     }
+    ASSERT_TRUE(lastUsers && firstOthers) << listed;
+    EXPECT_LT(*lastUsers, *firstOthers) << listed;
     // Automatic naming is a hook the application fills, not run here: the names stay the bridge's.
 
     const QJsonObject stored =
