@@ -197,6 +197,7 @@ void ProtoApp::fillHooks() {
 
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
+    shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return SpeakerAuto::pass(item, std::move(title));
     };

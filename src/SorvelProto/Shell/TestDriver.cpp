@@ -9,6 +9,7 @@
 #include "Launch/LaunchIntro.h"
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
+#include "Processing/ProcessingState.h"
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
@@ -83,6 +84,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("SearchState")) return &SearchState::shared();
     if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
     if (name == QLatin1String("RecordingSetup")) return &RecordingSetup::shared();
+    if (name == QLatin1String("ProcessingState")) return &ProcessingState::shared();
     if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
     if (name == QLatin1String("ImportQueue")) return &ImportQueue::shared();
     if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();
