@@ -1,30 +1,15 @@
 #pragma once
 
 #include "PeopleFixture.h"
+#include "TextPrinting.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Playback/Sound.h"
 
 #include <QLocale>
-#include <QStringList>
-#include <ostream>
 #include <functional>
 #include <utility>
 #include <vector>
-
-// Readable failures: texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* out) {
-    *out << '[' << texts.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << ']';
-}
-
-namespace sorvel::proto {
-inline void PrintTo(const PersonRole& role, std::ostream* out) {
-    *out << role.title.toStdString() << " / " << role.project.toStdString();
-}
-} // namespace sorvel::proto
 
 namespace sorvel::test {
 

@@ -4,6 +4,7 @@
 // own process, so the shared objects are its own too.
 
 #include "../SorvelProtoDetail/DetailFixture.h"
+#include "TextPrinting.h"
 #include "Journal/ConsentState.h"
 #include "Account/AuthState.h"
 #include "Library/Library.h"
@@ -100,7 +101,9 @@ protected:
         test::waitUntil([this] { return window->isActive(); });
         AppState::shared().openItem(id, Filter::all);
         settle();
+        settle();
         click(QStringLiteral("detail.tab.speakers"));
+        test::waitUntil([this] { return shown(QStringLiteral("detail.speakersPanel")); });
     }
 
     static void settle() { test::spin(std::chrono::milliseconds(400)); }

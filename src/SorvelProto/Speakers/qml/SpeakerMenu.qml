@@ -30,6 +30,8 @@ ProtoButton {
         id: popup
         y: menu.height + 4
         width: menu.panelWidth
+        // Kept inside the window, so a menu at the right edge opens leftwards.
+        margins: 8
         padding: 0
         closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
         background: Rectangle {

@@ -66,6 +66,7 @@ Item {
                 objectName: row.key + ".facePopup"
                 y: avatarButton.height + 4
                 padding: 0
+                margins: 8
                 closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
                 onClosed: if (row.state.faceFor === row.name)
                     row.state.closeFace()
@@ -268,6 +269,7 @@ Item {
                 y: rolesButton.height + 4
                 x: rolesButton.width - width
                 padding: 0
+                margins: 8
                 closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
                 onClosed: if (row.state.rolesFor === row.name)
                     row.state.closeRoles()
