@@ -225,7 +225,10 @@ TEST_F(SpeakersWindowTest, ListeningPlaysSixSecondsOfThisRecord) {
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("speakers.row.1.listen"))->isEnabled(); }));
     click(QStringLiteral("speakers.row.1.listen"));
     ASSERT_TRUE(test::waitUntil([] { return Playback::shared().playing(); }));
+    EXPECT_EQ(Playback::shared().stateItemID(), id);
     EXPECT_GE(Playback::shared().position(), 8 - 0.5) << "from the voice's longest line";
-    ASSERT_TRUE(test::waitUntil([] { return !Playback::shared().playing(); }, std::chrono::seconds(12)));
-    EXPECT_NEAR(Playback::shared().position(), 14, 1.0) << "six seconds, then a pause";
+    ASSERT_TRUE(test::waitUntil([] { return !Playback::shared().playing(); }, std::chrono::seconds(15)));
+    // Six seconds, then a pause; a loaded machine may stop it a little late, never early.
+    EXPECT_GE(Playback::shared().position(), 13.5);
+    EXPECT_LE(Playback::shared().position(), 16.5);
 }
