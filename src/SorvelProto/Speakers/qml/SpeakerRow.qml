@@ -12,7 +12,7 @@ import Sorvel.Proto.People
 Item {
     id: row
 
-    property var state
+    property var tab
     property int itemID
     required property int voiceID
     required property string name
@@ -24,11 +24,11 @@ Item {
     required property bool remembered
     required property bool messy
     required property string guessLine
-    readonly property bool editing: state.editing === voiceID
+    readonly property bool editing: tab.editing === voiceID
     readonly property string key: "speakers.row." + voiceID
     // The pop-overs follow the tab's state, which holds a voice name: voices of one name open together.
-    readonly property bool faceWanted: state.faceFor === name
-    readonly property bool rolesWanted: state.rolesFor === name
+    readonly property bool faceWanted: tab.faceFor === name
+    readonly property bool rolesWanted: tab.rolesFor === name
     onFaceWantedChanged: faceWanted ? facePopup.open() : facePopup.close()
     onRolesWantedChanged: rolesWanted ? rolesPopup.open() : rolesPopup.close()
     readonly property alias faceOpen: facePopup.opened
@@ -60,7 +60,7 @@ Item {
             Tip {
                 text: "Картинка человека"
             }
-            onClicked: row.state.toggleFace(row.name)
+            onClicked: row.tab.toggleFace(row.name)
             Popup {
                 id: facePopup
                 objectName: row.key + ".facePopup"
@@ -68,14 +68,14 @@ Item {
                 padding: 0
                 margins: 8
                 closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
-                onClosed: if (row.state.faceFor === row.name)
-                    row.state.closeFace()
+                onClosed: if (row.tab.faceFor === row.name)
+                    row.tab.closeFace()
                 background: Item {}
                 contentItem: FaceMenu {
                     name: row.name
-                    hasPicture: facePopup.visible && row.state.hasPicture(row.voiceID)
+                    hasPicture: facePopup.visible && row.tab.hasPicture(row.voiceID)
                     onChoose: choice => {
-                        row.state.faceChosen(row.voiceID, choice);
+                        row.tab.faceChosen(row.voiceID, choice);
                         if (choice === "file")
                             pictureDialog.open();
                     }
@@ -87,7 +87,7 @@ Item {
             title: "Картинка для " + row.name
             acceptLabel: "Поставить"
             nameFilters: ["Картинки (*.png *.jpg *.jpeg *.heic *.tif *.tiff)", "Все файлы (*)"]
-            onAccepted: row.state.putPicture(row.voiceID, selectedFile)
+            onAccepted: row.tab.putPicture(row.voiceID, selectedFile)
         }
         VoicePip {
             color: row.voiceColor
@@ -115,20 +115,20 @@ Item {
                     }
                     SymbolImage {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: row.state.expanded === row.voiceID ? "chevron.up" : "chevron.down"
+                        name: row.tab.expanded === row.voiceID ? "chevron.up" : "chevron.down"
                         pointSize: 9
                         weight: Font.DemiBold
                         color: Proto.ink3
                     }
                 }
-                onClicked: row.state.toggleExpanded(row.voiceID)
+                onClicked: row.tab.toggleExpanded(row.voiceID)
             }
             TextField {
                 id: nameField
                 objectName: row.key + ".field"
                 visible: row.editing
                 Layout.fillWidth: true
-                text: row.state.draft
+                text: row.tab.draft
                 placeholderText: "Имя"
                 placeholderTextColor: Proto.ink3
                 font: Proto.sans(15, Font.Medium)
@@ -138,8 +138,8 @@ Item {
                 // The dictation target: "speaker.<voice id>", its phrase a sample first name.
                 property string dictationID: "speaker." + row.voiceID
                 property string dictationPhrase: "Ольга"
-                onTextEdited: row.state.draft = text
-                onAccepted: row.state.commit(row.voiceID)
+                onTextEdited: row.tab.draft = text
+                onAccepted: row.tab.commit(row.voiceID)
             }
             Text {
                 visible: !row.automatic && row.roleLine !== ""
@@ -182,12 +182,12 @@ Item {
                     objectName: row.key + ".guess.yes"
                     title: "Да"
                     kind: "strong"
-                    onClicked: row.state.acceptGuess(row.voiceID)
+                    onClicked: row.tab.acceptGuess(row.voiceID)
                 }
                 SettingButton {
                     objectName: row.key + ".guess.no"
                     title: "Нет"
-                    onClicked: row.state.declineGuess(row.voiceID)
+                    onClicked: row.tab.declineGuess(row.voiceID)
                 }
             }
         }
@@ -197,11 +197,11 @@ Item {
         }
         IconButton {
             objectName: row.key + ".listen"
-            name: row.state.playing ? "pause.fill" : "play.fill"
+            name: row.tab.playing ? "pause.fill" : "play.fill"
             hint: "Послушать голос"
-            enabled: row.state.canListen
+            enabled: row.tab.canListen
             opacity: enabled ? 1 : 0.4
-            onClicked: row.state.listen(row.voiceID)
+            onClicked: row.tab.listen(row.voiceID)
         }
         Row {
             visible: !row.automatic && row.remembered
@@ -223,7 +223,7 @@ Item {
             objectName: row.key + ".remember"
             visible: !row.automatic && !row.remembered
             title: "Запомнить голос"
-            onClicked: row.state.remember(row.voiceID)
+            onClicked: row.tab.remember(row.voiceID)
         }
         SpeakerMenu {
             objectName: row.key + ".naming"
@@ -232,9 +232,9 @@ Item {
             implicitHeight: 24
             panelWidth: 300
             fetch: function () {
-                return row.state.namingMenu(row.voiceID);
+                return row.tab.namingMenu(row.voiceID);
             }
-            onChosen: index => row.state.chooseNaming(index)
+            onChosen: index => row.tab.chooseNaming(index)
             Text {
                 anchors.centerIn: parent
                 text: "Имя"
@@ -247,7 +247,7 @@ Item {
             visible: row.editing
             title: "Готово"
             kind: "strong"
-            onClicked: row.state.commit(row.voiceID)
+            onClicked: row.tab.commit(row.voiceID)
         }
         ProtoButton {
             id: rolesButton
@@ -262,7 +262,7 @@ Item {
                 font: Proto.sans(12, Font.Medium)
                 color: Proto.ink2
             }
-            onClicked: row.state.toggleRoles(row.name)
+            onClicked: row.tab.toggleRoles(row.name)
             Popup {
                 id: rolesPopup
                 objectName: row.key + ".rolesPopup"
@@ -271,8 +271,8 @@ Item {
                 padding: 0
                 margins: 8
                 closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
-                onClosed: if (row.state.rolesFor === row.name)
-                    row.state.closeRoles()
+                onClosed: if (row.tab.rolesFor === row.name)
+                    row.tab.closeRoles()
                 background: Item {}
                 contentItem: Loader {
                     active: rolesPopup.visible
@@ -281,7 +281,7 @@ Item {
                             sheet.openForVoice(row.itemID, row.voiceID);
                             focusFirst();
                         }
-                        onDone: row.state.toggleRoles(row.name)
+                        onDone: row.tab.toggleRoles(row.name)
                     }
                 }
             }
@@ -292,7 +292,7 @@ Item {
             implicitHeight: 24
             panelWidth: 240
             fetch: function () {
-                const others = row.state.otherVoices(row.voiceID);
+                const others = row.tab.otherVoices(row.voiceID);
                 if (others.length === 0)
                     return [];
                 const entries = [{
@@ -308,7 +308,7 @@ Item {
                     });
                 return entries;
             }
-            onChosen: index => row.state.merge(row.voiceID, index)
+            onChosen: index => row.tab.merge(row.voiceID, index)
             SymbolImage {
                 anchors.centerIn: parent
                 name: "ellipsis"

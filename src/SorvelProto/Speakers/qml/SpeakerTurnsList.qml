@@ -8,7 +8,7 @@ import Sorvel.Proto.Design
 Rectangle {
     id: list
 
-    property var state
+    property var tab
     property int voiceID
 
     objectName: "speakers.turns." + voiceID
@@ -20,7 +20,7 @@ Rectangle {
         id: rows
         width: list.width
         Repeater {
-            model: list.state ? list.state.expandedTurns : []
+            model: list.tab ? list.tab.expandedTurns : []
             Item {
                 id: line
                 required property var modelData
@@ -30,7 +30,7 @@ Rectangle {
                 implicitHeight: content.implicitHeight + 14
 
                 TapHandler {
-                    onTapped: list.state.playTurn(line.modelData.time)
+                    onTapped: list.tab.playTurn(line.modelData.time)
                 }
                 RowLayout {
                     id: content
@@ -60,15 +60,15 @@ Rectangle {
                         objectName: line.objectName + ".play"
                         name: "play.fill"
                         hint: "Послушать эту реплику"
-                        enabled: list.state.canListen
+                        enabled: list.tab.canListen
                         opacity: enabled ? 1 : 0.4
-                        onClicked: list.state.playTurn(line.modelData.time)
+                        onClicked: list.tab.playTurn(line.modelData.time)
                     }
                     SpeakerMenu {
                         objectName: line.objectName + ".move"
                         panelWidth: 220
                         fetch: function () {
-                            const others = list.state.otherVoices(list.voiceID);
+                            const others = list.tab.otherVoices(list.voiceID);
                             const entries = [];
                             for (let i = 0; i < others.length; ++i)
                                 entries.push({
@@ -88,8 +88,8 @@ Rectangle {
                             });
                             return entries;
                         }
-                        onChosen: index => index === -2 ? list.state.moveTurnToNew(line.modelData.id)
-                                                        : list.state.moveTurn(line.modelData.id, index)
+                        onChosen: index => index === -2 ? list.tab.moveTurnToNew(line.modelData.id)
+                                                        : list.tab.moveTurn(line.modelData.id, index)
                         Text {
                             anchors.centerIn: parent
                             text: "Это другой"

@@ -136,7 +136,7 @@ Item {
                 width: column.width
 
                 SpeakerRow {
-                    state: speakers
+                    tab: speakers
                     itemID: panel.itemID
                     voiceID: entry.voiceID
                     name: entry.name
@@ -154,7 +154,7 @@ Item {
                     active: speakers.expanded === entry.voiceID
                     visible: active
                     sourceComponent: SpeakerTurnsList {
-                        state: speakers
+                        tab: speakers
                         voiceID: entry.voiceID
                     }
                 }
