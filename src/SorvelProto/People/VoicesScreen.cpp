@@ -88,7 +88,7 @@ struct RecordTallies {
     }
 };
 
-QString lowered(const QString& text) {
+QString cardKey(const QString& text) {
     return text.toLower();
 }
 
@@ -96,7 +96,7 @@ QString lowered(const QString& text) {
 
 QString VoicesScreen::Card::id() const {
     if (person) return person->id.toString(QUuid::WithoutBraces).toUpper();
-    return QStringLiteral("имя:") + lowered(voiceName);
+    return QStringLiteral("имя:") + cardKey(voiceName);
 }
 
 QString VoicesScreen::Card::displayName() const {
@@ -160,7 +160,7 @@ QList<VoicesScreen::Card> VoicesScreen::walkCards() {
             own.of(turn.voice.id).count(turn);
         }
         for (const VoiceTally& tally : own.tallies) {
-            const QString key = lowered(tally.voice.name);
+            const QString key = cardKey(tally.voice.name);
             auto found = byName.constFind(key);
             if (found == byName.constEnd()) {
                 Card card;
