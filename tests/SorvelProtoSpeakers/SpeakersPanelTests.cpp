@@ -326,7 +326,7 @@ TEST_F(SpeakersPanelTest, TheProjectLineForgettingAndListening) {
     state.forgetAll();
     EXPECT_TRUE(Voiceprints::shared().prints().empty());
     EXPECT_EQ(state.forgetLine(), "");
-    EXPECT_FALSE(QFile::exists(dataFile("proto-voices.json")));
+    EXPECT_TRUE(Voiceprints::decode(dataBytes("proto-voices.json")).empty()) << "an empty prints file stays";
 }
 
 TEST(SpeakersPanelRules, PickableNamesAndOfferedSimilarPeople) {

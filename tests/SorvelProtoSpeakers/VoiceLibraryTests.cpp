@@ -4,6 +4,7 @@
 
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/People/People.h"
+#include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Speakers/VoiceLibraryState.h"
 #include "SpeakerFixture.h"
 
@@ -123,4 +124,32 @@ TEST_F(VoiceLibraryTest, TheResetClearsNamesHiddenVoicesAndPrintsButKeepsThePeop
     EXPECT_EQ(People::shared().roles(anna).size(), 1) << "people and roles stay";
     EXPECT_TRUE(journal().join('\n').contains("спикеры: разметка сброшена - имена сняты, метки диаризации вернулись"));
     EXPECT_EQ(status(library), "1 человек · без имени: 3");
+    EXPECT_TRUE(Voiceprints::decode(dataBytes(Voiceprints::fileName)).empty());
+    EXPECT_EQ(AppState::shared().undoNotice().value_or(QString()), "Разметка спикеров сброшена");
+}
+
+TEST_F(VoiceLibraryTest, APrintsFileThatCannotBeEmptiedIsSaidAndNotCalledAReset) {
+    const Person anna = People::shared().add("Анна");
+    const int item = addRecord("Созвон", {{voice(100, "Анна"), "0:00", "раз"}});
+    seedPrint(anna, item, axis(0));
+    // A folder where the file goes: the empty file cannot take its place.
+    QFile::remove(dataFile(Voiceprints::fileName));
+    QDir().mkpath(dataFile(Voiceprints::fileName) + QStringLiteral("/inside"));
+    VoiceLibraryState library;
+    library.reset();
+    const QString notice = AppState::shared().undoNotice().value_or(QString());
+    EXPECT_TRUE(notice.startsWith("Не удалось стереть образцы голосов: ")) << notice.toStdString();
+    EXPECT_GT(notice.size(), QStringLiteral("Не удалось стереть образцы голосов: ").size()) << "with the reason";
+    EXPECT_TRUE(journal().join('\n').contains("голоса: справочник не стёрт - "));
+    EXPECT_FALSE(journal().join('\n').contains("голоса: справочник очищен"));
+}
+
+TEST_F(VoiceLibraryTest, ForgettingANameTakesItsClipsWithIt) {
+    QDir().mkpath(dataFile(QStringLiteral("Voices")));
+    const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+    writeData(QStringLiteral("Voices/") + clip, "clip");
+    Voiceprints::shared().setPrints({{"Марк", std::nullopt, axis(0), 5, clip, 1.0, 10.0, QDateTime::currentDateTime()}});
+    Voiceprints::shared().forget(QStringLiteral("Марк"));
+    EXPECT_TRUE(Voiceprints::shared().prints().empty());
+    EXPECT_FALSE(QFile::exists(dataFile(QStringLiteral("Voices/") + clip)));
 }

@@ -11,6 +11,7 @@
 #include "People/VoicesScreen.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
+#include "Shell/AppState.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "Voiceprints/Voiceprints.h"
 
@@ -517,7 +518,8 @@ void SpeakersPanelState::playTurn(const QString& time) {
 }
 
 void SpeakersPanelState::forgetAll() {
-    Voiceprints::shared().forgetAll();
+    if (const std::optional<QString> failure = Voiceprints::shared().forgetAll())
+        AppState::shared().showNotice(QStringLiteral("Не удалось стереть образцы голосов: ") + *failure);
     m_guesses.clear();
     evaluate();
 }

@@ -195,11 +195,13 @@ void VoiceLibraryState::reset() {
     People& people = People::shared();
     people.setHidden({});
     people.persist();
-    Voiceprints::shared().forgetAll();
+    const std::optional<QString> failure = Voiceprints::shared().forgetAll();
     Trace::write(Trace::Kind::action, QStringLiteral("спикеры: разметка сброшена - имена сняты, метки диаризации вернулись"));
     m_resetting = false;
     Q_EMIT viewChanged();
-    AppState::shared().showNotice(QStringLiteral("Разметка спикеров сброшена"));
+    // Said only when the prints are gone for good: a file that stayed would bring them back.
+    AppState::shared().showNotice(failure ? QStringLiteral("Не удалось стереть образцы голосов: ") + *failure
+                                          : QStringLiteral("Разметка спикеров сброшена"));
     evaluate();
 }
 
