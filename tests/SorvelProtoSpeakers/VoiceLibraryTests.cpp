@@ -4,12 +4,14 @@
 
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/People/People.h"
+#include "SorvelProto/People/SpeakerFaces.h"
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Speakers/VoiceLibraryState.h"
 #include "SpeakerFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace sorvel;
@@ -152,4 +154,71 @@ TEST_F(VoiceLibraryTest, ForgettingANameTakesItsClipsWithIt) {
     Voiceprints::shared().forget(QStringLiteral("Марк"));
     EXPECT_TRUE(Voiceprints::shared().prints().empty());
     EXPECT_FALSE(QFile::exists(dataFile(QStringLiteral("Voices/") + clip)));
+}
+
+TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
+    QDir().mkpath(dataFile(QStringLiteral("Voices")));
+    const auto newClip = [this] {
+        const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+        writeData(QStringLiteral("Voices/") + clip, "clip");
+        return clip;
+    };
+    const Person anna = People::shared().add("Анна");
+    const Person vera = People::shared().add("Вера");
+    People::shared().add("Юрист", "Сделка", anna);
+    const int item = addRecord("Созвон", {{voice(100, "Анна"), "0:00", "раз"},
+                                          {voice(101, "Марк"), "0:02", "два"},
+                                          {voice(102, "Вера"), "0:04", "три"}});
+    const int other = addRecord("Ещё", {{voice(101, "Марк"), "0:00", "раз"}});
+    Library::shared().setSpeaker(anna.id, 100, item);
+    Library::shared().setSpeaker(vera.id, 102, item);
+    QImage face(8, 8, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    SpeakerFaces::shared().put(face, anna);
+    SpeakerFaces::shared().store(face, QStringLiteral("Марк"));
+    SpeakerFaces::shared().put(face, vera);
+    const QString annaClip = newClip(), markClip = newClip(), veraClip = newClip();
+    const QDateTime now = QDateTime::currentDateTime();
+    Voiceprints::shared().setPrints({{"Анна", anna.id, axis(0), item, annaClip, 1.0, 18.0, now},
+                                     {"Марк", std::nullopt, axis(1), item, markClip, 1.0, 10.0, now},
+                                     {"Вера", vera.id, axis(2), item, veraClip, 1.0, 12.0, now}});
+    VoiceLibraryState library;
+    library.evaluate();
+    const auto cardIDs = [&] {
+        QStringList ids;
+        for (const VoicesScreen::Card& card : library.cards()) ids.append(card.id());
+        return ids;
+    };
+    const QString annaCard = anna.id.toString(QUuid::WithoutBraces).toUpper();
+    ASSERT_TRUE(cardIDs().contains(annaCard));
+    ASSERT_TRUE(cardIDs().contains("имя:марк"));
+    const auto printNames = [this] {
+        QStringList names;
+        for (const Voiceprints::Print& print : Voiceprints::decode(dataBytes(Voiceprints::fileName)))
+            names.append(print.name);
+        return names;
+    };
+    const auto clipExists = [this](const QString& clip) { return QFile::exists(dataFile(QStringLiteral("Voices/") + clip)); };
+
+    library.forget(annaCard);
+    library.evaluate();
+    EXPECT_FALSE(cardIDs().contains(annaCard)) << "the card leaves with the person";
+    const People reloaded;
+    EXPECT_FALSE(reloaded.person(QStringLiteral("Анна")).has_value());
+    EXPECT_TRUE(reloaded.roles(anna).isEmpty());
+    EXPECT_EQ(Library::shared().speakerPerson(100, item), std::nullopt);
+    EXPECT_EQ(printNames(), (QStringList{"Марк", "Вера"}));
+    EXPECT_FALSE(clipExists(annaClip));
+    EXPECT_FALSE(SpeakerFaces::shared().image(std::optional<Person>(anna)).has_value());
+    EXPECT_TRUE(SpeakerFaces::shared().image(std::optional<Person>(vera)).has_value()) << "others keep theirs";
+
+    library.forget("имя:марк");
+    EXPECT_EQ(printNames(), QStringList{"Вера"});
+    EXPECT_FALSE(clipExists(markClip));
+    EXPECT_TRUE(clipExists(veraClip));
+    EXPECT_FALSE(SpeakerFaces::shared().image(QStringLiteral("Марк")).has_value());
+    EXPECT_EQ(People().hidden(), (QSet<QString>{People::voiceKey(item, 101), People::voiceKey(other, 101)}))
+        << "every voice of the name is hidden, in the people file";
+    EXPECT_EQ(Library::shared().turns(other).first().voice.name, "Марк") << "the records keep the name";
+    EXPECT_TRUE(People().person(QStringLiteral("Вера")).has_value());
 }

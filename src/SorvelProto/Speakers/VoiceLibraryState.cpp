@@ -6,6 +6,7 @@
 #include "Library/Plural.h"
 #include "Library/Title.h"
 #include "People/People.h"
+#include "People/SpeakerFaces.h"
 #include "People/SpeakerRoster.h"
 #include "People/VoiceRecognition.h"
 #include "Playback/Playback.h"
@@ -229,6 +230,21 @@ int VoiceLibraryState::itemOf(const QString& key) const {
 
 void VoiceLibraryState::hide(const QString& key) {
     if (const auto voice = unnamed(key)) People::shared().hide(voice->item.id, voice->voice, true);
+    Sound::tab.tap();
+}
+
+void VoiceLibraryState::forget(const QString& cardID) {
+    const auto found = std::find_if(m_cards.cbegin(), m_cards.cend(),
+                                    [&](const VoicesScreen::Card& card) { return card.id() == cardID; });
+    if (found == m_cards.cend()) return;
+    const VoicesScreen::Card card = *found;
+    if (card.person) {
+        People::shared().forget(*card.person);
+    } else {
+        Voiceprints::shared().forget(card.voiceName);
+        SpeakerFaces::shared().forget(card.voiceName);
+        for (const auto& [item, voice] : card.targets) People::shared().hide(item, voice, true);
+    }
     Sound::tab.tap();
 }
 

@@ -67,6 +67,9 @@ public:
     Q_INVOKABLE void reset();
     Q_INVOKABLE void restoreHidden();
     Q_INVOKABLE void hide(const QString& key);
+    // "Забыть" on a card, at once: a person with their roles, picture and prints; a name's
+    // prints and picture, its voices hidden.
+    Q_INVOKABLE void forget(const QString& cardID);
     Q_INVOKABLE void hideShort();
     Q_INVOKABLE void confirm(const QString& key);
     Q_INVOKABLE void listen(const QString& key);

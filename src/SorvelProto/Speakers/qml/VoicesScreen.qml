@@ -178,6 +178,12 @@ Rectangle {
                                     color: Proto.ink3
                                 }
                             }
+                            SettingButton {
+                                objectName: "voicesScreen.forget." + card.modelData.id
+                                title: "Забыть"
+                                kind: "danger"
+                                onClicked: library.forget(card.modelData.id)
+                            }
                         }
                         Rectangle {
                             width: parent.width
