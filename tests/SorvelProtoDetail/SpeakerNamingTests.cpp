@@ -73,9 +73,15 @@ protected:
 
 TEST(SpeakerAssignKnown, AutomaticLabelsAndExactRepeatsAreNotOffered) {
     const Person anna = named("Анна"), anna2 = named("Анна"), voice2 = named("голос 2");
-    const QList<Card> cards{{std::nullopt, "Спикер 2"}, {std::nullopt, "Голос"},    {voice2, ""},
-                            {anna, ""},                {anna2, ""},                {std::nullopt, " Борис\n"},
-                            {std::nullopt, "Борис"},   {std::nullopt, "собеседник 3"}, {std::nullopt, "  "}};
+    const auto card = [](std::optional<Person> person, const QString& voiceName) {
+        Card made;
+        made.person = std::move(person);
+        made.voiceName = voiceName;
+        return made;
+    };
+    const QList<Card> cards{card(std::nullopt, "Спикер 2"), card(std::nullopt, "Голос"),    card(voice2, ""),
+                            card(anna, ""),                card(anna2, ""),                card(std::nullopt, " Борис\n"),
+                            card(std::nullopt, "Борис"),   card(std::nullopt, "собеседник 3"), card(std::nullopt, "  ")};
     const auto known = SpeakerAssignModel::known(cards);
     QStringList names;
     for (const auto& chip : known) names.append(chip.name);

@@ -126,8 +126,8 @@ TEST_F(VoiceprintStoreTest, EditsOfPrintsAndTheSweepOfOrphanedClips) {
     EXPECT_TRUE(QFile::exists(dataFile(QStringLiteral("Voices/notes.txt"))));
 
     EXPECT_EQ(prints.collected(anna.id), (Voiceprints::Collected{false, 20, 1}));
-    prints.forgetAll();
-    EXPECT_FALSE(QFile::exists(dataFile(Voiceprints::fileName)));
+    EXPECT_EQ(prints.forgetAll(), std::nullopt);
+    EXPECT_TRUE(Voiceprints::decode(dataBytes(Voiceprints::fileName)).empty()) << "an empty file in its place";
     EXPECT_FALSE(QFile::exists(dataFile(QStringLiteral("Voices/11111111-1111-1111-1111-111111111111.caf"))));
 }
 

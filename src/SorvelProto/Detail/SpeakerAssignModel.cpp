@@ -1,5 +1,7 @@
 #include "SpeakerAssignModel.h"
 
+#include "SorvelProto/Speakers/SpeakersPanelState.h"
+
 #include "DetailRules.h"
 
 #include "SorvelProto/Library/Library.h"
@@ -36,16 +38,10 @@ SpeakerAssignModel::~SpeakerAssignModel() {
 }
 
 QList<SpeakerAssignModel::Chip> SpeakerAssignModel::known(const QList<SpeakerNamingPeople::Card>& cards) {
+    // The names the speakers tab offers, without their roles.
     QList<Chip> out;
-    for (const auto& card : cards) {
-        const QString name = SpeakerNaming::trimmed(card.person ? card.person->name : card.voiceName);
-        if (name.isEmpty() || Voiceprints::isAuto(name)) continue;
-        const std::optional<QUuid> id = card.person ? std::optional(card.person->id) : std::nullopt;
-        const bool taken = std::any_of(out.cbegin(), out.cend(), [&](const Chip& chip) {
-            return chip.name == name && (chip.person ? std::optional(chip.person->id) : std::nullopt) == id;
-        });
-        if (!taken) out.append({name, card.person});
-    }
+    for (const SpeakersPanelState::Pick& pick : SpeakersPanelState::pickable(cards, {}))
+        out.append({pick.name, pick.person});
     return out;
 }
 

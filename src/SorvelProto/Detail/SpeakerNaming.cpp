@@ -2,10 +2,14 @@
 
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/SpeakerNames.h"
+#include "SorvelProto/People/People.h"
+#include "SorvelProto/People/SpeakerFaces.h"
+#include "SorvelProto/Voiceprints/Voiceprints.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace sorvel::proto {
 
@@ -23,14 +27,22 @@ SpeakerNamingPeople& SpeakerNamingPeople::shared() {
             const auto& project = LibraryHooks::shared().people.project;
             return project ? project(item) : std::nullopt;
         };
-        made.line = [](const Person& person) {
-            const auto& roles = LibraryHooks::shared().people.roles;
-            QStringList parts{person.name};
-            if (roles)
-                for (const PersonRole& role : roles(person.id))
-                    parts.append(role.project.isEmpty() ? role.title : role.title + QStringLiteral(" · ") + role.project);
-            return parts.join(QStringLiteral(" · "));
+        made.line = [](const Person& person) { return People::shared().line(person); };
+        made.addRole = [](const QString& title, const QString& project, const Person& to) {
+            People::shared().add(title, project, to);
         };
+        made.guess = [](int item, int voice) -> QCoro::Task<std::optional<Guess>> {
+            auto guessing = Voiceprints::shared().guess(item, voice);
+            const std::optional<Voiceprints::Match> match = co_await std::move(guessing);
+            if (!match) co_return std::nullopt;
+            co_return Guess{match->person, match->score};
+        };
+        made.learn = [](int item, int voice, Person as) -> QCoro::Task<> {
+            auto learning = Voiceprints::shared().learn(item, voice, std::move(as));
+            co_await std::move(learning);
+        };
+        made.cards = [] { return VoicesScreen::cards(); };
+        made.renamePicture = [](const QString& from, const QString& to) { SpeakerFaces::shared().rename(from, to); };
         return made;
     }();
     return people;
@@ -64,16 +76,43 @@ bool SpeakerNaming::commit(const Voice& voice, int item, const QString& name, co
     return true;
 }
 
+SpeakerNaming::Running::~Running() {
+    if (!self) return;
+    --self->m_running;
+    Q_EMIT self->followUpFinished();
+}
+
+void SpeakerNaming::nameVoice(Naming naming) {
+    naming.name = trimmed(naming.name);
+    naming.title = trimmed(naming.title);
+    if (naming.name.isEmpty()) return;
+    if (m_people.renamePicture) m_people.renamePicture(naming.voice.name, naming.name);
+    if (!m_library.storedTurns(naming.item)) SpeakerNames::shared().assign(naming.name, naming.voice);
+    ++m_running;
+    // Started from the event loop, so the caller's own synchronous steps come first.
+    QTimer::singleShot(0, this, [this, naming = std::move(naming)] {
+        async::detach(SpeakerNaming::naming(QPointer<SpeakerNaming>(this), naming), QStringLiteral("спикер: имя"));
+    });
+}
+
+QCoro::Task<> SpeakerNaming::naming(QPointer<SpeakerNaming> self, Naming naming) {
+    const Running running{self};
+    if (!self || !self->m_people.ensureByVoice) co_return;
+    auto choosing = self->m_people.ensureByVoice(naming.name, naming.voice, naming.item);
+    const std::optional<Person> person = co_await std::move(choosing);
+    if (!self || !person) co_return;
+    for (const auto& [item, voice] : naming.others)
+        self->m_library.setSpeaker(person->id, voice.id, item);
+    if (!naming.title.isEmpty() && self->m_people.addRole) self->m_people.addRole(naming.title, naming.project, *person);
+    if (self->m_people.learn) {
+        auto learning = self->m_people.learn(naming.item, naming.voice.id, *person);
+        co_await std::move(learning);
+    }
+}
+
 QCoro::Task<> SpeakerNaming::followUp(QPointer<SpeakerNaming> self, QString name, Voice voice, int item, QString role,
                                       QString project) {
-    struct Done {
-        QPointer<SpeakerNaming> self;
-        ~Done() {
-            if (!self) return;
-            --self->m_running;
-            Q_EMIT self->followUpFinished();
-        }
-    } done{self};
+    const Running running{self};
     if (!self || !self->m_people.ensureByVoice) co_return;
     auto choosing = self->m_people.ensureByVoice(name, voice, item);
     const std::optional<Person> person = co_await choosing;

@@ -2,10 +2,12 @@
 
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/Voice.h"
+#include "SorvelProto/People/VoicesScreen.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -15,14 +17,10 @@ namespace sorvel::proto {
 
 class Library;
 
-// People, projects, voice prints and the voice library as the naming panel uses them: one
-// adaptor, so the panel runs the same on the people directory, the voice prints and the voices
-// screen once they are wired in. An empty member does nothing and offers nothing.
+// People, projects, voice prints and the voice library as the naming views use them: one
+// adaptor, so tests can script it. An empty member does nothing and offers nothing.
 struct SpeakerNamingPeople {
-    struct Card {
-        std::optional<Person> person;
-        QString voiceName;
-    };
+    using Card = VoicesScreen::Card;
     struct Guess {
         Person person;
         double score = 0;
@@ -42,8 +40,10 @@ struct SpeakerNamingPeople {
     std::function<QCoro::Task<>(int item, int voice, Person as)> learn;
     // VoicesScreen.cards(), sorted by display name.
     std::function<QList<Card>()> cards;
+    // SpeakerFaces.rename(_:to:): the picture of the old label follows the new name.
+    std::function<void(const QString& from, const QString& to)> renamePicture;
 
-    // The library's people directory where it already serves (binding, projects).
+    // The people, projects, pictures, voice prints and voice library of the application.
     static SpeakerNamingPeople& shared();
 };
 
@@ -63,6 +63,21 @@ public:
     // first; the follow-up runs on after the panel has closed.
     bool commit(const Voice& voice, int item, const QString& name, const QString& role, const QString& project,
                 const std::optional<Person>& chosen = std::nullopt);
+    // Naming one voice from the speaker screens: the picture of the old label moves to the name
+    // at once; from the event loop, in one task, the person is chosen or made and bound, the
+    // further occurrences are bound to that person, a role with a title is added, and the print
+    // is learned from the first occurrence. The task holds only these values.
+    struct Naming {
+        Voice voice;
+        int item = 0;
+        QString name;
+        QString title;
+        // Taken as typed (People.add trims it); no record's project stands in.
+        QString project;
+        QList<std::pair<int, Voice>> others;
+    };
+    void nameVoice(Naming naming);
+
     // Tasks of earlier commits still running.
     [[nodiscard]] int running() const { return m_running; }
 
@@ -70,8 +85,14 @@ Q_SIGNALS:
     void followUpFinished();
 
 private:
+    // Counts a task down when it ends, however it ends.
+    struct Running {
+        QPointer<SpeakerNaming> self;
+        ~Running();
+    };
     static QCoro::Task<> followUp(QPointer<SpeakerNaming> self, QString name, Voice voice, int item, QString role,
                                   QString project);
+    static QCoro::Task<> naming(QPointer<SpeakerNaming> self, Naming naming);
 
     Library& m_library;
     SpeakerNamingPeople& m_people;

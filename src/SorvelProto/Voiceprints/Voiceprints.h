@@ -165,7 +165,9 @@ public:
     void attach(const QUuid& person, const QString& toPrintNamed, qint64 fromItem);
     void forget(const QString& name);
     void drop(qint64 printFrom, const Person& of);
-    void forgetAll();
+    // Every print and clip; an empty prints file is written in their place. The failure's
+    // description when that file could not be written (journalled).
+    std::optional<QString> forgetAll();
     void adoptOldPrints();
     void sweepClips();
 
@@ -229,6 +231,7 @@ Q_SIGNALS:
 private:
     void loadStore();
     void save();
+    static QString forgetAllFailed(const QString& reason);
     [[nodiscard]] std::vector<Match> ordered(const std::vector<float>& vector) const;
     void setBusy(bool busy);
 

@@ -5,6 +5,8 @@
 #include "SorvelStorage/SorvelStorage.h"
 #include "Voiceprints.h"
 
+#include "SorvelStorage/AtomicFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -259,6 +261,9 @@ void Voiceprints::attach(const QUuid& person, const QString& toPrintNamed, qint6
 
 void Voiceprints::forget(const QString& name) {
     std::vector<Print> prints = m_prints;
+    // The clips are the voice's own recordings: they go with their prints.
+    for (const Print& print : prints)
+        if (print.name == name) drop(print.clip);
     std::erase_if(prints, [&](const Print& print) { return print.name == name; });
     setPrints(std::move(prints));
     save();
@@ -278,12 +283,28 @@ void Voiceprints::drop(qint64 printFrom, const Person& of) {
     Trace::write(Trace::Kind::action, QStringLiteral("голоса: убрал образец «%1» из записи %2").arg(of.name).arg(printFrom));
 }
 
-void Voiceprints::forgetAll() {
+std::optional<QString> Voiceprints::forgetAll() {
     for (const Print& print : m_prints)
         drop(print.clip);
     setPrints({});
-    if (!m_readOnly) StoreFile::remove(fileName);
+    // An empty file written in place, not a deletion that may fail unseen and let the prints
+    // come back at the next start.
+    if (!m_readOnly) {
+        try {
+            AtomicFile::write(StoreFile::path(fileName), *encode({}));
+        } catch (const SorvelError& error) {
+            return forgetAllFailed(error.userText());
+        } catch (const std::exception& error) {
+            return forgetAllFailed(QString::fromUtf8(error.what()));
+        }
+    }
     Trace::write(Trace::Kind::action, QStringLiteral("голоса: справочник очищен"));
+    return std::nullopt;
+}
+
+QString Voiceprints::forgetAllFailed(const QString& reason) {
+    Trace::write(Trace::Kind::failure, QStringLiteral("голоса: справочник не стёрт - ") + reason);
+    return reason;
 }
 
 void Voiceprints::adoptOldPrints() {

@@ -309,7 +309,7 @@ Rectangle {
         }
     }
 
-    // The voices library comes with the speaker screens.
+    // The voice library, in place of the add screen's content while its switch is on.
     Rectangle {
         objectName: "addScreen.voices"
         anchors.fill: parent
@@ -324,12 +324,13 @@ Rectangle {
         MouseArea {
             anchors.fill: parent
         }
-        Placeholder {
+        Loader {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: bar.top
-            name: "VoicesScreen"
+            active: screen.voices
+            sourceComponent: VoicesScreen {}
         }
         Rectangle {
             id: bar

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Library/Turn.h"
+#include "Library/Voice.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace sorvel::proto {
+
+// One voice of one record as the speakers tab lists it: the voice as its last turn carries it,
+// its turns, its speaking time and where a good sample of it starts. Computed afresh each call.
+struct SpeakerSummary {
+    Voice voice;
+    int turns = 0;
+    double seconds = 0;
+    double sampleAt = 0;
+
+    [[nodiscard]] int id() const { return voice.id; }
+    // "12 реплик · 2 мин 5 с"
+    [[nodiscard]] QString subtitle() const;
+
+    // The record's voices from the library's turns and the unsaved edits, longest speaker first;
+    // equal speaking times keep the order in which the voices are first heard.
+    static QList<SpeakerSummary> all(int item);
+    static QList<SpeakerSummary> all(const QList<Turn>& turns, const std::function<QString(const Turn&)>& text);
+};
+
+} // namespace sorvel::proto

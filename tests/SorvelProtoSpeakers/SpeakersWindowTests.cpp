@@ -1,0 +1,235 @@
+// The speakers tab in the record screen of the real window (offscreen), with the real player on a
+// private sound server and the real library, people and voice prints files in the test's data
+// folder; the voice prints' scores come from measurements seeded in the store. Each case is its
+// own process, so the shared objects are its own too.
+
+#include "../SorvelProtoDetail/DetailFixture.h"
+#include "TextPrinting.h"
+#include "Journal/ConsentState.h"
+#include "Account/AuthState.h"
+#include "Library/Library.h"
+#include "Library/LibraryHooks.h"
+#include "Library/LibraryStore.h"
+#include "People/People.h"
+#include "Playback/Playback.h"
+#include "Shell/AppState.h"
+#include "Shell/ProtoApp.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Speakers/SpeakerIntro.h"
+#include "Voiceprints/Voiceprints.h"
+#include "support/EventLoop.h"
+#include "support/PulseAudioFixture.h"
+#include "support/SceneItems.h"
+#include "support/TestHome.h"
+#include "support/Tone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PeoplePlugin)
+
+using namespace sorvel;
+using namespace sorvel::proto;
+
+namespace {
+
+QByteArray dataBytes(const QString& name) {
+    QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<float> along(int a, int b, double cosine) {
+    std::vector<float> vector(8, 0.0f);
+    vector[std::size_t(a)] = float(cosine);
+    vector[std::size_t(b)] = float(std::sqrt(1 - cosine * cosine));
+    return vector;
+}
+
+class SpeakersWindowTest : public test::HomeTest {
+protected:
+    SpeakersWindowTest() {
+        UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
+        UserDefaults::standard()->setValue(QLatin1String(SpeakerIntro::seenKey), true);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        ProtoApp::fillHooks();
+        // No voice model here: what the prints say comes from the seeded measurements.
+        Voiceprints::shared().loadModel = [](Voiceprints::PhaseCallback) -> QCoro::Task<Voiceprints::Engine> {
+            throw Voiceprints::ModelUnavailable(QStringLiteral("нет модели в тесте"));
+            co_return Voiceprints::Engine{};
+        };
+        QDir().mkpath(QFileInfo(audio).absolutePath());
+        test::Tone{440, 20, 48000, 1, 0.2}.writeWav(audio);
+
+        Library& library = Library::shared();
+        library.hideIntroduction();
+        const Voice one{1, QStringLiteral("Спикер 1"), Voice::shade(0.9)};
+        const Voice two{2, QStringLiteral("Спикер 2"), Voice::shade(0.6)};
+        id = test::finishedRecording(
+            library, QStringLiteral("S-speakers"), QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 20, audio,
+            {{freshID(), one, one.name, std::nullopt, QStringLiteral("Начнём с плана"), "00:00"},
+             {freshID(), two, two.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:04"},
+             {freshID(), one, one.name, std::nullopt, QStringLiteral("Первый пункт бюджет на весь год"), "00:08"},
+             {freshID(), two, two.name, std::nullopt, QStringLiteral("Хорошо"), "00:14"}});
+        anna = People::shared().add(QStringLiteral("Анна"));
+        std::vector<Voiceprints::Print> prints{{anna.name, anna.id, along(0, 1, 1), 9000, std::nullopt, 1.0, 20.0,
+                                                QDateTime::currentDateTimeUtc()}};
+        Voiceprints::shared().setPrints(prints);
+        Voiceprints::shared().known()[People::voiceKey(id, 1)] = {along(0, 1, 0.9), 1.0, 1.0, 20.0};
+        Voiceprints::shared().known()[People::voiceKey(id, 2)] = {along(2, 3, 0.9), 1.0, 1.0, 20.0};
+
+        AuthState::shared().setPhase(AppPhase::working());
+        engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        if (!window) return;
+        window->resize(1400, 900);
+        window->requestActivate();
+        test::waitUntil([this] { return window->isActive(); });
+        AppState::shared().openItem(id, Filter::all);
+        settle();
+        settle();
+        click(QStringLiteral("detail.tab.speakers"));
+        test::waitUntil([this] { return shown(QStringLiteral("detail.speakersPanel")); });
+    }
+
+    static void settle() { test::spin(std::chrono::milliseconds(400)); }
+    QQuickItem* item(const QString& name) const { return test::findSceneItem(window->contentItem(), name); }
+    bool shown(const QString& name) const { return test::sceneItemShown(window->contentItem(), name); }
+    void click(const QString& name) {
+        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
+        QQuickItem* target = item(name);
+        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+    }
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window, c == u' ' ? Qt::Key_Space : Qt::Key_A, QString(c), Qt::NoModifier);
+        test::spin(std::chrono::milliseconds(50));
+    }
+    QString text(const QString& name) const {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+    QStringList turnNames() const {
+        QStringList names;
+        for (const Turn& turn : Library::shared().turns(id))
+            names.append(turn.voice.name);
+        return names;
+    }
+    QByteArray libraryFile() const {
+        Library::shared().flush();
+        QFile file(LibraryStore::fileURL());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The entry of a row's menu whose title is that text.
+    void chooseFrom(const QString& menu, const QString& title) {
+        click(menu);
+        QQuickItem* trigger = item(menu);
+        ASSERT_NE(trigger, nullptr);
+        const QVariantList entries = trigger->property("entries").toList();
+        for (const QVariant& entry : entries)
+            if (entry.toMap().value("title").toString() == title) {
+                click(menu + QStringLiteral(".entry.") + entry.toMap().value("index").toString());
+                return;
+            }
+        FAIL() << "no entry " << title.toStdString() << " in " << menu.toStdString();
+    }
+
+    test::PulseAudioFixture pulse;
+    QString audio = home.path() + QStringLiteral("/Recordings/S-speakers/mixed.wav");
+    int id = 0;
+    Person anna;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(SpeakersWindowTest, TheSuggestionNamesTheVoiceAndUndoTakesItBack) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(shown(QStringLiteral("detail.speakersPanel")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("speakers.row.1.guess")); }));
+    EXPECT_EQ(text(QStringLiteral("speakers.row.1.guess")), "Похоже, это Анна · голос совпадает на 75%");
+    EXPECT_FALSE(shown(QStringLiteral("speakers.row.2.guess")));
+
+    click(QStringLiteral("speakers.row.1.guess.yes"));
+    EXPECT_EQ(turnNames(), (QStringList{"Анна", "Спикер 2", "Анна", "Спикер 2"}));
+    EXPECT_TRUE(QString::fromUtf8(libraryFile()).contains(anna.id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive));
+    EXPECT_FALSE(shown(QStringLiteral("speakers.row.1.guess")));
+    AppState::shared().undo();
+    settle();
+    EXPECT_EQ(AppState::shared().undoNotice(), "Отменено: назначение спикера");
+    EXPECT_EQ(turnNames(), (QStringList{"Спикер 1", "Спикер 2", "Спикер 1", "Спикер 2"}));
+    EXPECT_FALSE(QString::fromUtf8(libraryFile()).contains(anna.id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive));
+}
+
+TEST_F(SpeakersWindowTest, ATypedNameMakesAPersonAndTheSheetAddsTheirRole) {
+    ASSERT_NE(window, nullptr);
+    chooseFrom(QStringLiteral("speakers.row.2.naming"), QStringLiteral("Ввести своё…"));
+    ASSERT_TRUE(shown(QStringLiteral("speakers.row.2.field")));
+    EXPECT_EQ(text(QStringLiteral("speakers.row.2.field")), "Спикер 2");
+    item(QStringLiteral("speakers.row.2.field"))->forceActiveFocus();
+    item(QStringLiteral("speakers.row.2.field"))->setProperty("text", QString());
+    type(QStringLiteral("Вера"));
+    click(QStringLiteral("speakers.row.2.done"));
+    ASSERT_TRUE(test::waitUntil([] { return People::shared().person(QStringLiteral("Вера")).has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return turnNames().at(1) == "Вера"; }));
+    EXPECT_TRUE(QString::fromUtf8(dataBytes(QStringLiteral("proto-people.json"))).contains("Вера"));
+
+    click(QStringLiteral("speakers.row.2.roles"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("personSheet")); }));
+    EXPECT_EQ(text(QStringLiteral("personSheet.heading")), "Вера");
+    type(QStringLiteral("Юрист"));
+    click(QStringLiteral("personSheet.save"));
+    EXPECT_FALSE(shown(QStringLiteral("personSheet")));
+    const QString people = QString::fromUtf8(dataBytes(QStringLiteral("proto-people.json")));
+    EXPECT_TRUE(people.contains("Юрист")) << people.toStdString();
+}
+
+TEST_F(SpeakersWindowTest, AMergeUndoesToTheOldTurnsAndALineGoesToANewSpeaker) {
+    ASSERT_NE(window, nullptr);
+    const QList<Turn> before = Library::shared().turns(id);
+    chooseFrom(QStringLiteral("speakers.row.2.more"), QStringLiteral("Спикер 1"));
+    EXPECT_EQ(turnNames(), (QStringList{"Спикер 1", "Спикер 1", "Спикер 1", "Спикер 1"}));
+    EXPECT_FALSE(shown(QStringLiteral("speakers.row.2")));
+    AppState::shared().undo();
+    settle();
+    EXPECT_EQ(AppState::shared().undoNotice(), "Отменено: объединение спикеров");
+    EXPECT_EQ(Library::shared().turns(id), before) << "the turns come back with their ids";
+
+    click(QStringLiteral("speakers.row.1.name"));
+    ASSERT_TRUE(shown(QStringLiteral("speakers.turns.1")));
+    chooseFrom(QStringLiteral("speakers.turn.1.move"), QStringLiteral("Новому спикеру"));
+    EXPECT_EQ(turnNames(), (QStringList{"Спикер 1", "Спикер 2", "Спикер 3", "Спикер 2"}));
+    EXPECT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("speakers.row.3")); }));
+}
+
+TEST_F(SpeakersWindowTest, ListeningPlaysSixSecondsOfThisRecord) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([] { return Playback::shared().stateKind() == Playback::Ready; }));
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("speakers.row.1.listen"))->isEnabled(); }));
+    click(QStringLiteral("speakers.row.1.listen"));
+    ASSERT_TRUE(test::waitUntil([] { return Playback::shared().playing(); }));
+    EXPECT_EQ(Playback::shared().stateItemID(), id);
+    EXPECT_GE(Playback::shared().position(), 8 - 0.5) << "from the voice's longest line";
+    ASSERT_TRUE(test::waitUntil([] { return !Playback::shared().playing(); }, std::chrono::seconds(15)));
+    // The excerpt pauses by itself after six seconds of wall time; a loaded sound server may have
+    // played a little less of them, never more.
+    EXPECT_GT(Playback::shared().position(), 8.5);
+    EXPECT_LE(Playback::shared().position(), 14.5);
+}

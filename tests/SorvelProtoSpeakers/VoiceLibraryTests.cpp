@@ -1,0 +1,224 @@
+// The voice library's screen state over the real records library, people and voice prints in
+// the test's home: its counted texts, the samples' moments, removing and restoring voices across
+// a restart of the people store, and the reset of the whole speaker naming checked in the files.
+
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/People/People.h"
+#include "SorvelProto/People/SpeakerFaces.h"
+#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Speakers/VoiceLibraryState.h"
+#include "SpeakerFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace sorvel;
+using namespace sorvel::proto;
+
+TEST(VoiceLibraryTexts, CountsTakeTheirForms) {
+    for (const qint64 n : {0, 1, 5, 11, 12, 14, 20, 21, 25, 111})
+        EXPECT_EQ(VoiceLibraryState::peopleWord(n), "человек") << n;
+    for (const qint64 n : {2, 3, 4, 22, 104})
+        EXPECT_EQ(VoiceLibraryState::peopleWord(n), "человека") << n;
+    EXPECT_EQ(VoiceLibraryState::statusLine(3, 1, 5), "3 человека · голос собран у 1 · без имени: 5");
+    EXPECT_EQ(VoiceLibraryState::statusLine(0, 0, 0), "0 человек · безымянных голосов нет");
+    EXPECT_EQ(VoiceLibraryState::statusLine(21, 0, 2), "21 человек · без имени: 2");
+
+    const QList<std::tuple<int, int, QString>> sections{
+        {1, 1, "1 в 1 записи"}, {7, 21, "7 в 21 записи"}, {5, 11, "5 в 11 записях"}, {3, 2, "3 в 2 записях"}};
+    for (const auto& [voices, records, text] : sections)
+        EXPECT_EQ(VoiceLibraryState::sectionCount(voices, records), text);
+
+    const QDateTime day(QDate(2026, 3, 5), QTime(10, 0));
+    for (const auto& [count, word] : QList<std::pair<int, QString>>{
+             {1, "голос"}, {21, "голос"}, {2, "голоса"}, {4, "голоса"}, {24, "голоса"}, {5, "голосов"},
+             {11, "голосов"}, {12, "голосов"}, {14, "голосов"}, {111, "голосов"}})
+        EXPECT_EQ(VoiceLibraryState::groupLine(day, count), QStringLiteral("5 марта · %1 ").arg(count) + word);
+}
+
+TEST(VoiceLibraryTexts, ACardPlaysFromItsPrintElseItsFirstTarget) {
+    VoicesScreen::Card bare;
+    bare.person = Person{QUuid::createUuid(), "Анна", {}};
+    EXPECT_EQ(VoiceLibraryState::playAt(bare), std::nullopt);
+    bare.print = Voiceprints::Print{};
+    EXPECT_EQ(VoiceLibraryState::playAt(bare), std::nullopt) << "a print without a moment";
+    VoicesScreen::Card named;
+    named.voiceName = "Марк";
+    named.targets = {{1, Voice{100, "Марк", {}}}};
+    EXPECT_EQ(VoiceLibraryState::playAt(named), 0.0);
+    named.at = 12;
+    named.print = Voiceprints::Print{};
+    named.print->at = 4.5;
+    EXPECT_EQ(VoiceLibraryState::playAt(named), 4.5);
+}
+
+namespace {
+
+class VoiceLibraryTest : public test::SpeakerTest {
+protected:
+    QString status(VoiceLibraryState& library) {
+        library.evaluate();
+        return library.statusLine();
+    }
+};
+
+} // namespace
+
+TEST_F(VoiceLibraryTest, ShortVoicesGoAndStayGoneAfterARestartUntilRestored) {
+    const int item = addRecord("Созвон", {{voice(100, "Спикер 1"), "0:00", "раз"},
+                                          {voice(101, "Спикер 2"), "0:02", "два"},
+                                          {voice(102, "Спикер 3"), "0:04", "три"},
+                                          {voice(103, "Спикер 4"), "0:06", "раз"},
+                                          {voice(103, "Спикер 4"), "0:08", "два"},
+                                          {voice(103, "Спикер 4"), "0:10", "три"}});
+    VoiceLibraryState library;
+    EXPECT_EQ(library.shortCount(), 3) << "a voice of exactly three turns is not short";
+    EXPECT_EQ(library.unnamedCount(), "4 в 1 записи");
+    EXPECT_EQ(status(library), "0 человек · без имени: 4");
+    library.hideShort();
+    EXPECT_EQ(status(library), "0 человек · без имени: 1");
+    EXPECT_EQ(library.hiddenLine(), "Убрано из списков: 3");
+
+    People restarted;
+    EXPECT_EQ(restarted.hidden(), (QSet<QString>{QStringLiteral("%1:100").arg(item), QStringLiteral("%1:101").arg(item),
+                                                 QStringLiteral("%1:102").arg(item)}))
+        << "kept in the people file";
+    library.restoreHidden();
+    EXPECT_EQ(status(library), "0 человек · без имени: 4");
+    EXPECT_EQ(library.hiddenLine(), "");
+    EXPECT_TRUE(People().hidden().isEmpty());
+}
+
+TEST_F(VoiceLibraryTest, TheResetClearsNamesHiddenVoicesAndPrintsButKeepsThePeople) {
+    const Person anna = People::shared().add("Анна");
+    People::shared().add("CEO", "Север", anna);
+    const int item = addRecord("Созвон", {{voice(100, "Спикер 1"), "0:00", "раз"}, {voice(101, "Спикер 2"), "0:05", "два"}});
+    const int other = addRecord("Ещё", {{voice(100, "Спикер 1"), "0:00", "раз"}});
+    Library::shared().setSpeaker(anna.id, 100, item);
+    People::shared().hide(item, voice(101, "Спикер 2"), true);
+    const QString clip = QStringLiteral("%1.caf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    QDir().mkpath(dataFile(QStringLiteral("Voices")));
+    writeData(QStringLiteral("Voices/") + clip, "clip");
+    std::vector<Voiceprints::Print> prints{{"Анна", anna.id, axis(0), item, clip, 1.0, 18.0, QDateTime::currentDateTime()},
+                                           {"Анна", anna.id, axis(1), other, std::nullopt, 1.0, 14.0,
+                                            QDateTime::currentDateTime()}};
+    Voiceprints::shared().setPrints(prints);
+    VoiceLibraryState library;
+    EXPECT_EQ(status(library), "1 человек · голос собран у 1 · без имени: 1") << "32 s from two records";
+
+    library.startReset();
+    EXPECT_TRUE(library.resetting());
+    library.cancelReset();
+    EXPECT_FALSE(library.resetting());
+    EXPECT_EQ(Library::shared().speakerPerson(100, item), anna.id) << "the cancel changes nothing";
+
+    library.startReset();
+    library.reset();
+    EXPECT_FALSE(library.resetting());
+    EXPECT_EQ(Library::shared().speakerPerson(100, item), std::nullopt);
+    EXPECT_EQ(Library::shared().turns(item).first().voice.name, "Спикер 1");
+    EXPECT_TRUE(People::shared().hidden().isEmpty());
+    EXPECT_TRUE(People().hidden().isEmpty()) << "the people file holds no removed voice";
+    EXPECT_TRUE(Voiceprints::shared().prints().empty());
+    EXPECT_FALSE(QFile::exists(dataFile(QStringLiteral("Voices/") + clip)));
+    EXPECT_EQ(People::shared().roles(anna).size(), 1) << "people and roles stay";
+    EXPECT_TRUE(journal().join('\n').contains("спикеры: разметка сброшена - имена сняты, метки диаризации вернулись"));
+    EXPECT_EQ(status(library), "1 человек · без имени: 3");
+    EXPECT_TRUE(Voiceprints::decode(dataBytes(Voiceprints::fileName)).empty());
+    EXPECT_EQ(AppState::shared().undoNotice().value_or(QString()), "Разметка спикеров сброшена");
+}
+
+TEST_F(VoiceLibraryTest, APrintsFileThatCannotBeEmptiedIsSaidAndNotCalledAReset) {
+    const Person anna = People::shared().add("Анна");
+    const int item = addRecord("Созвон", {{voice(100, "Анна"), "0:00", "раз"}});
+    seedPrint(anna, item, axis(0));
+    // A folder where the file goes: the empty file cannot take its place.
+    QFile::remove(dataFile(Voiceprints::fileName));
+    QDir().mkpath(dataFile(Voiceprints::fileName) + QStringLiteral("/inside"));
+    VoiceLibraryState library;
+    library.reset();
+    const QString notice = AppState::shared().undoNotice().value_or(QString());
+    EXPECT_TRUE(notice.startsWith("Не удалось стереть образцы голосов: ")) << notice.toStdString();
+    EXPECT_GT(notice.size(), QStringLiteral("Не удалось стереть образцы голосов: ").size()) << "with the reason";
+    EXPECT_TRUE(journal().join('\n').contains("голоса: справочник не стёрт - "));
+    EXPECT_FALSE(journal().join('\n').contains("голоса: справочник очищен"));
+}
+
+TEST_F(VoiceLibraryTest, ForgettingANameTakesItsClipsWithIt) {
+    QDir().mkpath(dataFile(QStringLiteral("Voices")));
+    const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+    writeData(QStringLiteral("Voices/") + clip, "clip");
+    Voiceprints::shared().setPrints({{"Марк", std::nullopt, axis(0), 5, clip, 1.0, 10.0, QDateTime::currentDateTime()}});
+    Voiceprints::shared().forget(QStringLiteral("Марк"));
+    EXPECT_TRUE(Voiceprints::shared().prints().empty());
+    EXPECT_FALSE(QFile::exists(dataFile(QStringLiteral("Voices/") + clip)));
+}
+
+TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
+    QDir().mkpath(dataFile(QStringLiteral("Voices")));
+    const auto newClip = [this] {
+        const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+        writeData(QStringLiteral("Voices/") + clip, "clip");
+        return clip;
+    };
+    const Person anna = People::shared().add("Анна");
+    const Person vera = People::shared().add("Вера");
+    People::shared().add("Юрист", "Сделка", anna);
+    const int item = addRecord("Созвон", {{voice(100, "Анна"), "0:00", "раз"},
+                                          {voice(101, "Марк"), "0:02", "два"},
+                                          {voice(102, "Вера"), "0:04", "три"}});
+    const int other = addRecord("Ещё", {{voice(101, "Марк"), "0:00", "раз"}});
+    Library::shared().setSpeaker(anna.id, 100, item);
+    Library::shared().setSpeaker(vera.id, 102, item);
+    QImage face(8, 8, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    SpeakerFaces::shared().put(face, anna);
+    SpeakerFaces::shared().store(face, QStringLiteral("Марк"));
+    SpeakerFaces::shared().put(face, vera);
+    const QString annaClip = newClip(), markClip = newClip(), veraClip = newClip();
+    const QDateTime now = QDateTime::currentDateTime();
+    Voiceprints::shared().setPrints({{"Анна", anna.id, axis(0), item, annaClip, 1.0, 18.0, now},
+                                     {"Марк", std::nullopt, axis(1), item, markClip, 1.0, 10.0, now},
+                                     {"Вера", vera.id, axis(2), item, veraClip, 1.0, 12.0, now}});
+    VoiceLibraryState library;
+    library.evaluate();
+    const auto cardIDs = [&] {
+        QStringList ids;
+        for (const VoicesScreen::Card& card : library.cards()) ids.append(card.id());
+        return ids;
+    };
+    const QString annaCard = anna.id.toString(QUuid::WithoutBraces).toUpper();
+    ASSERT_TRUE(cardIDs().contains(annaCard));
+    ASSERT_TRUE(cardIDs().contains("имя:марк"));
+    const auto printNames = [this] {
+        QStringList names;
+        for (const Voiceprints::Print& print : Voiceprints::decode(dataBytes(Voiceprints::fileName)))
+            names.append(print.name);
+        return names;
+    };
+    const auto clipExists = [this](const QString& clip) { return QFile::exists(dataFile(QStringLiteral("Voices/") + clip)); };
+
+    library.forget(annaCard);
+    library.evaluate();
+    EXPECT_FALSE(cardIDs().contains(annaCard)) << "the card leaves with the person";
+    const People reloaded;
+    EXPECT_FALSE(reloaded.person(QStringLiteral("Анна")).has_value());
+    EXPECT_TRUE(reloaded.roles(anna).isEmpty());
+    EXPECT_EQ(Library::shared().speakerPerson(100, item), std::nullopt);
+    EXPECT_EQ(printNames(), (QStringList{"Марк", "Вера"}));
+    EXPECT_FALSE(clipExists(annaClip));
+    EXPECT_FALSE(SpeakerFaces::shared().image(std::optional<Person>(anna)).has_value());
+    EXPECT_TRUE(SpeakerFaces::shared().image(std::optional<Person>(vera)).has_value()) << "others keep theirs";
+
+    library.forget("имя:марк");
+    EXPECT_EQ(printNames(), QStringList{"Вера"});
+    EXPECT_FALSE(clipExists(markClip));
+    EXPECT_TRUE(clipExists(veraClip));
+    EXPECT_FALSE(SpeakerFaces::shared().image(QStringLiteral("Марк")).has_value());
+    EXPECT_EQ(People().hidden(), (QSet<QString>{People::voiceKey(item, 101), People::voiceKey(other, 101)}))
+        << "every voice of the name is hidden, in the people file";
+    EXPECT_EQ(Library::shared().turns(other).first().voice.name, "Марк") << "the records keep the name";
+    EXPECT_TRUE(People().person(QStringLiteral("Вера")).has_value());
+}
