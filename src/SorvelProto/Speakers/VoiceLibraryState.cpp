@@ -6,20 +6,51 @@
 #include "Library/Plural.h"
 #include "Library/Title.h"
 #include "People/People.h"
+#include "People/Projects.h"
 #include "People/SpeakerFaces.h"
 #include "People/SpeakerRoster.h"
+#include "People/VoiceClip.h"
 #include "People/VoiceRecognition.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
 #include "Shell/AppState.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "PersonSheet.h"
 #include "SpeakersPanelState.h"
 #include "Voiceprints/Voiceprints.h"
 
+#include <QUrl>
 #include <QVariantMap>
 #include <algorithm>
 
 namespace sorvel::proto {
+
+namespace {
+
+// Opens the record in the player and plays a short stretch from the moment; a request made
+// while the file opens waits for it.
+void previewRecord(int item, double at) {
+    Library& library = Library::shared();
+    Playback& playback = Playback::shared();
+    playback.open(PlaybackTarget{item, library.audio(item), library.audioRevision()});
+    playback.playPreview(at);
+}
+
+// The clip of the person's first print learnt from the record, if that print has one.
+std::optional<QString> sampleClip(const Person& person, qint64 item) {
+    for (const Voiceprints::Print& print : Voiceprints::shared().prints())
+        if (print.person == person.id && print.fromItem == item) return print.clip;
+    return std::nullopt;
+}
+
+// The record a card's listen button plays: its print's, else its first target's.
+std::optional<int> cardRecord(const VoicesScreen::Card& card) {
+    if (card.print) return int(card.print->fromItem);
+    if (!card.targets.isEmpty()) return card.targets.first().first;
+    return std::nullopt;
+}
+
+} // namespace
 
 VoiceLibraryState::VoiceLibraryState(QObject* parent)
     : QObject(parent) {
@@ -39,6 +70,8 @@ VoiceLibraryState::VoiceLibraryState(QObject* parent)
     connect(&recognition, &VoiceRecognition::runningChanged, this, again);
     connect(&recognition, &VoiceRecognition::progressChanged, this, again);
     connect(&recognition, &VoiceRecognition::guessesChanged, this, again);
+    connect(&SpeakerFaces::shared(), &SpeakerFaces::filesChanged, this, again);
+    connect(&VoiceClip::shared(), &VoiceClip::playingChanged, this, &VoiceLibraryState::clipChanged);
     evaluate();
 }
 
@@ -114,8 +147,15 @@ QVariantList VoiceLibraryState::cardRows() const {
         QStringList roles;
         for (const PersonRole& role : people.roles(card.person))
             roles.append(role.line(std::nullopt));
-        const std::optional<QString> meetings =
-            SpeakerRoster::meetingsLine(VoicesScreen::meetings(card).count, VoicesScreen::meetings(card).last);
+        const auto met = VoicesScreen::meetings(card);
+        const std::optional<QString> meetings = SpeakerRoster::meetingsLine(met.count, met.last);
+        const std::optional<Voiceprints::Collected> collected =
+            card.person && card.print ? std::optional(prints.collected(card.person->id)) : std::nullopt;
+        QString listen;
+        if (card.print && card.print->clip)
+            listen = QStringLiteral("clip");
+        else if (const std::optional<int> record = cardRecord(card); record && playAt(card) && Library::shared().audio(*record))
+            listen = QStringLiteral("record");
         rows.append(QVariantMap{
             {QStringLiteral("id"), card.id()},
             {QStringLiteral("name"), card.displayName()},
@@ -123,8 +163,10 @@ QVariantList VoiceLibraryState::cardRows() const {
             {QStringLiteral("roles"), roles.join(QStringLiteral(" · "))},
             {QStringLiteral("meetings"), meetings.value_or(QString())},
             {QStringLiteral("source"), VoicesScreen::source(card)},
-            {QStringLiteral("readiness"),
-             card.person ? VoicesScreen::readiness(prints.collected(card.person->id)) : QString()}});
+            {QStringLiteral("readiness"), collected ? VoicesScreen::readiness(*collected) : QString()},
+            {QStringLiteral("ready"), collected && collected->ready},
+            {QStringLiteral("listen"), listen},
+            {QStringLiteral("clip"), card.print ? card.print->clip.value_or(QString()) : QString()}});
     }
     return rows;
 }
@@ -273,12 +315,7 @@ void VoiceLibraryState::confirm(const QString& key) {
 }
 
 void VoiceLibraryState::listen(const QString& key) {
-    const auto voice = unnamed(key);
-    if (!voice) return;
-    Library& library = Library::shared();
-    Playback& playback = Playback::shared();
-    playback.open(PlaybackTarget{voice->item.id, library.audio(voice->item.id), library.audioRevision()});
-    playback.playPreview(voice->at);
+    if (const auto voice = unnamed(key)) previewRecord(voice->item.id, voice->at);
 }
 
 void VoiceLibraryState::openRecord(int item) {
@@ -332,6 +369,183 @@ void VoiceLibraryState::chooseNaming(int index) {
 void VoiceLibraryState::closeNaming() {
     if (!m_namingRow) return;
     m_namingRow.reset();
+    Q_EMIT viewChanged();
+}
+
+// ---- Cards ----
+
+std::optional<VoicesScreen::Card> VoiceLibraryState::card(const QString& cardID) const {
+    for (const VoicesScreen::Card& card : m_cards)
+        if (card.id() == cardID) return card;
+    return std::nullopt;
+}
+
+std::optional<Person> VoiceLibraryState::openedPerson() const {
+    if (!m_opened) return std::nullopt;
+    const std::optional<VoicesScreen::Card> found = card(*m_opened);
+    return found ? found->person : std::nullopt;
+}
+
+void VoiceLibraryState::toggle(std::optional<QString>& field, const QString& cardID) {
+    field = field == cardID ? std::nullopt : std::optional<QString>(cardID);
+}
+
+QString VoiceLibraryState::contactsPerson() const {
+    if (!m_fromContacts) return {};
+    const std::optional<Person> person = People::shared().person(*m_fromContacts);
+    return person ? person->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+QString VoiceLibraryState::clipPlaying() const {
+    return VoiceClip::shared().playingText();
+}
+
+QVariantList VoiceLibraryState::samples() const {
+    QVariantList rows;
+    const std::optional<Person> person = openedPerson();
+    if (!person) return rows;
+    const Library& library = Library::shared();
+    const QList<std::pair<int, Voice>> samples = library.clusters(person->id);
+    const QList<Item> items = library.items();
+    for (const auto& [item, voice] : samples) {
+        const auto record =
+            std::find_if(items.cbegin(), items.cend(), [item = item](const Item& found) { return found.id == item; });
+        qint64 turns = 0;
+        for (const Turn& turn : library.turns(item))
+            if (turn.voice.id == voice.id) ++turns;
+        const std::optional<QString> clip = sampleClip(*person, item);
+        QString listen;
+        if (clip)
+            listen = QStringLiteral("clip");
+        else if (library.audio(item))
+            listen = QStringLiteral("record");
+        rows.append(QVariantMap{
+            {QStringLiteral("key"), People::voiceKey(item, voice.id)},
+            {QStringLiteral("item"), item},
+            {QStringLiteral("voice"), voice.id},
+            {QStringLiteral("title"), Title::shortTitle(record != items.cend() ? record->title : QStringLiteral("Запись"))},
+            {QStringLiteral("turns"), QStringLiteral("%1 ").arg(turns) + plural(turns, QStringLiteral("реплика"),
+                                                                             QStringLiteral("реплики"),
+                                                                             QStringLiteral("реплик"))},
+            {QStringLiteral("listen"), listen},
+            {QStringLiteral("clip"), clip.value_or(QString())},
+            {QStringLiteral("hint"), clip ? QStringLiteral("Послушать этот голос") : QStringLiteral("Послушать в записи")},
+            {QStringLiteral("split"), samples.size() > 1}});
+    }
+    return rows;
+}
+
+void VoiceLibraryState::toggleOpened(const QString& cardID) {
+    const std::optional<VoicesScreen::Card> found = card(cardID);
+    if (!found || !found->person) return;
+    toggle(m_opened, cardID);
+    Sound::expand.tap();
+    Q_EMIT viewChanged();
+    Q_EMIT evaluated();
+}
+
+void VoiceLibraryState::listenCard(const QString& cardID) {
+    const std::optional<VoicesScreen::Card> found = card(cardID);
+    if (!found) return;
+    if (found->print && found->print->clip) {
+        VoiceClip::shared().play(*found->print->clip);
+        return;
+    }
+    const std::optional<int> record = cardRecord(*found);
+    const std::optional<double> at = playAt(*found);
+    if (record && at && Library::shared().audio(*record)) previewRecord(*record, *at);
+}
+
+void VoiceLibraryState::listenSample(int item, int voice) {
+    const std::optional<Person> person = openedPerson();
+    if (!person) return;
+    if (const std::optional<QString> clip = sampleClip(*person, item)) {
+        VoiceClip::shared().play(*clip);
+        return;
+    }
+    if (!Library::shared().audio(item)) return;
+    const std::vector<Voiceprints::Chunk> chunks = Voiceprints::cleanChunks(item, voice);
+    previewRecord(item, chunks.empty() ? 0 : chunks.front().start);
+}
+
+void VoiceLibraryState::splitSample(int item, int voice) {
+    const std::optional<Person> person = openedPerson();
+    if (!person) return;
+    for (const auto& [from, found] : Library::shared().clusters(person->id)) {
+        if (from != item || found.id != voice) continue;
+        People::shared().split(found, item, *person);
+        Sound::mark.tap();
+        return;
+    }
+}
+
+void VoiceLibraryState::dropSample(int item) {
+    if (const std::optional<Person> person = openedPerson()) Voiceprints::shared().drop(item, *person);
+}
+
+void VoiceLibraryState::toggleFace(const QString& cardID) {
+    toggle(m_faceFor, cardID);
+    Q_EMIT viewChanged();
+}
+
+void VoiceLibraryState::closeFace() {
+    if (!m_faceFor) return;
+    m_faceFor.reset();
+    Q_EMIT viewChanged();
+}
+
+void VoiceLibraryState::faceChosen(const QString& cardID, const QString& choice) {
+    const std::optional<VoicesScreen::Card> found = card(cardID);
+    m_faceFor.reset();
+    if (found && choice == QLatin1String("contacts")) m_fromContacts = found->displayName();
+    Q_EMIT viewChanged();
+    if (!found || choice != QLatin1String("clear")) return;
+    if (found->person)
+        SpeakerFaces::shared().forget(*found->person);
+    else
+        SpeakerFaces::shared().forget(found->voiceName);
+}
+
+void VoiceLibraryState::putPicture(const QString& cardID, const QUrl& file) {
+    const std::optional<VoicesScreen::Card> found = card(cardID);
+    if (!found) return;
+    SpeakerFaces& faces = SpeakerFaces::shared();
+    faces.setTarget(found->person);
+    faces.put(file.toLocalFile(), found->person ? found->person->name : found->voiceName);
+}
+
+bool VoiceLibraryState::hasPicture(const QString& cardID) const {
+    const std::optional<VoicesScreen::Card> found = card(cardID);
+    if (!found) return false;
+    SpeakerFaces& faces = SpeakerFaces::shared();
+    return found->person ? faces.image(found->person).has_value() : faces.image(found->voiceName).has_value();
+}
+
+void VoiceLibraryState::toggleRoles(const QString& cardID) {
+    toggle(m_rolesFor, cardID);
+    Q_EMIT viewChanged();
+}
+
+void VoiceLibraryState::closeRoles() {
+    if (!m_rolesFor) return;
+    m_rolesFor.reset();
+    Q_EMIT viewChanged();
+}
+
+void VoiceLibraryState::openSheet(QObject* sheet, const QString& cardID) const {
+    auto* target = qobject_cast<PersonSheet*>(sheet);
+    const std::optional<VoicesScreen::Card> found = card(cardID);
+    if (!target || !found) return;
+    if (found->person)
+        target->open(PersonSheet::Target::of(*found->person), std::nullopt);
+    else if (!found->targets.isEmpty())
+        target->open(PersonSheet::Target::of(found->voiceName, found->targets),
+                     Projects::shared().project(found->targets.first().first));
+}
+
+void VoiceLibraryState::closeContacts() {
+    if (!m_fromContacts) return;
+    m_fromContacts.reset();
     Q_EMIT viewChanged();
 }
 

@@ -208,35 +208,11 @@ Item {
         }
     }
 
-    Popup {
+    ContactsOverlay {
         id: contacts
         objectName: "speakers.contacts"
-        parent: Overlay.overlay
-        width: parent ? parent.width : 0
-        height: parent ? parent.height : 0
-        padding: 0
-        modal: false
-        closePolicy: Popup.CloseOnEscape
-        readonly property bool wanted: speakers.fromContacts !== undefined
-        onWantedChanged: wanted ? open() : close()
-        onClosed: speakers.closeContacts()
-        background: Rectangle {
-            objectName: "speakers.contacts.dim"
-            color: Qt.rgba(0, 0, 0, 0.5)
-            TapHandler {
-                onTapped: speakers.closeContacts()
-            }
-        }
-        contentItem: Item {
-            Loader {
-                anchors.centerIn: parent
-                active: contacts.visible
-                sourceComponent: ContactsPicker {
-                    name: speakers.fromContacts !== undefined ? speakers.fromContacts : ""
-                    person: speakers.contactsPerson
-                    onClosed: speakers.closeContacts()
-                }
-            }
-        }
+        name: speakers.fromContacts
+        person: speakers.contactsPerson
+        onDismissed: speakers.closeContacts()
     }
 }

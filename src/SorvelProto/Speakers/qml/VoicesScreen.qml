@@ -8,11 +8,13 @@ import Sorvel.Proto.Design
 import Sorvel.Proto.People
 
 // The voice library: heading, recognition bar with its status line, the people's cards most
-// recently heard first, the voices nobody has named yet by record, the privacy note and the reset.
+// recently heard first with their samples, the voices nobody has named yet by record, the privacy note and the reset.
 Rectangle {
     id: screen
 
     readonly property alias library: library
+    readonly property alias contactsOpen: contacts.opened
+    readonly property alias contactsDim: contacts.background
     objectName: "voicesScreen"
     color: Proto.read
 
@@ -128,61 +130,20 @@ Rectangle {
                 Repeater {
                     model: library.cards
                     Column {
-                        id: card
+                        id: entry
                         required property var modelData
                         objectName: "voicesScreen.card." + modelData.id
                         width: content.width
-                        RowLayout {
-                            x: 28
-                            width: parent.width - 56
-                            height: lines.implicitHeight + 28
-                            spacing: 14
-                            SpeakerAvatar {
-                                name: card.modelData.name
-                                person: card.modelData.person
-                                size: 30
-                            }
-                            Column {
-                                id: lines
-                                Layout.fillWidth: true
-                                spacing: 3
-                                Text {
-                                    text: card.modelData.name
-                                    textFormat: Text.PlainText
-                                    font: Proto.sans(15, Font.Medium)
-                                    color: Proto.ink
-                                }
-                                Text {
-                                    visible: text !== ""
-                                    text: card.modelData.roles
-                                    textFormat: Text.PlainText
-                                    font: Proto.sans(12, Font.Medium)
-                                    color: Proto.ink2
-                                }
-                                Text {
-                                    visible: text !== ""
-                                    text: card.modelData.meetings
-                                    font: Proto.sans(12)
-                                    color: Proto.ink3
-                                }
-                                Text {
-                                    text: card.modelData.source
-                                    textFormat: Text.PlainText
-                                    font: Proto.sans(12)
-                                    color: Proto.ink3
-                                }
-                                Text {
-                                    visible: text !== ""
-                                    text: card.modelData.readiness
-                                    font: Proto.sans(12)
-                                    color: Proto.ink3
-                                }
-                            }
-                            SettingButton {
-                                objectName: "voicesScreen.forget." + card.modelData.id
-                                title: "Забыть"
-                                kind: "danger"
-                                onClicked: library.forget(card.modelData.id)
+                        VoiceCard {
+                            library: screen.library
+                            card: entry.modelData
+                        }
+                        Loader {
+                            width: entry.width
+                            active: library.opened === entry.modelData.id
+                            visible: active
+                            sourceComponent: VoiceSamples {
+                                library: screen.library
                             }
                         }
                         Rectangle {
@@ -216,7 +177,7 @@ Rectangle {
 
                 UnnamedVoicesSection {
                     width: content.width
-                    library: library
+                    library: screen.library
                 }
 
                 Column {
@@ -274,5 +235,13 @@ Rectangle {
                 }
             }
         }
+    }
+
+    ContactsOverlay {
+        id: contacts
+        objectName: "voicesScreen.contacts"
+        name: library.fromContacts
+        person: library.contactsPerson
+        onDismissed: library.closeContacts()
     }
 }
