@@ -222,3 +222,131 @@ TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
     EXPECT_EQ(Library::shared().turns(other).first().voice.name, "Марк") << "the records keep the name";
     EXPECT_TRUE(People().person(QStringLiteral("Вера")).has_value());
 }
+
+TEST_F(VoiceLibraryTest, APersonsSamplesSplitOffIntoASecondCardAndDropTheirPrintWithItsClip) {
+    QDir().mkpath(dataFile(QStringLiteral("Voices")));
+    const auto newClip = [this] {
+        const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+        writeData(QStringLiteral("Voices/") + clip, "clip");
+        return clip;
+    };
+    const auto clipExists = [this](const QString& clip) { return QFile::exists(dataFile(QStringLiteral("Voices/") + clip)); };
+    const Person anna = People::shared().add("Анна");
+    const Person vera = People::shared().add("Вера");
+    const int first = addRecord("Созвон", {{voice(100, "Анна"), "0:00", "раз"},
+                                           {voice(101, "Марк"), "0:02", "два"},
+                                           {voice(100, "Анна"), "0:04", "три"},
+                                           {voice(100, "Анна"), "0:06", "четыре"}});
+    const int second = addRecord("Планёрка", {{voice(100, "Анна"), "0:00", "раз"}});
+    const int third = addRecord("Обзор", {{voice(300, "Анна"), "0:00", "раз"}, {voice(300, "Анна"), "0:03", "два"}});
+    for (const int item : {first, second, third}) Library::shared().setSpeaker(anna.id, item == third ? 300 : 100, item);
+    const QString firstClip = newClip(), secondClip = newClip();
+    const QDateTime now = QDateTime::currentDateTime();
+    Voiceprints::shared().setPrints({{"Анна", anna.id, axis(0), first, firstClip, 1.0, 12.0, now},
+                                     {"Анна", anna.id, axis(1), second, secondClip, 2.0, 8.0, now}});
+    const QByteArray printsBefore = dataBytes(Voiceprints::fileName);
+
+    VoiceLibraryState library;
+    const QString annaCard = anna.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString veraCard = vera.id.toString(QUuid::WithoutBraces).toUpper();
+    const auto rows = [&] {
+        QList<QVariantMap> found;
+        for (const QVariant& row : library.samples()) found.append(row.toMap());
+        return found;
+    };
+    const auto row = [&](int item) {
+        for (const QVariantMap& found : rows())
+            if (found.value("item").toInt() == item) return found;
+        return QVariantMap{};
+    };
+    EXPECT_TRUE(rows().isEmpty()) << "nothing is open";
+    library.toggleOpened("имя:марк");
+    EXPECT_FALSE(library.opened().has_value()) << "a name card has no samples";
+    library.toggleOpened(annaCard);
+    ASSERT_EQ(rows().size(), 3);
+    const QList<std::tuple<int, QString, QString, QString, QString>> expected{
+        {first, "Созвон", "3 реплики", "clip", "Послушать этот голос"},
+        {second, "Планёрка", "1 реплика", "clip", "Послушать этот голос"},
+        {third, "Обзор", "2 реплики", "record", "Послушать в записи"}};
+    for (const auto& [item, title, turns, listen, hint] : expected) {
+        const QVariantMap found = row(item);
+        EXPECT_EQ(found.value("title").toString(), title);
+        EXPECT_EQ(found.value("turns").toString(), turns) << title.toStdString();
+        EXPECT_EQ(found.value("listen").toString(), listen) << title.toStdString();
+        EXPECT_EQ(found.value("hint").toString(), hint) << title.toStdString();
+        EXPECT_TRUE(found.value("split").toBool()) << "more than one sample";
+    }
+    EXPECT_EQ(row(first).value("clip").toString(), firstClip);
+
+    library.dropSample(third);
+    EXPECT_EQ(dataBytes(Voiceprints::fileName), printsBefore) << "a record that gave no print changes nothing";
+    library.dropSample(first);
+    const std::vector<Voiceprints::Print> kept = Voiceprints::decode(dataBytes(Voiceprints::fileName));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().fromItem, second);
+    EXPECT_FALSE(clipExists(firstClip)) << "the removed print's clip goes with it";
+    EXPECT_TRUE(clipExists(secondClip));
+    EXPECT_EQ(Library::shared().speakerPerson(100, first), anna.id) << "the voice stays the person's";
+    ASSERT_EQ(rows().size(), 3) << "the sample stays listed";
+    EXPECT_EQ(row(first).value("listen").toString(), "record");
+    EXPECT_EQ(row(first).value("hint").toString(), "Послушать в записи");
+
+    library.splitSample(second, 100);
+    const People reloaded;
+    QList<Person> annas;
+    for (const Person& person : reloaded.list())
+        if (person.name == "Анна") annas.append(person);
+    ASSERT_EQ(annas.size(), 2) << "a second person of that name, in the people file";
+    const Person split = annas.at(0).id == anna.id ? annas.at(1) : annas.at(0);
+    EXPECT_EQ(Library::shared().speakerPerson(100, second), split.id);
+    EXPECT_EQ(Library::shared().speakerPerson(100, first), anna.id);
+    const std::vector<Voiceprints::Print> moved = Voiceprints::decode(dataBytes(Voiceprints::fileName));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.front().person, split.id) << "the print went with the voice";
+    EXPECT_TRUE(clipExists(secondClip));
+    QStringList names;
+    for (const VoicesScreen::Card& card : library.cards()) names.append(card.displayName());
+    EXPECT_EQ(names.count("Анна"), 2) << "a second card of the same name";
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_TRUE(row(second).isEmpty()) << "the split sample left this person";
+
+    library.toggleOpened(split.id.toString(QUuid::WithoutBraces).toUpper());
+    ASSERT_EQ(rows().size(), 1) << "opening another card's samples closes the first's";
+    EXPECT_FALSE(rows().front().value("split").toBool()) << "a lone sample cannot be split off";
+    library.toggleOpened(veraCard);
+    EXPECT_TRUE(rows().isEmpty()) << "a person heard nowhere has no samples";
+    library.toggleOpened(veraCard);
+    EXPECT_FALSE(library.opened().has_value());
+}
+
+TEST_F(VoiceLibraryTest, ThePictureMenuOfACardActsOnThePersonOrTheName) {
+    const Person anna = People::shared().add("Анна");
+    addRecord("Созвон", {{voice(101, "Марк"), "0:02", "два"}});
+    QImage face(8, 8, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    SpeakerFaces::shared().put(face, anna);
+    SpeakerFaces::shared().store(face, QStringLiteral("Марк"));
+    VoiceLibraryState library;
+    const QString annaCard = anna.id.toString(QUuid::WithoutBraces).toUpper();
+
+    library.toggleFace(annaCard);
+    library.toggleFace("имя:марк");
+    EXPECT_EQ(library.faceForValue(), QVariant("имя:марк")) << "one picture menu at a time";
+    library.faceChosen("имя:марк", "contacts");
+    EXPECT_FALSE(library.faceForValue().isValid()) << "a choice closes the menu";
+    EXPECT_EQ(library.fromContactsValue(), QVariant("Марк"));
+    EXPECT_EQ(library.contactsPerson(), "") << "nobody bears the name";
+    library.closeContacts();
+    library.faceChosen(annaCard, "contacts");
+    EXPECT_EQ(library.contactsPerson(), anna.id.toString(QUuid::WithoutBraces));
+    library.closeContacts();
+    EXPECT_FALSE(library.fromContactsValue().isValid());
+
+    EXPECT_TRUE(library.hasPicture(annaCard));
+    library.faceChosen(annaCard, "clear");
+    EXPECT_FALSE(SpeakerFaces().image(std::optional<Person>(anna)).has_value()) << "the person's picture file";
+    EXPECT_TRUE(SpeakerFaces().image(QStringLiteral("Марк")).has_value());
+    library.faceChosen("имя:марк", "clear");
+    EXPECT_FALSE(SpeakerFaces().image(QStringLiteral("Марк")).has_value());
+    EXPECT_FALSE(library.hasPicture("имя:марк"));
+}
