@@ -137,6 +137,7 @@ void VoiceLibraryState::evaluate() {
         return card.person && prints.collected(card.person->id).ready;
     });
     Q_EMIT evaluated();
+    Q_EMIT samplesChanged();
 }
 
 QVariantList VoiceLibraryState::cardRows() const {
@@ -441,7 +442,7 @@ void VoiceLibraryState::toggleOpened(const QString& cardID) {
     toggle(m_opened, cardID);
     Sound::expand.tap();
     Q_EMIT viewChanged();
-    Q_EMIT evaluated();
+    Q_EMIT samplesChanged();
 }
 
 void VoiceLibraryState::listenCard(const QString& cardID) {

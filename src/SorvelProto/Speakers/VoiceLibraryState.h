@@ -39,7 +39,7 @@ class VoiceLibraryState : public QObject {
     Q_PROPERTY(QString contactsPerson READ contactsPerson NOTIFY viewChanged)
     // {key, item, voice, title, turns, listen: "clip" | "record" | "", clip, hint, split} per
     // sample of the opened card.
-    Q_PROPERTY(QVariantList samples READ samples NOTIFY evaluated)
+    Q_PROPERTY(QVariantList samples READ samples NOTIFY samplesChanged)
     // The voice clip playing; "" for none.
     Q_PROPERTY(QString clipPlaying READ clipPlaying NOTIFY clipChanged)
 
@@ -131,6 +131,7 @@ Q_SIGNALS:
     void evaluated();
     void viewChanged();
     void clipChanged();
+    void samplesChanged();
 
 private:
     [[nodiscard]] std::optional<VoicesScreen::UnnamedVoice> unnamed(const QString& key) const;

@@ -127,20 +127,23 @@ Rectangle {
                         Layout.fillWidth: true
                     }
                 }
+                // By place, not by value: an evaluation changes the cards in place, so an open menu
+                // or sheet stays open; each follows its card's id.
                 Repeater {
-                    model: library.cards
+                    model: library.cards.length
                     Column {
                         id: entry
-                        required property var modelData
-                        objectName: "voicesScreen.card." + modelData.id
+                        required property int index
+                        readonly property var card: library.cards[index]
+                        objectName: "voicesScreen.card." + card.id
                         width: content.width
                         VoiceCard {
                             library: screen.library
-                            card: entry.modelData
+                            card: entry.card
                         }
                         Loader {
                             width: entry.width
-                            active: library.opened === entry.modelData.id
+                            active: library.opened === entry.card.id
                             visible: active
                             sourceComponent: VoiceSamples {
                                 library: screen.library
