@@ -233,3 +233,51 @@ TEST_F(SpeakersWindowTest, ListeningPlaysSixSecondsOfThisRecord) {
     EXPECT_GT(Playback::shared().position(), 8.5);
     EXPECT_LE(Playback::shared().position(), 14.5);
 }
+
+TEST_F(SpeakersWindowTest, TheVoiceLibraryOfTheAddScreenRemovesASampleAndSplitsAnotherOff) {
+    ASSERT_NE(window, nullptr);
+    Library::shared().setSpeaker(anna.id, 1, id);
+    Library::shared().setSpeaker(anna.id, 2, id);
+    const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+    const QString clipFile = storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Voices/") + clip;
+    QDir().mkpath(QFileInfo(clipFile).absolutePath());
+    {
+        QFile file(clipFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("clip");
+    }
+    Voiceprints::shared().setPrints(
+        {{anna.name, anna.id, along(0, 1, 1), id, clip, 1.0, 20.0, QDateTime::currentDateTimeUtc()}});
+    const QString card = QStringLiteral("voicesScreen.card.") + anna.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString first = QStringLiteral("voicesScreen.sample.%1:1").arg(id);
+    const QString second = QStringLiteral("voicesScreen.sample.%1:2").arg(id);
+
+    AppState::shared().show(Route::add);
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("addScreen")); }));
+    // The add screen's "Спикеры" action, as its row performs it.
+    QMetaObject::invokeMethod(item(QStringLiteral("addScreen")), "perform", Q_ARG(QVariant, 8));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("voicesScreen")); }));
+    click(card + QStringLiteral(".expand"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(first) && shown(second); }));
+    EXPECT_EQ(item(first + QStringLiteral(".listen"))->property("hint").toString(), "Послушать этот голос");
+
+    click(first + QStringLiteral(".drop"));
+    ASSERT_TRUE(test::waitUntil([] { return Voiceprints::shared().prints().empty(); }));
+    EXPECT_FALSE(QFile::exists(clipFile)) << "the print's clip goes with it";
+    EXPECT_TRUE(Voiceprints::decode(dataBytes(Voiceprints::fileName)).empty());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return item(first + QStringLiteral(".listen"))->property("hint").toString() == "Послушать в записи"; }));
+    EXPECT_EQ(Library::shared().speakerPerson(1, id), anna.id) << "the voice stays the person's";
+
+    click(second + QStringLiteral(".split"));
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(second); }));
+    const std::optional<QUuid> split = Library::shared().speakerPerson(2, id);
+    ASSERT_TRUE(split.has_value());
+    EXPECT_NE(*split, anna.id);
+    const People reloaded;
+    EXPECT_EQ(reloaded.person(*split).value_or(Person{}).name, "Анна") << "a second person of that name, in the file";
+    EXPECT_TRUE(test::waitUntil([&] {
+        return shown(QStringLiteral("voicesScreen.card.") + split->toString(QUuid::WithoutBraces).toUpper());
+    })) << "and a second card";
+}
