@@ -1,5 +1,6 @@
 #include "Recording/CreepingBar.h"
 
+#include "Detail/CreepingLine.h"
 #include "Recording/LiveWave.h"
 
 #include <QPainter>
@@ -14,9 +15,7 @@ CreepingBar::CreepingBar(QQuickItem* parent)
 }
 
 double CreepingBar::segmentStart(double width, double seconds) {
-    const double phase = std::fmod(seconds, sweepSeconds) / sweepSeconds;
-    const double segment = segmentShare * width;
-    return phase * (width + segment) - segment;
+    return CreepingLine::offset(width, seconds, segmentShare);
 }
 
 void CreepingBar::paint(QPainter* painter) {

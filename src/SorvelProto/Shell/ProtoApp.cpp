@@ -38,6 +38,7 @@
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
 #include "Titles/AutoTitle.h"
@@ -142,6 +143,11 @@ void ProtoApp::fillHooks() {
     summaries.postNotice = post(NoticeKind::summary);
     summaries.tapSound = tap;
     summaries.playSound = play;
+    summaries.registerUndo = library.registerUndo;
+    summaries.correction = [](int item) -> std::optional<QString> {
+        if (!SummaryEdits::shared().has(item)) return std::nullopt;
+        return SummaryEdits::shared().text(item);
+    };
 
     LiveCaptionsHooks& captions = LiveCaptionsHooks::shared();
     captions.showNotice = notice;

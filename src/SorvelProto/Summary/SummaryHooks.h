@@ -32,6 +32,8 @@ struct SummaryHooks {
     std::function<void(const QString& title, const QString& detail, std::optional<int> item)> postNotice;
     // AppState.shared.showNotice(text)
     std::function<void(const QString&)> showNotice;
+    // AppState.shared.register(title, revert): a step of the application's undo list.
+    std::function<void(const QString& title, std::function<void()> revert)> registerUndo;
     // SummaryEdits.shared.byItem[item]?.text: the user's own text of a record's summary.
     std::function<std::optional<QString>(int item)> correction;
     // Sound(rawValue).tap()
