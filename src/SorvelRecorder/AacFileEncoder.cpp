@@ -21,7 +21,8 @@ struct AacFileEncoder::State {
     AVPacket* packet = av_packet_alloc();
     SwrContext* resampler = nullptr;
     AudioFormat resamplerInput;
-    std::vector<float> pending[channels];
+    Settings settings;
+    std::vector<std::vector<float>> pending;
     int64_t pts = 0;
     // Fragmented files carry no edit list, so players would start with the encoder's priming:
     // that many input frames are left out instead, and decoded frame k is input frame k.
@@ -41,8 +42,16 @@ struct AacFileEncoder::State {
 };
 
 AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
+    : AacFileEncoder(path, fragmented, Settings{}) {}
+
+AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented, Settings settings)
     : m_state(std::make_unique<State>()) {
     State& s = *m_state;
+    s.settings = settings;
+    s.pending.resize(size_t(std::clamp(settings.channels, 1, 2)));
+    s.settings.channels = int(s.pending.size());
+    const int outRate = s.settings.sampleRate;
+    const int outChannels = s.settings.channels;
     av_log_set_level(AV_LOG_ERROR);
     const QByteArray file = path.toUtf8();
     checkFfmpeg(avformat_alloc_output_context2(&s.format, nullptr, "ipod", file.constData()), "output");
@@ -50,10 +59,10 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     if (!encoder) throwFfmpegError(AVERROR_ENCODER_NOT_FOUND, "aac encoder");
     s.codec = avcodec_alloc_context3(encoder);
     s.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    s.codec->sample_rate = sampleRate;
-    s.codec->bit_rate = bitRate;
-    av_channel_layout_default(&s.codec->ch_layout, channels);
-    s.codec->time_base = AVRational{1, sampleRate};
+    s.codec->sample_rate = outRate;
+    s.codec->bit_rate = settings.bitRate;
+    av_channel_layout_default(&s.codec->ch_layout, outChannels);
+    s.codec->time_base = AVRational{1, outRate};
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // The default two-loop search costs several times more CPU than the fast coder for hardly
     // better speech: a recording encodes live and again when it is mixed.
@@ -65,7 +74,7 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     if (fragmented) s.skip = s.codec->initial_padding;
     s.stream = avformat_new_stream(s.format, nullptr);
     if (!s.stream) throwFfmpegError(AVERROR(ENOMEM), "stream");
-    s.stream->time_base = AVRational{1, sampleRate};
+    s.stream->time_base = AVRational{1, outRate};
     checkFfmpeg(avcodec_parameters_from_context(s.stream->codecpar, s.codec), "parameters");
     checkFfmpeg(avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE), "open");
     AVDictionary* options = nullptr;
@@ -83,7 +92,7 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented)
     s.frame = av_frame_alloc();
     s.frame->format = AV_SAMPLE_FMT_FLTP;
     s.frame->nb_samples = s.codec->frame_size;
-    s.frame->sample_rate = sampleRate;
+    s.frame->sample_rate = outRate;
     checkFfmpeg(av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout), "layout");
     checkFfmpeg(av_frame_get_buffer(s.frame, 0), "frame");
 }
@@ -92,15 +101,17 @@ AacFileEncoder::~AacFileEncoder() = default;
 
 void AacFileEncoder::write(const PcmBuffer& buffer) {
     State& s = *m_state;
+    const int outRate = s.settings.sampleRate;
+    const int outChannels = s.settings.channels;
     const AudioFormat& format = buffer.format();
     const int64_t frames = buffer.frameLength();
     if (frames == 0) return;
-    if (format.sampleRate == sampleRate && !format.interleaved && format.channels == channels) {
-        const float* planes[channels] = {buffer.plane(0), buffer.plane(1)};
+    if (format.sampleRate == outRate && !format.interleaved && int(format.channels) == outChannels) {
+        const float* planes[2] = {buffer.plane(0), outChannels == 2 ? buffer.plane(1) : nullptr};
         return push(planes, frames);
     }
-    if (format.sampleRate == sampleRate && !format.interleaved && format.channels == 1) {
-        const float* planes[channels] = {buffer.plane(0), buffer.plane(0)};
+    if (format.sampleRate == outRate && !format.interleaved && format.channels == 1) {
+        const float* planes[2] = {buffer.plane(0), buffer.plane(0)};
         return push(planes, frames);
     }
     if (!s.resampler || !(s.resamplerInput == format)) {
@@ -108,8 +119,8 @@ void AacFileEncoder::write(const PcmBuffer& buffer) {
         AVChannelLayout in;
         AVChannelLayout out;
         av_channel_layout_default(&in, int(format.channels));
-        av_channel_layout_default(&out, channels);
-        checkFfmpeg(swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_FLTP, sampleRate, &in,
+        av_channel_layout_default(&out, outChannels);
+        checkFfmpeg(swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_FLTP, outRate, &in,
                                   format.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP,
                                   int(format.sampleRate), 0, nullptr),
               "resampler");
@@ -119,20 +130,19 @@ void AacFileEncoder::write(const PcmBuffer& buffer) {
     const int room = swr_get_out_samples(s.resampler, int(frames));
     std::vector<float> left(size_t(std::max(room, 1)));
     std::vector<float> right(size_t(std::max(room, 1)));
-    uint8_t* out[channels] = {reinterpret_cast<uint8_t*>(left.data()),
-                              reinterpret_cast<uint8_t*>(right.data())};
+    uint8_t* out[2] = {reinterpret_cast<uint8_t*>(left.data()), reinterpret_cast<uint8_t*>(right.data())};
     std::vector<const uint8_t*> in;
     for (uint32_t p = 0; p < buffer.planes(); ++p)
         in.push_back(reinterpret_cast<const uint8_t*>(buffer.plane(p)));
     const int converted = swr_convert(s.resampler, out, room, in.data(), int(frames));
     checkFfmpeg(converted, "resample");
-    const float* planes[channels] = {left.data(), right.data()};
+    const float* planes[2] = {left.data(), right.data()};
     push(planes, converted);
 }
 
 void AacFileEncoder::writeSilence(int64_t frames) {
     const std::vector<float> zeros(4096, 0.0f);
-    const float* planes[channels] = {zeros.data(), zeros.data()};
+    const float* planes[2] = {zeros.data(), zeros.data()};
     while (frames > 0) {
         const int64_t piece = std::min<int64_t>(frames, 4096);
         push(planes, piece);
@@ -145,7 +155,7 @@ void AacFileEncoder::push(const float* const* planes, int64_t frames) {
     m_frames += frames;
     const int64_t skipped = std::min(frames, s.skip);
     s.skip -= skipped;
-    for (int c = 0; c < channels; ++c)
+    for (size_t c = 0; c < s.pending.size(); ++c)
         s.pending[c].insert(s.pending[c].end(), planes[c] + skipped, planes[c] + frames);
     encode(false);
 }
@@ -157,7 +167,7 @@ void AacFileEncoder::encode(bool flush) {
         const size_t count = std::min(frameSize, s.pending[0].size());
         checkFfmpeg(av_frame_make_writable(s.frame), "frame");
         s.frame->nb_samples = int(count);
-        for (int c = 0; c < channels; ++c) {
+        for (size_t c = 0; c < s.pending.size(); ++c) {
             std::copy_n(s.pending[c].begin(), count, reinterpret_cast<float*>(s.frame->data[c]));
             s.pending[c].erase(s.pending[c].begin(), s.pending[c].begin() + ptrdiff_t(count));
         }

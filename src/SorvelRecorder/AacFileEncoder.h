@@ -7,16 +7,24 @@
 
 namespace sorvel::recorder {
 
-// AAC (48 kHz, stereo, 128 kbit/s) into an .m4a through the FFmpeg libraries. Fragmented files
-// carry their index in every fragment, so a writer killed mid-recording leaves a playable file.
-// Failures throw ForeignError ("ffmpeg", code).
+// AAC (48 kHz, stereo, 128 kbit/s unless told otherwise) into an .m4a through the FFmpeg
+// libraries. Fragmented files carry their index in every fragment, so a writer killed
+// mid-recording leaves a playable file. Failures throw ForeignError ("ffmpeg", code).
 class AacFileEncoder {
 public:
     static constexpr int sampleRate = 48000;
     static constexpr int channels = 2;
     static constexpr int bitRate = 128000;
 
+    // The file's form: one or two channels.
+    struct Settings {
+        int sampleRate = AacFileEncoder::sampleRate;
+        int channels = AacFileEncoder::channels;
+        int bitRate = AacFileEncoder::bitRate;
+    };
+
     AacFileEncoder(const QString& path, bool fragmented);
+    AacFileEncoder(const QString& path, bool fragmented, Settings settings);
     ~AacFileEncoder();
     AacFileEncoder(const AacFileEncoder&) = delete;
     AacFileEncoder& operator=(const AacFileEncoder&) = delete;

@@ -85,7 +85,8 @@ QCoro::Task<std::shared_ptr<const LocalWhisperTokenizer>> WhisperLocalTranscribe
         auto loaded = co_await loading;
         m_tokenizer = loaded;
     }
-    co_return m_tokenizer;
+    // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would empty the cache.
+    co_return std::shared_ptr<const LocalWhisperTokenizer>(m_tokenizer);
 }
 
 QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString audioFilePath,

@@ -1,5 +1,5 @@
 // Processing end to end with real parts only: the recorder on a private sound server makes a
-// session of two voices taking turns, the fixture Whisper model runs in the real worker, the
+// session of two voices taking turns, the steady fixture Whisper model runs in the real worker, the
 // fixture speaker models in the real diarizer, and the record, its marks and captions, the
 // journal, the notices and the sounds are read where the application leaves them.
 #include "JournalFiles.h"
@@ -155,7 +155,7 @@ protected:
             runtime->startPreparation();
             EXPECT_TRUE(waitUntil(
                 [&] { return runtime->state().kind == proto::BatchTranscriptionRuntimeState::Case::ready; }, 120s))
-                << runtime->statusText().toStdString();
+                << runtime->statusText().toStdString() << '\n' << joined(journal()).toStdString();
         }
         Recorded made;
         made.reservation = runtime->reserveForRecording();
@@ -225,7 +225,7 @@ protected:
     }
 
     PulseAudioFixture pulse;
-    WhisperMirror whisperMirror;
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
     SpeakerMirror speakerMirror;
     whisper::WhisperLocalTranscriber meetingModel{
         whisper::WhisperRuntimeConfiguration::approvedBatch(false),
@@ -269,38 +269,44 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     EXPECT_EQ(state->producedItem(), item) << "the running run is not touched";
 
     ASSERT_TRUE(waitForIdle()) << joined(journal()).toStdString();
-    // The random-weight model's words depend on the captured audio, which varies from run to run;
-    // when the filter finds them all gibberish there is no transcript to follow further.
-    if (library->turns(*item).isEmpty() &&
-        !journal().filter(QStringLiteral("code=no_speech_after_filter")).isEmpty())
-        GTEST_SKIP() << "the tiny model's words for this capture were all filtered out";
     ASSERT_FALSE(library->turns(*item).isEmpty()) << joined(journal()).toStdString();
 
     // The first record, complete.
     EXPECT_FALSE(library->processingState(*item));
     const QList<proto::Turn> turns = library->turns(*item);
     ASSERT_FALSE(turns.isEmpty());
-    QSet<int> voices;
-    for (const proto::Turn& turn : turns) {
-        voices.insert(turn.voice.id);
-        EXPECT_FALSE(turn.text.trimmed().isEmpty());
-    }
-    // The user is told from the other side by the two tracks' levels, when the captured levels
-    // are clear enough for the split; either way only the user, the unknown and the others appear.
-    // On a loaded machine one side's few words may not survive the tiny model and its filter, so
-    // a split shows at least one of the two sides, never a voice of neither.
-    if (journal().contains(QStringLiteral("состояние · голоса разделены по дорожкам, а не по тембру")))
-        EXPECT_TRUE(voices.contains(0) || voices.contains(100)) << "voices: " << voices.size();
-    for (const int voice : voices)
-        EXPECT_TRUE(voice == 0 || voice == 9 || voice >= 100) << voice;
-    for (const proto::Turn& turn : turns) {
-        if (turn.voice.id == 0) {
-            EXPECT_EQ(turn.voice.name, QStringLiteral("Ты"));
-        } else if (turn.voice.id == 100) {
-            EXPECT_EQ(turn.voice.name, QStringLiteral("Собеседник 1"));
+    // The user is told from the other side by the two tracks' levels. The fixture's embedding may
+    // part the other voice's pieces into more than one of the others.
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · голоса разделены по дорожкам, а не по тембру")))
+        << joined(journal()).toStdString();
+    std::string listed;
+    for (const proto::Turn& turn : turns)
+        listed += QStringLiteral("%1 %2 %3\n").arg(turn.time).arg(turn.voice.id).arg(turn.voice.name).toStdString();
+    // The user speaks first, then the other side: every line of the user's, "Ты", comes before
+    // every line of the others', "Собеседник 1" first among them. A word the diarizer placed in
+    // nobody's span is the unknown speaker's, wherever it falls.
+    std::optional<qsizetype> lastUsers;
+    std::optional<qsizetype> firstOthers;
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        const proto::Voice& voice = turns[i].voice;
+        EXPECT_FALSE(turns[i].text.trimmed().isEmpty());
+        if (voice.id == 0) {
+            lastUsers = i;
+            EXPECT_EQ(voice.name, QStringLiteral("Ты"));
+        } else if (voice.id >= 100) {
+            if (!firstOthers) {
+                firstOthers = i;
+                EXPECT_EQ(voice.id, 100) << listed;
+            }
+            EXPECT_TRUE(voice.name.startsWith(QStringLiteral("Собеседник "))) << listed;
+            if (voice.id == 100) EXPECT_EQ(voice.name, QStringLiteral("Собеседник 1"));
+        } else {
+            EXPECT_EQ(voice, proto::Voice::unknown()) << listed;
         }
     }
-    // The automatic naming is not wired here yet: the names stay the bridge's.
+    ASSERT_TRUE(lastUsers && firstOthers) << listed;
+    EXPECT_LT(*lastUsers, *firstOthers) << listed;
+    // Automatic naming is a hook the application fills, not run here: the names stay the bridge's.
 
     const QJsonObject stored =
         QJsonDocument::fromJson(readBytes(QDir(storage::SorvelStorage::current().dataDirectory())

@@ -1,14 +1,22 @@
-// The Quick Test runner of the marks strip: the real marks store in the test's own home, and the
-// sounds the strip asks for.
+// The Quick Test runner of the marks strip and the queue block: the real marks store in the test's
+// own home with the sounds the strip asks for, and an import queue of the test's own whose jobs
+// are put in each state and never processed.
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Processing/ImportQueue.h"
+#include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/RecordMarks.h"
 #include "SorvelProto/Shell/ShellHooks.h"
 #include "support/QuickTestRun.h"
 
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <QCoro/QCoroTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
@@ -47,6 +55,60 @@ Q_SIGNALS:
     void changed();
 };
 
+// Jobs in every state a row shows, in a queue whose processing never starts.
+class ImportProbe : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* queue READ queue CONSTANT)
+
+public:
+    explicit ImportProbe(QString folder)
+        : m_folder(std::move(folder)) {
+        proto::ImportQueue::Dependencies parts;
+        parts.file = m_folder + QStringLiteral("/queue.json");
+        parts.library = &m_library;
+        parts.keepAwake = &m_keeper;
+        parts.processJob = [](QUuid, std::stop_token stop) -> QCoro::Task<> {
+            // Held until cancelled: the rows keep the states the probe gives them.
+            while (!stop.stop_requested()) {
+                auto wait = QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_await wait;
+            }
+        };
+        m_queue = std::make_unique<proto::ImportQueue>(std::move(parts));
+    }
+
+    [[nodiscard]] QObject* queue() const { return m_queue.get(); }
+
+    Q_INVOKABLE void fill() {
+        using Kind = proto::ImportQueue::JobState::Kind;
+        m_queue->clearFinished();
+        for (const proto::ImportQueue::Job& job : m_queue->jobs())
+            m_queue->cancel(job.id);
+        QStringList files;
+        for (const QString& name : {QStringLiteral("Планёрка.m4a"), QStringLiteral("Сбой.m4a"), QStringLiteral("Готово.m4a")}) {
+            const QString path = m_folder + QStringLiteral("/Встречи/") + name;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("x");
+            files.append(path);
+        }
+        m_queue->add(files);
+        m_queue->addLink(QUrl(QStringLiteral("https://www.youtube.com/watch?v=1")));
+        const QList<proto::ImportQueue::Job> jobs = m_queue->jobs();
+        m_queue->update(jobs[0].id, [](auto& job) { job.state = {Kind::transcribing}; });
+        m_queue->update(jobs[1].id, [](auto& job) { job.state = {Kind::failed, 0, QStringLiteral("Модель не загрузилась"), {}}; });
+        m_queue->update(jobs[2].id, [](auto& job) { job.state = {Kind::done}; });
+        m_queue->update(jobs[3].id, [](auto& job) { job.state = {Kind::fetching, 0.426}; });
+    }
+
+private:
+    QString m_folder;
+    proto::Library m_library;
+    proto::KeepAwake m_keeper{QDBusConnection(QStringLiteral("no bus"))};
+    std::unique_ptr<proto::ImportQueue> m_queue;
+};
+
 } // namespace sorvel::test
 
 class Setup : public QObject {
@@ -57,14 +119,17 @@ public Q_SLOTS:
         sorvel::test::useQuickTestHome(m_home.path());
         sorvel::design::SorvelFontRegistry::registerBundledFonts();
         m_probe = std::make_unique<sorvel::test::MarksProbe>();
+        m_imports = std::make_unique<sorvel::test::ImportProbe>(m_home.path() + QStringLiteral("/imports"));
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->rootContext()->setContextProperty("MarksProbe", m_probe.get());
+        engine->rootContext()->setContextProperty("ImportProbe", m_imports.get());
     }
 
 private:
     QTemporaryDir m_home;
     std::unique_ptr<sorvel::test::MarksProbe> m_probe;
+    std::unique_ptr<sorvel::test::ImportProbe> m_imports;
 };
 
 int main(int argc, char** argv) {

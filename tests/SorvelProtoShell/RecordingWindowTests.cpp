@@ -1,8 +1,17 @@
 // A recording through the real window on a private sound server: an application's sound picked
 // in the picker, the live page with its chips, clock and mark, the stop into the processing
-// screen with the session's three tracks on disk; and a recording cut short by SIGKILL, offered
-// again after the relaunch and moved to the Trash from the home strip.
+// screen, the transcript made by the real worker and diarizer from models on loopback mirrors,
+// and the record opened in the library; and a recording cut short by SIGKILL, offered again after
+// the relaunch and moved to the Trash from the home strip.
 
+#include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelProto/Titles/AutoTitle.h"
+#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeakerFixture.h"
+#include "WhisperFixture.h"
 #include "WholeAppFixture.h"
 #include "support/BuildTree.h"
 #include "support/PulseAudioFixture.h"
@@ -11,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSize>
 #include <csignal>
@@ -23,8 +33,28 @@ protected:
     RecordingWindowTest() {
         pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
         test::Tone{660, 120, 48000, 2, 0.2}.writeWav(playerFile);
+        // The application downloads its models from the mirrors, as from the real ones.
+        speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
+                                                                       QStringLiteral("embedding.onnx")}));
+        speakerMirror.publish(voiceModel, SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
+                           speakerMirror.manifestURL(diarizationModel).toString());
+        defaults->setValue(QLatin1String(proto::VoiceModelMirror::manifestOverrideKey),
+                           speakerMirror.manifestURL(voiceModel).toString());
+        defaults->sync();
     }
 
+    // The install copy with the transcription worker where an install keeps it.
+    QString installWithWorker() {
+        const QString binary = installCopy();
+        const QString worker = home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
+        QDir().mkpath(QFileInfo(worker).path());
+        EXPECT_TRUE(QFile::copy(buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"), worker));
+        return binary;
+    }
     [[nodiscard]] QString recordings() const {
         return home.dataHome() + QStringLiteral("/Sorvel/Recordings");
     }
@@ -54,14 +84,26 @@ protected:
         return found;
     }
 
+    // The record of that id in the library file, or nothing.
+    [[nodiscard]] QJsonObject storedRecord(int id) const {
+        const QJsonObject library = QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                                                      QStringLiteral("/proto-library.json")))
+                                        .object();
+        for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+            if (item.toObject().value(QStringLiteral("id")).toInt() == id) return item.toObject();
+        return {};
+    }
+
     PulseAudioFixture pulse;
     const QString playerFile = home.path() + QStringLiteral("/meet.wav");
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+    SpeakerMirror speakerMirror;
 };
 
-TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedUpToTheProcessingScreen) {
+TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedAndOpenedInTheLibrary) {
     auto player =
         pulse.play(playerFile, {}, {"application.id=org.example.Meet", "application.name=Example Meet"});
-    ChildProcess app(installCopy(), {}, environment());
+    ChildProcess app(installWithWorker(), {}, environment());
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
@@ -123,6 +165,43 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedUpToTheProce
     const QStringList lines = journal();
     EXPECT_TRUE(lines.contains(QStringLiteral("действие · «Записать» - источник app")));
     EXPECT_FALSE(lines.filter(QStringLiteral("действие · «Стоп» на ")).isEmpty());
+
+    // The worker transcribes, the diarizer separates the voices, and the steps reach the end.
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("processingScreen.status"), QStringLiteral("text"),
+                                       "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("ProcessingState"), QStringLiteral("step")).toInt(), 3);
+    driver.grab(shots + QStringLiteral("/processing-done.png"));
+    EXPECT_EQ(title, proto::AutoTitle::withDate(QStringLiteral("Example Meet"), QDateTime::currentDateTime()));
+    ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.open")));
+    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+
+    driver.click(QStringLiteral("processingScreen.open"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("route"), "library"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced))
+        << "the library opens on the new record";
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("currentTitle")).toString(), title);
+    EXPECT_TRUE(shows(driver, QStringLiteral("detailScreen")));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("processingScreen")); }));
+    driver.grab(shots + QStringLiteral("/record-opened.png"));
+
+    const QJsonObject record = storedRecord(produced);
+    ASSERT_FALSE(record.isEmpty()) << "record " << produced << " is in the library file";
+    EXPECT_EQ(record.value(QStringLiteral("title")).toString(), title);
+    EXPECT_FALSE(record.contains(QStringLiteral("processing"))) << "the attempt is over";
+    const QJsonArray turns = record.value(QStringLiteral("turns")).toArray();
+    ASSERT_FALSE(turns.isEmpty());
+    for (const QJsonValue& turn : turns)
+        EXPECT_FALSE(turn.toObject().value(QStringLiteral("text")).toString().trimmed().isEmpty());
+    // The mark went from the record's pending marks into the marks file.
+    EXPECT_FALSE(record.contains(QStringLiteral("pendingMarks")));
+    const QJsonObject marks = QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                                                QStringLiteral("/proto-record-marks.json")))
+                                  .object();
+    EXPECT_EQ(marks.value(QString::number(produced)).toArray().size(), 1);
+    EXPECT_TRUE(session.exists(QStringLiteral("microphone.caf")));
+    EXPECT_TRUE(session.exists(QStringLiteral("system.m4a")));
+    EXPECT_TRUE(session.exists(QStringLiteral("mixed-whisper.m4a")));
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

@@ -16,6 +16,10 @@ QString whisperInt8FixtureDirectory() {
     return sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper-int8");
 }
 
+QString whisperSteadyFixtureDirectory() {
+    return sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper-steady");
+}
+
 QByteArray whisperModelZip(const QString& top, bool withInt8) {
     QStringList folders{whisperFixtureDirectory()};
     if (withInt8) folders.append(whisperInt8FixtureDirectory());
@@ -36,8 +40,9 @@ void copyWhisperFixture(const QString& modelFolder, const QString& tokenizerFold
                 tokenizerFolder + QStringLiteral("/tokenizer.json"));
 }
 
-WhisperMirror::WhisperMirror() {
-    publish(whisperModelZip(), whisperTokenizerZip());
+WhisperMirror::WhisperMirror(const QString& folder) {
+    publish(makeZip(doubles::WhisperArchives::modelEntries({folder})),
+            makeZip(doubles::WhisperArchives::tokenizerEntries(folder)));
 }
 
 void WhisperMirror::publish(const QByteArray& modelZip, const QByteArray& tokenizerZip,

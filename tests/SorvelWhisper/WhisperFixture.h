@@ -11,6 +11,10 @@ namespace sorvel::test {
 // tests/fixtures/models/whisper-int8.
 QString whisperFixtureDirectory();
 QString whisperInt8FixtureDirectory();
+// The same model made steady (tests/fixtures/models/whisper-steady): each word it writes decides
+// the next along one cycle, so small changes of a live capture never turn its text into the loops
+// the hallucination filter drops. For tests that follow a recording's words past the filter.
+QString whisperSteadyFixtureDirectory();
 // With int8, the archive holds both forms, as the mirror serves them.
 QByteArray whisperModelZip(const QString& topFolder = QStringLiteral("openai_whisper-fixture"),
                            bool withInt8 = false);
@@ -21,7 +25,8 @@ void copyWhisperFixture(const QString& modelFolder, const QString& tokenizerFold
 // The Whisper model on a loopback mirror, under the turbo model's mirror id.
 class WhisperMirror {
 public:
-    WhisperMirror();
+    // Serves the model of that fixture folder.
+    explicit WhisperMirror(const QString& folder = whisperFixtureDirectory());
 
     // model.zip and tokenizer.zip as published; a manifest listing them for the platform.
     void publish(const QByteArray& modelZip, const QByteArray& tokenizerZip,

@@ -78,12 +78,8 @@ std::vector<ModelMirror::Archive> ModelMirror::buildArchives(const QString& fold
 }
 
 std::vector<ModelMirror::Archive> ModelMirror::buildWhisper(const QString& folder) {
-    QStringList folders{folder};
-    // The fixtures keep the int8 form in a folder of its own; the mirror serves both in one archive.
-    if (folder == m_fixturesDirectory + QStringLiteral("/whisper"))
-        folders.append(m_fixturesDirectory + QStringLiteral("/whisper-int8"));
     return buildArchives(QStringLiteral("whisper"),
-                         {{QStringLiteral("model"), W::modelEntries(folders)},
+                         {{QStringLiteral("model"), W::modelEntries({folder})},
                           {QStringLiteral("tokenizer"), W::tokenizerEntries(folder)}});
 }
 
@@ -141,7 +137,9 @@ void ModelMirror::build(const QString& serverBase) {
                 " holds no Whisper model: it (or its whisper/ folder) needs encoder.onnx and decoder.onnx "
                 "(or their .int8.onnx forms), tokens.txt and tokenizer.json");
     } else {
-        whisper = m_fixturesDirectory + QStringLiteral("/whisper");
+        // The steady test model: its random words always pass the hallucination filter, so a
+        // recorded call comes out as a transcript.
+        whisper = m_fixturesDirectory + QStringLiteral("/whisper-steady");
         if (!W::isModelFolder(*whisper))
             throw std::runtime_error("the test models are missing from " + whisper->toStdString());
     }

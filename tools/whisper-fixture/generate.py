@@ -215,6 +215,17 @@ class Decoder(nn.Module):
             ended = (spent.unsqueeze(0) >= budget.unsqueeze(1)).to(torch.float32)
             eot = F.one_hot(torch.tensor(m.vocab.eot), m.vocab.size).to(torch.float32)
             logits = logits + 1e4 * ended.unsqueeze(-1) * eot
+        if m.args.steady:
+            # After a text token the next one follows a fixed cycle through the syllables
+            # (every token but the space and the two marks, a prime count, stepped by 7), so a
+            # piece's text never repeats itself and the audio only chooses where it begins:
+            # small changes of the audio cannot turn it into the loops the filter drops.
+            first = 3
+            cycle = m.vocab.n_text - first
+            following = first + torch.remainder(tokens - first + 7, cycle)
+            forced = torch.eq(torch.arange(m.vocab.size).view(1, 1, -1), following.unsqueeze(-1))
+            forced = forced & torch.lt(tokens, m.vocab.n_text).unsqueeze(-1)
+            logits = logits + 1e4 * forced.to(torch.float32)
         # The cross-attention of the last block serves the token timestamps.
         return logits, stack_layers(k_caches), stack_layers(v_caches), weights
 
@@ -440,6 +451,9 @@ def main():
                         help="end the text after this many tokens per second of audio, as "
                              "speech would (0: never; the tiny model then always runs to the "
                              "engine's token cap)")
+    parser.add_argument("--steady", action="store_true",
+                        help="make each text token decide the next along one cycle of the "
+                             "syllables, so the text never loops whatever the audio")
     parser.add_argument("--weights", choices=("fp32", "int8", "both"), default="fp32",
                         help="write encoder.onnx/decoder.onnx, their int8 forms "
                              "encoder.int8.onnx/decoder.int8.onnx, or both")

@@ -44,8 +44,8 @@ Mark Mark::ofThisProcess() {
             executable ? QFileInfo(*executable).fileName() : QString()};
 }
 
-std::optional<Mark> markOf(pid_t pid) {
-    const std::optional<QByteArray> value = ProcessInfo::environmentVariable(pid, variable);
+std::optional<Mark> markOf(pid_t pid, const char* name) {
+    const std::optional<QByteArray> value = ProcessInfo::environmentVariable(pid, name);
     return value ? Mark::decode(*value) : std::nullopt;
 }
 
@@ -56,16 +56,16 @@ bool isRunning(const Mark& owner) {
     return executable && QFileInfo(*executable).fileName() == owner.executable;
 }
 
-int sweep() {
+int sweep(const char* name) {
     const pid_t self = ::getpid();
     const uid_t user = ::getuid();
     int ended = 0;
     for (const pid_t pid : ProcessInfo::all()) {
         if (pid == self || ProcessInfo::owner(pid) != user) continue;
-        const std::optional<Mark> mark = markOf(pid);
+        const std::optional<Mark> mark = markOf(pid, name);
         if (!mark || isRunning(*mark)) continue;
         // Held by its pidfd and looked at again, so a process that took the id over is spared.
-        if (platform::ProcessSignal::send(pid, SIGTERM, [&] { return markOf(pid) == mark; })) ++ended;
+        if (platform::ProcessSignal::send(pid, SIGTERM, [&] { return markOf(pid, name) == mark; })) ++ended;
     }
     return ended;
 }

@@ -29,14 +29,15 @@ struct Mark {
     friend bool operator==(const Mark&, const Mark&) = default;
 };
 
-// The mark in the environment the process was started with.
-std::optional<Mark> markOf(pid_t pid);
+// The mark in the environment the process was started with; the import tools carry theirs under
+// a variable of their own.
+std::optional<Mark> markOf(pid_t pid, const char* name = variable);
 // The marked application runs: the same process id, start time and executable name. The start
 // time tells the application from a later process that was given its id.
 bool isRunning(const Mark& owner);
 // Sends SIGTERM to every process of this user whose mark names an application that no longer
 // runs; returns how many were signalled. Never fails.
-int sweep();
+int sweep(const char* name = variable);
 
 } // namespace LlamaServerOwner
 } // namespace sorvel::proto

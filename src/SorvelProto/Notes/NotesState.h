@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -79,6 +80,9 @@ public:
     [[nodiscard]] QString selectedText() const { return m_selected.value_or(QString()); }
     // Opens a note in the editor, or closes it for none.
     void open(const std::optional<QString>& url);
+    // The folders shown open in the notes tree; the notes screen will draw them.
+    [[nodiscard]] const QSet<QString>& expanded() const { return m_expanded; }
+    void expand(const QString& folder) { m_expanded.insert(folder); }
     // Creates an untitled note in the current folder and opens it.
     void createNote() {}
 
@@ -116,6 +120,7 @@ private:
     void reload();
 
     QList<NoteNode> m_favourites;
+    QSet<QString> m_expanded;
     std::optional<QString> m_selected;
     QList<Note> m_notes;
     Index m_index;

@@ -26,15 +26,21 @@
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
 #include "People/SpeakerAuto.h"
+#include "Processing/DocumentNotes.h"
+#include "Processing/ImportQueue.h"
 #include "Processing/KeepAwake.h"
 #include "Processing/ProcessingHooks.h"
 #include "Processing/ProcessingState.h"
 #include "Processing/RecordMarks.h"
+#include "Processing/VideoLink.h"
+#include "Processing/WatchedFolder.h"
 #include "QuitSignals.h"
+#include "Recording/AddMaterial.h"
 #include "Recording/AppIconProvider.h"
 #include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Settings/Preferences.h"
+#include "FileManagerReveal.h"
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -47,6 +53,8 @@
 #include "TransientNotice.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
@@ -189,6 +197,7 @@ void ProtoApp::fillHooks() {
 
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
+    shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return SpeakerAuto::pass(item, std::move(title));
     };
@@ -207,6 +216,39 @@ void ProtoApp::fillHooks() {
     };
     recording.keepAwakeHold = [](const QString& reason) { KeepAwake::hold(reason); };
     recording.keepAwakeRelease = [] { KeepAwake::release(); };
+    fillImportHooks();
+}
+
+// The add screen's imports, the rescued recordings and the watched folder go to the import queue.
+void ProtoApp::fillImportHooks() {
+    ImportHooks& imports = ImportHooks::shared();
+    imports.add = [](const QStringList& files) { ImportQueue::shared().add(files); };
+    imports.addLink = [](const QUrl& url) { ImportQueue::shared().addLink(url); };
+    imports.isVideoLink = [](const QUrl& url) { return VideoLink::isVideoLink(url); };
+    imports.savePasted = [](const QString& text) { DocumentNotes::savePasted(text); };
+    imports.openPanel = [] { ImportQueue::shared().openPanel(); };
+    imports.openVideoPanel = [] { ImportQueue::shared().openVideoPanel(); };
+    imports.chooseWatchedFolder = [] { WatchedFolder::shared().choose(); };
+    ShellHooks::shared().startWatchedFolder = [] { WatchedFolder::shared().start(); };
+    // After the root state exists, before anyone can press "Разобрать".
+    QTimer::singleShot(0, [] {
+        UnfinishedSessions::shared().import = [](const QStringList& files) {
+            ImportQueue::shared().add(files);
+            return true;
+        };
+    });
+    // Until the notes screen opens notes, the file is shown in the file manager.
+    NotesState::shared().setShowNote([](const QString& file) {
+        FileManagerReveal::showFile(file, QDBusConnection::sessionBus(), FileManagerReveal::journalledOnce(QStringLiteral("заметки")));
+    });
+    const auto sessions = RecordingHooks::shared().processingSessionFolders;
+    // Rescued recordings in the queue are being processed too.
+    RecordingHooks::shared().processingSessionFolders = [sessions] {
+        QStringList folders = sessions ? sessions() : QStringList();
+        for (const ImportQueue::Job& job : ImportQueue::shared().jobs())
+            if (!job.finished() && !job.isLink()) folders.append(QFileInfo(job.url.toLocalFile()).dir().dirName());
+        return folders;
+    };
 }
 
 void ProtoApp::startupTask(LaunchIntro& intro) {

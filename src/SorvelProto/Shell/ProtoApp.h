@@ -14,6 +14,7 @@ public:
     int run();
     // What the parts built before the shell call into it and into the journal through.
     static void fillHooks();
+    static void fillImportHooks();
 
     // The start-up task, once the event loop is free: the window forward, the key monitors, the
     // session check, the deferred block (now, or when the intro finishes), the launch sound, the

@@ -8,6 +8,9 @@
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Notices/NoticeCenter.h"
+#include "Processing/ImportQueue.h"
+#include "Processing/ProcessingState.h"
+#include "Processing/WatchedFolder.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
 #include "Recording/UnfinishedSessions.h"
@@ -81,7 +84,10 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("SearchState")) return &SearchState::shared();
     if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
     if (name == QLatin1String("RecordingSetup")) return &RecordingSetup::shared();
+    if (name == QLatin1String("ProcessingState")) return &ProcessingState::shared();
     if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
+    if (name == QLatin1String("ImportQueue")) return &ImportQueue::shared();
+    if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();

@@ -161,11 +161,9 @@ Rectangle {
                     width: left.width
 
                     UnfinishedStrip {}
-                    // The import queue's rows come with the import queue.
-                    Placeholder {
+                    QueueSection {
                         objectName: "addScreen.queue"
-                        visible: false
-                        name: "QueueSection"
+                        visible: ImportQueue.count > 0
                         width: parent.width
                     }
                     // News come with the notices and news.

@@ -1,0 +1,444 @@
+#include "Processing/ImportQueue.h"
+
+#include "Journal/Trace.h"
+#include "Library/JsonWriter.h"
+#include "Library/Library.h"
+#include "Processing/KeepAwake.h"
+#include "Processing/ToolProcess.h"
+#include "Processing/VideoLink.h"
+#include "Shell/AppState.h"
+#include "Shell/ShellHooks.h"
+#include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/SorvelError.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace sorvel::proto {
+namespace {
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<ProcessingIdentity> identityFrom(const QJsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject object = value.toObject();
+    if (object.size() != 1) return std::nullopt;
+    static const std::pair<const char*, ProcessingIdentity::Kind> cases[] = {
+        {"recording", ProcessingIdentity::Kind::recording},
+        {"importJob", ProcessingIdentity::Kind::importJob},
+        {"remoteRecord", ProcessingIdentity::Kind::remoteRecord},
+        {"retranscription", ProcessingIdentity::Kind::retranscription}};
+    for (const auto& [name, kind] : cases) {
+        const QJsonValue inner = object.value(QLatin1String(name));
+        if (!inner.isObject()) continue;
+        const QJsonValue text = inner.toObject().value(QLatin1String("_0"));
+        if (!text.isString()) return std::nullopt;
+        return ProcessingIdentity{kind, text.toString()};
+    }
+    return std::nullopt;
+}
+
+bool isWebAddress(const QString& text) {
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+} // namespace
+
+bool ImportQueue::Job::isLink() const {
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+ImportQueue::ImportQueue(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_file(m_dependencies.file.isEmpty() ? defaultFile() : m_dependencies.file) {
+    if (!m_dependencies.transcribe) m_dependencies.transcribe = ProcessingState::liveTranscribe();
+    if (!m_dependencies.producedItemForIdentity)
+        m_dependencies.producedItemForIdentity = [this](const ProcessingIdentity& identity) {
+            return library().itemID(identity);
+        };
+    // What a killed application's downloads started may still run; their jobs start again here.
+    const int ended = ToolProcess::sweepOrphans();
+    if (ended > 0)
+        Trace::write(Trace::Kind::state, QStringLiteral("очередь: завершил оставшиеся программы - %1").arg(ended));
+    restore();
+}
+
+ImportQueue::~ImportQueue() {
+    *m_alive = false;
+    if (m_current) m_current->request_stop();
+    // The running job's task may end after this queue and its holder: the hold goes back now.
+    if (m_running) keepAwake().giveBack();
+}
+
+ImportQueue& ImportQueue::shared() {
+    static ImportQueue* queue = [] {
+        Dependencies dependencies;
+        dependencies.feed = &WorkInProgress::shared();
+        return new ImportQueue(std::move(dependencies));
+    }();
+    return *queue;
+}
+
+ImportQueue* ImportQueue::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+QString ImportQueue::defaultFile() {
+    const auto defaults = UserDefaults::standard();
+    const QVariant override = defaults->value(QStringLiteral("sorvel.proto.import.path"));
+    if (override.typeId() == QMetaType::QString && !override.toString().isEmpty()) return override.toString();
+    return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-import-queue.json");
+}
+
+Library& ImportQueue::library() const {
+    return m_dependencies.library ? *m_dependencies.library : Library::shared();
+}
+
+KeepAwake& ImportQueue::keepAwake() const {
+    return m_dependencies.keepAwake ? *m_dependencies.keepAwake : KeepAwake::shared();
+}
+
+VideoLink& ImportQueue::videoLink() const {
+    return m_dependencies.videoLink ? *m_dependencies.videoLink : VideoLink::shared();
+}
+
+std::optional<ImportQueue::Job> ImportQueue::job(const QUuid& id) const {
+    for (const Job& job : m_jobs)
+        if (job.id == id) return job;
+    return std::nullopt;
+}
+
+void ImportQueue::setJobs(QList<Job> jobs) {
+    m_jobs = std::move(jobs);
+    if (m_dependencies.feed) {
+        QList<WorkInProgress::Job> shown;
+        for (const Job& job : m_jobs)
+            shown.append({job.title, job.state, job.startedAt});
+        m_dependencies.feed->setJobs(std::move(shown));
+    }
+    Q_EMIT jobsChanged();
+}
+
+// ---- The file ----
+
+void ImportQueue::persistThrowing() const {
+    JsonWriter writer;
+    writer.beginArray();
+    for (const Job& job : m_jobs) {
+        if (job.state.kind == JobState::Kind::done) continue;
+        writer.beginObject();
+        if (job.state.kind == JobState::Kind::failed) {
+            writer.key("failure");
+            writer.value(job.state.message);
+        }
+        writer.key("id");
+        writer.uuid(job.id);
+        writer.key("identity");
+        job.identity.write(writer);
+        // A link keeps its whole address, so it comes back after a relaunch.
+        writer.key("path");
+        writer.value(job.isLink() ? job.url.toString(QUrl::FullyEncoded) : job.url.toLocalFile());
+        writer.key("title");
+        writer.value(job.title);
+        writer.endObject();
+    }
+    writer.endArray();
+    AtomicFile::write(m_file, writer.take(), {.mode = 0644, .createFolder = true});
+}
+
+void ImportQueue::persistOrJournal() const {
+    try {
+        persistThrowing();
+    } catch (...) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("очередь: не сохранилась"));
+    }
+}
+
+void ImportQueue::restore() {
+    QFile file(m_file);
+    if (!file.exists()) return;
+    QList<Job> restored;
+    bool readable = file.open(QIODevice::ReadOnly);
+    QJsonParseError parse{};
+    const QJsonDocument document = readable ? QJsonDocument::fromJson(file.readAll(), &parse) : QJsonDocument();
+    file.close();
+    readable = readable && parse.error == QJsonParseError::NoError && document.isArray();
+    if (readable) {
+        for (const QJsonValue& value : document.array()) {
+            const QJsonObject entry = value.toObject();
+            const QJsonValue path = entry.value(QLatin1String("path"));
+            const QJsonValue title = entry.value(QLatin1String("title"));
+            const QJsonValue failure = entry.value(QLatin1String("failure"));
+            const QJsonValue id = entry.value(QLatin1String("id"));
+            const QJsonValue identity = entry.value(QLatin1String("identity"));
+            std::optional<ProcessingIdentity> identityRead;
+            const bool idFits = id.isUndefined() || (id.isString() && !QUuid(id.toString()).isNull());
+            if (!identity.isUndefined()) identityRead = identityFrom(identity);
+            if (!value.isObject() || !path.isString() || !title.isString() || !idFits ||
+                (!failure.isUndefined() && !failure.isString()) || (!identity.isUndefined() && !identityRead)) {
+                readable = false;
+                break;
+            }
+            Job job;
+            const QString location = path.toString();
+            if (isWebAddress(location)) {
+                job.url = QUrl(location, QUrl::StrictMode);
+                if (!job.url.isValid()) continue;
+            } else {
+                if (!QFileInfo::exists(location)) continue;
+                job.url = QUrl::fromLocalFile(location);
+            }
+            job.id = id.isString() ? QUuid(id.toString()) : QUuid::createUuid();
+            job.identity = identityRead.value_or(ProcessingIdentity::importJob(uuidText(job.id)));
+            job.title = title.toString();
+            if (failure.isString())
+                job.state = {JobState::Kind::failed, 0, failure.toString(), std::nullopt};
+            job.producedItem = m_dependencies.producedItemForIdentity(job.identity);
+            restored.append(std::move(job));
+        }
+    }
+    if (!readable) {
+        // Set aside before anything writes the file again, so the jobs it held are not lost.
+        const QFileInfo info(m_file);
+        const QString aside = info.dir().filePath(
+            QStringLiteral("%1.broken-%2.json").arg(info.completeBaseName()).arg(QDateTime::currentSecsSinceEpoch()));
+        const bool copied = QFile::copy(m_file, aside);
+        Trace::write(Trace::Kind::failure, copied ? QStringLiteral("очередь: файл не прочитался - отложен как %1")
+                                                         .arg(QFileInfo(aside).fileName())
+                                                   : QStringLiteral("очередь: файл не прочитался, и копия не легла рядом"));
+        return;
+    }
+    setJobs(std::move(restored));
+    if (m_jobs.isEmpty()) return;
+    Trace::write(Trace::Kind::state, QStringLiteral("очередь: вернул после перезапуска - %1").arg(m_jobs.size()));
+    if (m_dependencies.automaticallyRunRestoredJobs) run();
+}
+
+// ---- The queue ----
+
+void ImportQueue::run() {
+    if (m_running) return;
+    const Job* next = nullptr;
+    for (const Job& job : m_jobs)
+        if (job.state.kind == JobState::Kind::waiting) {
+            next = &job;
+            break;
+        }
+    if (!next) return;
+    const QUuid id = next->id;
+    m_running = true;
+    m_currentJobID = id;
+    m_current.emplace();
+    keepAwake().take(QStringLiteral("разбор очереди"));
+    jobTask(id, m_current->get_token());
+}
+
+QCoro::Task<> ImportQueue::jobTask(QUuid id, std::stop_token stop) {
+    KeepAwake& keeper = keepAwake();
+    const std::shared_ptr<bool> alive = m_alive;
+    try {
+        auto processing = m_dependencies.processJob ? m_dependencies.processJob(id, stop) : process(id, stop);
+        co_await processing;
+    } catch (...) {
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("queue.job_threw job=%1 %2").arg(uuidText(id), describe(std::current_exception())));
+    }
+    if (!*alive) co_return;
+    update(id, [](Job& job) {
+        if (!job.finished()) job.state = {JobState::Kind::done};
+    });
+    if (m_currentJobID == id) {
+        m_running = false;
+        m_current.reset();
+        m_currentJobID.reset();
+        // The next job takes its hold before this one gives its own back: no gap.
+        run();
+    }
+    keeper.giveBack();
+}
+
+void ImportQueue::update(const QUuid& id, const std::function<void(Job&)>& change) {
+    for (qsizetype i = 0; i < m_jobs.size(); ++i) {
+        if (m_jobs[i].id != id) continue;
+        QList<Job> jobs = m_jobs;
+        change(jobs[i]);
+        setJobs(std::move(jobs));
+        persistOrJournal();
+        return;
+    }
+}
+
+void ImportQueue::cancel(const QString& id) {
+    cancel(QUuid(id));
+}
+
+void ImportQueue::cancel(const QUuid& id) {
+    const std::optional<Job> found = job(id);
+    if (!found) return;
+    const bool wasRunning = m_currentJobID == id;
+    const std::optional<int> item = found->producedItem ? found->producedItem : library().itemID(found->identity);
+    if (item) {
+        const std::optional<RecordProcessingState> state = library().processingState(*item);
+        if (state && state->attemptID) {
+            try {
+                library().failProcessing(ProcessingFailure::cancelled, *item, *state->attemptID);
+            } catch (...) {
+            }
+        }
+    }
+    QList<Job> kept;
+    for (const Job& job : m_jobs)
+        if (job.id != id) kept.append(job);
+    setJobs(std::move(kept));
+    if (wasRunning && m_current) m_current->request_stop();
+    persistOrJournal();
+    Trace::write(Trace::Kind::action, QStringLiteral("queue.cancel job=") + uuidText(id));
+    callHook(ShellHooks::shared().playSound, QStringLiteral("event_delete"));
+    if (!wasRunning) run();
+}
+
+void ImportQueue::retry(const QString& id) {
+    retry(QUuid(id));
+}
+
+void ImportQueue::retry(const QUuid& id) {
+    if (!job(id)) return;
+    const auto produced = [this](const ProcessingIdentity& identity) { return library().itemID(identity); };
+    for (qsizetype i = 0; i < m_jobs.size(); ++i) {
+        if (m_jobs[i].id != id) continue;
+        QList<Job> jobs = m_jobs;
+        jobs[i].state = {JobState::Kind::waiting};
+        jobs[i].producedItem = produced(jobs[i].identity);
+        setJobs(std::move(jobs));
+        break;
+    }
+    persistOrJournal();
+    Trace::write(Trace::Kind::action, QStringLiteral("queue.retry job=") + uuidText(id));
+    callHook(ShellHooks::shared().tapSound, QStringLiteral("timeline_day_open"));
+    run();
+}
+
+void ImportQueue::clearFinished() {
+    QList<Job> kept;
+    for (const Job& job : m_jobs)
+        if (!job.finished()) kept.append(job);
+    setJobs(std::move(kept));
+    persistOrJournal();
+}
+
+void ImportQueue::open(const QString& id) {
+    const std::optional<Job> found = job(QUuid(id));
+    if (found && found->producedItem) AppState::shared().openItem(*found->producedItem, Filter::all);
+}
+
+// ---- Rules ----
+
+QString ImportQueue::plural(qint64 count, const QString& one, const QString& few, const QString& many) {
+    const qint64 n = count < 0 ? -count : count;
+    if (n % 100 >= 11 && n % 100 <= 14) return many;
+    if (n % 10 == 1) return one;
+    if (n % 10 >= 2 && n % 10 <= 4) return few;
+    return many;
+}
+
+QString ImportQueue::stageText(const JobState& state, const QDateTime& now) {
+    const auto percent = [](double progress) { return QString::number(qint64(progress * 100)) + QLatin1Char('%'); };
+    switch (state.kind) {
+    case JobState::Kind::fetching:
+        return state.progress > 0 ? QStringLiteral("качаю звук по ссылке · ") + percent(state.progress)
+                                  : QStringLiteral("качаю звук по ссылке");
+    case JobState::Kind::downloading: {
+        const qint64 minutes = state.since ? state.since->secsTo(now) / 60 : 0;
+        return minutes < 1 ? QStringLiteral("жду файл из облака")
+                           : QStringLiteral("жду файл из облака · %1 мин").arg(minutes);
+    }
+    case JobState::Kind::extracting:
+        return state.progress > 0 ? QStringLiteral("снимаю дорожку · ") + percent(state.progress)
+                                  : QStringLiteral("снимаю дорожку");
+    case JobState::Kind::waiting:
+        return QStringLiteral("в очереди");
+    case JobState::Kind::transcribing:
+        return QStringLiteral("расшифровываю");
+    case JobState::Kind::voices:
+        return QStringLiteral("разделяю голоса");
+    case JobState::Kind::done:
+        return QStringLiteral("готово");
+    case JobState::Kind::failed:
+        return QStringLiteral("не вышло");
+    }
+    return {};
+}
+
+QString ImportQueue::folderText(const Job& job) {
+    if (job.isLink()) return job.url.host();
+    return QFileInfo(QFileInfo(job.url.toLocalFile()).absolutePath()).fileName();
+}
+
+QString ImportQueue::linkTitle(const QString& file) {
+    static const QRegularExpression stamp(QStringLiteral("^[0-9]{9,}-"), QRegularExpression::UseUnicodePropertiesOption);
+    QString name = QFileInfo(file).completeBaseName();
+    name.remove(stamp);
+    return name;
+}
+
+QString ImportQueue::linkJobTitle(const QUrl& url) {
+    QString host = url.host();
+    host.remove(QStringLiteral("www."));
+    return QStringLiteral("Видео с ") + (url.host().isEmpty() ? QStringLiteral("Ссылка") : host);
+}
+
+QDateTime ImportQueue::dateOf(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.exists()) return QDateTime::currentDateTime();
+    const QDateTime born = info.birthTime();
+    if (born.isValid()) return born;
+    const QDateTime modified = info.lastModified();
+    return modified.isValid() ? modified : QDateTime::currentDateTime();
+}
+
+int ImportQueue::inWork() const {
+    int n = 0;
+    for (const Job& job : m_jobs)
+        n += job.finished() ? 0 : 1;
+    return n;
+}
+
+int ImportQueue::finished() const {
+    return count() - inWork();
+}
+
+QVariantList ImportQueue::rows() const {
+    QVariantList list;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Job& job : m_jobs) {
+        const bool failed = job.state.kind == JobState::Kind::failed;
+        const bool done = job.state.kind == JobState::Kind::done;
+        const QString stage = stageText(job.state, now);
+        list.append(QVariantMap{
+            {QStringLiteral("id"), job.id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("title"), job.title},
+            {QStringLiteral("detail"), failed ? job.state.message : folderText(job) + QStringLiteral(" · ") + stage},
+            {QStringLiteral("stage"), failed ? QString() : stage},
+            {QStringLiteral("failed"), failed},
+            {QStringLiteral("done"), done},
+            {QStringLiteral("icon"), done     ? QStringLiteral("checkmark.circle")
+                                     : failed ? QStringLiteral("exclamationmark.triangle")
+                                              : QStringLiteral("waveform")},
+        });
+    }
+    return list;
+}
+
+} // namespace sorvel::proto

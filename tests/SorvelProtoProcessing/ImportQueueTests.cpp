@@ -1,0 +1,721 @@
+// The import queue over its real file, library, journal and notices: the order of its jobs, the
+// keep-awake hold handed from job to job, cancel and retry, what the file holds and what a new
+// queue restores from it, the intake's sorting and notices, and one job's processing with a
+// scripted transcription standing in for the worker (the worker's own run is the end-to-end test).
+#include "JournalFiles.h"
+#include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Notices/NoticeCenter.h"
+#include "SorvelProto/Processing/Diarization.h"
+#include "SorvelProto/Processing/ImportQueue.h"
+#include "SorvelProto/Processing/KeepAwake.h"
+#include "SorvelProto/Processing/VideoAudio.h"
+#include "SorvelProto/Processing/VideoLink.h"
+#include "SorvelProto/Shell/ShellHooks.h"
+#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/TranscriptionResult.h"
+#include "SorvelWhisper/TranscriptionSupervisionError.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoop.h"
+#include "support/TestHome.h"
+#include "support/Tone.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sorvel;
+using namespace sorvel::proto;
+using namespace std::chrono_literals;
+using Kind = ImportQueue::JobState::Kind;
+
+QString upper(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class ImportQueueTest : public test::HomeTest {
+protected:
+    ImportQueueTest() {
+        TransientNotice::setSink([this](const QString& text) { notices.append(text); });
+        ShellHooks::shared().tapSound = [this](const QString& sound) { sounds.append(QStringLiteral("tap:") + sound); };
+        ShellHooks::shared().playSound = [this](const QString& sound) { sounds.append(QStringLiteral("play:") + sound); };
+        Diarization::diarizer() = [](meetings::MeetingDiarizationTuning, std::chrono::milliseconds) {
+            return meetings::MeetingLocalDiarizerClient::unavailable(QStringLiteral("нет моделей в тесте"));
+        };
+    }
+    ~ImportQueueTest() override {
+        // Every job's task ends before the queue that holds its processing goes.
+        if (queue) {
+            for (const ImportQueue::Job& job : queue->jobs())
+                held->released.insert(job.id);
+            EXPECT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
+        }
+        queue.reset();
+        TransientNotice::setSink({});
+        ShellHooks::shared().tapSound = {};
+        ShellHooks::shared().playSound = {};
+        Diarization::diarizer() = {};
+    }
+
+    // A job that runs until the test lets it end, or until it is stopped.
+    struct Held {
+        QList<QUuid> started;
+        QSet<QUuid> released;
+        QList<QUuid> stopped;
+    };
+    // Its state is shared, so a task that outlives its queue (a quit) still finds it.
+    static QCoro::Task<> heldJob(std::shared_ptr<Held> state, QUuid id, std::stop_token stop) {
+        state->started.append(id);
+        while (!state->released.contains(id) && !stop.stop_requested()) {
+            auto nap = QCoro::sleepFor(5ms);
+            co_await nap;
+        }
+        if (stop.stop_requested()) state->stopped.append(id);
+    }
+
+    // What the stand-in transcription answers: one confident segment from the start.
+    void answer(const QString& text, double end) {
+        whisper::TranscriptionSegment segment;
+        segment.endTime = end;
+        segment.text = text;
+        segment.averageLogProbability = -0.2;
+        segment.noSpeechProbability = 0.01;
+        segment.compressionRatio = 1.3;
+        result.text = text;
+        result.segments = {segment};
+    }
+    // A queue of three audio files whose first job has started.
+    bool queueThree() {
+        queue = make();
+        queue->add({audio(QStringLiteral("a.wav")), audio(QStringLiteral("b.wav")), audio(QStringLiteral("c.wav"))});
+        return test::waitUntil([&] { return held->started.size() == 1; }) && queue->jobs().size() == 3;
+    }
+    std::unique_ptr<ImportQueue> make(bool withHeld = true, bool autorun = true) {
+        ImportQueue::Dependencies parts;
+        parts.file = queueFile;
+        parts.library = &library;
+        parts.keepAwake = &keeper;
+        parts.automaticallyRunRestoredJobs = autorun;
+        parts.feed = &feed;
+        if (withHeld)
+            parts.processJob = [state = held](QUuid id, std::stop_token stop) { return heldJob(state, id, stop); };
+        parts.transcribe = [this](QString file, std::optional<BatchTranscriptionReservation>,
+                                  std::function<void(double)> progress,
+                                  std::stop_token) -> QCoro::Task<whisper::TranscriptionResult> {
+            transcribed.append(file);
+            for (const double p : reports)
+                progress(p);
+            auto nap = QCoro::sleepFor(50ms);
+            co_await nap;
+            if (failure) throw *failure;
+            co_return whisper::TranscriptionResult(result);
+        };
+        return std::make_unique<ImportQueue>(std::move(parts));
+    }
+
+    [[nodiscard]] QStringList journal() const { return test::withoutTimes(test::readLines(Trace::filePath())); }
+    [[nodiscard]] QJsonArray saved() const {
+        return QJsonDocument::fromJson(test::readBytes(queueFile)).array();
+    }
+    QString audio(const QString& name) {
+        const QString path = home.path() + QStringLiteral("/in/") + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        test::Tone{440, 2, 16000, 1, 0.4}.writeWav(path);
+        return path;
+    }
+
+    const QString queueFile = home.path() + QStringLiteral("/data/proto-import-queue.json");
+    Library library;
+    KeepAwake keeper{QDBusConnection(QStringLiteral("no bus"))};
+    std::shared_ptr<Held> held = std::make_shared<Held>();
+    // The record feed's strip reads the jobs here.
+    WorkInProgress feed;
+    std::unique_ptr<ImportQueue> queue;
+    QStringList notices;
+    QStringList sounds;
+    QStringList transcribed;
+    QList<double> reports;
+    std::optional<whisper::TranscriptionSupervisionError> failure;
+    whisper::TranscriptionResult result;
+};
+
+TEST_F(ImportQueueTest, JobsRunOneAtATimeInOrderAndTheHoldPassesWithoutAGap) {
+    queue = make();
+    const QString first = audio(QStringLiteral("один.wav"));
+    const QString second = audio(QStringLiteral("два.wav"));
+    queue->add({first, second});
+    ASSERT_EQ(queue->jobs().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 1; }));
+    const QUuid a = queue->jobs()[0].id;
+    const QUuid b = queue->jobs()[1].id;
+    EXPECT_EQ(held->started.first(), a);
+    test::spin(50ms);
+    EXPECT_EQ(held->started.size(), 1) << "the second waits for the first";
+    EXPECT_EQ(keeper.holders(), 1);
+
+    held->released.insert(a);
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 2; }));
+    EXPECT_EQ(held->started.last(), b);
+    // A job whose processing set no final state ends as done.
+    EXPECT_EQ(queue->job(a)->state.kind, Kind::done);
+    held->released.insert(b);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
+    EXPECT_EQ(keeper.holders(), 0);
+    const QStringList lines = journal();
+    EXPECT_EQ(lines.filter(QStringLiteral("система: попросил не придерживать - разбор очереди")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("система: отпустил")).size(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("действие · импорт: принято 2, уже в работе 0, не подошло 0")))
+        << lines.join('\n').toStdString();
+    // Done jobs are left out of the file.
+    EXPECT_TRUE(saved().isEmpty());
+}
+
+TEST_F(ImportQueueTest, CancelRemovesAJobAndTheNextStartsOnlyOnceTheCancelledOneHasEnded) {
+    ASSERT_TRUE(queueThree());
+    const QUuid a = queue->jobs()[0].id;
+    const QUuid b = queue->jobs()[1].id;
+    const QUuid c = queue->jobs()[2].id;
+
+    // A waiting job goes at once and nothing else starts while one runs.
+    queue->cancel(b);
+    EXPECT_FALSE(queue->job(b));
+    EXPECT_EQ(held->started.size(), 1);
+    ASSERT_EQ(feed.jobs().size(), 2);
+    EXPECT_EQ(feed.jobs()[0].title, QStringLiteral("a"));
+    EXPECT_EQ(feed.jobs()[1].title, QStringLiteral("c"));
+
+    // The running job goes from the list at once; its task sees the stop and the next follows.
+    queue->cancel(a);
+    EXPECT_FALSE(queue->job(a));
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 2; }));
+    EXPECT_EQ(held->stopped, QList<QUuid>{a});
+    EXPECT_EQ(held->started.last(), c);
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.contains(QStringLiteral("действие · queue.cancel job=") + upper(b)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("действие · queue.cancel job=") + upper(a)));
+    EXPECT_EQ(sounds.filter(QStringLiteral("play:event_delete")).size(), 2);
+    const QJsonArray file = saved();
+    ASSERT_EQ(file.size(), 1);
+    EXPECT_EQ(file[0].toObject().value("id").toString(), upper(c));
+    held->released.insert(c);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
+}
+
+TEST_F(ImportQueueTest, ARetriedJobBeforeOthersRunsNextAndClearingTakesTheFinished) {
+    ASSERT_TRUE(queueThree());
+    const QUuid a = queue->jobs()[0].id;
+    const QUuid b = queue->jobs()[1].id;
+    const QUuid c = queue->jobs()[2].id;
+    // b failed earlier (as processing would mark it) and is retried while a runs.
+    queue->update(b, [](ImportQueue::Job& job) { job.state = {Kind::failed, 0, QStringLiteral("Не смог"), {}}; });
+    EXPECT_EQ(feed.jobs()[1].state, (ImportQueue::JobState{Kind::failed, 0, QStringLiteral("Не смог"), {}}));
+    queue->retry(b);
+    EXPECT_EQ(feed.jobs()[1].state.kind, Kind::waiting);
+    EXPECT_EQ(queue->job(b)->state.kind, Kind::waiting);
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · queue.retry job=") + upper(b)));
+    EXPECT_TRUE(sounds.contains(QStringLiteral("tap:timeline_day_open")));
+    held->released.insert(a);
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 2; }));
+    EXPECT_EQ(held->started[1], b);
+    held->released.insert(b);
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 3; }));
+    queue->update(c, [](ImportQueue::Job& job) { job.state = {Kind::failed, 0, QStringLiteral("Сбой"), {}}; });
+    EXPECT_EQ(queue->inWork(), 0);
+    EXPECT_EQ(queue->finished(), 3);
+    queue->clearFinished();
+    EXPECT_TRUE(queue->jobs().isEmpty());
+    EXPECT_TRUE(feed.jobs().isEmpty());
+    held->released.insert(c);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
+}
+
+TEST_F(ImportQueueTest, TheFileHoldsEveryUnfinishedJobAndANewQueueRestoresThem) {
+    queue = make();
+    const QString kept = audio(QStringLiteral("встреча.wav"));
+    const QString vanishing = audio(QStringLiteral("исчезнет.wav"));
+    queue->add({kept, vanishing});
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 1; }));
+    queue->addLink(QUrl(QStringLiteral("https://www.youtube.com/watch?v=abc&t=1")));
+    const QUuid first = queue->jobs()[0].id;
+    const QUuid second = queue->jobs()[1].id;
+    const QUuid link = queue->jobs()[2].id;
+    // The first job had begun its record before the quit.
+    const int item = library.beginProcessing(ProcessingIdentity::importJob(upper(first)), QStringLiteral("встреча"),
+                                             QDateTime::currentDateTime(), 2, kept, QStringLiteral("mac"), {}, {});
+    queue->update(first, [&](ImportQueue::Job& job) {
+        job.state = {Kind::transcribing};
+        job.producedItem = item;
+    });
+    queue->update(second, [](ImportQueue::Job& job) { job.state = {Kind::failed, 0, QStringLiteral("Не вышло / снова"), {}}; });
+
+    const QString expected = QStringLiteral(
+                                 "[\n"
+                                 "  {\n"
+                                 "    \"id\": \"%1\",\n"
+                                 "    \"identity\": {\n"
+                                 "      \"importJob\": {\n"
+                                 "        \"_0\": \"%1\"\n"
+                                 "      }\n"
+                                 "    },\n"
+                                 "    \"path\": \"%2\",\n"
+                                 "    \"title\": \"встреча\"\n"
+                                 "  },\n"
+                                 "  {\n"
+                                 "    \"failure\": \"Не вышло / снова\",\n"
+                                 "    \"id\": \"%3\",\n"
+                                 "    \"identity\": {\n"
+                                 "      \"importJob\": {\n"
+                                 "        \"_0\": \"%3\"\n"
+                                 "      }\n"
+                                 "    },\n"
+                                 "    \"path\": \"%4\",\n"
+                                 "    \"title\": \"исчезнет\"\n"
+                                 "  },\n"
+                                 "  {\n"
+                                 "    \"id\": \"%5\",\n"
+                                 "    \"identity\": {\n"
+                                 "      \"importJob\": {\n"
+                                 "        \"_0\": \"%5\"\n"
+                                 "      }\n"
+                                 "    },\n"
+                                 "    \"path\": \"https://www.youtube.com/watch?v=abc&t=1\",\n"
+                                 "    \"title\": \"Видео с youtube.com\"\n"
+                                 "  }\n"
+                                 "]")
+                                 .arg(upper(first), kept, upper(second), vanishing, upper(link));
+    EXPECT_EQ(QString::fromUtf8(test::readBytes(queueFile)).trimmed(), expected);
+
+    // Quit while the first job works.
+    queue.reset();
+    held = std::make_shared<Held>();
+    QFile::remove(vanishing);
+    queue = make();
+    // The working job comes back waiting and linked to its record; the missing file's entry is
+    // dropped; the link comes back although no file is at its address.
+    ASSERT_EQ(queue->jobs().size(), 2);
+    EXPECT_EQ(queue->jobs()[0].id, first);
+    EXPECT_EQ(queue->jobs()[0].producedItem, item);
+    EXPECT_EQ(queue->jobs()[1].id, link);
+    EXPECT_EQ(queue->jobs()[1].url, QUrl(QStringLiteral("https://www.youtube.com/watch?v=abc&t=1")));
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · очередь: вернул после перезапуска - 2")));
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 1; }));
+    EXPECT_EQ(held->started.first(), first);
+    held->released.insert(first);
+    held->released.insert(link);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running() && held->started.size() == 2; }));
+}
+
+TEST_F(ImportQueueTest, RestoreReadsEntriesWithoutIdsAndSetsADamagedFileAside) {
+    const QString file = audio(QStringLiteral("старое.wav"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int jobs;
+        bool setAside;
+    };
+    const QByteArray path = file.toUtf8();
+    const std::vector<Case> cases{
+        {"no id", "[{\"path\": \"" + path + "\", \"title\": \"Старое\"}]", 1, false},
+        {"no title", "[{\"path\": \"" + path + "\"}]", 0, true},
+        {"not json", "[{\"path\": ", 0, true},
+        {"an object", "{}", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(QFileInfo(queueFile).absolutePath()).entryList({QStringLiteral("*.broken-*")}))
+            QFile::remove(QFileInfo(queueFile).absolutePath() + QLatin1Char('/') + name);
+        touch(queueFile, c.bytes);
+        queue = make(true, false);
+        ASSERT_EQ(queue->jobs().size(), c.jobs);
+        if (c.jobs == 1) {
+            const ImportQueue::Job& job = queue->jobs().first();
+            EXPECT_FALSE(job.id.isNull());
+            EXPECT_EQ(job.identity, ProcessingIdentity::importJob(upper(job.id)));
+            EXPECT_EQ(job.title, QStringLiteral("Старое"));
+            EXPECT_EQ(job.state.kind, Kind::waiting);
+        }
+        const QStringList aside =
+            QDir(QFileInfo(queueFile).absolutePath()).entryList({QStringLiteral("proto-import-queue.broken-*.json")});
+        EXPECT_EQ(aside.size(), c.setAside ? 1 : 0);
+        if (c.setAside) {
+            EXPECT_EQ(test::readBytes(QFileInfo(queueFile).absolutePath() + QLatin1Char('/') + aside.first()), c.bytes);
+            EXPECT_FALSE(journal().filter(QStringLiteral("очередь: файл не прочитался - отложен как")).isEmpty());
+        }
+        queue.reset();
+    }
+}
+
+TEST_F(ImportQueueTest, TheDefaultsOverrideNamesTheFileUnlessItIsEmpty) {
+    const QString data = storage::SorvelStorage::current().dataDirectory();
+    struct Case {
+        QVariant value;
+        QString file;
+    };
+    for (const Case& c : {Case{QString(), data + QStringLiteral("/proto-import-queue.json")},
+                          Case{home.path() + QStringLiteral("/elsewhere/q.json"), home.path() + QStringLiteral("/elsewhere/q.json")}}) {
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.import.path"), c.value);
+        EXPECT_EQ(ImportQueue::defaultFile(), c.file);
+    }
+}
+
+TEST_F(ImportQueueTest, TheIntakeSortsMediaDocumentsAndTheRestAndSaysWhatItTook) {
+    queue = make();
+    const QString folder = home.path() + QStringLiteral("/drop");
+    touch(folder + QStringLiteral("/one.m4a"));
+    touch(folder + QStringLiteral("/two.MP4"));
+    touch(folder + QStringLiteral("/picture.png"));
+    touch(folder + QStringLiteral("/.hidden.mp3"));
+    touch(folder + QStringLiteral("/inner/deep.mp3"));
+    const QString hiddenOnly = home.path() + QStringLiteral("/hidden-only");
+    touch(hiddenOnly + QStringLiteral("/.secret.wav"));
+    const QString picture = home.path() + QStringLiteral("/photo.jpg");
+    touch(picture);
+    const QString voice = home.path() + QStringLiteral("/voice.ogg");
+    touch(voice);
+
+    struct Case {
+        const char* name;
+        QStringList files;
+        int newJobs;
+        QString notice;
+        QString sound;
+    };
+    const std::vector<Case> cases{
+        {"nothing there", {home.path() + QStringLiteral("/missing.mp3")}, 0, QStringLiteral("В этом ничего не нашлось"),
+         QStringLiteral("tap:tap_click")},
+        {"only a hidden file", {hiddenOnly}, 0, QStringLiteral("В этом ничего не нашлось"), QStringLiteral("tap:tap_click")},
+        {"a picture", {picture}, 0,
+         QStringLiteral("Разбирать нечего: нужен звук, видео или документ - docx, doc, rtf, odt, txt, md, html"),
+         QStringLiteral("tap:tap_click")},
+        // The picture and the sub-folder are skipped; the hidden file is not counted.
+        {"a folder", {folder}, 2, QStringLiteral("Взял 2 файла · пропустил 2"), QStringLiteral("tap:timeline_day_open")},
+        {"the same file again", {folder + QStringLiteral("/one.m4a")}, 0, QStringLiteral("Этот файл уже разбирается"),
+         QStringLiteral("tap:tap_click")},
+        {"two in work", {folder + QStringLiteral("/one.m4a"), folder + QStringLiteral("/./two.MP4")}, 0,
+         QStringLiteral("Эти файлы уже разбираются"), QStringLiteral("tap:tap_click")},
+        {"twice in one call", {voice, voice}, 2, QString(), QStringLiteral("tap:timeline_day_open")},
+        {"with one in work and a picture", {folder + QStringLiteral("/one.m4a"), picture, home.path() + QStringLiteral("/new.wav")},
+         0, QString(), QString()},
+    };
+    touch(home.path() + QStringLiteral("/new.wav"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        sounds.clear();
+        const qsizetype before = queue->jobs().size();
+        queue->add(c.files);
+        if (QString(c.name) == QLatin1String("with one in work and a picture")) {
+            EXPECT_EQ(queue->jobs().size() - before, 1);
+            EXPECT_EQ(notices, QStringList{QStringLiteral("Взял 1 файл · 1 уже в работе, пропустил 1")});
+            continue;
+        }
+        EXPECT_EQ(queue->jobs().size() - before, c.newJobs);
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(sounds, QStringList{c.sound});
+    }
+    EXPECT_EQ(queue->jobs()[0].title, QStringLiteral("one"));
+    EXPECT_EQ(queue->jobs()[1].title, QStringLiteral("two"));
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · импорт: принято 2, уже в работе 0, не подошло 2")));
+    // A job that failed does not stop a new one for the same file.
+    const QUuid failed = queue->jobs()[0].id;
+    queue->update(failed, [](ImportQueue::Job& job) { job.state = {Kind::failed, 0, QStringLiteral("x"), {}}; });
+    const qsizetype before = queue->jobs().size();
+    queue->add({folder + QStringLiteral("/one.m4a")});
+    EXPECT_EQ(queue->jobs().size(), before + 1);
+    for (const ImportQueue::Job& job : queue->jobs())
+        held->released.insert(job.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
+}
+
+TEST_F(ImportQueueTest, APhoneRecordingIsQueuedOnceWhileInWorkAndAFailedWriteTakesItBack) {
+    queue = make();
+    const QString file = audio(QStringLiteral("phone.wav"));
+    queue->addRemote(file, QStringLiteral("PHONE-1"), QStringLiteral("С телефона"));
+    queue->addRemote(file, QStringLiteral("PHONE-1"), QStringLiteral("С телефона"));
+    ASSERT_EQ(queue->jobs().size(), 1);
+    EXPECT_EQ(queue->jobs()[0].identity, ProcessingIdentity::remoteRecord(QStringLiteral("PHONE-1")));
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · queue.remote.enqueued job=") + upper(queue->jobs()[0].id)));
+    queue->update(queue->jobs()[0].id, [](ImportQueue::Job& job) { job.state = {Kind::failed, 0, QStringLiteral("x"), {}}; });
+    queue->addRemote(file, QStringLiteral("PHONE-1"), QStringLiteral("С телефона"));
+    EXPECT_EQ(queue->jobs().size(), 2);
+
+    // The queue file's folder cannot be made: the new job is undone and the error reaches the caller.
+    for (const ImportQueue::Job& job : queue->jobs())
+        held->released.insert(job.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
+    queue.reset();
+    touch(home.path() + QStringLiteral("/blocked"));
+    ImportQueue::Dependencies parts;
+    parts.file = home.path() + QStringLiteral("/blocked/q.json");
+    parts.library = &library;
+    parts.keepAwake = &keeper;
+    parts.processJob = [](QUuid, std::stop_token) -> QCoro::Task<> { co_return; };
+    ImportQueue blocked(std::move(parts));
+    EXPECT_ANY_THROW(blocked.addRemote(file, QStringLiteral("PHONE-2"), QStringLiteral("С телефона")));
+    EXPECT_TRUE(blocked.jobs().isEmpty());
+}
+
+TEST_F(ImportQueueTest, AnAudioJobBecomesATranscribedRecordWithItsNoticeAndProgressTenths) {
+    queue = make(false);
+    const QString file = audio(QStringLiteral("Планёрка.wav"));
+    answer(QStringLiteral("Добрый день, коллеги, начинаем планёрку."), 1.8);
+    reports = {0.05, 0.07, 0.12, 1.0};
+    queue->add({file});
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
+    const ImportQueue::Job job = queue->jobs().first();
+    ASSERT_EQ(job.state.kind, Kind::done) << job.state.message.toStdString();
+    ASSERT_TRUE(job.producedItem);
+    EXPECT_EQ(transcribed, QStringList{file});
+    const std::optional<Item> record = library.item(*job.producedItem);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, QStringLiteral("Планёрка"));
+    EXPECT_FALSE(library.processingState(*job.producedItem));
+    ASSERT_EQ(library.turns(*job.producedItem).size(), 1);
+    EXPECT_EQ(library.madeOn(*job.producedItem), QStringLiteral("mac"));
+    bool ready = false;
+    for (const Notice& notice : NoticeCenter::shared().items())
+        if (notice.kind == NoticeKind::ready && notice.title == QStringLiteral("Планёрка разобран")) {
+            ready = true;
+            EXPECT_EQ(notice.detail, QStringLiteral("1 реплика · без имён"));
+            EXPECT_EQ(notice.item, *job.producedItem);
+        }
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(sounds.contains(QStringLiteral("play:balink")));
+    EXPECT_FALSE(journal().filter(QStringLiteral("фильтр расшифровки: job=") + upper(job.id)).isEmpty());
+}
+
+TEST_F(ImportQueueTest, AFailedTranscriptionFailsTheJobAndTheRecordWithItsShortMessage) {
+    queue = make(false);
+    failure = whisper::TranscriptionSupervisionError::workerUnavailable();
+    const QString file = audio(QStringLiteral("Сбой.wav"));
+    queue->add({file});
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
+    const ImportQueue::Job job = queue->jobs().first();
+    ASSERT_EQ(job.state.kind, Kind::failed);
+    EXPECT_FALSE(job.state.message.isEmpty());
+    ASSERT_TRUE(job.producedItem);
+    const std::optional<RecordProcessingState> state = library.processingState(*job.producedItem);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->phase, ProcessingPhase::failed);
+    EXPECT_FALSE(journal().filter(QStringLiteral("queue.transcription.failed job=") + upper(job.id) + " code=").isEmpty());
+    bool posted = false;
+    for (const Notice& notice : NoticeCenter::shared().items())
+        posted = posted || (notice.kind == NoticeKind::conflict && notice.title == QStringLiteral("Не разобрал Сбой") &&
+                            notice.detail == job.state.message);
+    EXPECT_TRUE(posted);
+    // Retry links the job to the same record again.
+    failure.reset();
+    answer(QStringLiteral("Теперь всё получилось как надо."), 1.5);
+    queue->retry(job.id);
+    EXPECT_EQ(queue->job(job.id)->producedItem, job.producedItem);
+}
+
+// A process id's parent, or 0 once it has gone.
+qint64 parentOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QString line = QString::fromUtf8(stat.readAll());
+    const QStringList rest = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    return rest.size() > 1 ? rest[1].toLongLong() : 0;
+}
+
+// The processes whose command line is exactly these words.
+QList<qint64> processesRunning(const QByteArray& commandLine) {
+    QList<qint64> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmd(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll() == commandLine) found.append(pid.toLongLong());
+    }
+    return found;
+}
+
+TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFinishesItsJobs) {
+    const QString downloads = home.path() + QStringLiteral("/data/Downloads");
+    const QString tool = home.path() + QStringLiteral("/shared/Tools/yt-dlp");
+    const QString ffmpeg = home.path() + QStringLiteral("/bin/ffmpeg");
+    const QString marker = home.path() + QStringLiteral("/first-run-done");
+    const QString sound = audio(QStringLiteral("доклад.wav"));
+    const QString prepared = home.path() + QStringLiteral("/in/готовый.m4a");
+    test::ChildProcess::run(QStringLiteral("ffmpeg"),
+                            {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                             audio(QStringLiteral("звук-видео.wav")), QStringLiteral("-c:a"), QStringLiteral("aac"), prepared},
+                            60s);
+    const auto script = [](const QString& path, const QString& body) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + body).toUtf8());
+        file.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    // The first extraction never ends and leaves a program of its own behind, as yt-dlp's ffmpeg
+    // would; the one after the relaunch writes its output.
+    script(ffmpeg, QStringLiteral("if [ ! -e '%1' ]; then touch '%1'; sleep 289 & exec sleep 287; fi\n"
+                                  "for last; do :; done; cp '%2' \"$last\"\n")
+                       .arg(marker, prepared));
+    script(tool, QStringLiteral("f=\"%1/$(date +%s)-Доклад.wav\"; cp '%2' \"$f\"; echo \"$f\"\n").arg(downloads, sound));
+    // Not a film the libraries open, so ffmpeg itself is asked.
+    const QString video = home.path() + QStringLiteral("/in/Разговор.mov");
+    {
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    const QString address = QStringLiteral("https://vimeo.com/42");
+
+    auto child = std::make_unique<test::ChildProcess>(
+        test::buildDirectory() + QStringLiteral("/tests/SorvelImportQueueChild"),
+        QStringList{queueFile, tool, downloads, address, video, ffmpeg});
+    child->start();
+    const qint64 pid = child->pid();
+    const QByteArray sleeping("sleep\0" "287\0", 10);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<qint64> found = processesRunning(sleeping);
+        return found.size() == 1 && parentOf(found.first()) == pid;
+    }, 30s)) << child->describe().toStdString();
+    const qint64 extraction = processesRunning(sleeping).first();
+    const QByteArray started("sleep\0" "289\0", 10);
+    ASSERT_TRUE(test::waitUntil([&] { return processesRunning(started).size() == 1; }));
+    const qint64 left = processesRunning(started).first();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(child->process().waitForFinished(10000));
+    // The extraction goes with the program that started it.
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(extraction) == 0; }, 10s));
+    EXPECT_TRUE(QDir(home.path() + QStringLiteral("/data/Imported")).entryList(QDir::Files).isEmpty());
+
+    // A new queue over the same file brings both back and finishes them.
+    answer(QStringLiteral("Здравствуйте, это наш доклад."), 1.8);
+    VideoLink::Settings settings;
+    settings.tool = tool;
+    settings.downloads = downloads;
+    VideoLink link(settings);
+    ImportQueue::Dependencies parts;
+    parts.file = queueFile;
+    parts.library = &library;
+    parts.keepAwake = &keeper;
+    parts.videoLink = &link;
+    parts.transcribe = [this](QString file, std::optional<BatchTranscriptionReservation>, std::function<void(double)>,
+                              std::stop_token) -> QCoro::Task<whisper::TranscriptionResult> {
+        transcribed.append(file);
+        co_return whisper::TranscriptionResult(result);
+    };
+    const QStringList candidates = VideoAudio::ffmpegCandidates();
+    VideoAudio::ffmpegCandidates() = {ffmpeg};
+    const auto restore = qScopeGuard([&] { VideoAudio::ffmpegCandidates() = candidates; });
+    EXPECT_NE(parentOf(left), 0) << "what the program started outlives the kill";
+    queue = std::make_unique<ImportQueue>(std::move(parts));
+    // The new queue ends it.
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(left) == 0; }, 10s));
+    ASSERT_EQ(queue->jobs().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 60s));
+    ASSERT_EQ(queue->jobs().size(), 2);
+    for (const ImportQueue::Job& job : queue->jobs())
+        EXPECT_EQ(job.state.kind, Kind::done) << job.title.toStdString() << ": " << job.state.message.toStdString();
+    EXPECT_EQ(queue->jobs()[1].title, QStringLiteral("Доклад"));
+    EXPECT_EQ(library.item(*queue->jobs()[0].producedItem)->title, QStringLiteral("Разговор"));
+    EXPECT_EQ(library.item(*queue->jobs()[1].producedItem)->title, QStringLiteral("Доклад"));
+    ASSERT_EQ(transcribed.size(), 2);
+    EXPECT_TRUE(transcribed[0].contains(QStringLiteral("/Imported/Разговор-"))) << transcribed[0].toStdString();
+    EXPECT_TRUE(transcribed[1].contains(QStringLiteral("/Downloads/"))) << transcribed[1].toStdString();
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · очередь: вернул после перезапуска - 2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · очередь: завершил оставшиеся программы - 1")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · queue.audio.extracted job=") + upper(queue->jobs()[0].id)));
+    EXPECT_TRUE(saved().isEmpty());
+}
+
+TEST(ImportRules, StageTextsFoldersTitlesAndCounts) {
+    using State = ImportQueue::JobState;
+    const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+    struct Stage {
+        State state;
+        QString text;
+    };
+    for (const Stage& c : std::vector<Stage>{
+             {{Kind::fetching, 0}, QStringLiteral("качаю звук по ссылке")},
+             {{Kind::fetching, 0.004}, QStringLiteral("качаю звук по ссылке · 0%")},
+             {{Kind::fetching, 1}, QStringLiteral("качаю звук по ссылке · 100%")},
+             {{Kind::extracting, 0.426}, QStringLiteral("снимаю дорожку · 42%")},
+             {{Kind::downloading, 0, {}, now.addSecs(-59)}, QStringLiteral("жду файл из облака")},
+             {{Kind::downloading, 0, {}, now.addSecs(-60)}, QStringLiteral("жду файл из облака · 1 мин")},
+             {{Kind::downloading, 0, {}, now.addSecs(120)}, QStringLiteral("жду файл из облака")},
+             {{Kind::waiting}, QStringLiteral("в очереди")},
+             {{Kind::transcribing}, QStringLiteral("расшифровываю")},
+             {{Kind::voices}, QStringLiteral("разделяю голоса")},
+             {{Kind::done}, QStringLiteral("готово")},
+         })
+        EXPECT_EQ(ImportQueue::stageText(c.state, now), c.text);
+
+    ImportQueue::Job file;
+    file.url = QUrl::fromLocalFile(QStringLiteral("/home/u/Встречи/план.m4a"));
+    EXPECT_EQ(ImportQueue::folderText(file), QStringLiteral("Встречи"));
+    ImportQueue::Job link;
+    link.url = QUrl(QStringLiteral("https://rutube.ru/video/123/"));
+    EXPECT_EQ(ImportQueue::folderText(link), QStringLiteral("rutube.ru"));
+
+    for (const auto& [name, title] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("/d/1734445500-Interview.m4a"), QStringLiteral("Interview")},
+             {QStringLiteral("/d/17344455-Interview.m4a"), QStringLiteral("17344455-Interview")},
+             {QStringLiteral("/d/Interview.m4a"), QStringLiteral("Interview")}})
+        EXPECT_EQ(ImportQueue::linkTitle(name), title);
+    EXPECT_EQ(ImportQueue::linkJobTitle(QUrl(QStringLiteral("https://www.youtube.com/watch?v=1"))),
+              QStringLiteral("Видео с youtube.com"));
+    EXPECT_EQ(ImportQueue::linkJobTitle(QUrl(QStringLiteral("https://vk.com/video1"))), QStringLiteral("Видео с vk.com"));
+
+    for (const auto& [n, word] : std::vector<std::pair<int, QString>>{{1, QStringLiteral("файл")},
+                                                                         {2, QStringLiteral("файла")},
+                                                                         {5, QStringLiteral("файлов")},
+                                                                         {11, QStringLiteral("файлов")},
+                                                                         {21, QStringLiteral("файл")},
+                                                                         {22, QStringLiteral("файла")},
+                                                                         {112, QStringLiteral("файлов")}})
+        EXPECT_EQ(ImportQueue::plural(n, QStringLiteral("файл"), QStringLiteral("файла"), QStringLiteral("файлов")), word)
+            << n;
+
+    for (const auto& [name, media] : std::vector<std::pair<QString, bool>>{{QStringLiteral("a.MOV"), true},
+                                                                           {QStringLiteral("a.ts"), true},
+                                                                           {QStringLiteral("a.mp3"), true},
+                                                                           {QStringLiteral("a.m4a"), true},
+                                                                           {QStringLiteral("a.flac"), true},
+                                                                           {QStringLiteral("a.docx"), false},
+                                                                           {QStringLiteral("a.png"), false},
+                                                                           {QStringLiteral("a.unknownext"), false}})
+        EXPECT_EQ(ImportQueue::canImport(name), media) << name.toStdString();
+}
+
+TEST(ImportRules, OnlyTheServicesDomainsAndTheirSubdomainsAreVideoLinks) {
+    for (const auto& [address, video] : std::vector<std::pair<QString, bool>>{
+             {QStringLiteral("https://www.youtube.com/watch?v=1"), true},
+             {QStringLiteral("https://m.youtube.com/watch?v=1"), true},
+             {QStringLiteral("https://YOUTU.BE/abc"), true},
+             {QStringLiteral("https://vimeo.com/1"), true},
+             {QStringLiteral("https://rutube.ru/video/1"), true},
+             {QStringLiteral("https://vk.com/video-1_2"), true},
+             {QStringLiteral("https://vkvideo.ru/video-1_2"), true},
+             {QStringLiteral("https://youtube.com.evil.example/watch"), false},
+             {QStringLiteral("https://notvk.com/video"), false},
+             {QStringLiteral("https://myyoutube.com/x"), false},
+             {QStringLiteral("file:///home/u/youtube.com"), false}})
+        EXPECT_EQ(VideoLink::isVideoLink(QUrl(address)), video) << address.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+import QtQuick
+import QtTest
+import Sorvel.Proto
+
+// The add screen's queue block over a real import queue: the counts, a row per job with its stage
+// or failure and the actions that fit it, and what clearing and cancelling leave.
+Item {
+    id: root
+
+    width: 900
+    height: 600
+
+    Component {
+        id: sectionOf
+        QueueSection {
+            width: 900
+            queue: ImportProbe.queue
+        }
+    }
+
+    TestCase {
+        name: "QueueSection"
+        when: windowShown
+
+        function findAll(item, name, found) {
+            if (item.objectName === name && item.visible)
+                found.push(item);
+            for (let i = 0; i < item.children.length; ++i)
+                findAll(item.children[i], name, found);
+            return found;
+        }
+        function texts(section, name) {
+            return findAll(section, name, []).map(item => item.text);
+        }
+
+        function test_rowsCountsAndActions() {
+            ImportProbe.fill();
+            const section = createTemporaryObject(sectionOf, root);
+            verify(section);
+            compare(texts(section, "queueSection.counts"), ["2 в работе · 2 готово"]);
+            compare(findAll(section, "queueSection.clear", []).length, 1);
+            compare(texts(section, "queueSection.title"), ["Планёрка", "Сбой", "Готово", "Видео с youtube.com"]);
+            compare(texts(section, "queueSection.detail"), ["Встречи · расшифровываю", "Модель не загрузилась",
+                                                            "Встречи · готово", "www.youtube.com · качаю звук по ссылке · 42%"]);
+            compare(texts(section, "queueSection.stage"), ["РАСШИФРОВЫВАЮ", "КАЧАЮ ЗВУК ПО ССЫЛКЕ · 42%"]);
+            compare(findAll(section, "queueSection.cancel", []).length, 2);
+            compare(findAll(section, "queueSection.retry", []).length, 1);
+            compare(findAll(section, "queueSection.remove", []).length, 1);
+            compare(findAll(section, "queueSection.open", []).length, 1);
+
+            // "очистить" takes the failed and the done job.
+            mouseClick(findAll(section, "queueSection.clear", [])[0]);
+            tryCompare(section.queue, "count", 2);
+            compare(texts(section, "queueSection.counts"), ["2 в работе · 0 готово"]);
+            compare(findAll(section, "queueSection.clear", []).length, 0);
+
+            // "ОТМЕНИТЬ" on the first row removes that job only.
+            waitForRendering(section);
+            mouseClick(findAll(section, "queueSection.cancel", [])[0]);
+            tryCompare(section.queue, "count", 1);
+            compare(texts(section, "queueSection.title"), ["Видео с youtube.com"]);
+        }
+
+        function test_aFailedJobIsRetried() {
+            ImportProbe.fill();
+            const section = createTemporaryObject(sectionOf, root);
+            mouseClick(findAll(section, "queueSection.retry", [])[0]);
+            tryCompare(section.queue, "finished", 1);
+            compare(findAll(section, "queueSection.retry", []).length, 0);
+            verify(texts(section, "queueSection.detail").indexOf("Встречи · в очереди") >= 0);
+        }
+    }
+}

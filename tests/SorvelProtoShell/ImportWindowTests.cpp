@@ -1,0 +1,114 @@
+// Imports through the real window: a path typed into the add screen's line, a file that lands in
+// the watched folder and a recording left without its record all become jobs of the queue, shown
+// in the add screen's queue block until they are finished; the queue file keeps what is not done.
+
+#include "WholeAppFixture.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "support/Tone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace sorvel::test {
+namespace {
+
+class ImportWindowTest : public WholeAppTest {
+protected:
+    bool shows(AppDriver& driver, const QString& name) {
+        return waitUntil([&] { return driver.isShown(name); }, std::chrono::seconds(15));
+    }
+    [[nodiscard]] static QStringList titles(AppDriver& driver) {
+        QStringList found;
+        for (const QJsonValue& row : driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray())
+            found.append(row.toObject()[QStringLiteral("title")].toString());
+        return found;
+    }
+
+    const QString watched = home.path() + QStringLiteral("/Входящие");
+};
+
+TEST_F(ImportWindowTest, ATypedPathAndAFileInTheWatchedFolderBecomeJobsOfTheAddScreensQueue) {
+    ASSERT_TRUE(QDir().mkpath(watched));
+    {
+        const auto defaults = UserDefaults::standard();
+        defaults->setValue(QStringLiteral("sorvel.proto.watch.path"), watched);
+        ASSERT_TRUE(UserDefaults::sync(*defaults));
+    }
+    const QString typed = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 2, 16000, 1, 0.3}.writeWav(typed);
+
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.input")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("addScreen.queue"))) << "no jobs, no block";
+    // The after-launch block has started the folder's watch.
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("WatchedFolder"), QStringLiteral("watching"), true))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("WatchedFolder"), QStringLiteral("folder")).toString(), watched);
+
+    driver.click(QStringLiteral("addScreen.input"));
+    driver.type(typed);
+    driver.key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return titles(driver).contains(QStringLiteral("Планёрка")); }))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(shows(driver, QStringLiteral("addScreen.queue")));
+
+    // A file written into the folder is taken once it has settled.
+    Tone{660, 2, 16000, 1, 0.3}.writeWav(watched + QStringLiteral("/Созвон.wav"));
+    ASSERT_TRUE(waitUntil([&] { return titles(driver).contains(QStringLiteral("Созвон")); }, std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(titles(driver).size(), 2);
+
+    // Each job runs to an end, done or failed, one after the other.
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt() == 0; },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("ImportQueue"), QStringLiteral("finished")).toInt(), 2);
+    const QStringList lines = journal();
+    EXPECT_FALSE(lines.filter(QStringLiteral("импорт: принято 1, уже в работе 0, не подошло 0")).isEmpty())
+        << lines.join('\n').toStdString();
+    int failed = 0;
+    for (const QJsonValue& row : driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray())
+        failed += row.toObject()[QStringLiteral("failed")].toBool() ? 1 : 0;
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+    // Only failed jobs wait in the file for a retry.
+    QFile file(home.dataHome() + QStringLiteral("/Sorvel/proto-import-queue.json"));
+    const QJsonArray saved = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
+    EXPECT_EQ(saved.size(), failed);
+}
+
+TEST_F(ImportWindowTest, ALeftoverRecordingOfferedAtLaunchGoesToTheQueue) {
+    const QString session = home.dataHome() + QStringLiteral("/Sorvel/Recordings/S-left");
+    ASSERT_TRUE(QDir().mkpath(session));
+    Tone{440, 2, 16000, 1, 0.3}.writeWav(session + QStringLiteral("/Совещание.wav"));
+
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("unfinishedStrip.process"))) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("unfinishedStrip.process"));
+    ASSERT_TRUE(waitUntil([&] { return titles(driver) == QStringList{QStringLiteral("Совещание")}; }))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(shows(driver, QStringLiteral("addScreen.queue")));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("unfinishedStrip")); }));
+    EXPECT_EQ(driver.property(QStringLiteral("UnfinishedSessions"), QStringLiteral("count")).toInt(), 0);
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+} // namespace
+} // namespace sorvel::test
