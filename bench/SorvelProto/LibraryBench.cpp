@@ -117,10 +117,12 @@ World& world() {
 }
 
 // The library's own memory: what the process holds after the load beyond what it held before,
-// with freed memory handed back first so that reuse of it does not hide the library's.
+// with freed memory handed back first so that reuse of it does not hide the library's. The
+// first load is the one of a start; later ones also hold what the allocator kept of the
+// parse's blocks after an earlier load made it keep blocks that large.
 void LoadAndFirstQuery(benchmark::State& state) {
     World& w = world();
-    long held = 0;
+    long held = 0, first = -1;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
@@ -132,6 +134,7 @@ void LoadAndFirstQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(lines.size());
         state.PauseTiming();
         held = std::max(held, sorvel::bench::residentKilobytes() - before);
+        if (first < 0) first = held;
         // The start-up passes and the end of the library are not part of the first query.
         QCoreApplication::processEvents();
         library.reset();
@@ -141,6 +144,7 @@ void LoadAndFirstQuery(benchmark::State& state) {
     state.counters["records"] = 10000;
     state.counters["lines"] = double(w.lines);
     state.counters["library_RSS_MB"] = double(held) / 1024.0;
+    state.counters["first_load_RSS_MB"] = double(first) / 1024.0;
 }
 
 // The reading and decoding of the file as the library takes it, lines kept in UTF-8.

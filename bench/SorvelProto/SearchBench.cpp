@@ -119,7 +119,7 @@ struct Search {
     World& made = world();
     Library library;
     NotesState notes;
-    RecordingState recording;
+    RecordingState recording{false};
     AppState app{library, notes, recording};
     SearchState search{library, notes, app};
     long preparedKilobytes = 0;

@@ -95,6 +95,9 @@ void BM_TranscriptTabWhilePlaying(benchmark::State& state) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) return state.SkipWithError("no window");
     window->resize(1400, 900);
+    // The window takes its size before the record opens, as the window tests do.
+    window->requestActivate();
+    if (!spinUntil([window] { return window->isActive(); }, 10s)) return state.SkipWithError("no active window");
     AppState::shared().openItem(id, Filter::all);
     if (!spinUntil([] { return Playback::shared().stateKind() == Playback::Ready; }, 10s))
         return state.SkipWithError("the recording did not open");

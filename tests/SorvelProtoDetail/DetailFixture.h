@@ -1,10 +1,16 @@
 #pragma once
 
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Shell/AppState.h"
+#include "support/EventLoop.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSize>
 #include <QString>
+#include <QUrl>
 
 namespace sorvel::test {
 
@@ -28,6 +34,19 @@ inline int finishedRecording(proto::Library& library, const QString& session, co
     library.updateProcessing(state, id, attempt);
     library.completeProcessing(id, attempt, turns, dropped);
     return id;
+}
+
+// The application's window loaded in the engine, sized and active, with that record open; none
+// when the window did not load.
+inline QQuickWindow* openRecordWindow(QQmlApplicationEngine& engine, int id, QSize size = QSize(1400, 900)) {
+    engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) return nullptr;
+    window->resize(size);
+    window->requestActivate();
+    waitUntil([window] { return window->isActive(); });
+    proto::AppState::shared().openItem(id, proto::Filter::all);
+    return window;
 }
 
 } // namespace sorvel::test

@@ -87,13 +87,8 @@ protected:
         library.commitPendingAttachments(id);
 
         AuthState::shared().setPhase(AppPhase::working());
-        engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        window = test::openRecordWindow(engine, id);
         if (!window) return;
-        window->resize(1400, 900);
-        window->requestActivate();
-        test::waitUntil([this] { return window->isActive(); });
-        AppState::shared().openItem(id, Filter::all);
         settle();
     }
 

@@ -86,13 +86,8 @@ protected:
         if (existing != introduction) library.hideIntroduction();
         id = existing ? *existing : addRecording(library, QStringLiteral("S-summary"), QStringLiteral("Планёрка"));
         test::signInToTheDouble();
-        engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        window = test::openRecordWindow(engine, id, QSize(1400, 1000));
         ASSERT_NE(window, nullptr);
-        window->resize(1400, 1000);
-        window->requestActivate();
-        test::waitUntil([this] { return window->isActive(); });
-        AppState::shared().openItem(id, Filter::all);
         settle();
         AppState::shared().setTab(DetailTab::summary);
         settle();

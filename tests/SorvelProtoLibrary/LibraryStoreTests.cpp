@@ -230,5 +230,118 @@ TEST_F(LibraryTest, UnreadableTombstonesAreCopiedAndJournalled) {
                     .contains(QStringLiteral("список удалённых записей не прочитался")));
 }
 
+// A large file of this application's form is read in slices cut between records at once; any
+// file must read exactly as one parse of the whole reads it. The reference is the same document
+// with every gap between records one space wider, which no slice cut matches.
+TEST_F(LibraryTest, ALargeFileReadsAsOneParseOfItWould) {
+    LibraryStore::Saved saved;
+    QList<SorvelLink::Grave> graves;
+    // Tombstones enough to hold the gap between two records many times over before the list.
+    for (int i = 0; i < 20000; ++i)
+        graves.append({QStringLiteral("GRAVE-%1").arg(i), QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC)});
+    saved.graves = graves;
+    for (int id = 0; id < 4000; ++id) {
+        LibraryStore::SavedItem item;
+        item.id = id;
+        item.uuid = QStringLiteral("UUID-%1").arg(id);
+        item.title = QStringLiteral("Запись %1").arg(id);
+        item.date = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addSecs(id);
+        item.duration = 60;
+        item.audioPath = QStringLiteral("/data/%1.m4a").arg(id);
+        for (int line = 0; line < 4; ++line)
+            item.turns.append({line % 2 ? 100 : 0, line % 2 ? QStringLiteral("Собеседник 1") : QStringLiteral("Ты"),
+                               std::nullopt, line % 2 ? 0.72 : 1.0,
+                               QStringLiteral("Реплика %1 записи %2: обсуждаем сроки и план работ").arg(line).arg(id),
+                               QStringLiteral("00:0%1").arg(line)});
+        saved.items.append(std::move(item));
+    }
+    LibraryStore::save(saved);
+    const QByteArray written = libraryBytes();
+    ASSERT_GT(written.size(), 4 << 20);
+    const QByteArray gap = "\n    },\n    {";
+
+    QByteArray damaged = written;
+    // Wrong types in the first and last keys of records all through the file, so that records
+    // next to any cut are lost.
+    for (int id = 0; id < 4000; id += 37) {
+        damaged.replace(QStringLiteral("\"audioPath\": \"/data/%1.m4a\"").arg(id).toUtf8(), "\"audioPath\": 5");
+        damaged.replace(QStringLiteral("\"uuid\": \"UUID-%1\"").arg(id + 1).toUtf8(), "\"uuid\": 5");
+    }
+    QByteArray notRecords = written;
+    notRecords.replace(QByteArray("\n    {\n      \"audioPath\": \"/data/2000.m4a\""), "\n    7,\n    {\n      \"audioPath\": \"/data/2000.m4a\"");
+    // Raw line feeds are no JSON inside a text: a gap there is no place to cut.
+    QByteArray gapsInTexts = written;
+    gapsInTexts.replace(gap, "\n    }, \n    {");
+    for (int id = 0; id < 4000; id += 3)
+        gapsInTexts.replace(QStringLiteral("\"Запись %1\"").arg(id).toUtf8(), "\"Запись" + gap + "\"");
+    QByteArray gapInOneText = written;
+    gapInOneText.replace(QStringLiteral("\"Запись 2000\"").toUtf8(), "\"Запись" + gap + "\"");
+    QByteArray keyAfterList = written;
+    keyAfterList.chop(2);
+    keyAfterList += "\n  ],\n  \"zone\": 1\n}";
+    QByteArray twoLists = written;
+    twoLists.replace("\n  \"graves\": [", "\n  \"items\": [],\n  \"graves\": [");
+    QByteArray cutShort = written.left(written.size() / 2);
+    QByteArray bracketMissing = written;
+    bracketMissing.replace(gap + "\n      \"audioPath\": \"/data/2000.m4a\"",
+                           "\n    ,\n    {\n      \"audioPath\": \"/data/2000.m4a\"");
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } const cases[] = {
+        {"as written", written},
+        {"records lost all through the file", damaged},
+        {"a value that is no record among them", notRecords},
+        {"line feeds inside texts", gapsInTexts},
+        {"a line feed inside one text", gapInOneText},
+        {"a key after the list", keyAfterList},
+        {"two lists", twoLists},
+        {"cut off halfway", cutShort},
+        {"a record's bracket missing", bracketMissing},
+    };
+    const auto loadBytes = [&](const QByteArray& bytes) {
+        writeLibrary(bytes);
+        return LibraryStore::load({.linesAsStored = true});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray reference = c.bytes;
+        reference.replace(gap, "\n    }, \n    {");
+        const LibraryStore::Read expected = loadBytes(reference);
+        for (const QString& copy : filesStartingWith(QStringLiteral("proto-library.broken-")))
+            QFile::remove(folder() + QLatin1Char('/') + copy);
+        const LibraryStore::Read read = loadBytes(c.bytes);
+        ASSERT_EQ(read.index(), expected.index());
+        if (const auto* unreadable = std::get_if<LibraryStore::Unreadable>(&expected)) {
+            EXPECT_EQ(std::get<LibraryStore::Unreadable>(read).message, unreadable->message);
+        } else {
+            const auto& want = std::get<LibraryStore::Loaded>(expected);
+            const auto& got = std::get<LibraryStore::Loaded>(read);
+            EXPECT_EQ(got.lost, want.lost);
+            EXPECT_EQ(got.gravesLost, want.gravesLost);
+            EXPECT_TRUE(got.graves == want.graves);
+            ASSERT_EQ(got.items.size(), want.items.size());
+            ASSERT_EQ(got.lines.size(), want.lines.size());
+            for (qsizetype i = 0; i < got.items.size(); ++i) {
+                ASSERT_TRUE(got.items[i] == want.items[i]) << "record " << i;
+                ASSERT_TRUE(LibraryStore::savedTurns(got.lines[i]) == LibraryStore::savedTurns(want.lines[i]))
+                    << "lines of record " << i;
+            }
+        }
+        const QStringList copies = filesStartingWith(QStringLiteral("proto-library.broken-"));
+        ASSERT_EQ(copies.size(), std::holds_alternative<LibraryStore::Unreadable>(expected) ||
+                                         std::get<LibraryStore::Loaded>(expected).lost > 0
+                                     ? 1
+                                     : 0);
+        if (!copies.isEmpty()) {
+            QFile copy(folder() + QLatin1Char('/') + copies.front());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.bytes) << "a copy, byte for byte";
+            QFile::remove(folder() + QLatin1Char('/') + copies.front());
+        }
+    }
+}
+
 } // namespace
 } // namespace sorvel::proto

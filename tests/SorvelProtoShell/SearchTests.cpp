@@ -215,9 +215,13 @@ TEST_F(SearchTest, PreparedTextsEqualAPlainWalk) {
                                 {QStringLiteral("е\u0308жик пришёл"), QStringLiteral("Про релиз"), QString()});
     addRecord(QStringLiteral("Zoom-созвон"), {QStringLiteral("zoom и Meet"), QStringLiteral("реЛИЗ в пятницу")});
     addRecord(QStringLiteral("Пусто"), {});
+    // Letters at both ends of the Cyrillic block and past it, and outside the basic plane.
+    addRecord(QStringLiteral("Café Ѐлка"), {QStringLiteral("ѣ и ґ: 😀 𝔸"), QStringLiteral("σϿ Џ ѐ")});
     const QStringList queries{QStringLiteral("ёж"),   QStringLiteral("релиз"), QStringLiteral("ZOOM"),
                               QStringLiteral("meetре"), QStringLiteral("т\nр"), QStringLiteral("SORVEL"), QStringLiteral("знает"),
-                              QStringLiteral("ёжик пришёл"), QStringLiteral("нигде")};
+                              QStringLiteral("ёжик пришёл"), QStringLiteral("нигде"), QStringLiteral("fé ѐ"),
+                              QStringLiteral("ѣ"), QStringLiteral("г"), QStringLiteral("😀 𝔸"), QStringLiteral("ϿЏ"),
+                              QStringLiteral("џ ѐ"), QStringLiteral("ѐлка")};
     const auto plain = [](const Library& from, const QString& query) {
         QStringList result;
         const QList<Item> items = from.items();

@@ -93,13 +93,8 @@ protected:
         Voiceprints::shared().known()[People::voiceKey(id, 2)] = {along(2, 3, 0.9), 1.0, 1.0, 20.0};
 
         AuthState::shared().setPhase(AppPhase::working());
-        engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        window = test::openRecordWindow(engine, id);
         if (!window) return;
-        window->resize(1400, 900);
-        window->requestActivate();
-        test::waitUntil([this] { return window->isActive(); });
-        AppState::shared().openItem(id, Filter::all);
         settle();
         settle();
         click(QStringLiteral("detail.tab.speakers"));

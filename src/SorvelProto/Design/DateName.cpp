@@ -1,8 +1,8 @@
 #include "SorvelProto/Design/DateName.h"
 
-#include "SorvelProto/Design/Cal.h"
 
 #include <QLocale>
+#include <ctime>
 
 namespace sorvel::proto::DateName {
 
@@ -39,6 +39,18 @@ QString field(const QDate& date, QChar letter, qsizetype count) {
     return QString(count, letter);
 }
 
+// The local date of a moment by the C library, which takes the zone as it was at its first look
+// (or the last tzset): Qt's conversion reads the zone's file again every time, and a search or a
+// list names thousands of dates at once.
+QDate localDate(const QDateTime& date) {
+    static constexpr qint64 year3000 = 32503680000;
+    const qint64 seconds = date.isValid() ? date.toSecsSinceEpoch() : -1;
+    tm local{};
+    const time_t at = time_t(seconds);
+    if (seconds < 0 || seconds >= year3000 || !localtime_r(&at, &local)) return date.toLocalTime().date();
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
 } // namespace
 
 const QStringList& fallbackWeekdayLetters() {
@@ -47,7 +59,7 @@ const QStringList& fallbackWeekdayLetters() {
 }
 
 QString format(const QDateTime& date, const QString& pattern) {
-    const QDate day = date.toLocalTime().date();
+    const QDate day = localDate(date);
     QString out;
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern.at(i);
@@ -72,17 +84,14 @@ QString format(const QDateTime& date, const QString& pattern) {
 }
 
 QString human(const QDateTime& date, const QDateTime& now) {
-    const QDate day = date.toLocalTime().date();
-    const QDate todayDate = Cal::startOfDay(now).date();
+    const QDate day = localDate(date);
+    const QDate todayDate = localDate(now);
     if (day == todayDate) return today;
     if (day == todayDate.addDays(1)) return tomorrow;
     if (day == todayDate.addDays(-1)) return yesterday;
-    // Upper-cased, then capitalised word by word: "14 Декабря".
-    QStringList words = format(date, QStringLiteral("d MMMM")).toUpper().split(u' ');
-    for (QString& word : words) {
-        if (!word.isEmpty()) word = word.left(1) + word.mid(1).toLower();
-    }
-    return words.join(u' ');
+    // "14 Декабря": the genitive month, capitalised.
+    const QString month = field(day, u'M', 4);
+    return QString::number(day.day()) + u' ' + month.left(1).toUpper() + month.mid(1).toLower();
 }
 
 QStringList weekdayLetters() {

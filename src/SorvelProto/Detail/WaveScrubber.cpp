@@ -5,6 +5,8 @@
 #include "SorvelProto/Playback/Sound.h"
 
 #include <QPainter>
+#include <QQuickWindow>
+#include <QtMath>
 
 namespace sorvel::proto {
 
@@ -21,6 +23,7 @@ void WaveScrubber::setColors(const QVariantList& colors) {
     if (m_colors == colors) return;
     m_colors = colors;
     m_paths.clear();
+    m_dim = QImage();
     Q_EMIT colorsChanged();
     update();
 }
@@ -28,6 +31,7 @@ void WaveScrubber::setColors(const QVariantList& colors) {
 void WaveScrubber::setInk(const QColor& ink) {
     if (m_ink == ink) return;
     m_ink = ink;
+    m_dim = QImage();
     Q_EMIT colorsChanged();
     update();
 }
@@ -50,12 +54,32 @@ void WaveScrubber::setProgress(double progress) {
 
 void WaveScrubber::geometryChange(const QRectF& now, const QRectF& before) {
     QQuickPaintedItem::geometryChange(now, before);
-    if (now.size() != before.size()) m_paths.clear();
+    if (now.size() != before.size()) {
+        m_paths.clear();
+        m_dim = QImage();
+    }
 }
 
 void WaveScrubber::paint(QPainter* painter) {
     const double w = width();
     const double h = height();
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(qCeil(w * ratio), qCeil(h * ratio));
+    if (m_dim.isNull() || m_dim.size() != pixels || m_dim.devicePixelRatio() != ratio) drawLines(w, h, ratio, pixels);
+
+    const double played = w * progress();
+    painter->drawImage(QPointF(0, 0), m_dim);
+    if (played > 0)
+        painter->drawImage(QRectF(0, 0, played, h), m_played, QRectF(0, 0, played * ratio, h * ratio));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_accent);
+    painter->drawRect(QRectF(played - 0.75, 0, 1.5, h));
+    const double knob = m_dragging ? 11 : 8;
+    painter->drawEllipse(QPointF(played, h / 2), knob / 2, knob / 2);
+}
+
+void WaveScrubber::drawLines(double w, double h, qreal ratio, const QSize& pixels) {
     QList<QColor> shareColors;
     for (const QVariant& color : m_colors) shareColors.append(color.value<QColor>());
     const QList<WaveRules::Line> lines = WaveRules::lines(shareColors, m_ink);
@@ -70,30 +94,29 @@ void WaveScrubber::paint(QPainter* painter) {
             m_paths.append(path);
         }
 
-    painter->setRenderHint(QPainter::Antialiasing);
+    m_dim = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_dim.setDevicePixelRatio(ratio);
+    m_dim.fill(Qt::transparent);
+    m_played = m_dim;
+    m_played.detach();
+    QPainter dim(&m_dim);
+    QPainter strong(&m_played);
+    dim.setRenderHint(QPainter::Antialiasing);
+    strong.setRenderHint(QPainter::Antialiasing);
     QColor centre = m_ink;
     centre.setAlphaF(0.12);
-    painter->setPen(QPen(centre, 1));
-    painter->drawLine(QPointF(0, h / 2), QPointF(w, h / 2));
-    const double played = w * progress();
-    for (int i = 0; i < lines.size(); ++i) {
+    dim.setPen(QPen(centre, 1));
+    dim.drawLine(QPointF(0, h / 2), QPointF(w, h / 2));
+    for (int i = 0; i < lines.size() && i < m_paths.size(); ++i) {
         QColor color = lines.at(i).color;
         const double alpha = color.alphaF() * lines.at(i).opacity;
         color.setAlphaF(alpha * 0.22);
-        painter->setPen(QPen(color, 1.1, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(m_paths.at(i));
-        painter->save();
-        painter->setClipRect(QRectF(0, 0, played, h));
+        dim.setPen(QPen(color, 1.1, Qt::SolidLine, Qt::RoundCap));
+        dim.drawPath(m_paths.at(i));
         color.setAlphaF(alpha);
-        painter->setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(m_paths.at(i));
-        painter->restore();
+        strong.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap));
+        strong.drawPath(m_paths.at(i));
     }
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_accent);
-    painter->drawRect(QRectF(played - 0.75, 0, 1.5, h));
-    const double knob = m_dragging ? 11 : 8;
-    painter->drawEllipse(QPointF(played, h / 2), knob / 2, knob / 2);
 }
 
 void WaveScrubber::drag(double x) {

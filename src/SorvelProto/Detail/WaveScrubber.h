@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QTimer>
@@ -12,7 +13,8 @@ namespace sorvel::proto {
 // The playback bar's wave: three speaker-coloured lines, the played part stronger, a playhead
 // with its knob. A press or drag moves the playhead at every change and asks for the seek
 // (seekRequested) at most once a frame; the release sends the last position at once and plays
-// the end sound. The lines are static pictures, made again only when the size or colours change.
+// the end sound. The lines are static pictures, drawn once into two images (their dim and played
+// looks) when the size or colours change: a repaint while playing only copies them.
 class WaveScrubber : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -52,6 +54,8 @@ protected:
 
 private:
     void drag(double x);
+    // The lines' two images at that size.
+    void drawLines(double w, double h, qreal ratio, const QSize& pixels);
     void sendSeek();
 
     QVariantList m_colors;
@@ -63,6 +67,8 @@ private:
     bool m_seekPending = false;
     QTimer m_frame;
     QList<QPainterPath> m_paths;
+    QImage m_dim;
+    QImage m_played;
 };
 
 } // namespace sorvel::proto

@@ -2,7 +2,11 @@
 
 #include "SorvelProto/Library/JsonWriter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace sorvel::proto::JsonReading {
 
@@ -146,18 +150,17 @@ void notNull(Element value, std::string_view key) {
                             QStringLiteral("Expected a value but found null instead."));
 }
 
-Element parse(simdjson::dom::parser& parser, const QByteArray& bytes) {
-    // simdjson reads a little past the end: bytes with that much room behind them are read in
-    // place, any others through a padded copy the parser keeps.
-    const bool roomBehind = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
-    // The parser's tape and string blocks are as large as the file again and touched once
+namespace {
+
+Element parseBytes(simdjson::dom::parser& parser, const char* data, std::size_t size, bool roomBehind) {
+    // The parser's tape and string blocks are as large as the bytes again and touched once
     // through, so they too are better mapped in large pages.
-    if (bytes.size() >= qsizetype(4) << 20 && !parser.allocate(std::size_t(bytes.size()))) {
-        preferLargePages(parser.doc.tape.get(), std::size_t(bytes.size()) * sizeof(std::uint64_t));
-        preferLargePages(parser.doc.string_buf.get(), std::size_t(bytes.size()) * 5 / 3);
+    if (size >= std::size_t(4) << 20 && !parser.allocate(size)) {
+        preferLargePages(parser.doc.tape.get(), size * sizeof(std::uint64_t));
+        preferLargePages(parser.doc.string_buf.get(), size * 5 / 3);
     }
     Element document;
-    const auto error = parser.parse(bytes.constData(), std::size_t(bytes.size()), !roomBehind).get(document);
+    const auto error = parser.parse(data, size, !roomBehind).get(document);
     if (error)
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             QStringLiteral("The given data was not valid JSON (%1).")
@@ -165,13 +168,71 @@ Element parse(simdjson::dom::parser& parser, const QByteArray& bytes) {
     return document;
 }
 
+} // namespace
+
+Element parse(simdjson::dom::parser& parser, const QByteArray& bytes) {
+    // simdjson reads a little past the end: bytes with that much room behind them are read in
+    // place, any others through a padded copy the parser keeps.
+    const bool roomBehind = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    return parseBytes(parser, bytes.constData(), std::size_t(bytes.size()), roomBehind);
+}
+
+Element parse(simdjson::dom::parser& parser, std::string_view bytes) {
+    return parseBytes(parser, bytes.data(), bytes.size(), true);
+}
+
+namespace {
+
+// Reads [from, to) of the file into data at the same offsets; how far it got.
+qint64 readPart(int handle, char* data, qint64 from, qint64 to) {
+    qint64 at = from;
+    while (at < to) {
+        const ssize_t n = ::pread(handle, data + at, std::size_t(to - at), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+    }
+    return at;
+}
+
+} // namespace
+
 QByteArray readForParsing(QFile& file) {
     const qint64 expected = std::max<qint64>(file.size(), 0);
     QByteArray bytes;
     bytes.reserve(qsizetype(expected) + qsizetype(simdjson::SIMDJSON_PADDING));
     bytes.resize(qsizetype(expected));
-    prefault(bytes.data(), bytes.size());
     qint64 got = 0;
+    // A large file is read in a few parts at once, each thread mapping the memory of its own
+    // part: copying from the page cache and the first touch of fresh pages are most of it.
+    const int handle = file.handle();
+    const std::size_t parts =
+        handle >= 0 && expected >= (qint64(8) << 20) ? std::min(4u, std::max(1u, std::thread::hardware_concurrency())) : 1;
+    if (parts > 1) {
+        preferLargePages(bytes.constData(), std::size_t(expected));
+        std::vector<qint64> reached(parts);
+        const auto read = [&](std::size_t part) {
+            const qint64 from = expected * qint64(part) / qint64(parts);
+            const qint64 to = expected * qint64(part + 1) / qint64(parts);
+            prefault(bytes.data() + from, to - from);
+            reached[part] = readPart(handle, bytes.data(), from, to);
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t part = 1; part < parts; ++part)
+                helpers.emplace_back(read, part);
+            read(0);
+        }
+        // Up to the first part that came short, which the ordinary read below retries, so that
+        // an error is the file's own.
+        for (std::size_t part = 0; part < parts; ++part) {
+            got = reached[part];
+            if (got < expected * qint64(part + 1) / qint64(parts)) break;
+        }
+        if (!file.seek(got)) got = 0;
+    } else {
+        prefault(bytes.data(), bytes.size());
+    }
     while (got < expected) {
         const qint64 n = file.read(bytes.data() + got, expected - got);
         if (n <= 0) break;

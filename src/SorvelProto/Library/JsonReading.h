@@ -45,6 +45,9 @@ void notNull(Element value, std::string_view key);
 
 // Parses a whole document, nested at most a few hundred levels deep; dataCorrupted otherwise.
 Element parse(simdjson::dom::parser& parser, const QByteArray& bytes);
+// The same over bytes followed by at least simdjson::SIMDJSON_PADDING readable ones, read in
+// place.
+Element parse(simdjson::dom::parser& parser, std::string_view bytes);
 // A file's bytes with the room behind them that parse reads in place; the error is the file's.
 QByteArray readForParsing(QFile& file);
 

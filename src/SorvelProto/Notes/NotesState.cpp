@@ -182,8 +182,9 @@ QList<NotesState::Hit> NotesState::searchable(const QString& query) {
         m_read = true;
     }
     const QString folded = query.toCaseFolded();
+    const QByteArray key = SearchText::keyUtf8(query);
     for (const Note& note : std::as_const(m_notes)) {
-        if (SearchText::contains(note.name, query)) {
+        if (SearchText::containsKey(SearchText::keyUtf8(note.name), key)) {
             hits.append({note.url, note.name, note.folder});
             continue;
         }

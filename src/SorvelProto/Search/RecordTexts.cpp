@@ -29,7 +29,7 @@ bool holdsPairs(const RecordTexts::Pairs& text, const RecordTexts::Pairs& query)
 RecordTexts::Query RecordTexts::query(const QString& text) {
     Query result;
     const QString key = SearchText::key(text);
-    result.key = key.toUtf8();
+    result.key = SearchText::packed(key);
     addPairs(key, result.pairs);
     return result;
 }
@@ -44,7 +44,7 @@ void RecordTexts::fill(Entry& entry, const QStringList& texts) {
         // Pairs per line: a match never runs across two lines.
         const QString key = SearchText::key(text);
         addPairs(key, entry.pairs);
-        entry.lines += key.toUtf8();
+        entry.lines += SearchText::packed(key);
     }
     entry.lines.squeeze();
 }
@@ -56,7 +56,7 @@ RecordTexts::Entry& RecordTexts::entry(const Item& item, const Library& library)
     entry.ready = true;
     if (fresh || entry.title != item.title) {
         entry.title = item.title;
-        entry.titleKey = SearchText::keyUtf8(item.title);
+        entry.titleKey = SearchText::packed(SearchText::key(item.title));
     }
     const quint64 revision = library.linesRevision(item.id);
     const bool own = revision != 0;

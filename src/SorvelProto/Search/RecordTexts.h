@@ -29,7 +29,7 @@ public:
     // lines lack a pair of the query cannot hold it, and most records are passed over unread.
     using Pairs = std::array<quint64, 64>;
     struct Query {
-        // SearchText::keyUtf8 of the query.
+        // SearchText::packed key of the query.
         QByteArray key;
         Pairs pairs{};
     };

@@ -214,6 +214,7 @@ void SearchState::addRecords(const QString& query, QList<Found>& into) {
     AppState* app = &m_app;
     const RecordTexts::Query prepared = RecordTexts::query(query);
     const QList<Item> items = m_library.items();
+    const QDateTime now = QDateTime::currentDateTime();
     for (const Item& item : items) {
         const RecordTexts::Match match = m_records.match(item, m_library, prepared);
         if (!match.title && !match.line) continue;
@@ -221,7 +222,7 @@ void SearchState::addRecords(const QString& query, QList<Found>& into) {
         into.append({QStringLiteral("item-") + QString::number(id),
                      kindOf(item.kind), item.title,
                      match.line ? *match.line
-                                : DateName::human(item.date) + QStringLiteral(" · ") + item.when,
+                                : DateName::human(item.date, now) + QStringLiteral(" · ") + item.when,
                      [app, id] { app->openItem(id, Filter::all); }});
     }
     m_records.prune();

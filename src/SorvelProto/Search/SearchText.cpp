@@ -13,6 +13,35 @@ QByteArray keyUtf8(QStringView text) {
     return key(text).toUtf8();
 }
 
+QByteArray packed(QStringView key) {
+    QByteArray result;
+    result.resize(key.size() * 6);
+    char* at = result.data();
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        char32_t c = key[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < key.size() && QChar::isLowSurrogate(key[i + 1].unicode()))
+            c = QChar::surrogateToUcs4(char16_t(c), key[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            // As Qt's UTF-8 writes a surrogate without its pair.
+            c = u'?';
+        if (c < 0x80) {
+            *at++ = char(c);
+        } else if (c >= 0x400 && c < 0x460) {
+            // Cyrillic letters: 0x80 to 0xDF.
+            *at++ = char(0x80 + (c - 0x400));
+        } else {
+            // Any other: a lead byte (0xF0, 0xF1) and five of 0xE0 to 0xEF, all with the top three
+            // bits set as no one-byte character has them, always six bytes: a match starts and
+            // ends where characters do.
+            *at++ = char(0xF0 | (c >> 20));
+            for (int shift = 16; shift >= 0; shift -= 4)
+                *at++ = char(0xE0 | ((c >> shift) & 0xF));
+        }
+    }
+    result.truncate(at - result.data());
+    return result;
+}
+
 qsizetype findKey(QByteArrayView text, QByteArrayView key, qsizetype from) {
     if (key.isEmpty() || from < 0 || text.size() - from < key.size()) return -1;
     // glibc's memmem is far quicker than a first-byte scan over Cyrillic, whose lead bytes repeat.

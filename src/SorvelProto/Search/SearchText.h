@@ -11,6 +11,10 @@ namespace sorvel::proto::SearchText {
 QString key(QStringView text);
 // The same in UTF-8: containment of UTF-8 bytes is containment of characters.
 QByteArray keyUtf8(QStringView text);
+// A key in a form of one byte per character for ASCII and the Cyrillic letters, half the bytes
+// of UTF-8 for Russian text, and six for any other character; as in UTF-8, no character's bytes
+// hold another's, so containment of these bytes is containment of characters.
+QByteArray packed(QStringView key);
 
 // Whether the text holds the query as one piece, by the rule above; nothing holds an empty query.
 bool contains(QStringView text, QStringView query);
