@@ -253,6 +253,9 @@ TEST_F(SpeakersWindowTest, TheVoiceLibraryOfTheAddScreenRemovesASampleAndSplitsA
     // The add screen's "Спикеры" action, as its row performs it.
     QMetaObject::invokeMethod(item(QStringLiteral("addScreen")), "perform", Q_ARG(QVariant, 8));
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("voicesScreen")); }));
+    // The screen fades in and lays its cards out before a click can find them.
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("addScreen.voices"))->opacity() == 1; }));
+    settle();
     click(card + QStringLiteral(".expand"));
     ASSERT_TRUE(test::waitUntil([&] { return shown(first) && shown(second); }));
     EXPECT_EQ(item(first + QStringLiteral(".listen"))->property("hint").toString(), "Послушать этот голос");

@@ -58,6 +58,13 @@ namespace {
 
 class VoiceLibraryTest : public test::SpeakerTest {
 protected:
+    // A clip file in the voices folder, by its name.
+    QString newClip() {
+        QDir().mkpath(dataFile(QStringLiteral("Voices")));
+        const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
+        writeData(QStringLiteral("Voices/") + clip, "clip");
+        return clip;
+    }
     QString status(VoiceLibraryState& library) {
         library.evaluate();
         return library.statusLine();
@@ -158,11 +165,6 @@ TEST_F(VoiceLibraryTest, ForgettingANameTakesItsClipsWithIt) {
 
 TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
     QDir().mkpath(dataFile(QStringLiteral("Voices")));
-    const auto newClip = [this] {
-        const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
-        writeData(QStringLiteral("Voices/") + clip, "clip");
-        return clip;
-    };
     const Person anna = People::shared().add("Анна");
     const Person vera = People::shared().add("Вера");
     People::shared().add("Юрист", "Сделка", anna);
@@ -225,11 +227,6 @@ TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
 
 TEST_F(VoiceLibraryTest, APersonsSamplesSplitOffIntoASecondCardAndDropTheirPrintWithItsClip) {
     QDir().mkpath(dataFile(QStringLiteral("Voices")));
-    const auto newClip = [this] {
-        const QString clip = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".caf");
-        writeData(QStringLiteral("Voices/") + clip, "clip");
-        return clip;
-    };
     const auto clipExists = [this](const QString& clip) { return QFile::exists(dataFile(QStringLiteral("Voices/") + clip)); };
     const Person anna = People::shared().add("Анна");
     const Person vera = People::shared().add("Вера");
