@@ -11,6 +11,7 @@
 #include "Library/LibraryHooks.h"
 #include "Library/LibraryStore.h"
 #include "People/People.h"
+#include "People/VoiceClip.h"
 #include "Playback/Playback.h"
 #include "Shell/AppState.h"
 #include "Shell/ProtoApp.h"
@@ -278,4 +279,29 @@ TEST_F(SpeakersWindowTest, TheVoiceLibraryOfTheAddScreenRemovesASampleAndSplitsA
     EXPECT_TRUE(test::waitUntil([&] {
         return shown(QStringLiteral("voicesScreen.card.") + split->toString(QUuid::WithoutBraces).toUpper());
     })) << "and a second card";
+}
+
+TEST_F(SpeakersWindowTest, ACardsClipPlaysOnThePressAndStopsOnTheNext) {
+    ASSERT_NE(window, nullptr);
+    const std::optional<QString> clip = Voiceprints::saveClip(std::vector<float>(16000 * 4, 0.2f));
+    ASSERT_TRUE(clip.has_value());
+    Voiceprints::shared().setPrints({{anna.name, anna.id, along(0, 1, 1), id, clip, 1.0, 20.0, QDateTime::currentDateTimeUtc()}});
+    const QString listen =
+        QStringLiteral("voicesScreen.card.") + anna.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".listen");
+
+    AppState::shared().show(Route::add);
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("addScreen")); }));
+    QMetaObject::invokeMethod(item(QStringLiteral("addScreen")), "perform", Q_ARG(QVariant, 8));
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("addScreen.voices"))->opacity() == 1; }));
+    settle();
+    EXPECT_EQ(item(listen)->property("name").toString(), "play.fill");
+    click(listen);
+    ASSERT_TRUE(test::waitUntil([] { return VoiceClip::shared().sounding(); }));
+    EXPECT_EQ(VoiceClip::shared().playingText(), *clip);
+    EXPECT_EQ(item(listen)->property("name").toString(), "pause.fill");
+    click(listen);
+    ASSERT_TRUE(test::waitUntil([] { return !VoiceClip::shared().sounding(); }));
+    EXPECT_EQ(VoiceClip::shared().playingText(), "");
+    EXPECT_EQ(item(listen)->property("name").toString(), "play.fill");
 }
