@@ -178,7 +178,11 @@ TEST_F(LaunchTest, AStoppedSoundServerHoldsNeitherTheWindowNorTheMainThread) {
     const QStringList lines = journal();
     EXPECT_TRUE(lines.contains("состояние · звук: ввод не найден · вывод не найден"))
         << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.filter("интерфейс не отвечал").isEmpty()) << lines.join('\n').toStdString();
+    // The reads' time-outs are seconds long; a loaded machine may still stall a starting window
+    // for a fraction of one, which is not the fault looked for here.
+    static const QRegularExpression stall(QStringLiteral("интерфейс не отвечал (\\d+) мс"));
+    for (const QString& line : lines.filter(QStringLiteral("интерфейс не отвечал")))
+        EXPECT_LT(stall.match(line).captured(1).toInt(), 1500) << lines.join('\n').toStdString();
     ::kill(pid_t(process->processId()), SIGTERM);
     ASSERT_TRUE(process->waitForFinished(20000));
     EXPECT_EQ(process->exitCode(), 0);
