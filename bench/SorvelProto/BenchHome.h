@@ -1,6 +1,10 @@
 #pragma once
 
+#include "SorvelProto/Library/LibraryStore.h"
+
+#include <QDateTime>
 #include <QString>
+#include <QUuid>
 #include <fstream>
 #include <string>
 
@@ -25,6 +29,18 @@ inline long residentKilobytes() {
             return value;
         }
     return 0;
+}
+
+// The i-th record of a generated library as the store saves it: its id, a fresh upper-case uuid,
+// the device, and a date 2.5 hours after the one before it.
+inline proto::LibraryStore::SavedItem generatedRecord(int i, const QDateTime& start, const QString& madeOn) {
+    proto::LibraryStore::SavedItem item;
+    item.id = 1000 + i;
+    item.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    item.madeOn = madeOn;
+    item.date = start.addSecs(qint64(i) * 9000);
+    item.changedAt = item.date;
+    return item;
 }
 
 } // namespace sorvel::bench

@@ -75,12 +75,7 @@ struct World {
         saved.graves = QList<SorvelLink::Grave>{};
         const QDateTime start(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
         for (int i = 0; i < 10000; ++i) {
-            LibraryStore::SavedItem item;
-            item.id = 1000 + i;
-            item.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            item.madeOn = QStringLiteral("mac");
-            item.date = start.addSecs(qint64(i) * 9000);
-            item.changedAt = item.date;
+            LibraryStore::SavedItem item = sorvel::bench::generatedRecord(i, start, QStringLiteral("mac"));
             item.title = titleOf(random);
             const int count = lineCount(random);
             for (int line = 0; line < count; ++line) {

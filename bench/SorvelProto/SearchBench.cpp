@@ -71,12 +71,7 @@ struct World {
         saved.graves = QList<SorvelLink::Grave>{};
         const QDateTime start(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
         for (int i = 0; i < 10000; ++i) {
-            LibraryStore::SavedItem item;
-            item.id = 1000 + i;
-            item.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            item.madeOn = QStringLiteral("linux");
-            item.date = start.addSecs(qint64(i) * 9000);
-            item.changedAt = item.date;
+            LibraryStore::SavedItem item = sorvel::bench::generatedRecord(i, start, QStringLiteral("linux"));
             // One title in ten names a retrospective, a word no transcript holds.
             item.title = (i % 10 == 0 ? QStringLiteral("Ретроспектива: ") : QStringLiteral("Встреча: ")) +
                          text(random, 30);

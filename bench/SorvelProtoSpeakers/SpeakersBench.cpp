@@ -37,12 +37,7 @@ struct World {
         saved.graves = QList<SorvelLink::Grave>{};
         const QDateTime start(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC);
         for (int i = 0; i < 500; ++i) {
-            LibraryStore::SavedItem item;
-            item.id = 1000 + i;
-            item.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            item.madeOn = QStringLiteral("linux");
-            item.date = start.addSecs(qint64(i) * 9000);
-            item.changedAt = item.date;
+            LibraryStore::SavedItem item = sorvel::bench::generatedRecord(i, start, QStringLiteral("linux"));
             item.title = QStringLiteral("Встреча %1").arg(i);
             // Ten voices: automatic labels, names without a person, and two bound voices.
             for (int line = 0; line < 200; ++line) {
