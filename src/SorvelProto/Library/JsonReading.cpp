@@ -153,9 +153,12 @@ void notNull(Element value, std::string_view key) {
 namespace {
 
 Element parseBytes(simdjson::dom::parser& parser, const char* data, std::size_t size, bool roomBehind) {
-    // The parser's tape and string blocks are as large as the bytes again and touched once
-    // through, so they too are better mapped in large pages.
-    if (size >= std::size_t(4) << 20 && !parser.allocate(size)) {
+    // The parser's index, tape and string blocks are as large as the bytes again and touched
+    // once through, so they too are better mapped in large pages: fresh memory taken a small
+    // page at a time costs several times the parse itself. The document's blocks are made
+    // here, as the parse would make them, so that they are there to be marked.
+    if (size >= std::size_t(4) << 20 && !parser.allocate(size) && !parser.doc.allocate(size)) {
+        preferLargePages(parser.implementation->structural_indexes.get(), size * sizeof(std::uint32_t));
         preferLargePages(parser.doc.tape.get(), size * sizeof(std::uint64_t));
         preferLargePages(parser.doc.string_buf.get(), size * 5 / 3);
     }

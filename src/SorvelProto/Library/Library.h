@@ -211,9 +211,16 @@ private:
         quint64 generation = 0;
     };
 
+    // A saved record made ready to join the library.
+    struct Restored;
+
     void restoreFromFile();
     void restoreItems(const QList<LibraryStore::SavedItem>& saved, const QList<StoredLines>& lines,
                       bool& interrupted);
+    // What of a saved record needs nothing of the library's own state; safe on any thread.
+    static Restored restored(const LibraryStore::SavedItem& saved, const StoredLines& lines,
+                             const std::vector<std::pair<int, QString>>& labels, const QDateTime& stamp,
+                             quint64 revision, quint64 generation);
     void adoptNamesIntoTables();
     void startUpPasses();
     QCoro::Task<> learnNamed(QList<SorvelLink::Record> records);

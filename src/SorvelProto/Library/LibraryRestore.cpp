@@ -4,6 +4,8 @@
 #include "SorvelProto/Library/LibraryWriter.h"
 
 #include <ctime>
+#include <functional>
+#include <thread>
 
 namespace sorvel::proto {
 
@@ -67,6 +69,21 @@ std::vector<std::pair<int, QString>> labelsOf(const StoredLines& lines, KnownLab
     return labels;
 }
 
+// Slices for that many records: one for a small library, up to four for a large one.
+std::size_t parallelSlices(std::size_t records) {
+    constexpr std::size_t perSlice = 1000;
+    return std::clamp<std::size_t>(records / perSlice, 1,
+                                   std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4));
+}
+
+// Runs work(0) … work(count - 1) at once, the first on this thread.
+void runSlices(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::vector<std::jthread> helpers;
+    for (std::size_t slice = 1; slice < count; ++slice)
+        helpers.emplace_back(work, slice);
+    if (count > 0) work(0);
+}
+
 } // namespace
 
 void Library::restoreFromFile() {
@@ -105,6 +122,75 @@ void Library::restoreFromFile() {
     }
 }
 
+struct Library::Restored {
+    const LibraryStore::SavedItem* saved = nullptr;
+    TurnStore::Entry lines;
+    SpeakerTable table;
+    // Marked interrupted when the file left it running.
+    std::optional<RecordProcessingState> state;
+    bool interrupted = false;
+    Item record;
+    // Minted when the file has none.
+    QString uuid;
+    bool minted = false;
+    QList<DroppedSegment> drops;
+    // The record as saved: a state marked interrupted dates a change at the next write.
+    Written read;
+};
+
+Library::Restored Library::restored(const LibraryStore::SavedItem& saved, const StoredLines& lines,
+                                    const std::vector<std::pair<int, QString>>& labels, const QDateTime& stamp,
+                                    quint64 revision, quint64 generation) {
+    Restored result;
+    result.saved = &saved;
+    // The lines stay as the file has them.
+    result.lines = TurnStore::storedEntry(lines, labels, revision);
+
+    SpeakerTable& table = result.table;
+    if (saved.speakers)
+        for (const auto& [key, value] : *saved.speakers) {
+            const QByteArray keyText = key.toUtf8();
+            const auto voice = JsonReading::decimalKey(std::string_view(keyText.constData(), keyText.size()));
+            const QByteArray valueText = value.toLatin1();
+            const auto person =
+                JsonReading::uuidFromText(std::string_view(valueText.constData(), valueText.size()));
+            if (voice && person) table[*voice] = *person;
+        }
+    if (table.empty() && lines.hasPersons())
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (const auto person = lines.person(i)) table[lines[i].voiceID] = *person;
+
+    std::optional<RecordProcessingState>& state = result.state;
+    state = saved.processing;
+    if (state && state->phase != ProcessingPhase::failed) {
+        state->phase = ProcessingPhase::failed;
+        state->failure = ProcessingFailure::interrupted;
+        state->progress = std::nullopt;
+        state->updatedAt = stamp;
+        state->emptiedByFilter = std::nullopt;
+        result.interrupted = true;
+    }
+
+    Item& record = result.record;
+    record = newRecord(saved.id, saved.kind == QStringLiteral("document") ? ItemKind::document : ItemKind::recording,
+                       saved.date, saved.title, saved.caption ? *saved.caption : length(saved.duration));
+    record.shares = TurnStore::entryShares(result.lines);
+    record.badge = state ? badge(*state) : ItemBadge::none();
+
+    if (saved.uuid) {
+        result.uuid = *saved.uuid;
+    } else {
+        result.uuid = upperCaseUuid(freshID());
+        result.minted = true;
+    }
+    for (const LibraryStore::SavedDrop& drop : saved.dropped)
+        result.drops.append({drop.start, drop.end, drop.text, reasonFrom(drop.reason, drop.count)});
+    result.read = {record.title, record.duration,       record.date,      result.lines,
+                   saved.summary, saved.processingIdentity, saved.processing, std::nullopt,
+                   generation};
+    return result;
+}
+
 void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
                            const QList<StoredLines>& savedLines, bool& interrupted) {
     QList<qsizetype> order;
@@ -117,90 +203,112 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
     const QDateTime stamp = now();
     // The zone as it is now, for the times of day of every record.
     tzset();
+    const qsizetype count = order.size();
+    const quint64 firstRevision = m_turnsByItem.reserveRevisions(count);
+    const quint64 firstGeneration = m_writtenGenerations + 1;
+    m_writtenGenerations += quint64(count);
+
+    // Making the records is most of a large library's start: a few slices of them are made at
+    // once, each on a thread of its own with the speaker labels it met.
+    const std::size_t sliceCount = parallelSlices(std::size_t(count));
+    std::vector<std::vector<Restored>> slices(sliceCount);
+    runSlices(sliceCount, [&](std::size_t slice) {
+        const qsizetype from = count * qsizetype(slice) / qsizetype(sliceCount);
+        const qsizetype to = count * qsizetype(slice + 1) / qsizetype(sliceCount);
+        std::vector<Restored>& made = slices[slice];
+        made.reserve(std::size_t(to - from));
+        KnownLabels known;
+        for (qsizetype k = from; k < to; ++k) {
+            const qsizetype index = order[k];
+            const StoredLines& lines = savedLines[index];
+            made.push_back(restored(savedItems[index], lines, labelsOf(lines, known), stamp,
+                                    firstRevision + quint64(k), firstGeneration + quint64(k)));
+        }
+    });
+
+    m_turnsByItem.reserve(count);
+    m_uuidByItem.reserve(count);
+    m_madeOnByItem.reserve(count);
+    m_changedByItem.reserve(count);
+    m_lastWritten.reserve(count);
+    m_audioByItem.reserve(count);
+    m_speakersByItem.reserve(count);
     QList<Item> records;
-    records.reserve(order.size());
-    m_turnsByItem.reserve(order.size());
-    m_uuidByItem.reserve(order.size());
-    m_madeOnByItem.reserve(order.size());
-    m_changedByItem.reserve(order.size());
-    m_lastWritten.reserve(order.size());
-    m_audioByItem.reserve(order.size());
-    m_speakersByItem.reserve(order.size());
-    KnownLabels known;
-    for (const qsizetype index : order) {
-        const LibraryStore::SavedItem* saved = &savedItems[index];
-        const StoredLines& lines = savedLines[index];
-        const int id = saved->id;
-        // The lines stay as the file has them.
-        m_turnsByItem.insertStored(id, lines, labelsOf(lines, known));
+    records.reserve(count);
+    std::vector<int> ids;
+    ids.reserve(std::size_t(count));
+    for (std::vector<Restored>& made : slices)
+        for (Restored& record : made) {
+            interrupted = interrupted || record.interrupted;
+            m_mintedUUIDs = m_mintedUUIDs || record.minted;
+            m_nextID = std::max(m_nextID, record.saved->id + 1);
+            ids.push_back(record.saved->id);
+            records.append(record.record);
+        }
 
-        SpeakerTable table;
-        if (saved->speakers)
-            for (const auto& [key, value] : *saved->speakers) {
-                const QByteArray keyText = key.toUtf8();
-                const auto voice =
-                    JsonReading::decimalKey(std::string_view(keyText.constData(), keyText.size()));
-                const QByteArray valueText = value.toLatin1();
-                const auto person =
-                    JsonReading::uuidFromText(std::string_view(valueText.constData(), valueText.size()));
-                if (voice && person) table[*voice] = *person;
+    // Each of these fills maps of its own, record by record in list order, so a later record of
+    // an id replaces an earlier one in every map as one pass over the records would.
+    const auto lines = [&](const Restored& record) {
+        const int id = record.saved->id;
+        m_turnsByItem.insertEntry(id, record.lines);
+        if (!record.table.empty()) m_speakersByItem.insert(id, record.table);
+        if (record.saved->audioPath) setAudio(*record.saved->audioPath, id, false);
+    };
+    const auto processing = [&](const Restored& record) {
+        const LibraryStore::SavedItem& saved = *record.saved;
+        const int id = saved.id;
+        if (saved.processingIdentity) {
+            m_processingIdentityByItem.insert(id, *saved.processingIdentity);
+            indexIdentity(*saved.processingIdentity, id);
+        }
+        if (record.state) {
+            indexIdentity(record.state->identity, id);
+            m_processingByItem.insert(id, *record.state);
+        }
+        if (saved.pendingMarks && !saved.pendingMarks->isEmpty())
+            m_pendingMarksByItem.insert(id, *saved.pendingMarks);
+        if (saved.pendingShots && !saved.pendingShots->empty())
+            m_pendingShotsByItem.insert(id, *saved.pendingShots);
+        if (!record.drops.isEmpty()) m_droppedByItem.insert(id, record.drops);
+    };
+    const auto identity = [&](const Restored& record) {
+        const LibraryStore::SavedItem& saved = *record.saved;
+        const int id = saved.id;
+        m_uuidByItem.insert(id, record.uuid);
+        if (saved.madeOn) m_madeOnByItem.insert(id, *saved.madeOn);
+        m_changedByItem.insert(id, saved.changedAt.value_or(saved.date));
+        if (saved.summary) m_summaryByItem.insert(id, *saved.summary);
+    };
+    std::sort(ids.begin(), ids.end());
+    if (sliceCount > 1 && std::adjacent_find(ids.cbegin(), ids.cend()) == ids.cend()) {
+        // Ids are unique: every map holds only its record's own values, which the record's kept
+        // state already took, so the maps are filled at once.
+        const auto kept = [&](Restored& record) {
+            identity(record);
+            m_lastWritten.emplace(record.saved->id, std::move(record.read));
+        };
+        const auto each = [&](const auto& fill) {
+            for (std::vector<Restored>& made : slices)
+                for (Restored& record : made)
+                    fill(record);
+        };
+        runSlices(3, [&](std::size_t fill) {
+            if (fill == 0) each(lines);
+            if (fill == 1) each(processing);
+            if (fill == 2) each(kept);
+        });
+    } else {
+        // A record of an id seen before keeps what the maps then hold.
+        for (std::vector<Restored>& made : slices)
+            for (Restored& record : made) {
+                lines(record);
+                processing(record);
+                identity(record);
+                Written read = written(record.record);
+                read.state = record.saved->processing;
+                read.generation = record.read.generation;
+                m_lastWritten.emplace(record.saved->id, std::move(read));
             }
-        if (table.empty() && lines.hasPersons())
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                if (const auto person = lines.person(i)) table[lines[i].voiceID] = *person;
-
-        std::optional<RecordProcessingState> state = saved->processing;
-        if (state && state->phase != ProcessingPhase::failed) {
-            state->phase = ProcessingPhase::failed;
-            state->failure = ProcessingFailure::interrupted;
-            state->progress = std::nullopt;
-            state->updatedAt = stamp;
-            state->emptiedByFilter = std::nullopt;
-            interrupted = true;
-        }
-
-        Item record = newRecord(
-            id, saved->kind == QStringLiteral("document") ? ItemKind::document : ItemKind::recording,
-            saved->date, saved->title, saved->caption ? *saved->caption : length(saved->duration));
-        record.shares = m_turnsByItem.shares(id).value_or(QList<Share>());
-        record.badge = state ? badge(*state) : ItemBadge::none();
-
-        if (!table.empty()) m_speakersByItem.insert(id, std::move(table));
-        if (saved->audioPath) setAudio(*saved->audioPath, id, false);
-        if (saved->processingIdentity) {
-            m_processingIdentityByItem.insert(id, *saved->processingIdentity);
-            indexIdentity(*saved->processingIdentity, id);
-        }
-        if (state) {
-            indexIdentity(state->identity, id);
-            m_processingByItem.insert(id, *state);
-        }
-        if (saved->pendingMarks && !saved->pendingMarks->isEmpty())
-            m_pendingMarksByItem.insert(id, *saved->pendingMarks);
-        if (saved->pendingShots && !saved->pendingShots->empty())
-            m_pendingShotsByItem.insert(id, *saved->pendingShots);
-        if (saved->uuid) {
-            m_uuidByItem.insert(id, *saved->uuid);
-        } else {
-            m_uuidByItem.insert(id, upperCaseUuid(freshID()));
-            m_mintedUUIDs = true;
-        }
-        if (saved->madeOn) m_madeOnByItem.insert(id, *saved->madeOn);
-        m_changedByItem.insert(id, saved->changedAt.value_or(saved->date));
-        if (saved->summary) m_summaryByItem.insert(id, *saved->summary);
-        // The record as saved: a state marked interrupted above dates a change at the next write.
-        Written read = written(record);
-        read.state = saved->processing;
-        read.generation = ++m_writtenGenerations;
-        m_lastWritten.emplace(id, std::move(read));
-        if (!saved->dropped.isEmpty()) {
-            QList<DroppedSegment> drops;
-            for (const LibraryStore::SavedDrop& drop : saved->dropped)
-                drops.append({drop.start, drop.end, drop.text, reasonFrom(drop.reason, drop.count)});
-            m_droppedByItem.insert(id, std::move(drops));
-        }
-        m_nextID = std::max(m_nextID, id + 1);
-        records.append(std::move(record));
     }
     m_recorded = std::move(records);
     m_rowsKnown = false;

@@ -108,8 +108,8 @@ void TurnStore::insert(int item, QList<Turn> lines) {
     m_entries.emplace(item, Entry{std::move(lines), nullptr, {}, ++m_revisions});
 }
 
-void TurnStore::insertStored(int item, StoredLines lines,
-                             const std::vector<std::pair<int, QString>>& labels) {
+TurnStore::Entry TurnStore::storedEntry(StoredLines lines, const std::vector<std::pair<int, QString>>& labels,
+                                        quint64 revision) {
     auto stored = std::make_shared<Stored>();
     stored->voiceOf.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -137,9 +137,17 @@ void TurnStore::insertStored(int item, StoredLines lines,
     for (Stored::VoiceInfo& voice : stored->voices)
         voice.lastColor = Voice::shade(voice.lastShade);
     stored->lines = std::move(lines);
-    m_entries.emplace(
-        item,
-        Entry{{}, stored, QList<std::optional<Binding>>(qsizetype(stored->voices.size())), ++m_revisions});
+    return Entry{{}, stored, QList<std::optional<Binding>>(qsizetype(stored->voices.size())), revision};
+}
+
+quint64 TurnStore::reserveRevisions(qsizetype count) {
+    const quint64 first = m_revisions + 1;
+    m_revisions += quint64(std::max<qsizetype>(count, 0));
+    return first;
+}
+
+void TurnStore::insertEntry(int item, Entry entry) {
+    m_entries.emplace(item, std::move(entry));
 }
 
 std::optional<QList<Turn>> TurnStore::take(int item) {
@@ -254,19 +262,23 @@ QList<Share> TurnStore::sharesOf(const std::vector<std::pair<Voice, double>>& we
 std::optional<QList<Share>> TurnStore::shares(int item) const {
     const auto found = m_entries.constFind(item);
     if (found == m_entries.cend()) return std::nullopt;
-    if (const auto& stored = found->stored) {
+    return entryShares(*found);
+}
+
+QList<Share> TurnStore::entryShares(const Entry& entry) {
+    if (const auto& stored = entry.stored) {
         // A voice's share shows the voice of its last line, as the rule over turns does.
         std::vector<std::pair<Voice, double>> weights;
         weights.reserve(stored->voices.size());
         for (std::size_t k = 0; k < stored->voices.size(); ++k) {
             const Stored::VoiceInfo& voice = stored->voices[k];
-            const std::optional<Binding>& stamp = found->stamps[qsizetype(k)];
+            const std::optional<Binding>& stamp = entry.stamps[qsizetype(k)];
             weights.emplace_back(Voice{voice.id, stamp ? stamp->second : voice.label, voice.lastColor},
                                  voice.weight);
         }
         return sharesOf(weights);
     }
-    return shares(found->lines);
+    return shares(entry.lines);
 }
 
 QList<Share> TurnStore::shares(const QList<Turn>& turns) {

@@ -70,9 +70,14 @@ public:
     [[nodiscard]] QList<Turn>* edit(int item);
     [[nodiscard]] QList<Turn> value(int item) const;
     void insert(int item, QList<Turn> lines);
-    // A record's lines as the file held them (settled), with the label the restore gave each
-    // voice, by voice id.
-    void insertStored(int item, StoredLines lines, const std::vector<std::pair<int, QString>>& labels);
+    // The entry of a record's lines as the file held them (settled), with the label the restore
+    // gave each voice, by voice id, and a revision reserveRevisions gave out. Safe on any thread,
+    // so a large library's entries are made a few at once.
+    [[nodiscard]] static Entry storedEntry(StoredLines lines, const std::vector<std::pair<int, QString>>& labels,
+                                           quint64 revision);
+    // That many revisions never given out before; the first of them.
+    quint64 reserveRevisions(qsizetype count);
+    void insertEntry(int item, Entry entry);
     std::optional<QList<Turn>> take(int item);
     void remove(int item);
     void reserve(qsizetype size);
@@ -92,8 +97,9 @@ public:
     [[nodiscard]] QList<VoiceLines> voices(int item) const;
     // The speaking shares of the lines, by Library::shares' rule; nothing for an unknown record.
     [[nodiscard]] std::optional<QList<Share>> shares(int item) const;
-    // Library::shares' rule over turns.
+    // Library::shares' rule over turns, and over an entry in either form.
     [[nodiscard]] static QList<Share> shares(const QList<Turn>& turns);
+    [[nodiscard]] static QList<Share> entryShares(const Entry& entry);
     // Gives every line the person and shown name binding gives its voice (from the voice id and
     // the line's label); true when any line changed.
     bool restamp(int item, const std::function<Binding(int voice, const QString& label)>& binding);
