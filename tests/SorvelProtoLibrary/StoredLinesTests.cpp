@@ -165,5 +165,129 @@ TEST_F(LibraryTest, AnEditTakenBackBeforeItsWriteDatesNoChange) {
     expectDiskMatches(library);
 }
 
+// A library large enough to be mapped, parsed in slices and made a few records at once, with
+// something of each record's own in every map. It agrees record by record with the library the
+// same records make one after another (which a repeated id makes it take), writes what a fresh
+// load reads, dates only its interrupted records, and its lines outlive an edit and a save.
+TEST_F(LibraryTest, ALargeLibraryIsMadeAsOneRecordAfterAnotherWouldBe) {
+    const Person maria = LibraryHooks::shared().people.add(QStringLiteral("Мария"));
+    LibraryStore::Saved saved;
+    saved.graves = QList<SorvelLink::Grave>{};
+    for (int i = 0; i < 2400; ++i) {
+        QList<LibraryStore::SavedTurn> talk;
+        for (int line = 0; line < 16; ++line)
+            talk.append(said(line % 2 ? 100 + i % 3 : 0,
+                             line % 2 ? QStringLiteral("Собеседник %1").arg(1 + i % 3) : QStringLiteral("Ты"),
+                             line % 2 ? 0.72 : 1,
+                             QStringLiteral("Реплика %1 записи %2: обсуждаем сроки, бюджет и план работ").arg(line).arg(i)));
+        // Many records share a day, so their order is the file's.
+        LibraryStore::SavedItem item = record(3000 + i, 1 + i % 28, talk);
+        switch (i % 6) {
+        case 0:
+            item.uuid.reset();
+            break;
+        case 1:
+            item.summary = SorvelLink::Digest{QStringLiteral("Итог %1").arg(i), {QStringLiteral("пункт")}, {}, {}, {}, {}, {}};
+            item.speakers = std::map<QString, QString>{{QStringLiteral("100"), upperCaseUuid(maria.id)}};
+            break;
+        case 2: {
+            item.processingIdentity = ProcessingIdentity::recording(QStringLiteral("S%1").arg(i));
+            RecordProcessingState running = RecordProcessingState::fresh(*item.processingIdentity, item.date);
+            running.phase = ProcessingPhase::transcribing;
+            running.progress = 0.5;
+            item.processing = running;
+            break;
+        }
+        case 3:
+            item.audioPath = QStringLiteral("/data/%1.m4a").arg(i);
+            item.pendingMarks = QList<int>{i, i + 5};
+            item.pendingShots = std::map<int, QString>{{i, QStringLiteral("shot-%1.png").arg(i)}};
+            break;
+        case 4:
+            item.dropped = {{1, 2, QStringLiteral("э"), QStringLiteral("repetition"), 4},
+                            {3, 4, QStringLiteral("а"), QStringLiteral("gibberish"), std::nullopt}};
+            break;
+        default:
+            item.kind = QStringLiteral("document");
+            item.caption = QStringLiteral("%1 знаков").arg(i);
+            break;
+        }
+        saved.items.append(std::move(item));
+    }
+    manual.advance(std::chrono::hours(1));
+    LibraryStore::save(saved);
+    ASSERT_GE(libraryBytes().size(), 8 << 20);
+    Library made(manual.clock());
+    made.flush();
+
+    Library fresh(manual.clock());
+    for (const LibraryStore::SavedItem& item : saved.items)
+        EXPECT_EQ(fresh.changed(item.id), item.processing ? manual.now() : *item.changedAt) << item.id;
+    expectDiskMatches(made);
+
+    // The same records and one more of the first one's id, older than all: each map then holds
+    // that one's values for the id, and the library is made record after record.
+    LibraryStore::Saved repeated = saved;
+    LibraryStore::SavedItem again = saved.items.front();
+    again.date = again.date.addYears(-1);
+    again.uuid = QStringLiteral("00000000-0000-4000-8000-000000009999");
+    repeated.items.append(again);
+    LibraryStore::save(repeated);
+    Library oneByOne(manual.clock());
+    oneByOne.flush();
+
+    QList<int> rows, rowsOneByOne;
+    for (const Item& item : made.recorded())
+        rows.append(item.id);
+    for (const Item& item : oneByOne.recorded())
+        rowsOneByOne.append(item.id);
+    ASSERT_EQ(rowsOneByOne.takeLast(), again.id);
+    EXPECT_EQ(rows, rowsOneByOne);
+    EXPECT_EQ(oneByOne.uuid(again.id), again.uuid);
+    const auto withoutIDs = [](Item item) {
+        for (Share& share : item.shares)
+            share.id = {};
+        return item;
+    };
+    for (const LibraryStore::SavedItem& item : saved.items) {
+        const int id = item.id;
+        if (id == again.id) continue;
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(made.item(id) && oneByOne.item(id));
+        EXPECT_TRUE(withoutIDs(*made.item(id)) == withoutIDs(*oneByOne.item(id)));
+        EXPECT_TRUE(shown(made.turns(id)) == shown(oneByOne.turns(id)));
+        EXPECT_TRUE(made.speakerTable(id) == oneByOne.speakerTable(id));
+        EXPECT_EQ(made.audio(id), oneByOne.audio(id));
+        EXPECT_TRUE(made.summary(id) == oneByOne.summary(id));
+        EXPECT_TRUE(made.processingState(id) == oneByOne.processingState(id));
+        EXPECT_TRUE(made.processingIdentity(id) == oneByOne.processingIdentity(id));
+        if (const auto identity = made.processingIdentity(id)) EXPECT_EQ(made.itemID(*identity), id);
+        EXPECT_EQ(made.pendingMarks(id), oneByOne.pendingMarks(id));
+        EXPECT_TRUE(made.pendingShots(id) == oneByOne.pendingShots(id));
+        EXPECT_TRUE(made.dropped(id) == oneByOne.dropped(id));
+        EXPECT_EQ(made.madeOn(id), oneByOne.madeOn(id));
+        EXPECT_EQ(made.changed(id), oneByOne.changed(id));
+        EXPECT_EQ(made.hasNamedVoices(id), oneByOne.hasNamedVoices(id));
+        if (item.uuid)
+            EXPECT_EQ(made.uuid(id), item.uuid);
+        else
+            EXPECT_TRUE(made.uuid(id) && !made.uuid(id)->isEmpty());
+    }
+
+    // Lines still as read, asked for after an edit of their record and a save.
+    const int renamed = saved.items[7].id, untouched = saved.items[8].id;
+    made.rename(renamed, QStringLiteral("Новое имя"));
+    made.flush();
+    for (const int id : {renamed, untouched}) {
+        QStringList texts;
+        for (const Turn& line : made.turns(id))
+            texts.append(line.text);
+        QStringList expected;
+        for (const LibraryStore::SavedTurn& line : saved.items[id - 3000].turns)
+            expected.append(line.text);
+        EXPECT_EQ(texts, expected) << id;
+    }
+}
+
 } // namespace
 } // namespace sorvel::proto

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -200,15 +202,87 @@ qint64 readPart(int handle, char* data, qint64 from, qint64 to) {
 
 } // namespace
 
-QByteArray readForParsing(QFile& file) {
+FileBytes::FileBytes(QByteArray read)
+    : m_read(std::move(read))
+    , m_data(m_read.data())
+    , m_size(std::size_t(m_read.size()))
+    , m_room(std::size_t(m_read.capacity() - m_read.size())) {}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept {
+    *this = std::move(other);
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    m_read = std::move(other.m_read);
+    m_mapping = std::exchange(other.m_mapping, nullptr);
+    m_mapped = std::exchange(other.m_mapped, 0);
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_room = std::exchange(other.m_room, 0);
+    return *this;
+}
+
+FileBytes::~FileBytes() {
+    release();
+}
+
+void FileBytes::release() {
+    if (m_mapping) ::munmap(m_mapping, m_mapped);
+    m_mapping = nullptr;
+    m_mapped = 0;
+    m_read.clear();
+    m_data = nullptr;
+    m_size = m_room = 0;
+}
+
+QByteArray FileBytes::view() const {
+    return QByteArray::fromRawData(m_data, qsizetype(m_size));
+}
+
+FileBytes FileBytes::mapped(int handle, std::size_t size) {
+    FileBytes bytes;
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t span = (size + page - 1) / page * page;
+    // A page of zeros behind the file's own: the room the parse reads past the end, even when
+    // the file fills its last page.
+    const std::size_t total = span + page;
+    void* region = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return bytes;
+    bytes.m_mapping = region;
+    bytes.m_mapped = total;
+    if (size == 0 ||
+        ::mmap(region, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, handle, 0) == MAP_FAILED)
+        return {};
+#ifdef MADV_POPULATE_READ
+    // Every page mapped at once rather than a fault at a time; a file cut meanwhile fails here
+    // rather than at a read of a page past its new end.
+    if (::madvise(region, span, MADV_POPULATE_READ) != 0 && errno != EINVAL) return {};
+#endif
+    struct stat status {};
+    if (::fstat(handle, &status) != 0 || std::size_t(status.st_size) != size) return {};
+    bytes.m_data = static_cast<char*>(region);
+    bytes.m_size = size;
+    bytes.m_room = total - size;
+    return bytes;
+}
+
+FileBytes readForParsing(QFile& file) {
     const qint64 expected = std::max<qint64>(file.size(), 0);
+    // A large file is mapped: its pages are already in memory, and copying them into fresh
+    // memory costs more than the parse. Anything else is read.
+    const int handle = file.handle();
+    if (handle >= 0 && expected >= (qint64(8) << 20)) {
+        FileBytes mapped = FileBytes::mapped(handle, std::size_t(expected));
+        if (!mapped.isNull()) return mapped;
+    }
     QByteArray bytes;
     bytes.reserve(qsizetype(expected) + qsizetype(simdjson::SIMDJSON_PADDING));
     bytes.resize(qsizetype(expected));
     qint64 got = 0;
     // A large file is read in a few parts at once, each thread mapping the memory of its own
     // part: copying from the page cache and the first touch of fresh pages are most of it.
-    const int handle = file.handle();
     const std::size_t parts =
         handle >= 0 && expected >= (qint64(8) << 20) ? std::min(4u, std::max(1u, std::thread::hardware_concurrency())) : 1;
     if (parts > 1) {
@@ -245,10 +319,10 @@ QByteArray readForParsing(QFile& file) {
     // A file that grew meanwhile: the rest too, read through a padded copy.
     if (got == expected && !file.atEnd()) {
         bytes += file.readAll();
-        return bytes;
+        bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     }
-    std::memset(bytes.data() + got, 0, simdjson::SIMDJSON_PADDING);
-    return bytes;
+    std::memset(bytes.data() + bytes.size(), 0, simdjson::SIMDJSON_PADDING);
+    return FileBytes(std::move(bytes));
 }
 
 } // namespace sorvel::proto::JsonReading

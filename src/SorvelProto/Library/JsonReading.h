@@ -48,7 +48,42 @@ Element parse(simdjson::dom::parser& parser, const QByteArray& bytes);
 // The same over bytes followed by at least simdjson::SIMDJSON_PADDING readable ones, read in
 // place.
 Element parse(simdjson::dom::parser& parser, std::string_view bytes);
-// A file's bytes with the room behind them that parse reads in place; the error is the file's.
-QByteArray readForParsing(QFile& file);
+// A file's bytes, which this process may change in memory without touching the file, with at
+// least simdjson::SIMDJSON_PADDING readable bytes behind them, as parse reads them in place.
+class FileBytes {
+public:
+    FileBytes() = default;
+    explicit FileBytes(QByteArray read);
+    FileBytes(FileBytes&& other) noexcept;
+    FileBytes& operator=(FileBytes&& other) noexcept;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes();
+
+    // The file's pages as the page cache holds them, changed pages copied: nothing when the file
+    // cannot be mapped whole.
+    static FileBytes mapped(int handle, std::size_t size);
+
+    [[nodiscard]] bool isNull() const { return !m_data; }
+    [[nodiscard]] char* data() { return m_data; }
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    // Readable bytes behind the end.
+    [[nodiscard]] std::size_t room() const { return m_room; }
+    // The bytes without a copy, valid while this lives.
+    [[nodiscard]] QByteArray view() const;
+
+private:
+    void release();
+
+    QByteArray m_read;
+    void* m_mapping = nullptr;
+    std::size_t m_mapped = 0;
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_room = 0;
+};
+
+// A file's bytes for parse to read in place; the error is the file's.
+FileBytes readForParsing(QFile& file);
 
 } // namespace sorvel::proto::JsonReading

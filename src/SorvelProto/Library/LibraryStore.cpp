@@ -507,9 +507,9 @@ bool isSpace(char c) {
 // Anything else (a file of another form or damaged beyond the records' values) is left to one
 // parse of the whole. parsers keeps the records' values.
 std::optional<std::pair<Object, std::vector<Element>>> parseInSlices(
-    QByteArray& bytes, std::size_t slices, std::vector<std::unique_ptr<simdjson::dom::parser>>& parsers) {
+    JsonReading::FileBytes& bytes, std::size_t slices, std::vector<std::unique_ptr<simdjson::dom::parser>>& parsers) {
     if (slices < 2) return std::nullopt;
-    const std::string_view file(bytes.constData(), std::size_t(bytes.size()));
+    const std::string_view file(bytes.data(), bytes.size());
     const std::size_t list = file.find(listStart);
     if (list == std::string_view::npos) return std::nullopt;
     // The end: the last record's "}", then the list's "]" and the root's "}".
@@ -520,7 +520,7 @@ std::optional<std::pair<Object, std::vector<Element>>> parseInSlices(
         if (last == list || file[--last] != bracket) return std::nullopt;
     }
     // The last slice is read in place too, with simdjson's room behind it.
-    if (qsizetype(last + 3) + qsizetype(simdjson::SIMDJSON_PADDING) > bytes.capacity()) return std::nullopt;
+    if (last + 3 + simdjson::SIMDJSON_PADDING > bytes.size() + bytes.room()) return std::nullopt;
     std::vector<std::size_t> seams;
     for (std::size_t slice = 1; slice < slices; ++slice) {
         const std::size_t from = std::max(list + (last - list) * slice / slices,
@@ -613,27 +613,34 @@ std::optional<std::pair<Object, std::vector<Element>>> parseInSlices(
     return std::pair(root, std::move(records));
 }
 
-// The decoding of load; with lines kept as stored, a readable document's lines take over the
-// memory of spare, which then holds nothing of the file any more.
-Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArray* spare) {
+// The parse's block of unescaped texts, taken from it to outlive it.
+std::shared_ptr<std::uint8_t[]> textsOf(simdjson::dom::parser& parser) {
+    return std::shared_ptr<std::uint8_t[]>(parser.doc.string_buf.release());
+}
+
+// The decoding of load; inPlace, when given, holds the same bytes, which a large file's parse
+// changes while it reads them and puts back afterwards.
+Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonReading::FileBytes* inPlace) {
     simdjson::dom::parser parser;
     std::vector<std::unique_ptr<simdjson::dom::parser>> sliceParsers;
     Object root;
     std::vector<Element> elements;
     // Slices for large files only, a MB each at least, cut in place: only in bytes that may change.
     constexpr std::size_t perSlice = 1 << 20;
-    if (auto sliced = spare == &bytes
-                          ? parseInSlices(*spare, std::clamp<std::size_t>(std::size_t(bytes.size()) / perSlice, 1,
-                                                                            std::min<std::size_t>(cores(), 4)),
-                                          sliceParsers)
-                          : std::nullopt) {
+    if (auto sliced = inPlace ? parseInSlices(*inPlace,
+                                              std::clamp<std::size_t>(std::size_t(bytes.size()) / perSlice, 1,
+                                                                      std::min<std::size_t>(cores(), 4)),
+                                              sliceParsers)
+                              : std::nullopt) {
         root = sliced->first;
         elements = std::move(sliced->second);
     } else {
         sliceParsers.clear();
         Element document;
         try {
-            document = JsonReading::parse(parser, bytes);
+            document = inPlace && inPlace->room() >= simdjson::SIMDJSON_PADDING
+                           ? JsonReading::parse(parser, std::string_view(inPlace->data(), inPlace->size()))
+                           : JsonReading::parse(parser, bytes);
         } catch (const DecodingError& error) {
             return {Unreadable{describeFailure(error, QStringLiteral("<root>")).left(120)}, true};
         }
@@ -724,8 +731,14 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, QByteArr
     }
     if (!loaded.items.isEmpty()) {
         const bool damaged = loaded.lost > 0 || loaded.gravesLost;
-        // A damaged file's bytes are still wanted for its copy.
-        if (options.linesAsStored) lines.settle(damaged ? nullptr : spare);
+        if (options.linesAsStored) {
+            // The lines' texts stay in the parse's string blocks, which live as long as any of them.
+            std::vector<std::shared_ptr<std::uint8_t[]>> blocks;
+            if (sliceParsers.empty()) blocks.push_back(textsOf(parser));
+            for (const auto& sliceParser : sliceParsers)
+                blocks.push_back(textsOf(*sliceParser));
+            lines.settle(std::make_shared<const std::vector<std::shared_ptr<std::uint8_t[]>>>(std::move(blocks)));
+        }
         return {std::move(loaded), damaged};
     }
     // Nothing salvaged: only a document that reads strictly, as an empty library, is usable.
@@ -745,13 +758,14 @@ Read load(const LoadOptions& options) {
     QFile file(path);
     if (!file.exists()) return Missing{};
     if (!file.open(QIODevice::ReadOnly)) return Unreadable{file.errorString()};
-    QByteArray bytes = JsonReading::readForParsing(file);
+    JsonReading::FileBytes bytes = JsonReading::readForParsing(file);
     if (file.error() != QFileDevice::NoError) return Unreadable{file.errorString()};
     file.close();
 
-    Decoded decoded = decodeWith(bytes, options, &bytes);
+    const QByteArray view = bytes.view();
+    Decoded decoded = decodeWith(view, options, &bytes);
     if (!decoded.damaged) return std::move(decoded.read);
-    const bool kept = keepBroken(path, bytes);
+    const bool kept = keepBroken(path, view);
     if (auto* loaded = std::get_if<Loaded>(&decoded.read)) {
         if (loaded->gravesLost)
             Trace::write(Trace::Kind::failure,

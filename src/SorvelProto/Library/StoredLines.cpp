@@ -3,14 +3,13 @@
 #include "SorvelProto/Library/Graphemes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 namespace sorvel::proto {
 
 struct StoredLinesData {
-    // The block the texts live in once settled, shared by the records of one read.
-    std::shared_ptr<const QByteArray> text;
+    // What the texts live in once settled, shared by the records of one read.
+    std::shared_ptr<const void> storage;
     std::vector<StoredLines::Line> lines;
     std::vector<std::string_view> names;
     // Line index and person, for the few lines that carry one.
@@ -77,18 +76,9 @@ void StoredLines::Builder::absorb(Builder&& other) {
     other.m_bytes = 0;
 }
 
-void StoredLines::Builder::settle(QByteArray* spare) {
-    auto block = std::make_shared<QByteArray>();
-    if (spare && spare->capacity() >= qsizetype(m_bytes)) {
-        // Memory already in use costs nothing to fill; new memory costs a fault per page.
-        *block = std::move(*spare);
-        block->resize(qsizetype(m_bytes));
-        block->squeeze();
-    } else {
-        block->resize(qsizetype(m_bytes));
-    }
-    // Each record's texts take the next bytes of the block, so slices of the records are copied
-    // and counted at once, each from its own offset.
+void StoredLines::Builder::settle(std::shared_ptr<const void> storage) {
+    // The parse's own copies of the texts are kept rather than copied once more: fresh memory
+    // costs more than the copying. Slices of the records are counted at once.
     const auto bytesOf = [](const StoredLinesData& data) {
         std::size_t bytes = 0;
         for (const StoredLines::Line& line : data.lines)
@@ -97,26 +87,17 @@ void StoredLines::Builder::settle(QByteArray* spare) {
             bytes += name.size();
         return bytes;
     };
-    const auto copy = [&](std::size_t from, std::size_t to, char* at) {
-        const auto keep = [&](std::string_view& text) {
-            if (text.empty()) {
-                text = {};
-                return;
-            }
-            std::memcpy(at, text.data(), text.size());
-            text = std::string_view(at, text.size());
-            at += text.size();
-        };
+    const auto count = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             StoredLinesData& data = *m_finished[i];
             for (StoredLines::Line& line : data.lines) {
-                keep(line.text);
-                keep(line.time);
+                if (line.text.empty()) line.text = {};
+                if (line.time.empty()) line.time = {};
                 line.characters = Graphemes::count(line.text);
             }
             for (std::string_view& name : data.names)
-                keep(name);
-            data.text = block;
+                if (name.empty()) name = {};
+            data.storage = storage;
         }
     };
     constexpr std::size_t perSlice = 4 << 20;
@@ -126,14 +107,13 @@ void StoredLines::Builder::settle(QByteArray* spare) {
     std::size_t from = 0, offset = 0;
     for (std::size_t slice = 1; slice < slices; ++slice) {
         const std::size_t target = m_bytes * slice / slices;
-        std::size_t to = from, end = offset;
-        while (to < m_finished.size() && end < target)
-            end += bytesOf(*m_finished[to++]);
-        helpers.emplace_back([&copy, from, to, at = block->data() + offset] { copy(from, to, at); });
+        std::size_t to = from;
+        while (to < m_finished.size() && offset < target)
+            offset += bytesOf(*m_finished[to++]);
+        helpers.emplace_back([&count, from, to] { count(from, to); });
         from = to;
-        offset = end;
     }
-    copy(from, m_finished.size(), block->data() + offset);
+    count(from, m_finished.size());
     helpers.clear();
     m_finished.clear();
     m_bytes = 0;

@@ -30,14 +30,14 @@ public:
         int characters = 0;
     };
 
-    // Gathers the lines of the records of one read. Their texts are first those of the parsed
-    // document; settle() gives them storage of their own once every record is read.
+    // Gathers the lines of the records of one read. Their texts are those of the parsed
+    // document, whose string blocks settle() has them keep once every record is read.
     class Builder {
     public:
         Builder();
         ~Builder();
         void reserve(std::size_t lines);
-        // The texts must outlive the builder, or last until settle().
+        // The texts must outlive the builder, or live in what settle() is given.
         void add(int voiceID, std::string_view name, std::optional<QUuid> person, double shade,
                  std::string_view text, std::string_view time);
         [[nodiscard]] StoredLines finish();
@@ -45,10 +45,9 @@ public:
         void discard();
         // Takes over the finished records of another builder, after those of this one.
         void absorb(Builder&& other);
-        // Copies the texts of every finished record into one block that lives as long as any of
-        // them (the memory of spare when it is large enough, its content then lost, else new
-        // memory), and counts each text's characters on the way.
-        void settle(QByteArray* spare = nullptr);
+        // Has every finished record keep storage, which holds their texts, for as long as any of
+        // them lives, and counts each text's characters.
+        void settle(std::shared_ptr<const void> storage);
 
     private:
         std::shared_ptr<StoredLinesData> m_data;
