@@ -134,8 +134,8 @@ struct Library::Restored {
     QString uuid;
     bool minted = false;
     QList<DroppedSegment> drops;
-    // The record as saved: a state marked interrupted dates a change at the next write.
-    Written read;
+    // Of the record as last written.
+    quint64 generation = 0;
 };
 
 Library::Restored Library::restored(const LibraryStore::SavedItem& saved, const StoredLines& lines,
@@ -185,9 +185,7 @@ Library::Restored Library::restored(const LibraryStore::SavedItem& saved, const 
     }
     for (const LibraryStore::SavedDrop& drop : saved.dropped)
         result.drops.append({drop.start, drop.end, drop.text, reasonFrom(drop.reason, drop.count)});
-    result.read = {record.title, record.duration,       record.date,      result.lines,
-                   saved.summary, saved.processingIdentity, saved.processing, std::nullopt,
-                   generation};
+    result.generation = generation;
     return result;
 }
 
@@ -217,6 +215,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
         const qsizetype to = count * qsizetype(slice + 1) / qsizetype(sliceCount);
         std::vector<Restored>& made = slices[slice];
         made.reserve(std::size_t(to - from));
+        prefault(reinterpret_cast<char*>(made.data()), qsizetype(made.capacity() * sizeof(Restored)));
         KnownLabels known;
         for (qsizetype k = from; k < to; ++k) {
             const qsizetype index = order[k];
@@ -285,7 +284,11 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
         // state already took, so the maps are filled at once.
         const auto kept = [&](Restored& record) {
             identity(record);
-            m_lastWritten.emplace(record.saved->id, std::move(record.read));
+            // The record as saved: a state marked interrupted dates a change at the next write.
+            const LibraryStore::SavedItem& saved = *record.saved;
+            m_lastWritten.emplace(saved.id, Written{record.record.title, record.record.duration, record.record.date,
+                                                    record.lines, saved.summary, saved.processingIdentity,
+                                                    saved.processing, std::nullopt, record.generation});
         };
         const auto each = [&](const auto& fill) {
             for (std::vector<Restored>& made : slices)
@@ -306,7 +309,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
                 identity(record);
                 Written read = written(record.record);
                 read.state = record.saved->processing;
-                read.generation = record.read.generation;
+                read.generation = record.generation;
                 m_lastWritten.emplace(record.saved->id, std::move(read));
             }
     }

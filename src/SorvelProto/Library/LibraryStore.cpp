@@ -679,6 +679,7 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
     };
     const auto readSlice = [&](Slice& slice) {
         slice.items.reserve(qsizetype(slice.to - slice.from));
+        prefault(reinterpret_cast<char*>(slice.items.data()), slice.items.capacity() * qsizetype(sizeof(SavedItem)));
         if (options.linesAsStored) slice.lines.reserve(qsizetype(slice.to - slice.from));
         for (std::size_t index = slice.from; index < slice.to; ++index) {
             try {
@@ -702,8 +703,16 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
         slices[i].from = elements.size() * i / slices.size();
         slices[i].to = elements.size() * (i + 1) / slices.size();
     }
+    loaded.items.reserve(qsizetype(elements.size()));
     {
         std::vector<std::jthread> helpers;
+        // The joined list's memory is mapped meanwhile: its first touch would cost the joining
+        // thread more than the moves themselves.
+        if (slices.size() > 1)
+            helpers.emplace_back([&] {
+                prefault(reinterpret_cast<char*>(loaded.items.data()),
+                         loaded.items.capacity() * qsizetype(sizeof(SavedItem)));
+            });
         for (std::size_t i = 1; i < slices.size(); ++i)
             helpers.emplace_back([&, i] { readSlice(slices[i]); });
         readSlice(slices[0]);
@@ -711,7 +720,6 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
 
     std::optional<QString> firstFailure;
     StoredLines::Builder lines;
-    loaded.items.reserve(qsizetype(elements.size()));
     if (options.linesAsStored) loaded.lines.reserve(qsizetype(elements.size()));
     for (Slice& slice : slices) {
         loaded.items.append(std::move(slice.items));
