@@ -3,6 +3,7 @@
 
 #include "LibraryFixture.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace sorvel::proto {
@@ -261,17 +262,20 @@ TEST_F(LibraryTest, ALargeLibraryIsMadeAsOneRecordAfterAnotherWouldBe) {
         EXPECT_TRUE(made.summary(id) == oneByOne.summary(id));
         EXPECT_TRUE(made.processingState(id) == oneByOne.processingState(id));
         EXPECT_TRUE(made.processingIdentity(id) == oneByOne.processingIdentity(id));
-        if (const auto identity = made.processingIdentity(id)) EXPECT_EQ(made.itemID(*identity), id);
+        if (const auto identity = made.processingIdentity(id)) {
+            EXPECT_EQ(made.itemID(*identity), id);
+        }
         EXPECT_EQ(made.pendingMarks(id), oneByOne.pendingMarks(id));
         EXPECT_TRUE(made.pendingShots(id) == oneByOne.pendingShots(id));
         EXPECT_TRUE(made.dropped(id) == oneByOne.dropped(id));
         EXPECT_EQ(made.madeOn(id), oneByOne.madeOn(id));
         EXPECT_EQ(made.changed(id), oneByOne.changed(id));
         EXPECT_EQ(made.hasNamedVoices(id), oneByOne.hasNamedVoices(id));
-        if (item.uuid)
+        if (item.uuid) {
             EXPECT_EQ(made.uuid(id), item.uuid);
-        else
+        } else {
             EXPECT_TRUE(made.uuid(id) && !made.uuid(id)->isEmpty());
+        }
     }
 
     // Lines still as read, asked for after an edit of their record and a save.
@@ -287,6 +291,22 @@ TEST_F(LibraryTest, ALargeLibraryIsMadeAsOneRecordAfterAnotherWouldBe) {
             expected.append(line.text);
         EXPECT_EQ(texts, expected) << id;
     }
+
+    // A record of the mapped file lost: the copy holds the file's bytes as they are on disk.
+    QByteArray damaged = libraryBytes();
+    ASSERT_TRUE(damaged.contains("\"title\": \"Запись 3005\""));
+    damaged.replace("\"title\": \"Запись 3005\"", "\"title\": 5");
+    writeLibrary(damaged);
+    const LibraryStore::Read read = LibraryStore::load({.linesAsStored = true});
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->lost, 1);
+    EXPECT_EQ(loaded->items.size(), saved.items.size() - 1);
+    const QStringList copies = filesStartingWith(QStringLiteral("proto-library.broken-"));
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(folder() + QLatin1Char('/') + copies.front());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == damaged);
 }
 
 } // namespace

@@ -69,13 +69,6 @@ std::vector<std::pair<int, QString>> labelsOf(const StoredLines& lines, KnownLab
     return labels;
 }
 
-// Slices for that many records: one for a small library, up to four for a large one.
-std::size_t parallelSlices(std::size_t records) {
-    constexpr std::size_t perSlice = 1000;
-    return std::clamp<std::size_t>(records / perSlice, 1,
-                                   std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4));
-}
-
 // Runs work(0) … work(count - 1) at once, the first on this thread.
 void runSlices(std::size_t count, const std::function<void(std::size_t)>& work) {
     std::vector<std::jthread> helpers;
@@ -208,7 +201,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
 
     // Making the records is most of a large library's start: a few slices of them are made at
     // once, each on a thread of its own with the speaker labels it met.
-    const std::size_t sliceCount = parallelSlices(std::size_t(count));
+    const std::size_t sliceCount = LibraryStore::parallelSlices(std::size_t(count));
     std::vector<std::vector<Restored>> slices(sliceCount);
     runSlices(sliceCount, [&](std::size_t slice) {
         const qsizetype from = count * qsizetype(slice) / qsizetype(sliceCount);

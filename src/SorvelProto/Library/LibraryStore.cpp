@@ -442,6 +442,12 @@ QByteArray encode(const Saved& saved) {
     return writer.take();
 }
 
+std::size_t parallelSlices(std::size_t records) {
+    constexpr std::size_t perSlice = 1000;
+    return std::clamp<std::size_t>(records / perSlice, 1,
+                                   std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4));
+}
+
 QList<SavedTurn> savedTurns(const StoredLines& lines) {
     QList<SavedTurn> turns;
     turns.reserve(qsizetype(lines.size()));
@@ -479,12 +485,6 @@ namespace {
 
 std::size_t cores() {
     return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Slices for a read of that many records: one for a small library, up to four for a large one.
-std::size_t parallelSlices(std::size_t records) {
-    constexpr std::size_t perSlice = 1000;
-    return std::clamp<std::size_t>(records / perSlice, 1, std::min<std::size_t>(cores(), 4));
 }
 
 // The file as this application writes it parts two records of the list with these bytes, and

@@ -145,6 +145,9 @@ void writeTurn(JsonWriter& writer, const std::optional<QUuid>& person, double sh
 // The second half of save, for bytes already encoded: the folder, the previous copy, then the
 // atomic write of path.
 void store(const QString& path, const QByteArray& bytes, const SaveOptions& options = {});
+// How many slices the records of a read are decoded in at once: one for a small library, up to
+// four for a large one.
+std::size_t parallelSlices(std::size_t records);
 // Stored lines as the turns of a saved record.
 QList<SavedTurn> savedTurns(const StoredLines& lines);
 
