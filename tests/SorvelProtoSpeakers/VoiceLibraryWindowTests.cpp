@@ -47,7 +47,12 @@ QString cardOf(const Person& person) {
 class VoiceLibraryWindowTest : public test::SpeakersWindowWorld {
 protected:
     VoiceLibraryWindowTest() {
+        // The people directory of a run after the first: the records' names are not migrated into it.
+        People& people = People::shared();
         Library::shared().hideIntroduction();
+        // The library's start-up pass has made people of the names it found; names given later
+        // stay without a person until the next start.
+        test::spin(std::chrono::milliseconds(50));
         // Anna and Vera are named in the first two; the third, newest, has nobody named yet.
         planning = seedRecord(QStringLiteral("Планёрка"), 3,
                               {{1, QStringLiteral("Спикер 1"), "00:00"}, {4, QStringLiteral("Спикер 4"), "00:02"},
@@ -64,7 +69,6 @@ protected:
                            {1, QStringLiteral("Спикер 1"), "00:08"}, {3, QStringLiteral("Марк"), "00:10"},
                            {1, QStringLiteral("Спикер 1"), "00:12"}, {2, QStringLiteral("Спикер 2"), "00:14"}});
 
-        People& people = People::shared();
         anna = people.add(QStringLiteral("Анна"));
         boris = people.add(QStringLiteral("Борис"));
         vera = people.add(QStringLiteral("Вера"));
@@ -300,15 +304,15 @@ TEST_F(VoiceLibraryWindowTest, ForgettingAPersonCardAndANameCardClearsTheirFiles
     const QString mark = QStringLiteral("voicesScreen.card.имя:марк");
     ASSERT_TRUE(shown(mark));
     click(mark + QStringLiteral(".forget"));
-    ASSERT_TRUE(test::waitUntil([&] { return !shown(mark); }));
-    EXPECT_EQ(printNames(), QStringList{"Борис"});
+    // The records keep the name, so its card stays, with nothing stored for it.
+    ASSERT_TRUE(test::waitUntil([&] { return printNames() == QStringList{"Борис"}; })) << printNames().join(", ").toStdString();
     EXPECT_FALSE(QFile::exists(clipFile(markClip)));
     EXPECT_TRUE(faceFiles().isEmpty());
     EXPECT_TRUE(SpeakerFaces().files().empty());
     EXPECT_EQ(People().hidden(), (QSet<QString>{key(review, 4), key(review, 2), key(call, 3)}))
         << "every voice of the name is hidden, in the people file";
     EXPECT_EQ(voiceOf(review, 2).name, "Марк") << "the records keep the name";
-    EXPECT_EQ(text(QStringLiteral("voicesScreen.status")), "2 человека · без имени: 7");
+    EXPECT_EQ(text(QStringLiteral("voicesScreen.status")), "3 человека · без имени: 7");
 }
 
 TEST_F(VoiceLibraryWindowTest, TheResetAsksFirstAndThenClearsTheNamingFiles) {
