@@ -5,8 +5,6 @@
 
 #include "SpeakersWindowFixture.h"
 #include "TextPrinting.h"
-#include "Journal/ConsentState.h"
-#include "Account/AuthState.h"
 #include "Library/Library.h"
 #include "Library/LibraryHooks.h"
 #include "Library/LibraryStore.h"
@@ -14,15 +12,10 @@
 #include "People/VoiceClip.h"
 #include "Playback/Playback.h"
 #include "Shell/AppState.h"
-#include "Shell/ProtoApp.h"
 #include "SorvelStorage/SorvelStorage.h"
-#include "SorvelStorage/UserDefaults.h"
-#include "Speakers/SpeakerIntro.h"
 #include "Voiceprints/Voiceprints.h"
 #include "support/EventLoop.h"
-#include "support/PulseAudioFixture.h"
 #include "support/SceneItems.h"
-#include "support/TestHome.h"
 #include "support/Tone.h"
 
 #include <QDir>
@@ -30,7 +23,6 @@
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
