@@ -251,6 +251,18 @@ TEST_F(SearchTest, PreparedTextsEqualAPlainWalk) {
     for (const QString& query : {QStringLiteral("релиз"), QStringLiteral("бюджет"), QStringLiteral("ёж")})
         EXPECT_EQ(prepared(search, library, query), plain(library, query)) << query.toStdString();
 
+    // Records gone, back and new between searches: each keeps its own texts, none another's.
+    const std::optional<Library::Removed> removed = library.remove(first);
+    ASSERT_TRUE(removed);
+    addRecord(QStringLiteral("Новый релиз"), {QStringLiteral("бюджет на ёжиков")});
+    for (const QString& query : {QStringLiteral("релиз"), QStringLiteral("бюджет"), QStringLiteral("ёж")})
+        EXPECT_EQ(prepared(search, library, query), plain(library, query)) << query.toStdString();
+    library.restore(*removed);
+    library.hideIntroduction();
+    for (const QString& query : {QStringLiteral("релиз"), QStringLiteral("бюджет"), QStringLiteral("ёж")})
+        EXPECT_EQ(prepared(search, library, query), plain(library, query)) << query.toStdString();
+    library.showIntroduction();
+
     library.flush();
     Library reread{manual.clock()};
     AppState app2{reread, notes, recording, manual.clock()};
