@@ -246,6 +246,19 @@ TEST_F(LibraryTest, EditsAreWrittenAndUndone) {
     expectDiskMatches(library);
 }
 
+// Views read the turns again when the revision changes: by then the turns carry the binding.
+TEST_F(LibraryTest, TheRevisionOfABindingAndOfItsUndoComesAfterTheTurnsAreRenamed) {
+    Library library(manual.clock());
+    const int id = finishedRecord(library, QStringLiteral("S9"));
+    const Person anna = LibraryHooks::shared().people.add(QStringLiteral("Анна"));
+    QStringList heard;
+    QObject::connect(&library, &Library::transcriptRevisionChanged, &library,
+                     [&] { heard.append(library.turns(id)[1].voice.name); });
+    library.setSpeaker(anna.id, 100, id);
+    undo();
+    EXPECT_EQ(heard, (QStringList{"Анна", "Собеседник 1"}));
+}
+
 TEST_F(LibraryTest, ADeletionIsUndoneWithItsSummary) {
     Library library(manual.clock());
     const int first = finishedRecord(library, QStringLiteral("S4"));

@@ -251,6 +251,18 @@ TEST_F(SearchTest, PreparedTextsEqualAPlainWalk) {
     for (const QString& query : {QStringLiteral("релиз"), QStringLiteral("бюджет"), QStringLiteral("ёж")})
         EXPECT_EQ(prepared(search, library, query), plain(library, query)) << query.toStdString();
 
+    // Records gone, back and new between searches: each keeps its own texts, none another's.
+    const std::optional<Library::Removed> removed = library.remove(first);
+    ASSERT_TRUE(removed);
+    addRecord(QStringLiteral("Новый релиз"), {QStringLiteral("бюджет на ёжиков")});
+    for (const QString& query : {QStringLiteral("релиз"), QStringLiteral("бюджет"), QStringLiteral("ёж")})
+        EXPECT_EQ(prepared(search, library, query), plain(library, query)) << query.toStdString();
+    library.restore(*removed);
+    library.hideIntroduction();
+    for (const QString& query : {QStringLiteral("релиз"), QStringLiteral("бюджет"), QStringLiteral("ёж")})
+        EXPECT_EQ(prepared(search, library, query), plain(library, query)) << query.toStdString();
+    library.showIntroduction();
+
     library.flush();
     Library reread{manual.clock()};
     AppState app2{reread, notes, recording, manual.clock()};
@@ -331,6 +343,39 @@ TEST_F(SearchTest, NotesStopAtTheTwentiethTextHit) {
     ASSERT_EQ(hits.size(), 1) << "one hit for a name and text match; unreadable files skipped";
     EXPECT_EQ(hits[0].hit, QFileInfo(root).fileName());
     EXPECT_TRUE(fresh.searchable(QString()).isEmpty());
+}
+
+// The excerpt stands where the match is in the text as written, whatever letters come before it.
+TEST_F(SearchTest, NoteExcerptsAroundTheMatchAsAPlainSearchFindsIt) {
+    const struct {
+        const char* text;
+        const char* query;
+    } cases[] = {
+        {"про КЛЮЧ тут", "ключ"},
+        {"😀 и 𝔸 перед: ключ, потом ещё", "КЛЮЧ"},
+        {"Café — naïve «кавычки» и ключ", "ключ"},
+        {"ѣ ґ Џ σϿ 中文 then Ключ at the end", "ключ"},
+        {"emoji 😀😀 in the query", "😀😀 in"},
+        {"é вперёд: Ёлка и ёж", "ёж"},
+    };
+    // Long enough on both sides that the excerpt cuts the text.
+    const QString filler = QString(70, u'ж');
+    for (const auto& c : cases) {
+        const QString text = filler + QString::fromUtf8(c.text) + filler;
+        const QString query = QString::fromUtf8(c.query);
+        QDir(root).removeRecursively();
+        writeNote(QStringLiteral("Заметка.md"), text.toUtf8());
+        NotesState fresh;
+        const QList<NotesState::Hit> hits = fresh.searchable(query);
+        ASSERT_EQ(hits.size(), 1) << c.text;
+        const qsizetype at = text.toCaseFolded().indexOf(query.toCaseFolded());
+        EXPECT_EQ(hits[0].hit, NotesState::excerpt(text, at, query.size())) << c.text;
+    }
+    // Half of a pair finds the half in the text, as a search by units does.
+    QDir(root).removeRecursively();
+    writeNote(QStringLiteral("Заметка.md"), "смайл 😀 тут");
+    NotesState fresh;
+    EXPECT_EQ(fresh.searchable(QString(QChar(0xD83D))).size(), 1);
 }
 
 TEST_F(SearchTest, NotesIndexIsReadOffThreadAndFollowsTheWatcher) {

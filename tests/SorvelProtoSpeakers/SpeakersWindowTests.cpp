@@ -3,10 +3,8 @@
 // folder; the voice prints' scores come from measurements seeded in the store. Each case is its
 // own process, so the shared objects are its own too.
 
-#include "../SorvelProtoDetail/DetailFixture.h"
+#include "SpeakersWindowFixture.h"
 #include "TextPrinting.h"
-#include "Journal/ConsentState.h"
-#include "Account/AuthState.h"
 #include "Library/Library.h"
 #include "Library/LibraryHooks.h"
 #include "Library/LibraryStore.h"
@@ -14,15 +12,10 @@
 #include "People/VoiceClip.h"
 #include "Playback/Playback.h"
 #include "Shell/AppState.h"
-#include "Shell/ProtoApp.h"
 #include "SorvelStorage/SorvelStorage.h"
-#include "SorvelStorage/UserDefaults.h"
-#include "Speakers/SpeakerIntro.h"
 #include "Voiceprints/Voiceprints.h"
 #include "support/EventLoop.h"
-#include "support/PulseAudioFixture.h"
 #include "support/SceneItems.h"
-#include "support/TestHome.h"
 #include "support/Tone.h"
 
 #include <QDir>
@@ -30,7 +23,6 @@
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -49,30 +41,9 @@ using namespace sorvel::proto;
 
 namespace {
 
-QByteArray dataBytes(const QString& name) {
-    QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::vector<float> along(int a, int b, double cosine) {
-    std::vector<float> vector(8, 0.0f);
-    vector[std::size_t(a)] = float(cosine);
-    vector[std::size_t(b)] = float(std::sqrt(1 - cosine * cosine));
-    return vector;
-}
-
-class SpeakersWindowTest : public test::HomeTest {
+class SpeakersWindowTest : public test::SpeakersWindowWorld {
 protected:
     SpeakersWindowTest() {
-        UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
-        UserDefaults::standard()->setValue(QLatin1String(SpeakerIntro::seenKey), true);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        ProtoApp::fillHooks();
-        // No voice model here: what the prints say comes from the seeded measurements.
-        Voiceprints::shared().loadModel = [](Voiceprints::PhaseCallback) -> QCoro::Task<Voiceprints::Engine> {
-            throw Voiceprints::ModelUnavailable(QStringLiteral("нет модели в тесте"));
-            co_return Voiceprints::Engine{};
-        };
         QDir().mkpath(QFileInfo(audio).absolutePath());
         test::Tone{440, 20, 48000, 1, 0.2}.writeWav(audio);
 
@@ -87,39 +58,22 @@ protected:
              {freshID(), one, one.name, std::nullopt, QStringLiteral("Первый пункт бюджет на весь год"), "00:08"},
              {freshID(), two, two.name, std::nullopt, QStringLiteral("Хорошо"), "00:14"}});
         anna = People::shared().add(QStringLiteral("Анна"));
-        std::vector<Voiceprints::Print> prints{{anna.name, anna.id, along(0, 1, 1), 9000, std::nullopt, 1.0, 20.0,
+        std::vector<Voiceprints::Print> prints{{anna.name, anna.id, test::voiceAlong(0, 1, 1), 9000, std::nullopt, 1.0, 20.0,
                                                 QDateTime::currentDateTimeUtc()}};
         Voiceprints::shared().setPrints(prints);
-        Voiceprints::shared().known()[People::voiceKey(id, 1)] = {along(0, 1, 0.9), 1.0, 1.0, 20.0};
-        Voiceprints::shared().known()[People::voiceKey(id, 2)] = {along(2, 3, 0.9), 1.0, 1.0, 20.0};
+        Voiceprints::shared().known()[People::voiceKey(id, 1)] = {test::voiceAlong(0, 1, 0.9), 1.0, 1.0, 20.0};
+        Voiceprints::shared().known()[People::voiceKey(id, 2)] = {test::voiceAlong(2, 3, 0.9), 1.0, 1.0, 20.0};
 
-        AuthState::shared().setPhase(AppPhase::working());
-        window = test::openRecordWindow(engine, id);
+        openWindow(id);
         if (!window) return;
-        settle();
-        settle();
         click(QStringLiteral("detail.tab.speakers"));
         test::waitUntil([this] { return shown(QStringLiteral("detail.speakersPanel")); });
     }
 
-    static void settle() { test::spin(std::chrono::milliseconds(400)); }
-    QQuickItem* item(const QString& name) const { return test::findSceneItem(window->contentItem(), name); }
-    bool shown(const QString& name) const { return test::sceneItemShown(window->contentItem(), name); }
-    void click(const QString& name) {
-        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
-        QQuickItem* target = item(name);
-        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-        settle();
-    }
     void type(const QString& text) {
         for (const QChar c : text)
             QTest::sendKeyEvent(QTest::Click, window, c == u' ' ? Qt::Key_Space : Qt::Key_A, QString(c), Qt::NoModifier);
         test::spin(std::chrono::milliseconds(50));
-    }
-    QString text(const QString& name) const {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
     }
     QStringList turnNames() const {
         QStringList names;
@@ -146,12 +100,9 @@ protected:
         FAIL() << "no entry " << title.toStdString() << " in " << menu.toStdString();
     }
 
-    test::PulseAudioFixture pulse;
     QString audio = home.path() + QStringLiteral("/Recordings/S-speakers/mixed.wav");
     int id = 0;
     Person anna;
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = nullptr;
 };
 
 } // namespace
@@ -185,7 +136,7 @@ TEST_F(SpeakersWindowTest, ATypedNameMakesAPersonAndTheSheetAddsTheirRole) {
     click(QStringLiteral("speakers.row.2.done"));
     ASSERT_TRUE(test::waitUntil([] { return People::shared().person(QStringLiteral("Вера")).has_value(); }));
     ASSERT_TRUE(test::waitUntil([&] { return turnNames().at(1) == "Вера"; }));
-    EXPECT_TRUE(QString::fromUtf8(dataBytes(QStringLiteral("proto-people.json"))).contains("Вера"));
+    EXPECT_TRUE(QString::fromUtf8(test::dataFileBytes(QStringLiteral("proto-people.json"))).contains("Вера"));
 
     click(QStringLiteral("speakers.row.2.roles"));
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("personSheet")); }));
@@ -193,7 +144,7 @@ TEST_F(SpeakersWindowTest, ATypedNameMakesAPersonAndTheSheetAddsTheirRole) {
     type(QStringLiteral("Юрист"));
     click(QStringLiteral("personSheet.save"));
     EXPECT_FALSE(shown(QStringLiteral("personSheet")));
-    const QString people = QString::fromUtf8(dataBytes(QStringLiteral("proto-people.json")));
+    const QString people = QString::fromUtf8(test::dataFileBytes(QStringLiteral("proto-people.json")));
     EXPECT_TRUE(people.contains("Юрист")) << people.toStdString();
 }
 
@@ -243,20 +194,12 @@ TEST_F(SpeakersWindowTest, TheVoiceLibraryOfTheAddScreenRemovesASampleAndSplitsA
         file.write("clip");
     }
     Voiceprints::shared().setPrints(
-        {{anna.name, anna.id, along(0, 1, 1), id, clip, 1.0, 20.0, QDateTime::currentDateTimeUtc()}});
+        {{anna.name, anna.id, test::voiceAlong(0, 1, 1), id, clip, 1.0, 20.0, QDateTime::currentDateTimeUtc()}});
     const QString card = QStringLiteral("voicesScreen.card.") + anna.id.toString(QUuid::WithoutBraces).toUpper();
     const QString first = QStringLiteral("voicesScreen.sample.%1:1").arg(id);
     const QString second = QStringLiteral("voicesScreen.sample.%1:2").arg(id);
 
-    AppState::shared().show(Route::add);
-    settle();
-    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("addScreen")); }));
-    // The add screen's "Спикеры" action, as its row performs it.
-    QMetaObject::invokeMethod(item(QStringLiteral("addScreen")), "perform", Q_ARG(QVariant, 8));
-    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("voicesScreen")); }));
-    // The screen fades in and lays its cards out before a click can find them.
-    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("addScreen.voices"))->opacity() == 1; }));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openVoiceLibrary());
     click(card + QStringLiteral(".expand"));
     ASSERT_TRUE(test::waitUntil([&] { return shown(first) && shown(second); }));
     EXPECT_EQ(item(first + QStringLiteral(".listen"))->property("hint").toString(), "Послушать этот голос");
@@ -264,7 +207,7 @@ TEST_F(SpeakersWindowTest, TheVoiceLibraryOfTheAddScreenRemovesASampleAndSplitsA
     click(first + QStringLiteral(".drop"));
     ASSERT_TRUE(test::waitUntil([] { return Voiceprints::shared().prints().empty(); }));
     EXPECT_FALSE(QFile::exists(clipFile)) << "the print's clip goes with it";
-    EXPECT_TRUE(Voiceprints::decode(dataBytes(Voiceprints::fileName)).empty());
+    EXPECT_TRUE(Voiceprints::decode(test::dataFileBytes(Voiceprints::fileName)).empty());
     ASSERT_TRUE(test::waitUntil(
         [&] { return item(first + QStringLiteral(".listen"))->property("hint").toString() == "Послушать в записи"; }));
     EXPECT_EQ(Library::shared().speakerPerson(1, id), anna.id) << "the voice stays the person's";
@@ -285,16 +228,11 @@ TEST_F(SpeakersWindowTest, ACardsClipPlaysOnThePressAndStopsOnTheNext) {
     ASSERT_NE(window, nullptr);
     const std::optional<QString> clip = Voiceprints::saveClip(std::vector<float>(16000 * 4, 0.2f));
     ASSERT_TRUE(clip.has_value());
-    Voiceprints::shared().setPrints({{anna.name, anna.id, along(0, 1, 1), id, clip, 1.0, 20.0, QDateTime::currentDateTimeUtc()}});
+    Voiceprints::shared().setPrints({{anna.name, anna.id, test::voiceAlong(0, 1, 1), id, clip, 1.0, 20.0, QDateTime::currentDateTimeUtc()}});
     const QString listen =
         QStringLiteral("voicesScreen.card.") + anna.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".listen");
 
-    AppState::shared().show(Route::add);
-    settle();
-    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("addScreen")); }));
-    QMetaObject::invokeMethod(item(QStringLiteral("addScreen")), "perform", Q_ARG(QVariant, 8));
-    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("addScreen.voices"))->opacity() == 1; }));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openVoiceLibrary());
     EXPECT_EQ(item(listen)->property("name").toString(), "play.fill");
     click(listen);
     ASSERT_TRUE(test::waitUntil([] { return VoiceClip::shared().sounding(); }));

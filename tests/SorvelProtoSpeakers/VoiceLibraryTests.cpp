@@ -98,6 +98,18 @@ TEST_F(VoiceLibraryTest, ShortVoicesGoAndStayGoneAfterARestartUntilRestored) {
     EXPECT_TRUE(People().hidden().isEmpty());
 }
 
+// The screen reads the lists again on the change itself, with no later change to bring it up to date.
+TEST_F(VoiceLibraryTest, ARemovalAndARestoreShowAtOnce) {
+    const int item = addRecord("Созвон", {{voice(100, "Спикер 1"), "0:00", "раз"}, {voice(101, "Спикер 2"), "0:02", "два"}});
+    VoiceLibraryState library;
+    EXPECT_EQ(library.unnamedCount(), "2 в 1 записи");
+    library.hide(People::voiceKey(item, 100));
+    EXPECT_EQ(library.unnamedCount(), "1 в 1 записи");
+    EXPECT_EQ(library.statusLine(), "0 человек · без имени: 1");
+    library.restoreHidden();
+    EXPECT_EQ(library.unnamedCount(), "2 в 1 записи");
+}
+
 TEST_F(VoiceLibraryTest, TheResetClearsNamesHiddenVoicesAndPrintsButKeepsThePeople) {
     const Person anna = People::shared().add("Анна");
     People::shared().add("CEO", "Север", anna);

@@ -77,6 +77,8 @@ public:
     [[nodiscard]] std::optional<QList<Turn>> storedTurns(int item) const;
     // The texts of the record's own lines, without turning stored lines into turns; and one of
     // them. The revision rises with every change of the lines and is 0 for a record without any.
+    // lineText and linesRevision only read: the search's helper threads call them while the main
+    // thread waits for them, so nothing changes meanwhile.
     [[nodiscard]] std::optional<QStringList> lineTexts(int item) const { return m_turnsByItem.texts(item); }
     [[nodiscard]] QString lineText(int item, qsizetype line) const { return m_turnsByItem.text(item, line); }
     [[nodiscard]] quint64 linesRevision(int item) const { return m_turnsByItem.revision(item); }

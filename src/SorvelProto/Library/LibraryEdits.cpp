@@ -79,13 +79,14 @@ void Library::setSpeaker(const std::optional<QUuid>& person, int voice, int item
     } else {
         m_speakersByItem[item][voice] = *person;
     }
-    raiseTranscriptRevision();
+    // The turns carry the new names before the revision tells anyone to read them.
     restamp(item);
+    raiseTranscriptRevision();
     persistQuietly();
     registerUndo(QStringLiteral("назначение спикера"), [item, before](Library& library) {
         library.m_speakersByItem.insert(item, before);
-        library.raiseTranscriptRevision();
         library.restamp(item);
+        library.raiseTranscriptRevision();
         library.persistQuietly();
     });
     if (person)

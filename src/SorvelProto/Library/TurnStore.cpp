@@ -332,7 +332,8 @@ bool TurnStore::restamp(int item, const std::function<Binding(int voice, const Q
         auto [bound, name] = binding(line.voice.id, line.label);
         if (line.person == bound && line.voice.name == name) continue;
         renamed = renamed || line.voice.name != name;
-        line = Turn{freshID(),  Voice{line.voice.id, std::move(name), line.voice.color},
+        // The same line under another name: it keeps its id, so views keep its row.
+        line = Turn{line.id,   Voice{line.voice.id, std::move(name), line.voice.color},
                     line.label, bound,
                     line.text,  line.time};
         changed = true;

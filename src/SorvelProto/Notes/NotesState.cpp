@@ -1,6 +1,7 @@
 #include "Notes/NotesState.h"
 
 #include "Journal/Trace.h"
+#include "Library/JsonWriter.h"
 #include "Search/SearchText.h"
 #include "Shell/FileManagerReveal.h"
 #include "SorvelStorage/Async/Detach.h"
@@ -29,7 +30,7 @@ void gatherNotes(const QList<vault::VaultNode>& nodes, const QString& folder, QL
         if (node.isDirectory)
             gatherNotes(node.children, node.name, into);
         else
-            into.append({node.url, node.displayName(), folder});
+            into.append({node.url, node.displayName(), folder, SearchText::keyUtf8(node.displayName())});
     }
 }
 
@@ -51,15 +52,48 @@ qsizetype findUnits(QStringView text, QStringView needle) {
     return -1;
 }
 
+// The UTF-16 units of the packed form's first `bytes` bytes, which end on a character.
+qsizetype unitsBefore(QByteArrayView packed, qsizetype bytes) {
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < bytes;) {
+        const auto lead = static_cast<unsigned char>(packed[i]);
+        if (lead < 0xF0) {
+            ++units;
+            ++i;
+            continue;
+        }
+        // Six bytes: the lead's low bit and five nibbles make the character.
+        char32_t c = lead & 0x1;
+        for (qsizetype k = 1; k < 6; ++k)
+            c = (c << 4) | (static_cast<unsigned char>(packed[i + k]) & 0xF);
+        units += c >= 0x10000 ? 2 : 1;
+        i += 6;
+    }
+    return units;
+}
+
+// The query as the notes' texts are compared: folded, packed; a query holding half a pair,
+// which packing cannot place, is compared unit by unit.
+struct TextQuery {
+    QString folded;
+    QByteArray packed;
+    bool byUnits = false;
+};
+
 // The first match of the query in the text, ignoring case, with its length in the text.
-std::optional<std::pair<qsizetype, qsizetype>> firstMatch(const NotesState::Indexed& note, const QString& folded,
+std::optional<std::pair<qsizetype, qsizetype>> firstMatch(const NotesState::Indexed& note, const TextQuery& folded,
                                                           const QString& query) {
     // Simple case folding keeps every unit in place, so a place in the folded text is one in the
     // text; should a text ever fold to another length, Qt's own comparison finds the place.
-    if (note.folded.size() == note.text.size()) {
-        const qsizetype at = findUnits(note.folded, folded);
+    if (note.inPlace && folded.byUnits) {
+        const qsizetype at = findUnits(note.text.toCaseFolded(), folded.folded);
         if (at < 0) return std::nullopt;
-        return std::pair{at, folded.size()};
+        return std::pair{at, folded.folded.size()};
+    }
+    if (note.inPlace) {
+        const qsizetype at = SearchText::findKey(note.folded, folded.packed);
+        if (at < 0) return std::nullopt;
+        return std::pair{unitsBefore(note.folded, at), folded.folded.size()};
     }
     const qsizetype at = note.text.indexOf(query, 0, Qt::CaseInsensitive);
     if (at < 0) return std::nullopt;
@@ -117,7 +151,9 @@ std::optional<NotesState::Indexed> NotesState::indexed(const QString& path) {
     try {
         Indexed note;
         note.text = vault::VaultFileService().readNote(path);
-        note.folded = note.text.toCaseFolded();
+        const QString folded = note.text.toCaseFolded();
+        note.inPlace = folded.size() == note.text.size();
+        if (note.inPlace) note.folded = SearchText::packed(folded);
         return note;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -181,10 +217,12 @@ QList<NotesState::Hit> NotesState::searchable(const QString& query) {
         m_notes = readNotes(vault::VaultLocationStore::live().rootURL());
         m_read = true;
     }
-    const QString folded = query.toCaseFolded();
+    TextQuery folded{query.toCaseFolded(), {}, false};
+    folded.byUnits = hasLoneSurrogate(folded.folded);
+    folded.packed = SearchText::packed(folded.folded);
     const QByteArray key = SearchText::keyUtf8(query);
     for (const Note& note : std::as_const(m_notes)) {
-        if (SearchText::containsKey(SearchText::keyUtf8(note.name), key)) {
+        if (SearchText::containsKey(note.nameKey, key)) {
             hits.append({note.url, note.name, note.folder});
             continue;
         }
@@ -224,7 +262,7 @@ QString NotesState::excerpt(const QString& text, qsizetype start, qsizetype leng
 std::size_t NotesState::indexBytes() const {
     std::size_t total = 0;
     for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
-        total += std::size_t(it.key().capacity() + it->text.capacity() + it->folded.capacity()) * 2;
+        total += std::size_t(it.key().capacity() + it->text.capacity()) * 2 + std::size_t(it->folded.capacity());
     return total;
 }
 

@@ -50,11 +50,15 @@ public:
         QString name;
         // The name of the folder holding it (the notes folder's own for a note at the top).
         QString folder;
+        // The name in the form the search compares (SearchText::keyUtf8).
+        QByteArray nameKey;
     };
-    // A note's text as read, and folded for the search.
+    // A note's text as read, and folded for the search in SearchText::packed form, a byte for
+    // most letters. Folding keeps a text's length unless `inPlace` is false.
     struct Indexed {
         QString text;
-        QString folded;
+        QByteArray folded;
+        bool inPlace = true;
     };
     using Index = QHash<QString, Indexed>;
 

@@ -3,7 +3,6 @@
 #include "Library/Item.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <array>
 #include <optional>
@@ -19,12 +18,6 @@ class Library;
 // so); results are exactly those of ProtoData::transcriptHits. Main thread only.
 class RecordTexts {
 public:
-    struct Match {
-        bool title = false;
-        // The first transcript line holding the query, as written.
-        std::optional<QString> line;
-    };
-
     // Which pairs of neighbouring characters a text holds, hashed into 4096 bits: a record whose
     // lines lack a pair of the query cannot hold it, and most records are passed over unread.
     using Pairs = std::array<quint64, 64>;
@@ -35,15 +28,23 @@ public:
     };
     static Query query(const QString& text);
 
-    Match match(const Item& item, const Library& library, const Query& query);
-    // Forgets entries of records not matched since the last call.
-    void prune();
+    struct Hit {
+        // Valid while the library is unchanged.
+        const Item* item = nullptr;
+        bool title = false;
+        // The first transcript line holding the query, as written.
+        std::optional<QString> line;
+    };
+    // The records holding the query in their title or a line, in the library's order: the stored
+    // records, then the introduction when it is shown. Forgets the entries of records gone.
+    std::vector<Hit> search(const Library& library, const Query& query);
 
     // Bytes held by the prepared texts.
     [[nodiscard]] std::size_t bytes() const;
 
 private:
     struct Entry {
+        int id = 0;
         QString title;
         QByteArray titleKey;
         bool own = false;
@@ -52,15 +53,17 @@ private:
         QByteArray lines;
         std::vector<quint32> starts;
         Pairs pairs{};
-        quint64 seen = 0;
-        bool ready = false;
+        bool made = false;
     };
 
-    Entry& entry(const Item& item, const Library& library);
+    // Lines up the entries with the items, keeping those of records still there.
+    void align(const std::vector<const Item*>& items);
     static void fill(Entry& entry, const QStringList& texts);
+    // The first line holding the key, or -1.
+    static qsizetype firstLine(const Entry& entry, const Query& query);
 
-    QHash<int, Entry> m_entries;
-    quint64 m_pass = 1;
+    // In the order of the last search's items.
+    std::vector<Entry> m_entries;
 };
 
 } // namespace sorvel::proto

@@ -212,20 +212,16 @@ QList<Found> SearchState::compute(const QString& query) {
 
 void SearchState::addRecords(const QString& query, QList<Found>& into) {
     AppState* app = &m_app;
-    const RecordTexts::Query prepared = RecordTexts::query(query);
-    const QList<Item> items = m_library.items();
+    const std::vector<RecordTexts::Hit> hits = m_records.search(m_library, RecordTexts::query(query));
+    into.reserve(into.size() + qsizetype(hits.size()));
     const QDateTime now = QDateTime::currentDateTime();
-    for (const Item& item : items) {
-        const RecordTexts::Match match = m_records.match(item, m_library, prepared);
-        if (!match.title && !match.line) continue;
+    for (const RecordTexts::Hit& hit : hits) {
+        const Item& item = *hit.item;
         const int id = item.id;
-        into.append({QStringLiteral("item-") + QString::number(id),
-                     kindOf(item.kind), item.title,
-                     match.line ? *match.line
-                                : DateName::human(item.date, now) + QStringLiteral(" · ") + item.when,
+        into.append({QStringLiteral("item-") + QString::number(id), kindOf(item.kind), item.title,
+                     hit.line ? *hit.line : DateName::human(item.date, now) + QStringLiteral(" · ") + item.when,
                      [app, id] { app->openItem(id, Filter::all); }});
     }
-    m_records.prune();
 }
 
 void SearchState::addNotes(const QString& query, QList<Found>& into) {

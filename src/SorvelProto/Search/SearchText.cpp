@@ -13,10 +13,37 @@ QByteArray keyUtf8(QStringView text) {
     return key(text).toUtf8();
 }
 
+namespace {
+
+// The bytes of a key's packed form.
+qsizetype packedSize(QStringView key) {
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t c = key[i].unicode();
+        if (c < 0x80 || (c >= 0x400 && c < 0x460)) {
+            size += 1;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < key.size() && QChar::isLowSurrogate(key[i + 1].unicode())) {
+            size += 6;
+            ++i;
+        } else {
+            size += QChar::isSurrogate(c) ? 1 : 6;
+        }
+    }
+    return size;
+}
+
+} // namespace
+
 QByteArray packed(QStringView key) {
     QByteArray result;
-    result.resize(key.size() * 6);
-    char* at = result.data();
+    appendPacked(result, key);
+    return result;
+}
+
+void appendPacked(QByteArray& into, QStringView key) {
+    const qsizetype start = into.size();
+    into.resize(start + packedSize(key));
+    char* at = into.data() + start;
     for (qsizetype i = 0; i < key.size(); ++i) {
         char32_t c = key[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < key.size() && QChar::isLowSurrogate(key[i + 1].unicode()))
@@ -38,8 +65,7 @@ QByteArray packed(QStringView key) {
                 *at++ = char(0xE0 | ((c >> shift) & 0xF));
         }
     }
-    result.truncate(at - result.data());
-    return result;
+    Q_ASSERT(at == into.data() + into.size());
 }
 
 qsizetype findKey(QByteArrayView text, QByteArrayView key, qsizetype from) {

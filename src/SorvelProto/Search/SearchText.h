@@ -15,6 +15,8 @@ QByteArray keyUtf8(QStringView text);
 // of UTF-8 for Russian text, and six for any other character; as in UTF-8, no character's bytes
 // hold another's, so containment of these bytes is containment of characters.
 QByteArray packed(QStringView key);
+// The same, added at the end of a form already made.
+void appendPacked(QByteArray& into, QStringView key);
 
 // Whether the text holds the query as one piece, by the rule above; nothing holds an empty query.
 bool contains(QStringView text, QStringView query);

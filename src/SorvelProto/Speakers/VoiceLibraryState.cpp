@@ -54,6 +54,9 @@ std::optional<int> cardRecord(const VoicesScreen::Card& card) {
 
 VoiceLibraryState::VoiceLibraryState(QObject* parent)
     : QObject(parent) {
+    // First, so the cards' cache hears of a change before this state reads it again: slots run
+    // in the order they were connected, and a read before the cache counts the change is stale.
+    evaluate();
     const auto again = [this] { evaluate(); };
     Library& library = Library::shared();
     connect(&library, &Library::transcriptRevisionChanged, this, again);
@@ -72,7 +75,6 @@ VoiceLibraryState::VoiceLibraryState(QObject* parent)
     connect(&recognition, &VoiceRecognition::guessesChanged, this, again);
     connect(&SpeakerFaces::shared(), &SpeakerFaces::filesChanged, this, again);
     connect(&VoiceClip::shared(), &VoiceClip::playingChanged, this, &VoiceLibraryState::clipChanged);
-    evaluate();
 }
 
 QString VoiceLibraryState::peopleWord(qint64 n) {

@@ -215,6 +215,7 @@ Column {
         height: visible ? 28 + 24 : 0
         spacing: 10
         Text {
+            objectName: "voicesScreen.hiddenLine"
             text: section.library.hiddenLine
             font: Proto.sans(12)
             color: Proto.ink3

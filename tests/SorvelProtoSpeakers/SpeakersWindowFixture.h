@@ -1,0 +1,129 @@
+#pragma once
+
+// The real window (offscreen) over the test's data folder: its items found by object name and
+// clicked at their centre, and the voice library reached from the add screen.
+
+#include "../SorvelProtoDetail/DetailFixture.h"
+#include "Account/AuthState.h"
+#include "Journal/ConsentState.h"
+#include "Shell/AppState.h"
+#include "Shell/ProtoApp.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Speakers/SpeakerIntro.h"
+#include "Voiceprints/Voiceprints.h"
+#include "support/EventLoop.h"
+#include "support/PulseAudioFixture.h"
+#include "support/SceneItems.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace sorvel::test {
+
+inline QByteArray dataFileBytes(const QString& name) {
+    QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A unit vector at that cosine to axis a, the rest of it along axis b.
+inline std::vector<float> voiceAlong(int a, int b, double cosine) {
+    std::vector<float> vector(8, 0.0f);
+    vector[std::size_t(a)] = float(cosine);
+    vector[std::size_t(b)] = float(std::sqrt(1 - cosine * cosine));
+    return vector;
+}
+
+class SpeakersWindowDriving {
+protected:
+    // The start of a signed-in run that has shown its intros; no voice model here, so what the
+    // prints say comes from the measurements a test seeds.
+    SpeakersWindowDriving() {
+        UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key), proto::ConsentState::version);
+        UserDefaults::standard()->setValue(QLatin1String(proto::SpeakerIntro::seenKey), true);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        proto::ProtoApp::fillHooks();
+        proto::Voiceprints::shared().loadModel =
+            [](proto::Voiceprints::PhaseCallback) -> QCoro::Task<proto::Voiceprints::Engine> {
+            throw proto::Voiceprints::ModelUnavailable(QStringLiteral("нет модели в тесте"));
+            co_return proto::Voiceprints::Engine{};
+        };
+    }
+
+    void openWindow(int record, QSize size = QSize(1400, 900)) {
+        proto::AuthState::shared().setPhase(proto::AppPhase::working());
+        window = openRecordWindow(engine, record, size);
+        if (!window) return;
+        settle();
+        settle();
+    }
+
+    // The add screen's "Спикеры" action as its row performs it: the row lies in the add screen's
+    // Flickable below the fold, where a click at its centre falls outside the view.
+    void openVoiceLibrary() {
+        proto::AppState::shared().show(proto::Route::add);
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("addScreen")); }));
+        QMetaObject::invokeMethod(item(QStringLiteral("addScreen")), "perform", Q_ARG(QVariant, 8));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("voicesScreen")); }));
+        // The screen fades in and lays its cards out before a click can find them.
+        ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("addScreen.voices"))->opacity() == 1; }));
+        settle();
+    }
+
+    static void settle() { spin(std::chrono::milliseconds(400)); }
+    QQuickItem* item(const QString& name) const { return findSceneItem(window->contentItem(), name); }
+    bool shown(const QString& name) const { return sceneItemShown(window->contentItem(), name); }
+    // Scrolls each Flickable that holds the item and does not show its centre until it does.
+    void reveal(const QString& name) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        for (QQuickItem* at = target->parentItem(); at; at = at->parentItem()) {
+            if (!at->inherits("QQuickFlickable")) continue;
+            const double seen = target->mapToItem(at, QPointF(0, target->height() / 2)).y();
+            if (seen >= 0 && seen < at->height()) continue;
+            const double top = at->property("contentY").toDouble();
+            const double most = std::max(0.0, at->property("contentHeight").toDouble() - at->height());
+            at->setProperty("contentY", std::clamp(top + seen - at->height() / 2, 0.0, most));
+            spin(std::chrono::milliseconds(50));
+        }
+    }
+    // A click at the item's centre, with no wait after it.
+    void press(const QString& name) {
+        ASSERT_TRUE(waitUntil([&] { return shown(name); })) << name.toStdString();
+        reveal(name);
+        QQuickItem* target = item(name);
+        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    void click(const QString& name) {
+        press(name);
+        settle();
+    }
+    QString text(const QString& name) const {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+// The sound server a window test plays on; made before and ended after the window.
+struct PrivateSoundServer {
+    PulseAudioFixture pulse;
+};
+
+// A window test in a home of its own, on a private sound server.
+class SpeakersWindowWorld : public HomeTest, protected PrivateSoundServer, protected SpeakersWindowDriving {};
+
+} // namespace sorvel::test
