@@ -69,7 +69,9 @@ std::vector<std::pair<int, QString>> labelsOf(const StoredLines& lines, KnownLab
     return labels;
 }
 
-// Runs work(0) … work(count - 1) at once, the first on this thread.
+// Runs work(0) … work(count - 1) at once, the first on this thread. Threads of their own rather
+// than the shared slice pool: a few long pieces, which measured slower when one waited for a
+// pool thread to start.
 void runSlices(std::size_t count, const std::function<void(std::size_t)>& work) {
     std::vector<std::jthread> helpers;
     for (std::size_t slice = 1; slice < count; ++slice)
