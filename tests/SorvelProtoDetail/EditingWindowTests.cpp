@@ -122,6 +122,38 @@ protected:
         for (const Turn& turn : Library::shared().turns(id)) out.append(turn.text);
         return out;
     }
+    // What each row is shown with, out of editing and in it.
+    [[nodiscard]] QStringList rows() const {
+        QStringList out;
+        for (int at = 0; at < 3; ++at) {
+            QQuickItem* row = item(QStringLiteral("detail.turn.%1.text").arg(at));
+            out.append(row ? row->property("plain").toString() : QStringLiteral("<нет строки>"));
+        }
+        return out;
+    }
+    [[nodiscard]] QStringList fields() const {
+        QStringList out;
+        for (int at = 0; at < 3; ++at) out.append(textOf(QStringLiteral("detail.turn.%1.text.field").arg(at)));
+        return out;
+    }
+    [[nodiscard]] QString editedAt() const {
+        return shown(QStringLiteral("detail.editedAt")) ? textOf(QStringLiteral("detail.editedAt")) : QString();
+    }
+    // Through the find bar, as a user replaces.
+    void replaceAll(const QString& find, const QString& replacement) {
+        choose(QStringLiteral("find"));
+        click(QStringLiteral("detail.findBar.find"));
+        type(find);
+        click(QStringLiteral("detail.findBar.replace"));
+        type(replacement);
+        click(QStringLiteral("detail.findBar.replaceAll"));
+    }
+    // Ctrl+Z in the window, the focus in no text field (a field has an undo of its own).
+    void undo() {
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+    }
 
     test::LoopbackHttpServer server;
     test::PulseAudioFixture pulse;
@@ -179,6 +211,82 @@ TEST_F(EditingWindowTest, TypingWritesTheLibraryAtOnceAndTheFindBarReplacesWithA
     settle();
     EXPECT_FALSE(edit.findOpen());
     EXPECT_FALSE(shown(QStringLiteral("detail.findBar")));
+}
+
+// Replaced, the editing mode opened and closed with no typing, the bar closed, Ctrl+Z: the undo
+// that says it undid has undone, in the library and in the rows.
+TEST_F(EditingWindowTest, AReplacementUndoneAfterTheEditingModeWasOpenedIsUndone) {
+    ASSERT_NE(window, nullptr);
+    const QStringList original = texts();
+    replaceAll(QStringLiteral("план"), QStringLiteral("график"));
+    ASSERT_EQ(texts()[0], QStringLiteral("Начнём с графика"));
+    EXPECT_EQ(rows(), texts());
+
+    choose(QStringLiteral("edit"));
+    ASSERT_TRUE(TranscriptEdit::shared().editing());
+    EXPECT_EQ(fields(), texts());
+    choose(QStringLiteral("edit"));
+    ASSERT_FALSE(TranscriptEdit::shared().editing());
+    EXPECT_EQ(texts()[0], QStringLiteral("Начнём с графика")) << "opening the fields wrote nothing";
+    click(QStringLiteral("detail.findBar.find"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(shown(QStringLiteral("detail.findBar")));
+
+    undo();
+    EXPECT_EQ(AppState::shared().undoNotice(), QStringLiteral("Отменено: замену «план» на «график»"));
+    EXPECT_EQ(texts(), original);
+    EXPECT_EQ(rows(), original);
+}
+
+// Each step read twice, from the window and from the library: the fields follow a replace-all
+// and its undo, typing since the replacement stays, and the header's edit time is the record's
+// own, never another's.
+TEST_F(EditingWindowTest, RowsFieldsAndTheHeaderShowWhatTheLibraryHolds) {
+    ASSERT_NE(window, nullptr);
+    const QStringList original = texts();
+    choose(QStringLiteral("edit"));
+    EXPECT_EQ(fields(), original);
+    EXPECT_EQ(editedAt(), QString());
+
+    replaceAll(QStringLiteral("пункт"), QStringLiteral("вопрос"));
+    EXPECT_EQ(texts(), (QStringList{original[0], QStringLiteral("Согласна, давай по вопросам"),
+                                    QStringLiteral("Первый вопрос - бюджет")}));
+    EXPECT_EQ(fields(), texts()) << "the fields show the replacement at once";
+    EXPECT_EQ(editedAt(), QStringLiteral("· ПРАВЛЕНО В ") + TranscriptEdit::shared().savedAtOf(id));
+
+    click(QStringLiteral("detail.turn.2.text.field"));
+    QTest::keyClick(window, Qt::Key_End);
+    type(QStringLiteral("!"));
+    EXPECT_EQ(texts()[2], QStringLiteral("Первый вопрос - бюджет!")) << "typing goes on from the replaced text";
+    EXPECT_EQ(fields(), texts());
+
+    undo();
+    EXPECT_EQ(texts(), (QStringList{original[0], original[1], QStringLiteral("Первый вопрос - бюджет!")}));
+    EXPECT_EQ(fields(), texts());
+    choose(QStringLiteral("edit"));
+    ASSERT_FALSE(TranscriptEdit::shared().editing());
+    EXPECT_EQ(rows(), texts());
+
+    // A new recording and a freshly added document: no edit time of this record on them.
+    Library& library = Library::shared();
+    const Voice voice{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
+    const int fresh = test::finishedRecording(
+        library, QStringLiteral("S-fresh"), QStringLiteral("Новая"), QDateTime::currentDateTime(), 5,
+        home.path() + QStringLiteral("/Recordings/S-fresh/mixed.wav"),
+        {{freshID(), voice, voice.name, std::nullopt, QStringLiteral("Новая запись"), "00:00"}});
+    AppState::shared().openItem(fresh, Filter::all);
+    settle();
+    ASSERT_NE(item(QStringLiteral("detail.turn.0.text")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("detail.turn.0.text"))->property("plain").toString(), QStringLiteral("Новая запись"));
+    EXPECT_EQ(editedAt(), QString());
+    const int document = library.addText(QStringLiteral("Заметка с планёрки"));
+    AppState::shared().openItem(document, Filter::all);
+    settle();
+    EXPECT_EQ(editedAt(), QString());
+    AppState::shared().openItem(id, Filter::all);
+    settle();
+    EXPECT_EQ(editedAt(), QStringLiteral("· ПРАВЛЕНО В ") + TranscriptEdit::shared().savedAtOf(id));
 }
 
 TEST_F(EditingWindowTest, StripsStackAndSpreadAndTheViewerPagesToItsEnds) {

@@ -176,6 +176,42 @@ TEST_F(TranscriptEditTest, AnUndoPutsBackTheEditsOfBeforeTheReplacementAndTheLib
     ASSERT_TRUE(edit.savedAt().has_value());
 }
 
+// The editing fields coming on screen after a replace-all, and a field that only echoes the
+// text it shows: the undo still gives every replaced turn its text back.
+TEST_F(TranscriptEditTest, AnUndoAfterTheFieldsLoadedTheReplacedTextsStillUndoes) {
+    const QStringList original = texts(id);
+    const QString line = turn(id, 1).id.toString(QUuid::WithoutBraces);
+    replaceAll(QStringLiteral("бюджет"), QStringLiteral("план"));
+    for (int at = 0; at < 3; ++at) edit.load(id, turn(id, at).id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(edit.edited().size(), 1) << "a load is no edit";
+    EXPECT_TRUE(edit.isEdited(line));
+    app.undo();
+    EXPECT_EQ(texts(id), original);
+    EXPECT_TRUE(edit.edited().isEmpty());
+
+    replaceAll(QStringLiteral("бюджет"), QStringLiteral("план"));
+    typeInto(id, 1, texts(id)[1]);
+    app.undo();
+    EXPECT_EQ(texts(id), original) << "the same text typed again is no typing";
+    EXPECT_EQ(edit.text(turn(id, 1)), original[1]);
+}
+
+// The edit time belongs to the record edited: another record shows none.
+TEST_F(TranscriptEditTest, TheEditTimeIsThatOfTheRecordEdited) {
+    const int other = record(QStringLiteral("S-other"), {QStringLiteral("Другая запись")});
+    replaceAll(QStringLiteral("бюджет"), QStringLiteral("план"));
+    EXPECT_FALSE(edit.savedAtOf(id).isEmpty());
+    EXPECT_EQ(edit.savedAtOf(id), edit.savedAtText());
+    EXPECT_TRUE(edit.savedAtOf(other).isEmpty());
+    app.openItem(other, Filter::all);
+    typeInto(other, 0, QStringLiteral("Другая запись!"));
+    ASSERT_TRUE(test::waitUntil([&] { return !edit.savedAtOf(other).isEmpty(); }));
+    EXPECT_FALSE(edit.savedAtOf(id).isEmpty());
+    edit.revert(other);
+    EXPECT_TRUE(edit.savedAtOf(id).isEmpty());
+    EXPECT_TRUE(edit.savedAtOf(other).isEmpty());
+}
+
 TEST_F(TranscriptEditTest, ASearchThatFindsNothingOrIsTooShortChangesNothing) {
     const QStringList original = texts(id);
     replaceAll(QStringLiteral("б"), QStringLiteral("x"));

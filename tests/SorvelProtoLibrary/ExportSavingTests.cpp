@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -250,13 +251,48 @@ TEST_F(LibraryTest, SavesOneRecordWhereThePanelSays) {
     Export::saveOneTo(untitled, Format::srt, folder.filePath(longest), library);
     EXPECT_EQ(notices.value(2), QStringLiteral("Сохранено: ") + longest);
     Export::saveOneTo(untitled, Format::srt, folder.filePath(QStringLiteral("gone/x.srt")), library);
-    EXPECT_EQ(notices.value(3), QStringLiteral("Не сохранилось: Нет такого файла или папки."));
+    EXPECT_EQ(notices.value(3), QStringLiteral("Не сохранилось: Нет такого файла или папки. Папка: ") +
+                                    folder.filePath(QStringLiteral("gone")));
 
     // Cancelled: nothing at all.
     panels.answer.reset();
     runTask(Export::saveOne(untitled, Format::rtf));
     EXPECT_EQ(notices.size(), 4);
     EXPECT_EQ(filesIn(folder.path()).size(), 3);
+}
+
+// A Markdown export takes the record's screenshots along, beside it, and links them from there:
+// the links hold wherever the file and its folder are sent.
+TEST_F(LibraryTest, AMarkdownExportCopiesItsScreenshotsBesideItAndLinksThemRelatively) {
+    writeLibrary(libraryOf({storedRecord(1001, QStringLiteral("Планёрка"))}));
+    QTemporaryDir shotsHome;
+    const QString first = shotsHome.filePath(QStringLiteral("shot-4.png"));
+    const QString gone = shotsHome.filePath(QStringLiteral("shot-5.png"));
+    writeFile(first, QByteArray("\x89PNG первый"));
+    LibraryHooks& hooks = LibraryHooks::shared();
+    const auto savedShots = hooks.recordShots;
+    hooks.recordShots = [&](int item, double from, double to) {
+        QList<std::pair<int, QString>> found;
+        for (const auto& shot : QList<std::pair<int, QString>>{{4, first}, {5, gone}})
+            if (item == 1001 && from <= shot.first && shot.first < to) found.append(shot);
+        return found;
+    };
+    QTemporaryDir folder;
+    const Item record = *Library::shared().item(1001);
+    const QString path = folder.filePath(QStringLiteral("Итоги.md"));
+    Export::saveOneTo(record, Format::md, path, Library::shared());
+    hooks.recordShots = savedShots;
+
+    EXPECT_EQ(notices.value(0), QStringLiteral("Сохранено: Итоги.md"));
+    EXPECT_EQ(contentsOf(folder.filePath(QStringLiteral("Итоги - снимки/shot-4.png"))), QByteArray("\x89PNG первый"));
+    const QString text = QString::fromUtf8(contentsOf(path));
+    EXPECT_TRUE(text.contains(QStringLiteral("![снимок экрана · 00:04](<Итоги - снимки/shot-4.png>)\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[снимок экрана · 00:05] ") + gone)) << "a screenshot gone keeps its line";
+    EXPECT_FALSE(text.contains(first)) << "no link into the data folder";
+
+    // No screenshots: no folder.
+    Export::saveOneTo(record, Format::md, folder.filePath(QStringLiteral("Без снимков.md")), Library::shared());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("Без снимков - снимки"))));
 }
 
 TEST_F(LibraryTest, ExportAllFitsLongTitlesIntoFileNames) {

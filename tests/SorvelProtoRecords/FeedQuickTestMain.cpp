@@ -189,6 +189,8 @@ int main(int argc, char** argv) {
         qputenv(name, (home.path() + QLatin1String(folder)).toUtf8());
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // No desktop portal: the export panels' own dialogs, never a chooser of the user's desktop.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", (QLatin1String("unix:path=") + home.path() + QLatin1String("/no-bus")).toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Setup setup;
     return quick_test_main_with_setup(argc, argv, QUICK_TEST_NAME, nullptr, &setup);

@@ -1,41 +1,22 @@
 #include "ScreenGrab.h"
 
-#include "PortalRequest.h"
+#include "Platform/Portal/Portal.h"
 
 #include "SorvelStorage/AtomicFile.h"
 
 #include <QBuffer>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusReply>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QUrl>
-#include <QUuid>
-#include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace sorvel::platform::ScreenGrab {
 
 namespace {
-
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-
-// The request object's path the portal will use for this sender and token.
-QString requestPath(const QDBusConnection& bus, const QString& token) {
-    QString sender = bus.baseService();
-    sender.remove(0, 1); // the leading ':'
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-}
 
 bool isPng(const QByteArray& bytes) {
     return bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
@@ -76,42 +57,13 @@ bool writePng(const QImage& image, const QString& path) {
 }
 
 QCoro::Task<bool> portalShot(QDBusConnection bus, QString path, std::chrono::milliseconds patience) {
-    if (!bus.isConnected()) co_return false;
-    const QString token = QStringLiteral("sorvel") + QUuid::createUuid().toString(QUuid::Id128);
-    PortalRequest answer;
-    // Listening before asking: the portal may answer before its reply arrives.
-    QString request = requestPath(bus, token);
-    bus.connect(portalService, request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                &answer, SLOT(Response(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
+    QDBusMessage call = QDBusMessage::createMethodCall(Portal::service, Portal::path,
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
                                                        QStringLiteral("Screenshot"));
-    call << QString() << QVariantMap{{QStringLiteral("handle_token"), token},
-                                     {QStringLiteral("interactive"), false},
-                                     {QStringLiteral("modal"), false}};
-    QDBusPendingCall pending = bus.asyncCall(call);
-    co_await pending;
-    const QDBusMessage reply = pending.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        bus.disconnect(portalService, request, QStringLiteral("org.freedesktop.portal.Request"),
-                       QStringLiteral("Response"), &answer, SLOT(Response(uint, QVariantMap)));
-        co_return false;
-    }
-    // Older portals name the request themselves.
-    const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    if (!handle.isEmpty() && handle != request) {
-        bus.disconnect(portalService, request, QStringLiteral("org.freedesktop.portal.Request"),
-                       QStringLiteral("Response"), &answer, SLOT(Response(uint, QVariantMap)));
-        request = handle;
-        bus.connect(portalService, request, QStringLiteral("org.freedesktop.portal.Request"),
-                    QStringLiteral("Response"), &answer, SLOT(Response(uint, QVariantMap)));
-    }
-    if (!answer.answeredYet) {
-        auto answered = qCoro(&answer, &PortalRequest::answered, patience);
-        co_await answered;
-    }
-    bus.disconnect(portalService, request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                   &answer, SLOT(Response(uint, QVariantMap)));
+    call << QString();
+    auto asking = Portal::request(
+        bus, call, {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}}, patience);
+    const Portal::Answer answer = co_await asking;
     if (answer.code != 0) co_return false;
     const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile()) co_return false;

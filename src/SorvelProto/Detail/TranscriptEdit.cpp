@@ -42,7 +42,7 @@ TranscriptEdit::TranscriptEdit(Library& library, AppState& app, QObject* parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(settleMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, &TranscriptEdit::stampNow);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { stamp(m_settling); });
     // The count is computed on every read; these are the changes that can move it.
     connect(this, &TranscriptEdit::findChanged, this, &TranscriptEdit::matchCountChanged);
     connect(this, &TranscriptEdit::editedChanged, this, &TranscriptEdit::matchCountChanged);
@@ -112,10 +112,14 @@ bool TranscriptEdit::isEdited(const QString& turnID) const {
 }
 
 QString TranscriptEdit::textOf(int item, const QString& turnID) const {
-    const QUuid id = QUuid::fromString(turnID);
+    const std::optional<Turn> turn = turnOf(item, QUuid::fromString(turnID));
+    return turn ? text(*turn) : QString();
+}
+
+std::optional<Turn> TranscriptEdit::turnOf(int item, const QUuid& id) const {
     for (const Turn& turn : turnsOf(item))
-        if (turn.id == id) return text(turn);
-    return {};
+        if (turn.id == id) return turn;
+    return std::nullopt;
 }
 
 void TranscriptEdit::remember(const Turn& turn, int item) {
@@ -126,43 +130,57 @@ void TranscriptEdit::remember(const Turn& turn, int item) {
 void TranscriptEdit::setEdited(QHash<QUuid, QString> edited) {
     if (edited == m_edited) return;
     m_edited = std::move(edited);
+    refreshTexts();
+}
+
+void TranscriptEdit::refreshTexts() {
     ++m_editedRevision;
     Q_EMIT editedChanged();
 }
 
 void TranscriptEdit::setSavedAt(std::optional<QString> at) {
-    if (at == m_savedAt) return;
     m_savedAt = std::move(at);
+    // Also when the time stays: another record may have taken it.
     Q_EMIT savedAtChanged();
 }
 
-void TranscriptEdit::stampNow() {
-    setSavedAt(clockNow());
+void TranscriptEdit::stamp(int item) {
+    const QString now = clockNow();
+    m_savedFor.insert(item, now);
+    setSavedAt(now);
 }
 
-void TranscriptEdit::save() {
+void TranscriptEdit::save(int item) {
+    m_settling = item;
     m_saveTimer.start();
 }
 
 void TranscriptEdit::update(const Turn& turn, const QString& text) {
-    remember(turn, openRecord());
+    edit(openRecord(), turn, text);
+}
+
+void TranscriptEdit::edit(int item, const Turn& turn, const QString& text) {
+    remember(turn, item);
     QHash<QUuid, QString> edited = m_edited;
     if (text == turn.text) edited.remove(turn.id);
     else edited.insert(turn.id, text);
-    // A field that only loaded the turn's text changed nothing: no edit time for it.
     if (edited == m_edited) return;
     setEdited(std::move(edited));
-    save();
+    save(item);
 }
 
 void TranscriptEdit::type(int item, const QString& turnID, const QString& draft) {
     const QUuid id = QUuid::fromString(turnID);
-    for (const Turn& turn : turnsOf(item)) {
-        if (turn.id != id) continue;
-        update(turn, draft);
-        if (inLibrary(item)) m_library.updateTurn(item, id, draft);
-        return;
-    }
+    const std::optional<Turn> turn = turnOf(item, id);
+    if (!turn) return;
+    edit(item, *turn, draft);
+    if (inLibrary(item)) m_library.updateTurn(item, id, draft);
+}
+
+void TranscriptEdit::load(int item, const QString& turnID) {
+    // Only remembered: what the field shows is the turn's text already, and an edit of a
+    // replaced turn stays an edit (its mark, and the undo that compares against it).
+    if (const std::optional<Turn> turn = turnOf(item, QUuid::fromString(turnID))) remember(*turn, item);
 }
 
 void TranscriptEdit::replaceAll() {
@@ -171,12 +189,14 @@ void TranscriptEdit::replaceAll() {
     const bool stored = inLibrary(selected);
     const QHash<QUuid, QString> snapshot = m_edited;
     QHash<QUuid, QString> before;
+    QHash<QUuid, QString> after;
     QHash<QUuid, QString> edited = m_edited;
     for (const Turn& turn : turnsOf(selected)) {
         const QString current = text(turn);
         if (TranscriptMatch::count(current, m_find) == 0) continue;
         const QString replaced = TranscriptMatch::replaced(current, m_find, m_replace);
         before.insert(turn.id, current);
+        after.insert(turn.id, replaced);
         remember(turn, selected);
         edited.insert(turn.id, replaced);
         if (stored) m_library.updateTurn(selected, turn.id, replaced);
@@ -185,49 +205,69 @@ void TranscriptEdit::replaceAll() {
         app().showNotice(QStringLiteral("«") + m_find + QStringLiteral("» в этой записи не нашлось"));
         return;
     }
-    // The edits as the replacement left them: a turn whose edit differs from this later was typed
-    // into since, and its undo keeps that typing (in the library and on screen).
-    const QHash<QUuid, QString> left = edited;
     setEdited(std::move(edited));
-    stampNow();
+    stamp(selected);
     Sound::mark.tap();
     const QString find = m_find;
     QPointer<TranscriptEdit> self(this);
     app().registerUndo(
         QStringLiteral("замену «") + find + QStringLiteral("» на «") + m_replace + QStringLiteral("»"),
-        [self, find, selected, stored, snapshot, before, left] {
+        [self, find, selected, stored, snapshot, before, after] {
             if (!self) return;
-            const QHash<QUuid, QString>& now = self->m_edited;
-            const auto typedSince = [&](const QUuid& turn) {
-                return now.contains(turn) != left.contains(turn) || now.value(turn) != left.value(turn);
-            };
-            QHash<QUuid, QString> restored = snapshot;
-            QSet<QUuid> touched(now.keyBegin(), now.keyEnd());
-            touched.unite(QSet<QUuid>(left.keyBegin(), left.keyEnd()));
-            for (const QUuid& turn : touched) {
-                if (!typedSince(turn)) continue;
-                if (const auto later = now.constFind(turn); later != now.cend()) restored.insert(turn, *later);
-                else restored.remove(turn);
-            }
-            for (auto it = before.cbegin(); it != before.cend(); ++it)
-                if (stored && !typedSince(it.key())) self->m_library.updateTurn(selected, it.key(), it.value());
-            self->setEdited(std::move(restored));
-            self->stampNow();
+            self->undoReplace(selected, stored, snapshot, before, after);
             Trace::write(Trace::Kind::action, QStringLiteral("отменил замену «") + find +
                                                   QStringLiteral("» - реплик ") + QString::number(before.size()));
         });
 }
 
+void TranscriptEdit::undoReplace(int item, bool stored, const QHash<QUuid, QString>& snapshot,
+                                 const QHash<QUuid, QString>& before, const QHash<QUuid, QString>& after) {
+    // Typing since the replacement stays, in the library and on screen. A replaced turn was typed
+    // into when the text it shows is no longer the one the replacement left; any other turn when
+    // its edit is no longer the one it had then.
+    QHash<QUuid, QString> shown;
+    for (const Turn& turn : turnsOf(item)) shown.insert(turn.id, text(turn));
+    const QHash<QUuid, QString>& now = m_edited;
+    const auto typedSince = [&](const QUuid& turn) {
+        if (after.contains(turn)) return !shown.contains(turn) || shown.value(turn) != after.value(turn);
+        return now.contains(turn) != snapshot.contains(turn) || now.value(turn) != snapshot.value(turn);
+    };
+    QSet<QUuid> touched(now.keyBegin(), now.keyEnd());
+    touched.unite(QSet<QUuid>(snapshot.keyBegin(), snapshot.keyEnd()));
+    touched.unite(QSet<QUuid>(after.keyBegin(), after.keyEnd()));
+    QHash<QUuid, QString> restored = snapshot;
+    for (const QUuid& turn : touched) {
+        if (!typedSince(turn)) continue;
+        if (const auto later = now.constFind(turn); later != now.cend()) restored.insert(turn, *later);
+        else restored.remove(turn);
+    }
+    bool wrote = false;
+    if (stored)
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (typedSince(it.key())) continue;
+            m_library.updateTurn(item, it.key(), it.value());
+            wrote = true;
+        }
+    if (restored != m_edited) setEdited(std::move(restored));
+    else if (wrote) refreshTexts();
+    stamp(item);
+}
+
 void TranscriptEdit::revert(int item) {
     const auto origins = m_origins.constFind(item);
+    bool wrote = false;
     if (inLibrary(item) && origins != m_origins.cend() && !origins->isEmpty()) {
+        wrote = true;
         for (auto it = origins->cbegin(); it != origins->cend(); ++it) m_library.updateTurn(item, it.key(), it.value());
         Trace::write(Trace::Kind::action,
                      QStringLiteral("вернул оригинал расшифровки - реплик ") + QString::number(origins->size()));
     }
     m_origins.remove(item);
-    setEdited({});
+    if (!m_edited.isEmpty()) setEdited({});
+    // The library's lines changed under no edit at all.
+    else if (wrote) refreshTexts();
     m_saveTimer.stop();
+    m_savedFor.clear();
     setSavedAt(std::nullopt);
     Sound::remove.play();
 }

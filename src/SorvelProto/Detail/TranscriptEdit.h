@@ -34,7 +34,8 @@ class TranscriptEdit : public QObject {
     Q_PROPERTY(QString find READ find WRITE setFind NOTIFY findChanged)
     Q_PROPERTY(QString replace READ replace WRITE setReplace NOTIFY replaceChanged)
     Q_PROPERTY(int matchCount READ matchCount NOTIFY matchCountChanged)
-    // "HH:mm" of the last settled edit; empty for none.
+    // "HH:mm" of the last settled edit of any record; empty for none. A record's own header asks
+    // savedAtOf() instead, so it never shows another record's time.
     Q_PROPERTY(QString savedAt READ savedAtText NOTIFY savedAtChanged)
     // Rises with every change of the edited texts, so views asking isEdited() ask again.
     Q_PROPERTY(int editedRevision READ editedRevision NOTIFY editedChanged)
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] int matchCount() const;
     [[nodiscard]] const std::optional<QString>& savedAt() const { return m_savedAt; }
     [[nodiscard]] QString savedAtText() const { return m_savedAt.value_or(QString()); }
+    // "HH:mm" of the last settled edit of this record in this run; empty for none.
+    Q_INVOKABLE QString savedAtOf(int item) const { return m_savedFor.value(item); }
     [[nodiscard]] const QHash<QUuid, QString>& edited() const { return m_edited; }
     [[nodiscard]] int editedRevision() const { return m_editedRevision; }
     // The one rule for a turn's text: its edit when there is one, else its own text.
@@ -67,6 +70,9 @@ public:
     // The editing field's change: the edit, then the library's line at once when it holds the
     // record's lines.
     Q_INVOKABLE void type(int item, const QString& turnID, const QString& draft);
+    // The editing field took the turn's text onto the screen: the turn is remembered, nothing
+    // is edited.
+    Q_INVOKABLE void load(int item, const QString& turnID);
     // The text the editing field loads: text(for:) of the record's turn.
     Q_INVOKABLE QString textOf(int item, const QString& turnID) const;
     Q_INVOKABLE bool isEdited(const QString& turnID) const;
@@ -88,11 +94,20 @@ private:
     [[nodiscard]] int openRecord() const;
     [[nodiscard]] QList<Turn> turnsOf(int item) const;
     [[nodiscard]] bool inLibrary(int item) const;
+    [[nodiscard]] std::optional<Turn> turnOf(int item, const QUuid& id) const;
     void remember(const Turn& turn, int item);
+    void edit(int item, const Turn& turn, const QString& text);
     void setEdited(QHash<QUuid, QString> edited);
+    // Views that read a turn's text through text() read it again: the library's lines changed
+    // under edits that stayed the same.
+    void refreshTexts();
+    // The undo of one replace-all in the record: the texts and edits from before it, where no
+    // typing came since.
+    void undoReplace(int item, bool stored, const QHash<QUuid, QString>& snapshot, const QHash<QUuid, QString>& before,
+                     const QHash<QUuid, QString>& after);
     void setSavedAt(std::optional<QString> at);
-    void stampNow();
-    void save();
+    void stamp(int item);
+    void save(int item);
 
     Library& m_library;
     AppState* m_app = nullptr;
@@ -101,6 +116,8 @@ private:
     QString m_find;
     QString m_replace;
     std::optional<QString> m_savedAt;
+    QHash<int, QString> m_savedFor;
+    int m_settling = 0;
     QHash<QUuid, QString> m_edited;
     int m_editedRevision = 0;
     QHash<int, QHash<QUuid, QString>> m_origins;

@@ -170,17 +170,28 @@ QString markClock(int seconds) {
     return Playback::clock(seconds);
 }
 
-QStringList shotLines(int item, double from, double to) {
+QStringList shotLines(int item, double from, double to, const ShotLinks& links) {
     QStringList lines;
     const auto& shots = LibraryHooks::shared().recordShots;
     if (!shots) return lines;
-    for (const auto& [second, path] : shots(item, from, to))
-        lines.append(QStringLiteral("[снимок экрана · ") + markClock(second) + QStringLiteral("] ") + path);
+    for (const auto& [second, path] : shots(item, from, to)) {
+        const QString label = QStringLiteral("снимок экрана · ") + markClock(second);
+        const QString link = links.value(path);
+        if (link.isEmpty()) {
+            lines.append(QLatin1Char('[') + label + QStringLiteral("] ") + path);
+            continue;
+        }
+        // A destination in angle brackets may hold blanks; only the brackets themselves need a
+        // backslash.
+        QString destination = link;
+        destination.replace(QLatin1Char('<'), QStringLiteral("\\<")).replace(QLatin1Char('>'), QStringLiteral("\\>"));
+        lines.append(QStringLiteral("![") + label + QStringLiteral("](<") + destination + QStringLiteral(">)"));
+    }
     return lines;
 }
 
 QString markdown(const QString& title, const QList<Turn>& turns, const QList<int>& marks,
-                 std::optional<int> item) {
+                 std::optional<int> item, const ShotLinks& links) {
     QStringList lines{QStringLiteral("# ") + title, QString()};
     const QList<QList<int>> groups = important(turns, marks);
     for (qsizetype i = 0; i < turns.size(); ++i) {
@@ -192,7 +203,7 @@ QString markdown(const QString& title, const QList<Turn>& turns, const QList<int
         if (item) {
             const double to =
                 i + 1 < turns.size() ? startOrZero(turns[i + 1]) : std::numeric_limits<double>::max();
-            lines.append(shotLines(*item, startOrZero(turn), to));
+            lines.append(shotLines(*item, startOrZero(turn), to, links));
         }
         lines.append(turn.text);
         lines.append(QString());
@@ -242,14 +253,14 @@ QString rtf(const QString& title, const QList<Turn>& turns, const QList<int>& ma
 }
 
 QString document(Format format, const QString& title, const QList<Turn>& turns, const QList<int>& marks,
-                 std::optional<int> item) {
+                 std::optional<int> item, const ShotLinks& links) {
     switch (format) {
     case Format::srt:
         return Trace::measure(QStringLiteral("сборка SRT"), [&] { return srtBody(turns, marks); });
     case Format::vtt:
         return vtt(turns, marks);
     case Format::md:
-        return markdown(title, turns, marks, item);
+        return markdown(title, turns, marks, item, links);
     case Format::rtf:
         return rtf(title, turns, marks, item);
     }

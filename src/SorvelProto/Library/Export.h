@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -59,17 +60,20 @@ QString vtt(const QList<Turn>& turns, const QList<int>& marks);
 QList<QList<int>> important(const QList<Turn>& turns, const QList<int>& marks);
 // "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on.
 QString markClock(int seconds);
-// "[снимок экрана · <clock>] <path>" for each screenshot of the record from ≤ s < to.
-QStringList shotLines(int item, double from, double to);
+// Where a Markdown export links each screenshot file: a path relative to the export.
+using ShotLinks = QHash<QString, QString>;
+// "![снимок экрана · <clock>](<link>)" for each screenshot of the record from ≤ s < to that has a
+// link; "[снимок экрана · <clock>] <path>" for one that has none.
+QStringList shotLines(int item, double from, double to, const ShotLinks& links = {});
 // With a record, speakers are named through the people directory and screenshots are listed.
 QString markdown(const QString& title, const QList<Turn>& turns, const QList<int>& marks,
-                 std::optional<int> item);
+                 std::optional<int> item, const ShotLinks& links = {});
 // The text as an RTF body: pure ASCII, "\uN?" for everything beyond it.
 QString escape(const QString& text);
 QString rtf(const QString& title, const QList<Turn>& turns, const QList<int>& marks, std::optional<int> item);
 // The document of one format, as saving builds it (SRT timed in the journal).
 QString document(Format format, const QString& title, const QList<Turn>& turns, const QList<int>& marks,
-                 std::optional<int> item);
+                 std::optional<int> item, const ShotLinks& links = {});
 // The record's marks, whole seconds ascending.
 QList<int> marks(int item);
 
@@ -92,7 +96,11 @@ std::optional<QByteArray> pdf(const QString& title, const QString& body);
 
 // Asks where to save one record in one format, then saves it there.
 QCoro::Task<> saveOne(Item item, Format format);
-// Writes the record's document to the path; the notice tells how it went.
+// The record's screenshots copied beside a Markdown export at the path, into "<name> - снимки",
+// and the link of each copied one. Throws when a copy cannot be written.
+ShotLinks copyShots(int item, const QString& path);
+// Writes the record's document to the path (a Markdown one with its screenshots beside it); the
+// notice tells how it went.
 void saveOneTo(const Item& item, Format format, const QString& path, const Library& library);
 // Asks for a folder, then writes every own record in each format into it.
 QCoro::Task<> saveAll(QList<Format> formats);

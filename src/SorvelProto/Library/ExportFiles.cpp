@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <sys/stat.h>
 
 namespace sorvel::proto {
 
@@ -93,14 +96,31 @@ void writeChosen(const QString& path, const QByteArray& bytes) {
     AtomicFile::write(path, bytes, options);
 }
 
+// A failed save in the user's words: the cause, and the folder it was to go into.
+void tellFailure(const QString& path, const std::exception& error) {
+    notice(QStringLiteral("Не сохранилось: ") + describe(error) + QStringLiteral(" Папка: ") +
+           QFileInfo(path).absolutePath());
+}
+
 // Saves to the chosen path and tells how it went.
 void saveChosen(const QString& path, const QByteArray& bytes) {
     try {
         writeChosen(path, bytes);
         notice(QStringLiteral("Сохранено: ") + QFileInfo(path).fileName());
     } catch (const std::exception& error) {
-        notice(QStringLiteral("Не сохранилось: ") + describe(error));
+        tellFailure(path, error);
     }
+}
+
+// The name, or "<base> 2.<suffix>", "<base> 3.<suffix>" … when taken; added to taken.
+QString freeFileName(const QString& name, QSet<QString>& taken) {
+    const QFileInfo file(name);
+    QString candidate = name;
+    for (int number = 2; taken.contains(candidate); ++number)
+        candidate = file.completeBaseName() + QLatin1Char(' ') + QString::number(number) +
+                    (file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix());
+    taken.insert(candidate);
+    return candidate;
 }
 
 // Base names of what stands in the folder under any of the extensions: those count as taken.
@@ -160,10 +180,42 @@ QCoro::Task<> saveOne(Item item, Format format) {
     saveOneTo(item, format, *path, Library::shared());
 }
 
+ShotLinks copyShots(int item, const QString& path) {
+    ShotLinks links;
+    const auto& shots = LibraryHooks::shared().recordShots;
+    if (!shots) return links;
+    const auto all = shots(item, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    if (all.isEmpty()) return links;
+    const QFileInfo target(path);
+    const QString suffix = QStringLiteral(" - снимки");
+    const QString folderName = cutToBytes(target.completeBaseName(), nameLimit - utf8Bytes(suffix)) + suffix;
+    const QString folder = target.absoluteDir().filePath(folderName);
+    if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0755) != 0)
+        throw platform::FileError(errno, folder, platform::FileAccess::writing);
+    QSet<QString> taken;
+    for (const auto& [second, source] : all) {
+        QFile file(source);
+        // A screenshot gone from the disk keeps the line of where it was.
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        const QString name = freeFileName(QFileInfo(source).fileName(), taken);
+        writeChosen(QDir(folder).filePath(name), bytes);
+        links.insert(source, folderName + QLatin1Char('/') + name);
+    }
+    return links;
+}
+
 void saveOneTo(const Item& item, Format format, const QString& path, const Library& library) {
     const QString title = Title::shown(item.title);
-    const QString text = document(format, title, library.turns(item.id), marks(item.id), item.id);
-    saveChosen(path, text.toUtf8());
+    try {
+        // The screenshots go beside the document, so its links hold wherever the two are sent.
+        const ShotLinks links = format == Format::md ? copyShots(item.id, path) : ShotLinks{};
+        const QString text = document(format, title, library.turns(item.id), marks(item.id), item.id, links);
+        writeChosen(path, text.toUtf8());
+        notice(QStringLiteral("Сохранено: ") + QFileInfo(path).fileName());
+    } catch (const std::exception& error) {
+        tellFailure(path, error);
+    }
 }
 
 QList<Item> ownRecords(const Library& library) {

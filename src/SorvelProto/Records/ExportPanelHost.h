@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 #include <map>
 #include <memory>
@@ -10,31 +14,65 @@
 
 namespace sorvel::proto {
 
-// Answers the exports' panel questions (ExportPanels) with the window's file and folder dialogs:
-// it asks through its signals and waits for answer(). The newest host serves while it lives; when
-// it goes, what it still waits for counts as cancelled. Main thread only.
+// Answers the exports' panel questions (ExportPanels): with the desktop portal's file chooser
+// when the desktop offers one, else with the window's file and folder dialogs, asked through its
+// signals and waited for in answer(). The newest host serves while it lives; when it goes, what it
+// still waits for counts as cancelled. Main thread only.
 class ExportPanelHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // The window the dialogs open over.
+    Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     explicit ExportPanelHost(QObject* parent = nullptr);
     ~ExportPanelHost() override;
 
+    [[nodiscard]] QWindow* window() const { return m_window; }
+    void setWindow(QWindow* window);
+    // The bus whose portal is asked first; the session bus unless a test gives its own.
+    void setBus(QDBusConnection bus) { m_bus = std::move(bus); }
+
     // The chosen file or folder of a request; an empty URL cancels it.
     Q_INVOKABLE void answer(int request, const QUrl& chosen);
+    // The save dialog's choice, read with the folder the dialog was in.
+    Q_INVOKABLE void answerSave(int request, const QUrl& chosen, const QUrl& folder);
+    // Qt 6.4's own save dialog shows only the last part of a typed path once it took the name:
+    // its name field (found in the window) is given the text back as typed. Called when the
+    // dialog has opened.
+    Q_INVOKABLE void keepTypedName();
+
+    // Where the dialogs open: the desktop's documents folder when it is there, else the home folder.
+    [[nodiscard]] static QString startFolder();
+    // The save dialog's filters for a proposed file name: its own format first, then every file.
+    [[nodiscard]] static QStringList nameFilters(const QString& proposedName);
+    // The path a save dialog's choice names. Qt 6.4's own dialog gives a typed name as a URL
+    // without a scheme: its folder, "/" and the name field's text as typed, which may itself be a
+    // path (absolute, from the home folder "~/", or under the folder).
+    [[nodiscard]] static QString chosenPath(const QUrl& chosen, const QUrl& folder);
 
 Q_SIGNALS:
-    // A save dialog proposing the file (in the documents folder, under the proposed name).
-    void saveRequested(int request, const QUrl& proposed);
+    void windowChanged();
+    // A save dialog proposing the file in the folder, with its filters.
+    void saveRequested(int request, const QUrl& proposed, const QUrl& folder, const QStringList& filters);
     // A folder dialog whose title is the message.
-    void folderRequested(int request, const QString& message);
+    void folderRequested(int request, const QString& message, const QUrl& folder);
+
+private Q_SLOTS:
+    void nameTyped();
+    void nameTaken();
 
 private:
     struct Pending;
-    QCoro::Task<std::optional<QString>> ask(bool folder, const QString& text);
+    static QCoro::Task<std::optional<QString>> ask(QPointer<ExportPanelHost> self, bool folder, QString text);
+    QCoro::Task<std::optional<QString>> askWindow(bool folder, const QString& text);
     static QCoro::Task<std::optional<QString>> wait(std::shared_ptr<Pending> pending);
+    void settle(int request, std::optional<QString> chosen);
 
+    QPointer<QWindow> m_window;
+    QPointer<QObject> m_nameField;
+    QString m_typedName;
+    QDBusConnection m_bus;
     int m_next = 0;
     std::map<int, std::shared_ptr<Pending>> m_pending;
 };

@@ -60,15 +60,39 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
+#include <cstring>
 
 #ifdef SORVEL_TEST_SERVER
 #include "TestDriver.h"
 #endif
 
 namespace sorvel::proto {
+
+namespace {
+
+// The labels of Qt Quick's own file dialog (its FileDialog.qml), which Qt 6.4's Russian
+// catalogue does not hold.
+class QuickDialogTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    [[nodiscard]] bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (!context || !source || std::strcmp(context, "FileDialog") != 0) return {};
+        if (std::strcmp(source, "File name") == 0) return QStringLiteral("Имя файла");
+        if (std::strcmp(source, "Filter") == 0) return QStringLiteral("Фильтр");
+        return {};
+    }
+};
+
+} // namespace
 
 ProtoApp::ProtoApp() {
     UserDefaults::setJournal([](const QString& text) { Trace::write(Trace::Kind::failure, text); });
@@ -78,6 +102,7 @@ ProtoApp::ProtoApp() {
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
+    installQtTranslations();
     AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     Sounds::shared().setEnabled(Preferences::sounds());
     // The sound thread connects to the sound server now, not on the first sound.
@@ -89,6 +114,23 @@ ProtoApp::ProtoApp() {
 int ProtoApp::run() {
     buildScene();
     return QApplication::exec();
+}
+
+void ProtoApp::installQtTranslations() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase", "qtdeclarative"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QLocale(QLocale::Russian), QLatin1String(catalogue), QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator))
+            continue;
+        delete translator;
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("переводы Qt: нет %1_ru в %2").arg(QLatin1String(catalogue), folder));
+    }
+    QCoreApplication::installTranslator(new QuickDialogTexts(QCoreApplication::instance()));
 }
 
 void ProtoApp::buildScene() {

@@ -15,6 +15,11 @@ public:
     // What the parts built before the shell call into it and into the journal through.
     static void fillHooks();
     static void fillImportHooks();
+    // Qt's own Russian texts (the file dialogs, the standard buttons, the text fields' menus)
+    // from the system's Qt translations, qtbase and qtdeclarative, and the few texts of Qt
+    // Quick's own file dialog those leave in English. Once per process, before any window; a
+    // missing catalogue leaves Qt's English.
+    static void installQtTranslations();
 
     // The start-up task, once the event loop is free: the window forward, the key monitors, the
     // session check, the deferred block (now, or when the intro finishes), the launch sound, the

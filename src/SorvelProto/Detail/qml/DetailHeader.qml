@@ -68,8 +68,11 @@ ColumnLayout {
                     elide: Text.ElideRight
                 }
                 Text {
-                    visible: TranscriptEdit.savedAt !== ""
-                    text: "· ПРАВЛЕНО В " + TranscriptEdit.savedAt
+                    // This record's own edit time; savedAt is read so the binding follows it.
+                    readonly property string editedAt: TranscriptEdit.savedAt, TranscriptEdit.savedAtOf(header.screen.itemID)
+                    objectName: "detail.editedAt"
+                    visible: editedAt !== ""
+                    text: "· ПРАВЛЕНО В " + editedAt
                     font: SorvelDesign.tracked(Proto.sans(12, Font.Medium), 1.2)
                     color: Proto.trim
                 }

@@ -53,6 +53,7 @@ Item {
         x: -9
         width: view.width + 18
         sourceComponent: TextArea {
+            id: area
             objectName: view.objectName + ".field"
             leftPadding: 9
             rightPadding: 9
@@ -69,9 +70,34 @@ Item {
                 border.width: 1
                 border.color: parent.activeFocus ? Proto.trim : Proto.hair
             }
-            // The field's load counts as a change, as typing does: the editor remembers the turn.
-            Component.onCompleted: text = TranscriptEdit.textOf(view.transcript.itemID, view.turnID)
-            onTextChanged: TranscriptEdit.type(view.transcript.itemID, view.turnID, text)
+            // Set here, not typed: no edit.
+            property bool following: false
+
+            // The field shows the turn's text as it stands: what a replace-all, an undo or a
+            // revert wrote comes in, the caret kept where it was.
+            function follow() {
+                if (text === view.plain)
+                    return;
+                following = true;
+                const caret = cursorPosition;
+                text = view.plain;
+                cursorPosition = Math.min(caret, length);
+                following = false;
+            }
+            Component.onCompleted: {
+                follow();
+                TranscriptEdit.load(view.transcript.itemID, view.turnID);
+            }
+            onTextChanged: {
+                if (!following)
+                    TranscriptEdit.type(view.transcript.itemID, view.turnID, text);
+            }
+            Connections {
+                target: view
+                function onPlainChanged() {
+                    area.follow();
+                }
+            }
         }
     }
 }

@@ -3,22 +3,29 @@ import QtQuick.Dialogs
 import QtQuick.Window
 import Sorvel.Proto.Records
 
-// The save and folder dialogs of the exports. The window holds one; while it lives, saving a
-// transcript or a PDF and exporting all transcripts ask through it.
+// The save and folder dialogs of the exports, for a desktop whose portal offers no file chooser.
+// The window holds one; while it lives, saving a transcript or a PDF and exporting all
+// transcripts ask through it.
 Item {
     id: panels
 
     ExportPanelHost {
         id: host
-        onSaveRequested: (request, proposed) => {
+        objectName: "exportPanelHost"
+        window: panels.Window.window
+        onSaveRequested: (request, proposed, folder, filters) => {
             saveDialog.request = request;
-            saveDialog.currentFile = proposed;
+            saveDialog.nameFilters = filters;
+            saveDialog.currentFolder = folder;
+            saveDialog.selectedFile = proposed;
             saveDialog.open();
+            host.keepTypedName();
         }
-        onFolderRequested: (request, message) => {
+        onFolderRequested: (request, message, folder) => {
             folderDialog.request = request;
             // A folder dialog has no message line of its own.
             folderDialog.title = message;
+            folderDialog.currentFolder = folder;
             folderDialog.open();
         }
     }
@@ -32,7 +39,8 @@ Item {
         fileMode: FileDialog.SaveFile
         acceptLabel: "Сохранить"
         modality: Qt.ApplicationModal
-        onAccepted: host.answer(request, selectedFile)
+        // The name is used as typed: no suffix is added.
+        onAccepted: host.answerSave(request, selectedFile, currentFolder)
         onRejected: host.answer(request, "")
     }
 
