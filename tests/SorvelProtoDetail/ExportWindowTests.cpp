@@ -239,8 +239,9 @@ TEST_F(ExportWindowTest, QtsOwnSaveDialogSavesInRussianInTheDocumentsFolderWhere
     choose(QStringLiteral("srt"));
     ASSERT_TRUE(test::waitUntil([this] { return dialogOpen(); }));
     settle();
+    // Return in the name field saves as the button does.
     typeName(home.path() + QStringLiteral("/нет/x.srt"));
-    save();
+    QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 3; }));
     EXPECT_EQ(notices.value(2), QStringLiteral("Не сохранилось: Нет такого файла или папки. Папка: ") + home.path() +
                                     QStringLiteral("/нет"));

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace sorvel::proto {
 
@@ -186,6 +187,12 @@ void ExportPanelHost::keepTypedName() {
     connect(field, SIGNAL(textEdited()), this, SLOT(nameTyped()));
     // After the dialog's own handler, which took the name and showed its last part.
     connect(field, SIGNAL(editingFinished()), this, SLOT(nameTaken()));
+    connect(field, SIGNAL(accepted()), this, SLOT(nameAccepted()));
+}
+
+void ExportPanelHost::nameAccepted() {
+    // The field says accepted before it finishes editing, when the dialog takes the name.
+    QTimer::singleShot(0, this, &ExportPanelHost::nameReturned);
 }
 
 void ExportPanelHost::nameTyped() {
@@ -193,7 +200,7 @@ void ExportPanelHost::nameTyped() {
 }
 
 void ExportPanelHost::nameTaken() {
-    if (!m_nameField || !m_typedName.contains(QLatin1Char('/'))) return;
+    if (!m_nameField || m_typedName.isEmpty()) return;
     if (m_nameField->property("text").toString() != m_typedName) m_nameField->setProperty("text", m_typedName);
 }
 

@@ -37,8 +37,9 @@ public:
     Q_INVOKABLE void answer(int request, const QUrl& chosen);
     // The save dialog's choice, read with the folder the dialog was in.
     Q_INVOKABLE void answerSave(int request, const QUrl& chosen, const QUrl& folder);
-    // Qt 6.4's own save dialog shows only the last part of a typed path once it took the name:
-    // its name field (found in the window) is given the text back as typed. Called when the
+    // Qt 6.4's own save dialog shows only the last part of a typed path once it took the name,
+    // and Return in its name field does nothing: its name field (found in the window) is given
+    // the text back as typed, and Return asks for the dialog to be accepted. Called when the
     // dialog has opened.
     Q_INVOKABLE void keepTypedName();
 
@@ -57,10 +58,13 @@ Q_SIGNALS:
     void saveRequested(int request, const QUrl& proposed, const QUrl& folder, const QStringList& filters);
     // A folder dialog whose title is the message.
     void folderRequested(int request, const QString& message, const QUrl& folder);
+    // Return in the save dialog's name field, once the dialog took the name.
+    void nameReturned();
 
 private Q_SLOTS:
     void nameTyped();
     void nameTaken();
+    void nameAccepted();
 
 private:
     struct Pending;

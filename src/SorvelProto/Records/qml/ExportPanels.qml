@@ -21,6 +21,10 @@ Item {
             saveDialog.open();
             host.keepTypedName();
         }
+        onNameReturned: {
+            if (saveDialog.visible)
+                saveDialog.accept();
+        }
         onFolderRequested: (request, message, folder) => {
             folderDialog.request = request;
             // A folder dialog has no message line of its own.
