@@ -16,6 +16,7 @@ namespace sorvel::platform::Portal {
 namespace {
 
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+constexpr int probeTimeoutMs = 5000;
 
 // The request object's path the portal will use for this sender and token.
 QString requestPath(const QDBusConnection& bus, const QString& token) {
@@ -83,7 +84,8 @@ QCoro::Task<std::optional<uint>> version(QDBusConnection bus, QString interface)
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << interface << QStringLiteral("version");
-    QDBusPendingCall pending = bus.asyncCall(call);
+    // A portal that cannot start is not waited for as long as a call may take.
+    QDBusPendingCall pending = bus.asyncCall(call, probeTimeoutMs);
     co_await pending;
     const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return std::nullopt;
