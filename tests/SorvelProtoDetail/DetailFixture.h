@@ -3,8 +3,11 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Shell/AppState.h"
 #include "support/EventLoop.h"
+#include "support/Tone.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -34,6 +37,22 @@ inline int finishedRecording(proto::Library& library, const QString& session, co
     library.updateProcessing(state, id, attempt);
     library.completeProcessing(id, attempt, turns, dropped);
     return id;
+}
+
+// "Планёрка": a 10 s recording of the user and a colleague in three turns, its audio a tone
+// written at the path.
+inline int planningMeeting(proto::Library& library, const QString& session, const QString& audio,
+                           const QList<whisper::WhisperDroppedSegment>& dropped = {}) {
+    using namespace proto;
+    QDir().mkpath(QFileInfo(audio).absolutePath());
+    Tone{440, 10, 48000, 1, 0.2}.writeWav(audio);
+    const Voice anna{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
+    return finishedRecording(
+        library, session, QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 10, audio,
+        {{freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём с плана"), "00:00"},
+         {freshID(), anna, anna.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:03"},
+         {freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Первый пункт - бюджет"), "00:06"}},
+        dropped);
 }
 
 // The application's window loaded in the engine, sized and active, with that record open; none

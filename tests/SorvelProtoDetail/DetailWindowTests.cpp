@@ -72,17 +72,10 @@ protected:
         ProtoApp::fillHooks();
         LibraryHooks::shared().recordMarks = [](int) { return QList<int>{4}; };
         FileManagerReveal::opener() = [this](const QUrl& url) { opened.append(url); };
-        QDir().mkpath(QFileInfo(audio).absolutePath());
-        test::Tone{440, 10, 48000, 1, 0.2}.writeWav(audio);
-
         Library& library = Library::shared();
         library.hideIntroduction();
-        const Voice anna{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
-        id = test::finishedRecording(
-            library, QStringLiteral("S-detail"), QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 10, audio,
-            {{freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём с плана"), "00:00"},
-             {freshID(), anna, anna.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:03"},
-             {freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Первый пункт - бюджет"), "00:06"}},
+        id = test::planningMeeting(
+            library, QStringLiteral("S-detail"), audio,
             {{8.2, 9, QStringLiteral("Продолжение следует"), whisper::WhisperDroppedSegment::Reason::knownFiller()},
              {9.1, 9.8, QString(), whisper::WhisperDroppedSegment::Reason::noText()}});
 

@@ -20,7 +20,6 @@
 #include "support/PulseAudioFixture.h"
 #include "support/SceneItems.h"
 #include "support/TestHome.h"
-#include "support/Tone.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -99,17 +98,10 @@ protected:
         QFile dirs(home.configHome() + QStringLiteral("/user-dirs.dirs"));
         if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n");
         dirs.close();
-        const QString audio = home.path() + QStringLiteral("/Recordings/S-export/mixed.wav");
-        QDir().mkpath(QFileInfo(audio).absolutePath());
-        test::Tone{440, 10, 48000, 1, 0.2}.writeWav(audio);
-
         Library& library = Library::shared();
         library.hideIntroduction();
-        const Voice anna{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
-        id = test::finishedRecording(
-            library, QStringLiteral("S-export"), QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 10, audio,
-            {{freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём с плана"), "00:00"},
-             {freshID(), anna, anna.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:03"}});
+        id = test::planningMeeting(library, QStringLiteral("S-export"),
+                                   home.path() + QStringLiteral("/Recordings/S-export/mixed.wav"));
         notices = {};
         LibraryHooks::shared().showNotice = [this](const QString& text) { notices.append(text); };
 

@@ -182,7 +182,7 @@ void ExportPanelHost::keepTypedName() {
     m_typedName.clear();
     auto* window = qobject_cast<QQuickWindow*>(m_window.data());
     QQuickItem* field = window ? itemNamed(window->contentItem(), QStringLiteral("fileNameTextField")) : nullptr;
-    if (!field || field == m_nameField) return;
+    if (!field || field == m_nameField.data()) return;
     m_nameField = field;
     connect(field, SIGNAL(textEdited()), this, SLOT(nameTyped()));
     // After the dialog's own handler, which took the name and showed its last part.

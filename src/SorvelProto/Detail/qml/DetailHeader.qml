@@ -68,8 +68,8 @@ ColumnLayout {
                     elide: Text.ElideRight
                 }
                 Text {
-                    // This record's own edit time; savedAt is read so the binding follows it.
-                    readonly property string editedAt: TranscriptEdit.savedAt, TranscriptEdit.savedAtOf(header.screen.itemID)
+                    // This record's own edit time; savedAt is read so the binding follows its changes.
+                    readonly property string editedAt: TranscriptEdit.savedAt !== undefined ? TranscriptEdit.savedAtOf(header.screen.itemID) : ""
                     objectName: "detail.editedAt"
                     visible: editedAt !== ""
                     text: "· ПРАВЛЕНО В " + editedAt
