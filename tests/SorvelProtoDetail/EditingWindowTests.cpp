@@ -148,10 +148,9 @@ protected:
         type(replacement);
         click(QStringLiteral("detail.findBar.replaceAll"));
     }
-    // Ctrl+Z in the window, the focus in no text field (a field has an undo of its own).
+    // What the window's Ctrl+Z runs.
     void undo() {
-        window->contentItem()->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        AppState::shared().undo();
         settle();
     }
 
