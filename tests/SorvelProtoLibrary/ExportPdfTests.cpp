@@ -146,7 +146,8 @@ TEST_F(LibraryTest, APdfIsLaidOutOffTheMainThreadAndSaved) {
 
     runTask(Export::savePDFTo(QStringLiteral("План"), QString(),
                               folder.filePath(QStringLiteral("нет/план.pdf"))));
-    EXPECT_EQ(notices.value(3), QStringLiteral("Не сохранилось: Нет такого файла или папки."));
+    EXPECT_EQ(notices.value(3), QStringLiteral("Не сохранилось: Нет такого файла или папки. Папка: ") +
+                                    folder.filePath(QStringLiteral("нет")));
 }
 
 } // namespace
