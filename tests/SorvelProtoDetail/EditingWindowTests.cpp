@@ -104,7 +104,8 @@ protected:
         return found ? found->property("text").toString() : QString();
     }
     void click(const QString& name) {
-        ASSERT_TRUE(shown(name)) << name.toStdString();
+        // A loaded machine shows a menu or a bar later than a settle.
+        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::sceneItemCentre(window->contentItem(), name));
         settle();
     }

@@ -124,7 +124,7 @@ protected:
         settle();
     }
     void click(const QString& name) {
-        ASSERT_TRUE(shown(name)) << name.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
         clickAt(item(name));
     }
     void choose(const QString& action) {
