@@ -8,6 +8,7 @@
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Speakers/VoiceLibraryState.h"
 #include "SpeakerFixture.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,6 +236,29 @@ TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
         << "every voice of the name is hidden, in the people file";
     EXPECT_EQ(Library::shared().turns(other).first().voice.name, "Марк") << "the records keep the name";
     EXPECT_TRUE(People().person(QStringLiteral("Вера")).has_value());
+}
+
+// The library's start-up pass makes people of the names it finds on unbound voices; a name the
+// user forgot hid its voices, and the pass of the next run leaves them nobody's.
+TEST_F(VoiceLibraryTest, AForgottenNameIsNoPersonAfterARestart) {
+    const int item = addRecord("Созвон", {{voice(100, "Марк"), "0:00", "раз"}, {voice(101, "Вера"), "0:02", "два"}});
+    const int other = addRecord("Ещё", {{voice(100, "Марк"), "0:00", "раз"}});
+    Voiceprints::shared().setPrints({{"Марк", std::nullopt, axis(0), item, newClip(), 1.0, 10.0, QDateTime::currentDateTime()}});
+    VoiceLibraryState library;
+    library.evaluate();
+    library.forget("имя:марк");
+    Library::shared().flush();
+
+    Library restarted;
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(restarted.speakerPerson(100, item), std::nullopt);
+    EXPECT_EQ(restarted.speakerPerson(100, other), std::nullopt);
+    const People reloaded;
+    EXPECT_FALSE(reloaded.person(QStringLiteral("Марк")).has_value()) << "the forgotten name is nobody";
+    const std::optional<Person> vera = reloaded.person(QStringLiteral("Вера"));
+    ASSERT_TRUE(vera.has_value()) << "a name nobody forgot still becomes a person";
+    EXPECT_EQ(restarted.speakerPerson(101, item), vera->id);
+    EXPECT_EQ(restarted.turns(other).first().voice.name, "Марк") << "the records keep the name";
 }
 
 TEST_F(VoiceLibraryTest, APersonsSamplesSplitOffIntoASecondCardAndDropTheirPrintWithItsClip) {
