@@ -188,7 +188,11 @@ QStringList declaredMembers() {
         }
         for (auto found = opening.globalMatch(text); found.hasNext();) {
             const auto match = found.next();
-            const qsizetype end = text.indexOf(QStringLiteral("\n};"), match.capturedEnd());
+            qsizetype end = match.capturedEnd();
+            for (int depth = 1; end < text.size() && depth > 0; ++end) {
+                if (text[end] == QLatin1Char('{')) ++depth;
+                if (text[end] == QLatin1Char('}')) --depth;
+            }
             const QString body = text.mid(match.capturedEnd(), end - match.capturedEnd());
             QString name = match.captured(1);
             if (!body.contains(QStringLiteral("static ") + name + QStringLiteral("& shared()"))) continue;
