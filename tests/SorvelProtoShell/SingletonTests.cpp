@@ -6,6 +6,7 @@
 #include "Design/ProtoStyle.h"
 #include "Detail/TranscriptEdit.h"
 #include "Launch/AppLock.h"
+#include "Launch/LaunchIntro.h"
 #include "Launch/StartupPermissions.h"
 #include "Launch/Tour.h"
 #include "Notes/NotesState.h"
@@ -15,6 +16,7 @@
 #include "ShellFixture.h"
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "support/BuildTree.h"
+#include "support/EventLoop.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -64,6 +66,8 @@ QObject* read(QQmlEngine& engine, const QString& singleton) {
                           .arg(module, name)
                           .toUtf8(),
                       QUrl(QStringLiteral("memory:/Read.qml")));
+    // A module's first import may finish on the event loop.
+    test::waitUntil([&] { return component.status() != QQmlComponent::Loading; });
     std::unique_ptr<QObject> reader(component.create());
     EXPECT_NE(reader, nullptr) << singleton.toStdString() << ": " << component.errorString().toStdString();
     return reader ? reader->property("value").value<QObject*>() : nullptr;
@@ -75,10 +79,10 @@ const QStringList stateless{
     "Sorvel.Proto.Design/ProtoDates",
     "Sorvel.Proto/DatePicker",
     "Sorvel.Proto/Dictation",
+    "Sorvel.Proto/FindBarRules",
     "Sorvel.Proto/NavIconRules",
     "Sorvel.Proto/SummaryPoints",
     "Sorvel.Proto/TabChipLog",
-    "Sorvel.Proto/TranscriptMatch",
 };
 
 class SingletonTest : public test::ShellTest {};
@@ -93,6 +97,7 @@ TEST_F(SingletonTest, QmlReadsTheSharedObjectOfEverySingleton) {
         {"Sorvel.Proto/AppLock", [] { return &AppLock::shared(); }},
         {"Sorvel.Proto/StartupPermissions", [] { return &StartupPermissions::shared(); }},
         {"Sorvel.Proto/Tour", [] { return &Tour::shared(); }},
+        {"Sorvel.Proto/LaunchIntro", [] { return &LaunchIntro::shared(); }},
         {"Sorvel.Proto/RecordingState", [] { return &RecordingState::shared(); }},
         {"Sorvel.Proto/ProcessingState", [] { return &ProcessingState::shared(); }},
         {"Sorvel.Proto/TranscriptEdit", [] { return &TranscriptEdit::shared(); }},

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Sorvel.Proto
 import Sorvel.Proto.Records
 
@@ -39,7 +40,7 @@ Window {
     property Item focusBeforePopup: null
     function inPopup(item) {
         for (let at = item; at; at = at.parent)
-            if (at === Overlay.overlay)
+            if (at === T.Overlay.overlay)
                 return true;
         return false;
     }
