@@ -65,7 +65,7 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstHandsItsFileOverAndEnds) {
 
     EXPECT_EQ(launches(), 1) << "the second starts never ran the application";
     EXPECT_TRUE(first.isRunning());
-    EXPECT_TRUE(driver.isShown(QStringLiteral("mainWindow")));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("protoShell")));
     driver.quit();
     ASSERT_TRUE(first.process().waitForFinished(20000));
     EXPECT_EQ(first.process().exitCode(), 0);
@@ -76,7 +76,7 @@ TEST_F(SingleInstanceTest, WithoutASessionBusTheLockFileKeepsASecondStartOut) {
     ChildProcess first(binary, {}, environment());
     first.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("mainWindow")); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoShell")); }, std::chrono::seconds(30)));
 
     const auto [code, said] = startAgain(binary, {});
     EXPECT_EQ(code, 0);
@@ -90,7 +90,7 @@ TEST_F(SingleInstanceTest, WithoutASessionBusTheLockFileKeepsASecondStartOut) {
     ChildProcess later(binary, {}, environment());
     later.start();
     AppDriver again(socket);
-    EXPECT_TRUE(waitUntil([&] { return again.isShown(QStringLiteral("mainWindow")); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitUntil([&] { return again.isShown(QStringLiteral("protoShell")); }, std::chrono::seconds(30)));
     EXPECT_EQ(launches(), 2);
     again.quit();
     EXPECT_TRUE(later.process().waitForFinished(20000));

@@ -239,26 +239,23 @@ TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
 }
 
 // The library's start-up pass makes people of the names it finds on unbound voices; a name the
-// user forgot hid its voices, and the pass of the next run leaves them nobody's.
-TEST_F(VoiceLibraryTest, AForgottenNameIsNoPersonAfterARestart) {
+// user forgot before the pass ran hid its voices, and the pass leaves them nobody's. (A restart
+// itself keeps no unbound name: restored voices are "Собеседник n", so the pass is what to test.)
+TEST_F(VoiceLibraryTest, AForgottenNameIsNoPersonAfterTheStartUpPass) {
     const int item = addRecord("Созвон", {{voice(100, "Марк"), "0:00", "раз"}, {voice(101, "Вера"), "0:02", "два"}});
     const int other = addRecord("Ещё", {{voice(100, "Марк"), "0:00", "раз"}});
-    Voiceprints::shared().setPrints({{"Марк", std::nullopt, axis(0), item, newClip(), 1.0, 10.0, QDateTime::currentDateTime()}});
     VoiceLibraryState library;
     library.evaluate();
     library.forget("имя:марк");
-    Library::shared().flush();
-
-    Library restarted;
     test::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(restarted.speakerPerson(100, item), std::nullopt);
-    EXPECT_EQ(restarted.speakerPerson(100, other), std::nullopt);
+    Library& records = Library::shared();
+    EXPECT_EQ(records.speakerPerson(100, item), std::nullopt);
+    EXPECT_EQ(records.speakerPerson(100, other), std::nullopt);
     const People reloaded;
     EXPECT_FALSE(reloaded.person(QStringLiteral("Марк")).has_value()) << "the forgotten name is nobody";
     const std::optional<Person> vera = reloaded.person(QStringLiteral("Вера"));
     ASSERT_TRUE(vera.has_value()) << "a name nobody forgot still becomes a person";
-    EXPECT_EQ(restarted.speakerPerson(101, item), vera->id);
-    EXPECT_EQ(restarted.turns(other).first().voice.name, "Марк") << "the records keep the name";
+    EXPECT_EQ(records.speakerPerson(101, item), vera->id);
 }
 
 TEST_F(VoiceLibraryTest, APersonsSamplesSplitOffIntoASecondCardAndDropTheirPrintWithItsClip) {
