@@ -1,5 +1,6 @@
 #include "Platform/Audio/AudioOutputSink.h"
 #include "Shell/ProtoApp.h"
+#include "Shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -27,6 +28,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("SorvelProto"));
     QApplication::setDesktopFileName(QStringLiteral(SORVEL_APP_ID));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    sorvel::proto::ProtoApp proto;
+    // Before anything reads or writes the data folder: a second start hands over to the first.
+    using sorvel::proto::SingleInstance;
+    const QStringList files = SingleInstance::files(QApplication::arguments());
+    switch (SingleInstance::shared().claim(files)) {
+    case SingleInstance::Claim::first: break;
+    case SingleInstance::Claim::handedOver:
+    case SingleInstance::Claim::running: return 0;
+    case SingleInstance::Claim::unanswered: return 1;
+    }
+    sorvel::proto::ProtoApp proto(files);
     return proto.run();
 }

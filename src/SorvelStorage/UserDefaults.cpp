@@ -198,6 +198,32 @@ std::unique_ptr<QSettings> suite(const QString& suiteName) {
     return std::make_unique<CheckedSettings>(pathForSuite(suiteName), format());
 }
 
+namespace {
+
+// Qt keeps the values of a failed write in its cache of the file, shared by every later QSettings
+// of that file, which would then read what was never stored until the next start. Puts back what
+// the file holds, key by key: what is read is what is stored, and a later write changes only
+// what it sets. A file that cannot be read leaves the cache as it is.
+void showStored(QSettings& settings) {
+    QSettings::SettingsMap stored;
+    QFile file(settings.fileName());
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) return;
+        if (!decode(file.readAll(), stored)) stored.clear();
+    }
+    const QString group = settings.group();
+    while (!settings.group().isEmpty())
+        settings.endGroup();
+    for (const QString& key : settings.allKeys())
+        if (!stored.contains(key)) settings.remove(key);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (!settings.contains(it.key()) || toJson(settings.value(it.key())) != toJson(it.value()))
+            settings.setValue(it.key(), it.value());
+    if (!group.isEmpty()) settings.beginGroup(group);
+}
+
+} // namespace
+
 bool sync(QSettings& settings) {
     settings.sync();
     if (settings.status() == QSettings::NoError) return true;
@@ -205,6 +231,7 @@ bool sync(QSettings& settings) {
     if (!journalled.exchange(true))
         journal(QStringLiteral("настройки не сохраняются: ") + QFileInfo(settings.fileName()).fileName() +
                 QStringLiteral(" недоступен для записи"));
+    showStored(settings);
     return false;
 }
 

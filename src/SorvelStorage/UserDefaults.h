@@ -25,7 +25,8 @@ std::unique_ptr<QSettings> suite(const QString& suiteName);
 std::unique_ptr<QSettings> standard();
 
 // Writes what is pending and says whether the file took it: QSettings reports a full disk or a
-// read-only folder only through status(). The first failure of the process is journalled.
+// read-only folder only through status(). The first failure of the process is journalled. After
+// a failure the settings read what the file holds again, in this object and every later one.
 bool sync(QSettings& settings);
 
 // Where a failed write and a damaged file are journalled; the application sets its journal.

@@ -1,13 +1,18 @@
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/Trash.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +213,125 @@ TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsTrash) {
     Trash::restore(entry);
     EXPECT_EQ(readFile(note), "там");
     if (!trashExisted) QDir(expectedTrash).removeRecursively();
+}
+
+// A second file system of its own: the run below, in a private mount namespace where it may mount
+// a tmpfs and bind mounts. The case re-runs this executable there; the namespace goes with it.
+TEST_F(TrashTest, AcrossMountsEachItemGoesToItsOwnMountsTrashAndComesBack) {
+    try {
+        sorvel::test::ChildProcess::run("unshare", {"-m", "--propagation", "private", "true"});
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no private mount namespace here (only the /dev/shm case runs): " << error.what();
+    }
+    QProcess inside;
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    inside.start(sorvel::test::ChildProcess::locate("unshare"),
+                 {"-m", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                  "--gtest_also_run_disabled_tests", "--gtest_filter=TrashTest.DISABLED_InAPrivateMountNamespace"});
+    ASSERT_TRUE(inside.waitForFinished(60000));
+    const QByteArray output = inside.readAll();
+    EXPECT_EQ(inside.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+// Faults mended: the top directory was the highest folder of the same device, so a bind mount
+// (one device, two mounts) picked a folder on another mount and the move failed; the info file's
+// Path was relative to the resolved top but made from the unresolved item; and a mount point got
+// a trash made on the file system above it before its move failed.
+TEST_F(TrashTest, DISABLED_InAPrivateMountNamespace) {
+    // Taken down before the home goes, newest first.
+    struct Mounts {
+        QStringList points;
+        ~Mounts() {
+            for (auto point = points.crbegin(); point != points.crend(); ++point)
+                ::umount2(QFile::encodeName(*point).constData(), MNT_DETACH);
+        }
+    } mounts;
+    const uid_t uid = ::getuid();
+    const QString disk = home.path() + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_EQ(::mount("none", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=4m,mode=0755"), 0)
+        << std::strerror(errno);
+    mounts.points.append(disk);
+    const auto bind = [&mounts](const QString& from, const QString& to) {
+        EXPECT_TRUE(QDir().mkpath(to));
+        EXPECT_EQ(::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), nullptr, MS_BIND,
+                          nullptr),
+                  0)
+            << std::strerror(errno);
+        mounts.points.append(to);
+    };
+    // A folder of the disk shown a second time elsewhere, a folder of the home's own file system
+    // likewise, and a link into the disk.
+    ASSERT_TRUE(QDir().mkpath(disk + "/inner"));
+    bind(disk + "/inner", home.path() + "/elsewhere/bound");
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/own"));
+    bind(home.path() + "/own", home.path() + "/ownAgain");
+    ASSERT_TRUE(QFile::link(disk + "/notes", home.path() + "/toDisk"));
+
+    const struct {
+        const char* name;
+        QString item;
+        QString trash;
+        QString pathValue;
+        bool sharedTrash = false;
+    } cases[] = {
+        {"a file on the disk", disk + "/notes/Итоги.md", disk + "/.Trash-" + QString::number(uid), "notes/Итоги.md"},
+        {"a bind mount of the disk", home.path() + "/elsewhere/bound/Смета.md",
+         home.path() + "/elsewhere/bound/.Trash-" + QString::number(uid), "Смета.md"},
+        {"a bind mount of the home's file system", home.path() + "/ownAgain/Список.md",
+         home.path() + "/ownAgain/.Trash-" + QString::number(uid), "Список.md"},
+        {"through a link into the disk", home.path() + "/toDisk/Ссылка.md", disk + "/.Trash-" + QString::number(uid),
+         "notes/Ссылка.md"},
+        {"the disk's shared sticky trash", disk + "/notes/План.md", disk + "/.Trash/" + QString::number(uid),
+         "notes/План.md", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.sharedTrash) {
+            ASSERT_TRUE(QDir().mkpath(disk + "/.Trash"));
+            ::chmod(QFile::encodeName(disk + "/.Trash").constData(), 01777);
+        }
+        writeFile(row.item, row.name);
+        TrashEntry entry;
+        try {
+            entry = Trash::trash(row.item);
+        } catch (const FileError& error) {
+            ADD_FAILURE() << error.traceText().toStdString();
+            continue;
+        }
+        EXPECT_EQ(entry.trashedPath, row.trash + "/files/" + QFileInfo(row.item).fileName());
+        EXPECT_EQ(entry.infoPath, row.trash + "/info/" + QFileInfo(row.item).fileName() + ".trashinfo");
+        EXPECT_EQ(readInfo(entry.infoPath).path, row.pathValue);
+        EXPECT_EQ(modeOf(row.trash), 0700u);
+        EXPECT_FALSE(QFile::exists(row.item));
+        Trash::restore(entry);
+        EXPECT_EQ(readFile(row.item), row.name);
+        EXPECT_FALSE(QFile::exists(entry.infoPath));
+        EXPECT_FALSE(QFile::exists(entry.trashedPath));
+    }
+    EXPECT_FALSE(QFileInfo::exists(trash() + "/files/Смета.md"));
+
+    // A shared trash that refuses this user's folder: the disk's own trash takes the item.
+    QDir(disk + "/.Trash").removeRecursively();
+    QDir(disk + "/.Trash-" + QString::number(uid)).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(disk + "/.Trash"));
+    ::chmod(QFile::encodeName(disk + "/.Trash").constData(), 01777);
+    writeFile(disk + "/.Trash/" + QString::number(uid), "not a folder");
+    writeFile(disk + "/notes/Отказ.md", "отказ");
+    const TrashEntry refused = Trash::trash(disk + "/notes/Отказ.md");
+    EXPECT_EQ(refused.trashedPath, disk + "/.Trash-" + QString::number(uid) + "/files/Отказ.md");
+    Trash::restore(refused);
+
+    // A mount point cannot move: nothing is made on the file system above it.
+    try {
+        Trash::trash(home.path() + "/elsewhere/bound");
+        ADD_FAILURE() << "a mount point went to a trash";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.posixCode(), EBUSY);
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/elsewhere/.Trash-" + QString::number(uid)));
+    EXPECT_TRUE(QFileInfo(home.path() + "/elsewhere/bound").isDir());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SpeakerFixture.h"
+#include "support/FrozenPath.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
@@ -144,8 +145,8 @@ TEST_F(PyannoteMirrorTest, FailuresKeepTheOldInstallAndSayWhatWentWrong) {
         UserDefaults::standard()->setValue(QLatin1String(PyannoteMirror::manifestOverrideKey),
                                            served.manifestURL(test::diarizationModel).toString());
         failure.publish(served);
-        const std::optional<test::FrozenFolder> frozen =
-            failure.frozenInstall ? std::make_optional<test::FrozenFolder>(root()) : std::nullopt;
+        const std::optional<test::FrozenPath> frozen =
+            failure.frozenInstall ? std::make_optional<test::FrozenPath>(root()) : std::nullopt;
         if (frozen && !frozen->frozen()) {
             std::cout << "a folder cannot be made immutable here: no failed swap\n";
             continue;

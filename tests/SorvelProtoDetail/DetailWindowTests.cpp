@@ -19,6 +19,8 @@
 #include "Shell/FileManagerReveal.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "WhisperFixture.h"
 #include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
 #include "support/SceneItems.h"
@@ -38,6 +40,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <functional>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -235,6 +238,86 @@ TEST_F(DetailWindowTest, TheMenuRevealsTheFileThroughTheFileManagerOrOpensItsFol
     choose(QStringLiteral("reveal"));
     ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(QFileInfo(audio).absolutePath()));
+}
+
+// Fault mended: "Расшифровать заново" called a hook nothing filled, so the item did nothing. It
+// now transcribes the record again under an attempt of its own, and the items whose owners are
+// not built (read-aloud, the memory) are not offered.
+TEST_F(DetailWindowTest, RetranscribingFromTheMenuReplacesTheLinesUnderANewAttempt) {
+    ASSERT_NE(window, nullptr);
+    test::WhisperMirror whisperMirror{test::whisperSteadyFixtureDirectory()};
+    {
+        const auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        ASSERT_TRUE(UserDefaults::sync(*defaults));
+    }
+    ASSERT_NE(state(), nullptr);
+    QStringList actions;
+    for (const QVariant& entry : state()->menu()) actions.append(entry.toMap().value(QStringLiteral("action")).toString());
+    EXPECT_TRUE(actions.contains(QStringLiteral("retranscribe")));
+    EXPECT_FALSE(actions.contains(QStringLiteral("readSummary"))) << "no read-aloud yet";
+    EXPECT_FALSE(shown(QStringLiteral("detail.memoryChip"))) << "no memory yet";
+    ASSERT_FALSE(Library::shared().processingState(id).has_value()) << "the record is finished";
+    const QList<Turn> before = Library::shared().turns(id);
+
+    choose(QStringLiteral("retranscribe"));
+    const std::optional<RecordProcessingState> started = Library::shared().processingState(id);
+    ASSERT_TRUE(started.has_value() && started->attemptID.has_value()) << "a new attempt of the record";
+    EXPECT_EQ(started->identity, ProcessingIdentity::retranscription(*Library::shared().uuid(id)));
+    ASSERT_TRUE(test::waitUntil([&] { return !Library::shared().processingState(id).has_value(); },
+                                std::chrono::seconds(120)))
+        << "the attempt ends: " << (Library::shared().processingState(id)
+                                        ? ProcessingPhases::rawValue(Library::shared().processingState(id)->phase)
+                                        : QString())
+                                       .toStdString();
+    const QList<Turn> after = Library::shared().turns(id);
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_NE(after.first().id, before.first().id) << "the lines are the new transcript's";
+    EXPECT_TRUE(AppState::shared().undoNotice().value_or(QString()).startsWith(QStringLiteral("Готово: ")))
+        << AppState::shared().undoNotice().value_or(QString()).toStdString();
+    AppState::shared().undo();
+    EXPECT_EQ(Library::shared().turns(id).first().id, before.first().id) << "the previous lines are one undo away";
+}
+
+// Fault mended: a closed menu left the keyboard focus on the window's root item, so Space and the
+// arrows waited for a click; and a clicked button kept the focus, so Space pressed it again.
+TEST_F(DetailWindowTest, SpaceAndTheArrowsWorkAfterAMenuCloses) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::waitUntil([] { return Playback::shared().stateKind() == Playback::Ready; }));
+    const auto pressSpace = [&] {
+        QTest::keyClick(window, Qt::Key_Space);
+        settle();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } closings[] = {
+        {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"a chosen row", [&] { click(QStringLiteral("detail.menu.copy")); }},
+        {"a press outside", [&] { click(QStringLiteral("detail.title")); }},
+    };
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        ASSERT_FALSE(Playback::shared().playing());
+        click(QStringLiteral("detail.menu"));
+        ASSERT_TRUE(shown(QStringLiteral("detail.menu.copy")));
+        closing.close();
+        settle();
+        ASSERT_FALSE(shown(QStringLiteral("detail.menu.copy"))) << "the menu closed";
+        pressSpace();
+        EXPECT_TRUE(Playback::shared().playing()) << "Space plays";
+        EXPECT_FALSE(shown(QStringLiteral("detail.menu.copy"))) << "Space does not press the menu's button";
+        Playback::shared().pause();
+        settle();
+        const double at = Playback::shared().position();
+        QTest::keyClick(window, Qt::Key_Right);
+        settle();
+        EXPECT_GE(Playback::shared().position(), at + 4) << "the arrow seeks";
+        QTest::keyClick(window, Qt::Key_Left);
+        settle();
+        EXPECT_LT(Playback::shared().position(), at + 1) << "and back";
+    }
 }
 
 TEST_F(DetailWindowTest, CopyPutsTheExactTranscriptOnTheClipboard) {

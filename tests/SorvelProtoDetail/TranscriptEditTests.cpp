@@ -99,7 +99,7 @@ protected:
     }
 
     Library library{manual.clock()};
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
     AppState app{library, notes, recording, manual.clock()};
     TranscriptEdit edit{library, app};

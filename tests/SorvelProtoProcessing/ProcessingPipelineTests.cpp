@@ -235,7 +235,7 @@ protected:
     std::unique_ptr<proto::RecordMarks> marks;
     // No login manager answers on a connection that never connected: holds are only counted.
     proto::KeepAwake keeper{QDBusConnection(QStringLiteral("no bus"))};
-    proto::Reprocessing reprocessing;
+    proto::Reprocessing reprocessing{nullptr};
     std::unique_ptr<proto::Retranscribe> retranscribe;
     std::unique_ptr<ProcessingState> state;
     QStringList sounds;

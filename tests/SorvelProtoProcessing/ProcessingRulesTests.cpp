@@ -236,7 +236,7 @@ TEST(DiarizationTimeout, GrowsWithTheRecording) {
 }
 
 TEST(ReprocessingIndicator, CountsEachRetranscriptionOnItsOwn) {
-    Reprocessing indicator;
+    Reprocessing indicator{nullptr};
     int changes = 0;
     QObject::connect(&indicator, &Reprocessing::changed, [&] { ++changes; });
     const QDateTime first(QDate(2026, 12, 17), QTime(10, 0));

@@ -171,7 +171,7 @@ TEST_F(ProgressTenthsTest, ARetranscriptionWhoseAttachmentsFailLeavesNoPendingAt
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {
         throw whisper::TranscriptionSupervisionError::interrupted();
     };
-    Reprocessing indicator;
+    Reprocessing indicator{nullptr};
     Retranscribe retranscribe({[](QString, std::optional<BatchTranscriptionReservation>, std::function<void(double)>,
                                   std::stop_token) -> QCoro::Task<whisper::TranscriptionResult> {
                                    throw whisper::TranscriptionSupervisionError::workerUnavailable();

@@ -47,7 +47,7 @@ protected:
     }
 
     Library library{manual.clock()};
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recorder{false};
     AppState state{library, notes, recorder, manual.clock()};
     FeedModel feed;

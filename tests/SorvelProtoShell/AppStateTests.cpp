@@ -36,7 +36,7 @@ protected:
     }
 
     Library library{manual.clock()};
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
 };
 

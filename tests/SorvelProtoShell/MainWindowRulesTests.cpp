@@ -318,7 +318,7 @@ protected:
     ~MainWindowStateTest() override { Palette::shared().setTheme(Palette::initialTheme()); }
 
     Library library{manual.clock()};
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
     NoticeCenter notices{home.dataHome() + QStringLiteral("/notices.json")};
 };

@@ -78,7 +78,7 @@ protected:
     }
 
     Library library{manual.clock()};
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
     AppState state{library, notes, recording, manual.clock()};
     std::shared_ptr<test::Script> script = std::make_shared<test::Script>();

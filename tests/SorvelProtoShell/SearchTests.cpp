@@ -174,7 +174,7 @@ protected:
 
     QString root;
     Library library{manual.clock()};
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
     AppState app{library, notes, recording, manual.clock()};
     SearchState search{library, notes, app, manual.clock()};
@@ -331,14 +331,14 @@ TEST_F(SearchTest, NotesStopAtTheTwentiethTextHit) {
             writeNote(folder + QStringLiteral("a%1 ключ.md").arg(i, 2, 10, QLatin1Char('0')), "пусто");
         for (int i = 0; i < c.texts; ++i)
             writeNote(folder + QStringLiteral("b%1.md").arg(i, 2, 10, QLatin1Char('0')), "про КЛЮЧ тут");
-        NotesState fresh;
+        NotesState fresh{nullptr};
         QList<NotesState::Hit> hits = fresh.searchable(QStringLiteral("ключ"));
         EXPECT_EQ(hits.size(), c.hits) << c.names << " names, " << c.texts << " texts";
         QDir(root + QLatin1Char('/') + folder).removeRecursively();
     }
     writeNote(QStringLiteral("ключи.md"), "и ключ в тексте");
     writeNote(QStringLiteral("broken.md"), "\xff\xfe ключ");
-    NotesState fresh;
+    NotesState fresh{nullptr};
     const QList<NotesState::Hit> hits = fresh.searchable(QStringLiteral("ключ"));
     ASSERT_EQ(hits.size(), 1) << "one hit for a name and text match; unreadable files skipped";
     EXPECT_EQ(hits[0].hit, QFileInfo(root).fileName());
@@ -365,7 +365,7 @@ TEST_F(SearchTest, NoteExcerptsAroundTheMatchAsAPlainSearchFindsIt) {
         const QString query = QString::fromUtf8(c.query);
         QDir(root).removeRecursively();
         writeNote(QStringLiteral("Заметка.md"), text.toUtf8());
-        NotesState fresh;
+        NotesState fresh{nullptr};
         const QList<NotesState::Hit> hits = fresh.searchable(query);
         ASSERT_EQ(hits.size(), 1) << c.text;
         const qsizetype at = text.toCaseFolded().indexOf(query.toCaseFolded());
@@ -374,7 +374,7 @@ TEST_F(SearchTest, NoteExcerptsAroundTheMatchAsAPlainSearchFindsIt) {
     // Half of a pair finds the half in the text, as a search by units does.
     QDir(root).removeRecursively();
     writeNote(QStringLiteral("Заметка.md"), "смайл 😀 тут");
-    NotesState fresh;
+    NotesState fresh{nullptr};
     EXPECT_EQ(fresh.searchable(QString(QChar(0xD83D))).size(), 1);
 }
 

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(StartUpTest, TheSecondWaveRunsInOrderAndTheTasksFollowFromTheEventLoop) {
     Library library(manual.clock());
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
     AppState state(library, notes, recording, manual.clock());
     state.startUp();

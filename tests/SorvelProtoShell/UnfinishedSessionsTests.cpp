@@ -55,7 +55,7 @@ protected:
     }
 
     Library library{manual.clock()};
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
     AppState state{library, notes, recording, manual.clock()};
     QStringList busy;

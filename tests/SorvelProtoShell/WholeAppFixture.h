@@ -35,10 +35,14 @@ protected:
         environment.insert(QStringLiteral("DISPLAY"), display.display());
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+        // Never the desktop's own bus, where another test's application (or the user's) owns the name.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
         EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
         return environment;
     }
 
+    // The session bus the application sees: none, unless a test starts one of its own.
+    QString sessionBus = QStringLiteral("disabled:");
     IdentityServerDouble identity;
     XvfbDisplay display;
     const QString socket = home.runtimeDir() + QStringLiteral("/driver");

@@ -8,6 +8,7 @@
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Speakers/VoiceLibraryState.h"
 #include "SpeakerFixture.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,6 +236,26 @@ TEST_F(VoiceLibraryTest, ForgettingACardActsAtOnceOnThePersonOrOnTheName) {
         << "every voice of the name is hidden, in the people file";
     EXPECT_EQ(Library::shared().turns(other).first().voice.name, "Марк") << "the records keep the name";
     EXPECT_TRUE(People().person(QStringLiteral("Вера")).has_value());
+}
+
+// The library's start-up pass makes people of the names it finds on unbound voices; a name the
+// user forgot before the pass ran hid its voices, and the pass leaves them nobody's. (A restart
+// itself keeps no unbound name: restored voices are "Собеседник n", so the pass is what to test.)
+TEST_F(VoiceLibraryTest, AForgottenNameIsNoPersonAfterTheStartUpPass) {
+    const int item = addRecord("Созвон", {{voice(100, "Марк"), "0:00", "раз"}, {voice(101, "Вера"), "0:02", "два"}});
+    const int other = addRecord("Ещё", {{voice(100, "Марк"), "0:00", "раз"}});
+    VoiceLibraryState library;
+    library.evaluate();
+    library.forget("имя:марк");
+    test::spin(std::chrono::milliseconds(50));
+    Library& records = Library::shared();
+    EXPECT_EQ(records.speakerPerson(100, item), std::nullopt);
+    EXPECT_EQ(records.speakerPerson(100, other), std::nullopt);
+    const People reloaded;
+    EXPECT_FALSE(reloaded.person(QStringLiteral("Марк")).has_value()) << "the forgotten name is nobody";
+    const std::optional<Person> vera = reloaded.person(QStringLiteral("Вера"));
+    ASSERT_TRUE(vera.has_value()) << "a name nobody forgot still becomes a person";
+    EXPECT_EQ(records.speakerPerson(101, item), vera->id);
 }
 
 TEST_F(VoiceLibraryTest, APersonsSamplesSplitOffIntoASecondCardAndDropTheirPrintWithItsClip) {

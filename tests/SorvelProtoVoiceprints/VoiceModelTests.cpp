@@ -6,6 +6,7 @@
 #include "SpeakerFixture.h"
 #include "Voiceprints/VoiceModelMirror.h"
 #include "Voiceprints/Voiceprints.h"
+#include "support/FrozenPath.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
@@ -269,8 +270,8 @@ TEST_F(VoiceModelTest, InstallFailuresKeepTheOldModelAndSayWhatWentWrong) {
         UserDefaults::standard()->setValue(QLatin1String(proto::VoiceModelMirror::manifestOverrideKey),
                                            served.manifestURL(test::voiceModel).toString());
         failure.publish(served);
-        const std::optional<test::FrozenFolder> frozen =
-            failure.frozenInstall ? std::make_optional<test::FrozenFolder>(folder()) : std::nullopt;
+        const std::optional<test::FrozenPath> frozen =
+            failure.frozenInstall ? std::make_optional<test::FrozenPath>(folder()) : std::nullopt;
         if (frozen && !frozen->frozen()) {
             std::cout << "a folder cannot be made immutable here: no failed swap\n";
             continue;

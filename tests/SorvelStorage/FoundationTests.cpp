@@ -1,6 +1,7 @@
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/FrozenPath.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QTimeZone>
 #include <csignal>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -259,6 +261,58 @@ TEST_F(FoundationTest, AFailedSettingsWriteIsReportedOnce) {
     ASSERT_TRUE(sorvel::UserDefaults::decode(
         readAll(sorvel::UserDefaults::pathForSuite("company.dumo.sorvel.test")), map));
     EXPECT_EQ(map.value("sorvel.proto.name"), QVariant("before"));
+}
+
+// Fault mended: after a failed write Qt's cache of the file kept the unsaved values, and every
+// settings object opened later read them: the screen showed a choice the next start did not have.
+// After a failure the settings read what the file holds, and a later write adds only its own.
+TEST_F(FoundationTest, AfterAFailedSettingsWriteWhatIsReadIsWhatIsStored) {
+    const QString suite = "company.dumo.sorvel.test";
+    const QString path = sorvel::UserDefaults::pathForSuite(suite);
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only file" : "full disk");
+        SettingsJournal journal;
+        QFile::remove(path);
+        {
+            auto defaults = sorvel::UserDefaults::suite(suite);
+            defaults->setValue("sorvel.proto.name", "before");
+            defaults->setValue("sorvel.proto.kept", 1);
+            ASSERT_TRUE(sorvel::UserDefaults::sync(*defaults));
+        }
+        {
+            std::optional<FileSizeLimit> full;
+            std::optional<sorvel::test::FrozenPath> frozen;
+            if (readOnly) {
+                frozen.emplace(path);
+                if (!frozen->frozen()) GTEST_SKIP() << "the file system here cannot mark a file immutable";
+            } else {
+                full.emplace(64);
+            }
+            auto defaults = sorvel::UserDefaults::suite(suite);
+            defaults->setValue("sorvel.proto.name", QString(4096, 'x'));
+            defaults->setValue("sorvel.proto.added", true);
+            defaults->remove("sorvel.proto.kept");
+            EXPECT_FALSE(sorvel::UserDefaults::sync(*defaults));
+            const auto showsTheFile = [](const QSettings& settings) {
+                EXPECT_EQ(settings.value("sorvel.proto.name"), QVariant("before"));
+                EXPECT_EQ(settings.value("sorvel.proto.kept"), QVariant(1));
+                EXPECT_FALSE(settings.contains("sorvel.proto.added"));
+            };
+            showsTheFile(*defaults);
+            showsTheFile(*sorvel::UserDefaults::suite(suite));
+        }
+        {
+            auto later = sorvel::UserDefaults::suite(suite);
+            EXPECT_EQ(later->value("sorvel.proto.name"), QVariant("before"));
+            later->setValue("sorvel.proto.other", "later");
+            ASSERT_TRUE(sorvel::UserDefaults::sync(*later));
+        }
+        QSettings::SettingsMap map;
+        ASSERT_TRUE(sorvel::UserDefaults::decode(readAll(path), map));
+        EXPECT_EQ(map, (QSettings::SettingsMap{{"sorvel.proto.name", "before"},
+                                               {"sorvel.proto.kept", 1},
+                                               {"sorvel.proto.other", "later"}}));
+    }
 }
 
 TEST(UserDefaultsFormat, DamagedFileIsRefused) {

@@ -8,10 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sorvel::test {
@@ -301,32 +298,6 @@ QUrl SpeakerMirror::manifestURL(const QString& model) const {
 
 int SpeakerMirror::requestCount() {
     return int(m_mirror.server().requests().size());
-}
-
-namespace {
-
-// Sets or clears the folder's immutable flag; false when the flag cannot be changed.
-bool markImmutable(const QString& path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool changed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (changed) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        changed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return changed;
-}
-
-} // namespace
-
-FrozenFolder::FrozenFolder(QString path)
-    : m_path(std::move(path))
-    , m_frozen(markImmutable(m_path, true)) {}
-
-FrozenFolder::~FrozenFolder() {
-    if (m_frozen) markImmutable(m_path, false);
 }
 
 } // namespace sorvel::test

@@ -74,22 +74,6 @@ private:
     LoopbackMirror m_mirror;
 };
 
-// A folder marked immutable for the guard's lifetime, so moving or exchanging it fails even for
-// root: an install's swap that cannot happen. frozen() is false where the file system or the
-// process's capabilities do not allow the mark.
-class FrozenFolder {
-public:
-    explicit FrozenFolder(QString path);
-    ~FrozenFolder();
-    FrozenFolder(const FrozenFolder&) = delete;
-    FrozenFolder& operator=(const FrozenFolder&) = delete;
-
-    [[nodiscard]] bool frozen() const { return m_frozen; }
-
-private:
-    QString m_path;
-    bool m_frozen = false;
-};
 
 inline const QString diarizationModel = QStringLiteral("diarization-pyannote");
 inline const QString voiceModel = QStringLiteral("campplus-coreml");

@@ -27,6 +27,7 @@ constexpr Row kTable[] = {
     {ENAMETOOLONG, CocoaFileCode::readInvalidFileName, CocoaFileCode::writeInvalidFileName, "Слишком длинное имя."},
     {EFBIG,        CocoaFileCode::readTooLarge,        CocoaFileCode::writeOutOfSpace,      "Файл слишком большой."},
     {EXDEV,        CocoaFileCode::readUnknown,         CocoaFileCode::writeUnknown,         "Нельзя перенести элемент на другой диск."},
+    {EBUSY,        CocoaFileCode::readUnknown,         CocoaFileCode::writeUnknown,         "Элемент занят: к нему подключён диск."},
     {EOPNOTSUPP,   CocoaFileCode::readUnknown,         CocoaFileCode::writeUnknown,         "Файловая система не поддерживает эту операцию."},
 };
 // clang-format on

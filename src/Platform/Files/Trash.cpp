@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace sorvel::platform::Trash {
@@ -20,23 +22,37 @@ constexpr int kMaximumNameAttempts = 10000;
 
 struct Target {
     QString folder;
-    // Empty for the home trash, whose Path values are absolute.
-    QString topDirectory;
+    // The info file's Path: absolute in the home trash, relative to the top directory elsewhere.
+    QString pathValue;
 };
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
 
-dev_t deviceOf(const QString& path, bool followLinks) {
-    struct stat info {};
-    const int result =
-        followLinks ? ::stat(encoded(path).constData(), &info) : ::lstat(encoded(path).constData(), &info);
-    if (result != 0) throw FileError(errno, path, FileAccess::writing);
-    return info.st_dev;
+// Where a path lies: its file system and the mount of it. Two mounts of one file system (a bind
+// mount) share the device but not a rename, so the mount decides; kernels without mount ids in
+// statx fall back to the device alone.
+struct Mount {
+    dev_t device = 0;
+    std::optional<quint64> id;
+
+    [[nodiscard]] bool same(const Mount& other) const {
+        return device == other.device && (!id || !other.id || *id == *other.id);
+    }
+};
+
+Mount mountOf(const QString& path, bool followLinks) {
+    struct statx info {};
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::statx(AT_FDCWD, encoded(path).constData(), flags, STATX_BASIC_STATS | STATX_MNT_ID, &info) != 0)
+        throw FileError(errno, path, FileAccess::writing);
+    Mount mount{makedev(info.stx_dev_major, info.stx_dev_minor), std::nullopt};
+    if (info.stx_mask & STATX_MNT_ID) mount.id = info.stx_mnt_id;
+    return mount;
 }
 
-// The nearest folder at or above the path that exists, so the home trash's device is known before
+// The nearest folder at or above the path that exists, so the home trash's mount is known before
 // anything of it is made.
 QString nearestExisting(QString path) {
     while (!FileSystem::exists(path) && path != QLatin1String("/"))
@@ -44,16 +60,23 @@ QString nearestExisting(QString path) {
     return path;
 }
 
-QString topDirectoryOf(const QString& folder, dev_t device) {
-    const std::optional<QString> resolved = FileSystem::realPath(folder);
-    if (!resolved) throw FileError(errno, folder, FileAccess::writing);
-    QString top = *resolved;
+// The highest folder above the item on the item's own mount, the item's folder resolved. An item
+// that is a mount itself has no such folder: nothing can move it (EBUSY).
+QString topDirectoryOf(const QString& resolvedFolder, const QString& item, const Mount& mount) {
+    if (!mountOf(resolvedFolder, true).same(mount)) throw FileError(EBUSY, item, FileAccess::writing);
+    QString top = resolvedFolder;
     while (top != QLatin1String("/")) {
         const QString parent = QFileInfo(top).path();
-        if (deviceOf(parent, true) != device) break;
+        if (!mountOf(parent, true).same(mount)) break;
         top = parent;
     }
     return top;
+}
+
+// "<top>/.Trash-<uid>"
+QString ownTrash(const QString& topDirectory, uid_t uid) {
+    const QString top = topDirectory == QLatin1String("/") ? QString() : topDirectory;
+    return top + QStringLiteral("/.Trash-") + QString::number(uid);
 }
 
 // A trash folder of our own: made 0700 when missing, and refused when it is a link or someone
@@ -67,25 +90,42 @@ void prepareOwnFolder(const QString& folder) {
         throw FileError(EACCES, folder, FileAccess::writing);
 }
 
-void prepareSubfolders(const QString& trash) {
+void prepareTrash(const QString& trash) {
+    prepareOwnFolder(trash);
     prepareOwnFolder(trash + QStringLiteral("/files"));
     prepareOwnFolder(trash + QStringLiteral("/info"));
 }
 
-Target targetFor(const QString& path) {
-    const dev_t device = deviceOf(path, false);
+// The item's path with the links of its folder resolved, so the top directory and the relative
+// Path of the info file name the item where it really lies.
+QString resolvedItem(const QString& item) {
+    const QString folder = QFileInfo(item).path();
+    const std::optional<QString> resolved = FileSystem::realPath(folder);
+    if (!resolved) throw FileError(errno, folder, FileAccess::writing);
+    return QDir::cleanPath(*resolved + QLatin1Char('/') + QFileInfo(item).fileName());
+}
+
+Target targetFor(const QString& item) {
+    const Mount mount = mountOf(item, false);
     const QString home = homeTrash();
-    if (deviceOf(nearestExisting(home), true) == device) {
-        FileSystem::makePath(home + QStringLiteral("/files"), 0700);
-        FileSystem::makePath(home + QStringLiteral("/info"), 0700);
-        prepareSubfolders(home);
-        return {home, {}};
+    const QString real = resolvedItem(item);
+    const QString top = topDirectoryOf(QFileInfo(real).path(), item, mount);
+    if (mountOf(nearestExisting(home), true).same(mount)) {
+        FileSystem::makePath(home, 0700);
+        prepareTrash(home);
+        return {home, item};
     }
-    const QString top = topDirectoryOf(QFileInfo(path).path(), device);
     const QString trash = topDirectoryTrash(top, ::getuid());
-    prepareOwnFolder(trash);
-    prepareSubfolders(trash);
-    return {trash, top};
+    try {
+        prepareTrash(trash);
+    } catch (const FileError&) {
+        // The shared trash may refuse this user's folder; then the top directory's own trash.
+        const QString own = ownTrash(top, ::getuid());
+        if (trash == own) throw;
+        prepareTrash(own);
+        return {own, QDir(top).relativeFilePath(real)};
+    }
+    return {trash, QDir(top).relativeFilePath(real)};
 }
 
 // "name", then "name.2.ext", "name.3.ext" …: the extension stays last so file managers still know
@@ -130,20 +170,18 @@ QString homeTrash() {
 }
 
 QString topDirectoryTrash(const QString& topDirectory, uid_t uid) {
-    const QString top = topDirectory == QLatin1String("/") ? QString() : topDirectory;
-    const QString shared = top + QStringLiteral("/.Trash");
+    const QString shared = (topDirectory == QLatin1String("/") ? QString() : topDirectory) + QStringLiteral("/.Trash");
     struct stat info {};
     if (::lstat(encoded(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX))
         return shared + QLatin1Char('/') + QString::number(uid);
-    return top + QStringLiteral("/.Trash-") + QString::number(uid);
+    return ownTrash(topDirectory, uid);
 }
 
 TrashEntry trash(const QString& path) {
     const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!FileSystem::exists(item)) throw FileError(ENOENT, item, FileAccess::writing);
     const Target target = targetFor(item);
-    const QString pathValue =
-        target.topDirectory.isEmpty() ? item : QDir(target.topDirectory).relativeFilePath(item);
+    const QString& pathValue = target.pathValue;
     const QString name = QFileInfo(item).fileName();
 
     for (int attempt = 1; attempt <= kMaximumNameAttempts; ++attempt) {

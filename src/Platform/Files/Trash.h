@@ -23,8 +23,9 @@ struct TrashEntry {
 namespace Trash {
 
 // Moves the item (a link itself, not its target) into the trash; throws FileError.
-// Items on the file system of $XDG_DATA_HOME go to $XDG_DATA_HOME/Trash with an absolute Path;
-// others go to the trash of their file system's top directory, with a Path relative to it.
+// Items on the mount of $XDG_DATA_HOME go to $XDG_DATA_HOME/Trash with an absolute Path; others
+// go to the trash of their mount's top directory, with a Path relative to it (the item's folder
+// resolved). A mount point itself cannot move (EBUSY), and nothing is made for it.
 TrashEntry trash(const QString& path);
 
 // Moves the item back where it was, never over something that took its place (EEXIST), and
@@ -35,7 +36,8 @@ void restore(const TrashEntry& entry);
 QString homeTrash();
 
 // The trash for items below a file system's top directory: "<top>/.Trash/<uid>" when "<top>/.Trash"
-// is a folder with the sticky bit and not a link, else "<top>/.Trash-<uid>". Creates nothing.
+// is a folder with the sticky bit and not a link, else "<top>/.Trash-<uid>". Creates nothing; a
+// move falls back to "<top>/.Trash-<uid>" when the shared trash refuses its folder.
 QString topDirectoryTrash(const QString& topDirectory, uid_t uid);
 
 } // namespace Trash

@@ -129,14 +129,24 @@ bool DetailState::autoTitleBusy() const {
 
 QVariantList DetailState::menu() const {
     QVariantList out;
-    for (const DetailRules::MenuEntry& entry : DetailRules::recordMenu(TranscriptEdit::shared().editing()))
+    const DetailHooks& hooks = DetailHooks::shared();
+    for (const DetailRules::MenuEntry& entry : DetailRules::recordMenu(TranscriptEdit::shared().editing())) {
+        // An item whose owner is not built yet is left out rather than left silent.
+        if (entry.action == QLatin1String("readSummary") && !hooks.readSummaryAloud) continue;
+        if (entry.action == QLatin1String("retranscribe") && !hooks.retranscribe) continue;
         out.append(QVariantMap{{QStringLiteral("title"), entry.title},
                                {QStringLiteral("icon"), entry.icon},
                                {QStringLiteral("shortcut"), entry.shortcut},
                                {QStringLiteral("destructive"), entry.destructive},
                                {QStringLiteral("checked"), entry.checked},
                                {QStringLiteral("action"), entry.action}});
+    }
     return out;
+}
+
+bool DetailState::memoryAvailable() const {
+    const DetailHooks& hooks = DetailHooks::shared();
+    return hooks.memoryHas && hooks.memoryToggle;
 }
 
 void DetailState::choose(const QString& action) {

@@ -36,6 +36,8 @@ class DetailState : public QObject {
     Q_PROPERTY(bool favourite READ favourite NOTIFY favouriteChanged)
     // The memory holds the record (MemoryBank.has of its key).
     Q_PROPERTY(bool remembered READ remembered NOTIFY memoryChanged)
+    // The memory exists to put the record in: until then its chip and prompt are not shown.
+    Q_PROPERTY(bool memoryAvailable READ memoryAvailable CONSTANT)
     Q_PROPERTY(QString memoryKey READ memoryKey NOTIFY itemChanged)
     // "reading", "opening", "player", "nothing", "missingFile", "fallback".
     Q_PROPERTY(QString playbackArea READ playbackArea NOTIFY playbackAreaChanged)
@@ -63,6 +65,7 @@ public:
     [[nodiscard]] bool inMemory() const;
     [[nodiscard]] bool favourite() const;
     [[nodiscard]] bool remembered() const;
+    [[nodiscard]] bool memoryAvailable() const;
     [[nodiscard]] QString memoryKey() const;
     [[nodiscard]] QString playbackArea() const;
     [[nodiscard]] QString rateText() const;

@@ -181,6 +181,10 @@ void SummaryTab::copy() {
     Clipboard::put(*text, QStringLiteral("Саммари скопировано"));
 }
 
+bool SummaryTab::readsAloud() {
+    return bool(DetailHooks::shared().readSummaryAloud);
+}
+
 void SummaryTab::read() {
     const auto text = spokenText();
     if (!text) return AppState::shared().showNotice(QStringLiteral("Саммари ещё не собрано - читать нечего"));

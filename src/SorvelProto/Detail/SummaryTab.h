@@ -32,6 +32,8 @@ class SummaryTab : public QObject {
     Q_PROPERTY(QVariantList tasks READ tasks NOTIFY changed)
     // Corrections saved for the record (the sample's footer).
     Q_PROPERTY(int editCount READ editCount NOTIFY changed)
+    // "Прочитать" is offered once the read-aloud service exists.
+    Q_PROPERTY(bool readsAloud READ readsAloud CONSTANT)
 
 public:
     explicit SummaryTab(QObject* parent = nullptr);
@@ -51,6 +53,7 @@ public:
     [[nodiscard]] QStringList decisions() const;
     [[nodiscard]] QVariantList tasks() const;
     [[nodiscard]] int editCount() const;
+    [[nodiscard]] static bool readsAloud();
 
     // "Собрать заново", "СОБРАТЬ AI-САММАРИ", "ПОВТОРИТЬ".
     Q_INVOKABLE void startBuild();

@@ -5,7 +5,7 @@
 namespace sorvel::proto {
 
 AppLock& AppLock::shared() {
-    static AppLock* instance = new AppLock;
+    static AppLock* instance = new AppLock(nullptr);
     return *instance;
 }
 

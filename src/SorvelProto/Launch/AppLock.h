@@ -20,7 +20,8 @@ class AppLock : public QObject {
 public:
     static AppLock& shared();
     static AppLock* create(QQmlEngine*, QJSEngine*);
-    explicit AppLock(QObject* parent = nullptr)
+    // No default: QML would build an instance of its own through it.
+    explicit AppLock(QObject* parent)
         : QObject(parent) {}
 
     [[nodiscard]] bool locked() const { return m_locked; }

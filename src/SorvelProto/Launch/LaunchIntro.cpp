@@ -9,7 +9,7 @@ LaunchIntro::LaunchIntro(bool running, QObject* parent)
     , m_isRunning(running) {}
 
 LaunchIntro& LaunchIntro::shared() {
-    static LaunchIntro* intro = new LaunchIntro;
+    static LaunchIntro* intro = new LaunchIntro(false);
     return *intro;
 }
 

@@ -22,7 +22,8 @@ class LaunchIntro : public QObject {
 public:
     static LaunchIntro& shared();
     static LaunchIntro* create(QQmlEngine*, QJSEngine*);
-    explicit LaunchIntro(bool running = false, QObject* parent = nullptr);
+    // No default: QML would build an instance of its own through it.
+    explicit LaunchIntro(bool running, QObject* parent = nullptr);
 
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
     // Appends an action that finish() runs.

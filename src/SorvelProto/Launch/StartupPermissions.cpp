@@ -5,7 +5,7 @@
 namespace sorvel::proto {
 
 StartupPermissions& StartupPermissions::shared() {
-    static StartupPermissions* permissions = new StartupPermissions;
+    static StartupPermissions* permissions = new StartupPermissions(nullptr);
     return *permissions;
 }
 

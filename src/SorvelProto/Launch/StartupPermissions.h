@@ -22,7 +22,8 @@ class StartupPermissions : public QObject {
 public:
     static StartupPermissions& shared();
     static StartupPermissions* create(QQmlEngine*, QJSEngine*);
-    explicit StartupPermissions(QObject* parent = nullptr)
+    // No default: QML would build an instance of its own through it.
+    explicit StartupPermissions(QObject* parent)
         : QObject(parent) {}
 
     [[nodiscard]] bool isPresented() const { return m_isPresented; }

@@ -5,7 +5,7 @@
 namespace sorvel::proto {
 
 Tour& Tour::shared() {
-    static Tour* instance = new Tour;
+    static Tour* instance = new Tour(nullptr);
     return *instance;
 }
 

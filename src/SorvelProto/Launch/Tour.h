@@ -20,7 +20,8 @@ class Tour : public QObject {
 public:
     static Tour& shared();
     static Tour* create(QQmlEngine*, QJSEngine*);
-    explicit Tour(QObject* parent = nullptr)
+    // No default: QML would build an instance of its own through it.
+    explicit Tour(QObject* parent)
         : QObject(parent) {}
 
     [[nodiscard]] bool active() const { return m_active; }

@@ -60,6 +60,7 @@ PeopleDirectory PeopleDirectory::inMemory() {
     directory.label = [](const Voice& voice, int) { return voice.name; };
     directory.roles = [](const QUuid&) { return QList<PersonRole>(); };
     directory.project = [](int) { return std::optional<QString>(); };
+    directory.hidden = [](int, int) { return false; };
     return directory;
 }
 

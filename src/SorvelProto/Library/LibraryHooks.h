@@ -51,6 +51,8 @@ struct PeopleDirectory {
     std::function<QList<PersonRole>(const QUuid&)> roles;
     // Projects.shared.project(for:): the project chosen or guessed for a record, or none.
     std::function<std::optional<QString>(int item)> project;
+    // Whether the user removed the record's voice from the voice lists (or forgot its name).
+    std::function<bool(int voice, int item)> hidden;
 
     // A directory held in memory only, for tests and until the people store exists.
     static PeopleDirectory inMemory();

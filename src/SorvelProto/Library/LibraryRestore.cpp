@@ -324,6 +324,8 @@ void Library::adoptNamesIntoTables() {
     for (const int item : m_turnsByItem.keys()) {
         for (const TurnStore::VoiceLines& voice : m_turnsByItem.voices(item)) {
             if (speakerPerson(voice.voice.id, item)) continue;
+            // A voice the user hid (a forgotten name hides all of its voices) stays nobody's.
+            if (people.hidden && people.hidden(voice.voice.id, item)) continue;
             const QString label = voice.label.trimmed();
             if (label.isEmpty() || Voice::isSeparationLabel(label)) continue;
             const std::optional<Person> found = people.personNamed(label);

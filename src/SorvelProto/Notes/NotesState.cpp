@@ -103,7 +103,7 @@ std::optional<std::pair<qsizetype, qsizetype>> firstMatch(const NotesState::Inde
 } // namespace
 
 NotesState& NotesState::shared() {
-    static NotesState* notes = new NotesState;
+    static NotesState* notes = new NotesState(nullptr);
     return *notes;
 }
 

@@ -70,7 +70,8 @@ public:
     static NotesState& shared();
     static NotesState* create(QQmlEngine*, QJSEngine*);
     // The notes folder is the one the location store names at each load.
-    explicit NotesState(QObject* parent = nullptr);
+    // No default: QML would build an instance of its own through it.
+    explicit NotesState(QObject* parent);
     ~NotesState() override;
 
     // Reads the notes folder and its texts off the main thread and starts watching it; each change

@@ -314,6 +314,7 @@ PeopleDirectory People::directory() {
     directory.label = [](const Voice& voice, int item) { return shared().label(voice, item); };
     directory.roles = [](const QUuid& id) { return shared().roles(shared().person(id)); };
     directory.project = [](int item) { return Projects::shared().project(item); };
+    directory.hidden = [](int voice, int item) { return shared().hidden().contains(voiceKey(item, voice)); };
     return directory;
 }
 

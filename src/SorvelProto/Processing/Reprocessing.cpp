@@ -11,7 +11,7 @@ Reprocessing::Reprocessing(QObject* parent)
     : QObject(parent) {}
 
 Reprocessing& Reprocessing::shared() {
-    static Reprocessing* indicator = new Reprocessing();
+    static Reprocessing* indicator = new Reprocessing(nullptr);
     return *indicator;
 }
 

@@ -23,7 +23,8 @@ class Reprocessing : public QObject {
     Q_PROPERTY(QDateTime since READ sinceValue NOTIFY changed)
 
 public:
-    explicit Reprocessing(QObject* parent = nullptr);
+    // No default: QML would build an instance of its own through it.
+    explicit Reprocessing(QObject* parent);
     static Reprocessing& shared();
     static Reprocessing* create(QQmlEngine*, QJSEngine*);
 

@@ -2,12 +2,14 @@
 
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
+#include "Agent/AgentLiveConsent.h"
 #include "AppIcon.h"
 #include "AppState.h"
 #include "BuildIntegrity.h"
 #include "Captions/LiveCaptions.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
+#include "Detail/DetailHooks.h"
 #include "Detail/RecordNotes.h"
 #include "Detail/RecordShots.h"
 #include "Detail/TranscriptEdit.h"
@@ -36,6 +38,7 @@
 #include "Processing/ProcessingHooks.h"
 #include "Processing/ProcessingState.h"
 #include "Processing/RecordMarks.h"
+#include "Processing/Retranscribe.h"
 #include "Processing/VideoLink.h"
 #include "Processing/WatchedFolder.h"
 #include "QuitSignals.h"
@@ -46,6 +49,7 @@
 #include "Settings/Preferences.h"
 #include "FileManagerReveal.h"
 #include "ShellHooks.h"
+#include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Summary/SummaryEdits.h"
@@ -94,7 +98,8 @@ public:
 
 } // namespace
 
-ProtoApp::ProtoApp() {
+ProtoApp::ProtoApp(QStringList files)
+    : m_files(std::move(files)) {
     UserDefaults::setJournal([](const QString& text) { Trace::write(Trace::Kind::failure, text); });
     BuildIntegrity::blockLaunchIfBroken();
     // Workers a crashed run left behind; no worker of this run has started yet.
@@ -103,12 +108,29 @@ ProtoApp::ProtoApp() {
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
     installQtTranslations();
-    AccountHooks::shared().forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     Sounds::shared().setEnabled(Preferences::sounds());
     // The sound thread connects to the sound server now, not on the first sound.
     SoundBoard::shared();
     // QCoro tasks start at once: the start-up task waits for the event loop like a scheduled task.
     QTimer::singleShot(0, [] { startupTask(); });
+    QObject::connect(&SingleInstance::shared(), &SingleInstance::activated, [](const QStringList& given) {
+        Trace::write(Trace::Kind::action,
+                     given.isEmpty() ? QStringLiteral("второй запуск: окно вышло вперёд")
+                                     : QStringLiteral("второй запуск: окно вышло вперёд, файлов на импорт - %1")
+                                           .arg(given.size()));
+        activate(given);
+    });
+}
+
+void ProtoApp::activate(const QStringList& files) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->title() != QLatin1String("SORVEL")) continue;
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->requestActivate();
+    }
+    if (!files.isEmpty()) callHook(ImportHooks::shared().add, files);
 }
 
 int ProtoApp::run() {
@@ -149,6 +171,8 @@ void ProtoApp::buildScene() {
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
 #endif
+    if (!m_files.isEmpty())
+        QTimer::singleShot(0, [files = m_files] { callHook(ImportHooks::shared().add, files); });
 }
 
 // The notices, the undo stack and the journal of the parts built before the shell. The root state
@@ -195,6 +219,7 @@ void ProtoApp::fillHooks() {
     account.playSound = play;
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
+    account.forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
     SummaryHooks& summaries = SummaryHooks::shared();
@@ -255,6 +280,8 @@ void ProtoApp::fillHooks() {
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return SpeakerAuto::pass(item, std::move(title));
     };
+    // Read-aloud and the memory fill the record screen's other hooks when they exist.
+    DetailHooks::shared().retranscribe = [](const Item& item) { return Retranscribe::shared().run(item); };
 
     RecordingHooks& recording = RecordingHooks::shared();
     recording.startProcessing = [](ProcessingHandOver handOver) {
@@ -270,6 +297,13 @@ void ProtoApp::fillHooks() {
     };
     recording.keepAwakeHold = [](const QString& reason) { KeepAwake::hold(reason); };
     recording.keepAwakeRelease = [] { KeepAwake::release(); };
+    // The assistant's consent follows the recording's session, as it follows the captions'.
+    recording.liveConsentBegin = [](const QString& session) {
+        AgentLiveConsent::shared().begin({AgentLiveSource::Kind::recording, session});
+    };
+    recording.liveConsentEnd = [](const QString& session) {
+        AgentLiveConsent::shared().end({AgentLiveSource::Kind::recording, session});
+    };
     recording.shoot = [](const QString& folder) {
         RecordingState::shared().shoot(folder, [] { return Recorder::shared().sessionFolder(); });
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQmlApplicationEngine>
+#include <QStringList>
 
 namespace sorvel::proto {
 
@@ -10,8 +11,11 @@ class LaunchIntro;
 // start-up task that runs once the event loop is free.
 class ProtoApp {
 public:
-    ProtoApp();
+    // The files of the command line are imported once the window is up.
+    explicit ProtoApp(QStringList files = {});
     int run();
+    // Another start asked for the window: it comes forward, and the files go to the import queue.
+    static void activate(const QStringList& files);
     // What the parts built before the shell call into it and into the journal through.
     static void fillHooks();
     static void fillImportHooks();
@@ -35,6 +39,7 @@ private:
 
     QQmlApplicationEngine m_engine;
     int m_orphanedWorkers = 0;
+    QStringList m_files;
 };
 
 } // namespace sorvel::proto

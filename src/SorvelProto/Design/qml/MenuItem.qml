@@ -10,5 +10,7 @@ QtObject {
     property string shortcut
     property bool destructive: false
     property bool checked: false
+    // A row whose owner is not built yet is not shown.
+    property bool shown: true
     property var action: function () {}
 }

@@ -11,6 +11,9 @@ AbstractButton {
     default property alias label: holder.data
 
     hoverEnabled: true
+    // A click leaves the keyboard focus where it was: Space still plays and pauses rather than
+    // pressing the last button clicked again. Tab still reaches the button.
+    focusPolicy: Qt.TabFocus
     padding: 0
     implicitWidth: holder.implicitWidth + leftPadding + rightPadding
     implicitHeight: holder.implicitHeight + topPadding + bottomPadding

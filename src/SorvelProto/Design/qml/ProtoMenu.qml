@@ -10,6 +10,14 @@ ProtoButton {
     property bool open: false
     readonly property alias panel: panel
 
+    // The last row shown draws no hair under it.
+    readonly property string lastShownId: {
+        for (let i = items.length - 1; i >= 0; --i)
+            if (items[i].shown)
+                return items[i].itemId;
+        return "";
+    }
+
     pressScale: 0.97
     onClicked: open = !open
 
@@ -39,6 +47,7 @@ ProtoButton {
                         id: entry
                         required property var modelData
                         width: rows.width
+                        visible: modelData.shown
 
                         MenuRow {
                             objectName: entry.modelData.objectName
@@ -54,7 +63,7 @@ ProtoButton {
                         }
                         Hair {
                             width: parent.width
-                            visible: entry.modelData.itemId !== menu.items[menu.items.length - 1].itemId
+                            visible: entry.modelData.itemId !== menu.lastShownId
                             color: Qt.alpha(Proto.hair, Proto.hair.a * 0.5)
                         }
                     }

@@ -174,12 +174,13 @@ ColumnLayout {
             }
         }
         MemoryChip {
+            visible: header.detail.memoryAvailable
             detail: header.detail
         }
     }
     MemoryPrompt {
         Layout.fillWidth: true
-        visible: header.kind === "link" && !header.detail.inMemory
+        visible: header.detail.memoryAvailable && header.kind === "link" && !header.detail.inMemory
         detail: header.detail
     }
 

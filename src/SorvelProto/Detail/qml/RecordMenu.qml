@@ -3,7 +3,7 @@ import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The header's "Ещё" button and the twelve record actions it opens; the entries and what they do
+// The header's "Ещё" button and the record actions it opens (twelve at most); the entries and what they do
 // are DetailState's.
 ProtoMenu {
     id: menu
@@ -21,15 +21,18 @@ ProtoMenu {
         id: entryItem
         required property int index
         required property DetailState source
-        readonly property var entry: source.menu[index]
-        objectName: "detail.menu." + entry.action
-        title: entry.title
-        icon: entry.icon
-        shortcut: entry.shortcut
-        destructive: entry.destructive
-        checked: entry.checked
+        // The state leaves out the actions whose owners are not built: the last entries go unshown.
+        readonly property var entry: index < source.menu.length ? source.menu[index] : null
+        shown: entry !== null
+        objectName: entry ? "detail.menu." + entry.action : ""
+        title: entry ? entry.title : ""
+        icon: entry ? entry.icon : ""
+        shortcut: entry ? entry.shortcut : ""
+        destructive: entry ? entry.destructive : false
+        checked: entry ? entry.checked : false
         action: function () {
-            entryItem.source.choose(entryItem.entry.action);
+            if (entryItem.entry)
+                entryItem.source.choose(entryItem.entry.action);
         }
     }
 

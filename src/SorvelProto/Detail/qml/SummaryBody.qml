@@ -97,6 +97,7 @@ Item {
         }
         SummaryAction {
             objectName: "summary.read"
+            visible: actions.tab.readsAloud
             title: "Прочитать"
             symbol: "speaker.wave.2"
             onClicked: actions.tab.read()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Sorvel.Proto
 import Sorvel.Proto.Records
 
@@ -33,7 +34,33 @@ Window {
         }
     }
 
+    // Qt leaves the keyboard focus on the window's root item when a menu or a popover closes,
+    // where Space and the arrows reach no handler: it goes back to what had it before. Focus that
+    // the chosen row gave elsewhere (a field, another popover) is left where it is.
+    property Item focusBeforePopup: null
+    function inPopup(item) {
+        for (let at = item; at; at = at.parent)
+            if (at === T.Overlay.overlay)
+                return true;
+        return false;
+    }
+    onActiveFocusItemChanged: {
+        const item = window.activeFocusItem;
+        if (item === null)
+            return;
+        if (item !== window.contentItem) {
+            if (!window.inPopup(item))
+                window.focusBeforePopup = item;
+            return;
+        }
+        if (window.focusBeforePopup)
+            window.focusBeforePopup.forceActiveFocus();
+        if (window.activeFocusItem === window.contentItem)
+            shell.forceActiveFocus();
+    }
+
     ProtoShell {
+        id: shell
         anchors.top: menuBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
