@@ -19,8 +19,8 @@ enum class Handling {
     movedAside,
     // Copied to a sibling matching `aside`; the file itself is never written over.
     copiedAside,
-    // Left as it is until the store writes next (it then sets it aside first).
-    keptUntilWritten,
+    // Left as it is: the store never writes over it while it cannot read it (or sets it aside first).
+    kept,
     // Deleted (a worker marker: nothing but markers is ever deleted, and a bad one is no marker).
     removed,
 };
@@ -49,17 +49,17 @@ const DamagedFile damagedFiles[] = {
      "уведомления: файл proto-notices.json не читается, отложил его как"},
     {"settings", "~/.config/" SORVEL_APP_ID ".json", Handling::movedAside, SORVEL_APP_ID ".broken-*.json",
      "повреждён и отложен как"},
-    {"session", "Recordings/5D1B0F7E-3C55-4C1B-9C39-7F1E64A0C001/session.json", Handling::keptUntilWritten, "", ""},
+    {"session", "Recordings/5D1B0F7E-3C55-4C1B-9C39-7F1E64A0C001/session.json", Handling::kept, "", ""},
     {"voiceprints", "proto-voices.json", Handling::movedAside, "proto-voices.broken-*.json",
      "файл proto-voices.json не читается, отложил его как"},
     {"marks", "proto-record-marks.json", Handling::copiedAside, "proto-record-marks.broken-*.json",
      "отметки: файл proto-record-marks.json не прочитался - отложен как"},
     {"markNotes", "proto-record-mark-notes.json", Handling::copiedAside, "proto-record-mark-notes.broken-*.json",
      "отметки: файл proto-record-mark-notes.json не прочитался - отложен как"},
-    {"captions", "proto-shot-captions.json", Handling::keptUntilWritten, "", ""},
+    {"captions", "proto-shot-captions.json", Handling::kept, "", ""},
     {"notes", "proto-record-notes.json", Handling::copiedAside, "proto-record-notes.broken-*.json",
      "заметки к записям: файл сломан - отложил копию"},
-    {"shots", "proto-record-shots.json", Handling::keptUntilWritten, "", ""},
+    {"shots", "proto-record-shots.json", Handling::kept, "", ""},
     {"importQueue", "proto-import-queue.json", Handling::copiedAside, "proto-import-queue.broken-*.json",
      "очередь: файл не прочитался - отложен как"},
     {"workerMarker", "transcription-workers/4242.json", Handling::removed, "", ""},
@@ -140,7 +140,7 @@ TEST_P(DamagedFileStartTest, TheWindowComesUpTheFileIsHandledAndSigtermEndsIt) {
             EXPECT_EQ(readFile(filePath()), damage.bytes) << "the file itself is never written over";
         break;
     }
-    case Handling::keptUntilWritten:
+    case Handling::kept:
         EXPECT_EQ(readFile(filePath()), damage.bytes);
         break;
     case Handling::removed:
