@@ -8,6 +8,7 @@
 #include "support/TestHome.h"
 #include "SpeakerFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -333,6 +334,70 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
     EXPECT_TRUE(readFile(profile + QStringLiteral("/config/" SORVEL_APP_ID ".json"))
                     .contains(QStringLiteral("http://127.0.0.1:%1/models/v2/").arg(port).toUtf8()));
     EXPECT_EQ(filesBelow(user), QStringList()) << "nothing is written to the home folder";
+}
+
+// A copy of one of the scripts in a source root of its own, run there to its end: its output.
+QString runScript(const QString& root, const QString& script, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(root);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(root + QStringLiteral("/scripts/") + script, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    const QString output = QString::fromUtf8(process.readAll());
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    return output;
+}
+
+void copyScript(const QString& root, const QString& script) {
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/scripts")));
+    ASSERT_TRUE(QFile::copy(sourceDirectory() + QStringLiteral("/scripts/") + script,
+                            root + QStringLiteral("/scripts/") + script));
+}
+
+// A second run with nothing changed skips the configure step; other options, or a folder that was
+// never configured, configure again; a changed CMakeLists.txt is Ninja's own to notice.
+TEST_F(RunCommandTest, TheConfigureStepRunsOnlyWhenItsOptionsChanged) {
+    const QString root = home.path() + QStringLiteral("/project");
+    ASSERT_NO_FATAL_FAILURE(copyScript(root, QStringLiteral("configure")));
+    writeFile(root + QStringLiteral("/CMakeLists.txt"),
+              "cmake_minimum_required(VERSION 3.25)\nproject(Probe NONE)\nmessage(STATUS \"probe: ${PROBE}\")\n");
+    const QStringList options{QStringLiteral("-DPROBE=one")};
+    const QStringList build{QStringLiteral("build/app")};
+
+    EXPECT_TRUE(runScript(root, QStringLiteral("configure"), build + options).contains(QStringLiteral("probe: one")));
+    const QString again = runScript(root, QStringLiteral("configure"), build + options);
+    EXPECT_TRUE(again.contains(QStringLiteral("==> configure build/app: configured already with these options")))
+        << again.toStdString();
+    EXPECT_FALSE(again.contains(QStringLiteral("probe:"))) << "CMake did not run";
+    EXPECT_TRUE(runScript(root, QStringLiteral("configure"), build + QStringList{QStringLiteral("-DPROBE=two")})
+                    .contains(QStringLiteral("probe: two")));
+    QFile::remove(root + QStringLiteral("/build/app/build.ninja"));
+    EXPECT_TRUE(runScript(root, QStringLiteral("configure"), build + QStringList{QStringLiteral("-DPROBE=two")})
+                    .contains(QStringLiteral("probe: two")))
+        << "a folder whose configuration is not whole is configured again";
+}
+
+// The package check runs once; then, until the list, the script or the package database changes,
+// it checks nothing. A lock file that the npm stamp matches installs nothing either.
+TEST_F(RunCommandTest, TheBootstrapChecksThePackagesOnlyWhenItsInputsChanged) {
+    const QString root = home.path() + QStringLiteral("/project");
+    ASSERT_NO_FATAL_FAILURE(copyScript(root, QStringLiteral("bootstrap")));
+    writeFile(root + QStringLiteral("/scripts/debian-packages.txt"), "# what every machine has\ndpkg\n");
+    writeFile(root + QStringLiteral("/package-lock.json"), "{}\n");
+    const QByteArray lockHash =
+        QCryptographicHash::hash("{}\n", QCryptographicHash::Sha256).toHex() + '\n';
+    writeFile(root + QStringLiteral("/node_modules/.sorvel-lock.sha256"), lockHash);
+
+    EXPECT_TRUE(runScript(root, QStringLiteral("bootstrap"), {})
+                    .contains(QStringLiteral("==> Debian packages: checking scripts/debian-packages.txt")));
+    const QString again = runScript(root, QStringLiteral("bootstrap"), {});
+    EXPECT_TRUE(again.contains(QStringLiteral("==> Debian packages: all installed (nothing changed since the last check)")))
+        << again.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral("==> npm packages: installed (package-lock.json unchanged)")));
+    writeFile(root + QStringLiteral("/scripts/debian-packages.txt"), "dpkg\ncoreutils\n");
+    EXPECT_TRUE(runScript(root, QStringLiteral("bootstrap"), {})
+                    .contains(QStringLiteral("==> Debian packages: checking scripts/debian-packages.txt")))
+        << "a changed list is checked again";
 }
 
 TEST_F(RunCommandTest, ATakenPortIsNamedAndNothingStarts) {
