@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -76,7 +77,7 @@ void SecondMakeRun(benchmark::State& state) {
         }
         if (!QFileInfo::exists(socket)) {
             state.SkipWithError(("the run did not bring the window up:\n" + output).constData());
-            return;
+            break;
         }
         const double window = double(clock.elapsed()) / 1000;
         state.SetIterationTime(window);
