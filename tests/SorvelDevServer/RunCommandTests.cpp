@@ -1,6 +1,7 @@
 #include "support/AppDriver.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
+#include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
 #include "support/InstallCopy.h"
 #include "support/PulseAudioFixture.h"
@@ -242,7 +243,9 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
         ASSERT_TRUE(QFile::copy(sourceDirectory() + QStringLiteral("/scripts/") + name,
                                 clone + QStringLiteral("/scripts/") + name));
 
-    // A user's terminal: a home of its own and no XDG folders of a test.
+    // A user's terminal: a home of its own, no XDG folders of a test, and the desktop's session bus
+    // (without one libdbus would start a bus of its own and note it in the home folder).
+    DBusBusFixture buses;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SORVEL_DEV_STATE", "XDG_CONFIG_HOME",
                              "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
@@ -250,9 +253,10 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
     environment.insert(QStringLiteral("HOME"), user);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
-    m_run = std::make_unique<ChildProcess>(QStringLiteral("scripts/run-dev"),
-                                           QStringList{QStringLiteral("build/app"), QString::number(port)},
-                                           environment);
+    // As make runs the recipe's line: through bash, from the root.
+    m_run = std::make_unique<ChildProcess>(
+        QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("scripts/run-dev build/app %1").arg(port)},
+        environment);
     auto& run = m_run;
     run->process().setWorkingDirectory(clone);
     run->process().setProcessChannelMode(QProcess::MergedChannels);
@@ -318,7 +322,7 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
     // Each row the window built shows its turn's speaker.
     int shown = 0;
     for (int row = 0; row < turns.size() && driver.isShown(QStringLiteral("detail.turn.%1.name").arg(row)); ++row) {
-        EXPECT_EQ(driver.property(QStringLiteral("detail.turn.%1.name").arg(row), QStringLiteral("text")).toString(),
+        EXPECT_EQ(driver.property(QStringLiteral("detail.turn.%1").arg(row), QStringLiteral("voiceName")).toString(),
                   turns[row].toObject().value(QStringLiteral("voiceName")).toString())
             << "row " << row;
         ++shown;
