@@ -23,9 +23,10 @@ SORVEL_API_BASE_URL ?=
 DEV_API_BASE_URL = http://127.0.0.1:$(SORVEL_DEV_PORT)/v4/api
 
 run: bootstrap
-	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_TEST_SERVER=ON \
+	@scripts/configure $(APP_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_TEST_SERVER=ON \
 	  -DSORVEL_API_BASE_URL=$(or $(SORVEL_API_BASE_URL),$(DEV_API_BASE_URL))
-	cmake --build $(APP_BUILD) -j $(JOBS)
+	@echo "==> build $(APP_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
+	@cmake --build $(APP_BUILD) -j $(JOBS)
 ifeq ($(SORVEL_API_BASE_URL),)
 	scripts/run-dev $(APP_BUILD) $(SORVEL_DEV_PORT)
 else
@@ -35,21 +36,23 @@ endif
 # Tests that measure real time (hangs, live capture) get one retry, so a loaded machine's
 # scheduling is not taken for a fault; a test that fails twice fails the run.
 test: bootstrap
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
-	cmake --build $(TEST_BUILD) -j $(JOBS)
+	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
+	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@echo "==> tests: ctest in $(TEST_BUILD), $(JOBS) at once"
 	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) --repeat until-pass:2
 
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of their own:
 # a use after free or undefined behaviour fails the test that met it. Not part of `make test`: it
 # doubles the build and slows every test.
 test-sanitize: bootstrap
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_SANITIZE=ON
+	scripts/configure $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:2
 
 bench: bootstrap
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
+	scripts/configure $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 

@@ -1,12 +1,22 @@
 #include "support/AppDriver.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
+#include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
 #include "support/InstallCopy.h"
+#include "support/PulseAudioFixture.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
+#include "SpeakerFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -85,8 +95,59 @@ protected:
         return child;
     }
 
+    // A tree laid out as `make run` builds one: the application's Info.json names the server's
+    // port, the development server and its models beside it, the worker where an install keeps it.
+    static void layTree(const QString& tree, quint16 port) {
+        installCopy(tree, infoNaming(QUrl(QStringLiteral("http://127.0.0.1:%1/v4/api").arg(port))));
+        ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("SorvelDevServer")),
+                                tree + QStringLiteral("/bin/SorvelDevServer")));
+        ASSERT_TRUE(QFile::link(buildDirectory() + QStringLiteral("/share/sorvel-dev"),
+                                tree + QStringLiteral("/share/sorvel-dev")));
+        const QString worker = tree + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(worker).path()));
+        ASSERT_TRUE(QFile::copy(buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"),
+                                worker));
+    }
+
+    // Signs a new address up on the first start's screens with the code the server printed.
+    static void signUpWithThePrintedCode(AppDriver& driver, const QString& email,
+                                         const std::function<QString()>& said) {
+        ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << said().toStdString();
+        driver.click(QStringLiteral("agreement"));
+        driver.click(QStringLiteral("start"));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); },
+                              std::chrono::seconds(10)));
+        ASSERT_TRUE(driver.registerThroughForm(email, QStringLiteral("correct-horse"))) << said().toStdString();
+        const QRegularExpression letter(QStringLiteral("mail to %1: .* code (\\d{6})")
+                                            .arg(QRegularExpression::escape(email)));
+        QString code;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                code = letter.match(said()).captured(1);
+                return !code.isEmpty();
+            },
+            std::chrono::seconds(10)))
+            << "the server prints the letter's code: " << said().toStdString();
+        driver.click(QStringLiteral("signIn.code"));
+        // The sixth digit sends the code by itself.
+        driver.type(code);
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
+            << said().toStdString();
+        ASSERT_TRUE(
+            waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    }
+
     std::unique_ptr<ChildProcess> m_run;
 };
+
+// Every file below the folder, by its path inside it.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    return files;
+}
 
 TEST_F(RunCommandTest, TheServerRunsWhileTheApplicationDoesAndGoesWithIt) {
     const quint16 port = freePort();
@@ -139,11 +200,7 @@ TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
     const QString socket = home.path() + QStringLiteral("/driver");
     // A tree laid out as `make run` builds one: the application's Info.json names the server's port.
     const QString tree = home.path() + QStringLiteral("/opt/sorvel");
-    installCopy(tree, infoNaming(QUrl(QStringLiteral("http://127.0.0.1:%1/v4/api").arg(port))));
-    ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("SorvelDevServer")),
-                            tree + QStringLiteral("/bin/SorvelDevServer")));
-    ASSERT_TRUE(QFile::link(buildDirectory() + QStringLiteral("/share/sorvel-dev"),
-                            tree + QStringLiteral("/share/sorvel-dev")));
+    ASSERT_NO_FATAL_FAILURE(layTree(tree, port));
     m_run = script(port, socket, tree);
     auto& run = m_run;
     run->start();
@@ -157,35 +214,194 @@ TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
         << said().toStdString();
     AppDriver driver(socket);
 
-    ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << said().toStdString();
-    driver.click(QStringLiteral("agreement"));
-    driver.click(QStringLiteral("start"));
-    ASSERT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)));
-    ASSERT_TRUE(driver.registerThroughForm(QStringLiteral("vera@example.ru"), QStringLiteral("correct-horse")))
-        << said().toStdString();
-
-    static const QRegularExpression letter(QStringLiteral("mail to vera@example\\.ru: .* code (\\d{6})"));
-    QString code;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            code = letter.match(said()).captured(1);
-            return !code.isEmpty();
-        },
-        std::chrono::seconds(10)))
-        << "the server prints the letter's code: " << said().toStdString();
-    driver.click(QStringLiteral("signIn.code"));
-    // The sixth digit sends the code by itself.
-    driver.type(code);
-    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
-        << said().toStdString();
-    EXPECT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(signUpWithThePrintedCode(driver, QStringLiteral("vera@example.ru"), said));
 
     driver.quit();
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
     EXPECT_EQ(run->process().exitCode(), 0) << said().toStdString();
     EXPECT_FALSE(listensOn(port)) << "the server must stop with the application";
+}
+
+// The README's road as `make run` walks it: the script started from the clone's root with the build
+// folder as the relative path build/app, no state folder of the tests' own, and a home with nothing
+// in it. A new address signs up with the printed code, a call is recorded through the sound server
+// (the user's voice on the microphone, the other's played by another program), and the record's
+// transcript names both speakers in the window and in the library file, all in the run's own
+// profile: nothing lands in the home folder.
+TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) {
+    PulseAudioFixture pulse;
+    const TwoVoiceRecording::Call call = TwoVoiceRecording::call();
+    const quint16 port = freePort();
+    const QString clone = home.path() + QStringLiteral("/clone");
+    const QString user = home.path() + QStringLiteral("/user");
+    const QString runtime = home.path() + QStringLiteral("/user-runtime");
+    const QString socket = clone + QStringLiteral("/driver");
+    ASSERT_NO_FATAL_FAILURE(layTree(clone + QStringLiteral("/build/app"), port));
+    for (const QString& folder : {clone + QStringLiteral("/scripts"), user, runtime})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : {QStringLiteral("run-dev"), QStringLiteral("run-app")})
+        ASSERT_TRUE(QFile::copy(sourceDirectory() + QStringLiteral("/scripts/") + name,
+                                clone + QStringLiteral("/scripts/") + name));
+
+    // A user's terminal: a home of its own, no XDG folders of a test, and the desktop's session bus
+    // (without one libdbus would start a bus of its own and note it in the home folder).
+    DBusBusFixture buses;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SORVEL_DEV_STATE", "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("HOME"), user);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+    // As make runs the recipe's line: through bash, from the root.
+    m_run = std::make_unique<ChildProcess>(
+        QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("scripts/run-dev build/app %1").arg(port)},
+        environment);
+    auto& run = m_run;
+    run->process().setWorkingDirectory(clone);
+    run->process().setProcessChannelMode(QProcess::MergedChannels);
+    run->start();
+    QByteArray output;
+    const auto said = [&] {
+        output += run->process().readAll();
+        return QString::fromUtf8(output);
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return QFile::exists(socket) || !run->isRunning(); }, std::chrono::seconds(60)))
+        << said().toStdString();
+    AppDriver driver(socket);
+    ASSERT_NO_FATAL_FAILURE(signUpWithThePrintedCode(driver, QStringLiteral("vera@example.ru"), said));
+
+    // «Записать созвон»: the microphone and all the computer's sound.
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
+                          std::chrono::seconds(15)));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << said().toStdString();
+    pulse.feedFile(call.microphone);
+    const auto other = pulse.play(call.system, {}, {"application.name=Example Meet"});
+    // A margin for a loaded machine, so the last turn is in the files whole.
+    spin(std::chrono::milliseconds(qint64((call.seconds + 2.0) * 1000)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    pulse.stopFeeding();
+
+    const QString profile = clone + QStringLiteral("/build/app/dev-profile");
+    const auto journal = [&] {
+        return readFile(profile + QStringLiteral("/state/SorvelProto/Logs/actions.log"));
+    };
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("processingScreen.status"), QStringLiteral("text"),
+                                       "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(180)))
+        << "the models come from the server's mirror named in the profile's settings\n"
+        << journal().toStdString();
+    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+    driver.click(QStringLiteral("processingScreen.open"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("detail.turn.0.name")); },
+                          std::chrono::seconds(10)));
+
+    // The library file of the profile holds the record's turns with the speakers' names.
+    QJsonArray turns;
+    for (const QJsonValue& item :
+         QJsonDocument::fromJson(readFile(profile + QStringLiteral("/data/Sorvel/proto-library.json")))
+             .object()
+             .value(QStringLiteral("items"))
+             .toArray())
+        if (item.toObject().value(QStringLiteral("id")).toInt() == produced)
+            turns = item.toObject().value(QStringLiteral("turns")).toArray();
+    ASSERT_FALSE(turns.isEmpty()) << journal().toStdString();
+    QSet<QString> speakers;
+    for (const QJsonValue& turn : turns) {
+        const QString name = turn.toObject().value(QStringLiteral("voiceName")).toString();
+        EXPECT_FALSE(turn.toObject().value(QStringLiteral("text")).toString().trimmed().isEmpty());
+        speakers.insert(name.startsWith(QStringLiteral("Собеседник ")) ? QStringLiteral("Собеседник") : name);
+    }
+    // The user's voice is told from the other side's by the two tracks.
+    EXPECT_TRUE(speakers.contains(QStringLiteral("Ты"))) << QStringList(speakers.values()).join(", ").toStdString();
+    EXPECT_TRUE(speakers.contains(QStringLiteral("Собеседник")))
+        << QStringList(speakers.values()).join(", ").toStdString();
+    // Each row the window built shows its turn's speaker.
+    int shown = 0;
+    for (int row = 0; row < turns.size() && driver.isShown(QStringLiteral("detail.turn.%1.name").arg(row)); ++row) {
+        EXPECT_EQ(driver.property(QStringLiteral("detail.turn.%1").arg(row), QStringLiteral("voiceName")).toString(),
+                  turns[row].toObject().value(QStringLiteral("voiceName")).toString())
+            << "row " << row;
+        ++shown;
+    }
+    EXPECT_GT(shown, 0);
+
+    driver.quit();
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(run->process().exitCode(), 0) << said().toStdString();
+    EXPECT_TRUE(said().contains(QStringLiteral("Its profile is in %1.").arg(profile))) << said().toStdString();
+    // The journal, the settings with the mirror's addresses, the data: all in the profile.
+    EXPECT_TRUE(journal().contains("————— выход —————"));
+    EXPECT_TRUE(readFile(profile + QStringLiteral("/config/" SORVEL_APP_ID ".json"))
+                    .contains(QStringLiteral("http://127.0.0.1:%1/models/v2/").arg(port).toUtf8()));
+    EXPECT_EQ(filesBelow(user), QStringList()) << "nothing is written to the home folder";
+}
+
+// A copy of one of the scripts in a source root of its own, run there to its end: its output.
+QString runScript(const QString& root, const QString& script, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(root);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(root + QStringLiteral("/scripts/") + script, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    const QString output = QString::fromUtf8(process.readAll());
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    return output;
+}
+
+void copyScript(const QString& root, const QString& script) {
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/scripts")));
+    ASSERT_TRUE(QFile::copy(sourceDirectory() + QStringLiteral("/scripts/") + script,
+                            root + QStringLiteral("/scripts/") + script));
+}
+
+// A second run with nothing changed skips the configure step; other options, or a folder that was
+// never configured, configure again; a changed CMakeLists.txt is Ninja's own to notice.
+TEST_F(RunCommandTest, TheConfigureStepRunsOnlyWhenItsOptionsChanged) {
+    const QString root = home.path() + QStringLiteral("/project");
+    ASSERT_NO_FATAL_FAILURE(copyScript(root, QStringLiteral("configure")));
+    writeFile(root + QStringLiteral("/CMakeLists.txt"),
+              "cmake_minimum_required(VERSION 3.25)\nproject(Probe NONE)\nmessage(STATUS \"probe: ${PROBE}\")\n");
+    const QStringList options{QStringLiteral("-DPROBE=one")};
+    const QStringList build{QStringLiteral("build/app")};
+
+    EXPECT_TRUE(runScript(root, QStringLiteral("configure"), build + options).contains(QStringLiteral("probe: one")));
+    const QString again = runScript(root, QStringLiteral("configure"), build + options);
+    EXPECT_TRUE(again.contains(QStringLiteral("==> configure build/app: configured already with these options")))
+        << again.toStdString();
+    EXPECT_FALSE(again.contains(QStringLiteral("probe:"))) << "CMake did not run";
+    EXPECT_TRUE(runScript(root, QStringLiteral("configure"), build + QStringList{QStringLiteral("-DPROBE=two")})
+                    .contains(QStringLiteral("probe: two")));
+    QFile::remove(root + QStringLiteral("/build/app/build.ninja"));
+    EXPECT_TRUE(runScript(root, QStringLiteral("configure"), build + QStringList{QStringLiteral("-DPROBE=two")})
+                    .contains(QStringLiteral("probe: two")))
+        << "a folder whose configuration is not whole is configured again";
+}
+
+// The package check runs once; then, until the list, the script or the package database changes,
+// it checks nothing. A lock file that the npm stamp matches installs nothing either.
+TEST_F(RunCommandTest, TheBootstrapChecksThePackagesOnlyWhenItsInputsChanged) {
+    const QString root = home.path() + QStringLiteral("/project");
+    ASSERT_NO_FATAL_FAILURE(copyScript(root, QStringLiteral("bootstrap")));
+    writeFile(root + QStringLiteral("/scripts/debian-packages.txt"), "# what every machine has\ndpkg\n");
+    writeFile(root + QStringLiteral("/package-lock.json"), "{}\n");
+    const QByteArray lockHash =
+        QCryptographicHash::hash("{}\n", QCryptographicHash::Sha256).toHex() + '\n';
+    writeFile(root + QStringLiteral("/node_modules/.sorvel-lock.sha256"), lockHash);
+
+    EXPECT_TRUE(runScript(root, QStringLiteral("bootstrap"), {})
+                    .contains(QStringLiteral("==> Debian packages: checking scripts/debian-packages.txt")));
+    const QString again = runScript(root, QStringLiteral("bootstrap"), {});
+    EXPECT_TRUE(again.contains(QStringLiteral("==> Debian packages: all installed (nothing changed since the last check)")))
+        << again.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral("==> npm packages: installed (package-lock.json unchanged)")));
+    writeFile(root + QStringLiteral("/scripts/debian-packages.txt"), "dpkg\ncoreutils\n");
+    EXPECT_TRUE(runScript(root, QStringLiteral("bootstrap"), {})
+                    .contains(QStringLiteral("==> Debian packages: checking scripts/debian-packages.txt")))
+        << "a changed list is checked again";
 }
 
 TEST_F(RunCommandTest, ATakenPortIsNamedAndNothingStarts) {

@@ -378,7 +378,9 @@ TEST_F(LibraryTest, AnUnreadableLibraryIsNeverWritten) {
     writeLibrary("{\"items\": 5}");
     Library library(manual.clock());
     EXPECT_TRUE(library.readBroken());
-    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.isEmpty() && conflicts.isEmpty())
+        << "the notice waits for the event loop: the shell's hooks ask for the library being made";
+    ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 1; }));
     EXPECT_EQ(conflicts, QStringList{QStringLiteral("Список записей не прочитался")});
     const int id = library.addText(QStringLiteral("Заметка"));
     EXPECT_TRUE(library.item(id)) << "edits stay in memory";

@@ -111,36 +111,6 @@ protected:
         runTask(std::move(stopping), 20s);
     }
 
-    // The two voices of the speaker fixture taking their first two turns: the user's on the
-    // microphone, the other's played into the sink, each silent while the other speaks.
-    struct Sides {
-        QString microphone;
-        QString system;
-        double seconds = 0;
-    };
-    static Sides sides() {
-        const TwoVoiceRecording& recording = TwoVoiceRecording::get();
-        const double end = recording.turns.at(1).end + 0.8;
-        QStringList userGaps;
-        QStringList otherGaps;
-        for (size_t i = 0; i < 2; ++i) {
-            const auto& turn = recording.turns[i];
-            (turn.voice == 0 ? otherGaps : userGaps)
-                .append(QStringLiteral("between(t,%1,%2)").arg(turn.start - 0.05).arg(turn.end + 0.05));
-        }
-        const auto side = [&](const QString& name, const QStringList& gaps, const QString& channels) {
-            QStringList arguments{QStringLiteral("-t"), QString::number(end)};
-            if (!gaps.isEmpty())
-                arguments << QStringLiteral("-af")
-                          << QStringLiteral("volume=enable='%1':volume=0").arg(gaps.join(QLatin1Char('+')));
-            arguments << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-ac") << channels
-                      << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
-            return TwoVoiceRecording::converted(name, arguments);
-        };
-        return {side(QStringLiteral("processing-user.wav"), userGaps, QStringLiteral("1")),
-                side(QStringLiteral("processing-other.wav"), otherGaps, QStringLiteral("2")), end};
-    }
-
     struct Recorded {
         QString session;
         QString mixed;
@@ -159,7 +129,7 @@ protected:
         }
         Recorded made;
         made.reservation = runtime->reserveForRecording();
-        const Sides audio = sides();
+        const TwoVoiceRecording::Call audio = TwoVoiceRecording::call();
         recorder::RecordingFileRegistry registry(proto::RecordingsFolder::path());
         recorder::NativeMacOSRecorder recorder(registry, diagnostics::DiagnosticsClient::noop());
         const recorder::RecordingSessionMetadata started =

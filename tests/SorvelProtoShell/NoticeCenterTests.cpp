@@ -4,6 +4,7 @@
 #include "../SorvelProto/JournalFiles.h"
 #include "Notices/NoticeCenter.h"
 #include "Notices/NoticeFile.h"
+#include "Journal/Trace.h"
 #include "ShellFixture.h"
 
 #include <QDir>
@@ -154,8 +155,9 @@ TEST_F(NoticeCenterTest, OneBadNoticeMakesTheWholeFileUnreadable) {
         NoticeCenter center(path());
         EXPECT_EQ(center.items().size(), c.loaded) << c.what;
         if (c.loaded == 0) EXPECT_EQ(center.nextID(), NoticeCenter::firstID) << c.what;
+        EXPECT_EQ(QFileInfo::exists(path()), c.loaded > 0) << c.what << ": an unreadable file is moved aside";
     }
-    ASSERT_TRUE(QFile::remove(path()));
+    QFile::remove(path());
     NoticeCenter demo(path(), true);
     ASSERT_EQ(demo.items().size(), 5);
     EXPECT_EQ(demo.unreadCount(), 3);
@@ -164,6 +166,24 @@ TEST_F(NoticeCenterTest, OneBadNoticeMakesTheWholeFileUnreadable) {
     demo.post(NoticeKind::ready, QStringLiteral("Новое"), {});
     EXPECT_EQ(demo.items().front().id, 6);
     EXPECT_EQ(NoticeFile::decode(fileBytes())->size(), 6);
+}
+
+// The next post would write over what a damaged file held: it is moved aside first, and journalled.
+TEST_F(NoticeCenterTest, ADamagedFileIsMovedAsideBeforeTheFirstPostWritesANewOne) {
+    const QByteArray damaged = "[" + notice(1) + ",";
+    writeFile(damaged);
+    NoticeCenter center(path());
+    EXPECT_TRUE(center.items().isEmpty());
+    const QStringList aside =
+        QDir(QFileInfo(path()).path()).entryList({QStringLiteral("proto-notices.broken-*.json")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(test::readBytes(QFileInfo(path()).path() + QLatin1Char('/') + aside.first()), damaged);
+    const QStringList journal = test::withoutTimes(test::readLines(Trace::filePath()));
+    EXPECT_TRUE(journal.contains(
+        QStringLiteral("ОТКАЗ · уведомления: файл proto-notices.json не читается, отложил его как ") + aside.first()))
+        << journal.join('\n').toStdString();
+    center.post(NoticeKind::ready, QStringLiteral("Новое"), {});
+    EXPECT_EQ(NoticeFile::decode(fileBytes())->size(), 1);
 }
 
 TEST_F(NoticeCenterTest, ReadingAndClearingWriteTheFileAndPlayTheirSounds) {

@@ -2,7 +2,9 @@
 // identity double and driven through its test driver, as a user would go through it.
 
 #include "WholeAppFixture.h"
+#include "SorvelProto/Journal/ConsentState.h"
 #include "support/BuildTree.h"
+#include "support/TestFiles.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -117,6 +119,22 @@ TEST_F(WholeAppTest, ANewAddressRegistersWithTheCodeFromTheLetter) {
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// «Не согласен» closes the window at once and stores nothing; the terminal says why it closed.
+TEST_F(WholeAppTest, DecliningTheJournalQuitsAndSaysWhyInTheTerminal) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
+    driver.click(QStringLiteral("decline"));
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+    const QStringList said = QString::fromUtf8(app.process().readAllStandardError()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QString::fromUtf8(proto::ConsentState::declinedLine))) << said.join('\n').toStdString();
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · журнал: не согласен, приложение закрыто")));
+    EXPECT_FALSE(readFile(home.configHome() + QStringLiteral("/" SORVEL_APP_ID ".json")).contains(proto::ConsentState::key))
+        << "nothing is stored, so the screen shows again at the next start";
 }
 
 } // namespace

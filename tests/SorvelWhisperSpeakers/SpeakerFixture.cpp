@@ -265,6 +265,29 @@ QString TwoVoiceRecording::converted(const QString& name, const QStringList& arg
     return path;
 }
 
+TwoVoiceRecording::Call TwoVoiceRecording::call() {
+    const TwoVoiceRecording& recording = get();
+    const double end = recording.turns.at(1).end + 0.8;
+    QStringList userGaps;
+    QStringList otherGaps;
+    for (size_t i = 0; i < 2; ++i) {
+        const Turn& turn = recording.turns[i];
+        (turn.voice == 0 ? otherGaps : userGaps)
+            .append(QStringLiteral("between(t,%1,%2)").arg(turn.start - 0.05).arg(turn.end + 0.05));
+    }
+    const auto side = [&](const QString& name, const QStringList& gaps, const QString& channels) {
+        QStringList arguments{QStringLiteral("-t"), QString::number(end)};
+        if (!gaps.isEmpty())
+            arguments << QStringLiteral("-af")
+                      << QStringLiteral("volume=enable='%1':volume=0").arg(gaps.join(QLatin1Char('+')));
+        arguments << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-ac") << channels
+                  << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+        return converted(name, arguments);
+    };
+    return {side(QStringLiteral("processing-user.wav"), userGaps, QStringLiteral("1")),
+            side(QStringLiteral("processing-other.wav"), otherGaps, QStringLiteral("2")), end};
+}
+
 SpeakerMirror::SpeakerMirror() = default;
 
 QByteArray SpeakerMirror::archive(const QStringList& names, const std::map<QString, QByteArray>& replaced,

@@ -44,6 +44,16 @@ struct TwoVoiceRecording {
     static const TwoVoiceRecording& get();
     // A copy made by ffmpeg with the given arguments (e.g. {"-ar", "48000", "-ac", "2"}), cached.
     static QString converted(const QString& name, const QStringList& arguments);
+
+    // The first two turns as a call: voice 1 (the user) on the microphone's side, 48 kHz mono, and
+    // voice 0 on the call's side, 48 kHz stereo, each silent while the other speaks; both as long
+    // as the second turn lasts.
+    struct Call {
+        QString microphone;
+        QString system;
+        double seconds = 0;
+    };
+    static Call call();
 };
 
 // The speaker models on a loopback mirror: "diarization-pyannote" with a model archive holding

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
+#include <cstdio>
 
 namespace sorvel::proto {
 
@@ -52,6 +53,9 @@ void ConsentState::begin() {
 
 void ConsentState::decline() {
     Trace::write(Trace::Kind::action, QStringLiteral("журнал: не согласен, приложение закрыто"));
+    // The window goes at once: whoever started it from a terminal reads there why.
+    std::fprintf(stderr, "%s\n", declinedLine);
+    std::fflush(stderr);
     if (quit) quit();
 }
 

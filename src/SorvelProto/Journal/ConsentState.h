@@ -17,6 +17,10 @@ class ConsentState : public QObject {
 public:
     static constexpr int version = 1;
     static constexpr const char* key = "sorvel.proto.consent.journal";
+    // The terminal's line when a refusal closes the application.
+    static constexpr const char* declinedLine =
+        "SORVEL закрылся: на первом экране выбрано «Не согласен», а без согласия на журнал действий "
+        "приложение не работает. Ничего не сохранено: при следующем запуске этот экран покажется снова.";
 
     static ConsentState& shared();
 

@@ -3,6 +3,8 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryWriter.h"
 
+#include <QTimer>
+
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -90,18 +92,22 @@ void Library::restoreFromFile() {
         m_readBroken = true;
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("библиотека не прочиталась - ") + unreadable->message);
-        const auto& hooks = LibraryHooks::shared();
-        if (hooks.showNotice)
-            hooks.showNotice(
-                QStringLiteral("Не смог прочитать список записей. Ничего не удаляю и не перезаписываю: "
-                               "файл отложен рядом, копия прошлой версии тоже на месте."));
-        if (hooks.postConflict)
-            hooks.postConflict(
-                QStringLiteral("Список записей не прочитался"),
-                QStringLiteral("Записи и звук на диске целы. Пока файл не в порядке, я не сохраняю "
-                               "список, чтобы не затереть его. Копия прошлой версии лежит рядом: "
-                               "proto-library.previous.json"),
-                std::nullopt);
+        // Told once the event loop runs: this runs while the shared library is being made, and
+        // the hooks reach the shell, whose root state asks for that library.
+        QTimer::singleShot(0, this, [] {
+            const auto& hooks = LibraryHooks::shared();
+            if (hooks.showNotice)
+                hooks.showNotice(
+                    QStringLiteral("Не смог прочитать список записей. Ничего не удаляю и не перезаписываю: "
+                                   "файл отложен рядом, копия прошлой версии тоже на месте."));
+            if (hooks.postConflict)
+                hooks.postConflict(
+                    QStringLiteral("Список записей не прочитался"),
+                    QStringLiteral("Записи и звук на диске целы. Пока файл не в порядке, я не сохраняю "
+                                   "список, чтобы не затереть его. Копия прошлой версии лежит рядом: "
+                                   "proto-library.previous.json"),
+                    std::nullopt);
+        });
         return;
     }
     auto& loaded = std::get<LibraryStore::Loaded>(read);

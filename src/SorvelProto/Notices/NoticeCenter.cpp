@@ -1,6 +1,7 @@
 #include "Notices/NoticeCenter.h"
 
 #include "Notices/NoticeFile.h"
+#include "People/StoreFile.h"
 #include "Settings/Preferences.h"
 #include "Shell/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
@@ -16,8 +17,15 @@ NoticeCenter::NoticeCenter(const QString& path, bool demoData, QObject* parent)
     : QObject(parent)
     , m_path(path) {
     QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly))
-        if (auto notices = NoticeFile::decode(file.readAll())) m_items = std::move(*notices);
+    if (file.exists()) {
+        std::optional<QList<Notice>> notices;
+        if (file.open(QIODevice::ReadOnly)) notices = NoticeFile::decode(file.readAll());
+        if (notices)
+            m_items = std::move(*notices);
+        else
+            // Moved aside before the first post writes over what it held.
+            m_readOnly = !StoreFile::setAside(m_path, QStringLiteral("уведомления: "));
+    }
     if (m_items.isEmpty() && demoData) m_items = demo();
     if (!m_items.isEmpty()) {
         const auto largest = std::max_element(m_items.cbegin(), m_items.cend(),
@@ -139,6 +147,7 @@ void NoticeCenter::changed() {
 
 // A failed write is dropped: memory keeps the list and the next change writes it all again.
 void NoticeCenter::write() const {
+    if (m_readOnly) return;
     try {
         AtomicFile::write(m_path, NoticeFile::encode(m_items));
     } catch (const SorvelError&) {

@@ -71,6 +71,8 @@ private:
     void changed();
 
     QString m_path;
+    // A damaged file that could not be moved aside is never written over.
+    bool m_readOnly = false;
     bool m_open = false;
     QList<Notice> m_items;
     qint64 m_nextID = firstID;

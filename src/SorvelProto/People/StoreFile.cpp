@@ -13,7 +13,7 @@
 namespace sorvel::proto::StoreFile {
 
 QString path(const QString& name) {
-    return storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + name;
+    return QDir(storage::SorvelStorage::current().dataDirectory()).filePath(name);
 }
 
 std::optional<QByteArray> read(const QString& name) {
@@ -49,11 +49,11 @@ bool setAside(const QString& name, const QString& topic) {
         aside = stem + QLatin1Char('-') + QString::number(n) + suffix;
     if (QFile::rename(info.absoluteFilePath(), info.absolutePath() + QLatin1Char('/') + aside)) {
         Trace::write(Trace::Kind::failure,
-                     topic + QStringLiteral("файл %1 не читается, отложил его как %2").arg(name, aside));
+                     topic + QStringLiteral("файл %1 не читается, отложил его как %2").arg(info.fileName(), aside));
         return true;
     }
-    Trace::write(Trace::Kind::failure,
-                 topic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его").arg(name));
+    Trace::write(Trace::Kind::failure, topic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его")
+                                                   .arg(info.fileName()));
     return false;
 }
 

@@ -7,7 +7,7 @@
 
 namespace sorvel::proto::StoreFile {
 
-// The path of a store's file in the data folder.
+// The path of a store's file in the data folder; an absolute path stays as it is.
 QString path(const QString& name);
 
 // The file's bytes; nothing when it does not exist or cannot be read.

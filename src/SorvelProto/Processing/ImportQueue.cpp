@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace sorvel::proto {
 namespace {
@@ -223,7 +224,9 @@ void ImportQueue::restore() {
     setJobs(std::move(restored));
     if (m_jobs.isEmpty()) return;
     Trace::write(Trace::Kind::state, QStringLiteral("очередь: вернул после перезапуска - %1").arg(m_jobs.size()));
-    if (m_dependencies.automaticallyRunRestoredJobs) run();
+    // Once the event loop runs: a job's first steps reach the library, the hooks and this queue's
+    // own shared instance, which may still be being made here.
+    if (m_dependencies.automaticallyRunRestoredJobs) QTimer::singleShot(0, this, [this] { run(); });
 }
 
 // ---- The queue ----

@@ -1,0 +1,191 @@
+// The real application started on one damaged data file at a time, each zero bytes and each
+// garbage: the window comes up, the file's damaged-file path runs (set aside, copied aside, kept
+// until the next write, or removed, with its journal line), and SIGTERM ends it. Stores made while
+// another shared instance is still being made used to call back into it and hang the start for good.
+
+#include "WholeAppFixture.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <csignal>
+
+namespace sorvel::test {
+namespace {
+
+// What a store does with a file it cannot read.
+enum class Handling {
+    // Renamed to a sibling matching `aside`; the store starts empty.
+    movedAside,
+    // Copied to a sibling matching `aside`; the file itself is never written over.
+    copiedAside,
+    // Left as it is: the store never writes over it while it cannot read it (or sets it aside first).
+    kept,
+    // Deleted (a worker marker: nothing but markers is ever deleted, and a bad one is no marker).
+    removed,
+};
+
+struct DamagedFile {
+    const char* name;
+    // In the data folder, or below the home folder when it starts with "~/".
+    const char* path;
+    Handling handling;
+    // The aside sibling's name pattern, for the two kinds that make one.
+    const char* aside;
+    // A journal line holds this; empty for none.
+    const char* journal;
+    // Zero bytes hold nothing to keep: the store starts empty and writes there at its next change.
+    bool emptyHoldsNothing = false;
+};
+
+const DamagedFile damagedFiles[] = {
+    {"library", "proto-library.json", Handling::copiedAside, "proto-library.broken-*.json",
+     "ОТКАЗ · библиотека не прочиталась - "},
+    {"people", "proto-people.json", Handling::movedAside, "proto-people.broken-*.json",
+     "файл proto-people.json не читается, отложил его как"},
+    {"projects", "proto-record-projects.json", Handling::movedAside, "proto-record-projects.broken-*.json",
+     "файл proto-record-projects.json не читается, отложил его как"},
+    {"faces", "proto-faces.json", Handling::movedAside, "proto-faces.broken-*.json",
+     "файл proto-faces.json не читается, отложил его как"},
+    {"notices", "proto-notices.json", Handling::movedAside, "proto-notices.broken-*.json",
+     "уведомления: файл proto-notices.json не читается, отложил его как"},
+    {"settings", "~/.config/" SORVEL_APP_ID ".json", Handling::movedAside, SORVEL_APP_ID ".broken-*.json",
+     "повреждён и отложен как", true},
+    {"session", "Recordings/5D1B0F7E-3C55-4C1B-9C39-7F1E64A0C001/session.json", Handling::kept, "", ""},
+    {"voiceprints", "proto-voices.json", Handling::movedAside, "proto-voices.broken-*.json",
+     "файл proto-voices.json не читается, отложил его как"},
+    {"marks", "proto-record-marks.json", Handling::copiedAside, "proto-record-marks.broken-*.json",
+     "отметки: файл proto-record-marks.json не прочитался - отложен как"},
+    {"markNotes", "proto-record-mark-notes.json", Handling::copiedAside, "proto-record-mark-notes.broken-*.json",
+     "отметки: файл proto-record-mark-notes.json не прочитался - отложен как"},
+    {"captions", "proto-shot-captions.json", Handling::kept, "", ""},
+    // Read when a record's note is first set or its record deleted; its copy aside is made then.
+    {"notes", "proto-record-notes.json", Handling::kept, "", ""},
+    {"shots", "proto-record-shots.json", Handling::kept, "", ""},
+    {"importQueue", "proto-import-queue.json", Handling::copiedAside, "proto-import-queue.broken-*.json",
+     "очередь: файл не прочитался - отложен как"},
+    {"workerMarker", "transcription-workers/4242.json", Handling::removed, "", ""},
+};
+
+struct Damage {
+    const char* name;
+    QByteArray bytes;
+};
+
+const Damage damages[] = {
+    {"empty", QByteArray()},
+    {"garbage", QByteArray("\x89PNG\r\n\x1a\n{\"items\": [\xff\xfe")},
+};
+
+// Their names, for the test's listing.
+void PrintTo(const DamagedFile& file, std::ostream* out) {
+    *out << file.path;
+}
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+using Case = std::tuple<DamagedFile, Damage>;
+
+class DamagedFileStartTest : public WholeAppTest, public ::testing::WithParamInterface<Case> {
+protected:
+    [[nodiscard]] QString filePath() const {
+        const QString path = QString::fromLatin1(std::get<0>(GetParam()).path);
+        return path.startsWith(QStringLiteral("~/")) ? home.path() + path.mid(1)
+                                                     : home.dataHome() + QStringLiteral("/Sorvel/") + path;
+    }
+    // The siblings matching the pattern.
+    [[nodiscard]] QStringList asides(const QString& pattern) const {
+        const QFileInfo file(filePath());
+        QStringList found;
+        for (const QString& name : QDir(file.path()).entryList({pattern}, QDir::Files | QDir::Hidden))
+            found.append(file.path() + QLatin1Char('/') + name);
+        return found;
+    }
+    [[nodiscard]] bool journalHas(const QString& text) const {
+        return std::any_of(journal().cbegin(), journal().cend(),
+                           [&](const QString& line) { return line.contains(text); });
+    }
+};
+
+TEST_P(DamagedFileStartTest, TheWindowComesUpTheFileIsHandledAndSigtermEndsIt) {
+    const auto& [file, damage] = GetParam();
+    QDir().mkpath(QFileInfo(filePath()).path());
+    {
+        QFile damaged(filePath());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        ASSERT_EQ(damaged.write(damage.bytes), damage.bytes.size());
+    }
+
+    ChildProcess app(installCopy(), {}, environment());
+    QElapsedTimer started;
+    started.start();
+    app.start();
+    std::optional<AppDriver> driver;
+    try {
+        driver.emplace(socket, std::chrono::seconds(15));
+    } catch (const std::runtime_error& error) {
+        FAIL() << "no window within 15 s: " << error.what() << '\n' << journal().join('\n').toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return driver->property(QStringLiteral("mainWindow"), QStringLiteral("visible")) == true; },
+                          std::chrono::milliseconds(std::max<qint64>(0, 15000 - started.elapsed()))))
+        << "no window within 15 s\n"
+        << journal().join('\n').toStdString();
+    // Signed in, the working window makes every store it shows.
+    ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    // The record screen of the introduction and its speakers make the record stores and the people's.
+    driver->click(QStringLiteral("nav.recordings"));
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("lane.row.0")); }, std::chrono::seconds(10)));
+    driver->click(QStringLiteral("lane.row.0"));
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("detail.tab.speakers")); },
+                          std::chrono::seconds(10)));
+    driver->click(QStringLiteral("detail.tab.speakers"));
+
+    const QString journalText = QString::fromUtf8(file.journal);
+    switch (file.emptyHoldsNothing && damage.bytes.isEmpty() ? Handling::kept : file.handling) {
+    case Handling::movedAside:
+    case Handling::copiedAside: {
+        const QString pattern = QString::fromLatin1(file.aside);
+        ASSERT_TRUE(waitUntil([&] { return !asides(pattern).isEmpty() && journalHas(journalText); },
+                              std::chrono::seconds(10)))
+            << "a copy " << file.aside << " and the line «" << file.journal << "»\n"
+            << journal().join('\n').toStdString();
+        EXPECT_EQ(readFile(asides(pattern).first()), damage.bytes) << "the aside copy holds what the file held";
+        if (file.handling == Handling::copiedAside) {
+            EXPECT_EQ(readFile(filePath()), damage.bytes) << "the file itself is never written over";
+        }
+        break;
+    }
+    case Handling::kept:
+        if (!file.emptyHoldsNothing) EXPECT_EQ(readFile(filePath()), damage.bytes);
+        break;
+    case Handling::removed:
+        EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(filePath()); }));
+        break;
+    }
+    if (QString::fromLatin1(file.name) == QLatin1String("library")) {
+        // The notice and the conflict, once the event loop runs.
+        QStringList titles;
+        EXPECT_TRUE(waitUntil([&] {
+            titles.clear();
+            for (const QJsonValue& row : driver->property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+                titles.append(row.toObject().value(QStringLiteral("title")).toString());
+            return titles.contains(QStringLiteral("Список записей не прочитался"));
+        })) << titles.join(", ").toStdString();
+    }
+
+    ::kill(pid_t(app.pid()), SIGTERM);
+    ASSERT_TRUE(app.process().waitForFinished(20000)) << "SIGTERM ends it";
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFiles, DamagedFileStartTest,
+                         ::testing::Combine(::testing::ValuesIn(damagedFiles), ::testing::ValuesIn(damages)),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+} // namespace
+} // namespace sorvel::test
