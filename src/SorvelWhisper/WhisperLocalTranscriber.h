@@ -2,6 +2,7 @@
 
 #include "LocalTranscriber.h"
 #include "LocalWhisperTokenizer.h"
+#include "SpeechThreadBudget.h"
 #include "TranscriptionResult.h"
 #include "WhisperModelDownloader.h"
 #include "WhisperPreparationFlight.h"
@@ -48,6 +49,10 @@ public:
 
     // The loaded recognizer, for the transcription operations; nothing until a load succeeded.
     [[nodiscard]] std::shared_ptr<const WhisperRecognizer> recognizer() const { return m_pipeline; }
+
+    // Whose share of the speech thread budget the recognizer takes when it is loaded: the
+    // worker's is the batch transcription's.
+    SpeechEngine threadShare = SpeechEngine::liveWhisper;
 
     // Awaited just before a model is loaded (an injection point for tests).
     std::function<QCoro::Task<>(QString)> beforeModelLoad;

@@ -48,6 +48,7 @@
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
@@ -213,6 +214,12 @@ void ProtoApp::fillHooks() {
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return SpeakerAuto::pass(item, std::move(title));
     };
+
+    // The speech engines leave a core to a running recording.
+    QObject::connect(&RecordingState::shared(), &RecordingState::isRecordingChanged, [] {
+        whisper::SpeechThreadBudget::setRecording(RecordingState::shared().isRecording());
+    });
+    whisper::SpeechThreadBudget::setRecording(RecordingState::shared().isRecording());
 
     RecordingHooks& recording = RecordingHooks::shared();
     recording.startProcessing = [](ProcessingHandOver handOver) {
