@@ -103,6 +103,17 @@ QLatin1String engineName(SpeechEngine engine) {
     return QLatin1String("speech");
 }
 
+// The engine's name in SORVEL_SPEECH_THREADS.
+QLatin1String engineKey(SpeechEngine engine) {
+    switch (engine) {
+    case SpeechEngine::batchWhisper: return QLatin1String("whisper");
+    case SpeechEngine::diarizer: return QLatin1String("diarizer");
+    case SpeechEngine::voiceprint: return QLatin1String("voiceprint");
+    case SpeechEngine::liveWhisper: return QLatin1String("live");
+    }
+    return QLatin1String("speech");
+}
+
 } // namespace
 
 int SpeechThreadBudget::threads(const Machine& machine, SpeechEngine engine) {
@@ -165,7 +176,24 @@ SpeechThreadBudget::Machine SpeechThreadBudget::now() {
     return machine;
 }
 
+std::optional<int> SpeechThreadBudget::fixedCount(const QByteArray& setting, SpeechEngine engine) {
+    for (const QByteArray& entry : setting.split(',')) {
+        const QByteArrayList pair = entry.trimmed().split('=');
+        if (pair.size() != 2 || QLatin1String(pair[0].trimmed()) != engineKey(engine)) continue;
+        bool ok = false;
+        const int count = pair[1].trimmed().toInt(&ok);
+        if (ok && count > 0) return count;
+    }
+    return std::nullopt;
+}
+
 int SpeechThreadBudget::threads(SpeechEngine engine) {
+    if (const std::optional<int> fixed = fixedCount(qgetenv("SORVEL_SPEECH_THREADS"), engine)) {
+        WhisperJournal::write(QStringLiteral("потоки: %1 %2, set by SORVEL_SPEECH_THREADS")
+                                  .arg(engineName(engine))
+                                  .arg(*fixed));
+        return *fixed;
+    }
     const Machine machine = now();
     const int count = threads(machine, engine);
     WhisperJournal::write(QStringLiteral("потоки: ") + describe(machine, engine, count));

@@ -53,8 +53,12 @@ std::optional<double> quotaOf(const QByteArray& cpuMax);
 // ancestor's, and the use of the allowed cores over a short sample less this process's own.
 // Blocks for the sample (a quarter of a second): call it off the main thread.
 Machine now();
-// The count for an engine on the machine as it is now, journalled by the caller.
+// The count for an engine on the machine as it is now, journalled. The environment variable
+// SORVEL_SPEECH_THREADS ("whisper=8,diarizer=4,voiceprint=1,live=8", any of them) fixes counts
+// instead, for measuring them; the worker inherits it.
 int threads(SpeechEngine engine);
+// The count a SORVEL_SPEECH_THREADS value fixes for the engine, if any.
+std::optional<int> fixedCount(const QByteArray& setting, SpeechEngine engine);
 
 // Set by the application while a recording or a call runs; read by now().
 void setRecording(bool recording);

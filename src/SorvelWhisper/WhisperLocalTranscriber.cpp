@@ -299,6 +299,7 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         throw mapped;
     }
     m_pipeline = std::move(recognizer);
+    m_pipelineFolder = folder;
     m_activeFailure.reset();
     if (isCurrent(g)) m_isLoading = false;
 }

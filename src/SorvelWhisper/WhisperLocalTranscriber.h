@@ -51,7 +51,9 @@ public:
     [[nodiscard]] std::shared_ptr<const WhisperRecognizer> recognizer() const { return m_pipeline; }
 
     // Whose share of the speech thread budget the recognizer takes when it is loaded: the
-    // worker's is the batch transcription's.
+    // worker's is the batch transcription's, counted again at each file, since the machine may
+    // have become busier or quieter since the model was loaded; a different count loads the
+    // model again.
     SpeechEngine threadShare = SpeechEngine::liveWhisper;
 
     // Awaited just before a model is loaded (an injection point for tests).
@@ -81,6 +83,8 @@ private:
     WhisperModelDownloader m_downloader;
     WhisperPreparationFlight* m_preparationFlight;
     std::shared_ptr<WhisperRecognizer> m_pipeline;
+    // The folder the recognizer was loaded from, for loading it again with another thread count.
+    QString m_pipelineFolder;
     std::optional<WhisperError> m_activeFailure;
     bool m_isDownloading = false;
     bool m_isLoading = false;

@@ -76,6 +76,15 @@ TEST(SpeechThreadBudgetTest, TheQuotaCutsTheAffinity) {
     EXPECT_EQ(Budget::allowedCores(0, std::nullopt), 1);
 }
 
+TEST(SpeechThreadBudgetTest, AFixedCountNamesItsEngine) {
+    const QByteArray setting("whisper=8, diarizer = 4,voiceprint=0,live=x");
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::batchWhisper), 8);
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::diarizer), 4);
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::voiceprint), std::nullopt) << "at least one";
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::liveWhisper), std::nullopt);
+    EXPECT_EQ(Budget::fixedCount(QByteArray(), SpeechEngine::batchWhisper), std::nullopt);
+}
+
 // The machine as read from the kernel: a thread pinned to one core is allowed that core alone,
 // whatever the machine has, and the recording flag set by the application is part of it.
 TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
