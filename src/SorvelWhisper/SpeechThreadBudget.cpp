@@ -17,6 +17,11 @@ namespace {
 
 std::atomic<bool> recordingNow{false};
 
+// The diarizer's share when it runs beside the transcription. Its pools spin: measured on three
+// minutes of two voices at a load of 45 on eight cores, one thread took 56 s, two 104 s and four
+// 194 s, so it gets one and Whisper's decoder the rest.
+constexpr int diarizerShare = 1;
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -122,7 +127,7 @@ int SpeechThreadBudget::threads(const Machine& machine, SpeechEngine engine) {
     const int usable = machine.recording && allowed > 1 ? allowed - 1 : allowed;
     const double busy = std::isfinite(machine.busyCores) ? std::max(machine.busyCores, 0.0) : 0.0;
     const int idle = std::clamp(int(std::lround(double(allowed) - busy)), 1, usable);
-    const int diarizer = std::clamp(idle / 3, 1, diarizerMost);
+    const int diarizer = std::min(idle, diarizerShare);
     switch (engine) {
     case SpeechEngine::batchWhisper: return std::max(idle - (idle > 1 ? diarizer : 0), 1);
     case SpeechEngine::diarizer: return diarizer;

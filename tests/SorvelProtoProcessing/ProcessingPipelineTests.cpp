@@ -432,8 +432,9 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
 // the transcription and after it gives the same lines, speakers and times, and the journal keeps
 // the stages in their order either way.
 TEST_F(ProcessingPipelineTest, SeparatingBesideTheTranscriptionGivesTheSameRecord) {
-    const Recorded meeting = record();
+    Recorded meeting = record();
     ASSERT_GT(meeting.duration, 5) << meeting.mixed.toStdString();
+    const Recorded again = copyOf(meeting);
     ProcessingState::Dependencies dependencies;
     dependencies.transcribe = [this](QString file, std::optional<proto::BatchTranscriptionReservation> reservation,
                                      std::function<void(double)> progress, std::stop_token stop) {
@@ -453,9 +454,10 @@ TEST_F(ProcessingPipelineTest, SeparatingBesideTheTranscriptionGivesTheSameRecor
         QString text;
         bool operator==(const Line&) const = default;
     };
-    const auto processed = [&](ProcessingState& processing, const QString& title) {
-        const Recorded copy = copyOf(meeting);
-        processing.start(title, copy.mixed, copy.session, copy.startedAt, copy.duration, {}, {}, {}, std::nullopt);
+    // The first run holds the recording's reservation of the worker, as a stopped recording does.
+    const auto processed = [&](ProcessingState& processing, const QString& title, Recorded recorded) {
+        processing.start(title, recorded.mixed, recorded.session, recorded.startedAt, recorded.duration, {}, {}, {},
+                         std::move(recorded.reservation));
         const std::optional<int> item = processing.producedItem();
         EXPECT_TRUE(waitUntil([&] { return !processing.isBusy(); }, 180s)) << joined(journal()).toStdString();
         std::vector<Line> lines;
@@ -464,9 +466,9 @@ TEST_F(ProcessingPipelineTest, SeparatingBesideTheTranscriptionGivesTheSameRecor
             lines.push_back({turn.time, turn.voice.id, turn.voice.name, turn.text});
         return lines;
     };
-    const std::vector<Line> besides = processed(*state, QStringLiteral("Рядом"));
+    const std::vector<Line> besides = processed(*state, QStringLiteral("Рядом"), std::move(meeting));
     const QStringList besidesJournal = journal();
-    const std::vector<Line> after = processed(sequential, QStringLiteral("Следом"));
+    const std::vector<Line> after = processed(sequential, QStringLiteral("Следом"), again);
     ASSERT_FALSE(besides.empty()) << joined(journal()).toStdString();
     std::string listed;
     for (const Line& line : besides)

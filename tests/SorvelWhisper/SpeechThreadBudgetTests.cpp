@@ -22,8 +22,8 @@ struct Case {
 
 TEST(SpeechThreadBudgetTest, CountsFollowTheIdleCoresAndLeaveOneToARecording) {
     const Case cases[] = {
-        {"quiet eight cores", {8, 0.2, false}, 6, 2, 4, 8},
-        {"quiet eight cores, recording", {8, 0.2, true}, 5, 2, 4, 7},
+        {"quiet eight cores", {8, 0.2, false}, 7, 1, 4, 8},
+        {"quiet eight cores, recording", {8, 0.2, true}, 6, 1, 4, 7},
         {"four of eight busy", {8, 4.0, false}, 3, 1, 4, 4},
         {"four of eight busy, recording", {8, 4.0, true}, 3, 1, 4, 4},
         {"a load past the cores", {8, 40.0, false}, 1, 1, 1, 1},
@@ -32,10 +32,10 @@ TEST(SpeechThreadBudgetTest, CountsFollowTheIdleCoresAndLeaveOneToARecording) {
         {"two cores, recording", {2, 0.1, true}, 1, 1, 1, 1},
         {"one core", {1, 0.0, false}, 1, 1, 1, 1},
         {"one core, recording: never none", {1, 0.0, true}, 1, 1, 1, 1},
-        {"sixteen cores", {16, 1.0, false}, 13, 2, 4, 15},
-        {"half a core busy rounds away", {8, 0.5, false}, 6, 2, 4, 8},
+        {"sixteen cores", {16, 1.0, false}, 14, 1, 4, 15},
+        {"half a core busy rounds away", {8, 0.5, false}, 7, 1, 4, 8},
         {"no cores reported", {0, 0.0, false}, 1, 1, 1, 1},
-        {"a broken sample", {8, std::numeric_limits<double>::quiet_NaN(), false}, 6, 2, 4, 8},
+        {"a broken sample", {8, std::numeric_limits<double>::quiet_NaN(), false}, 7, 1, 4, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
