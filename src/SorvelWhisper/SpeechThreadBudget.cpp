@@ -21,6 +21,8 @@ std::atomic<bool> recordingNow{false};
 // minutes of two voices at a load of 45 on eight cores, one thread took 56 s, two 104 s and four
 // 194 s, so it gets one and Whisper's decoder the rest.
 constexpr int diarizerShare = 1;
+// The voice-print model embeds short pieces; more threads than this only spin.
+constexpr int voiceprintMost = 4;
 
 QByteArray readAll(const QString& path) {
     QFile file(path);

@@ -35,12 +35,6 @@ struct Machine {
     friend bool operator==(const Machine&, const Machine&) = default;
 };
 
-// The diarizer's share when it runs beside the transcription: its pools gain little past two
-// threads, while Whisper's decoder gains from every core.
-inline constexpr int diarizerMost = 2;
-// The voice-print model embeds short pieces; more threads than this only spin.
-inline constexpr int voiceprintMost = 4;
-
 int threads(const Machine& machine, SpeechEngine engine);
 
 // The affinity's count cut to a quota of so many cores (rounded up), at least one.
