@@ -176,6 +176,7 @@ void meetingHour(benchmark::State& state) {
     // An hour on a busy machine may take longer than the application allows a decoding.
     parts.limits.decodingDeadlineBase = 6 * 3600;
     parts.limits.decodingStall = 6 * 3600;
+    parts.limits.firstProgressBase = 6 * 3600;
     proto::BatchTranscriptionRuntime runtime(model, std::move(parts));
 
     // One known voice, so the naming pass measures the record's voices against it.

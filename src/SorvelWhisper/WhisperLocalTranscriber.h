@@ -52,8 +52,8 @@ public:
 
     // Whose share of the speech thread budget the recognizer takes when it is loaded: the
     // worker's is the batch transcription's, counted again at each file, since the machine may
-    // have become busier or quieter since the model was loaded; a different count loads the
-    // model again.
+    // have become busier or quieter since the model was loaded; a count half or twice the
+    // loaded one loads the model again.
     SpeechEngine threadShare = SpeechEngine::liveWhisper;
 
     // Awaited just before a model is loaded (an injection point for tests).

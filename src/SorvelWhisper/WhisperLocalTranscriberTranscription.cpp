@@ -113,7 +113,8 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
                 const int wanted = SpeechThreadBudget::threads(SpeechEngine::batchWhisper);
                 std::shared_ptr<WhisperRecognizer> resized;
                 try {
-                    if (wanted != current->threadCount())
+                    // Loading costs seconds: only a count half or twice the loaded one pays.
+                    if (wanted * 2 <= current->threadCount() || wanted >= 2 * current->threadCount())
                         resized = WhisperRecognizer::create(folder, current->language(), wanted);
                 } catch (...) {
                     // The loaded model serves as it is.
