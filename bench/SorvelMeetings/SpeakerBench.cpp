@@ -1,5 +1,5 @@
-// Speaker separation of a long two-voice recording through the local diarizer runtime, at 4 and 8
-// engine threads, with the engine's own share of the wall time; and one voice vector's worth of
+// Speaker separation of a long two-voice recording through the local diarizer runtime, at 1, 2, 4
+// and 8 engine threads, with the engine's own share of the wall time; and one voice vector's worth of
 // embedding (twelve 12 s pieces read from the recording). Real-size models come from the folder
 // in SORVEL_BENCH_SPEAKER_MODELS (tools/speaker-fixture/generate.py --real); without it every
 // benchmark is skipped.
@@ -144,6 +144,8 @@ BENCHMARK(diarizeRecording)
     ->Args({1, 8})
     ->Args({2, 4})
     ->Args({2, 8})
+    ->Args({3, 1})
+    ->Args({3, 2})
     ->Args({3, 4})
     ->Args({3, 8})
     ->Args({60, 4})

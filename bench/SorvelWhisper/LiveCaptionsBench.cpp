@@ -87,14 +87,15 @@ void captionRound(benchmark::State& state) {
     state.counters["characters"] = double(text.size());
 }
 
-// The same window straight through the engine, for what the round adds to it.
+// The same window straight through the engine at a number of threads, for what the round adds to
+// it and which count is fastest.
 void bareEngineWindow(benchmark::State& state) {
     const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
     if (folder.isEmpty()) {
         state.SkipWithError("SORVEL_BENCH_MODEL is not set");
         return;
     }
-    const auto recognizer = WhisperRecognizer::create(folder, QStringLiteral("ru"));
+    const auto recognizer = WhisperRecognizer::create(folder, QStringLiteral("ru"), int(state.range(0)));
     std::vector<float> speech = AudioDecoder::decode(SpeechFiles::meeting().path);
     speech.resize(std::min(speech.size(), WhisperLiveTranscriber::windowSamples));
     for (auto _ : state)
@@ -140,7 +141,16 @@ void captureCpu(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(captionRound)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(bareEngineWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(bareEngineWindow)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(captureCpu)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {

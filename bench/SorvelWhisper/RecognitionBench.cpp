@@ -1,11 +1,13 @@
 // Decode-and-chunk throughput of an hour of meeting audio; the real-time factor of transcription
 // with the model in SORVEL_BENCH_MODEL (default: the tiny test model); and, for a model of real
 // dimensions in SORVEL_BENCH_MODEL, ten minutes of speech through the whole batch path beside the
-// bare engine decoding the same chunks through its C API.
+// bare engine decoding the same chunks through its C API, both at the thread budget's count for
+// the worker (SORVEL_SPEECH_THREADS fixes it).
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/OnnxMetadata.h"
 #include "SorvelWhisper/SherpaOnnxApi.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeVerifier.h"
@@ -16,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -88,7 +89,7 @@ public:
         config.model_config.whisper.enable_token_timestamps = 1;
         config.model_config.whisper.enable_segment_timestamps = 1;
         config.model_config.tokens = m_tokens.constData();
-        config.model_config.num_threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+        config.model_config.num_threads = SpeechThreadBudget::threads(SpeechEngine::batchWhisper);
         config.model_config.provider = "cpu";
         config.decoding_method = "greedy_search";
         m_handle = SherpaOnnxCreateOfflineRecognizer(&config);
@@ -161,7 +162,8 @@ void decodeAndChunkAnHour(benchmark::State& state) {
 }
 
 void transcribeMeeting(benchmark::State& state) {
-    const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"));
+    const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"),
+                                                      SpeechThreadBudget::threads(SpeechEngine::batchWhisper));
     const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(modelFolder()));
     const auto& speech = SpeechFiles::meeting();
     for (auto _ : state) {
@@ -244,7 +246,8 @@ void batchPathTenMinutes(benchmark::State& state) {
     const QString path = tenMinutesFile();
     resetPeakMemory();
     const auto loading = Clock::now();
-    const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"));
+    const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"),
+                                                      SpeechThreadBudget::threads(SpeechEngine::batchWhisper));
     const double loadSeconds = secondsSince(loading);
     const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(modelFolder()));
     double seconds = 0;

@@ -1,5 +1,7 @@
 #include "MeetingDiarizationTuning.h"
 
+#include <algorithm>
+
 namespace sorvel::meetings {
 
 MeetingDiarizationTuning MeetingDiarizationTuning::defaultTuning() {
@@ -14,11 +16,11 @@ bool MeetingDiarizationTuning::setsEngineOptions() const {
     return numberOfSpeakers || clusterDistanceThreshold || minActiveOffset;
 }
 
-whisper::SpeakerDiarizerOptions MeetingDiarizationTuning::engineOptions() const {
+whisper::SpeakerDiarizerOptions MeetingDiarizationTuning::engineOptions(int threads) const {
     whisper::SpeakerDiarizerOptions options;
-    // Four of each: more threads than that lost time in the benchmark on eight cores.
-    options.segmentationThreads = 4;
-    options.embeddingThreads = 4;
+    // The segmentation and the embeddings run one after the other, never at once.
+    options.segmentationThreads = std::max(threads, 1);
+    options.embeddingThreads = std::max(threads, 1);
     if (!setsEngineOptions()) return options;
     options.numberOfSpeakers = numberOfSpeakers.value_or(0);
     options.clusterThreshold = clusterDistanceThreshold.value_or(0);

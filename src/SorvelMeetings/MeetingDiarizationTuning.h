@@ -30,8 +30,8 @@ struct MeetingDiarizationTuning {
     [[nodiscard]] bool setsEngineOptions() const;
     // The engine's options: numberOfSpeakers → num_clusters, clusterDistanceThreshold →
     // threshold, minActiveOffset → min_duration_off, an unset one → 0, which the C API takes as
-    // its default; four segmentation and four embedding threads.
-    [[nodiscard]] whisper::SpeakerDiarizerOptions engineOptions() const;
+    // its default; so many segmentation and embedding threads (the speech thread budget's).
+    [[nodiscard]] whisper::SpeakerDiarizerOptions engineOptions(int threads) const;
 
     friend bool operator==(const MeetingDiarizationTuning&, const MeetingDiarizationTuning&) = default;
 };

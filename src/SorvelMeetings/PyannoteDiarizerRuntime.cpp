@@ -4,6 +4,7 @@
 #include "PyannoteMirror.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 
 #include <algorithm>
 
@@ -54,8 +55,10 @@ PyannoteDiarizerRuntime::makeDiarizer(Progress progress, std::stop_token stop) {
     auto ensuring = ensureLocalModels(progress, stop);
     const QString folder = co_await std::move(ensuring);
     auto building = async::offThread(
-        [factory = m_settings.makeEngine, folder, options = m_settings.tuning.engineOptions()] {
-            return std::make_shared<MeetingDiarizationInstance>(factory(folder, options));
+        [factory = m_settings.makeEngine, folder, tuning = m_settings.tuning] {
+            // Counted here, off the calling thread: the budget samples the machine.
+            const int threads = whisper::SpeechThreadBudget::threads(whisper::SpeechEngine::diarizer);
+            return std::make_shared<MeetingDiarizationInstance>(factory(folder, tuning.engineOptions(threads)));
         });
     auto instance = co_await std::move(building);
     if (!m_cachedDiarizer) m_cachedDiarizer = std::move(instance);

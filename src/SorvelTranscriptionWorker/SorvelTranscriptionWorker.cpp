@@ -93,6 +93,7 @@ void SorvelTranscriptionWorker::main(int argc, char** argv) {
     whisper::WhisperLocalTranscriber transcriber(
         whisper::WhisperRuntimeConfiguration::approvedBatch(false),
         whisper::WhisperModelDownloader::live(mirror::ModelMirrorDownloader::live(std::chrono::seconds(12))));
+    transcriber.threadShare = whisper::SpeechEngine::batchWhisper;
     whisper::WhisperBatchSessionRuntime runtime(transcriber);
     whisper::BatchTranscriptionSessionLoop loop(runtime, output);
     StandardInputLines lines;

@@ -4,6 +4,7 @@
 #include "DictationSignal.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "WhisperError.h"
+#include "WhisperJournal.h"
 
 #include <QPointer>
 
@@ -92,10 +93,15 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
     QPointer<WhisperLiveTranscriber> self(this);
     const Clock clock = m_clock;
     m_loopStarted = clock.now();
+    // Rounds keep to the refresh; one that outlasts it is followed at once by the next, so the
+    // refreshes that fell within it are skipped rather than queued.
+    std::chrono::milliseconds wait = refresh;
+    bool slowRoundTold = false;
     for (;;) {
-        auto sleeping = clock.sleep(refresh);
+        auto sleeping = clock.sleep(wait);
         co_await sleeping;
         if (!self || stop->stop_requested() || !m_running) co_return;
+        wait = refresh;
         std::pair<std::vector<float>, std::size_t> newest =
             m_processor->newestSamples(m_settledUpTo, windowSamples);
         std::vector<float> window = std::move(newest.first);
@@ -104,6 +110,7 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
         if (window.size() < minimumWindowSamples) continue;
         // The window had to leave out audio after the settled point.
         const bool leftOut = count - m_settledUpTo > windowSamples;
+        const QDateTime began = clock.now();
         std::optional<QString> text;
         try {
             auto transcribing = m_transcriber.transcribe(std::move(window), stop->get_token());
@@ -112,6 +119,15 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
             // Published as a round with an empty draft.
         }
         if (!self || stop->stop_requested() || !m_running) co_return;
+        const std::chrono::milliseconds took(std::max<qint64>(began.msecsTo(clock.now()), 0));
+        wait = std::max(refresh - took, std::chrono::milliseconds(0));
+        if (took > refresh && !slowRoundTold) {
+            slowRoundTold = true;
+            WhisperJournal::write(QStringLiteral("субтитры: круг распознавания %1 с дольше обновления %2 с - "
+                                                 "обновляю, как только круг готов")
+                                      .arg(double(took.count()) / 1000.0, 0, 'f', 1)
+                                      .arg(double(refresh.count()) / 1000.0, 0, 'f', 1));
+        }
         if (!text) {
             publish({});
         } else if (leftOut && !text->isEmpty() && m_settledUpTo + settleSamples < count) {

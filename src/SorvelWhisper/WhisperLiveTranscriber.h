@@ -31,7 +31,9 @@ struct LiveTranscriptUpdate {
 };
 
 // Running captions of the default microphone: while it runs it holds the transcriber's live
-// lease and transcribes the newest ten seconds beyond the settled text every 1.5 s; finish
+// lease and transcribes the newest ten seconds beyond the settled text every 1.5 s, one round at
+// a time: a round that takes longer is followed by the next as soon as it ends (the journal
+// gives its time once), and the refreshes it outlasted are skipped, never queued; finish
 // transcribes the whole capture once more. Confined to the thread that made it; every wait runs
 // on its clock.
 class WhisperLiveTranscriber : public QObject {

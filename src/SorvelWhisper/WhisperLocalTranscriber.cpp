@@ -278,8 +278,9 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         ensureCurrentGeneration(g);
         const QString language = m_configuration.languageCode.value_or(QStringLiteral("ru"));
         const bool warm = m_configuration.prewarmModel;
-        auto creating = async::offThread([folder, language, warm] {
-            std::shared_ptr<WhisperRecognizer> created = WhisperRecognizer::create(folder, language);
+        auto creating = async::offThread([folder, language, warm, share = threadShare] {
+            std::shared_ptr<WhisperRecognizer> created =
+                WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share));
             if (warm) prewarm(*created);
             return created;
         });
@@ -298,6 +299,7 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         throw mapped;
     }
     m_pipeline = std::move(recognizer);
+    m_pipelineFolder = folder;
     m_activeFailure.reset();
     if (isCurrent(g)) m_isLoading = false;
 }

@@ -2,6 +2,7 @@
 
 #include "LocalTranscriber.h"
 #include "LocalWhisperTokenizer.h"
+#include "SpeechThreadBudget.h"
 #include "TranscriptionResult.h"
 #include "WhisperModelDownloader.h"
 #include "WhisperPreparationFlight.h"
@@ -49,6 +50,12 @@ public:
     // The loaded recognizer, for the transcription operations; nothing until a load succeeded.
     [[nodiscard]] std::shared_ptr<const WhisperRecognizer> recognizer() const { return m_pipeline; }
 
+    // Whose share of the speech thread budget the recognizer takes when it is loaded: the
+    // worker's is the batch transcription's, counted again at each file, since the machine may
+    // have become busier or quieter since the model was loaded; a count half or twice the
+    // loaded one loads the model again.
+    SpeechEngine threadShare = SpeechEngine::liveWhisper;
+
     // Awaited just before a model is loaded (an injection point for tests).
     std::function<QCoro::Task<>(QString)> beforeModelLoad;
 
@@ -76,6 +83,8 @@ private:
     WhisperModelDownloader m_downloader;
     WhisperPreparationFlight* m_preparationFlight;
     std::shared_ptr<WhisperRecognizer> m_pipeline;
+    // The folder the recognizer was loaded from, for loading it again with another thread count.
+    QString m_pipelineFolder;
     std::optional<WhisperError> m_activeFailure;
     bool m_isDownloading = false;
     bool m_isLoading = false;

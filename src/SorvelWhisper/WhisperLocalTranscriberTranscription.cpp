@@ -107,8 +107,25 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
         if (!self) throw WhisperError::cancelled();
         auto again = readiness();
         (co_await again).requireReady();
+        if (!m_pipeline) throw WhisperError::runtimeUnavailable(notLoaded);
+        if (threadShare == SpeechEngine::batchWhisper) {
+            auto resizing = async::offThread([current = m_pipeline, folder = m_pipelineFolder] {
+                const int wanted = SpeechThreadBudget::threads(SpeechEngine::batchWhisper);
+                std::shared_ptr<WhisperRecognizer> resized;
+                try {
+                    // Loading costs seconds: only a count half or twice the loaded one pays.
+                    if (wanted * 2 <= current->threadCount() || wanted >= 2 * current->threadCount())
+                        resized = WhisperRecognizer::create(folder, current->language(), wanted);
+                } catch (...) {
+                    // The loaded model serves as it is.
+                }
+                return resized;
+            });
+            std::shared_ptr<WhisperRecognizer> resized = co_await resizing;
+            if (!self) throw WhisperError::cancelled();
+            if (resized) m_pipeline = std::move(resized);
+        }
         const std::shared_ptr<const WhisperRecognizer> recognizer = m_pipeline;
-        if (!recognizer) throw WhisperError::runtimeUnavailable(notLoaded);
         try {
             if (stop.stop_requested()) throw CancellationError();
             WhisperDecodingOptions options = WhisperDecodingOptions::make(m_configuration);

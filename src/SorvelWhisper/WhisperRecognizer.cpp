@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
 
 namespace sorvel::whisper {
@@ -97,17 +96,14 @@ std::optional<QString> checkTokens(const QString& path) {
     return std::nullopt;
 }
 
-int threadCount() {
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
-}
-
 } // namespace
 
 WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language,
-                                     int textContext)
+                                     int textContext, int threads)
     : m_handle(handle)
     , m_language(std::move(language))
-    , m_textContext(textContext) {}
+    , m_textContext(textContext)
+    , m_threads(threads) {}
 
 WhisperRecognizer::~WhisperRecognizer() {
     SherpaOnnxDestroyOfflineRecognizer(m_handle);
@@ -124,7 +120,7 @@ std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPat
 }
 
 std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& modelDirectoryPath,
-                                                             const QString& language) {
+                                                             const QString& language, int threads) {
     if (auto problem = check(modelDirectoryPath, language)) throw engineError(*problem);
     const auto files = WhisperRuntimeVerifier::modelFiles(modelDirectoryPath);
     const QByteArray encoder = QFile::encodeName(files.encoder);
@@ -142,14 +138,14 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.model_config.whisper.enable_token_timestamps = 1;
     config.model_config.whisper.enable_segment_timestamps = 1;
     config.model_config.tokens = tokens.constData();
-    config.model_config.num_threads = threadCount();
+    config.model_config.num_threads = std::max(threads, 1);
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
     const int textContext = OnnxMetadata::read(files.encoder)->at(QStringLiteral("n_text_ctx")).toInt();
     const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
     if (!handle)
         throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
-    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language, textContext));
+    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language, textContext, std::max(threads, 1)));
 }
 
 int WhisperRecognizer::tokenCap(std::size_t sampleCount, int textContext) {

@@ -44,10 +44,11 @@ public:
     WhisperRecognizer(const WhisperRecognizer&) = delete;
     WhisperRecognizer& operator=(const WhisperRecognizer&) = delete;
 
-    // Loads the model of a valid model folder, forcing the language; ForeignError (domain
-    // "sherpa-onnx") with a description when the files would not load.
+    // Loads the model of a valid model folder, forcing the language, with so many engine threads
+    // (the speech thread budget's count for the caller); ForeignError (domain "sherpa-onnx") with
+    // a description when the files would not load.
     static std::unique_ptr<WhisperRecognizer> create(const QString& modelDirectoryPath,
-                                                     const QString& language);
+                                                     const QString& language, int threads = 1);
     // The reason create would refuse the folder, if any.
     static std::optional<QString> check(const QString& modelDirectoryPath, const QString& language);
 
@@ -56,6 +57,7 @@ public:
     RecognizerOutput decode(const std::vector<float>& samples) const;
 
     [[nodiscard]] const QString& language() const { return m_language; }
+    [[nodiscard]] int threadCount() const { return m_threads; }
     static QString engineVersion();
 
     // The most tokens the engine's greedy search decodes from sampleCount samples: about 6 per
@@ -71,11 +73,12 @@ public:
     static constexpr std::size_t minimumSamples = 80;
 
 private:
-    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language, int textContext);
+    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language, int textContext, int threads);
 
     const SherpaOnnxOfflineRecognizer* m_handle;
     QString m_language;
     int m_textContext;
+    int m_threads;
     mutable std::mutex m_mutex;
 };
 

@@ -340,11 +340,13 @@ TEST(MeetingDiarizationTuning, MapsOntoTheEngineOptions) {
           Case{MeetingDiarizationTuning::engineDefaults(), false, 0, 0.0f, 0.0f},
           Case{{3, 0.7f, std::nullopt, 0, 0}, true, 3, 0.7f, 0.0f}}) {
         EXPECT_EQ(tuning.setsEngineOptions(), sets);
-        const auto options = tuning.engineOptions();
+        const auto options = tuning.engineOptions(3);
         EXPECT_EQ(options.numberOfSpeakers, speakers);
         EXPECT_FLOAT_EQ(options.clusterThreshold, threshold);
         EXPECT_FLOAT_EQ(options.minimumGap, gap);
-        EXPECT_EQ(options.segmentationThreads, 4);
+        EXPECT_EQ(options.segmentationThreads, 3);
+        EXPECT_EQ(options.embeddingThreads, 3);
+        EXPECT_EQ(tuning.engineOptions(0).segmentationThreads, 1) << "at least one";
     }
     EXPECT_EQ(MeetingDiarizationTuning::defaultTuning().minimumSpeakerSpeechShare, 0.05);
     EXPECT_EQ(MeetingDiarizationTuning::defaultTuning().minimumSpeakerSpeechSeconds, 90);

@@ -398,5 +398,63 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     EXPECT_EQ(keeper.holders(), 0);
 }
 
+// Speed changes nothing: the same recording processed with the speaker separation running beside
+// the transcription and after it gives the same lines, speakers and times, and the journal keeps
+// the stages in their order either way.
+TEST_F(ProcessingPipelineTest, SeparatingBesideTheTranscriptionGivesTheSameRecord) {
+    Recorded meeting = record();
+    ASSERT_GT(meeting.duration, 5) << meeting.mixed.toStdString();
+    const Recorded again = copyOf(meeting);
+    ProcessingState::Dependencies dependencies;
+    dependencies.transcribe = [this](QString file, std::optional<proto::BatchTranscriptionReservation> reservation,
+                                     std::function<void(double)> progress, std::stop_token stop) {
+        return runtime->transcribe(std::move(file), std::move(reservation), std::move(progress), std::move(stop));
+    };
+    dependencies.library = library.get();
+    dependencies.marks = marks.get();
+    dependencies.keepAwake = &keeper;
+    dependencies.retranscribe = retranscribe.get();
+    dependencies.overlapStages = false;
+    ProcessingState sequential(std::move(dependencies));
+
+    struct Line {
+        QString time;
+        int voice;
+        QString name;
+        QString text;
+        bool operator==(const Line&) const = default;
+    };
+    // The first run holds the recording's reservation of the worker, as a stopped recording does.
+    const auto processed = [&](ProcessingState& processing, const QString& title, Recorded recorded) {
+        processing.start(title, recorded.mixed, recorded.session, recorded.startedAt, recorded.duration, {}, {}, {},
+                         std::move(recorded.reservation));
+        const std::optional<int> item = processing.producedItem();
+        EXPECT_TRUE(waitUntil([&] { return !processing.isBusy(); }, 180s)) << joined(journal()).toStdString();
+        std::vector<Line> lines;
+        if (!item) return lines;
+        for (const proto::Turn& turn : library->turns(*item))
+            lines.push_back({turn.time, turn.voice.id, turn.voice.name, turn.text});
+        return lines;
+    };
+    const std::vector<Line> besides = processed(*state, QStringLiteral("Рядом"), std::move(meeting));
+    const QStringList besidesJournal = journal();
+    const std::vector<Line> after = processed(sequential, QStringLiteral("Следом"), again);
+    ASSERT_FALSE(besides.empty()) << joined(journal()).toStdString();
+    std::string listed;
+    for (const Line& line : besides)
+        listed += QStringLiteral("%1 %2 %3: %4\n").arg(line.time).arg(line.voice).arg(line.name, line.text).toStdString();
+    EXPECT_TRUE(besides == after) << listed;
+    EXPECT_TRUE(std::any_of(besides.begin(), besides.end(), [](const Line& line) { return line.voice == 0; }))
+        << "the tracks told the user apart:\n" << listed;
+
+    // The separation's own lines come after the transcription's, as when it runs after it.
+    const std::vector<qsizetype> places =
+        placesOf(besidesJournal, {QStringLiteral("расшифровка · 100%"), QStringLiteral("фильтр расшифровки: kept="),
+                                  QStringLiteral("голоса разделены по дорожкам, а не по тембру"),
+                                  QStringLiteral("разбор закончен: запись")});
+    for (size_t i = 0; i < places.size(); ++i)
+        EXPECT_GE(places[i], 0) << "line " << i << " missing or out of order:\n" << joined(besidesJournal).toStdString();
+}
+
 } // namespace
 } // namespace sorvel::test

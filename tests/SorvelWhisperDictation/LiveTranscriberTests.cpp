@@ -4,6 +4,7 @@
 #include "FedAudioSource.h"
 #include "SorvelWhisper/DictationError.h"
 #include "SorvelWhisper/WhisperError.h"
+#include "SorvelWhisper/WhisperJournal.h"
 #include "SorvelWhisper/WhisperLiveTranscriber.h"
 
 #include <QCoreApplication>
@@ -186,6 +187,58 @@ TEST_F(LiveTranscriberTest, FailedStartsHoldNothing) {
     EXPECT_FALSE(transcriber.leaseHeld());
     EXPECT_FALSE(live->isActive());
     EXPECT_FALSE(source->deliver);
+}
+
+// An engine that takes 3 s a round: the refreshes that pass meanwhile start nothing, the next
+// round starts the moment the slow one ends, with the newest audio, and the journal gives the
+// round's time once; a quick round then keeps to the refresh again.
+TEST_F(LiveTranscriberTest, ASlowRoundIsFollowedAtOnceAndNothingPilesUpBehindIt) {
+    QStringList journal;
+    whisper::WhisperJournal::setSink([&journal](const QString& line) { journal.append(line); });
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    transcriber.state->gate = std::make_shared<async::Event>();
+    auto updates = start();
+    refresh(1);
+    ASSERT_EQ(transcriber.state->heard.size(), 1u);
+    for (int i = 2; i <= 3; ++i) {
+        source->feed(block(i));
+        clock.advance(WhisperLiveTranscriber::refresh / 2);
+        settle();
+        clock.advance(WhisperLiveTranscriber::refresh / 2);
+        settle();
+        EXPECT_EQ(transcriber.state->heard.size(), 1u) << "no round starts while one runs";
+        EXPECT_EQ(clock.pendingSleeps(), 0) << "and none waits to start after it";
+    }
+
+    const std::shared_ptr<async::Event> slow = std::exchange(transcriber.state->gate, std::make_shared<async::Event>());
+    slow->set();
+    settle();
+    ASSERT_EQ(updates->values.size(), 1u);
+    EXPECT_EQ(updates->values[0].draft, QStringLiteral("b1+%1").arg(round));
+    ASSERT_EQ(transcriber.state->heard.size(), 2u) << "the next round starts as soon as the slow one ends";
+    EXPECT_EQ(transcriber.state->heard[1].size(), 3 * round);
+
+    // The second round takes half a second: the third waits out the rest of the refresh.
+    clock.advance(WhisperLiveTranscriber::refresh / 3);
+    const std::shared_ptr<async::Event> quick = std::exchange(transcriber.state->gate, nullptr);
+    quick->set();
+    settle();
+    EXPECT_EQ(updates->values.size(), 2u);
+    EXPECT_EQ(transcriber.state->heard.size(), 2u);
+    clock.advance(WhisperLiveTranscriber::refresh - WhisperLiveTranscriber::refresh / 3 - std::chrono::milliseconds(1));
+    settle();
+    EXPECT_EQ(transcriber.state->heard.size(), 2u);
+    clock.advance(std::chrono::milliseconds(1));
+    settle();
+    EXPECT_EQ(transcriber.state->heard.size(), 3u);
+    EXPECT_EQ(updates->values.size(), 3u);
+
+    EXPECT_EQ(journal, QStringList{QStringLiteral(
+                           "субтитры: круг распознавания 3.0 с дольше обновления 1.5 с - обновляю, как только круг готов")});
+    whisper::WhisperJournal::setSink({});
 }
 
 TEST(LiveTranscriptUpdateTest, TextJoinsTheNonEmptyParts) {

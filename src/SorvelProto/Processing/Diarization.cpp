@@ -92,7 +92,7 @@ bool isCancellation(std::exception_ptr error) {
 }
 
 // "голоса: не разделены - <description> · <detail>", the home folder written as "~".
-void journalFailure(std::exception_ptr error) {
+void journalFailure(std::exception_ptr error, const Diarization::JournalSink& journal) {
     QString description;
     QString detail;
     try {
@@ -108,7 +108,7 @@ void journalFailure(std::exception_ptr error) {
     if (description.isEmpty()) description = QStringLiteral("без описания");
     const QString home = QDir::homePath();
     if (!home.isEmpty() && home != QLatin1String("/")) detail.replace(home, QStringLiteral("~"));
-    Trace::write(Trace::Kind::failure, QStringLiteral("голоса: не разделены - %1 · %2").arg(description, detail));
+    journal(QStringLiteral("голоса: не разделены - %1 · %2").arg(description, detail), true);
 }
 
 // The track split, else the owner detection; both read the two tracks whole, so they run here,
@@ -119,7 +119,7 @@ struct Attribution {
     bool splitByTracks = false;
 };
 
-Attribution attribute(std::vector<MeetingDiarizationSegment> segments, const QString& session) {
+Attribution attributeByTracks(std::vector<MeetingDiarizationSegment> segments, const QString& session) {
     const recorder::RecordingSessionPaths paths = sessionPaths(session);
     const std::optional<QString> microphone = paths.url(recorder::RecordingTrackKind::microphone);
     const std::optional<QString> system = paths.url(recorder::RecordingTrackKind::system);
@@ -214,22 +214,23 @@ QList<Turn> Diarization::map(const meetings::MeetingDiarizedTranscriptImport& bu
     return turns;
 }
 
-QCoro::Task<QList<Turn>> Diarization::turns(QString audio, whisper::TranscriptionResult transcription,
-                                            std::optional<QString> session,
-                                            meetings::MeetingLocalDiarizerClient::Progress progress,
-                                            std::stop_token stop) {
+QCoro::Task<Diarization::Separated> Diarization::separate(QString audio, std::optional<QString> session,
+                                                         meetings::MeetingLocalDiarizerClient::Progress progress,
+                                                         std::stop_token stop, JournalSink journal) {
+    if (!journal)
+        journal = [](const QString& line, bool failure) {
+            Trace::write(failure ? Trace::Kind::failure : Trace::Kind::state, line);
+        };
     if (!session) {
         session = sessionBeside(audio);
-        if (session)
-            Trace::write(Trace::Kind::state,
-                         QStringLiteral("голоса: нашёл дорожки записи рядом с файлом - владельца ищу по ним"));
+        if (session) journal(QStringLiteral("голоса: нашёл дорожки записи рядом с файлом - владельца ищу по ним"), false);
     }
     meetings::MeetingDiarizationTuning tuning = meetings::MeetingDiarizationTuning::defaultTuning();
     auto measuring = async::offThread([audio] { return recorder::AudioFileDuration::seconds(audio); });
     const std::optional<double> seconds = co_await measuring;
     auto counting = peopleInCall(audio, session, seconds);
     if (const std::optional<int> people = co_await counting) {
-        Trace::write(Trace::Kind::state, QStringLiteral("голоса: в созвоне было %1 - режем ровно на столько").arg(*people));
+        journal(QStringLiteral("голоса: в созвоне было %1 - режем ровно на столько").arg(*people), false);
         tuning.numberOfSpeakers = *people;
     }
 
@@ -240,22 +241,36 @@ QCoro::Task<QList<Turn>> Diarization::turns(QString audio, whisper::Transcriptio
         segments = (co_await diarizing).segments;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!stop.stop_requested() && !isCancellation(error)) journalFailure(error);
+        if (!stop.stop_requested() && !isCancellation(error)) journalFailure(error, journal);
         throw;
     }
 
-    std::optional<QString> owner;
+    Separated separated;
     if (session) {
         auto attributing = async::offThread(
-            [segments = std::move(segments), session = *session]() mutable { return attribute(std::move(segments), session); });
+            [segments = std::move(segments), session = *session]() mutable { return attributeByTracks(std::move(segments), session); });
         Attribution attribution = co_await attributing;
-        if (attribution.splitByTracks)
-            Trace::write(Trace::Kind::state, QStringLiteral("голоса разделены по дорожкам, а не по тембру"));
-        segments = std::move(attribution.segments);
-        owner = std::move(attribution.owner);
+        if (attribution.splitByTracks) journal(QStringLiteral("голоса разделены по дорожкам, а не по тембру"), false);
+        separated.segments = std::move(attribution.segments);
+        separated.owner = std::move(attribution.owner);
+    } else {
+        separated.segments = std::move(segments);
     }
+    co_return separated;
+}
+
+QList<Turn> Diarization::attribute(const Separated& separated, const whisper::TranscriptionResult& transcription) {
     const meetings::MeetingTranscriptImportDTO transcript(transcription);
-    co_return map(meetings::MeetingDiarizationTranscriptBuilder::build(transcript, segments, owner));
+    return map(meetings::MeetingDiarizationTranscriptBuilder::build(transcript, separated.segments, separated.owner));
+}
+
+QCoro::Task<QList<Turn>> Diarization::turns(QString audio, whisper::TranscriptionResult transcription,
+                                            std::optional<QString> session,
+                                            meetings::MeetingLocalDiarizerClient::Progress progress,
+                                            std::stop_token stop) {
+    auto separating = separate(std::move(audio), std::move(session), std::move(progress), std::move(stop));
+    const Separated separated = co_await separating;
+    co_return attribute(separated, transcription);
 }
 
 } // namespace sorvel::proto

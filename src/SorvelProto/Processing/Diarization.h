@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Library/Turn.h"
+#include "SorvelMeetings/MeetingDiarizationSegment.h"
 #include "SorvelMeetings/MeetingLocalDiarizerClient.h"
 
 #include <QCoro/QCoroTask>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace sorvel::whisper {
 struct TranscriptionResult;
@@ -38,7 +40,23 @@ inline constexpr double shades[] = {0.72, 0.5, 0.34, 0.26, 0.2};
 // since inference runs slower than the audio plays on ordinary processors.
 std::chrono::milliseconds inferenceTimeout(std::optional<double> audioSeconds);
 
-// Throws what the diarizer or the builder throws; a stop ends the diarizer's wait at once.
+// The speakers of a recording, found from its audio and tracks alone: what the transcript's
+// words go to once it is there.
+struct Separated {
+    std::vector<meetings::MeetingDiarizationSegment> segments;
+    std::optional<QString> owner;
+};
+// Where the separation's journal lines go; empty: straight into the journal.
+using JournalSink = std::function<void(const QString& line, bool failure)>;
+
+// Throws what the diarizer throws; a stop ends the diarizer's wait at once. Needs no transcript,
+// so it may run while the recording is transcribed.
+QCoro::Task<Separated> separate(QString audio, std::optional<QString> session,
+                                meetings::MeetingLocalDiarizerClient::Progress progress, std::stop_token stop = {},
+                                JournalSink journal = {});
+// The transcript's words given to the separated speakers, as the record's lines.
+QList<Turn> attribute(const Separated& separated, const whisper::TranscriptionResult& transcription);
+// separate, then attribute.
 QCoro::Task<QList<Turn>> turns(QString audio, whisper::TranscriptionResult transcription,
                                std::optional<QString> session, meetings::MeetingLocalDiarizerClient::Progress progress,
                                std::stop_token stop = {});

@@ -62,6 +62,45 @@ double finiteOrZero(double value) {
     return std::isfinite(value) ? value : 0;
 }
 
+// The speaker separation started beside the transcription. Its progress and journal lines are held
+// back until the voices step shows, so the user sees the stages in their usual order; it is
+// stopped when the run ends without needing it.
+struct EarlySeparation {
+    struct Shown {
+        bool voices = false;
+        std::optional<double> fraction;
+        QList<std::pair<QString, bool>> lines;
+
+        void journal(const QString& line, bool failure) {
+            if (voices)
+                Trace::write(failure ? Trace::Kind::failure : Trace::Kind::state, line);
+            else
+                lines.append({line, failure});
+        }
+    };
+
+    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+    std::stop_source stop;
+    std::optional<std::stop_callback<std::function<void()>>> forward;
+    std::optional<QCoro::Task<Diarization::Separated>> task;
+
+    ~EarlySeparation() { stop.request_stop(); }
+
+    // The voices step shows: what was held back comes out; the fraction reached so far.
+    std::optional<double> showVoices() const {
+        shown->voices = true;
+        for (const auto& [line, failure] : std::exchange(shown->lines, {}))
+            shown->journal(line, failure);
+        return shown->fraction;
+    }
+};
+
+QCoro::Task<QList<Turn>> attributed(QCoro::Task<Diarization::Separated> separating,
+                                    whisper::TranscriptionResult transcription) {
+    const Diarization::Separated separated = co_await separating;
+    co_return Diarization::attribute(separated, transcription);
+}
+
 } // namespace
 
 // ---- ProcessingTaskSerialiser ----
@@ -355,6 +394,29 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     HoldGuard hold;
     hold.take(keepAwake(), QStringLiteral("расшифровка встречи"));
 
+    const auto showFraction = [self](std::optional<double> fraction) {
+        const double value = fraction ? finiteOrZero(*fraction) : 0;
+        self->setProgress(std::clamp(int(value * 100), 0, 100));
+    };
+    // Speaker separation reads only the audio: it runs while the worker transcribes.
+    EarlySeparation early;
+    if (m_dependencies.overlapStages) {
+        early.forward.emplace(stop, [source = early.stop]() mutable { source.request_stop(); });
+        early.task.emplace(Diarization::separate(
+            in.audio, in.session,
+            [self, shown = early.shown, showFraction](std::optional<double> fraction) {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, shown, fraction, showFraction] {
+                        if (fraction) shown->fraction = fraction;
+                        if (self && shown->voices) showFraction(fraction);
+                    },
+                    Qt::QueuedConnection);
+            },
+            early.stop.get_token(),
+            [shown = early.shown](const QString& line, bool failure) { shown->journal(line, failure); }));
+    }
+
     std::optional<whisper::TranscriptionResult> result;
     try {
         // From here the reservation is the runtime's, which releases it whatever happens.
@@ -407,19 +469,20 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     Trace::write(Trace::Kind::state, QStringLiteral("фильтр расшифровки: ") + journalCounts(filtered));
     setStep(ProcessStep::voices);
     setProgress(-1);
+    if (early.task)
+        if (const std::optional<double> reached = early.showVoices()) showFraction(reached);
 
     QList<Turn> turns;
     try {
         auto separating = Trace::measureAsync(QStringLiteral("разделение голосов"), [&] {
+            if (early.task) return attributed(std::move(*early.task), filtered.result);
             return Diarization::turns(
                 in.audio, filtered.result, in.session,
-                [self](std::optional<double> fraction) {
+                [self, showFraction](std::optional<double> fraction) {
                     QMetaObject::invokeMethod(
                         self.data(),
-                        [self, fraction] {
-                            if (!self) return;
-                            const double value = fraction ? finiteOrZero(*fraction) : 0;
-                            self->setProgress(std::clamp(int(value * 100), 0, 100));
+                        [self, fraction, showFraction] {
+                            if (self) showFraction(fraction);
                         },
                         Qt::QueuedConnection);
                 },

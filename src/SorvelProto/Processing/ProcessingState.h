@@ -60,9 +60,9 @@ public:
 // Turns a stopped meeting recording into a transcribed record, one recording at a time: the
 // record is made durable at once (with its marks, their captions and its screenshots), then the
 // run checks for silence, has the worker transcribe the file, filters the result, separates the
-// speakers, stores the transcript, names the voices and tells the user. Later recordings wait in
-// line, oldest first, each holding its reservation. It is the processing screen's model.
-// Main thread only.
+// speakers (from the start of the transcription on, beside it), stores the transcript, names the
+// voices and tells the user. Later recordings wait in line, oldest first, each holding its
+// reservation. It is the processing screen's model. Main thread only.
 class ProcessingState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -108,6 +108,8 @@ public:
         Retranscribe* retranscribe = nullptr;
         // The saving step's ticks and the pause after a finished run.
         Clock clock = Clock::continuous();
+        // Speaker separation runs while the worker transcribes; off, it follows the transcript.
+        bool overlapStages = true;
     };
 
     // One recording waiting for its run.

@@ -52,6 +52,7 @@
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
@@ -282,6 +283,12 @@ void ProtoApp::fillHooks() {
     };
     // Read-aloud and the memory fill the record screen's other hooks when they exist.
     DetailHooks::shared().retranscribe = [](const Item& item) { return Retranscribe::shared().run(item); };
+
+    // The speech engines leave a core to a running recording.
+    QObject::connect(&RecordingState::shared(), &RecordingState::isRecordingChanged, [] {
+        whisper::SpeechThreadBudget::setRecording(RecordingState::shared().isRecording());
+    });
+    whisper::SpeechThreadBudget::setRecording(RecordingState::shared().isRecording());
 
     RecordingHooks& recording = RecordingHooks::shared();
     recording.startProcessing = [](ProcessingHandOver handOver) {

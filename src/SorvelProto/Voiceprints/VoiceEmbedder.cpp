@@ -2,6 +2,7 @@
 
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 
 namespace sorvel::proto {
 
@@ -18,7 +19,10 @@ VoiceEmbedder::~VoiceEmbedder() {
 QCoro::Task<std::shared_ptr<VoiceEmbedder>> VoiceEmbedder::load(QString folder) {
     std::shared_ptr<VoiceEmbedder> embedder(new VoiceEmbedder);
     auto loading = async::offThread(embedder->m_thread,
-                                    [folder] { return whisper::SpeakerEmbedder::create(folder, dimension); });
+                                    [folder] {
+        return whisper::SpeakerEmbedder::create(
+            folder, dimension, whisper::SpeechThreadBudget::threads(whisper::SpeechEngine::voiceprint));
+    });
     embedder->m_extractor = co_await std::move(loading);
     co_return embedder;
 }

@@ -1,0 +1,289 @@
+// The whole road of a recorded meeting after «Остановить», as the application runs it: an hour of
+// two espeak-ng voices taking turns (the speaker fixture's recording, looped) goes through the
+// processing state into the real transcription worker with a Whisper model of large-v3-turbo's
+// dimensions (int8), the real diarizer and the voice-print pass with speaker models of real
+// dimensions, until the record is filed and named. For each stage the user sees it gives the wall
+// time, the processor time of the application and of the worker, and the minutes per hour of
+// meeting; then the peak memory of both.
+//
+// The models are the generators' full-size output (tools/whisper-fixture and tools/speaker-fixture,
+// README "real dimensions"), never committed: SORVEL_BENCH_MODELS names a folder holding whisper/
+// (encoder.int8.onnx, decoder.int8.onnx, tokens.txt, tokenizer.json) and speaker/
+// (segmentation.onnx, embedding.onnx). Without it the benchmark says so and skips.
+// SORVEL_BENCH_MINUTES shortens the recording (60). The argument "overlap" runs the speaker
+// separation beside the transcription (1) or after it (0); SORVEL_SPEECH_THREADS fixes the
+// engines' thread counts (the worker inherits it), SORVEL_BENCH_WORKER names another worker.
+#include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelModelMirror/ModelFileRecord.h"
+#include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/People/SpeakerAuto.h"
+#include "SorvelProto/Processing/KeepAwake.h"
+#include "SorvelProto/Processing/ProcessingHooks.h"
+#include "SorvelProto/Processing/ProcessingState.h"
+#include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
+#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelProto/Voiceprints/Voiceprints.h"
+#include "SorvelRecorder/AudioFileDuration.h"
+#include "SorvelWhisper/WhisperLocalTranscriber.h"
+#include "SorvelWhisper/WhisperModelDownloader.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeakerFixture.h"
+#include "support/EventLoop.h"
+#include "support/RunTask.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <unistd.h>
+
+using namespace sorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString modelsFolder() {
+    return qEnvironmentVariable("SORVEL_BENCH_MODELS");
+}
+
+int recordingMinutes() {
+    const int minutes = qEnvironmentVariableIntValue("SORVEL_BENCH_MINUTES");
+    return minutes > 0 ? minutes : 60;
+}
+
+// The two-voice recording encoded once as AAC, then looped by copying packets.
+QString recordingOf(int minutes) {
+    const QString once = test::TwoVoiceRecording::converted(QStringLiteral("two-voices-bench.m4a"),
+                                                            {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    return test::TwoVoiceRecording::converted(
+        QStringLiteral("two-voices-%1min.m4a").arg(minutes),
+        {QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), once, QStringLiteral("-t"),
+         QString::number(minutes * 60), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-map"),
+         QStringLiteral("1:a")});
+}
+
+// The models linked where the application finds them installed, so nothing is downloaded.
+void link(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    QFile::link(from, to);
+}
+
+void installModels() {
+    const QString models = modelsFolder();
+    const QString root = whisper::WhisperRuntimeConfiguration::defaultModelStorageRootPath();
+    const QString model = whisper::WhisperRuntimeConfiguration::approvedDefaultModel();
+    const QString whisperFolder = models + QStringLiteral("/whisper/");
+    for (const QString& name : QDir(whisperFolder).entryList(QDir::Files))
+        if (name != QLatin1String("tokenizer.json"))
+            link(whisperFolder + name, root + QLatin1Char('/') + model + QLatin1Char('/') + name);
+    link(whisperFolder + QStringLiteral("tokenizer.json"),
+         whisper::WhisperRuntimeConfiguration::defaultTokenizerDirectoryPath(root) + QStringLiteral("/tokenizer.json"));
+
+    const QString speaker = models + QStringLiteral("/speaker/");
+    const QString diarizer = *meetings::PyannoteMirror::installURL();
+    QDir().mkpath(diarizer);
+    for (const char* name : {"segmentation.onnx", "embedding.onnx"})
+        QFile::copy(speaker + QLatin1String(name), diarizer + QLatin1Char('/') + QLatin1String(name));
+    mirror::ModelFileRecord::write(diarizer);
+    link(speaker + QStringLiteral("embedding.onnx"),
+         proto::VoiceModelMirror::installFolder() + QStringLiteral("/embedding.onnx"));
+}
+
+// Processor seconds of a process, and its peak resident memory in GB.
+double cpuSeconds(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+double peakGB(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1e6;
+    return 0;
+}
+// The transcription worker: this process's child.
+std::optional<pid_t> workerPid() {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number) continue;
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = file.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid() && stat.contains("(SorvelTranscrip")) return pid;
+    }
+    return std::nullopt;
+}
+
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+struct Mark {
+    Clock::time_point at;
+    double app = 0;
+    double worker = 0;
+    double load = 0;
+};
+
+Mark markNow(std::optional<pid_t> worker) {
+    return {Clock::now(), cpuSeconds(::getpid()), worker ? cpuSeconds(*worker) : 0, loadAverage()};
+}
+
+void meetingHour(benchmark::State& state) {
+    if (modelsFolder().isEmpty()) {
+        state.SkipWithError("SORVEL_BENCH_MODELS is not set: generate the models of real dimensions "
+                            "(tools/whisper-fixture/README.md, tools/speaker-fixture/README.md) and name "
+                            "their folder (whisper/, speaker/) there");
+        return;
+    }
+    const bool overlap = state.range(0) != 0;
+    const int minutes = recordingMinutes();
+    const QString audio = recordingOf(minutes);
+    const double duration = recorder::AudioFileDuration::seconds(audio).value_or(minutes * 60.0);
+
+    // One home for every run of the process: the library and the voice prints are the process's own.
+    static test::TestHome home;
+    installModels();
+    proto::Trace::write(proto::Trace::Kind::state, QStringLiteral("bench: meeting hour"));
+    const QString worker = qEnvironmentVariableIsEmpty("SORVEL_BENCH_WORKER")
+                               ? QStringLiteral(SORVEL_BINARY_DIR "/libexec/sorvel/SorvelTranscriptionWorker")
+                               : qEnvironmentVariable("SORVEL_BENCH_WORKER");
+    whisper::WhisperLocalTranscriber model(
+        whisper::WhisperRuntimeConfiguration::approvedBatch(false),
+        whisper::WhisperModelDownloader::live(mirror::ModelMirrorDownloader::live(std::chrono::seconds(12))));
+    proto::BatchTranscriptionRuntime::Dependencies parts;
+    parts.helper = proto::TranscriptionHelperClient::live(worker, {}, 5, {},
+                                                         proto::TranscriptionSupervisorClock::live().sleep);
+    parts.slowPreparation = [](double) {};
+    parts.preparationReport = [](const proto::ModelPreparationReport&) {};
+    // An hour on a busy machine may take longer than the application allows a decoding.
+    parts.limits.decodingDeadlineBase = 6 * 3600;
+    parts.limits.decodingStall = 6 * 3600;
+    parts.limits.firstProgressBase = 6 * 3600;
+    proto::BatchTranscriptionRuntime runtime(model, std::move(parts));
+
+    // One known voice, so the naming pass measures the record's voices against it.
+    std::vector<float> print(192);
+    for (float& value : print)
+        value = float(QRandomGenerator::global()->generateDouble() - 0.5);
+    double norm = 0;
+    for (float value : print)
+        norm += double(value) * value;
+    for (float& value : print)
+        value = float(value / std::sqrt(norm));
+    proto::Voiceprints::shared().setPrints(
+        {{QStringLiteral("Анна"), QUuid::createUuid(), print, 0, std::nullopt, std::nullopt, 30.0,
+          QDateTime::currentDateTimeUtc()}});
+    proto::ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
+        return proto::SpeakerAuto::pass(item, std::move(title));
+    };
+
+    proto::KeepAwake keeper{QDBusConnection(QStringLiteral("no bus"))};
+    proto::ProcessingState::Dependencies dependencies;
+    dependencies.transcribe = [&runtime](QString file, std::optional<proto::BatchTranscriptionReservation> reservation,
+                                         std::function<void(double)> progress, std::stop_token stop) {
+        return runtime.transcribe(std::move(file), std::move(reservation), std::move(progress), std::move(stop));
+    };
+    dependencies.keepAwake = &keeper;
+    dependencies.overlapStages = overlap;
+    proto::ProcessingState processing(std::move(dependencies));
+
+    // The model is loaded while the meeting records, before «Остановить».
+    const auto loading = Clock::now();
+    runtime.startPreparation();
+    if (!test::waitUntil([&] { return runtime.state().kind == proto::BatchTranscriptionRuntimeState::Case::ready; },
+                         30min)) {
+        state.SkipWithError(("the model did not load: " + runtime.statusText()).toStdString().c_str());
+        return;
+    }
+    const double loadSeconds = std::chrono::duration<double>(Clock::now() - loading).count();
+    const std::optional<pid_t> pid = workerPid();
+
+    std::map<int, Mark> steps;
+    std::optional<Mark> filed;
+    int turns = 0;
+    for (auto _ : state) {
+        steps.clear();
+        filed.reset();
+        QObject::connect(&processing, &proto::ProcessingState::stepChanged, &processing,
+                         [&] { steps.emplace(processing.stepValue(), markNow(pid)); });
+        const Mark start = markNow(pid);
+        processing.start(QStringLiteral("Час"), audio, std::nullopt, QDateTime::currentDateTimeUtc(), duration, {},
+                         {}, {}, std::nullopt);
+        const std::optional<int> item = processing.producedItem();
+        test::waitUntil(
+            [&] {
+                if (!filed && item && !proto::Library::shared().processingState(*item) &&
+                    !proto::Library::shared().turns(*item).isEmpty())
+                    filed = markNow(pid);
+                return processing.step() == proto::ProcessStep::done || processing.hasFailure();
+            },
+            12h);
+        steps.emplace(int(proto::ProcessStep::done), markNow(pid));
+        steps.emplace(-1, start);
+        QObject::disconnect(&processing, &proto::ProcessingState::stepChanged, &processing, nullptr);
+        if (processing.hasFailure()) {
+            state.SkipWithError(("the run failed: " + processing.failureText()).toStdString().c_str());
+            return;
+        }
+        turns = item ? int(proto::Library::shared().turns(*item).size()) : 0;
+    }
+
+    const double hours = duration / 3600;
+    const auto report = [&](const char* name, const Mark& from, const Mark& to) {
+        const double wall = std::chrono::duration<double>(to.at - from.at).count();
+        state.counters[std::string(name) + "_wall_s"] = wall;
+        state.counters[std::string(name) + "_app_cpu_s"] = to.app - from.app;
+        state.counters[std::string(name) + "_worker_cpu_s"] = to.worker - from.worker;
+        state.counters[std::string(name) + "_min_per_hour"] = wall / 60 / hours;
+    };
+    const Mark& start = steps.at(-1);
+    const Mark& transcribing = steps.count(1) ? steps.at(1) : start;
+    const Mark& voices = steps.count(2) ? steps.at(2) : transcribing;
+    const Mark& done = steps.at(int(proto::ProcessStep::done));
+    report("saving", start, transcribing);
+    report("transcribing", transcribing, voices);
+    report("voices", voices, filed.value_or(done));
+    report("naming", filed.value_or(done), done);
+    report("total", start, done);
+    state.counters["audio_min"] = duration / 60;
+    state.counters["load_model_s"] = loadSeconds;
+    state.counters["turns"] = turns;
+    state.counters["load_avg_start"] = start.load;
+    state.counters["load_avg_end"] = done.load;
+    state.counters["app_peak_GB"] = peakGB(::getpid());
+    if (pid) state.counters["worker_peak_GB"] = peakGB(*pid);
+    state.SetLabel(overlap ? "overlap" : "sequential");
+
+    auto stopping = runtime.supervisor().shutdown();
+    test::runTask(std::move(stopping), 60s);
+}
+
+} // namespace
+
+BENCHMARK(meetingHour)->ArgName("overlap")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace sorvel::whisper {
+
+// The speech engines that take threads from the budget.
+enum class SpeechEngine {
+    // A recording's transcription in the worker; the diarizer runs beside it.
+    batchWhisper,
+    // Speaker separation of a recording, beside the transcription.
+    diarizer,
+    // The voice-print model, after both.
+    voiceprint,
+    // Live captions and dictation: the application's own recognizer.
+    liveWhisper,
+};
+
+// How many threads each speech engine gets, decided in one place from what this process may use
+// and what the rest of the machine uses now. onnxruntime's pools spin and wait for their slowest
+// thread, so a pool larger than the idle cores loses to a small one on a busy machine: the counts
+// follow the idle cores, never take every core while a recording or a call runs, and are at least
+// one.
+namespace SpeechThreadBudget {
+
+struct Machine {
+    // The cores this process may run on: its affinity, cut to the cgroup's CPU quota.
+    int allowedCores = 1;
+    // The cores' worth the rest of the machine is using now, on those cores.
+    double busyCores = 0;
+    // A recording or a call is running.
+    bool recording = false;
+
+    friend bool operator==(const Machine&, const Machine&) = default;
+};
+
+int threads(const Machine& machine, SpeechEngine engine);
+
+// The affinity's count cut to a quota of so many cores (rounded up), at least one.
+int allowedCores(int affinityCores, std::optional<double> quotaCores);
+// A cgroup v2 "cpu.max" line ("max 100000", "150000 100000") as cores; nothing when unlimited or
+// unreadable.
+std::optional<double> quotaOf(const QByteArray& cpuMax);
+
+// The machine as it is now: the affinity, the quota of the process's cgroup or the nearest
+// ancestor's, and the use of the allowed cores over a short sample less this process's own.
+// Blocks for the sample (a quarter of a second): call it off the main thread.
+Machine now();
+// The count for an engine on the machine as it is now, journalled. The environment variable
+// SORVEL_SPEECH_THREADS ("whisper=8,diarizer=4,voiceprint=1,live=8", any of them) fixes counts
+// instead, for measuring them; the worker inherits it.
+int threads(SpeechEngine engine);
+// The count a SORVEL_SPEECH_THREADS value fixes for the engine, if any.
+std::optional<int> fixedCount(const QByteArray& setting, SpeechEngine engine);
+
+// Set by the application while a recording or a call runs; read by now().
+void setRecording(bool recording);
+bool recording();
+
+// "diarizer 2 of 8 cores, 1.4 busy, recording" — for the journal.
+QString describe(const Machine& machine, SpeechEngine engine, int threads);
+
+} // namespace SpeechThreadBudget
+
+} // namespace sorvel::whisper

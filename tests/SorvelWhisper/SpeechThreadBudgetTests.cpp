@@ -1,0 +1,116 @@
+#include "SorvelWhisper/SpeechThreadBudget.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <thread>
+
+using namespace sorvel::whisper;
+namespace Budget = SpeechThreadBudget;
+
+namespace {
+
+struct Case {
+    const char* name;
+    Budget::Machine machine;
+    int whisper;
+    int diarizer;
+    int voiceprint;
+    int live;
+};
+
+} // namespace
+
+TEST(SpeechThreadBudgetTest, CountsFollowTheIdleCoresAndLeaveOneToARecording) {
+    const Case cases[] = {
+        {"quiet eight cores", {8, 0.2, false}, 7, 1, 4, 8},
+        {"quiet eight cores, recording", {8, 0.2, true}, 6, 1, 4, 7},
+        {"four of eight busy", {8, 4.0, false}, 3, 1, 4, 4},
+        {"four of eight busy, recording", {8, 4.0, true}, 3, 1, 4, 4},
+        {"a load past the cores", {8, 40.0, false}, 1, 1, 1, 1},
+        {"a load past the cores, recording", {8, 40.0, true}, 1, 1, 1, 1},
+        {"two cores by affinity", {2, 0.1, false}, 1, 1, 2, 2},
+        {"two cores, recording", {2, 0.1, true}, 1, 1, 1, 1},
+        {"one core", {1, 0.0, false}, 1, 1, 1, 1},
+        {"one core, recording: never none", {1, 0.0, true}, 1, 1, 1, 1},
+        {"sixteen cores", {16, 1.0, false}, 14, 1, 4, 15},
+        {"half a core busy rounds away", {8, 0.5, false}, 7, 1, 4, 8},
+        {"no cores reported", {0, 0.0, false}, 1, 1, 1, 1},
+        {"a broken sample", {8, std::numeric_limits<double>::quiet_NaN(), false}, 7, 1, 4, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Budget::threads(c.machine, SpeechEngine::batchWhisper), c.whisper);
+        EXPECT_EQ(Budget::threads(c.machine, SpeechEngine::diarizer), c.diarizer);
+        EXPECT_EQ(Budget::threads(c.machine, SpeechEngine::voiceprint), c.voiceprint);
+        EXPECT_EQ(Budget::threads(c.machine, SpeechEngine::liveWhisper), c.live);
+        // Transcription and diarization side by side never ask for more than the idle cores.
+        const int together = Budget::threads(c.machine, SpeechEngine::batchWhisper) +
+                             Budget::threads(c.machine, SpeechEngine::diarizer);
+        EXPECT_LE(together, std::max(Budget::threads(c.machine, SpeechEngine::liveWhisper), 2));
+    }
+}
+
+TEST(SpeechThreadBudgetTest, TheQuotaCutsTheAffinity) {
+    struct Quota {
+        const char* cpuMax;
+        std::optional<double> cores;
+        int affinity;
+        int allowed;
+    };
+    const Quota cases[] = {
+        {"max 100000", std::nullopt, 8, 8},
+        {"200000 100000", 2.0, 8, 2},
+        {"150000 100000\n", 1.5, 8, 2},
+        {"50000 100000", 0.5, 8, 1},
+        {"800000 100000", 8.0, 4, 4},
+        {"", std::nullopt, 8, 8},
+        {"garbage", std::nullopt, 8, 8},
+        {"-1 100000", std::nullopt, 8, 8},
+        {"100000 0", std::nullopt, 8, 8},
+    };
+    for (const Quota& c : cases) {
+        SCOPED_TRACE(c.cpuMax);
+        EXPECT_EQ(Budget::quotaOf(QByteArray(c.cpuMax)), c.cores);
+        EXPECT_EQ(Budget::allowedCores(c.affinity, Budget::quotaOf(QByteArray(c.cpuMax))), c.allowed);
+    }
+    EXPECT_EQ(Budget::allowedCores(0, std::nullopt), 1);
+}
+
+TEST(SpeechThreadBudgetTest, AFixedCountNamesItsEngine) {
+    const QByteArray setting("whisper=8, diarizer = 4,voiceprint=0,live=x");
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::batchWhisper), 8);
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::diarizer), 4);
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::voiceprint), std::nullopt) << "at least one";
+    EXPECT_EQ(Budget::fixedCount(setting, SpeechEngine::liveWhisper), std::nullopt);
+    EXPECT_EQ(Budget::fixedCount(QByteArray(), SpeechEngine::batchWhisper), std::nullopt);
+}
+
+// The machine as read from the kernel: a thread pinned to one core is allowed that core alone,
+// whatever the machine has, and the recording flag set by the application is part of it.
+TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine))
+        ++first;
+    Budget::Machine pinned;
+    Budget::Machine whole;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        Budget::setRecording(true);
+        pinned = Budget::now();
+        Budget::setRecording(false);
+    }).join();
+    whole = Budget::now();
+    EXPECT_EQ(pinned.allowedCores, 1);
+    EXPECT_TRUE(pinned.recording);
+    EXPECT_GE(pinned.busyCores, 0);
+    EXPECT_LE(pinned.busyCores, 1.01);
+    EXPECT_GE(whole.allowedCores, 1);
+    EXPECT_LE(whole.allowedCores, CPU_COUNT(&mine));
+    EXPECT_FALSE(whole.recording);
+    EXPECT_EQ(Budget::threads(pinned, SpeechEngine::liveWhisper), 1);
+}
