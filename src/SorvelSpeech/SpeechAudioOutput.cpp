@@ -120,6 +120,7 @@ SpeechAudioOutput::~SpeechAudioOutput() {
 
 QCoro::Task<bool> SpeechAudioOutput::begin(int sampleRate) {
     auto stream = m_stream;
+    m_enqueued.store(0);
     QThread& thread = *m_thread->thread();
     auto beginning = async::offThread(thread, [stream, sampleRate] {
         stream->stop();
@@ -145,6 +146,7 @@ QCoro::Task<bool> SpeechAudioOutput::begin(int sampleRate) {
 
 void SpeechAudioOutput::enqueue(std::vector<float> samples) {
     if (samples.empty()) return;
+    m_enqueued += static_cast<long long>(samples.size());
     m_thread->post([stream = m_stream, samples = std::move(samples)] {
         if (!stream->feeder || !stream->feeder->isActive()) return;
         stream->pending.insert(stream->pending.end(), samples.begin(), samples.end());

@@ -37,6 +37,8 @@ public:
 
     // Frames handed to the sound server in this stream so far (tests).
     [[nodiscard]] long long written() const { return m_written.load(); }
+    // Frames handed to enqueue since the last begin (tests and benchmarks). Any thread.
+    [[nodiscard]] long long enqueued() const { return m_enqueued.load(); }
 
 private:
     struct Stream;
@@ -44,6 +46,7 @@ private:
     std::shared_ptr<async::SerialQueue> m_thread;
     std::shared_ptr<Stream> m_stream;
     std::atomic<long long> m_written{0};
+    std::atomic<long long> m_enqueued{0};
 };
 
 } // namespace sorvel::speech

@@ -8,6 +8,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
+#include "Detail/DetailHooks.h"
 #include "Detail/RecordNotes.h"
 #include "Detail/RecordShots.h"
 #include "Detail/TranscriptEdit.h"
@@ -29,6 +30,7 @@
 #include "Playback/Sound.h"
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
+#include "Playback/Speech.h"
 #include "People/SpeakerAuto.h"
 #include "Processing/DocumentNotes.h"
 #include "Processing/ImportQueue.h"
@@ -124,6 +126,10 @@ void ProtoApp::fillHooks() {
         };
     };
     const auto openItem = [](qint64 item) { AppState::shared().openItem(int(item), Filter::all); };
+
+    DetailHooks::shared().readSummaryAloud = [](const QString& text) {
+        Speech::shared().read(Speech::Source::summary, text);
+    };
 
     LibraryHooks& library = LibraryHooks::shared();
     library.showNotice = notice;
