@@ -26,9 +26,9 @@ using sorvel::test::spin;
 using sorvel::test::waitUntil;
 using Clock = std::chrono::steady_clock;
 
-const QString sentence = QStringLiteral("Привет! Сегодня мы обсудим бюджет и сроки.");
+const QString readingSentence = QStringLiteral("Привет! Сегодня мы обсудим бюджет и сроки.");
 
-QString longText() {
+QString readingLongText() {
     QStringList sentences;
     for (int i = 0; i < 20; ++i) sentences << QStringLiteral("Это предложение номер %1 длинного текста.").arg(i + 1);
     return sentences.join(QLatin1Char(' '));
@@ -97,7 +97,7 @@ TEST_F(SpeechReadingTest, AReadingWarmsUpSoundsAndEndsIdle) {
 
     QSignalSpy runtimes(speech.get(), &Speech::runtimeChanged);
     const Clock::time_point before = Clock::now();
-    speech->read(QStringLiteral("note"), QStringLiteral("  ") + sentence + QStringLiteral("\n"));
+    speech->read(QStringLiteral("note"), QStringLiteral("  ") + readingSentence + QStringLiteral("\n"));
     EXPECT_EQ(speech->sourceName(), "note");
     EXPECT_TRUE(speech->speaking());
     EXPECT_TRUE(speech->warmingUp());
@@ -130,9 +130,9 @@ TEST_F(SpeechReadingTest, AReadingWarmsUpSoundsAndEndsIdle) {
 TEST_F(SpeechReadingTest, ASecondReadingReplacesTheFirstWithoutAReport) {
     sorvel::test::installVoice(base + "/models/" + sorvel::test::voiceConfiguration(base).modelRepo);
     auto speech = make();
-    speech->read(Speech::Source::summary, longText());
+    speech->read(Speech::Source::summary, readingLongText());
     ASSERT_TRUE(waitUntil([&] { return !speech->warmingUp(); }, 60s));
-    speech->read(Speech::Source::note, sentence);
+    speech->read(Speech::Source::note, readingSentence);
     EXPECT_EQ(speech->sourceName(), "note");
     EXPECT_TRUE(speech->warmingUp());
     ASSERT_TRUE(waitUntil([&] { return !speech->warmingUp(); }, 60s));
@@ -155,7 +155,7 @@ TEST_F(SpeechReadingTest, StoppingDuringWarmUpReportsNothing) {
     EXPECT_EQ(speech->generation(), 1);
     EXPECT_TRUE(idle(*speech));
 
-    speech->read(Speech::Source::note, longText());
+    speech->read(Speech::Source::note, readingLongText());
     speech->toggle();
     EXPECT_FALSE(speech->warmingUp());
     EXPECT_TRUE(idle(*speech));
@@ -170,7 +170,7 @@ TEST_F(SpeechReadingTest, StoppingDuringWarmUpReportsNothing) {
 TEST_F(SpeechReadingTest, AReadingWithoutSoundIsReported) {
     sorvel::test::installVoice(base + "/models/" + sorvel::test::voiceConfiguration(base).modelRepo);
     auto speech = make([](const auto&) { return std::make_unique<SilentVoice>(); });
-    speech->read(Speech::Source::note, sentence);
+    speech->read(Speech::Source::note, readingSentence);
     ASSERT_TRUE(waitUntil([&] { return idle(*speech); }, 30s));
     EXPECT_EQ(speech->failure(), QStringLiteral("синтез не дал звука"));
     EXPECT_EQ(notices, QStringList{QStringLiteral("Прочитать не удалось: синтез не дал звука")});
@@ -181,7 +181,7 @@ TEST_F(SpeechReadingTest, AFailedPreparationLeavesTheRealStateAndIsReported) {
     // The mirror has the model but no espeak-ng data.
     mirror.publish(mirror.modelArchive(), std::nullopt);
     auto speech = make();
-    speech->read(Speech::Source::note, sentence);
+    speech->read(Speech::Source::note, readingSentence);
     ASSERT_TRUE(waitUntil([&] { return idle(*speech); }, 30s));
     ASSERT_TRUE(speech->failure());
     EXPECT_FALSE(speech->failure()->isEmpty());
@@ -217,7 +217,7 @@ TEST_F(SpeechReadingTest, DownloadModelPreparesOnceAndPlaysTheReadySound) {
     ASSERT_TRUE(waitUntil([&] { return again->runtimeName() == "downloaded"; }, 5s));
     EXPECT_EQ(again->statusText(), "Скачан, не загружен");
     const int requests = mirror.requestCount();
-    again->press(QStringLiteral("note"), sentence);
+    again->press(QStringLiteral("note"), readingSentence);
     ASSERT_TRUE(waitUntil([&] { return again->ready(); }, 60s));
     EXPECT_FALSE(again->source());
     EXPECT_EQ(mirror.requestCount(), requests);

@@ -7,14 +7,14 @@ namespace {
 
 using sorvel::proto::Speech;
 using sorvel::speech::SpeechError;
-using State = sorvel::speech::SpeechRuntimeState;
+using VoiceState = sorvel::speech::SpeechRuntimeState;
 
-State downloading(std::optional<double> progress) { return State{State::Downloading{progress}}; }
-State loading(std::optional<double> progress) { return State{State::Loading{progress}}; }
-State ready() { return State{State::Ready{}}; }
-State missing() { return State{State::ModelMissing{QStringLiteral("/x")}}; }
-State failed() { return State{State::Failed{SpeechError::preparationFailed(QStringLiteral("нет"))}}; }
-State downloaded() { return State{State::Downloaded{}}; }
+VoiceState voiceDownloading(std::optional<double> progress) { return VoiceState{VoiceState::Downloading{progress}}; }
+VoiceState voiceLoading(std::optional<double> progress) { return VoiceState{VoiceState::Loading{progress}}; }
+VoiceState voiceReady() { return VoiceState{VoiceState::Ready{}}; }
+VoiceState voiceMissing() { return VoiceState{VoiceState::ModelMissing{QStringLiteral("/x")}}; }
+VoiceState voiceFailed() { return VoiceState{VoiceState::Failed{SpeechError::preparationFailed(QStringLiteral("нет"))}}; }
+VoiceState voiceDownloaded() { return VoiceState{VoiceState::Downloaded{}}; }
 
 TEST(SpeechTables, ClockRoundsHalvesAwayAndLetsMinutesRun) {
     EXPECT_EQ(Speech::clock(0), "00:00");
@@ -35,42 +35,42 @@ TEST(SpeechTables, EstimateIsASecondPerFourteenCharactersAtLeastTwo) {
 }
 
 TEST(SpeechTables, StatusTextByState) {
-    EXPECT_EQ(Speech::statusText(missing()), "Не скачан");
-    EXPECT_EQ(Speech::statusText(downloading(std::nullopt)), "Качается");
-    EXPECT_EQ(Speech::statusText(downloading(0.426)), "Качается 42%");
-    EXPECT_EQ(Speech::statusText(loading(std::nullopt)), "Грузится");
-    EXPECT_EQ(Speech::statusText(loading(0.999)), "Грузится 99%");
-    EXPECT_EQ(Speech::statusText(failed()), "Ошибка");
-    EXPECT_EQ(Speech::statusText(downloaded()), "Скачан, не загружен");
-    EXPECT_EQ(Speech::statusText(ready()), "Готов");
+    EXPECT_EQ(Speech::statusText(voiceMissing()), "Не скачан");
+    EXPECT_EQ(Speech::statusText(voiceDownloading(std::nullopt)), "Качается");
+    EXPECT_EQ(Speech::statusText(voiceDownloading(0.426)), "Качается 42%");
+    EXPECT_EQ(Speech::statusText(voiceLoading(std::nullopt)), "Грузится");
+    EXPECT_EQ(Speech::statusText(voiceLoading(0.999)), "Грузится 99%");
+    EXPECT_EQ(Speech::statusText(voiceFailed()), "Ошибка");
+    EXPECT_EQ(Speech::statusText(voiceDownloaded()), "Скачан, не загружен");
+    EXPECT_EQ(Speech::statusText(voiceReady()), "Готов");
     // A progress that is not a number counts as none.
-    EXPECT_EQ(Speech::statusText(downloading(std::numeric_limits<double>::quiet_NaN())), "Качается");
-    EXPECT_EQ(Speech::statusText(loading(std::numeric_limits<double>::infinity())), "Грузится");
+    EXPECT_EQ(Speech::statusText(voiceDownloading(std::numeric_limits<double>::quiet_NaN())), "Качается");
+    EXPECT_EQ(Speech::statusText(voiceLoading(std::numeric_limits<double>::infinity())), "Грузится");
 }
 
 TEST(SpeechTables, ModelProgressOnlyWhilePreparing) {
-    EXPECT_EQ(Speech::modelProgress(downloading(std::nullopt)), 0);
-    EXPECT_EQ(Speech::modelProgress(downloading(0.426)), 42);
-    EXPECT_EQ(Speech::modelProgress(loading(1.0)), 100);
-    EXPECT_EQ(Speech::modelProgress(downloading(std::numeric_limits<double>::quiet_NaN())), 0);
-    EXPECT_EQ(Speech::modelProgress(ready()), std::nullopt);
-    EXPECT_EQ(Speech::modelProgress(missing()), std::nullopt);
-    EXPECT_EQ(Speech::modelProgress(failed()), std::nullopt);
-    EXPECT_EQ(Speech::modelProgress(downloaded()), std::nullopt);
+    EXPECT_EQ(Speech::modelProgress(voiceDownloading(std::nullopt)), 0);
+    EXPECT_EQ(Speech::modelProgress(voiceDownloading(0.426)), 42);
+    EXPECT_EQ(Speech::modelProgress(voiceLoading(1.0)), 100);
+    EXPECT_EQ(Speech::modelProgress(voiceDownloading(std::numeric_limits<double>::quiet_NaN())), 0);
+    EXPECT_EQ(Speech::modelProgress(voiceReady()), std::nullopt);
+    EXPECT_EQ(Speech::modelProgress(voiceMissing()), std::nullopt);
+    EXPECT_EQ(Speech::modelProgress(voiceFailed()), std::nullopt);
+    EXPECT_EQ(Speech::modelProgress(voiceDownloaded()), std::nullopt);
 }
 
 TEST(SpeechTables, ButtonTitlesAndTips) {
     const QString download = QStringLiteral("Голос скачивается один раз, около 65 мегабайт");
-    EXPECT_EQ(Speech::buttonTitle(ready()), "Прочитать");
-    EXPECT_EQ(Speech::buttonTip(ready()), "Прочитать вслух на этом компьютере");
-    for (const State& state : {missing(), downloaded(), failed()}) {
+    EXPECT_EQ(Speech::buttonTitle(voiceReady()), "Прочитать");
+    EXPECT_EQ(Speech::buttonTip(voiceReady()), "Прочитать вслух на этом компьютере");
+    for (const VoiceState& state : {voiceMissing(), voiceDownloaded(), voiceFailed()}) {
         EXPECT_EQ(Speech::buttonTitle(state), "Скачать голос");
         EXPECT_EQ(Speech::buttonTip(state), download);
     }
-    EXPECT_EQ(Speech::buttonTitle(downloading(std::nullopt)), "Готовлю голос, 0%");
-    EXPECT_EQ(Speech::buttonTitle(downloading(0.426)), "Готовлю голос, 42%");
-    EXPECT_EQ(Speech::buttonTitle(loading(0.5)), "Готовлю голос, 50%");
-    EXPECT_EQ(Speech::buttonTip(loading(0.5)), download);
+    EXPECT_EQ(Speech::buttonTitle(voiceDownloading(std::nullopt)), "Готовлю голос, 0%");
+    EXPECT_EQ(Speech::buttonTitle(voiceDownloading(0.426)), "Готовлю голос, 42%");
+    EXPECT_EQ(Speech::buttonTitle(voiceLoading(0.5)), "Готовлю голос, 50%");
+    EXPECT_EQ(Speech::buttonTip(voiceLoading(0.5)), download);
 }
 
 TEST(SpeechTables, SourcesByName) {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString summaryText = QStringLiteral("Итоги встречи. Бюджет утверждён, сроки сдвинуты на неделю.");
+const QString readAloudSummary = QStringLiteral("Итоги встречи. Бюджет утверждён, сроки сдвинуты на неделю.");
 
 class ReadAloudWindowTest : public WholeAppTest {
 protected:
@@ -28,7 +28,7 @@ protected:
         QDir().mkpath(data);
         QFile edits(data + QStringLiteral("/proto-summary-edits.json"));
         EXPECT_TRUE(edits.open(QIODevice::WriteOnly));
-        edits.write(QStringLiteral(R"({"edits": {"1": {"count": 1, "text": "%1"}}})").arg(summaryText).toUtf8());
+        edits.write(QStringLiteral(R"({"edits": {"1": {"count": 1, "text": "%1"}}})").arg(readAloudSummary).toUtf8());
     }
     bool shows(AppDriver& driver, const QString& name, std::chrono::seconds timeout = 15s) {
         return waitUntil([&] { return driver.isShown(name); }, timeout);

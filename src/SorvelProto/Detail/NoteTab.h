@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickTextDocument>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class QQuickTextDocument;
 class QTextDocument;
 
 namespace sorvel::proto {

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 namespace sorvel::proto {
@@ -20,7 +21,7 @@ using speech::SpeechRuntimeState;
 
 namespace {
 
-int graphemeCount(const QString& text) {
+int speechGraphemes(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
     while (finder.toNextBoundary() != -1) ++count;
@@ -29,13 +30,13 @@ int graphemeCount(const QString& text) {
 
 // The percent of a progress, cut to a whole number; a value that is not a finite number counts as
 // no progress at all.
-std::optional<int> percent(const std::optional<double>& progress) {
+std::optional<int> speechPercent(const std::optional<double>& progress) {
     if (!progress || !std::isfinite(*progress)) return std::nullopt;
     return static_cast<int>(std::clamp(*progress, 0.0, 1.0) * 100.0);
 }
 
 // Runs work on the main thread, later, unless the state has died meanwhile.
-void post(QPointer<Speech> speech, std::function<void(Speech&)> work) {
+void postToSpeech(QPointer<Speech> speech, std::function<void(Speech&)> work) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [speech, work = std::move(work)] {
@@ -44,7 +45,7 @@ void post(QPointer<Speech> speech, std::function<void(Speech&)> work) {
         Qt::QueuedConnection);
 }
 
-QString userDescription(std::exception_ptr error) {
+QString speechUserText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const SorvelError& e) {
@@ -116,13 +117,15 @@ QCoro::Task<> Speech::readTask(QString text, int generation) {
     auto* synthesizer = m_synthesizer.get();
     std::exception_ptr failure;
     try {
-        co_await synthesizer->stop();
+        auto stopping = synthesizer->stop();
+        co_await std::move(stopping);
         if (!self) co_return;
         setRuntime(synthesizer->readiness().state);
         if (!m_runtime.isReady()) {
             std::exception_ptr preparation;
             try {
-                co_await synthesizer->prepare(progressHandler(), noticeHandler());
+                auto preparing = synthesizer->prepare(progressHandler(), noticeHandler());
+                co_await std::move(preparing);
             } catch (...) {
                 preparation = std::current_exception();
             }
@@ -135,9 +138,10 @@ QCoro::Task<> Speech::readTask(QString text, int generation) {
         setRuntime(synthesizer->readiness().state);
         // A reading replaced or stopped while the voice was prepared plays nothing.
         if (generation != m_generation) co_return;
-        const auto result = co_await synthesizer->play(text, [self] {
-            post(self, [](Speech& speech) { speech.beginPlayback(); });
+        auto playing = synthesizer->play(text, [self] {
+            postToSpeech(self, [](Speech& speech) { speech.beginPlayback(); });
         });
+        const auto result = co_await std::move(playing);
         if (!self || generation != m_generation) co_return;
         if (result.spoken == 0 && !m_stoppedByPerson)
             report(result.wasCancelled ? QStringLiteral("чтение оборвалось, не начавшись")
@@ -148,7 +152,7 @@ QCoro::Task<> Speech::readTask(QString text, int generation) {
         failure = std::current_exception();
     }
     if (!self || generation != m_generation) co_return;
-    const QString description = userDescription(failure);
+    const QString description = speechUserText(failure);
     report(description.isEmpty() ? QStringLiteral("Прочитать не удалось") : description);
     stop();
 }
@@ -161,7 +165,9 @@ void Speech::stop() {
 }
 
 QCoro::Task<> Speech::stopTask(int generation) {
-    if (generation == m_generation) co_await m_synthesizer->stop();
+    if (generation != m_generation) co_return;
+    auto stopping = m_synthesizer->stop();
+    co_await std::move(stopping);
 }
 
 void Speech::toggle() {
@@ -170,7 +176,7 @@ void Speech::toggle() {
 
 void Speech::refresh() {
     QPointer<Speech> self(this);
-    post(self, [](Speech& speech) { speech.setRuntime(speech.m_synthesizer->readiness().state); });
+    postToSpeech(self, [](Speech& speech) { speech.setRuntime(speech.m_synthesizer->readiness().state); });
 }
 
 void Speech::downloadModel() {
@@ -183,7 +189,8 @@ QCoro::Task<> Speech::prepareTask() {
     auto* synthesizer = m_synthesizer.get();
     std::exception_ptr failure;
     try {
-        co_await synthesizer->prepare(progressHandler(), noticeHandler());
+        auto preparing = synthesizer->prepare(progressHandler(), noticeHandler());
+        co_await std::move(preparing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -193,7 +200,7 @@ QCoro::Task<> Speech::prepareTask() {
         Sound::ready.play();
         co_return;
     }
-    const QString description = userDescription(failure);
+    const QString description = speechUserText(failure);
     setFailure(description.isEmpty() ? QStringLiteral("Модель не скачалась") : description);
     setRuntime(synthesizer->readiness().state);
 }
@@ -235,7 +242,7 @@ void Speech::report(const QString& message) {
 
 speech::LocalSpeechSynthesizer::Progress Speech::progressHandler() {
     return [self = QPointer<Speech>(this)](std::optional<double> progress) {
-        post(self, [progress](Speech& speech) {
+        postToSpeech(self, [progress](Speech& speech) {
             speech.setRuntime(SpeechRuntimeState{SpeechRuntimeState::Downloading{progress}});
         });
     };
@@ -346,7 +353,7 @@ QString Speech::clock(double seconds) {
 }
 
 double Speech::estimateFor(const QString& text) {
-    return std::max(static_cast<double>(graphemeCount(text)) / 14.0, 2.0);
+    return std::max(static_cast<double>(speechGraphemes(text)) / 14.0, 2.0);
 }
 
 QString Speech::statusText(const SpeechRuntimeState& state) {
@@ -355,11 +362,11 @@ QString Speech::statusText(const SpeechRuntimeState& state) {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, SpeechRuntimeState::ModelMissing>) return QStringLiteral("Не скачан");
             if constexpr (std::is_same_v<T, SpeechRuntimeState::Downloading>) {
-                const auto share = percent(value.progress);
+                const auto share = speechPercent(value.progress);
                 return share ? QStringLiteral("Качается %1%").arg(*share) : QStringLiteral("Качается");
             }
             if constexpr (std::is_same_v<T, SpeechRuntimeState::Loading>) {
-                const auto share = percent(value.progress);
+                const auto share = speechPercent(value.progress);
                 return share ? QStringLiteral("Грузится %1%").arg(*share) : QStringLiteral("Грузится");
             }
             if constexpr (std::is_same_v<T, SpeechRuntimeState::Failed>) return QStringLiteral("Ошибка");
@@ -373,7 +380,7 @@ QString Speech::statusText(const SpeechRuntimeState& state) {
 std::optional<int> Speech::modelProgress(const SpeechRuntimeState& state) {
     const auto preparation = state.preparation();
     if (!preparation) return std::nullopt;
-    return percent(*preparation).value_or(0);
+    return speechPercent(*preparation).value_or(0);
 }
 
 QString Speech::buttonTitle(const SpeechRuntimeState& state) {

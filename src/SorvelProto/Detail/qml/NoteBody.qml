@@ -107,7 +107,7 @@ Item {
             ReadAloudButton {
                 visible: body.draft.length > 0
                 source: "note"
-                text: body.draft
+                spokenText: body.draft
             }
             Item {
                 Layout.fillWidth: true

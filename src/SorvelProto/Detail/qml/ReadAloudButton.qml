@@ -11,7 +11,8 @@ ProtoButton {
 
     // "note", "summary", "answer", "transcript".
     property string source: "note"
-    property string text
+    // The text to read ("text" is the button's own label).
+    property string spokenText
 
     objectName: "readAloudButton"
     pressScale: 0.97
@@ -46,5 +47,5 @@ ProtoButton {
         text: Speech.buttonTip
         edge: "bottom"
     }
-    onClicked: Speech.press(button.source, button.text)
+    onClicked: Speech.press(button.source, button.spokenText)
 }
