@@ -2,6 +2,7 @@
 
 #include "ServerDoubles/JsonAnswer.h"
 #include "ServerDoubles/MirrorManifest.h"
+#include "ServerDoubles/VoiceArchives.h"
 #include "ServerDoubles/WhisperArchives.h"
 
 #include <QDir>
@@ -118,6 +119,19 @@ void ModelMirror::buildSpeakers(const QString& serverBase) {
             folder, serverBase);
 }
 
+void ModelMirror::buildVoice(const QString& serverBase) {
+    // A real voice in the models folder's voice/, else the test voice.
+    namespace V = doubles::VoiceArchives;
+    QString folder = m_fixturesDirectory + QStringLiteral("/voice");
+    if (m_modelsDirectory && V::isVoiceFolder(*m_modelsDirectory + QStringLiteral("/voice")))
+        folder = *m_modelsDirectory + QStringLiteral("/voice");
+    if (!V::isVoiceFolder(folder)) return;
+    publish(QLatin1String(speechModel),
+            buildArchives(QLatin1String(speechModel), {{QStringLiteral("model"), V::modelEntries(folder)},
+                                                       {QStringLiteral("tokenizer"), V::tokenizerEntries(folder)}}),
+            folder, serverBase);
+}
+
 bool ModelMirror::isSpeakerFolder(const QString& folder) {
     return QFileInfo(folder + QStringLiteral("/segmentation.onnx")).isFile() &&
            QFileInfo(folder + QStringLiteral("/embedding.onnx")).isFile();
@@ -147,6 +161,7 @@ void ModelMirror::build(const QString& serverBase) {
     for (const QString& name : whisperNames)
         publish(name, archives, *whisper, serverBase);
     buildSpeakers(serverBase);
+    buildVoice(serverBase);
 }
 
 QStringList ModelMirror::describe() const {

@@ -22,6 +22,8 @@ public:
     // The speaker models' mirror names: diarization (segmentation and embedding) and voice prints.
     static constexpr const char* diarizationModel = "diarization-pyannote";
     static constexpr const char* voiceModel = "campplus-coreml";
+    // The read-aloud voice's mirror name.
+    static constexpr const char* speechModel = "speech-qwen3-tts";
 
     // fixtures: the test models' folder; models: a folder of real ones, taken before the fixtures.
     ModelMirror(QString dataDirectory, QString fixturesDirectory, std::optional<QString> modelsDirectory);
@@ -52,6 +54,7 @@ private:
     std::vector<Archive> buildArchives(const QString& folderName, const std::vector<ArchivePart>& parts);
     std::vector<Archive> buildWhisper(const QString& folder);
     void buildSpeakers(const QString& serverBase);
+    void buildVoice(const QString& serverBase);
     void publish(const QString& name, const std::vector<Archive>& archives, const QString& source,
                  const QString& serverBase);
     static bool isSpeakerFolder(const QString& folder);

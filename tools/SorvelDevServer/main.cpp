@@ -4,6 +4,7 @@
 #include "DevServer.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelSpeech/TTSMirror.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
 #include <QCommandLineParser>
@@ -39,8 +40,9 @@ constexpr const char* description =
     "             /transcription-error, /meetings/<id> (GET, PATCH, DELETE), /graphs\n"
     "  journal    /diagnostics/events\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
-    "archives for linux-x64: Whisper, diarization-pyannote and campplus-coreml), built from the\n"
-    "committed test models, or from real sherpa-onnx model folders given with --models.\n"
+    "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
+    "voice speech-qwen3-tts), built from the committed test models, or from real sherpa-onnx model\n"
+    "folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
     "Accounts, sessions, usage and meetings persist in state.json there.";
@@ -61,7 +63,7 @@ void quitOnSignals(QCoreApplication& app) {
     std::signal(SIGINT, onSignal);
 }
 
-// Points the application's model downloads (Whisper, diarization, voice prints) at this mirror in
+// Points the application's model downloads (Whisper, diarization, voice prints, read-aloud) at this mirror in
 // the settings file, keeping what else it holds; a file that is not a settings object is left as
 // it is.
 void pointDefaults(const QString& path, const QString& serverBase) {
@@ -77,7 +79,8 @@ void pointDefaults(const QString& path, const QString& serverBase) {
     const std::pair<const char*, const char*> downloads[] = {
         {sorvel::whisper::WhisperRuntimeConfiguration::manifestOverrideKey, "whisper-large-v3-turbo"},
         {sorvel::meetings::PyannoteMirror::manifestOverrideKey, sorvel::meetings::PyannoteMirror::model},
-        {sorvel::proto::VoiceModelMirror::manifestOverrideKey, sorvel::proto::VoiceModelMirror::model}};
+        {sorvel::proto::VoiceModelMirror::manifestOverrideKey, sorvel::proto::VoiceModelMirror::model},
+        {sorvel::speech::TTSMirror::manifestOverrideKey, sorvel::speech::TTSMirror::model}};
     for (const auto& [key, model] : downloads)
         settings[key] = (serverBase + QLatin1String(sorvel::devserver::ModelMirror::prefix) +
                          QLatin1String(model) + QStringLiteral("/manifest.json"))
@@ -115,7 +118,9 @@ int main(int argc, char** argv) {
     QCommandLineOption models(QStringLiteral("models"),
                               QStringLiteral("Real model folders to serve (default: SORVEL_DEV_MODELS): a "
                                              "Whisper folder, or a folder holding whisper/ (and "
-                                             "speaker/ with segmentation.onnx and embedding.onnx)."),
+                                             "speaker/ with segmentation.onnx and embedding.onnx, "
+                                             "voice/ with a Piper voice's model.onnx, tokens.txt "
+                                             "and espeak-ng-data/)."),
                               QStringLiteral("DIR"), qEnvironmentVariable("SORVEL_DEV_MODELS"));
     QCommandLineOption defaults(QStringLiteral("app-defaults"),
                                 QStringLiteral("Points the application's model downloads at this mirror in "

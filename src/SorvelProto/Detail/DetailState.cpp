@@ -10,6 +10,7 @@
 #include "SorvelProto/Library/Title.h"
 #include "SorvelProto/Playback/Playback.h"
 #include "SorvelProto/Playback/Sound.h"
+#include "SorvelProto/Playback/Speech.h"
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Shell/FileManagerReveal.h"
 #include "SorvelProto/Summary/SummaryEngine.h"
@@ -30,6 +31,7 @@ DetailState::DetailState(QObject* parent)
     Playback& playback = Playback::shared();
     connect(&playback, &Playback::stateChanged, this, &DetailState::playbackAreaChanged);
     connect(&playback, &Playback::rateChanged, this, &DetailState::rateChanged);
+    connect(&Speech::shared(), &Speech::sourceChanged, this, &DetailState::playbackAreaChanged);
     connect(&AppState::shared(), &AppState::favouriteIDsChanged, this, &DetailState::favouriteChanged);
     connect(&AutoTitle::shared(), &AutoTitle::busyChanged, this, &DetailState::autoTitleChanged);
     connect(&TranscriptEdit::shared(), &TranscriptEdit::editingChanged, this, &DetailState::menuChanged);
@@ -113,8 +115,7 @@ QString DetailState::memoryKey() const {
 
 QString DetailState::playbackArea() const {
     if (!m_item) return DetailRules::caseName(DetailRules::PlaybackArea::nothing);
-    // Reading aloud has no source until the read-aloud service exists.
-    const bool reading = false;
+    const bool reading = Speech::shared().source().has_value();
     return DetailRules::caseName(DetailRules::playbackArea(reading, Playback::shared().state(), m_itemID, m_item->kind,
                                                            Library::shared().storedTurns(m_itemID).has_value()));
 }

@@ -31,6 +31,7 @@
 #include "Playback/Sound.h"
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
+#include "Playback/Speech.h"
 #include "People/SpeakerAuto.h"
 #include "Processing/DocumentNotes.h"
 #include "Processing/ImportQueue.h"
@@ -191,6 +192,10 @@ void ProtoApp::fillHooks() {
         };
     };
     const auto openItem = [](qint64 item) { AppState::shared().openItem(int(item), Filter::all); };
+
+    DetailHooks::shared().readSummaryAloud = [](const QString& text) {
+        Speech::shared().read(Speech::Source::summary, text);
+    };
 
     LibraryHooks& library = LibraryHooks::shared();
     library.showNotice = notice;

@@ -10,6 +10,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
 #include "Processing/ProcessingState.h"
+#include "Playback/Speech.h"
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
@@ -92,6 +93,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
+    if (name == QLatin1String("Speech")) return &Speech::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);

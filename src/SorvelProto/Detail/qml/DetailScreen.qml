@@ -110,6 +110,8 @@ Item {
             readonly property string area: detail.playbackArea
             sourceComponent: {
                 switch (area) {
+                case "reading":
+                    return readingBar;
                 case "player":
                     return playerBar;
                 case "fallback":
@@ -207,6 +209,21 @@ Item {
             onToggle: detail.togglePlayer()
             onRateClicked: Playback.cycleRate()
             onSeek: fraction => Playback.fraction = fraction
+        }
+    }
+    Component {
+        id: readingBar
+        PlaybackBar {
+            objectName: "detail.readingBar"
+            shares: []
+            playing: Speech.speaking
+            position: Speech.elapsedText
+            total: Speech.estimateText
+            progress: Speech.fraction
+            activeActionLabel: "Остановить чтение"
+            closable: true
+            onToggle: Speech.toggle()
+            onClose: Speech.stop()
         }
     }
     Component {

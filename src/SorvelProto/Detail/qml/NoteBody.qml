@@ -1,8 +1,123 @@
 import QtQuick
+import QtQuick.Layouts
+import Sorvel.Proto
+import Sorvel.Proto.Design
+import Sorvel.Proto.Playback
 
-// Stand-in for the record's note editor until record notes land (`NoteBody(item:notes:draft:)`):
-// an empty page, never a note that is not there.
+// The record's note tab: one plain text editor for a free-text note, the placeholder over it while
+// it is empty, and under it the read-aloud button and a one-line status. Every change goes to the
+// record notes store, which saves and mirrors it itself; there is no save button. Each showing
+// (and each change of record while shown) reads the note fresh, from the notes folder when it was
+// changed there; while the tab stays open it does not follow changes made elsewhere.
 Item {
+    id: body
+
     property int itemID
+    // The editor's text as last loaded or typed.
+    property string draft
+    property bool loading: false
+
     objectName: "detail.noteBody"
+
+    function load() {
+        loading = true;
+        draft = tab.shown(itemID);
+        if (editor.text !== draft)
+            editor.text = draft;
+        loading = false;
+    }
+    onVisibleChanged: if (visible)
+        load()
+    onItemIDChanged: if (visible)
+        load()
+    Component.onCompleted: if (visible)
+        load()
+
+    NoteTab {
+        id: tab
+        document: editor.textDocument
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 28
+        spacing: 14
+
+        Item {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 820
+            Layout.fillHeight: true
+
+            Flickable {
+                id: flick
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: editor.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                TextScrollTicks.enabled: true
+
+                function ensureVisible(rect) {
+                    if (contentY >= rect.y)
+                        contentY = rect.y;
+                    else if (contentY + height <= rect.y + rect.height)
+                        contentY = rect.y + rect.height - height;
+                }
+
+                TextEdit {
+                    id: editor
+                    objectName: "detail.noteEditor"
+                    width: flick.width
+                    height: Math.max(implicitHeight, flick.height)
+                    leftPadding: 5
+                    rightPadding: 5
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    font: Proto.sans(16)
+                    color: Proto.ink
+                    selectionColor: Qt.alpha(Proto.trim, 0.35)
+                    selectedTextColor: Proto.ink
+                    selectByMouse: true
+                    persistentSelection: true
+                    Accessible.name: "Заметка"
+                    onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
+                    onTextChanged: {
+                        if (body.loading)
+                            return;
+                        body.draft = text;
+                        RecordNotes.set(text, body.itemID);
+                    }
+                }
+            }
+            Text {
+                objectName: "detail.notePlaceholder"
+                visible: body.draft.length === 0
+                x: 5
+                text: "Что сказать по этой встрече - своими словами"
+                font: Proto.sans(16)
+                color: Proto.ink3
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 820
+            Layout.topMargin: 8
+            spacing: 8
+
+            ReadAloudButton {
+                visible: body.draft.length > 0
+                source: "note"
+                spokenText: body.draft
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "detail.noteStatus"
+                text: body.draft.length === 0 ? "Заметка пуста" : "Сохраняется сама"
+                font: Proto.sans(11)
+                color: Proto.ink3
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "Playback/Playback.h"
 #include "Playback/SmoothScrollTicker.h"
 #include "Playback/Sounds.h"
+#include "Playback/Speech.h"
 #include "Playback/TextScrollTicks.h"
 
 #include <QJSEngine>
@@ -38,6 +39,16 @@ struct SoundsForeign {
 
 public:
     static Sounds* create(QQmlEngine*, QJSEngine*) { return playbackOwned(Sounds::shared()); }
+};
+
+struct SpeechForeign {
+    Q_GADGET
+    QML_FOREIGN(sorvel::proto::Speech)
+    QML_NAMED_ELEMENT(Speech)
+    QML_SINGLETON
+
+public:
+    static Speech* create(QQmlEngine*, QJSEngine*) { return playbackOwned(Speech::shared()); }
 };
 
 // One per scrolling view: `SmoothScrollTicker { id: ticks }`, fed from onContentYChanged.

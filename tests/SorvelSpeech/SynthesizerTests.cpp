@@ -1,0 +1,174 @@
+#include "VoiceFixture.h"
+
+#include "SorvelSpeech/LocalSpeechSynthesizer.h"
+#include "SorvelSpeech/SpeechAudioOutput.h"
+#include "SorvelSpeech/TTSMirror.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "support/EventLoop.h"
+#include "support/MonitorRecorder.h"
+#include "support/PulseAudioFixture.h"
+#include "support/RunTask.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace sorvel::speech;
+using sorvel::test::MonitorRecorder;
+using sorvel::test::runTask;
+using sorvel::test::waitUntil;
+using Clock = std::chrono::steady_clock;
+
+const QString sentence = QStringLiteral("Привет! Сегодня мы обсудим бюджет и сроки.");
+
+QString longText() {
+    QStringList sentences;
+    for (int i = 0; i < 30; ++i) sentences << QStringLiteral("Это предложение номер %1 длинного текста.").arg(i + 1);
+    return sentences.join(QLatin1Char(' '));
+}
+
+class SynthesizerTest : public sorvel::test::HomeTest {
+protected:
+    // The sound server comes first: Qt connects to it once per process.
+    sorvel::test::PulseAudioFixture pulse;
+    MonitorRecorder monitor;
+    sorvel::test::VoiceMirror mirror;
+    QString base = home.path() + "/Documents/huggingface";
+
+    void SetUp() override {
+        mirror.publish();
+        ASSERT_TRUE(monitor.waitUntilSteady());
+    }
+    std::unique_ptr<LocalSpeechSynthesizer> make() {
+        return std::make_unique<LocalSpeechSynthesizer>(sorvel::test::voiceConfiguration(base));
+    }
+    double loudness(Clock::time_point from, Clock::time_point to) {
+        EXPECT_TRUE(monitor.waitUntilRecorded(to));
+        return monitor.level(from, to);
+    }
+};
+
+TEST_F(SynthesizerTest, PreparesFromTheMirrorOnceAndReadsAloud) {
+    auto synthesizer = make();
+    EXPECT_EQ(synthesizer->readiness().state.caseName(), "modelMissing");
+    std::vector<SpeechPreparationNotice> notices;
+    std::vector<std::optional<double>> progress;
+    // Two callers at once share one preparation.
+    auto first = std::make_shared<sorvel::test::Outcome<bool>>();
+    auto joining = [](LocalSpeechSynthesizer* s, auto on, auto notice) -> QCoro::Task<bool> {
+        auto preparing = s->prepare(on, notice);
+        co_await std::move(preparing);
+        co_return true;
+    };
+    auto running = sorvel::test::capture(joining(synthesizer.get(), [&](auto p) { progress.push_back(p); },
+                                                 [&](const auto& n) { notices.push_back(n); }),
+                                         first);
+    EXPECT_EQ(synthesizer->readiness().state.caseName(), "downloading");
+    runTask(synthesizer->prepare());
+    ASSERT_TRUE(waitUntil([&] { return first->done; }));
+    EXPECT_FALSE(first->error);
+    EXPECT_TRUE(synthesizer->readiness().isReady());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], SpeechPreparationNotice{SpeechPreparationNotice::InstalledFromMirror{}});
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::nullopt);
+    const int requests = mirror.requestCount();
+    EXPECT_EQ(requests, 3);
+
+    std::atomic<int> started{0};
+    const Clock::time_point before = Clock::now();
+    const SpeechPlaybackResult result = runTask(synthesizer->play(sentence, [&] { ++started; }));
+    const Clock::time_point after = Clock::now();
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_FALSE(result.wasCancelled);
+    // The test voice makes 768 samples a token at 22050 Hz: seconds, not nothing.
+    EXPECT_GT(result.generated, 1.0);
+    EXPECT_GT(result.spoken, 0.8 * result.generated);
+    EXPECT_LE(result.spoken, result.generated + 0.01);
+    EXPECT_GT(loudness(before, after), 0.05);
+
+    // Another synthesizer over the same folders, as after a restart: no request to the mirror.
+    auto again = make();
+    EXPECT_EQ(again->readiness().state.caseName(), "downloaded");
+    runTask(again->prepare());
+    EXPECT_TRUE(again->readiness().isReady());
+    EXPECT_EQ(mirror.requestCount(), requests);
+}
+
+TEST_F(SynthesizerTest, RefusesBeforeAnythingStarts) {
+    auto synthesizer = make();
+    const auto refusal = [&](const QString& text) {
+        try {
+            runTask(synthesizer->play(text));
+        } catch (const SpeechError& error) {
+            return error.kind();
+        }
+        return SpeechError::Case::synthesisFailed;
+    };
+    EXPECT_EQ(refusal(" \n\t "), SpeechError::Case::nothingToSpeak);
+    EXPECT_EQ(refusal(sentence), SpeechError::Case::modelMissing);
+    EXPECT_EQ(mirror.requestCount(), 0);
+}
+
+TEST_F(SynthesizerTest, ANewReadingCancelsTheOneUnderWay) {
+    auto synthesizer = make();
+    runTask(synthesizer->prepare());
+    auto first = std::make_shared<sorvel::test::Outcome<SpeechPlaybackResult>>();
+    std::atomic<bool> firstStarted{false};
+    auto running = sorvel::test::capture(synthesizer->play(longText(), [&] { firstStarted = true; }), first);
+    ASSERT_TRUE(waitUntil([&] { return firstStarted.load(); }));
+    const SpeechPlaybackResult second = runTask(synthesizer->play(sentence));
+    ASSERT_TRUE(first->done);
+    ASSERT_FALSE(first->error);
+    EXPECT_EQ(*first->value, (SpeechPlaybackResult{0, 0, true}));
+    EXPECT_FALSE(second.wasCancelled);
+    EXPECT_GT(second.spoken, 0.5);
+}
+
+TEST_F(SynthesizerTest, StopEndsTheSoundOfALongText) {
+    auto synthesizer = make();
+    runTask(synthesizer->prepare());
+    auto reading = std::make_shared<sorvel::test::Outcome<SpeechPlaybackResult>>();
+    std::atomic<bool> started{false};
+    auto running = sorvel::test::capture(synthesizer->play(longText(), [&] { started = true; }), reading);
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    sorvel::test::spin(600ms);
+    EXPECT_GT(loudness(Clock::now() - 300ms, Clock::now()), 0.05);
+    runTask(synthesizer->stop());
+    const Clock::time_point stopped = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return reading->done; }));
+    EXPECT_EQ(*reading->value, (SpeechPlaybackResult{0, 0, true}));
+    // Well over a minute of audio was asked for; past the sink's own buffer, silence.
+    EXPECT_LT(loudness(stopped + 500ms, stopped + 1500ms), 0.005);
+    // Stopping with nothing under way returns at once.
+    runTask(synthesizer->stop());
+}
+
+TEST_F(SynthesizerTest, WithoutPitchShiftSpokenIsTheTrimmedAudio) {
+    auto configuration = sorvel::test::voiceConfiguration(base);
+    configuration.pitchShiftCents = 0;
+    LocalSpeechSynthesizer synthesizer(configuration);
+    runTask(synthesizer.prepare());
+    const SpeechPlaybackResult result = runTask(synthesizer.play(sentence));
+    // The test voice has no pause to cut: every generated sample is heard.
+    EXPECT_NEAR(result.spoken, result.generated, 1.0 / 22050);
+}
+
+TEST_F(SynthesizerTest, ARealVoiceSpeaksAPlausibleLength) {
+    const auto real = sorvel::test::realVoiceDirectory();
+    if (!real) GTEST_SKIP() << "SORVEL_TEST_MODELS holds no voice/ folder with a Piper voice";
+    sorvel::test::installVoice(TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)), *real);
+    auto synthesizer = make();
+    runTask(synthesizer->prepare(), 120s);
+    const SpeechPlaybackResult result = runTask(synthesizer->play(sentence), 120s);
+    // About a dozen syllables a second of Russian speech, give or take.
+    EXPECT_GT(result.generated, 1.5);
+    EXPECT_LT(result.generated, 8.0);
+    EXPECT_GT(result.spoken, 1.0);
+}
+
+} // namespace
