@@ -70,7 +70,10 @@ void MeetingTranscriptAudioPlayer::load(const std::optional<QString>& url) {
         unload();
         return;
     }
-    if (url == m_loadedURL || url == m_openingURL) return;
+    // Taken before the open: a file replaced while it opens differs at the next load.
+    const std::optional<FileIdentity> identity = platform::FileSystem::identity(*url);
+    if ((url == m_loadedURL && identity == m_loadedIdentity) || (url == m_openingURL && identity == m_openingIdentity))
+        return;
     stopTasks();
     ++m_generation;
     m_pending.reset();
@@ -78,20 +81,23 @@ void MeetingTranscriptAudioPlayer::load(const std::optional<QString>& url) {
     // for it, instead of playing the old recording at that second.
     dropFile();
     m_openingURL = url;
+    m_openingIdentity = identity;
     setOpening(true);
     const uint64_t generation = m_generation;
     const QString path = *url;
     async::detach(openInto(this, path, m_audioThread, generation,
-                           [this, path, generation](std::unique_ptr<platform::AudioFilePlayer> player) {
-                               adopt(std::move(player), path, generation);
+                           [this, path, identity, generation](std::unique_ptr<platform::AudioFilePlayer> player) {
+                               adopt(std::move(player), path, identity, generation);
                            }),
                   QStringLiteral("плеер: открытие файла"), this);
 }
 
 void MeetingTranscriptAudioPlayer::adopt(std::unique_ptr<platform::AudioFilePlayer> player,
-                                         const QString& url, uint64_t generation) {
+                                         const QString& url, std::optional<FileIdentity> identity,
+                                         uint64_t generation) {
     setOpening(false);
     m_openingURL.reset();
+    m_openingIdentity.reset();
     if (!player) {
         m_pending.reset();
         unload();
@@ -104,6 +110,7 @@ void MeetingTranscriptAudioPlayer::adopt(std::unique_ptr<platform::AudioFilePlay
     player->setRate(m_rate);
     m_player = std::move(player);
     m_loadedURL = url;
+    m_loadedIdentity = identity;
     setDuration(m_player->duration());
     setCurrentTime(0);
     setPlaying(false);
@@ -133,6 +140,7 @@ void MeetingTranscriptAudioPlayer::adopt(std::unique_ptr<platform::AudioFilePlay
 void MeetingTranscriptAudioPlayer::dropFile() {
     m_player.reset();
     m_loadedURL.reset();
+    m_loadedIdentity.reset();
     setAvailable(false);
     setPlaying(false);
     setCurrentTime(0);
@@ -143,6 +151,7 @@ void MeetingTranscriptAudioPlayer::unload() {
     stopTasks();
     ++m_generation;
     m_openingURL.reset();
+    m_openingIdentity.reset();
     m_pending.reset();
     setOpening(false);
     dropFile();

@@ -118,6 +118,9 @@ TEST_F(LibraryTest, ProcessesARecordFromBeginToCompletion) {
               id)
         << "a second begin finds the record";
     EXPECT_EQ(library.pendingMarks(id), (QList<int>{10, 30}));
+    const int audioRevision = library.audioRevision();
+    library.beginProcessing(identity, {}, {}, 0, QStringLiteral("/rec/S2/other.m4a"), {}, {}, {});
+    EXPECT_EQ(library.audioRevision(), audioRevision + 1) << "the same path given again may hold a new file";
     const QUuid attempt = *library.processingState(id)->attemptID;
 
     RecordProcessingState state = *library.processingState(id);

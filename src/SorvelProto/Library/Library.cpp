@@ -216,7 +216,11 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
     const auto it = m_audioByItem.constFind(item);
     const std::optional<QString> current =
         it == m_audioByItem.cend() ? std::nullopt : std::optional<QString>(*it);
-    if (current == audio) return;
+    if (current == audio) {
+        // The same path given anew may name a file made again there.
+        if (notify && audio) audioFileReplaced(item);
+        return;
+    }
     if (audio)
         m_audioByItem.insert(item, *audio);
     else
@@ -226,6 +230,12 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
         Q_EMIT audioRevisionChanged();
         if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
     }
+}
+
+void Library::audioFileReplaced(int item) {
+    if (!m_audioByItem.contains(item)) return;
+    ++m_audioRevision;
+    Q_EMIT audioRevisionChanged();
 }
 
 void Library::refreshShares(int item) {
