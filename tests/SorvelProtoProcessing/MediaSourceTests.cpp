@@ -187,11 +187,11 @@ TEST(OutsidePrograms, YtDlpAndCatdocAreInstalledAndRun) {
         // catdoc has no long option: "-V" prints its version.
         const char* versionOption;
         const char* versionPattern;
-    } programs[] = {
+    } tools[] = {
         {"yt-dlp", "--version", R"(^\d{4}\.\d{2}\.\d{2})"},
         {"catdoc", "-V", R"(^Catdoc Version \d+\.\d+)"},
     };
-    for (const auto& tool : programs) {
+    for (const auto& tool : tools) {
         SCOPED_TRACE(tool.program);
         const QByteArray printed = test::ChildProcess::run(QLatin1String(tool.program),
                                                           {QLatin1String(tool.versionOption)}, 30s);
