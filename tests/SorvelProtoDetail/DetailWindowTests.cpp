@@ -236,6 +236,36 @@ TEST_F(DetailWindowTest, TheSpokenRowStaysInViewUnlessTheUserHasJustScrolled) {
     Playback::shared().pause();
 }
 
+// The window resized while records open and the add screen comes and goes: each route change swaps
+// the work area's page while its layouts are being laid out anew.
+TEST_F(DetailWindowTest, ResizingWhileRecordsOpenLaysOutWithoutACrash) {
+    ASSERT_NE(window, nullptr);
+    const QString otherAudio = home.path() + QStringLiteral("/Recordings/S-other/mixed.wav");
+    QDir().mkpath(QFileInfo(otherAudio).absolutePath());
+    test::Tone{330, 4, 48000, 1, 0.2}.writeWav(otherAudio);
+    const int other = test::finishedRecording(
+        Library::shared(), QStringLiteral("S-other"), QStringLiteral("Созвон"), QDateTime::currentDateTime(), 4,
+        otherAudio, {{freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Коротко"), "00:00"}});
+    const QSize sizes[] = {{1400, 900}, {900, 640}, {1180, 760}, {760, 560}, {1600, 1000}};
+    const int waits[] = {0, 5, 16, 40, 120};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 5 == 4)
+            AppState::shared().show(QStringLiteral("add"));
+        else
+            AppState::shared().openItem(round % 2 ? other : id, Filter::all);
+        window->resize(sizes[round % 5]);
+        test::spin(std::chrono::milliseconds(waits[round % 5]));
+        window->resize(sizes[(round + 2) % 5]);
+        test::spin(std::chrono::milliseconds(waits[(round + 3) % 5]));
+    }
+    AppState::shared().openItem(id, Filter::all);
+    window->resize(1400, 900);
+    settle();
+    EXPECT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("detailScreen")); }));
+    EXPECT_TRUE(shown(QStringLiteral("detail.transcript")));
+}
+
 TEST_F(DetailWindowTest, ATitleTypedAndATabClickedIsStoredAndUndoBringsTheOldOneBack) {
     ASSERT_NE(window, nullptr);
     QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("detail.title")));
