@@ -47,6 +47,7 @@
 #include "FileManagerReveal.h"
 #include "ShellHooks.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
@@ -88,7 +89,13 @@ ProtoApp::ProtoApp() {
 
 int ProtoApp::run() {
     buildScene();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // What quit left to write is written (aboutToQuit); an engine call still running must not meet
+    // the destruction of what it uses.
+    if (async::EngineCall::running() > 0)
+        Trace::write(Trace::Kind::state, QStringLiteral("выход: вычисление движка ещё идёт - жду его до 2 с"));
+    async::EngineCall::endIfRunning(status);
+    return status;
 }
 
 void ProtoApp::buildScene() {
