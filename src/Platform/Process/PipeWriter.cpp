@@ -18,13 +18,8 @@ PipeWriter::PipeWriter(UniqueFd fd)
 }
 
 PipeWriter::~PipeWriter() {
-    if (!m_notifier) return;
-    if (QThread::currentThread() == m_notifier->thread()) {
-        m_notifier.reset();
-    } else {
-        QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
-        m_notifier.release()->deleteLater();
-    }
+    // The notifier goes before the descriptor it watches.
+    m_notifier.reset();
 }
 
 int PipeWriter::write(const QByteArray& bytes) {

@@ -19,7 +19,7 @@ namespace sorvel::platform {
 // deadlines, and the queue goes with the pipe.
 class PipeWriter {
 public:
-    // Made on a thread with an event loop, which drains the queue.
+    // Made and destroyed on a thread with an event loop, which drains the queue.
     explicit PipeWriter(UniqueFd fd);
     ~PipeWriter();
     PipeWriter(const PipeWriter&) = delete;
