@@ -26,6 +26,7 @@
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
+#include "support/XvfbDisplay.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -38,6 +39,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QProcess>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
@@ -237,8 +239,9 @@ TEST_F(DetailWindowTest, TheSpokenRowStaysInViewUnlessTheUserHasJustScrolled) {
 }
 
 // The window resized while records open and the add screen comes and goes: each route change swaps
-// the work area's page while its layouts are being laid out anew.
-TEST_F(DetailWindowTest, ResizingWhileRecordsOpenLaysOutWithoutACrash) {
+// the work area's page and the sidebar's entries while the layouts are being laid out anew. Run by
+// the next test on a real X server, where the layouts' passes come as a user meets them.
+TEST_F(DetailWindowTest, DISABLED_ResizingWhileRecordsOpenLaysOutWithoutACrash) {
     ASSERT_NE(window, nullptr);
     const QString otherAudio = home.path() + QStringLiteral("/Recordings/S-other/mixed.wav");
     QDir().mkpath(QFileInfo(otherAudio).absolutePath());
@@ -264,6 +267,24 @@ TEST_F(DetailWindowTest, ResizingWhileRecordsOpenLaysOutWithoutACrash) {
     settle();
     EXPECT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("detailScreen")); }));
     EXPECT_TRUE(shown(QStringLiteral("detail.transcript")));
+}
+
+TEST(DetailWindowOnX11, ResizingWhileRecordsOpenLaysOutWithoutACrash) {
+    const test::TestHome home;
+    test::XvfbDisplay display;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=DetailWindowTest.DISABLED_ResizingWhileRecordsOpenLaysOutWithoutACrash")});
+    ASSERT_TRUE(child.waitForFinished(240'000));
+    const QByteArray said = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
 }
 
 TEST_F(DetailWindowTest, ATitleTypedAndATabClickedIsStoredAndUndoBringsTheOldOneBack) {
