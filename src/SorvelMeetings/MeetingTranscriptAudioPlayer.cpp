@@ -158,11 +158,21 @@ void MeetingTranscriptAudioPlayer::unload() {
     if (onChange) onChange();
 }
 
+// Another file at the loaded path since it opened: it opens again, the request kept for it.
+bool MeetingTranscriptAudioPlayer::reopenIfReplaced(const Pending& request) {
+    if (!m_loadedURL || platform::FileSystem::identity(*m_loadedURL) == m_loadedIdentity) return false;
+    const QString url = *m_loadedURL;
+    load(url);
+    m_pending = request;
+    return true;
+}
+
 void MeetingTranscriptAudioPlayer::play() {
     if (!m_player) {
         if (m_isOpening) m_pending = Play{};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Turn{currentTime()})) return;
     // A running preview becomes ordinary playback.
     ++m_previewStop;
     m_player->play();
@@ -176,6 +186,7 @@ void MeetingTranscriptAudioPlayer::seek(double seconds) {
         if (m_isOpening) m_pending = Seek{seconds};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Seek{seconds})) return;
     const double latest = std::max(m_player->duration() - kEndMargin, 0.0);
     const double target = std::min(std::max(seconds, 0.0), latest);
     m_player->setCurrentTime(target);
@@ -187,6 +198,7 @@ void MeetingTranscriptAudioPlayer::playTurn(double start) {
         if (m_isOpening) m_pending = Turn{start};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Turn{start})) return;
     seek(start);
     play();
 }
@@ -196,6 +208,7 @@ void MeetingTranscriptAudioPlayer::playPreview(double at, double length) {
         if (m_isOpening) m_pending = Preview{at, length};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Preview{at, length})) return;
     seek(at);
     play();
     const uint64_t token = ++m_previewStop;

@@ -52,7 +52,8 @@ public:
     [[nodiscard]] float rate() const { return m_rate; }
 
     // A file path; none unloads. The same path opens again when another file now stands there (a
-    // retranscription's rebuilt track, a repaired recording).
+    // retranscription's rebuilt track, a repaired recording); so does a request to play or seek
+    // the paused file, which then waits for it.
     void load(const std::optional<QString>& url);
     void unload();
     void play();
@@ -101,6 +102,7 @@ private:
     void adopt(std::unique_ptr<platform::AudioFilePlayer> player, const QString& url,
                std::optional<FileIdentity> identity, uint64_t generation);
     void dropFile();
+    bool reopenIfReplaced(const Pending& request);
     void startTicker();
     void stopTasks();
     void finishedPlaying(uint64_t generation);

@@ -131,6 +131,15 @@ TEST_F(MeetingTranscriptAudioPlayerTest, AnotherFileAtTheSamePathOpensAgain) {
     player.load(first);
     EXPECT_FALSE(player.isOpening());
     EXPECT_EQ(player.currentTime(), 3);
+
+    // Replaced under a paused player that nobody loads again: the next play opens it first.
+    SteppedTone{.seconds = 8}.write(rebuilt);
+    ASSERT_EQ(std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(first).constData()), 0);
+    player.playTurn(2);
+    EXPECT_TRUE(player.isOpening());
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+    EXPECT_NEAR(player.duration(), 8, 0.01);
+    EXPECT_GE(player.currentTime(), 2);
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, FilesThatCannotPlayLeaveThePlayerEmpty) {

@@ -217,8 +217,12 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
     const std::optional<QString> current =
         it == m_audioByItem.cend() ? std::nullopt : std::optional<QString>(*it);
     if (current == audio) {
-        // The same path given anew may name a file made again there.
-        if (notify && audio) audioFileReplaced(item);
+        // The same path given anew may name a file made again there: a player showing the
+        // record looks at it once more.
+        if (notify && audio) {
+            ++m_audioRevision;
+            Q_EMIT audioRevisionChanged();
+        }
         return;
     }
     if (audio)
@@ -230,12 +234,6 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
         Q_EMIT audioRevisionChanged();
         if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
     }
-}
-
-void Library::audioFileReplaced(int item) {
-    if (!m_audioByItem.contains(item)) return;
-    ++m_audioRevision;
-    Q_EMIT audioRevisionChanged();
 }
 
 void Library::refreshShares(int item) {

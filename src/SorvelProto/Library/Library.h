@@ -99,9 +99,6 @@ public:
     [[nodiscard]] bool hasNamedVoices(int item) const;
     [[nodiscard]] int transcriptRevision() const { return m_transcriptRevision; }
     [[nodiscard]] int audioRevision() const { return m_audioRevision; }
-    // Another file now stands at the record's audio path: raises the audio revision, so a player
-    // showing the record opens it again.
-    void audioFileReplaced(int item);
     [[nodiscard]] int demoRevision() const { return m_demoRevision; }
     [[nodiscard]] bool introductionHidden() const { return m_introductionHidden; }
     [[nodiscard]] const std::optional<QString>& storeFailure() const { return m_storeFailure; }

@@ -201,8 +201,6 @@ QCoro::Task<> Retranscribe::work(Task task) {
         if (const std::optional<QString> found = session(task.audio)) {
             auto remixing = remixIfMicrophoneWasDropped(*found, task.audio);
             co_await remixing;
-            if (!*alive) co_return;
-            library().audioFileReplaced(task.item);
         }
         auto transcribing = m_dependencies.transcribe(
             task.audio, std::nullopt,
