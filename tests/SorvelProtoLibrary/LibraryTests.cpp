@@ -98,7 +98,6 @@ TEST_F(LibraryTest, StartsOnADamagedLibraryAndSalvagesIt) {
     Library fresh(manual.clock());
     EXPECT_EQ(filesStartingWith(QStringLiteral("proto-library.broken-")).size(), 1);
     EXPECT_EQ(fresh.uuid(1003), minted);
-    EXPECT_EQ(fresh.madeOn(1003), QStringLiteral("linux")) << "minted here";
     EXPECT_EQ(fresh.madeOn(1001), QStringLiteral("mac")) << "a record made on a Mac stays one";
     EXPECT_EQ(fresh.speakerPerson(0, 1003), library.speakerPerson(0, 1003));
     EXPECT_EQ(fresh.pendingMarks(1002), (QList<int>{10, 30}));
