@@ -43,9 +43,10 @@ bool named(std::string_view key, const char (&name)[N]) {
 // The handful of texts nearly every record repeats, shared rather than made anew.
 QString repeatedText(Element value, std::string_view key) {
     static const QString recording = QStringLiteral("recording"), document = QStringLiteral("document"),
-                         mac = QStringLiteral("mac"), phone = QStringLiteral("phone");
+                         computer = QStringLiteral("linux"), mac = QStringLiteral("mac"),
+                         phone = QStringLiteral("phone");
     const std::string_view text = utf8(value, key);
-    for (const QString* known : {&recording, &document, &mac, &phone})
+    for (const QString* known : {&recording, &document, &computer, &mac, &phone})
         if (text.size() == std::size_t(known->size()) &&
             QLatin1String(text.data(), qsizetype(text.size())) == *known)
             return *known;
