@@ -4,6 +4,7 @@
 #include "Settings/Preferences.h"
 #include "Shell/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QFile>
@@ -15,9 +16,9 @@ namespace sorvel::proto {
 NoticeCenter::NoticeCenter(const QString& path, bool demoData, QObject* parent)
     : QObject(parent)
     , m_path(path) {
-    QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly))
-        if (auto notices = NoticeFile::decode(file.readAll())) m_items = std::move(*notices);
+    const FileBounds::Read read = FileBounds::read(m_path, FileBounds::Holds::notices);
+    if (read.isRead())
+        if (auto notices = NoticeFile::decode(read.bytes)) m_items = std::move(*notices);
     if (m_items.isEmpty() && demoData) m_items = demo();
     if (!m_items.isEmpty()) {
         const auto largest = std::max_element(m_items.cbegin(), m_items.cend(),
