@@ -193,6 +193,8 @@ QCoro::Task<> AppState::pauseTask(QPointer<AppState> self, QString session, bool
     if (done) {
         self->m_recording.setPaused(!wasPaused);
         levelsFor(wasPaused && self->recordingMicrophone());
+        // A paused capture hears nothing: the call's level falls to 0 rather than hang.
+        if (!wasPaused) AudioLevels::shared().resetSystem();
         self->tap(Sound::pause.rawValue());
         co_return;
     }
@@ -232,6 +234,7 @@ void AppState::stopRecording(const std::optional<QString>& reason) {
     callHook(hooks.keepAwakeRelease);
     AudioLevels::shared().resetEngine();
     AudioLevels::shared().setAccess(AudioLevels::Access::unknown);
+    AudioLevels::shared().resetSystem();
     m_recording.setPaused(false);
     // The live page's stop button plays no sound of its own: this is the one stop sound.
     play(Sound::recordStop.rawValue());

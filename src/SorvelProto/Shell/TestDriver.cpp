@@ -3,6 +3,7 @@
 #include "Shell/TestDriver.h"
 
 #include "Account/AuthState.h"
+#include "Captions/LiveCaptions.h"
 #include "Journal/ConsentState.h"
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
@@ -92,6 +93,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
+    if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);

@@ -24,9 +24,12 @@ Window {
         width: parent.width
         visible: window.captionsMenu !== null
         height: visible ? implicitHeight : 0
+        Component.onCompleted: if (count > 0)
+            itemAt(0).objectName = "menuBar.record"
         Menu {
             title: "Запись"
             MenuItem {
+                objectName: "menuBar.record.captions"
                 text: window.captionsMenu ? window.captionsMenu.title : ""
                 onTriggered: window.captionsMenu.toggle()
             }
