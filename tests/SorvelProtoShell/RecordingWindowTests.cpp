@@ -317,6 +317,45 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStopsItBeforeTheQuit) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+
+    driver.closeWindow();
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << "a close during a recording asks first";
+    EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")), "Идёт запись");
+    driver.click(QStringLiteral("quitConfirm.stay"));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("quitConfirm")); }));
+    EXPECT_TRUE(driver.property(QStringLiteral("RecordingState"), QStringLiteral("isRecording")).toBool());
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 2; },
+        std::chrono::seconds(15)))
+        << "the recording goes on";
+
+    driver.closeWindow();
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm")));
+    driver.click(QStringLiteral("quitConfirm.quit"));
+    ASSERT_TRUE(app.process().waitForFinished(30000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    // The recording was stopped and handed over before the end, not cut off.
+    const QStringList lines = journal();
+    EXPECT_FALSE(lines.filter(QStringLiteral("действие · «Стоп» на ")).isEmpty());
+    ASSERT_EQ(sessions().size(), 1);
+    const QDir session(recordings() + QLatin1Char('/') + sessions().first());
+    EXPECT_TRUE(session.exists(QStringLiteral("microphone.caf")));
+    const QJsonObject metadata =
+        QJsonDocument::fromJson(readBytes(session.filePath(QStringLiteral("session.json")))).object();
+    EXPECT_EQ(metadata.value(QStringLiteral("state")).toObject().value(QStringLiteral("name")).toString(), "stopped")
+        << "the capture was stopped, not cut off";
+}
+
 TEST_F(RecordingWindowTest, ARecordingCutShortByAKillIsOfferedAfterTheRelaunchAndGoesToTheTrash) {
     const QString binary = installCopy();
     {

@@ -281,6 +281,14 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
         return success();
     }
+    if (command == QLatin1String("close")) {
+        // The window's own close, as the title bar's button asks for it; after the answer, since
+        // it may end the application.
+        QQuickWindow* window = driverMainWindow();
+        if (!window) return failure(QStringLiteral("no window"));
+        QTimer::singleShot(0, window, [window] { window->close(); });
+        return success();
+    }
     if (command == QLatin1String("grab")) {
         QQuickWindow* window = driverMainWindow();
         if (!window) return failure(QStringLiteral("no window"));

@@ -47,6 +47,33 @@ Window {
     // The save and folder dialogs the exports ask through.
     ExportPanels {}
 
+    // What a close would end. There is no tray yet to keep the window's work going, so a close
+    // quits: while a recording or a processing runs it asks first.
+    readonly property string workOnClose: RecordingState.isRecording ? "recording"
+                                        : ProcessingState.busy || Reprocessing.running ? "processing" : ""
+    property string askingClose: ""
+    onClosing: close => {
+        if (workOnClose === "")
+            return;
+        close.accepted = false;
+        askingClose = workOnClose;
+        window.raise();
+        window.requestActivate();
+    }
+    // The work ended meanwhile: nothing is left to ask about.
+    onWorkOnCloseChanged: if (workOnClose === "" && askingClose !== "")
+        askingClose = ""
+    Loader {
+        anchors.fill: parent
+        z: 1000
+        active: window.askingClose !== ""
+        focus: active
+        sourceComponent: QuitConfirm {
+            work: window.askingClose
+            onCancelled: window.askingClose = ""
+        }
+    }
+
     // Undo has its key here until the menu commands exist.
     Shortcut {
         sequence: "Ctrl+Z"
