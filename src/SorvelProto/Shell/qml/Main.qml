@@ -28,7 +28,10 @@ Window {
             itemAt(0).objectName = "menuBar.record"
         Menu {
             title: "Запись"
+            // As wide as its longest item.
+            width: Math.max(implicitWidth, captionsItem.implicitWidth + leftPadding + rightPadding)
             MenuItem {
+                id: captionsItem
                 objectName: "menuBar.record.captions"
                 text: window.captionsMenu ? window.captionsMenu.title : ""
                 onTriggered: window.captionsMenu.toggle()
