@@ -302,8 +302,13 @@ TEST_F(DetailWindowTest, TheFindBarShowsOnARecordingsTranscriptAboveTheSpeakersP
 
 namespace {
 
-QString rectText(const QRectF& rect) {
-    return QStringLiteral("(%1, %2 %3×%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+std::string rectText(const QRectF& rect) {
+    return QStringLiteral("(%1, %2 %3×%4)")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
 }
 
 // The texts under an item that are cut.
@@ -322,11 +327,14 @@ TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindo
     ASSERT_NE(window, nullptr);
     window->resize(window->minimumSize());
     settle();
-    ASSERT_EQ(window->size(), QSize(900, 620));
+    ASSERT_EQ(window->size(), QSize(AppState::widthThreshold(false), 620));
     const QRectF inside(0, 0, window->width(), window->height());
     const auto rectOf = [this](const QString& name) { return test::sceneItemRect(window->contentItem(), name); };
 
     // A tip by the window's left edge shifts inside it.
+    // A pointer that comes to the button from beside it.
+    QTest::mouseMove(window, centreOf(QStringLiteral("nav.settings")) + QPoint(0, -40));
+    test::spin(std::chrono::milliseconds(50));
     QTest::mouseMove(window, centreOf(QStringLiteral("nav.settings")));
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("nav.settings.tip.bubble")); }));
     settle();
@@ -369,6 +377,14 @@ TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindo
     // The speakers row fits, and the name-and-role sheet opens inside the window.
     click(QStringLiteral("detail.tab.speakers"));
     ASSERT_TRUE(shown(QStringLiteral("speakers.row.100")));
+    {
+        // Scrolled to the row.
+        auto* flick = item(QStringLiteral("detail.content"))->property("item").value<QQuickItem*>();
+        ASSERT_NE(flick, nullptr);
+        auto* inner = flick->property("contentItem").value<QQuickItem*>();
+        flick->setProperty("contentY", item(QStringLiteral("speakers.row.100"))->mapToItem(inner, {0, 0}).y() - 12);
+        settle();
+    }
     const QRectF content = rectOf(QStringLiteral("detail.content"));
     for (const QString& part : {QStringLiteral(".roles"), QStringLiteral(".more"), QStringLiteral(".listen")}) {
         const QString name = QStringLiteral("speakers.row.100") + part;
@@ -402,6 +418,19 @@ TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindo
         << rectText(rectOf(QStringLiteral("scrollHint.button"))) << " over "
         << rectText(rectOf(QStringLiteral("detail.content")));
     EXPECT_TRUE(inside.contains(rectOf(QStringLiteral("scrollHint.button"))));
+
+    // With the lane hidden the hint comes to the middle of the window: a notice keeps off it too.
+    AppState::shared().setLaneHidden(true);
+    settle();
+    AppState::shared().showNotice(QStringLiteral("Саммари поправлено"));
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("undoNotice")));
+    ASSERT_TRUE(shown(QStringLiteral("scrollHint.button")));
+    for (const QString& other :
+         {QStringLiteral("scrollHint.button"), QStringLiteral("detail.playbackArea"), QStringLiteral("detail.marks")})
+        EXPECT_FALSE(rectOf(QStringLiteral("undoNotice")).intersects(rectOf(other)))
+            << rectText(rectOf(QStringLiteral("undoNotice"))) << " over " << other.toStdString()
+            << rectText(rectOf(other));
 }
 
 #include "DetailWindowTests.moc"
