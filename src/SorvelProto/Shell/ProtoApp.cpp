@@ -57,6 +57,8 @@
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
+#include "Tasks/CalendarStore.h"
+#include "Tasks/MeetingTasks.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
@@ -234,6 +236,10 @@ void ProtoApp::fillHooks() {
     summaries.tapSound = tap;
     summaries.playSound = play;
     summaries.registerUndo = library.registerUndo;
+    summaries.absorbTasks = [](int item, const QString& meeting, const QList<SummaryAction>& actions,
+                               const std::map<QString, QDateTime>& dueDates, const QList<Voice>& voices) {
+        MeetingTasks::shared().absorb(item, meeting, actions, dueDates, voices);
+    };
     summaries.correction = [](int item) -> std::optional<QString> {
         if (!SummaryEdits::shared().has(item)) return std::nullopt;
         return SummaryEdits::shared().text(item);
@@ -283,6 +289,7 @@ void ProtoApp::fillHooks() {
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
     shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
+    shell.openTaskCount = [] { return CalendarStore::shared().openCount(Preferences::demoData()); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return SpeakerAuto::pass(item, std::move(title));
     };
