@@ -19,6 +19,13 @@
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
+#include "Design/Cal.h"
+#include "Journal/Trace.h"
+#include "Tasks/CalendarStore.h"
+#include "Tasks/MeetingTasks.h"
+#include "Tasks/TaskChecks.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "support/ScopedEnvironment.h"
 #include "support/EventLoop.h"
 #include "support/SceneItems.h"
 
@@ -30,6 +37,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <ctime>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -340,4 +348,176 @@ TEST_F(SummaryTabWindowTest, AtTheLeastWindowSizeTheScrollHintKeepsOffTheTextAnd
     EXPECT_EQ(textOf(QStringLiteral("summaryMain.field")), QStringLiteral("Короче"));
     EXPECT_EQ(rectOf(QStringLiteral("summaryMain.save")).y(), saveAt) << "«Сохранить» moved as the text got shorter";
     SummaryEdits::shared().cancel();
+}
+
+namespace {
+
+// The summary tab's tasks on a fixed Wednesday in Moscow: the stores' files, the rows, the add line
+// and the task calendar, all through the window.
+class MeetingTasksWindowTest : public SummaryTabWindowTest {
+protected:
+    MeetingTasksWindowTest() {
+        zone.set("TZ", "Europe/Moscow");
+        ::tzset();
+        Cal::clock() = [] { return QDateTime(QDate(2026, 3, 11), QTime(12, 0)); };
+    }
+    ~MeetingTasksWindowTest() override {
+        Cal::clock() = [] { return QDateTime::currentDateTime(); };
+        zone.restore();
+        ::tzset();
+    }
+
+    static Json tasksAnswer(bool withAll) {
+        Json items = Json::array();
+        if (withAll) items.push_back({{"text", "Разослать заметки к выпуску"}, {"assignee", "я"}});
+        items.push_back({{"text", "Прогнать тесты установщика"},
+                         {"assignee", "Анна"},
+                         {"due", "до пятницы"},
+                         {"due_date", "2026-03-13"}});
+        if (withAll) items.push_back({{"text", "Обновить документацию"}});
+        return Json{{"summary", machineText.toStdString()},
+                    {"title", "Планёрка релиза"},
+                    {"key_points", Json::array({"Сборка почти готова"})},
+                    {"decisions", Json::array({"Выпускаем в пятницу"})},
+                    {"action_items", items}};
+    }
+    void build(const Json& result) {
+        summariser.enqueue(doubles::HttpResponse::json(doubles::SummarizeServerDouble::answerBody(result)));
+        const int asked = summariser.requestCount();
+        click(shown(QStringLiteral("summary.build")) ? QStringLiteral("summary.build") : QStringLiteral("summary.rebuild"));
+        ASSERT_TRUE(test::waitUntil([&] { return summariser.requestCount() > asked && showsView(QStringLiteral("server")); }))
+            << tabView();
+        settle();
+    }
+    static Json dataFile(const QString& name) {
+        QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly)) return nullptr;
+        return Json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+    QString rowText(int row, const QString& part) const {
+        return textOf(QStringLiteral("summary.task.%1.%2").arg(row).arg(part));
+    }
+    void hoverAndClick(const QString& row, const QString& button) {
+        QTest::mouseMove(window, test::sceneItemCentre(window->contentItem(), row));
+        settle();
+        click(row + QLatin1Char('.') + button);
+    }
+    static QStringList calendarTitles() {
+        QStringList titles;
+        for (const ProtoTask& task : CalendarStore::shared().tasks()) titles.append(task.title);
+        return titles;
+    }
+
+    static QStringList journal() { return test::withoutTimes(test::readLines(Trace::filePath())); }
+
+    test::ScopedEnvironment zone;
+};
+
+} // namespace
+
+TEST_F(MeetingTasksWindowTest, ASummarysTasksAreFiledTickedAddedControlledAndDroppedThroughTheTab) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(build(tasksAnswer(true)));
+    const QString meeting = Library::shared().item(id)->title;
+
+    // The files hold the entries and the one task of the user's, and the journal counts them.
+    const Json entries = dataFile(MeetingTasks::fileName);
+    EXPECT_EQ(entries, Json::array({{{"added", false},
+                                     {"assignee", "я"},
+                                     {"calendarID", 1001},
+                                     {"due", "2026-03-11T21:00:00Z"},
+                                     {"dueSource", "app"},
+                                     {"item", id},
+                                     {"kind", "mine"},
+                                     {"order", 1},
+                                     {"removed", false},
+                                     {"text", "Разослать заметки к выпуску"},
+                                     {"touched", false}},
+                                    {{"added", false},
+                                     {"assignee", "Анна"},
+                                     {"due", "2026-03-12T21:00:00Z"},
+                                     {"dueSource", "spoken"},
+                                     {"item", id},
+                                     {"kind", "none"},
+                                     {"order", 2},
+                                     {"removed", false},
+                                     {"text", "Прогнать тесты установщика"},
+                                     {"touched", false}},
+                                    {{"added", false},
+                                     {"item", id},
+                                     {"kind", "none"},
+                                     {"order", 3},
+                                     {"removed", false},
+                                     {"text", "Обновить документацию"},
+                                     {"touched", false}}}))
+        << entries.dump(2);
+    EXPECT_EQ(dataFile(CalendarStore::fileName), Json::array({{{"day", "2026-03-11T21:00:00Z"},
+                                                               {"done", false},
+                                                               {"id", 1001},
+                                                               {"inProgress", false},
+                                                               {"ownerID", 0},
+                                                               {"ownerName", "Ты"},
+                                                               {"source", meeting.toStdString()},
+                                                               {"time", "—"},
+                                                               {"title", "Разослать заметки к выпуску"}}}));
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · задачи со встречи: всего 3, в календарь поставлено 1")))
+        << journal().join('\n').toStdString();
+
+    // The user's row: "Ты", the calendar chip and where its day came from; the others as the summary named them.
+    EXPECT_EQ(rowText(0, QStringLiteral("ownerName")), QStringLiteral("Ты"));
+    EXPECT_EQ(rowText(0, QStringLiteral("chipText")), QStringLiteral("В КАЛЕНДАРЕ · 12 МАРТА"));
+    EXPECT_EQ(rowText(0, QStringLiteral("dueNote")), QStringLiteral("срок не звучал - поставили на ближайший рабочий день"));
+    EXPECT_EQ(item(QStringLiteral("summary.task.0.chipIcon"))->property("name").toString(), QStringLiteral("calendar"));
+    EXPECT_EQ(rowText(1, QStringLiteral("ownerName")), QStringLiteral("Анна"));
+    EXPECT_EQ(rowText(1, QStringLiteral("chipText")), QStringLiteral("13 МАРТА"));
+    EXPECT_FALSE(shown(QStringLiteral("summary.task.1.dueNote")));
+    EXPECT_EQ(rowText(2, QStringLiteral("ownerName")), QStringLiteral("Не определён"));
+    EXPECT_EQ(rowText(2, QStringLiteral("chipText")), QStringLiteral("БЕЗ СРОКА"));
+
+    // A tick goes to the ticked tasks and to the calendar task.
+    click(QStringLiteral("summary.task.0.tick"));
+    EXPECT_EQ(dataFile(TaskChecks::fileName),
+              Json::array({QStringLiteral("%1|Разослать заметки к выпуску").arg(id).toStdString()}));
+    ASSERT_TRUE(CalendarStore::shared().task(1001));
+    EXPECT_TRUE(CalendarStore::shared().task(1001)->done);
+    EXPECT_EQ(item(QStringLiteral("summary.task.0.tickIcon"))->property("name").toString(),
+              QStringLiteral("checkmark.square.fill"));
+
+    // Another person's task on control: a reminder on its spoken day.
+    hoverAndClick(QStringLiteral("summary.task.1"), QStringLiteral("control"));
+    EXPECT_TRUE(calendarTitles().contains(QStringLiteral("Проверить: Прогнать тесты установщика (Анна)")))
+        << calendarTitles().join(" / ").toStdString();
+    EXPECT_EQ(rowText(1, QStringLiteral("chipText")), QStringLiteral("НА КОНТРОЛЕ · 13 МАРТА"));
+
+    // A hand task with Return; the same text again adds nothing.
+    for (int round = 0; round < 2; ++round) {
+        click(QStringLiteral("summary.addTask.button"));
+        type(QStringLiteral("Забронировать переговорку "));
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+    }
+    const auto added = MeetingTasks::shared().added(id);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.front().text, QStringLiteral("Забронировать переговорку"));
+    EXPECT_EQ(rowText(3, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
+    EXPECT_EQ(rowText(3, QStringLiteral("chipText")), QStringLiteral("В КАЛЕНДАРЕ · 12 МАРТА"));
+    EXPECT_EQ(calendarTitles().count(QStringLiteral("Забронировать переговорку")), 1);
+
+    // Rebuilt without the untouched tasks: they go, the user's with its calendar task; the
+    // controlled one and the hand-added one stay.
+    ASSERT_NO_FATAL_FAILURE(build(tasksAnswer(false)));
+    EXPECT_FALSE(MeetingTasks::shared().entry(id, QStringLiteral("Разослать заметки к выпуску")));
+    EXPECT_FALSE(MeetingTasks::shared().entry(id, QStringLiteral("Обновить документацию")));
+    EXPECT_FALSE(CalendarStore::shared().task(1001)) << "the dropped task's calendar task stays";
+    EXPECT_EQ(calendarTitles(), (QStringList{QStringLiteral("Проверить: Прогнать тесты установщика (Анна)"),
+                                             QStringLiteral("Забронировать переговорку")}));
+    EXPECT_EQ(rowText(0, QStringLiteral("text")), QStringLiteral("Прогнать тесты установщика"));
+    EXPECT_EQ(rowText(1, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · задачи со встречи: всего 1, в календарь поставлено 0")));
+
+    // What a new run reads from the files is what this one holds.
+    CalendarStore reread(std::nullopt);
+    EXPECT_EQ(reread.tasks().size(), CalendarStore::shared().tasks().size());
+    MeetingTasks rereadTasks(reread, TaskChecks::shared());
+    EXPECT_EQ(rereadTasks.entries(), MeetingTasks::shared().entries());
 }

@@ -7,7 +7,8 @@
 #include "SorvelProto/Tasks/TaskChecks.h"
 #include "SorvelProto/Tasks/TaskJson.h"
 
-#include <QFile>
+#include "SorvelStorage/FileBounds.h"
+
 #include <QJSEngine>
 #include <QSet>
 #include <algorithm>
@@ -106,9 +107,8 @@ QString MeetingTasks::filePath() {
 }
 
 qint64 MeetingTasks::highestCalendarID() {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    return TaskFile::highestNumber(file.readAll(), "calendarID");
+    const FileBounds::Read read = FileBounds::read(filePath(), FileBounds::Holds::tasks);
+    return read.isRead() ? TaskFile::highestNumber(read.bytes, "calendarID") : 0;
 }
 
 QByteArray MeetingTasks::encode(const QList<Entry>& entries) {

@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/SorvelStorage.h"
 
 #include <QDateTime>
@@ -26,13 +27,15 @@ QString TaskFile::path() const {
 }
 
 std::optional<QByteArray> TaskFile::read() {
-    QFile file(path());
-    if (!file.exists()) return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        markDamaged();
-        return std::nullopt;
+    FileBounds::Read read = FileBounds::read(path(), FileBounds::Holds::tasks);
+    switch (read.outcome) {
+    case FileBounds::Read::Outcome::read: return std::move(read.bytes);
+    case FileBounds::Read::Outcome::missing: return std::nullopt;
+    case FileBounds::Read::Outcome::unreadable:
+    case FileBounds::Read::Outcome::oversize: break;
     }
-    return file.readAll();
+    markDamaged();
+    return std::nullopt;
 }
 
 bool TaskFile::markDamaged() {
