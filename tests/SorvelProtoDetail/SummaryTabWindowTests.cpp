@@ -521,3 +521,69 @@ TEST_F(MeetingTasksWindowTest, ASummarysTasksAreFiledTickedAddedControlledAndDro
     MeetingTasks rereadTasks(reread, TaskChecks::shared());
     EXPECT_EQ(rereadTasks.entries(), MeetingTasks::shared().entries());
 }
+
+// What one run filed, ticked, controlled and added shows again after a restart: the rows, the task
+// board with no record open, and the home page's task list.
+TEST_F(MeetingTasksWindowTest, ARestartShowsTheSameRowsBoardAndHomeList) {
+    int made = 0;
+    const QString own = QStringLiteral("Разослать заметки к выпуску");
+    const QString annas = QStringLiteral("Прогнать тесты установщика");
+    {
+        // The earlier run: its own library and task stores over the same files.
+        const SummaryHooks summaryHooks = std::exchange(SummaryHooks::shared(), {});
+        LibraryHooks& libraryHooks = LibraryHooks::shared();
+        const auto libraryUndo = std::exchange(libraryHooks.registerUndo, nullptr);
+        const auto libraryNotice = std::exchange(libraryHooks.showNotice, nullptr);
+        Library library;
+        made = addRecording(library, QStringLiteral("S-earlier"), QStringLiteral("Планёрка"));
+        SorvelLink::Digest digest;
+        digest.text = machineText;
+        digest.tasks = {own, annas, QStringLiteral("Обновить документацию")};
+        library.storeSummary(digest, made);
+        library.flush();
+        // The tick as the earlier run saved it.
+        QFile checks(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + TaskChecks::fileName);
+        ASSERT_TRUE(checks.open(QIODevice::WriteOnly));
+        checks.write(QStringLiteral("[\"%1|%2\"]").arg(made).arg(own).toUtf8());
+        checks.close();
+
+        CalendarStore calendar(std::nullopt);
+        MeetingTasks tasks(calendar, TaskChecks::shared());
+        const Voice anna{100, QStringLiteral("Анна"), QColor("#F4EFE6")};
+        tasks.absorb(made, QStringLiteral("Планёрка"),
+                     {{own, QStringLiteral("я")}, {annas, QStringLiteral("Анна")}, {QStringLiteral("Обновить документацию"), std::nullopt}},
+                     {{annas, QDate(2026, 3, 13).startOfDay()}}, {Voice::me(), anna});
+        calendar.setDone(*tasks.entry(made, own)->calendarID, true);
+        tasks.takeControl(made, annas, QStringLiteral("Анна"), QStringLiteral("Планёрка"), std::nullopt, {Voice::me(), anna});
+        ASSERT_TRUE(tasks.add(made, QStringLiteral("Забронировать переговорку"), QStringLiteral("Планёрка")));
+        SummaryHooks::shared() = summaryHooks;
+        libraryHooks.registerUndo = libraryUndo;
+        libraryHooks.showNotice = libraryNotice;
+    }
+    ASSERT_NO_FATAL_FAILURE(start(made));
+    ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
+    EXPECT_EQ(rowText(0, QStringLiteral("text")), own);
+    EXPECT_EQ(rowText(0, QStringLiteral("ownerName")), QStringLiteral("Ты"));
+    EXPECT_EQ(rowText(0, QStringLiteral("chipText")), QStringLiteral("В КАЛЕНДАРЕ · 12 МАРТА"));
+    EXPECT_EQ(item(QStringLiteral("summary.task.0.tickIcon"))->property("name").toString(),
+              QStringLiteral("checkmark.square.fill"));
+    EXPECT_EQ(rowText(1, QStringLiteral("chipText")), QStringLiteral("НА КОНТРОЛЕ · 11 МАРТА"))
+        << "control taken without a wished day is today";
+    EXPECT_EQ(rowText(2, QStringLiteral("chipText")), QStringLiteral("БЕЗ СРОКА"));
+    EXPECT_EQ(rowText(3, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
+
+    // No record open: the board lists the open own task and the one on control, and the done one.
+    AppState::shared().setSelected(0);
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("taskBoard.page"))) << tabView();
+    EXPECT_EQ(textOf(QStringLiteral("taskBoard.headline")), QStringLiteral("1 твоя задача"));
+    EXPECT_EQ(textOf(QStringLiteral("taskBoard.section.0.title")), QStringLiteral("На этой неделе"));
+    EXPECT_TRUE(shown(QStringLiteral("taskBoard.control.task.0")));
+    EXPECT_FALSE(shown(QStringLiteral("taskBoard.control.task.1")));
+    // The home page: both open tasks, and the done one folded.
+    AppState::shared().show(Route::add);
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("meetingTasksHome")));
+    EXPECT_EQ(textOf(QStringLiteral("meetingTasksHome.count")), QStringLiteral("2"));
+    EXPECT_EQ(textOf(QStringLiteral("meetingTasksHome.completedTitle")), QStringLiteral("Выполнено 1"));
+}

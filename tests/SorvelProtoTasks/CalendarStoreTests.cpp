@@ -30,8 +30,7 @@ TEST_F(CalendarStoreTest, TheFileHoldsTheTasksInOrderWithSortedKeysAndReadsBack)
     EXPECT_EQ(store.addTask(QStringLiteral("Проверить: тесты (Анна)"), day(2026, 3, 16), anna, QString()), 1003);
     store.setInProgress(1003, true);
 
-    EXPECT_EQ(QString::fromUtf8(readBytes(path())),
-              QStringLiteral(R"([
+    const char* const expected = R"json([
   {
     "day": "2026-03-11T21:00:00Z",
     "done": false,
@@ -54,7 +53,9 @@ TEST_F(CalendarStoreTest, TheFileHoldsTheTasksInOrderWithSortedKeysAndReadsBack)
     "time": "—",
     "title": "Проверить: тесты (Анна)"
   }
-])"));
+])json";
+
+    EXPECT_EQ(QString::fromUtf8(readBytes(path())), QString::fromUtf8(expected));
 
     CalendarStore again(path());
     ASSERT_EQ(again.tasks().size(), 2);
@@ -153,7 +154,7 @@ TEST_F(CalendarStoreTest, ADamagedFileIsSetAsideAndItsIdsAreNotGivenAgain) {
     const QStringList aside = QDir(QFileInfo(tasks).absolutePath())
                                   .entryList({QStringLiteral("proto-tasks.json.unreadable-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^proto-tasks\.json\.unreadable-\d{8}T\d{6}Z$)"))
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(R"(^proto-tasks\.json\.unreadable-\d{8}T\d{6}Z$)"))
                     .match(aside[0])
                     .hasMatch())
         << aside[0].toStdString();

@@ -15,11 +15,7 @@ using proto::CalendarStore;
 using proto::MeetingTasks;
 using proto::TaskChecks;
 using proto::Voice;
-using Entry = MeetingTasks::Entry;
-using Kind = MeetingTasks::Kind;
-using Source = MeetingTasks::DueSource;
 
-const Voice anna{100, QStringLiteral("Анна"), QColor("#F4EFE6")};
 const QList<Voice> voices{Voice::me(), anna};
 const QString meeting = QStringLiteral("Планёрка");
 
@@ -44,7 +40,7 @@ TEST_F(MeetingTasksTest, TheFileWritesOnlyPresentKeysAndReadsBackEqual) {
     Entry full{7, QStringLiteral("Отправить a/b"), QStringLiteral("Анна"), day(2026, 3, 13), Source::spoken, 1004,
                Kind::control, 1, true, true, true};
     const QByteArray bytes = MeetingTasks::encode({full, bare});
-    EXPECT_EQ(QString::fromUtf8(bytes), QStringLiteral(R"([
+    const char* const expected = R"json([
   {
     "added": true,
     "assignee": "Анна",
@@ -67,7 +63,8 @@ TEST_F(MeetingTasksTest, TheFileWritesOnlyPresentKeysAndReadsBackEqual) {
     "text": "  Позвонить  ",
     "touched": false
   }
-])"));
+])json";
+    EXPECT_EQ(QString::fromUtf8(bytes), QString::fromUtf8(expected));
     EXPECT_EQ(MeetingTasks::decode(bytes), (QList<Entry>{full, bare}));
 
     // Null reads as absent; unknown keys are ignored.

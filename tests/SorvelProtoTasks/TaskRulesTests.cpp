@@ -23,11 +23,7 @@ using proto::MeetingTasks;
 using proto::ProtoTask;
 using proto::TaskBoardModel;
 using proto::Voice;
-using Entry = MeetingTasks::Entry;
-using Kind = MeetingTasks::Kind;
-using Source = MeetingTasks::DueSource;
 
-const Voice anna{100, QStringLiteral("Анна"), QColor("#F4EFE6")};
 
 ProtoTask task(int id, const QDateTime& day, const Voice& owner = Voice::me(), bool done = false,
                bool inProgress = false) {

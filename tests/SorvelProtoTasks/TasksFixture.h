@@ -3,6 +3,8 @@
 #include "../SorvelProto/JournalFiles.h"
 #include "SorvelProto/Design/Cal.h"
 #include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Library/Voice.h"
+#include "SorvelProto/Tasks/MeetingTasks.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
@@ -15,6 +17,13 @@
 #include <ctime>
 
 namespace sorvel::test {
+
+using Entry = proto::MeetingTasks::Entry;
+using Kind = proto::MeetingTasks::Kind;
+using Source = proto::MeetingTasks::DueSource;
+
+// A colleague among the record's voices.
+inline const proto::Voice anna{100, QStringLiteral("Анна"), QColor("#F4EFE6")};
 
 // A home of its own, the Moscow time zone and a clock the test sets: "today" of the task stores
 // and views is the clock's day. Each case runs in its own process, so the shared stores are made
