@@ -88,9 +88,11 @@ TEST_F(MeetingTasksTest, ReadingTakesTheLaterOfTwoEntriesAndCountsOrdersOnFromTh
     write(dataFile(MeetingTasks::fileName),
           R"([{"added":false,"assignee":"Анна","item":7,"kind":"none","order":9,"removed":true,"text":" Позвонить","touched":true},
               {"added":false,"assignee":"Олег","item":7,"kind":"none","order":4,"removed":false,"text":"Позвонить ","touched":false}])");
-    ASSERT_EQ(tasks.entries().size(), 1);
-    EXPECT_EQ(stored(7, QStringLiteral("Позвонить")).assignee, QStringLiteral("Олег")) << "the later object";
-    EXPECT_EQ(tasks.take(), 10) << "one above the largest order, tombstones counted";
+    // The next run reads the file.
+    MeetingTasks next(calendar, TaskChecks::shared());
+    ASSERT_EQ(next.entries().size(), 1);
+    EXPECT_EQ(next.entry(7, QStringLiteral("Позвонить"))->assignee, QStringLiteral("Олег")) << "the later object";
+    EXPECT_EQ(next.take(), 10) << "one above the largest order, tombstones counted";
 }
 
 TEST_F(MeetingTasksTest, ThePathVariableMovesTheFileUnlessItIsEmpty) {
@@ -236,7 +238,7 @@ TEST_F(MeetingTasksTest, EditsMoveTheKindAndKeepTheCalendarInStep) {
         {"none dated, the user's", QStringLiteral("я"), {Step::day}, Kind::mine, QStringLiteral("Отчёт"), 0, day(2026, 3, 18), Source::user},
         {"mine to the user", QStringLiteral("Анна"), {Step::toMe, Step::toMe}, Kind::mine, QStringLiteral("Отчёт"), 0, day(2026, 3, 12), Source::app},
         {"mine to another", QStringLiteral("Анна"), {Step::toMe, Step::toAnna}, Kind::none, std::nullopt, 0, day(2026, 3, 12), Source::app},
-        {"mine on control", QStringLiteral("Анна"), {Step::toMe, Step::toAnna, Step::toMe, Step::control}, Kind::control, QStringLiteral("Проверить: Отчёт (Ты)"), 0, day(2026, 3, 12), Source::app},
+        {"mine on control", QStringLiteral("Анна"), {Step::toMe, Step::toAnna, Step::toMe, Step::control}, Kind::control, QStringLiteral("Проверить: Отчёт (Ты)"), 0, day(2026, 3, 11), Source::app},
         {"mine dated", QStringLiteral("Анна"), {Step::toMe, Step::day}, Kind::mine, QStringLiteral("Отчёт"), 0, day(2026, 3, 18), Source::user},
         {"mine removed", QStringLiteral("Анна"), {Step::toMe, Step::remove}, Kind::none, std::nullopt, 0, day(2026, 3, 12), Source::app},
         {"control to the user", QStringLiteral("Анна"), {Step::control, Step::toMe}, Kind::mine, QStringLiteral("Отчёт"), 0, day(2026, 3, 11), Source::user},
@@ -333,14 +335,16 @@ TEST_F(MeetingTasksTest, ADamagedFileIsSetAsideAndRemovedTasksStayRemoved) {
         R"([{"added":false,"item":5,"kind":"none","order":1,"removed":true,"text":"Убранная","touched":true},
             {"added":false,"item":5,"kind":"later","order":2,"removed":false,"text":"x","touched":false}])";
     write(dataFile(MeetingTasks::fileName), damaged);
-    EXPECT_TRUE(tasks.entries().isEmpty());
+    MeetingTasks next(calendar, TaskChecks::shared());
+    EXPECT_TRUE(next.entries().isEmpty());
     const QStringList aside = QDir(dataFile({})).entryList({QStringLiteral("proto-meeting-tasks.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readBytes(dataFile(aside[0])), damaged);
     EXPECT_TRUE(journal().contains(
         QStringLiteral("ОТКАЗ · задачи со встреч: файл proto-meeting-tasks.json не читается, отложил его как ") + aside[0]));
-    tasks.add(5, QStringLiteral("Новая"), meeting);
+    next.add(5, QStringLiteral("Новая"), meeting);
     EXPECT_EQ(readBytes(dataFile(aside[0])), damaged) << "never written over";
+    EXPECT_EQ(MeetingTasks::decode(readBytes(dataFile(MeetingTasks::fileName))).size(), 1);
 }
 
 TEST_F(MeetingTasksTest, TheChecksKeyTrimmedTextsAndReadOnlyAnArrayOfTexts) {
