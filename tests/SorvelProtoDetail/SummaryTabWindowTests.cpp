@@ -572,8 +572,8 @@ TEST_F(MeetingTasksWindowTest, ARestartShowsTheSameRowsBoardAndHomeList) {
     EXPECT_EQ(rowText(2, QStringLiteral("chipText")), QStringLiteral("БЕЗ СРОКА"));
     EXPECT_EQ(rowText(3, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
 
-    // No record open: the board lists the open own task and the one on control, and the done one.
-    AppState::shared().setSelected(0);
+    // No record open (no favourites to list): the board lists the open own task and the one on control.
+    AppState::shared().setFilter(Filter::favourites);
     settle();
     ASSERT_TRUE(shown(QStringLiteral("taskBoard.page"))) << tabView();
     EXPECT_EQ(textOf(QStringLiteral("taskBoard.headline")), QStringLiteral("1 твоя задача"));

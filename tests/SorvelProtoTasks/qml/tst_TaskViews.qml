@@ -95,7 +95,8 @@ Item {
             verify(!shown(part(mine, "control")));
             press(part(other, "control"));
             compare(TasksProbe.kind(11, "Подготовить макет"), "control");
-            compare(chip(other), {icon: "eye", text: "НА КОНТРОЛЕ · 16 МАРТА", note: ""});
+            // The day is still the one said in the meeting.
+            compare(chip(other), {icon: "eye", text: "НА КОНТРОЛЕ · 16 МАРТА", note: "из слов «в понедельник»"});
             tryVerify(() => part(other, "control").opacity === 0);
             verify(!part(other, "controlPanel").active);
 
