@@ -112,6 +112,7 @@ TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
         {data, QStringLiteral("proto-library.json"), Holds::library},
         {data, QStringLiteral("proto-people.json"), Holds::people},
         {data, QStringLiteral("proto-notices.json"), Holds::notices},
+        {data, QStringLiteral("proto-tasks.json"), Holds::tasks},
     };
     for (const auto& file : planted) {
         ASSERT_TRUE(QDir().mkpath(file.folder));
@@ -136,7 +137,9 @@ TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
             << lines.join('\n').toStdString();
         const QString stem = QFileInfo(file.name).completeBaseName();
         if (file.holds == Holds::notices) continue;
-        EXPECT_EQ(QDir(file.folder).entryList({stem + QStringLiteral(".broken-*")}, QDir::Files).size(), 1)
+        // The task files keep their whole name before the mark.
+        const QString aside = file.holds == Holds::tasks ? file.name + QStringLiteral(".unreadable-*") : stem + QStringLiteral(".broken-*");
+        EXPECT_EQ(QDir(file.folder).entryList({aside}, QDir::Files).size(), 1)
             << "set aside as a damaged " << stem.toStdString();
     }
     driver.quit();

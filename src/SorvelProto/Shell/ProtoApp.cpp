@@ -172,6 +172,9 @@ void ProtoApp::buildScene() {
     // The window's commands are the first use of the root state: its creation writes the launch
     // line and runs the rest of the start-up's second wave before the scene loads.
     AppState::shared();
+    // The task files are judged at the start, so a damaged one is set aside and said before any
+    // save; the meeting tasks make the task calendar and the ticks.
+    MeetingTasks::shared();
     // After the launch line, whose check of the previous run reads the journal's last line.
     if (m_orphanedWorkers > 0)
         Trace::write(Trace::Kind::state,
