@@ -1,5 +1,6 @@
 // The meeting tasks over real files, the real task calendar and the real ticks: the file, the day
 // rules, a summary's absorption and the user's edits with the calendar tasks they keep in step.
+#include "SorvelProto/Tasks/BoardTaskModel.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/MeetingTasks.h"
 #include "SorvelProto/Tasks/TaskChecks.h"
@@ -328,6 +329,46 @@ TEST_F(MeetingTasksTest, ATickIsTheCalendarTasksWhileItExistsElseTheChecks) {
     TaskChecks::shared().set(9, QStringLiteral(" Чужая\n"), true);
     EXPECT_TRUE(tasks.isDone(9, QStringLiteral("Чужая")));
     EXPECT_FALSE(tasks.isDone(10, QStringLiteral("Чужая"))) << "the same text of another record";
+}
+
+// A row of the board on the shared calendar keeps the meeting task and its tick in step; a row
+// on another calendar touches only that calendar.
+TEST_F(MeetingTasksTest, ABoardRowKeepsItsMeetingTaskInStep) {
+    tasks.absorb(12, meeting, {{QStringLiteral("Своя"), QStringLiteral("я")}}, {}, voices);
+    const Entry own = stored(12, QStringLiteral("Своя"));
+    proto::BoardTaskModel row;
+    row.setTask(*calendar.task(*own.calendarID));
+
+    row.toggleDone();
+    EXPECT_TRUE(TaskChecks::shared().isMarked(12, QStringLiteral("Своя")));
+    EXPECT_TRUE(calendar.task(*own.calendarID)->done);
+    row.setTask(*calendar.task(*own.calendarID));
+    row.setInProgress();
+    EXPECT_FALSE(TaskChecks::shared().isMarked(12, QStringLiteral("Своя"))) << "back to work first";
+    EXPECT_FALSE(calendar.task(*own.calendarID)->done);
+    EXPECT_TRUE(calendar.task(*own.calendarID)->inProgress);
+
+    row.moveTask(QDateTime(QDate(2026, 3, 20), QTime(15, 0)));
+    EXPECT_EQ(stored(12, QStringLiteral("Своя")).due, day(2026, 3, 20));
+    EXPECT_EQ(stored(12, QStringLiteral("Своя")).dueSource, Source::user);
+    EXPECT_TRUE(stored(12, QStringLiteral("Своя")).touched);
+
+    row.removeTask();
+    const Entry removed = stored(12, QStringLiteral("Своя"));
+    EXPECT_TRUE(removed.removed);
+    EXPECT_EQ(removed.kind, Kind::none);
+    EXPECT_FALSE(removed.calendarID);
+    EXPECT_FALSE(calendar.task(*own.calendarID));
+    EXPECT_FALSE(tasks.entry(*own.calendarID)) << "a tombstone answers no calendar id";
+
+    CalendarStore other(home.path() + QStringLiteral("/other/proto-tasks.json"));
+    const int id = other.addTask(QStringLiteral("Своя"), day(2026, 3, 12), Voice::me(), meeting);
+    proto::BoardTaskModel elsewhere;
+    elsewhere.setStore(&other);
+    elsewhere.setTask(*other.task(id));
+    elsewhere.toggleDone();
+    EXPECT_TRUE(other.task(id)->done);
+    EXPECT_FALSE(TaskChecks::shared().isMarked(12, QStringLiteral("Своя")));
 }
 
 TEST_F(MeetingTasksTest, ADamagedFileIsSetAsideAndRemovedTasksStayRemoved) {
