@@ -409,6 +409,11 @@ protected:
     }
 
     static QStringList journal() { return test::withoutTimes(test::readLines(Trace::filePath())); }
+    // The window as it is drawn, into SORVEL_TEST_SHOTS when that names a folder (for looking at it).
+    void shoot(const QString& name) const {
+        const QString folder = qEnvironmentVariable("SORVEL_TEST_SHOTS");
+        if (!folder.isEmpty()) window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
 
     test::ScopedEnvironment zone;
 };
@@ -571,6 +576,7 @@ TEST_F(MeetingTasksWindowTest, ARestartShowsTheSameRowsBoardAndHomeList) {
         << "control taken without a wished day is today";
     EXPECT_EQ(rowText(2, QStringLiteral("chipText")), QStringLiteral("БЕЗ СРОКА"));
     EXPECT_EQ(rowText(3, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
+    shoot(QStringLiteral("summary-tab"));
 
     // No record open (no favourites to list): the board lists the open own task and the one on control.
     AppState::shared().setFilter(Filter::favourites);
@@ -580,10 +586,12 @@ TEST_F(MeetingTasksWindowTest, ARestartShowsTheSameRowsBoardAndHomeList) {
     EXPECT_EQ(textOf(QStringLiteral("taskBoard.section.0.title")), QStringLiteral("На этой неделе"));
     EXPECT_TRUE(shown(QStringLiteral("taskBoard.control.task.0")));
     EXPECT_FALSE(shown(QStringLiteral("taskBoard.control.task.1")));
+    shoot(QStringLiteral("task-board"));
     // The home page: both open tasks, and the done one folded.
     AppState::shared().show(Route::add);
     settle();
     ASSERT_TRUE(shown(QStringLiteral("meetingTasksHome")));
     EXPECT_EQ(textOf(QStringLiteral("meetingTasksHome.count")), QStringLiteral("2"));
     EXPECT_EQ(textOf(QStringLiteral("meetingTasksHome.completedTitle")), QStringLiteral("Выполнено 1"));
+    shoot(QStringLiteral("home"));
 }

@@ -58,8 +58,6 @@ ProtoButton {
             // At least 8 points stay free before the check mark and the shortcut.
             width: Math.min(implicitWidth, (ends.visible ? ends.x - 10 : content.width) - 8 - x)
             text: row.item ? row.item.title : ""
-            // Titles carry names from the server (a task's owners): never read as markup.
-            textFormat: Text.PlainText
             font: Proto.sans(13, Font.Normal)
             color: row.tone
             maximumLineCount: 1

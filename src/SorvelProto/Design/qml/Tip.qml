@@ -113,8 +113,6 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: tip.text
-                // A tip may show a task's full title as the server gave it.
-                textFormat: Text.PlainText
                 font: Proto.sans(11, Font.Medium)
                 color: Proto.ink
             }
