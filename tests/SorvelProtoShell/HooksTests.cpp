@@ -18,6 +18,7 @@
 #include "Shell/ShellHooks.h"
 #include "ShellFixture.h"
 #include "Summary/SummaryHooks.h"
+#include "Tasks/CalendarWriterHooks.h"
 #include "Titles/AutoTitle.h"
 #include "support/BuildTree.h"
 
@@ -37,13 +38,14 @@ namespace {
 const std::map<QString, QString> waiting{
     {"ProcessingHooks.recordArchived", "widget"},
     {"ProcessingHooks.peopleForSplitting", "call detection"},
-    {"SummaryHooks.absorbTasks", "meeting tasks"},
     {"SummaryHooks.summaryReady", "assistant"},
     {"PeopleHooks.callLayout", "call detection"},
     {"PeopleHooks.passports", "call detection"},
     {"LibraryHooks.noteHandName", "call detection"},
     {"ShellHooks.freshenCallSpeakers", "call detection"},
-    {"ShellHooks.openTaskCount", "task calendar"},
+    {"CalendarWriterHooks.place", "calendar sources"},
+    {"CalendarWriterHooks.move", "calendar sources"},
+    {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.installDictationHotkey", "dictation"},
     {"ShellHooks.installTextKeys", "shortcuts"},
     {"ShellHooks.prepareLaunchSound", "launch sound"},
@@ -157,6 +159,8 @@ QList<Member> members() {
         HOOK(RecordingHooks, shoot),
 
         HOOK(AgentHooks, liveSessionChanged), HOOK(AgentHooks, revokeLiveContextAccess),
+
+        HOOK(CalendarWriterHooks, place), HOOK(CalendarWriterHooks, move), HOOK(CalendarWriterHooks, remove),
 
         HOOK(LiveCaptionsHooks, showNotice), HOOK(LiveCaptionsHooks, postReady), HOOK(LiveCaptionsHooks, openItem),
         HOOK(LiveCaptionsHooks, playSound),

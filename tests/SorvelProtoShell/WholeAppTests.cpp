@@ -120,7 +120,8 @@ TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
         {{data, QStringLiteral("proto-people.json"), Holds::people}},
         {{home.configHome(), QStringLiteral("company.dumo.sorvel.json"), Holds::settings},
          {data, QStringLiteral("proto-library.json"), Holds::library},
-         {data, QStringLiteral("proto-notices.json"), Holds::notices}},
+         {data, QStringLiteral("proto-notices.json"), Holds::notices},
+         {data, QStringLiteral("proto-tasks.json"), Holds::tasks}},
     };
     for (const QList<Planted>& planted : starts) {
         for (const Planted& file : planted)
@@ -148,7 +149,10 @@ TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
             EXPECT_TRUE(waitUntil([&] { return journal().contains(line); }, std::chrono::seconds(10)))
                 << journal().join('\n').toStdString();
             const QString stem = QFileInfo(file.name).completeBaseName();
-            EXPECT_EQ(QDir(file.folder).entryList({stem + QStringLiteral(".broken-*")}, QDir::Files).size(), 1)
+            // The task files keep their whole name before the mark.
+            const QString aside = file.holds == Holds::tasks ? file.name + QStringLiteral(".unreadable-*")
+                                                             : stem + QStringLiteral(".broken-*");
+            EXPECT_EQ(QDir(file.folder).entryList({aside}, QDir::Files).size(), 1)
                 << "set aside as a damaged " << stem.toStdString();
         }
         driver.quit();

@@ -58,6 +58,8 @@
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
+#include "Tasks/CalendarStore.h"
+#include "Tasks/MeetingTasks.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
@@ -170,6 +172,9 @@ void ProtoApp::buildScene() {
     // The window's commands are the first use of the root state: its creation writes the launch
     // line and runs the rest of the start-up's second wave before the scene loads.
     AppState::shared();
+    // The task files are judged at the start, so a damaged one is set aside and said before any
+    // save; the meeting tasks make the task calendar and the ticks.
+    MeetingTasks::shared();
     // After the launch line, whose check of the previous run reads the journal's last line.
     if (m_orphanedWorkers > 0)
         Trace::write(Trace::Kind::state,
@@ -241,6 +246,10 @@ void ProtoApp::fillHooks() {
     summaries.tapSound = tap;
     summaries.playSound = play;
     summaries.registerUndo = library.registerUndo;
+    summaries.absorbTasks = [](int item, const QString& meeting, const QList<SummaryAction>& actions,
+                               const std::map<QString, QDateTime>& dueDates, const QList<Voice>& voices) {
+        MeetingTasks::shared().absorb(item, meeting, actions, dueDates, voices);
+    };
     summaries.correction = [](int item) -> std::optional<QString> {
         if (!SummaryEdits::shared().has(item)) return std::nullopt;
         return SummaryEdits::shared().text(item);
@@ -290,6 +299,7 @@ void ProtoApp::fillHooks() {
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
     shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
+    shell.openTaskCount = [] { return CalendarStore::shared().openCount(Preferences::demoData()); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return SpeakerAuto::pass(item, std::move(title));
     };
