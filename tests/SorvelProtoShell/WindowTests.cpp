@@ -298,7 +298,6 @@ protected:
         writeNote(QStringLiteral("Идеи.md"), "Первая строка\nпро бюджет отдела\nи прочее");
         budget = addRecording(Library::shared(), QStringLiteral("Квартальный бюджет"), QStringLiteral("S-budget"),
                               QStringLiteral("Обсудили бюджет на квартал"));
-        NotesState::shared().setShowNote([this](const QString& url) { shownNotes.append(url); });
         SearchSources::shared() = {};
         SearchSources::shared().showSettingsPage = [this](const QString& page) { pages.append(page); };
         NotesState::shared().load();
@@ -330,7 +329,6 @@ protected:
 
     QString notesRoot;
     Recording budget;
-    QStringList shownNotes;
     QStringList pages;
 };
 
@@ -374,7 +372,7 @@ TEST_F(SearchWindowTest, TypingSearchesOnceAndReturnOpensEachKindOfResult) {
     press(Qt::Key_Return);
     settle();
     EXPECT_EQ(state.filter(), Filter::notes);
-    EXPECT_EQ(shownNotes, QStringList{notePath(QStringLiteral("Работа/Бюджет.md"))});
+    EXPECT_EQ(NotesState::shared().selected(), notePath(QStringLiteral("Работа/Бюджет.md")));
 
     find(QStringLiteral("звуки"));
     EXPECT_TRUE(test::waitUntil([&] { return search.count() == 1; }));

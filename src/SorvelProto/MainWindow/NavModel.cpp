@@ -41,6 +41,7 @@ NavModel::NavModel(AppState& app, RecordingState& recorder, NoticeCenter& notice
     connect(&recorder, &RecordingState::isPausedChanged, this, &NavModel::rebuild);
     connect(&recorder, &RecordingState::secondsChanged, this, &NavModel::rebuild);
     connect(&NotesState::shared(), &NotesState::notesChanged, this, &NavModel::rebuild);
+    connect(&NotesState::shared(), &NotesState::favouritePathsChanged, this, &NavModel::rebuild);
     rebuild();
 }
 

@@ -68,8 +68,13 @@ Window {
         focus: true
     }
 
-    // The save and folder dialogs the exports ask through.
+    // The save and folder dialogs the exports and the notes ask through.
     ExportPanels {}
+
+    // The notes' move prompt.
+    NotesDialogs {
+        anchors.fill: parent
+    }
 
     // Undo has its key here until the menu commands exist.
     Shortcut {
