@@ -304,3 +304,40 @@ TEST_F(SummaryTabWindowTest, TheIntroductionShowsItsSampleAndItsSimulatedBuildCa
     EXPECT_TRUE(showsView(QStringLiteral("notBuilt"))) << tabView();
     EXPECT_EQ(summariser.requestCount(), 0) << "the sample's build is simulated";
 }
+
+TEST_F(SummaryTabWindowTest, AtTheLeastWindowSizeTheScrollHintKeepsOffTheTextAndSaveStaysWhereItWas) {
+    Library& library = Library::shared();
+    library.hideIntroduction();
+    const int made = addRecording(library, QStringLiteral("S-long"), QStringLiteral("Планёрка"));
+    QStringList paragraphs;
+    for (int i = 1; i <= 8; ++i)
+        paragraphs.append(QStringLiteral("Пункт %1: команда обсудила сроки выпуска, тесты установщика на чистой "
+                                         "машине и то, кто разошлёт заметки к выпуску.")
+                              .arg(i));
+    SorvelLink::Digest digest;
+    digest.text = paragraphs.join(QStringLiteral("\n\n"));
+    digest.decisions = {QStringLiteral("Выпускаем в пятницу")};
+    library.storeSummary(digest, made);
+    ASSERT_NO_FATAL_FAILURE(start(made));
+    window->resize(window->minimumSize());
+    settle();
+    ASSERT_EQ(window->size(), QSize(AppState::widthThreshold(false), 620));
+    ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
+    const auto rectOf = [this](const QString& name) { return test::sceneItemRect(window->contentItem(), name); };
+
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("scrollHint.button")); }));
+    settle();
+    EXPECT_FALSE(rectOf(QStringLiteral("scrollHint.button")).intersects(rectOf(QStringLiteral("detail.content"))))
+        << "the hint lies over the summary";
+
+    click(QStringLiteral("summary.edit"));
+    ASSERT_TRUE(shown(QStringLiteral("summaryMain.field")));
+    const double saveAt = rectOf(QStringLiteral("summaryMain.save")).y();
+    item(QStringLiteral("summaryMain.field"))->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("Короче"));
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("summaryMain.field")), QStringLiteral("Короче"));
+    EXPECT_EQ(rectOf(QStringLiteral("summaryMain.save")).y(), saveAt) << "«Сохранить» moved as the text got shorter";
+    SummaryEdits::shared().cancel();
+}
