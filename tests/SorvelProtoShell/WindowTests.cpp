@@ -26,6 +26,8 @@
 #include "support/SceneItems.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -179,6 +181,41 @@ TEST_F(WindowTest, TheWindowAnswersTheExportsAndShowsTheFeedAndTheJournalSetting
     EXPECT_EQ(feed->property("feed").value<QObject*>()->property("count").toInt(), 2);
     click(QStringLiteral("nav.settings"));
     EXPECT_TRUE(shown(QStringLiteral("settingsDetail.journal")));
+}
+
+// The notes' move prompt is the window's own dialog: "Без папки", then the folders with the
+// note's own chosen; "Перенести" moves the note into the folder picked.
+TEST_F(WindowTest, TheMovePromptAsksInTheWindowAndMovesTheNote) {
+    ASSERT_NE(window, nullptr);
+    const QString root = vault::VaultLocationStore::live().rootURL();
+    for (const char* name : {"Альфа/План.md", "Бета/Другое.md"}) {
+        const QString path = root + QLatin1Char('/') + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("текст");
+    }
+    NotesState& notes = NotesState::shared();
+    notes.load();
+    notes.open(vault::vaultNormalized(root + QStringLiteral("/Альфа/План.md")));
+    notes.movePrompt();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("moveDialog.folder")); }));
+    QQuickItem* folders = item(QStringLiteral("moveDialog.folder"));
+    EXPECT_EQ(folders->property("count").toInt(), 3);
+    EXPECT_EQ(folders->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(folders->property("currentText").toString(), QStringLiteral("Альфа"));
+    EXPECT_EQ(item(QStringLiteral("moveDialog.note"))->property("text").toString(), QStringLiteral("План"));
+    folders->setProperty("currentIndex", 2);
+    click(QStringLiteral("moveDialog.move"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root + QStringLiteral("/Бета/План.md")); }));
+    EXPECT_EQ(notes.selected(), vault::vaultNormalized(root + QStringLiteral("/Бета/План.md")));
+    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("moveDialog.folder")); }));
+
+    notes.movePrompt();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("moveDialog.cancel")); }));
+    click(QStringLiteral("moveDialog.cancel"));
+    spin(std::chrono::milliseconds(100));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Бета/План.md"))) << "«Отмена» moves nothing";
 }
 
 TEST_F(WindowTest, ADeletedRecordGoesToTheTrashAndCtrlZBringsItBack) {
