@@ -102,12 +102,16 @@ TEST(VaultMarkdownDocumentTest, RendersItsFixedLayout) {
     EXPECT_EQ(note.sections().size(), 5);
 
     // The same text built another way is the same document.
-    VaultMarkdownDocument titled;
-    titled.addTitle("Plan");
-    VaultMarkdownDocument plain;
-    plain.addSection(QString(), std::optional<QString>("# Plan"));
-    EXPECT_NE(titled.sections(), plain.sections());
-    EXPECT_EQ(titled, plain) << "equal by their text";
+    VaultMarkdownDocument two;
+    two.addSection("A", std::optional<QString>("x"));
+    two.addSection("B", std::optional<QString>("y"));
+    VaultMarkdownDocument one;
+    one.addSection("A", std::optional<QString>("x\n\n## B\ny"));
+    EXPECT_NE(two.sections(), one.sections());
+    EXPECT_EQ(two, one) << "equal by their text";
+    VaultMarkdownDocument other;
+    other.addSection("A", std::optional<QString>("x"));
+    EXPECT_NE(two, other);
 }
 
 TEST(VaultTimestampTest, WritesUtcWholeSecondsAndReadsZonesAndFractions) {
