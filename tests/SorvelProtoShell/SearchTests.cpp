@@ -289,14 +289,14 @@ TEST_F(SearchTest, SourcesComeInOrderWithTheirIdsAndContexts) {
     };
     const QList<Found> found = search.compute(QStringLiteral("план"));
     const QStringList expected{QStringLiteral("item-%1").arg(library.recorded().first().id),
-                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/План.md")),
                                QStringLiteral("note-") + notePath(QStringLiteral("Дом.md")),
+                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/План.md")),
                                QStringLiteral("task-7"), QStringLiteral("chat-c1")};
     ASSERT_EQ(ids(found), expected);
-    EXPECT_EQ(found[1].title, QStringLiteral("План"));
-    EXPECT_EQ(found[1].context, QStringLiteral("Работа")) << "a name hit shows its folder";
-    EXPECT_EQ(found[2].title, QStringLiteral("Дом"));
-    EXPECT_EQ(found[2].context, QStringLiteral("…Купить план квартиры и обои…"));
+    EXPECT_EQ(found[1].title, QStringLiteral("Дом"));
+    EXPECT_EQ(found[1].context, QStringLiteral("…Купить план квартиры и обои…"));
+    EXPECT_EQ(found[2].title, QStringLiteral("План"));
+    EXPECT_EQ(found[2].context, QStringLiteral("Работа")) << "a name hit shows its folder";
     EXPECT_EQ(found[3].kind, FoundKind::task);
     EXPECT_EQ(found[3].context, QStringLiteral("14 Декабря · Аня"));
     EXPECT_EQ(found[4].context, QStringLiteral("Последнее"));

@@ -199,7 +199,7 @@ TEST_F(WindowTest, TheMovePromptAsksInTheWindowAndMovesTheNote) {
     notes.load();
     notes.open(vault::vaultNormalized(root + QStringLiteral("/Альфа/План.md")));
     notes.movePrompt();
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("moveDialog.folder")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("moveDialog.folder")); }));
     QQuickItem* folders = item(QStringLiteral("moveDialog.folder"));
     EXPECT_EQ(folders->property("count").toInt(), 3);
     EXPECT_EQ(folders->property("currentIndex").toInt(), 1);
@@ -207,14 +207,14 @@ TEST_F(WindowTest, TheMovePromptAsksInTheWindowAndMovesTheNote) {
     EXPECT_EQ(item(QStringLiteral("moveDialog.note"))->property("text").toString(), QStringLiteral("План"));
     folders->setProperty("currentIndex", 2);
     click(QStringLiteral("moveDialog.move"));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root + QStringLiteral("/Бета/План.md")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(root + QStringLiteral("/Бета/План.md")); }));
     EXPECT_EQ(notes.selected(), vault::vaultNormalized(root + QStringLiteral("/Бета/План.md")));
-    EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("moveDialog.folder")); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("moveDialog.folder")); }));
 
     notes.movePrompt();
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("moveDialog.cancel")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("moveDialog.cancel")); }));
     click(QStringLiteral("moveDialog.cancel"));
-    spin(std::chrono::milliseconds(100));
+    test::spin(std::chrono::milliseconds(100));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Бета/План.md"))) << "«Отмена» moves nothing";
 }
 
@@ -379,16 +379,17 @@ TEST_F(SearchWindowTest, TypingSearchesOnceAndReturnOpensEachKindOfResult) {
     settle();
     ASSERT_EQ(searchLines().size(), 1) << searchLines().join('\n').toStdString();
     EXPECT_TRUE(searchLines()[0].contains(QStringLiteral("поиск «бюджет»: 3 находок за ")));
+    // Notes in the tree's order: those at the top of the folder first, then each folder's.
     const QStringList expected{QStringLiteral("item-%1").arg(budget.id),
-                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/Бюджет.md")),
-                               QStringLiteral("note-") + notePath(QStringLiteral("Идеи.md"))};
+                               QStringLiteral("note-") + notePath(QStringLiteral("Идеи.md")),
+                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/Бюджет.md"))};
     QStringList ids;
     for (const Found& found : search.results())
         ids.append(found.id);
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(search.results()[0].context, QStringLiteral("Обсудили бюджет на квартал"));
-    EXPECT_EQ(search.results()[1].context, QStringLiteral("Работа"));
-    EXPECT_EQ(search.results()[2].context, QStringLiteral("…Первая строка про бюджет отдела и прочее…"));
+    EXPECT_EQ(search.results()[1].context, QStringLiteral("…Первая строка про бюджет отдела и прочее…"));
+    EXPECT_EQ(search.results()[2].context, QStringLiteral("Работа"));
     for (const QString& id : expected)
         EXPECT_TRUE(shown(QStringLiteral("foundRow.") + id)) << id.toStdString();
     EXPECT_EQ(item(QStringLiteral("searchPopup.count"))->property("text").toString(), QStringLiteral("3"));
@@ -405,7 +406,8 @@ TEST_F(SearchWindowTest, TypingSearchesOnceAndReturnOpensEachKindOfResult) {
     find(QStringLiteral("бюджет"));
     EXPECT_TRUE(test::waitUntil([&] { return search.count() == 3; }));
     press(Qt::Key_Down);
-    EXPECT_EQ(search.selection(), 1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(search.selection(), 2);
     press(Qt::Key_Return);
     settle();
     EXPECT_EQ(state.filter(), Filter::notes);

@@ -100,7 +100,8 @@ TEST_F(NoteSummaryTest, TheSummaryIsWrittenBesideTheNoteAndOpensAndTheLibraryKee
     EXPECT_TRUE(written.startsWith(QStringLiteral("# План - саммари\n\nКоманда договорилась выпустить сборку в пятницу.")))
         << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("## Решения\n- Выпускаем в пятницу\n- Заморозка в четверг\n")));
-    EXPECT_TRUE(written.contains(QStringLiteral("- Подготовить заметки к выпуску - Анна к в пятницу\n")));
+    EXPECT_TRUE(written.contains(QStringLiteral("- Подготовить заметки к выпуску - Анна к в пятницу\n")))
+        << written.toStdString();
 
     // The note's lines reached the summariser as turns of an unknown voice, "name:" dropped.
     ASSERT_EQ(summaries(), 1);

@@ -137,9 +137,12 @@ QCoro::Task<> SummaryEngine::awaitSummary(int item, QString title, QList<Turn> t
     if (mode == Mode::note) {
         // The note's own outcome, which nothing else keeps or announces.
         NoteOutcome outcome;
-        if (result)
+        if (result) {
             outcome.detail = detailFrom(*result, item, title, turns);
-        else
+            // No meeting tasks hold a note's actions: the note lists them itself.
+            for (const meetings::MeetingImportSummaryActionItem& action : result->actions)
+                outcome.detail->tasks.push_back({QString(), action.text, action.assignee, action.due, QString()});
+        } else
             outcome.failure = failed.isEmpty() ? serviceFailed : failed;
         m_noteOutcomes.insert_or_assign(generation, std::move(outcome));
         if (generation == m_generation) {
