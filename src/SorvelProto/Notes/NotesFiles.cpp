@@ -55,18 +55,24 @@ void NotesState::followMove(const QString& from, const QString& to) {
     setExpanded(std::move(expanded));
 }
 
-void NotesState::createNote() {
-    const std::optional<QString> inFolder = m_selected ? folder(*m_selected) : std::nullopt;
+void NotesState::createAndOpen(const QString& folder, const QString& name, const QString& contents,
+                               const QString& failurePrefix) {
     QString made;
     try {
-        made = vault::VaultFileService().createNote(inFolder.value_or(root()), QStringLiteral("Без названия"), QString());
+        made = vault::VaultFileService().createNote(folder, name, contents);
     } catch (const SorvelError& error) {
-        setFailure(QStringLiteral("Не удалось создать заметку: ") + errorText(error), FailureKind::operation);
+        setFailure(failurePrefix + errorText(error), FailureKind::operation);
         return;
     }
     reload();
     open(vault::vaultNormalized(made));
     tap(NotesHooks::expandSound);
+}
+
+void NotesState::createNote() {
+    const std::optional<QString> inFolder = m_selected ? folder(*m_selected) : std::nullopt;
+    createAndOpen(inFolder.value_or(root()), QStringLiteral("Без названия"), QString(),
+                  QStringLiteral("Не удалось создать заметку: "));
 }
 
 void NotesState::createFolder() {
@@ -180,16 +186,7 @@ void NotesState::duplicate() {
     }
     const std::optional<NoteNode> found = node(m_selected);
     const QString name = (found ? found->name : QStringLiteral("Заметка")) + QStringLiteral(" копия");
-    QString made;
-    try {
-        made = service.createNote(QFileInfo(*m_selected).path(), name, text);
-    } catch (const SorvelError& error) {
-        setFailure(QStringLiteral("Не удалось продублировать: ") + errorText(error), FailureKind::operation);
-        return;
-    }
-    reload();
-    open(vault::vaultNormalized(made));
-    tap(NotesHooks::expandSound);
+    createAndOpen(QFileInfo(*m_selected).path(), name, text, QStringLiteral("Не удалось продублировать: "));
 }
 
 void NotesState::saveCopy() {

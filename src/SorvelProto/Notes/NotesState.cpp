@@ -274,15 +274,21 @@ void NotesState::refreshFailureAfterRead() {
     clearFailure();
 }
 
-void NotesState::load() {
+bool NotesState::readAndApplyTree() {
     ensureDefaultRoot();
     QList<vault::VaultNode> top;
     QString error;
     if (!readTree(top, error)) {
         setFailure(missingRootMessage().value_or(QStringLiteral("Не удалось прочитать папку: ") + error),
                    FailureKind::tree);
-    } else {
-        applyTree(top);
+        return false;
+    }
+    applyTree(top);
+    return true;
+}
+
+void NotesState::load() {
+    if (readAndApplyTree()) {
         if (m_expanded.isEmpty()) {
             QSet<QString> all{root()};
             for (const NoteNode& folder : folders())
@@ -303,18 +309,10 @@ void NotesState::reload() {
 }
 
 void NotesState::reloadTree() {
-    ensureDefaultRoot();
-    QList<vault::VaultNode> top;
-    QString error;
-    if (!readTree(top, error)) {
-        setFailure(missingRootMessage().value_or(QStringLiteral("Не удалось прочитать папку: ") + error),
-                   FailureKind::tree);
-        refreshCanSave();
-        return;
+    if (readAndApplyTree()) {
+        refreshFailureAfterRead();
+        buildIndex();
     }
-    applyTree(top);
-    refreshFailureAfterRead();
-    buildIndex();
     refreshCanSave();
 }
 

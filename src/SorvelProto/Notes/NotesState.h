@@ -304,6 +304,8 @@ private:
     // The builder's read, or its error's text.
     bool readTree(QList<vault::VaultNode>& into, QString& error) const;
     void applyTree(const QList<vault::VaultNode>& top);
+    // Reads and applies the tree; on a failure the error line says why and the tree stays.
+    bool readAndApplyTree();
     void ensureDefaultRoot() const;
     [[nodiscard]] std::optional<QString> missingRootMessage() const;
     [[nodiscard]] std::optional<QString> firstNote() const;
@@ -331,6 +333,9 @@ private:
     // The open note, conflict, favourites and expanded folders follow an item that moved.
     void followMove(const QString& from, const QString& to);
 
+    // A new note in the folder under a free name, opened; a failure goes to the error line.
+    void createAndOpen(const QString& folder, const QString& name, const QString& contents,
+                       const QString& failurePrefix);
     QCoro::Task<> moving();
     QCoro::Task<> copying();
     QCoro::Task<> choosingRoot();
