@@ -124,10 +124,6 @@ void NotesState::clearFailure() {
     Q_EMIT failureChanged();
 }
 
-void NotesState::showFailure(const QString& text) {
-    setFailure(text, FailureKind::operation);
-}
-
 void NotesState::setWatchFailure(const std::optional<QString>& failure) {
     if (m_watchFailure == failure) return;
     m_watchFailure = failure;

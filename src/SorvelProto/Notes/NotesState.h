@@ -181,8 +181,6 @@ public:
     [[nodiscard]] QString failureText() const { return m_failure.value_or(QString()); }
     [[nodiscard]] const std::optional<QString>& watchFailure() const { return m_watchFailure; }
     [[nodiscard]] QString watchFailureText() const { return m_watchFailure.value_or(QString()); }
-    // An error of work done elsewhere on the notes (the automatic title's rename).
-    void showFailure(const QString& text);
     [[nodiscard]] std::optional<QString> conflict() const;
     [[nodiscard]] QString conflictText() const { return conflict().value_or(QString()); }
     // The user's text of the conflicted note goes over its file; the other program's version is
