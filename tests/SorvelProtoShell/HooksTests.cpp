@@ -9,6 +9,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Detail/DetailHooks.h"
 #include "Library/LibraryHooks.h"
+#include "Notes/NotesHooks.h"
 #include "People/PeopleHooks.h"
 #include "Processing/ProcessingHooks.h"
 #include "Recording/AddMaterial.h"
@@ -85,7 +86,6 @@ const std::map<QString, QString> waiting{
     {"RecordingHooks.showWidget", "widget"},
     {"AgentHooks.liveSessionChanged", "assistant"},
     {"AgentHooks.revokeLiveContextAccess", "assistant"},
-    {"AutoTitle::Hooks.notesFailure", "notes state"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -166,7 +166,10 @@ QList<Member> members() {
         HOOK(LiveCaptionsHooks, playSound),
 
         HOOK(AutoTitle::Hooks, showNotice), HOOK(AutoTitle::Hooks, playReady), HOOK(AutoTitle::Hooks, editedTurns),
-        HOOK(AutoTitle::Hooks, reloadNotes), HOOK(AutoTitle::Hooks, notesFailure),
+        HOOK(AutoTitle::Hooks, renameNote),
+
+        HOOK(NotesHooks, showNotice), HOOK(NotesHooks, registerUndo), HOOK(NotesHooks, tapSound),
+        HOOK(NotesHooks, playSound),
     };
 }
 

@@ -43,6 +43,7 @@ NavModel::NavModel(AppState& app, RecordingState& recorder, NoticeCenter& notice
     connect(&recorder, &RecordingState::secondsChanged, this, &NavModel::rebuild);
     connect(&NotesState::shared(), &NotesState::notesChanged, this, &NavModel::rebuild);
     connect(&CalendarStore::shared(), &CalendarStore::tasksChanged, this, &NavModel::rebuild);
+    connect(&NotesState::shared(), &NotesState::favouritePathsChanged, this, &NavModel::rebuild);
     rebuild();
 }
 

@@ -23,6 +23,9 @@
 #include "Launch/LaunchIntro.h"
 #include "Library/LibraryHooks.h"
 #include "LocalModel/LocalModel.h"
+#include "Library/ExportPanels.h"
+#include "Notes/NotesDialogs.h"
+#include "Notes/NotesHooks.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "People/PeopleHooks.h"
@@ -48,7 +51,6 @@
 #include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Settings/Preferences.h"
-#include "FileManagerReveal.h"
 #include "ShellHooks.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -265,8 +267,25 @@ void ProtoApp::fillHooks() {
     AutoTitle::Hooks& titles = AutoTitle::Hooks::shared();
     titles.showNotice = notice;
     titles.playReady = [play] { play(SummaryHooks::readySound); };
-    titles.reloadNotes = [] { NotesState::shared().load(); };
+    titles.renameNote = [](const QString& path, const QString& name) { return NotesState::shared().rename(path, name); };
     titles.editedTurns = [] { return TranscriptEdit::shared().edited(); };
+
+    NotesHooks& notes = NotesHooks::shared();
+    notes.showNotice = notice;
+    notes.registerUndo = library.registerUndo;
+    notes.tapSound = tap;
+    notes.playSound = play;
+    // The window's folder and save dialogs: the desktop's portal where it has one. The move
+    // prompt is the notes' own dialog, which fills its question while the window holds it.
+    NotesDialogs::shared().chooseRoot = [] {
+        const auto& ask = ExportPanels::shared().chooseFolder;
+        return ask ? ask(QStringLiteral("Где держать заметки SORVEL"), QStringLiteral("Выбрать"))
+                   : ExportPanels::cancelled();
+    };
+    NotesDialogs::shared().saveCopy = [](QString proposedName) {
+        const auto& ask = ExportPanels::shared().saveFile;
+        return ask ? ask(std::move(proposedName)) : ExportPanels::cancelled();
+    };
 
     ShellHooks& shell = ShellHooks::shared();
     shell.tapSound = [](const QString& name) {
@@ -356,10 +375,6 @@ void ProtoApp::fillImportHooks() {
             ImportQueue::shared().add(files);
             return true;
         };
-    });
-    // Until the notes screen opens notes, the file is shown in the file manager.
-    NotesState::shared().setShowNote([](const QString& file) {
-        FileManagerReveal::showFile(file, QDBusConnection::sessionBus(), FileManagerReveal::journalledOnce(QStringLiteral("заметки")));
     });
     const auto sessions = RecordingHooks::shared().processingSessionFolders;
     // Rescued recordings in the queue are being processed too.
