@@ -63,7 +63,9 @@ TEST_F(CalendarStoreTest, TheFileHoldsTheTasksInOrderWithSortedKeysAndReadsBack)
     EXPECT_EQ(again.tasks()[1].owner, (Voice{100, QStringLiteral("Анна"), Voice::shade(0.5)}))
         << "the colour is not stored";
     EXPECT_TRUE(again.tasks()[1].inProgress);
-    EXPECT_TRUE(again.records().isEmpty()) << "planned records live for the run only";
+    ASSERT_EQ(again.records().size(), 1) << "planned records are kept beside the tasks";
+    EXPECT_EQ(again.records()[0].id, 1002);
+    EXPECT_EQ(again.records()[0].when, QStringLiteral("10:00"));
     EXPECT_EQ(again.addTask(QStringLiteral("Ещё"), day(2026, 3, 12), Voice::me(), QString()), 1005)
         << "restored from a largest id of 1003, the next is 1005";
 }

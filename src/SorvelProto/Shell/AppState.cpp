@@ -1,5 +1,6 @@
 #include "Shell/AppState.h"
 
+#include "Design/Cal.h"
 #include "Journal/DefaultsMigration.h"
 #include "Journal/Milestone.h"
 #include "Journal/Trace.h"
@@ -25,7 +26,7 @@ const QString appStateFavouritesKey = QStringLiteral("sorvel.proto.favourites");
 constexpr std::chrono::milliseconds appStateLookDelay{2000};
 
 QDateTime appStateStartOfToday() {
-    return QDateTime(QDate::currentDate(), QTime(0, 0));
+    return Cal::today();
 }
 
 } // namespace
@@ -199,7 +200,10 @@ void AppState::setLanePeek(bool peek) {
 }
 
 void AppState::setTaskDay(const QDateTime& day) {
-    SORVEL_ASSIGN(m_taskDay, day, taskDayChanged);
+    // The calendar's views compare the selection with starts of day: a moment of the day (a task
+    // found by search) would match no ribbon block and seed the form with a time of day.
+    const QDateTime start = day.isValid() ? Cal::startOfDay(day) : day;
+    SORVEL_ASSIGN(m_taskDay, start, taskDayChanged);
 }
 
 void AppState::setCalendarMode(const QString& mode) {

@@ -46,6 +46,8 @@
 #include "Processing/VideoLink.h"
 #include "Processing/WatchedFolder.h"
 #include "QuitSignals.h"
+#include "Search/SearchSources.h"
+#include "Tasks/CalendarViews.h"
 #include "Recording/AddMaterial.h"
 #include "Recording/AppIconProvider.h"
 #include "Recording/RecordingHooks.h"
@@ -226,6 +228,7 @@ void ProtoApp::fillHooks() {
     library.recordShots = [](int item, double from, double to) { return RecordShots::shared().shots(item, from, to); };
     library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
+    SearchSources::shared().tasks = &CalendarViews::searchTasks;
 
     PeopleHooks& people = PeopleHooks::shared();
     people.postGuest = [guest = post(NoticeKind::guest)](const QString& title, const QString& detail) {

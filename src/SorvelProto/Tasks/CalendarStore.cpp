@@ -5,6 +5,8 @@
 #include "SorvelProto/Tasks/MeetingTasks.h"
 #include "SorvelProto/Tasks/TaskJson.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <algorithm>
 
@@ -19,8 +21,11 @@ CalendarWriterHooks& CalendarWriterHooks::shared() {
 
 CalendarStore::CalendarStore(std::optional<QString> storageURL, QObject* parent)
     : QObject(parent)
-    , m_file(storageURL.value_or(fileName), QString(), QStringLiteral("задачи: ")) {
+    , m_file(storageURL.value_or(fileName), QString(), QStringLiteral("задачи: "))
+    , m_plannedFile(storageURL ? QFileInfo(*storageURL).dir().filePath(plannedFileName) : plannedFileName, QString(),
+                    QStringLiteral("планы: ")) {
     restore();
+    restorePlanned();
 }
 
 CalendarStore& CalendarStore::shared() {
@@ -90,6 +95,60 @@ void CalendarStore::restore() {
     m_nextID = std::max(m_nextID, highest + 1);
 }
 
+QByteArray CalendarStore::encodePlanned(const QList<Item>& records) {
+    Json array = Json::array();
+    for (const Item& record : records)
+        array.push_back({{"id", record.id},
+                         {"kind", record.kind == ItemKind::note ? "note" : "recording"},
+                         {"date", TaskJson::date(record.date)},
+                         {"title", record.title},
+                         {"when", record.when},
+                         {"duration", record.duration}});
+    return TaskJson::pretty(array);
+}
+
+QList<Item> CalendarStore::decodePlanned(const QByteArray& bytes) {
+    const Json array = TaskJson::parse(bytes);
+    if (!array.is_array())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
+    QList<Item> records;
+    for (const Json& stored : array) {
+        Item record;
+        record.id = json::field<int>(stored, "id");
+        const QString kind = json::field<QString>(stored, "kind");
+        if (kind != QLatin1String("note") && kind != QLatin1String("recording"))
+            throw DecodingError(DecodingError::Kind::dataCorrupted, {QStringLiteral("kind")},
+                                QStringLiteral("Unknown planned kind"));
+        record.kind = kind == QLatin1String("note") ? ItemKind::note : ItemKind::recording;
+        record.date = TaskJson::date(stored, "date");
+        record.title = json::field<QString>(stored, "title");
+        record.when = json::field<QString>(stored, "when");
+        record.duration = json::field<QString>(stored, "duration");
+        // A planned meeting is the user's own, as when it was added.
+        if (record.kind == ItemKind::recording) record.shares = {Share{QUuid::createUuid(), Voice::me(), 100.0}};
+        record.badge = ItemBadge::none();
+        records.append(record);
+    }
+    return records;
+}
+
+void CalendarStore::restorePlanned() {
+    const std::optional<QByteArray> bytes = m_plannedFile.read();
+    if (!bytes) return;
+    try {
+        m_records = decodePlanned(*bytes);
+    } catch (const std::exception&) {
+        reserveIDs(TaskFile::highestNumber(*bytes, "id"));
+        m_plannedFile.markDamaged();
+        return;
+    }
+    for (const Item& record : m_records) reserveIDs(qint64(record.id) + 1);
+}
+
+void CalendarStore::savePlanned() {
+    m_plannedFile.write(encodePlanned(m_records));
+}
+
 void CalendarStore::reserveIDs(qint64 highest) {
     if (highest > m_nextID) m_nextID = int(std::min<qint64>(highest, std::numeric_limits<int>::max() - 1));
 }
@@ -131,6 +190,7 @@ int CalendarStore::addMeeting(const QString& title, const QDateTime& date, const
     planned.shares = {Share{QUuid::createUuid(), Voice::me(), 100.0}};
     planned.badge = ItemBadge::none();
     m_records.append(planned);
+    savePlanned();
     Sound::recordStart.play();
     Q_EMIT recordsChanged();
     return id;
@@ -146,6 +206,7 @@ int CalendarStore::addNote(const QString& title, const QDateTime& date) {
     planned.when = QStringLiteral("сейчас");
     planned.badge = ItemBadge::none();
     m_records.append(planned);
+    savePlanned();
     Sound::expand.play();
     Q_EMIT recordsChanged();
     return id;

@@ -15,10 +15,10 @@ class QJSEngine;
 
 namespace sorvel::proto {
 
-// The one owner of the task calendar's tasks, kept in "proto-tasks.json" (rewritten whole after
-// every change), and of the meetings and notes planned for coming days (memory only). Every
-// added, moved or removed task goes on to the calendar writer. Ids come from one counter shared
-// by tasks and planned records. Main thread.
+// The one owner of the task calendar's tasks, kept in "proto-tasks.json", and of the meetings and
+// notes planned for coming days, kept beside them in "proto-planned.json" (both rewritten whole
+// after every change). Every added, moved or removed task goes on to the calendar writer. Ids come
+// from one counter shared by tasks and planned records. Main thread.
 class CalendarStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,10 +28,12 @@ class CalendarStore : public QObject {
 
 public:
     static inline const QString fileName = QStringLiteral("proto-tasks.json");
+    static inline const QString plannedFileName = QStringLiteral("proto-planned.json");
     // The counter's start: the first task gets 1001.
     static constexpr int counterStart = 1000;
 
-    // Reads the file at that path, or "proto-tasks.json" in the data folder.
+    // Reads the file at that path, or "proto-tasks.json" in the data folder, and the planned file
+    // beside it.
     explicit CalendarStore(std::optional<QString> storageURL, QObject* parent = nullptr);
     // The shared store; its counter also stays above every task id the meeting tasks remember.
     static CalendarStore& shared();
@@ -42,13 +44,14 @@ public:
     [[nodiscard]] const QList<Item>& records() const { return m_records; }
     [[nodiscard]] QString fileURL() const { return m_file.path(); }
     [[nodiscard]] const TaskFile& file() const { return m_file; }
+    [[nodiscard]] const TaskFile& plannedFile() const { return m_plannedFile; }
     [[nodiscard]] int nextID() const { return m_nextID; }
     [[nodiscard]] std::optional<ProtoTask> task(int id) const;
 
     // Appends a task with a new id (time "—", open), plays Sound.mark, saves and has the writer
     // mirror it; gives the id.
     int addTask(const QString& title, const QDateTime& date, const Voice& owner, const QString& source);
-    // A planned meeting or note for a coming day, in memory only; gives its id.
+    // A planned meeting or note for a coming day, saved at once; gives its id.
     int addMeeting(const QString& title, const QDateTime& date, const QString& time, const QString& duration);
     int addNote(const QString& title, const QDateTime& date);
 
@@ -73,6 +76,9 @@ public:
     static QByteArray encode(const QList<ProtoTask>& tasks);
     // The file's tasks; throws DecodingError on anything but the whole array of valid records.
     static QList<ProtoTask> decode(const QByteArray& bytes);
+    // The planned records as their file holds them: {id, kind, date, title, when, duration}.
+    static QByteArray encodePlanned(const QList<Item>& records);
+    static QList<Item> decodePlanned(const QByteArray& bytes);
 
 Q_SIGNALS:
     void tasksChanged();
@@ -80,13 +86,16 @@ Q_SIGNALS:
 
 private:
     void restore();
+    void restorePlanned();
     void save();
+    void savePlanned();
     QList<ProtoTask>::iterator find(int id);
 
     QList<Item> m_records;
     QList<ProtoTask> m_tasks;
     int m_nextID = counterStart;
     TaskFile m_file;
+    TaskFile m_plannedFile;
 };
 
 } // namespace sorvel::proto
