@@ -21,7 +21,7 @@ QStringList ProtoDates::weekdayLetters() const {
     return DateName::weekdayLetters();
 }
 QString ProtoDates::human(const QDateTime& date) const {
-    return DateName::human(date);
+    return DateName::human(date, Cal::clock()());
 }
 QString ProtoDates::format(const QDateTime& date, const QString& pattern) const {
     return DateName::format(date, pattern);

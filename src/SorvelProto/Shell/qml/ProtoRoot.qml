@@ -167,7 +167,7 @@ FocusScope {
     Component {
         id: monthPanel
         MonthPanel {
-            onToday: AppState.taskDay = new Date(new Date().setHours(0, 0, 0, 0))
+            onToday: AppState.taskDay = CalendarData.currentDay()
         }
     }
     Component {
