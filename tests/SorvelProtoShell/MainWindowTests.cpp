@@ -11,7 +11,14 @@
 #include "Recording/RecordingsFolder.h"
 #include "Settings/Preferences.h"
 #include "Shell/AppState.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "Platform/Days/DayWatch.h"
+#include "Search/SearchState.h"
+#include "Shell/ProtoApp.h"
 #include "Shell/WindowMinimumSize.h"
+#include "SorvelProto/Design/Cal.h"
+#include "SorvelProto/Design/MonthPage.h"
+#include "SorvelProto/Tasks/CalendarStore.h"
 #include "ShellFixture.h"
 #include "WindowFixture.h"
 #include "SorvelProto/Design/DateName.h"
@@ -326,6 +333,100 @@ protected:
     WindowMinimumSize* sizer = nullptr;
     QString errors;
 };
+
+// The tasks route over the seeded library: busy days in the month panel, one selection across the
+// panel, the ribbon and the day panel, a task added through the form and found again by search,
+// the grid, "СЕГОДНЯ", and the change of day on the calendar's clock.
+TEST_F(MainWindowTest, TheTaskCalendarFollowsOneSelectionAndAddsATask) {
+    ProtoApp::fillHooks();
+    open();
+    ASSERT_NE(window, nullptr);
+    window->resize(1500, 900);
+    click(QStringLiteral("nav.tasks"));
+    ASSERT_TRUE(shown(QStringLiteral("monthPanel")));
+    ASSERT_TRUE(shown(QStringLiteral("calendarScreen")));
+    AppState& state = AppState::shared();
+    const QDateTime today = Cal::today();
+    EXPECT_EQ(state.taskDay(), today);
+    const QList<QDateTime> cells = MonthPage{today}.cells();
+    const auto dot = [&cells](const QDateTime& day) { return QStringLiteral("dot:%1").arg(cells.indexOf(Cal::startOfDay(day))); };
+    const auto busy = [this](const QString& name) { return item(name)->property("busy").toBool(); };
+    const QDateTime yesterdayStart = Cal::addDays(today, -1);
+    EXPECT_TRUE(busy(dot(today)));
+    EXPECT_TRUE(busy(dot(yesterdayStart)));
+    const QDateTime later = Cal::addDays(today, 3);
+    if (cells.contains(later)) EXPECT_FALSE(busy(dot(later)));
+    EXPECT_EQ(item(QStringLiteral("panelTitle"))->property("text").toString(), QStringLiteral("СЕГОДНЯ"));
+
+    if (yesterdayStart.date().month() == today.date().month()) {
+        click(dot(yesterdayStart));
+        EXPECT_EQ(state.taskDay(), yesterdayStart);
+        EXPECT_TRUE(shown(QStringLiteral("card:%1").arg(yesterday))) << "the day panel lists the day's record";
+        EXPECT_EQ(item(QStringLiteral("panelDate"))->property("text").toString(),
+                  DateName::format(yesterdayStart, QStringLiteral("d MMMM")).toUpper());
+    }
+
+    // A task for tomorrow, through the form.
+    click(QStringLiteral("addDay"));
+    click(QStringLiteral("kind:Задача"));
+    item(QStringLiteral("formTitle"))->setProperty("text", QStringLiteral("Позвонить подрядчику"));
+    click(QStringLiteral("formDeadlines:Завтра"));
+    click(QStringLiteral("formOwners:3"));
+    const QDateTime tomorrow = Cal::addDays(today, 1);
+    EXPECT_EQ(item(QStringLiteral("previewDetail"))->property("text").toString(),
+              QStringLiteral("ЗАДАЧА · ") + DateName::format(tomorrow, QStringLiteral("d MMMM")).toUpper() +
+                  QStringLiteral(" · ОЛЕГ"));
+    click(QStringLiteral("formAdd"));
+    EXPECT_FALSE(shown(QStringLiteral("newEntryForm")));
+    ASSERT_EQ(CalendarStore::shared().tasks().size(), 1);
+    const ProtoTask added = CalendarStore::shared().tasks()[0];
+    EXPECT_EQ(added.day, tomorrow);
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(CalendarStore::shared().fileURL())).contains(QStringLiteral("Позвонить подрядчику")));
+    if (cells.contains(tomorrow)) EXPECT_TRUE(busy(dot(tomorrow)));
+
+    // Found by search: the tasks route on its day, the ribbon's block at the top.
+    click(QStringLiteral("todayButton"));
+    EXPECT_EQ(state.taskDay(), today);
+    const QList<Found> found = SearchState::shared().compute(QStringLiteral("подрядчику"));
+    const auto task = std::find_if(found.begin(), found.end(), [&](const Found& one) {
+        return one.id == QStringLiteral("task-%1").arg(added.id);
+    });
+    ASSERT_NE(task, found.end());
+    task->open();
+    settle();
+    EXPECT_EQ(state.taskDay(), tomorrow) << "the found task's day, at its start";
+    EXPECT_TRUE(shown(QStringLiteral("task:%1").arg(added.id)));
+    QQuickItem* stream = item(QStringLiteral("dayStream"));
+    QQuickItem* block = item(QStringLiteral("block:%1").arg(tomorrow.date().day() - 1));
+    ASSERT_TRUE(stream && block);
+    // At the top, as far as the content allows near the month's end.
+    const double end = stream->property("originY").toDouble() + stream->property("contentHeight").toDouble() -
+                       stream->height();
+    EXPECT_NEAR(stream->property("contentY").toDouble(), std::min(block->y(), end), 1.5)
+        << "the day's block is at the top";
+    EXPECT_GT(stream->property("contentY").toDouble(), 0);
+    if (const QString shot = qEnvironmentVariable("SORVEL_CALENDAR_SHOT"); !shot.isEmpty())
+        window->grabWindow().save(shot + QStringLiteral("-stream.png"));
+
+    click(QStringLiteral("mode:grid"));
+    EXPECT_EQ(state.calendarMode(), QStringLiteral("grid"));
+    EXPECT_TRUE(shown(QStringLiteral("monthGrid")));
+    EXPECT_TRUE(shown(QStringLiteral("task:%1").arg(added.id))) << "the mode keeps the day panel";
+    if (const QString shot = qEnvironmentVariable("SORVEL_CALENDAR_SHOT"); !shot.isEmpty())
+        window->grabWindow().save(shot + QStringLiteral("-grid.png"));
+    click(QStringLiteral("mode:stream"));
+
+    // Midnight on the calendar's clock: today is tomorrow now.
+    const QDateTime next = tomorrow.addSecs(60);
+    Cal::clock() = [next] { return next; };
+    Q_EMIT platform::DayWatch::shared().dayChanged();
+    settle();
+    EXPECT_EQ(item(QStringLiteral("panelTitle"))->property("text").toString(), QStringLiteral("СЕГОДНЯ"))
+        << "the selected day became today";
+    click(QStringLiteral("todayButton"));
+    EXPECT_EQ(state.taskDay(), tomorrow);
+    Cal::clock() = [] { return QDateTime::currentDateTime(); };
+}
 
 TEST_F(WindowMinimumTest, AWindowGrowsToItsMinimumAndNeverShrinks) {
     ASSERT_NE(window, nullptr) << errors.toStdString();

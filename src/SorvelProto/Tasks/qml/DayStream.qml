@@ -21,7 +21,8 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     model: days
-    cacheBuffer: 2000
+    // A month is at most 31 blocks: keeping them all built keeps every block's place exact.
+    cacheBuffer: 20000
 
     function indexOfSelected() {
         for (let i = 0; i < days.length; ++i)
@@ -60,6 +61,12 @@ ListView {
         property: "contentY"
         duration: 300
         easing.type: Easing.OutCubic
+        // Blocks built during the slide may move the target a little: land exactly.
+        onFinished: {
+            const index = stream.indexOfSelected();
+            if (index >= 0)
+                stream.positionViewAtIndex(index, ListView.Beginning);
+        }
     }
     SmoothScrollTicker {
         id: ticker
