@@ -52,6 +52,7 @@ Rectangle {
             }
         }
         Item {
+            anchors.fill: parent
             implicitHeight: 58
             Rectangle {
                 x: 27
@@ -123,6 +124,7 @@ Rectangle {
             }
         }
         Item {
+            anchors.fill: parent
             implicitHeight: body.implicitHeight + 22
             SymbolImage {
                 x: 27
@@ -308,6 +310,7 @@ Rectangle {
                         color: Qt.alpha(Proto.ink, addDay.hovered ? 0.1 : 0.05)
                     }
                     Item {
+                        anchors.fill: parent
                         implicitHeight: 44
                         SymbolImage {
                             anchors.centerIn: parent

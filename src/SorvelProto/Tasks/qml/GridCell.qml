@@ -47,6 +47,7 @@ ProtoButton {
     }
 
     Item {
+        anchors.fill: parent
         implicitWidth: 10
         implicitHeight: cell.cellHeight
         Column {

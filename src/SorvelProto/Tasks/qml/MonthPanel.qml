@@ -95,6 +95,7 @@ Rectangle {
             Sounds.tap("swipe_right");
         }
         Item {
+            anchors.fill: parent
             implicitHeight: 32
             Rectangle {
                 anchors.centerIn: parent
