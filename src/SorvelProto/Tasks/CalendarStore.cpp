@@ -79,20 +79,24 @@ QList<ProtoTask> CalendarStore::decode(const QByteArray& bytes) {
     return tasks;
 }
 
-void CalendarStore::restore() {
-    const std::optional<QByteArray> bytes = m_file.read();
+template <class T>
+void CalendarStore::restoreList(TaskFile& file, QList<T>& into, QList<T> (*decoder)(const QByteArray&)) {
+    const std::optional<QByteArray> bytes = file.read();
     if (!bytes) return;
     try {
-        m_tasks = decode(*bytes);
+        into = decoder(*bytes);
     } catch (const std::exception&) {
         // The set-aside file's ids were handed out: none of them is given again.
         reserveIDs(TaskFile::highestNumber(*bytes, "id"));
-        m_file.markDamaged();
+        file.markDamaged();
         return;
     }
-    int highest = 0;
-    for (const ProtoTask& task : m_tasks) highest = std::max(highest, task.id);
-    m_nextID = std::max(m_nextID, highest + 1);
+    // The next id is above every stored one, by one more than the largest.
+    for (const T& one : into) reserveIDs(qint64(one.id) + 1);
+}
+
+void CalendarStore::restore() {
+    restoreList(m_file, m_tasks, &CalendarStore::decode);
 }
 
 QByteArray CalendarStore::encodePlanned(const QList<Item>& records) {
@@ -133,16 +137,7 @@ QList<Item> CalendarStore::decodePlanned(const QByteArray& bytes) {
 }
 
 void CalendarStore::restorePlanned() {
-    const std::optional<QByteArray> bytes = m_plannedFile.read();
-    if (!bytes) return;
-    try {
-        m_records = decodePlanned(*bytes);
-    } catch (const std::exception&) {
-        reserveIDs(TaskFile::highestNumber(*bytes, "id"));
-        m_plannedFile.markDamaged();
-        return;
-    }
-    for (const Item& record : m_records) reserveIDs(qint64(record.id) + 1);
+    restoreList(m_plannedFile, m_records, &CalendarStore::decodePlanned);
 }
 
 void CalendarStore::savePlanned() {

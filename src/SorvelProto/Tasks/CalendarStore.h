@@ -85,6 +85,9 @@ Q_SIGNALS:
     void recordsChanged();
 
 private:
+    // Reads the file into the list; a damaged file is set aside and keeps its ids from being reused.
+    template <class T>
+    void restoreList(TaskFile& file, QList<T>& into, QList<T> (*decoder)(const QByteArray&));
     void restore();
     void restorePlanned();
     void save();
