@@ -355,7 +355,9 @@ TEST_F(MainWindowTest, TheTaskCalendarFollowsOneSelectionAndAddsATask) {
     EXPECT_TRUE(busy(dot(today)));
     EXPECT_TRUE(busy(dot(yesterdayStart)));
     const QDateTime later = Cal::addDays(today, 3);
-    if (cells.contains(later)) EXPECT_FALSE(busy(dot(later)));
+    if (cells.contains(later)) {
+        EXPECT_FALSE(busy(dot(later)));
+    }
     EXPECT_EQ(item(QStringLiteral("panelTitle"))->property("text").toString(), QStringLiteral("СЕГОДНЯ"));
 
     if (yesterdayStart.date().month() == today.date().month()) {
@@ -382,7 +384,9 @@ TEST_F(MainWindowTest, TheTaskCalendarFollowsOneSelectionAndAddsATask) {
     const ProtoTask added = CalendarStore::shared().tasks()[0];
     EXPECT_EQ(added.day, tomorrow);
     EXPECT_TRUE(QString::fromUtf8(test::readBytes(CalendarStore::shared().fileURL())).contains(QStringLiteral("Позвонить подрядчику")));
-    if (cells.contains(tomorrow)) EXPECT_TRUE(busy(dot(tomorrow)));
+    if (cells.contains(tomorrow)) {
+        EXPECT_TRUE(busy(dot(tomorrow)));
+    }
 
     // Found by search: the tasks route on its day, the ribbon's block at the top.
     click(QStringLiteral("todayButton"));

@@ -491,7 +491,7 @@ TEST_F(SearchTest, OpeningEachKindGoesToItsPlace) {
     EXPECT_EQ(notes.text(), QStringLiteral("текст")) << "opened in the notes, not in the file manager";
     found[1].open();
     EXPECT_EQ(app.route(), Route::tasks);
-    EXPECT_EQ(app.taskDay(), QDateTime(QDate(2026, 12, 20), QTime(9, 0)));
+    EXPECT_EQ(app.taskDay(), QDate(2026, 12, 20).startOfDay()) << "the found task's day, at its start";
     found[2].open();
     EXPECT_EQ(app.route(), Route::chats);
     EXPECT_EQ(app.chat(), QStringLiteral("c9"));
