@@ -76,7 +76,65 @@ int URLError::codeFor(QNetworkReply::NetworkError error, const QList<QSslError>&
 
 URLError URLError::fromReply(QNetworkReply::NetworkError error, const QString& errorText, const QUrl& url,
                              const QList<QSslError>& sslErrors, bool cancelledByCaller) {
-    return URLError(codeFor(error, sslErrors, cancelledByCaller), url, error, errorText);
+    int code = codeFor(error, sslErrors, cancelledByCaller);
+    // Qt tells an unreachable host or network only in its text ("Host unreachable",
+    // "Network unreachable"): there is no route to the server.
+    if (code == unknown && error == QNetworkReply::UnknownNetworkError &&
+        errorText.contains(QLatin1String("unreachable"), Qt::CaseInsensitive))
+        code = notConnectedToInternet;
+    return URLError(code, url, error, errorText);
+}
+
+QString URLError::failureName(int code) {
+    switch (code) {
+    case cancelled:
+        return QStringLiteral("запрос отменён");
+    case timedOut:
+        return QStringLiteral("время ожидания вышло");
+    case cannotConnectToHost:
+        return QStringLiteral("соединение отклонено");
+    case cannotFindHost:
+    case dnsLookupFailed:
+        return QStringLiteral("адрес сервера не найден");
+    case networkConnectionLost:
+        return QStringLiteral("соединение оборвалось");
+    case notConnectedToInternet:
+    case dataNotAllowed:
+    case internationalRoamingOff:
+        return QStringLiteral("нет маршрута до сервера");
+    case badURL:
+    case unsupportedURL:
+    case appTransportSecurityRequiresSecureConnection:
+        return QStringLiteral("адрес не подходит");
+    case httpTooManyRedirects:
+        return QStringLiteral("слишком много перенаправлений");
+    case resourceUnavailable:
+        return QStringLiteral("ресурс недоступен");
+    case badServerResponse:
+        return QStringLiteral("ответ сервера не по протоколу");
+    case secureConnectionFailed:
+        return QStringLiteral("защищённое соединение не установилось");
+    case serverCertificateHasBadDate:
+    case serverCertificateUntrusted:
+    case serverCertificateHasUnknownRoot:
+    case serverCertificateNotYetValid:
+        return QStringLiteral("сертификат сервера не принят");
+    case clientCertificateRejected:
+    case clientCertificateRequired:
+        return QStringLiteral("сертификат клиента не принят");
+    default:
+        return QStringLiteral("сбой сети");
+    }
+}
+
+QString URLError::journalName(const QString& code) {
+    for (const QLatin1StringView prefix : {QLatin1StringView("url_error_"), QLatin1StringView("NSURLErrorDomain#")}) {
+        if (!code.startsWith(prefix)) continue;
+        bool number = false;
+        const int value = code.mid(prefix.size()).toInt(&number);
+        if (number) return failureName(value);
+    }
+    return code;
 }
 
 QString URLError::userText() const {
@@ -88,7 +146,7 @@ QString URLError::codeName() const {
 }
 
 QString URLError::traceText() const {
-    QString text = codeName();
+    QString text = failureName(m_code) + QStringLiteral(" (") + codeName() + QLatin1Char(')');
     if (m_underlying) text += QStringLiteral(": ") + m_underlying->userText();
     return text;
 }

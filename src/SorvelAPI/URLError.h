@@ -51,6 +51,13 @@ public:
                        bool cancelledByCaller);
     static int codeFor(const QList<QSslError>& sslErrors);
 
+    // What failed, in the journal's words: "соединение отклонено", "время ожидания вышло",
+    // "нет маршрута до сервера" …; the codes stay the diagnostics' vocabulary.
+    static QString failureName(int code);
+    // A diagnostics code of a URL-loading failure ("url_error_-1004", "NSURLErrorDomain#-1004")
+    // named by what failed; any other code as it is.
+    static QString journalName(const QString& code);
+
     [[nodiscard]] QString typeName() const override { return QStringLiteral("URLError"); }
     [[nodiscard]] QString domain() const override { return QStringLiteral("NSURLErrorDomain"); }
     [[nodiscard]] int code() const override { return m_code; }

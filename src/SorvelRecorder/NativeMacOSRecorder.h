@@ -26,8 +26,10 @@ public:
                         MetadataWriter metadataWriter, diagnostics::DiagnosticsClient diagnostics,
                         std::function<RecordingSessionID()> makeID, std::function<QDateTime()> now);
     // The application's recorder: the native capture coordinator, the permission service with the
-    // same diagnostics, random lower-case UUIDs and the current time.
-    NativeMacOSRecorder(RecordingFileRegistry registry, diagnostics::DiagnosticsClient diagnostics);
+    // same diagnostics, random lower-case UUIDs and the current time. The call's mixed sound goes
+    // to systemAudio as it is recorded (on the capture's thread), when one is given.
+    NativeMacOSRecorder(RecordingFileRegistry registry, diagnostics::DiagnosticsClient diagnostics,
+                        std::function<void(const float* samples, int64_t frames, int stride)> systemAudio = {});
 
     QCoro::Task<RecordingSessionMetadata> start(RecordingAudioSources sources,
                                                 std::stop_token stop = {}) override;

@@ -6,10 +6,22 @@
 
 namespace sorvel::recorder {
 
+namespace {
+
+std::shared_ptr<NativeCaptureCoordinator>
+liveCoordinator(std::function<void(const float*, int64_t, int)> systemAudio) {
+    auto coordinator = std::make_shared<NativeCaptureCoordinator>();
+    if (systemAudio) coordinator->observeSystemAudio(std::move(systemAudio));
+    return coordinator;
+}
+
+} // namespace
+
 NativeMacOSRecorder::NativeMacOSRecorder(RecordingFileRegistry registry,
-                                         diagnostics::DiagnosticsClient diagnostics)
+                                         diagnostics::DiagnosticsClient diagnostics,
+                                         std::function<void(const float*, int64_t, int)> systemAudio)
     : NativeMacOSRecorder(std::move(registry), std::make_shared<NativeRecorderPermissionService>(diagnostics),
-                          std::make_shared<NativeCaptureCoordinator>(), nullptr, diagnostics,
+                          liveCoordinator(std::move(systemAudio)), nullptr, diagnostics,
                           &RecordingSessionID::generate, [] { return QDateTime::currentDateTimeUtc(); }) {}
 
 } // namespace sorvel::recorder

@@ -39,8 +39,12 @@ QByteArray codeText(BatchTranscriptionFailureCode code) {
 QByteArray terminalText(const Terminal& terminal) {
     if (const auto* transcription = std::get_if<Terminal::Transcription>(&terminal.value))
         return "{\"transcription\":{\"_0\":" + coding::encode(nlohmann::json(transcription->result)) + "}}";
-    if (const auto* failure = std::get_if<Terminal::Failure>(&terminal.value))
-        return "{\"failure\":{\"_0\":" + codeText(failure->code) + "}}";
+    if (const auto* failure = std::get_if<Terminal::Failure>(&terminal.value)) {
+        QByteArray problem;
+        if (failure->problem)
+            problem = ",\"problem\":" + coding::quoted(ModelPreparationProblems::rawValue(*failure->problem));
+        return "{\"failure\":{\"_0\":" + codeText(failure->code) + problem + "}}";
+    }
     return "{\"prepared\":{}}";
 }
 
@@ -74,7 +78,13 @@ Terminal decodeTerminal(const nlohmann::json& object, const QStringList& path) {
     const QStringList innerPath = path + QStringList{QString::fromStdString(key)};
     if (key == "transcription")
         return {Terminal::Transcription{coding::member(inner, "_0", innerPath).get<TranscriptionResult>()}};
-    if (key == "failure") return Terminal::failure(decodeCode(inner, innerPath));
+    if (key == "failure") {
+        // A cause this side does not know is no cause: the failure itself still counts.
+        std::optional<ModelPreparationProblem> problem;
+        if (const auto found = inner.find("problem"); found != inner.end() && found->is_string())
+            problem = ModelPreparationProblems::fromRawValue(QString::fromStdString(found->get<std::string>()));
+        return Terminal::failure(decodeCode(inner, innerPath), problem);
+    }
     return {Terminal::Prepared{}};
 }
 

@@ -65,4 +65,14 @@ BatchTranscriptionFailureCode BatchTranscriptionFailureCodes::fromError(std::exc
     }
 }
 
+std::optional<ModelPreparationProblem> BatchTranscriptionFailureCodes::problemOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const WhisperError& whisper) {
+        if (fromWhisperError(whisper) == BatchTranscriptionFailureCode::modelUnavailable) return whisper.problem();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 } // namespace sorvel::whisper

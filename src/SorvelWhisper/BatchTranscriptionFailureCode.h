@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModelPreparationProblem.h"
+
 #include <QString>
 #include <exception>
 #include <optional>
@@ -23,6 +25,8 @@ QString rawValue(BatchTranscriptionFailureCode code);
 std::optional<BatchTranscriptionFailureCode> fromRawValue(const QString& raw);
 // The code of an error raised while serving a request.
 BatchTranscriptionFailureCode fromError(std::exception_ptr error);
+// What the user can mend about that error, when it is a model that could not be prepared.
+std::optional<ModelPreparationProblem> problemOf(std::exception_ptr error);
 
 } // namespace BatchTranscriptionFailureCodes
 } // namespace sorvel::whisper

@@ -156,7 +156,9 @@ QCoro::Task<> BatchTranscriptionSessionLoop::runPreparation(
     }
     stream->reset();
     if (cancel->stop_requested()) co_return failPreparation(requestID, Code::cancelled);
-    if (failure) co_return failPreparation(requestID, BatchTranscriptionFailureCodes::fromError(failure));
+    if (failure)
+        co_return failPreparation(requestID, BatchTranscriptionFailureCodes::fromError(failure),
+                                  BatchTranscriptionFailureCodes::problemOf(failure));
     bool ready = false;
     try {
         auto asking = m_runtime.isReady();
@@ -168,9 +170,9 @@ QCoro::Task<> BatchTranscriptionSessionLoop::runPreparation(
     finishPreparation(requestID);
 }
 
-void BatchTranscriptionSessionLoop::failPreparation(const QUuid& requestID,
-                                                    BatchTranscriptionFailureCode code) {
-    finish(requestID, BatchTranscriptionTerminal::failure(code), {}, true);
+void BatchTranscriptionSessionLoop::failPreparation(const QUuid& requestID, BatchTranscriptionFailureCode code,
+                                                    std::optional<ModelPreparationProblem> problem) {
+    finish(requestID, BatchTranscriptionTerminal::failure(code, problem), {}, true);
 }
 
 void BatchTranscriptionSessionLoop::finishPreparation(const QUuid& requestID) {

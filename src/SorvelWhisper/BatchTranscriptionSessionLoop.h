@@ -45,7 +45,8 @@ private:
                                  std::shared_ptr<std::optional<WhisperRuntimePreparationStream>> stream);
     QCoro::Task<> runTranscription(QUuid requestID, QString audioPath,
                                    std::shared_ptr<std::stop_source> cancel);
-    void failPreparation(const QUuid& requestID, BatchTranscriptionFailureCode code);
+    void failPreparation(const QUuid& requestID, BatchTranscriptionFailureCode code,
+                         std::optional<ModelPreparationProblem> problem = std::nullopt);
     void finishPreparation(const QUuid& requestID);
     void finish(const QUuid& requestID, BatchTranscriptionTerminal terminal,
                 std::vector<BatchSessionEvent> closingEvents, bool endsSession);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchTranscriptionFailureCode.h"
+#include "ModelPreparationProblem.h"
 #include "TranscriptionResult.h"
 
 #include <variant>
@@ -18,12 +19,17 @@ struct BatchTranscriptionTerminal {
     };
     struct Failure {
         BatchTranscriptionFailureCode code;
+        // Beside a model failure: what the user can mend; "problem" on the wire, absent otherwise.
+        std::optional<ModelPreparationProblem> problem = std::nullopt;
         friend bool operator==(const Failure&, const Failure&) = default;
     };
 
     std::variant<Prepared, Transcription, Failure> value;
 
-    static BatchTranscriptionTerminal failure(BatchTranscriptionFailureCode code) { return {Failure{code}}; }
+    static BatchTranscriptionTerminal failure(BatchTranscriptionFailureCode code,
+                                              std::optional<ModelPreparationProblem> problem = std::nullopt) {
+        return {Failure{code, problem}};
+    }
 
     friend bool operator==(const BatchTranscriptionTerminal&, const BatchTranscriptionTerminal&) = default;
 };

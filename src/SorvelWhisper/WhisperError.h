@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelPreparationProblem.h"
 #include "SorvelStorage/SorvelError.h"
 #include "WhisperRuntimeLease.h"
 
@@ -78,6 +79,13 @@ public:
     // expectedPath, device, platform, file or path, by case.
     [[nodiscard]] const QString& detail() const { return m_detail; }
     [[nodiscard]] WhisperRuntimeActivity activity() const { return m_activity; }
+    // What kept the model from being prepared, when the user can mend it (a model error only).
+    [[nodiscard]] std::optional<ModelPreparationProblem> problem() const { return m_problem; }
+    [[nodiscard]] WhisperError withProblem(ModelPreparationProblem problem) const {
+        WhisperError copy = *this;
+        copy.m_problem = problem;
+        return copy;
+    }
 
     // The Russian text shown to the user.
     [[nodiscard]] QString errorDescription() const;
@@ -106,6 +114,8 @@ private:
     QString m_reason;
     QString m_detail;
     WhisperRuntimeActivity m_activity = WhisperRuntimeActivity::inProcess;
+    // Not part of equality: a description of the cause, like the trace text.
+    std::optional<ModelPreparationProblem> m_problem;
 };
 
 // The task system's cancellation: an awaiting caller or a superseded run stopped.

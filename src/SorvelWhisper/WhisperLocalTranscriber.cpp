@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
+#include <cerrno>
 
 namespace sorvel::whisper {
 namespace {
@@ -194,6 +195,12 @@ WhisperError WhisperLocalTranscriber::mapFailure(std::exception_ptr error, const
         std::rethrow_exception(error);
     } catch (const WhisperError& e) {
         return e;
+    } catch (const SorvelError& e) {
+        if (loading) return WhisperError::modelLoadFailed(m_configuration.model, describe(error));
+        // A transfer or a write that failed while the files came down.
+        const bool full = e.domain() == QLatin1String("NSPOSIXErrorDomain") && e.code() == ENOSPC;
+        return WhisperError::modelDownloadFailed(m_configuration.model, describe(error))
+            .withProblem(full ? ModelPreparationProblem::space : ModelPreparationProblem::download);
     } catch (...) {
         return loading ? WhisperError::modelLoadFailed(m_configuration.model, describe(error))
                        : WhisperError::modelDownloadFailed(m_configuration.model, describe(error));
@@ -233,7 +240,8 @@ QCoro::Task<QString> WhisperLocalTranscriber::ensureLocalModelDirectory(QUuid g,
         if (auto error =
                 WhisperRuntimeVerifier::validateRuntime(install.modelDirectoryPath, m_configuration)) {
             const QString reason = error->userText().isEmpty() ? error->traceText() : error->userText();
-            throw WhisperError::modelVerificationFailed(m_configuration.model, reason);
+            throw WhisperError::modelVerificationFailed(m_configuration.model, reason)
+                .withProblem(ModelPreparationProblem::download);
         }
         checkCancelled(stop);
         ensureCurrentGeneration(g);

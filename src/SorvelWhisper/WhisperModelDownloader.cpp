@@ -19,7 +19,7 @@ namespace {
 
 using mirror::ModelMirrorError;
 
-WhisperError whisperError(const ModelMirrorError& error, const WhisperRuntimeConfiguration& configuration) {
+WhisperError mirrorFailure(const ModelMirrorError& error, const WhisperRuntimeConfiguration& configuration) {
     const QString& m = configuration.model;
     switch (error.kind()) {
     case ModelMirrorError::Case::manifestUnsupported:
@@ -48,6 +48,18 @@ WhisperError whisperError(const ModelMirrorError& error, const WhisperRuntimeCon
     return WhisperError::modelDownloadFailed(m, error.traceDescription());
 }
 
+// The mirror's error as the runtime's, with what the user can mend named: while the manifest is
+// read, the mirror that does not answer or offer the model; while the files come, the download;
+// at any time, a disk without room.
+WhisperError whisperError(const ModelMirrorError& error, const WhisperRuntimeConfiguration& configuration,
+                          ModelPreparationProblem stage) {
+    const WhisperError mapped = mirrorFailure(error, configuration);
+    if (error.kind() == ModelMirrorError::Case::notEnoughSpace)
+        return mapped.withProblem(ModelPreparationProblem::space);
+    if (error.kind() == ModelMirrorError::Case::installFailed) return mapped;
+    return mapped.withProblem(stage);
+}
+
 QCoro::Task<WhisperMirrorDownloadPlan> resolvePlan(mirror::ModelMirrorDownloader mirror,
                                                    WhisperRuntimeConfiguration configuration,
                                                    std::stop_token stop) {
@@ -64,13 +76,14 @@ QCoro::Task<WhisperMirrorDownloadPlan> resolvePlan(mirror::ModelMirrorDownloader
         const auto model = first("model");
         const auto tokenizer = first("tokenizer");
         if (model == files.end() || tokenizer == files.end())
-            throw WhisperError::modelManifestInvalid(QStringLiteral("В манифесте нет модели или словаря."));
+            throw WhisperError::modelManifestInvalid(QStringLiteral("В манифесте нет модели или словаря."))
+                .withProblem(ModelPreparationProblem::mirror);
         co_return WhisperMirrorDownloadPlan{
             configuration.model, platform,          model->url,
             tokenizer->url,      model->sha256(),   tokenizer->sha256(),
             model->size(),       tokenizer->size(), model->size() + tokenizer->size()};
     } catch (const ModelMirrorError& error) {
-        throw whisperError(error, configuration);
+        throw whisperError(error, configuration, ModelPreparationProblem::mirror);
     }
 }
 
@@ -159,7 +172,7 @@ QCoro::Task<WhisperMirrorInstall> downloadAndInstall(mirror::ModelMirrorDownload
         co_return WhisperMirrorInstall{installed, configuration.tokenizerDirectoryPath};
     } catch (const ModelMirrorError& error) {
         QDir(work).removeRecursively();
-        throw whisperError(error, configuration);
+        throw whisperError(error, configuration, ModelPreparationProblem::download);
     } catch (...) {
         QDir(work).removeRecursively();
         throw;

@@ -156,6 +156,33 @@ TEST(APIErrorPresentationTest, MapsQtNetworkErrorsOntoURLCodes) {
     };
     for (const auto& [error, ssl, cancelled, code] : cases)
         EXPECT_EQ(URLError::codeFor(error, ssl, cancelled), code) << error;
+    // An unreachable host or network is only in Qt's text: no route to the server.
+    EXPECT_EQ(URLError::fromReply(E::UnknownNetworkError, QStringLiteral("Host unreachable"), QUrl(), {}, false).code(),
+              -1009);
+    EXPECT_EQ(URLError::fromReply(E::UnknownNetworkError, QStringLiteral("Something else"), QUrl(), {}, false).code(),
+              -1);
+}
+
+TEST(APIErrorPresentationTest, JournalNamesTellWhatFailedInsteadOfAPlatformsNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"url_error_-1004", "соединение отклонено"},
+        {"url_error_-1001", "время ожидания вышло"},
+        {"NSURLErrorDomain#-1009", "нет маршрута до сервера"},
+        {"url_error_-1003", "адрес сервера не найден"},
+        {"url_error_-1005", "соединение оборвалось"},
+        {"url_error_-1202", "сертификат сервера не принят"},
+        {"url_error_-999", "запрос отменён"},
+        {"url_error_-1", "сбой сети"},
+        {"http_500", "http_500"},
+        {"url_error_x", "url_error_x"},
+        {"", ""},
+    };
+    for (const auto& [code, name] : cases)
+        EXPECT_EQ(URLError::journalName(QLatin1String(code)), QString::fromUtf8(name)) << code;
+    const URLError refused(URLError::cannotConnectToHost, QUrl(), QNetworkReply::ConnectionRefusedError,
+                           QStringLiteral("Connection refused"));
+    EXPECT_EQ(refused.traceText(), "соединение отклонено (url_error_-1004): Connection refused");
+    EXPECT_EQ(refused.codeName(), "url_error_-1004") << "the diagnostics keep their code";
 }
 
 TEST(APIErrorPresentationTest, TellsMachineCodesAndTechnicalText) {

@@ -104,6 +104,8 @@ protected:
         parts.preparationReport = [](const proto::ModelPreparationReport&) {};
         runtime = std::make_unique<proto::BatchTranscriptionRuntime>(meetingModel, std::move(parts));
         batchState = [this] { return runtime->state(); };
+        meetingModelKept = [this] { return runtime->keepsModelForWork(); };
+        letGoOfMeetingModel = [this] { return runtime->letGo(); };
         make();
     }
     void TearDown() override {
@@ -129,15 +131,36 @@ protected:
     std::unique_ptr<proto::BatchTranscriptionRuntime> runtime;
 };
 
-TEST_F(CaptionsBesideTheMeetingModelTest, AStartIsRefusedWhileTheWorkerPreparesAndHoldsTheModel) {
+TEST_F(CaptionsBesideTheMeetingModelTest, AStartIsRefusedWhileTheModelIsPreparedOrKeptForARecording) {
     mirror.slowModelDownload(6, std::chrono::milliseconds(400));
     runtime->startPreparation();
     expectRefusedWhile(BatchTranscriptionRuntimeState::Case::preparing);
+    ASSERT_TRUE(waitUntil([&] { return runtime->state().kind == BatchTranscriptionRuntimeState::Case::ready; },
+                          std::chrono::seconds(60)));
+    // A recording that has started holds the model for its transcription.
+    std::optional<proto::BatchTranscriptionReservation> reservation = runtime->reserveForRecording();
     expectRefusedWhile(BatchTranscriptionRuntimeState::Case::ready);
     EXPECT_EQ(calls->notices, QStringList(2, proto::LiveCaptions::refusal()));
     EXPECT_EQ(journal().count(QStringLiteral("действие · субтитры: не запущены - загружена модель встреч")),
               2);
     EXPECT_TRUE(calls->sounds.isEmpty());
+    reservation.reset();
+}
+
+TEST_F(CaptionsBesideTheMeetingModelTest, AReadyModelNoWorkKeepsIsLetGoForTheCaptions) {
+    runtime->startPreparation();
+    ASSERT_TRUE(waitUntil([&] { return runtime->state().kind == BatchTranscriptionRuntimeState::Case::ready; },
+                          std::chrono::seconds(60)));
+    ASSERT_FALSE(runtime->keepsModelForWork());
+    captions->start();
+    EXPECT_TRUE(captions->running());
+    EXPECT_TRUE(captions->failureText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return runtime->state().kind == BatchTranscriptionRuntimeState::Case::idle; },
+                          std::chrono::seconds(20)));
+    EXPECT_TRUE(calls->notices.isEmpty()) << calls->notices.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journal().count(QStringLiteral("действие · субтитры: не запущены - загружена модель встреч")),
+              0);
+    captions->stop();
 }
 
 } // namespace

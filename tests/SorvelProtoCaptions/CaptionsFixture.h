@@ -63,6 +63,8 @@ protected:
             return made;
         };
         parts.batchState = batchState ? batchState : [this] { return batch; };
+        parts.meetingModelKept = meetingModelKept;
+        parts.letGoOfMeetingModel = letGoOfMeetingModel;
         parts.library = &library;
         parts.consent = &consent;
         parts.agent = &agent;
@@ -90,6 +92,9 @@ protected:
     proto::BatchTranscriptionRuntimeState batch = proto::BatchTranscriptionRuntimeState::idle();
     // When set, the meeting model's state comes from it instead of batch.
     std::function<proto::BatchTranscriptionRuntimeState()> batchState;
+    // Whether work keeps a ready meeting model, and how it is let go (none: kept, never let go).
+    std::function<bool()> meetingModelKept;
+    std::function<QCoro::Task<>()> letGoOfMeetingModel;
     proto::Library library{clock.clock()};
     proto::AgentLiveConsent consent;
     proto::AgentHooks agent;

@@ -80,17 +80,20 @@ TEST(LiveCaptionsRulesTest, CountsTitlesAndLabels) {
 TEST(LiveCaptionsRulesTest, TheMenuItemsTitleFollowsCaptionsAndTheMeetingModel) {
     using S = BatchTranscriptionRuntimeState;
     const QString unavailable = QStringLiteral("Живые субтитры (недоступны, пока загружена модель встреч)");
-    const std::vector<std::tuple<bool, S, QString>> cases{
-        {false, S::idle(), QStringLiteral("Живые субтитры")},
-        {false, S::failed(proto::BatchTranscriptionRuntimeFailure::notReady()),
+    // Running, the meeting model's state, whether work keeps it.
+    const std::vector<std::tuple<bool, S, bool, QString>> cases{
+        {false, S::idle(), false, QStringLiteral("Живые субтитры")},
+        {false, S::failed(proto::BatchTranscriptionRuntimeFailure::notReady()), false,
          QStringLiteral("Живые субтитры")},
-        {false, S::preparing({}), unavailable},
-        {false, S::ready(), unavailable},
-        {true, S::ready(), QStringLiteral("Убрать живые субтитры")},
-        {true, S::idle(), QStringLiteral("Убрать живые субтитры")},
+        {false, S::preparing({}), true, unavailable},
+        {false, S::ready(), true, unavailable},
+        // A model left ready after the last processing is let go for the captions.
+        {false, S::ready(), false, QStringLiteral("Живые субтитры")},
+        {true, S::ready(), true, QStringLiteral("Убрать живые субтитры")},
+        {true, S::idle(), false, QStringLiteral("Убрать живые субтитры")},
     };
-    for (const auto& [running, state, title] : cases)
-        EXPECT_EQ(proto::LiveCaptionsMenuItem::title(running, state), title);
+    for (const auto& [running, state, kept, title] : cases)
+        EXPECT_EQ(proto::LiveCaptionsMenuItem::title(running, state, kept), title);
 }
 
 TEST(DictationEngineTest, ShortMessagesOfErrors) {

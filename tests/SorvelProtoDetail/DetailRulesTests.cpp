@@ -101,7 +101,7 @@ TEST(DetailRules, TheMenuHasTwelveEntriesAndItsFirstFollowsEditing) {
                                    "Прочитать саммари вслух", "Копировать расшифровку", "Сохранить субтитрами (SRT)",
                                    "Сохранить текстом (Markdown)", "Сохранить для Word (RTF)", "Переименовать",
                                    "Показать запись в файловом менеджере", "Расшифровать заново", "Удалить"}));
-    EXPECT_EQ(off.at(1).shortcut, "Ctrl+Super+F");
+    EXPECT_EQ(off.at(1).shortcut, "Ctrl+H");
     EXPECT_EQ(off.at(8).shortcut, "Ctrl+⏎");
     EXPECT_TRUE(off.at(11).destructive);
     EXPECT_EQ(std::count_if(off.cbegin(), off.cend(), [](const auto& e) { return e.destructive; }), 1);

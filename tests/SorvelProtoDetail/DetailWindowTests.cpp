@@ -376,4 +376,108 @@ TEST_F(DetailWindowTest, TheFindBarShowsOnARecordingsTranscriptAboveTheSpeakersP
     EXPECT_TRUE(shown(QStringLiteral("detail.findBar"))) << "the bar stays above the panel";
 }
 
+namespace {
+
+QString rectText(const QRectF& rect) {
+    return QStringLiteral("(%1, %2 %3×%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// The texts under an item that are cut.
+QStringList cutTexts(QQuickItem* from) {
+    QStringList cut;
+    if (!from) return cut;
+    if (from->isVisible() && from->property("truncated").toBool()) cut.append(from->property("text").toString());
+    for (QQuickItem* child : from->childItems())
+        cut.append(cutTexts(child));
+    return cut;
+}
+
+} // namespace
+
+TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindowAndOffEachOther) {
+    ASSERT_NE(window, nullptr);
+    window->resize(window->minimumSize());
+    settle();
+    ASSERT_EQ(window->size(), QSize(900, 620));
+    const QRectF inside(0, 0, window->width(), window->height());
+    const auto rectOf = [this](const QString& name) { return test::sceneItemRect(window->contentItem(), name); };
+
+    // A tip by the window's left edge shifts inside it.
+    QTest::mouseMove(window, centreOf(QStringLiteral("nav.settings")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("nav.settings.tip.bubble")); }));
+    settle();
+    EXPECT_TRUE(inside.contains(rectOf(QStringLiteral("nav.settings.tip.bubble"))))
+        << rectText(rectOf(QStringLiteral("nav.settings.tip.bubble")));
+    QTest::mouseMove(window, centreOf(QStringLiteral("detail.tab.transcript")));
+    settle();
+
+    // The record menu is as wide as its longest item, none of them cut.
+    click(QStringLiteral("detail.menu"));
+    ASSERT_TRUE(shown(QStringLiteral("detail.menu.reveal")));
+    const QStringList actions = {QStringLiteral("find"), QStringLiteral("reveal"), QStringLiteral("rename")};
+    for (const QString& action : actions) {
+        const QString name = QStringLiteral("detail.menu.") + action;
+        EXPECT_TRUE(cutTexts(item(name)).isEmpty()) << cutTexts(item(name)).join(u'|').toStdString();
+        EXPECT_TRUE(inside.contains(rectOf(name))) << name.toStdString() << rectText(rectOf(name));
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(shown(QStringLiteral("detail.menu.reveal")));
+
+    // Find and replace comes with Ctrl+H.
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(TranscriptEdit::shared().findOpen());
+    EXPECT_TRUE(shown(QStringLiteral("detail.findBar")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+
+    // A notice keeps above the player.
+    AppState::shared().showNotice(QStringLiteral("Саммари поправлено"));
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("undoNotice")));
+    EXPECT_TRUE(inside.contains(rectOf(QStringLiteral("undoNotice"))));
+    EXPECT_FALSE(rectOf(QStringLiteral("undoNotice")).intersects(rectOf(QStringLiteral("detail.playbackArea"))))
+        << rectText(rectOf(QStringLiteral("undoNotice"))) << " over "
+        << rectText(rectOf(QStringLiteral("detail.playbackArea")));
+    EXPECT_FALSE(rectOf(QStringLiteral("undoNotice")).intersects(rectOf(QStringLiteral("detail.marks"))));
+
+    // The speakers row fits, and the name-and-role sheet opens inside the window.
+    click(QStringLiteral("detail.tab.speakers"));
+    ASSERT_TRUE(shown(QStringLiteral("speakers.row.100")));
+    const QRectF content = rectOf(QStringLiteral("detail.content"));
+    for (const QString& part : {QStringLiteral(".roles"), QStringLiteral(".more"), QStringLiteral(".listen")}) {
+        const QString name = QStringLiteral("speakers.row.100") + part;
+        EXPECT_TRUE(content.contains(rectOf(name))) << name.toStdString() << rectText(rectOf(name)) << " in "
+                                                    << rectText(content);
+    }
+    EXPECT_TRUE(cutTexts(item(QStringLiteral("speakers.row.100.roles"))).isEmpty());
+    click(QStringLiteral("speakers.row.100.roles"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("speakers.row.100.rolesSheet")); }));
+    settle();
+    EXPECT_TRUE(inside.contains(rectOf(QStringLiteral("speakers.row.100.rolesSheet"))))
+        << rectText(rectOf(QStringLiteral("speakers.row.100.rolesSheet")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    click(QStringLiteral("detail.tab.transcript"));
+
+    // A transcript longer than the screen: the scroll hint lies under the lines, not over them.
+    const Voice anna{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
+    QList<Turn> turns;
+    for (int i = 0; i < 40; ++i)
+        turns.append({freshID(), i % 2 ? anna : Voice::me(), i % 2 ? anna.name : Voice::me().name, std::nullopt,
+                      QStringLiteral("Реплика номер %1 о плане на неделю").arg(i + 1),
+                      QStringLiteral("00:%1").arg(i, 2, 10, QLatin1Char('0'))});
+    const int longer = test::finishedRecording(Library::shared(), QStringLiteral("S-long"), QStringLiteral("Длинная"),
+                                               QDateTime::currentDateTime(), 10, audio, turns);
+    AppState::shared().openItem(longer, Filter::all);
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("scrollHint.button")); }));
+    settle();
+    EXPECT_FALSE(rectOf(QStringLiteral("scrollHint.button")).intersects(rectOf(QStringLiteral("detail.content"))))
+        << rectText(rectOf(QStringLiteral("scrollHint.button"))) << " over "
+        << rectText(rectOf(QStringLiteral("detail.content")));
+    EXPECT_TRUE(inside.contains(rectOf(QStringLiteral("scrollHint.button"))));
+}
+
 #include "DetailWindowTests.moc"

@@ -81,12 +81,12 @@ protected:
     }
 
     // Fills the application's hooks, signs in, makes the record and opens its summary tab.
-    void start(std::optional<int> existing = std::nullopt) {
+    void start(std::optional<int> existing = std::nullopt, QSize size = QSize(1400, 1000)) {
         Library& library = Library::shared();
         if (existing != introduction) library.hideIntroduction();
         id = existing ? *existing : addRecording(library, QStringLiteral("S-summary"), QStringLiteral("Планёрка"));
         test::signInToTheDouble();
-        window = test::openRecordWindow(engine, id, QSize(1400, 1000));
+        window = test::openRecordWindow(engine, id, size);
         ASSERT_NE(window, nullptr);
         settle();
         AppState::shared().setTab(DetailTab::summary);
@@ -303,4 +303,38 @@ TEST_F(SummaryTabWindowTest, TheIntroductionShowsItsSampleAndItsSimulatedBuildCa
     click(QStringLiteral("summary.cancel"));
     EXPECT_TRUE(showsView(QStringLiteral("notBuilt"))) << tabView();
     EXPECT_EQ(summariser.requestCount(), 0) << "the sample's build is simulated";
+}
+
+TEST_F(SummaryTabWindowTest, AtTheLeastWindowSizeTheScrollHintKeepsOffTheTextAndSaveStaysWhereItWas) {
+    Library& library = Library::shared();
+    library.hideIntroduction();
+    const int made = addRecording(library, QStringLiteral("S-long"), QStringLiteral("Планёрка"));
+    QStringList paragraphs;
+    for (int i = 1; i <= 8; ++i)
+        paragraphs.append(QStringLiteral("Пункт %1: команда обсудила сроки выпуска, тесты установщика на чистой "
+                                         "машине и то, кто разошлёт заметки к выпуску.")
+                              .arg(i));
+    SorvelLink::Digest digest;
+    digest.text = paragraphs.join(QStringLiteral("\n\n"));
+    digest.decisions = {QStringLiteral("Выпускаем в пятницу")};
+    library.storeSummary(digest, made);
+    ASSERT_NO_FATAL_FAILURE(start(made, QSize(900, 620)));
+    ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
+    const auto rectOf = [this](const QString& name) { return test::sceneItemRect(window->contentItem(), name); };
+
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("scrollHint.button")); }));
+    settle();
+    EXPECT_FALSE(rectOf(QStringLiteral("scrollHint.button")).intersects(rectOf(QStringLiteral("detail.content"))))
+        << "the hint lies over the summary";
+
+    click(QStringLiteral("summary.edit"));
+    ASSERT_TRUE(shown(QStringLiteral("summaryMain.field")));
+    const double saveAt = rectOf(QStringLiteral("summaryMain.save")).y();
+    item(QStringLiteral("summaryMain.field"))->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("Короче"));
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("summaryMain.field")), QStringLiteral("Короче"));
+    EXPECT_EQ(rectOf(QStringLiteral("summaryMain.save")).y(), saveAt) << "«Сохранить» moved as the text got shorter";
+    SummaryEdits::shared().cancel();
 }

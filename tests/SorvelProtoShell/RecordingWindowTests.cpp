@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSize>
 #include <csignal>
 
@@ -135,11 +136,36 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.status"), QStringLiteral("text")),
               "ИДЁТ ЗАПИСЬ");
 
+    // Both lines of the wave move: the microphone's tone and the picked application's sound.
+    const auto level = [&](const QString& which) {
+        return driver.property(QStringLiteral("recordingScreen.wave"), which).toDouble();
+    };
+    EXPECT_TRUE(waitUntil([&] { return level(QStringLiteral("mic")) > 0.4 && level(QStringLiteral("system")) > 0.4; },
+                          std::chrono::seconds(15)))
+        << "microphone " << level(QStringLiteral("mic")) << ", call " << level(QStringLiteral("system"));
+    EXPECT_TRUE(driver.property(QStringLiteral("recordingScreen.wave"), QStringLiteral("animates")).toBool());
+    // The widget's forms as this desktop has them.
+    EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.widget.1.title"), QStringLiteral("text")),
+              "ВВЕРХУ ЭКРАНА");
+    EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.widget.3.title"), QStringLiteral("text")), "В ТРЕЕ");
+
+    EXPECT_FALSE(driver.isShown(QStringLiteral("recordingScreen.markCount")));
     driver.click(QStringLiteral("recordingScreen.mark"));
     ASSERT_TRUE(waitUntil([&] {
         return driver.property(QStringLiteral("RecordingState"), QStringLiteral("marks")).toArray().size() ==
                1;
     }));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("recordingScreen.markCount")));
+    EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.markCount"), QStringLiteral("text")), "1 отметка");
+
+    // A screenshot says it was taken, and when.
+    EXPECT_FALSE(driver.isShown(QStringLiteral("recordingScreen.shotReceipt")));
+    driver.click(QStringLiteral("recordingScreen.shot"));
+    EXPECT_TRUE(shows(driver, QStringLiteral("recordingScreen.shotReceipt"))) << journal().join('\n').toStdString();
+    const QString shotTime =
+        driver.property(QStringLiteral("recordingScreen.shotTime"), QStringLiteral("text")).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(shotTime).hasMatch())
+        << shotTime.toStdString();
 
     // The live page as a user sees it, kept in the build tree.
     const QString shots = buildDirectory() + QStringLiteral("/test-output");
@@ -185,6 +211,28 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("processingScreen")); }));
     driver.grab(shots + QStringLiteral("/record-opened.png"));
 
+    // With the processing over, nothing needs the meeting model: the captions take the speech
+    // runtime from it.
+    driver.click(QStringLiteral("menuBar.record"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("menuBar.record.captions")));
+    EXPECT_EQ(driver.property(QStringLiteral("menuBar.record.captions"), QStringLiteral("text")), "Живые субтитры");
+    driver.click(QStringLiteral("menuBar.record.captions"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("LiveCaptions"), QStringLiteral("running"), true));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("LiveCaptions"), QStringLiteral("elapsed")).toDouble() > 1 ||
+                   !driver.property(QStringLiteral("LiveCaptions"), QStringLiteral("running")).toBool();
+        },
+        std::chrono::seconds(90)));
+    EXPECT_TRUE(driver.property(QStringLiteral("LiveCaptions"), QStringLiteral("running")).toBool())
+        << driver.property(QStringLiteral("LiveCaptions"), QStringLiteral("failure")).toString().toStdString();
+    EXPECT_FALSE(journal().filter(QStringLiteral("batch.session_end reason=shutdown")).isEmpty())
+        << "the idle worker was let go";
+    driver.click(QStringLiteral("menuBar.record"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("menuBar.record.captions")));
+    driver.click(QStringLiteral("menuBar.record.captions"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("LiveCaptions"), QStringLiteral("running"), false));
+
     const QJsonObject record = storedRecord(produced);
     ASSERT_FALSE(record.isEmpty()) << "record " << produced << " is in the library file";
     EXPECT_EQ(record.value(QStringLiteral("title")).toString(), title);
@@ -202,10 +250,110 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     EXPECT_TRUE(session.exists(QStringLiteral("microphone.caf")));
     EXPECT_TRUE(session.exists(QStringLiteral("system.m4a")));
     EXPECT_TRUE(session.exists(QStringLiteral("mixed-whisper.m4a")));
+    EXPECT_EQ(QDir(session.filePath(QStringLiteral("shots"))).entryList(QDir::Files).size(), 1);
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseAndTheRetryPreparesItAgain) {
+    const QString manifestPath = QStringLiteral("/whisper/manifest.json");
+    whisperMirror.mirror().publish(manifestPath, HttpResponse::empty(503));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 2; },
+        std::chrono::seconds(15)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("processingScreen.status"), QStringLiteral("text"),
+                                       "РАСШИФРОВКА НЕ УДАЛАСЬ", std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+
+    // The cause and the remedy, and no sign of work going on.
+    const QString failure = QStringLiteral("Модель встреч не подготовилась: зеркало моделей не ответило. Запись "
+                                           "сохранена - «Расшифровать заново» попробует ещё раз.");
+    EXPECT_EQ(driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString(), failure);
+    EXPECT_TRUE(driver.isShown(QStringLiteral("processingScreen.failure")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("processingScreen.hint")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("processingScreen.percent")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("processingScreen.track")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("processingScreen.cancel")));
+    for (int step = 0; step < 4; ++step)
+        EXPECT_NE(driver.property(QStringLiteral("processingScreen.step.%1").arg(step), QStringLiteral("phase")),
+                  "current")
+            << step;
+    const QJsonArray notices = driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray();
+    ASSERT_FALSE(notices.isEmpty());
+    const QJsonObject notice = notices.first().toObject();
+    EXPECT_EQ(notice[QStringLiteral("label")].toString(), "СБОЙ");
+    EXPECT_EQ(notice[QStringLiteral("title")].toString(), "Расшифровка не удалась");
+    EXPECT_EQ(notice[QStringLiteral("detail")].toString(), failure);
+    driver.grab(buildDirectory() + QStringLiteral("/test-output/processing-failed.png"));
+
+    // The mirror answers again: the retry prepares the model anew and transcribes the recording.
+    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+    whisperMirror.mirror().publish(manifestPath, LoopbackMirror::manifest(QStringLiteral("whisper-large-v3-turbo"),
+                                                                          {{QStringLiteral("linux-x64"),
+                                                                            whisperMirror.files}}));
+    driver.click(QStringLiteral("processingScreen.retry"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject record = storedRecord(produced);
+            return !record.contains(QStringLiteral("processing")) &&
+                   !record.value(QStringLiteral("turns")).toArray().isEmpty();
+        },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStopsItBeforeTheQuit) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+
+    driver.closeWindow();
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << "a close during a recording asks first";
+    EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")), "Идёт запись");
+    driver.click(QStringLiteral("quitConfirm.stay"));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("quitConfirm")); }));
+    EXPECT_TRUE(driver.property(QStringLiteral("RecordingState"), QStringLiteral("isRecording")).toBool());
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 2; },
+        std::chrono::seconds(15)))
+        << "the recording goes on";
+
+    driver.closeWindow();
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm")));
+    driver.click(QStringLiteral("quitConfirm.quit"));
+    ASSERT_TRUE(app.process().waitForFinished(30000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    // The recording was stopped and handed over before the end, not cut off.
+    const QStringList lines = journal();
+    EXPECT_FALSE(lines.filter(QStringLiteral("действие · «Стоп» на ")).isEmpty());
+    ASSERT_EQ(sessions().size(), 1);
+    const QDir session(recordings() + QLatin1Char('/') + sessions().first());
+    EXPECT_TRUE(session.exists(QStringLiteral("microphone.caf")));
+    const QJsonObject metadata =
+        QJsonDocument::fromJson(readBytes(session.filePath(QStringLiteral("session.json")))).object();
+    EXPECT_EQ(metadata.value(QStringLiteral("state")).toObject().value(QStringLiteral("name")).toString(), "stopped")
+        << "the capture was stopped, not cut off";
 }
 
 TEST_F(RecordingWindowTest, ARecordingCutShortByAKillIsOfferedAfterTheRelaunchAndGoesToTheTrash) {

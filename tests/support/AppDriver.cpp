@@ -83,6 +83,10 @@ void AppDriver::quit() {
     request({{QStringLiteral("command"), QStringLiteral("quit")}});
 }
 
+void AppDriver::closeWindow() {
+    request({{QStringLiteral("command"), QStringLiteral("close")}});
+}
+
 bool AppDriver::signIn(const QString& email, const QString& password, std::chrono::milliseconds timeout) {
     if (isShown(QStringLiteral("agreement"))) {
         click(QStringLiteral("agreement"));

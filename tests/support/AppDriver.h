@@ -42,6 +42,8 @@ public:
     QSize grab(const QString& path);
     // Ends the application as closing its window does; it answers first.
     void quit();
+    // Closes the window as its title bar's close button does; it answers first.
+    void closeWindow();
 
     // The first start as a user goes through it: agrees to the journal on the consent screen
     // (when it shows), then signs in with the account's address and password, and waits for the

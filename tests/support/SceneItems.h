@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QQuickItem>
+#include <QRectF>
 #include <QString>
 
 namespace sorvel::test {
@@ -27,6 +28,12 @@ inline bool sceneItemShown(QQuickItem* root, const QString& name) {
 inline QPoint sceneItemCentre(QQuickItem* root, const QString& name) {
     QQuickItem* item = findSceneItem(root, name);
     return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+}
+
+// Its bounds in the window's coordinates; an empty rectangle when there is no such item.
+inline QRectF sceneItemRect(QQuickItem* root, const QString& name) {
+    QQuickItem* item = findSceneItem(root, name);
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
 }
 
 } // namespace sorvel::test

@@ -79,6 +79,8 @@ LiveCaptions::Parts LiveCaptions::Parts::application() {
         return std::make_unique<whisper::WhisperLiveTranscriber>(DictationEngine::shared().transcriber());
     };
     parts.batchState = [] { return BatchTranscriptionRuntime::shared().state(); };
+    parts.meetingModelKept = [] { return BatchTranscriptionRuntime::shared().keepsModelForWork(); };
+    parts.letGoOfMeetingModel = [] { return BatchTranscriptionRuntime::shared().letGo(); };
     parts.library = &Library::shared();
     parts.consent = &AgentLiveConsent::shared();
     parts.agent = &AgentHooks::shared();
@@ -114,11 +116,15 @@ whisper::WhisperLiveTranscriber& LiveCaptions::transcriber() {
     return *m_live;
 }
 
+bool LiveCaptions::meetingModelBlocks(const BatchTranscriptionRuntimeState& state, bool keptForWork) {
+    using Case = BatchTranscriptionRuntimeState::Case;
+    return state.kind == Case::preparing || (state.kind == Case::ready && keptForWork);
+}
+
 void LiveCaptions::start() {
     if (m_running) return;
-    using Case = BatchTranscriptionRuntimeState::Case;
-    const Case batch = m_parts.batchState().kind;
-    if (batch == Case::preparing || batch == Case::ready) {
+    const bool kept = !m_parts.meetingModelKept || m_parts.meetingModelKept();
+    if (meetingModelBlocks(m_parts.batchState(), kept)) {
         setFailure(refusal());
         Trace::write(Trace::Kind::action, QStringLiteral("субтитры: не запущены - загружена модель встреч"));
         showNotice(refusal());
@@ -148,6 +154,13 @@ QCoro::Task<> LiveCaptions::startTranscriber(std::shared_ptr<Session> session) {
     const TranscriberTurn turn(m_lastCall);
     if (async::Event* previous = turn.pending()) {
         co_await *previous;
+        if (!self || session->stopped) co_return;
+    }
+    // A ready meeting model that no work keeps holds the speech runtime until it is let go.
+    if (m_parts.letGoOfMeetingModel &&
+        m_parts.batchState().kind == BatchTranscriptionRuntimeState::Case::ready) {
+        auto releasing = m_parts.letGoOfMeetingModel();
+        co_await releasing;
         if (!self || session->stopped) co_return;
     }
     whisper::WhisperLiveTranscriber& live = transcriber();

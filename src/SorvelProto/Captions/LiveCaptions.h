@@ -62,6 +62,10 @@ public:
         // Made on first use and kept.
         std::function<std::unique_ptr<whisper::WhisperLiveTranscriber>()> makeTranscriber;
         std::function<BatchTranscriptionRuntimeState()> batchState;
+        // Whether work keeps a ready meeting model (absent: it always does), and how one that
+        // nothing keeps is let go before the captions take the speech runtime.
+        std::function<bool()> meetingModelKept;
+        std::function<QCoro::Task<>()> letGoOfMeetingModel;
         Library* library = nullptr;
         AgentLiveConsent* consent = nullptr;
         AgentHooks* agent = nullptr;
@@ -76,8 +80,10 @@ public:
     ~LiveCaptions() override;
     static LiveCaptions& shared();
 
-    // Nothing while running; refused while the meeting model is loaded.
+    // Nothing while running; refused while a preparation or work keeps the meeting model loaded.
     Q_INVOKABLE void start();
+    // Whether a start would be refused for the meeting model.
+    [[nodiscard]] static bool meetingModelBlocks(const BatchTranscriptionRuntimeState& state, bool keptForWork);
     // Nothing while off.
     Q_INVOKABLE void stop();
 

@@ -14,19 +14,20 @@ LiveCaptionsMenuItem::LiveCaptionsMenuItem(LiveCaptions& captions, BatchTranscri
     , m_runtime(&runtime) {
     connect(&captions, &LiveCaptions::runningChanged, this, &LiveCaptionsMenuItem::titleChanged);
     connect(&runtime, &BatchTranscriptionRuntime::stateChanged, this, &LiveCaptionsMenuItem::titleChanged);
+    connect(&runtime, &BatchTranscriptionRuntime::modelUseChanged, this, &LiveCaptionsMenuItem::titleChanged);
 }
 
-QString LiveCaptionsMenuItem::title(bool running, const BatchTranscriptionRuntimeState& meetingModel) {
-    using Case = BatchTranscriptionRuntimeState::Case;
+QString LiveCaptionsMenuItem::title(bool running, const BatchTranscriptionRuntimeState& meetingModel,
+                                    bool keptForWork) {
     if (running) return QStringLiteral("Убрать живые субтитры");
-    if (meetingModel.kind == Case::preparing || meetingModel.kind == Case::ready)
+    if (LiveCaptions::meetingModelBlocks(meetingModel, keptForWork))
         return QStringLiteral("Живые субтитры (недоступны, пока загружена модель встреч)");
     return QStringLiteral("Живые субтитры");
 }
 
 QString LiveCaptionsMenuItem::title() const {
     if (!m_captions || !m_runtime) return {};
-    return title(m_captions->running(), m_runtime->state());
+    return title(m_captions->running(), m_runtime->state(), m_runtime->keepsModelForWork());
 }
 
 void LiveCaptionsMenuItem::offerTo(QQmlApplicationEngine& engine) {

@@ -28,7 +28,7 @@ public:
     // model is loaded).
     Q_INVOKABLE void toggle();
 
-    static QString title(bool running, const BatchTranscriptionRuntimeState& meetingModel);
+    static QString title(bool running, const BatchTranscriptionRuntimeState& meetingModel, bool keptForWork);
     // Gives the main window the item over the shared captions and runtime, as its initial
     // property "captionsMenu".
     static void offerTo(QQmlApplicationEngine& engine);

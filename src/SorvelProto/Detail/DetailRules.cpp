@@ -114,7 +114,7 @@ QList<MenuEntry> recordMenu(bool editing) {
     return {
         {editing ? QStringLiteral("Закончить правку") : QStringLiteral("Править расшифровку"),
          QStringLiteral("pencil"), {}, false, editing, QStringLiteral("edit")},
-        {QStringLiteral("Найти и заменить"), QStringLiteral("text.magnifyingglass"), QStringLiteral("Ctrl+Super+F"),
+        {QStringLiteral("Найти и заменить"), QStringLiteral("text.magnifyingglass"), QStringLiteral("Ctrl+H"),
          false, false, QStringLiteral("find")},
         {QStringLiteral("Вернуть оригинал"), QStringLiteral("arrow.uturn.backward"), {}, false, false,
          QStringLiteral("revert")},

@@ -50,8 +50,10 @@ QString label(NoticeKind kind) {
         return QStringLiteral("САММАРИ");
     case NoticeKind::guest:
         return QStringLiteral("ГОСТЬ");
+    // Every notice of this kind tells of something that failed (an import, a recording, a
+    // transcription, an unreadable list): it is filed as a failure, not as a contradiction.
     case NoticeKind::conflict:
-        return QStringLiteral("ПРОТИВОРЕЧИЕ");
+        return QStringLiteral("СБОЙ");
     case NoticeKind::reminder:
         return QStringLiteral("НАПОМИНАНИЕ");
     }

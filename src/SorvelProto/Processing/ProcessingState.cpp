@@ -437,8 +437,8 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (self)
-            fail(DictationEngine::shortMessage(error), ProcessingFailures::classify(error), attempt, std::nullopt,
-                 ProcessingFailures::journalCode(error));
+            fail(ProcessingSupport::transcriptionFailureMessage(error), ProcessingFailures::classify(error),
+                 attempt, std::nullopt, ProcessingFailures::journalCode(error));
         co_return;
     }
     if (!self || stop.stop_requested()) co_return;

@@ -1,5 +1,6 @@
 #include "ProcessingSupport.h"
 
+#include "Dictation/DictationEngine.h"
 #include "Library/Library.h"
 #include "SorvelStorage/SorvelError.h"
 
@@ -15,6 +16,12 @@ QString ProcessingSupport::describe(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("неизвестная ошибка");
     }
+}
+
+QString ProcessingSupport::transcriptionFailureMessage(std::exception_ptr error) {
+    const QString message = DictationEngine::shortMessage(error);
+    if (ProcessingFailures::classify(error) != ProcessingFailure::modelUnavailable) return message;
+    return message + QStringLiteral(". Запись сохранена - «Расшифровать заново» попробует ещё раз.");
 }
 
 void ProcessingSupport::writePhase(Library& library, int item, const QUuid& attemptID, ProcessingPhase phase,

@@ -14,6 +14,9 @@ namespace ProcessingSupport {
 
 // An error's localized description: its user text, else its trace text or what().
 QString describe(std::exception_ptr error);
+// What a failed transcription tells the user: the error's short message, and when the meeting
+// model could not be prepared, that the record is kept and another attempt prepares it again.
+QString transcriptionFailureMessage(std::exception_ptr error);
 // Writes the record's processing state as that phase and progress, carrying its identity and
 // attempt, when the record has a state; throws the library's refusal or write error.
 void writePhase(Library& library, int item, const QUuid& attemptID, ProcessingPhase phase, double progress,

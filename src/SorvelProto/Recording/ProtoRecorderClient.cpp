@@ -1,5 +1,6 @@
 #include "Recording/ProtoRecorderClient.h"
 
+#include "Record/AudioLevels.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelRecorder/NativeMacOSRecorder.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
@@ -21,10 +22,10 @@ struct NativeHome {
     async::SerialQueue queue{QStringLiteral("recorder")};
     recorder::NativeMacOSRecorder* native = nullptr;
 
-    explicit NativeHome(const QString& root) {
-        queue.post([this, root] {
+    NativeHome(const QString& root, AudioLevels::SampleSink systemAudio) {
+        queue.post([this, root, systemAudio = std::move(systemAudio)] {
             native = new recorder::NativeMacOSRecorder(recorder::RecordingFileRegistry(root),
-                                                       diagnostics::DiagnosticsClient::noop());
+                                                       diagnostics::DiagnosticsClient::noop(), systemAudio);
         });
     }
     ~NativeHome() {
@@ -104,7 +105,8 @@ struct Installed {};
 
 ProtoRecorderClient ProtoRecorderClient::live(const QString& root) {
     using recorder::NativeMacOSRecorder;
-    auto home = std::make_shared<NativeHome>(root);
+    // The call's level meter hears what the system-audio capture records.
+    auto home = std::make_shared<NativeHome>(root, AudioLevels::shared().systemSink());
     ProtoRecorderClient client;
     client.start = [home](recorder::RecordingAudioSources sources) {
         return hopToRecorder<Metadata>(

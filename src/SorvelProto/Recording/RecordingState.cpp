@@ -1,5 +1,6 @@
 #include "Recording/RecordingState.h"
 
+#include "Library/Plural.h"
 #include "Recording/RecordingHooks.h"
 #include "Settings/Preferences.h"
 
@@ -88,6 +89,18 @@ QVariantList RecordingState::markRows() const {
     for (int second : m_markSeconds)
         rows.append(second);
     return rows;
+}
+
+QString RecordingState::markCountText(qsizetype marks) {
+    if (marks < 1) return {};
+    return QString::number(marks) + QLatin1Char(' ') +
+           plural(marks, QStringLiteral("отметка"), QStringLiteral("отметки"), QStringLiteral("отметок"));
+}
+
+QString RecordingState::shotTimeText() const {
+    QString text = clock(m_lastShotSecond.value_or(0));
+    if (m_shotFiles.size() >= 2) text += QStringLiteral(" · всего: ") + QString::number(m_shotFiles.size());
+    return text;
 }
 
 void RecordingState::mark() {

@@ -28,6 +28,13 @@ class RecordingState : public QObject {
     // seconds as clock(of:) writes it.
     Q_PROPERTY(QString clock READ clock NOTIFY secondsChanged)
     Q_PROPERTY(QVariantList marks READ markRows NOTIFY marksChanged)
+    // "1 отметка", "3 отметки", "11 отметок"; empty before the first mark.
+    Q_PROPERTY(QString markCountText READ markCountText NOTIFY marksChanged)
+    // The latest screenshot still goes with the recording.
+    Q_PROPERTY(bool hasShot READ hasShot NOTIFY shotsChanged)
+    // The screenshot receipt's time line: the clock of its second, and the number of
+    // screenshots once there are two or more ("01:15 · всего: 3").
+    Q_PROPERTY(QString shotTimeText READ shotTimeText NOTIFY shotsChanged)
 
 public:
     using Notes = std::map<int, QString>;
@@ -53,6 +60,10 @@ public:
     void setAgentSessionID(std::optional<QString> id);
     [[nodiscard]] const QList<int>& markSeconds() const { return m_markSeconds; }
     [[nodiscard]] QVariantList markRows() const;
+    [[nodiscard]] QString markCountText() const { return markCountText(m_markSeconds.size()); }
+    static QString markCountText(qsizetype marks);
+    [[nodiscard]] bool hasShot() const { return m_lastShot.has_value(); }
+    [[nodiscard]] QString shotTimeText() const;
     void setMarkSeconds(QList<int> seconds);
     [[nodiscard]] const Notes& markNotes() const { return m_markNotes; }
     void setMarkNotes(Notes notes);

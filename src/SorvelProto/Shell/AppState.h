@@ -271,6 +271,9 @@ public:
     // Stops the running recording and hands it to processing; only a broken capture gives a reason.
     void stopRecording(const std::optional<QString>& reason);
     Q_INVOKABLE void stopRecording() { stopRecording(std::nullopt); }
+    // The user closes the window during a recording and says to stop it: the recording stops and
+    // is handed to processing as usual, then the application quits.
+    Q_INVOKABLE void stopRecordingAndQuit();
     // A capture that broke: told, then stopped with the reason.
     void recordingBroke(const QString& reason);
     // The live page's "Скриншот": a screenshot into the running session's folder, if any.
@@ -419,6 +422,8 @@ private:
     bool m_startingRecording = false;
     std::optional<recorder::RecordingAudioSources> m_recordingSources;
     std::shared_ptr<BatchTranscriptionReservation> m_recordingReservation;
+    // Quit once the recording being stopped has been handed over.
+    bool m_quitWhenStopped = false;
     Recorder* m_recorder = nullptr;
     RecordingSetup* m_recordingSetup = nullptr;
     QTimer* m_recordClock = nullptr;

@@ -17,7 +17,9 @@
 #include "Titles/AutoTitle.h"
 #include "Transcription/BatchTranscriptionRuntime.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QTimer>
 #include <cmath>
 
 namespace sorvel::proto {
@@ -193,6 +195,8 @@ QCoro::Task<> AppState::pauseTask(QPointer<AppState> self, QString session, bool
     if (done) {
         self->m_recording.setPaused(!wasPaused);
         levelsFor(wasPaused && self->recordingMicrophone());
+        // A paused capture hears nothing: the call's level falls to 0 rather than hang.
+        if (!wasPaused) AudioLevels::shared().resetSystem();
         self->tap(Sound::pause.rawValue());
         co_return;
     }
@@ -232,6 +236,7 @@ void AppState::stopRecording(const std::optional<QString>& reason) {
     callHook(hooks.keepAwakeRelease);
     AudioLevels::shared().resetEngine();
     AudioLevels::shared().setAccess(AudioLevels::Access::unknown);
+    AudioLevels::shared().resetSystem();
     m_recording.setPaused(false);
     // The live page's stop button plays no sound of its own: this is the one stop sound.
     play(Sound::recordStop.rawValue());
@@ -255,11 +260,29 @@ void AppState::stopRecording(const std::optional<QString>& reason) {
                   this);
 }
 
+void AppState::stopRecordingAndQuit() {
+    if (!m_recording.isRecording()) {
+        QCoreApplication::quit();
+        return;
+    }
+    Trace::write(Trace::Kind::action, QStringLiteral("окно закрыто во время записи: остановить и выйти"));
+    m_quitWhenStopped = true;
+    stopRecording(std::nullopt);
+}
+
 QCoro::Task<> AppState::stopTask(QPointer<AppState> self, std::shared_ptr<ProcessingHandOver> handOver,
                                  std::optional<QString> reason) {
     QPointer<Recorder> recorder(&self->recorder());
     auto stopping = recorder->stop();
     const RecorderStopOutcome outcome = co_await stopping;
+    // However the stop went, the files are closed and the hand-over made below, before the quit.
+    struct QuitAfter {
+        QPointer<AppState> state;
+        ~QuitAfter() {
+            if (state && std::exchange(state->m_quitWhenStopped, false))
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        }
+    } quitAfter{self};
     if (!self || !recorder) {
         if (handOver->reservation) handOver->reservation->releaseSoon();
         co_return;

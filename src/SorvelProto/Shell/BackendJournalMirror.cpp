@@ -1,5 +1,6 @@
 #include "BackendJournalMirror.h"
 
+#include "SorvelAPI/URLError.h"
 #include "SorvelDiagnostics/DiagnosticsEvent.h"
 #include "SorvelDiagnostics/DiagnosticsMetadataContract.h"
 #include "SorvelDiagnostics/DiagnosticsPrivacyError.h"
@@ -59,7 +60,9 @@ std::optional<JournalMirrorLine> journalMirrorLine(const QString& category,
     const QString prefix = QStringLiteral("сеть: ") + pathWithoutQuery(*path) + QStringLiteral(" - ");
     if (category.endsWith(QLatin1StringView(".failed"))) {
         QString code = value(metadata, "status_code");
-        if (!metadata.contains(QStringLiteral("status_code"))) code = value(metadata, "error_code");
+        // A transport failure is named by what failed, not by another platform's error number.
+        if (!metadata.contains(QStringLiteral("status_code")))
+            code = api::URLError::journalName(value(metadata, "error_code"));
         return JournalMirrorLine{Trace::Kind::failure, prefix + value(metadata, "error_kind") +
                                                            QLatin1Char(' ') + code + durationText(metadata)};
     }

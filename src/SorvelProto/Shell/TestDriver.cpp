@@ -3,6 +3,7 @@
 #include "Shell/TestDriver.h"
 
 #include "Account/AuthState.h"
+#include "Captions/LiveCaptions.h"
 #include "Journal/ConsentState.h"
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
@@ -94,6 +95,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     if (name == QLatin1String("Speech")) return &Speech::shared();
+    if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);
@@ -279,6 +281,14 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
     if (command == QLatin1String("quit")) {
         // After the answer has gone: the application ends as when its window is closed.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        return success();
+    }
+    if (command == QLatin1String("close")) {
+        // The window's own close, as the title bar's button asks for it; after the answer, since
+        // it may end the application.
+        QQuickWindow* window = driverMainWindow();
+        if (!window) return failure(QStringLiteral("no window"));
+        QTimer::singleShot(0, window, [window] { window->close(); });
         return success();
     }
     if (command == QLatin1String("grab")) {

@@ -130,6 +130,38 @@ void BatchTranscriptionRuntime::setActiveTranscriptions(qint64 count) {
     if (m_activeTranscriptions == count) return;
     m_activeTranscriptions = count;
     Q_EMIT activeTranscriptionsChanged();
+    Q_EMIT modelUseChanged();
+}
+
+void BatchTranscriptionRuntime::setVerifying(bool verifying) {
+    if (m_verifying == verifying) return;
+    m_verifying = verifying;
+    Q_EMIT modelUseChanged();
+}
+
+bool BatchTranscriptionRuntime::keepsModelForWork() const {
+    switch (m_state.kind) {
+    case BatchTranscriptionRuntimeState::Case::preparing:
+        return true;
+    case BatchTranscriptionRuntimeState::Case::ready:
+        return m_supervisor->heldPin().has_value() || m_activeTranscriptions > 0 || m_verifying ||
+               m_preparation != nullptr;
+    case BatchTranscriptionRuntimeState::Case::idle:
+    case BatchTranscriptionRuntimeState::Case::failed:
+        break;
+    }
+    return false;
+}
+
+QCoro::Task<> BatchTranscriptionRuntime::letGo() {
+    if (m_state.kind != BatchTranscriptionRuntimeState::Case::ready || keepsModelForWork()) co_return;
+    QPointer self(this);
+    trace(QStringLiteral("batch.let_go"));
+    auto stopping = m_supervisor->shutdown();
+    co_await stopping;
+    // A worker already gone leaves a ready state that no session stands behind.
+    if (self && m_state.kind == BatchTranscriptionRuntimeState::Case::ready && !m_supervisor->hasPreparedSession())
+        setState(BatchTranscriptionRuntimeState::idle());
 }
 
 void BatchTranscriptionRuntime::closeWorkerInput() {
@@ -198,7 +230,7 @@ void BatchTranscriptionRuntime::verify() {
         return;
     }
     if (m_verifying) return;
-    m_verifying = true;
+    setVerifying(true);
     async::detach(runVerification(), QStringLiteral("модель встреч: проверка"), this);
 }
 
@@ -207,7 +239,7 @@ QCoro::Task<> BatchTranscriptionRuntime::runVerification() {
     auto verifying = m_supervisor->prepare(false, {});
     const std::optional<BatchTranscriptionRuntimeFailure> result = co_await verifying;
     if (!self) co_return;
-    m_verifying = false;
+    setVerifying(false);
     if (!result) {
         trace(QStringLiteral("batch.verify outcome=ready"));
         co_return;

@@ -80,6 +80,13 @@ public:
     transcribe(QString file, std::optional<BatchTranscriptionReservation> reservation,
                std::function<void(double)> progress, std::stop_token stop = {});
 
+    // Work keeps the meeting model: it is being prepared, or it is ready and held for a
+    // recording, busy with a transcription or being checked.
+    [[nodiscard]] bool keepsModelForWork() const;
+    // A ready model that no work keeps is let go: its worker is shut down, which frees the speech
+    // runtime for another use and returns the state to idle. Otherwise nothing happens.
+    QCoro::Task<> letGo();
+
     // The application's quit hook: the running worker's input is closed, so it finishes and exits.
     void closeWorkerInput();
 
@@ -96,6 +103,8 @@ Q_SIGNALS:
     void stateChanged();
     void activeTranscriptionsChanged();
     void preparingColdChanged();
+    // What keepsModelForWork answers may have changed.
+    void modelUseChanged();
 
 private:
     // One preparation, shared by every caller that waits for it.
@@ -107,6 +116,7 @@ private:
     void setState(BatchTranscriptionRuntimeState state);
     void setPreparingCold(bool cold);
     void setActiveTranscriptions(qint64 count);
+    void setVerifying(bool verifying);
     [[nodiscard]] QString preparationTextShown() const { return preparationText().value_or(QString()); }
     QCoro::Task<> runPreparation(quint64 generation, bool cold, std::shared_ptr<Preparation> preparation);
     void updatePhase(const BatchTranscriptionPreparationPhase& phase, quint64 generation);

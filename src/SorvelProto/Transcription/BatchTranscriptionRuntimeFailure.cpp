@@ -21,6 +21,14 @@ QString BatchTranscriptionRuntimeFailure::errorDescription() const {
         switch (m_code) {
         case BatchTranscriptionFailureCode::runtimeUnavailable:
         case BatchTranscriptionFailureCode::modelUnavailable:
+            if (m_problem) switch (*m_problem) {
+                case whisper::ModelPreparationProblem::mirror:
+                    return QStringLiteral("Модель встреч не подготовилась: зеркало моделей не ответило");
+                case whisper::ModelPreparationProblem::download:
+                    return QStringLiteral("Модель встреч не подготовилась: её файлы не скачались");
+                case whisper::ModelPreparationProblem::space:
+                    return QStringLiteral("Модель встреч не подготовилась: на диске не хватило места");
+                }
             return QStringLiteral("Модель встреч не подготовилась");
         case BatchTranscriptionFailureCode::cancelled:
             return QStringLiteral("Подготовка модели отменена");

@@ -2,6 +2,7 @@
 
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelWhisper/BatchTranscriptionFailureCode.h"
+#include "SorvelWhisper/ModelPreparationProblem.h"
 #include "SorvelWhisper/WhisperRuntimeLease.h"
 
 namespace sorvel::proto {
@@ -26,9 +27,13 @@ public:
         failure.m_activity = activity;
         return failure;
     }
-    static BatchTranscriptionRuntimeFailure workerFailed(whisper::BatchTranscriptionFailureCode code) {
+    // problem: what the worker says kept the model from being prepared, when the user can mend it.
+    static BatchTranscriptionRuntimeFailure
+    workerFailed(whisper::BatchTranscriptionFailureCode code,
+                 std::optional<whisper::ModelPreparationProblem> problem = std::nullopt) {
         BatchTranscriptionRuntimeFailure failure(Case::workerFailed);
         failure.m_code = code;
+        failure.m_problem = problem;
         return failure;
     }
     static BatchTranscriptionRuntimeFailure notReady() {
@@ -53,6 +58,7 @@ public:
     [[nodiscard]] Case kind() const { return m_case; }
     [[nodiscard]] whisper::WhisperRuntimeActivity activity() const { return m_activity; }
     [[nodiscard]] whisper::BatchTranscriptionFailureCode failureCode() const { return m_code; }
+    [[nodiscard]] std::optional<whisper::ModelPreparationProblem> problem() const { return m_problem; }
     [[nodiscard]] QString errorDescription() const;
     // The name journal lines use: "busy_batchTranscription", "worker_chunkLost", "not_ready" …
     [[nodiscard]] QString failureName() const;
@@ -66,7 +72,7 @@ public:
     friend bool operator==(const BatchTranscriptionRuntimeFailure& a,
                            const BatchTranscriptionRuntimeFailure& b) {
         return a.m_case == b.m_case && (a.m_case != Case::runtimeBusy || a.m_activity == b.m_activity) &&
-               (a.m_case != Case::workerFailed || a.m_code == b.m_code);
+               (a.m_case != Case::workerFailed || (a.m_code == b.m_code && a.m_problem == b.m_problem));
     }
 
 private:
@@ -76,6 +82,7 @@ private:
     Case m_case;
     whisper::WhisperRuntimeActivity m_activity = whisper::WhisperRuntimeActivity::batchTranscription;
     whisper::BatchTranscriptionFailureCode m_code = whisper::BatchTranscriptionFailureCode::invalidCommand;
+    std::optional<whisper::ModelPreparationProblem> m_problem;
 };
 
 } // namespace sorvel::proto

@@ -11,10 +11,11 @@ namespace sorvel::proto {
 
 namespace {
 
-// A failure that another preparation cannot cure: the transcription fails at once with it.
+// A failure that another preparation cannot cure: the transcription fails at once with it. A
+// model that did not come from the mirror or had no room may well come on the next attempt.
 bool isLastingFailure(const BatchTranscriptionRuntimeFailure& failure) {
     return (failure.kind() == BatchTranscriptionRuntimeFailure::Case::workerFailed &&
-            failure.failureCode() != whisper::BatchTranscriptionFailureCode::cancelled) ||
+            failure.failureCode() != whisper::BatchTranscriptionFailureCode::cancelled && !failure.problem()) ||
            failure.kind() == BatchTranscriptionRuntimeFailure::Case::workerUnavailable ||
            failure.kind() == BatchTranscriptionRuntimeFailure::Case::protocolViolation;
 }
@@ -25,13 +26,16 @@ BatchTranscriptionReservation BatchTranscriptionRuntime::reserveForRecording() {
     if (m_state.kind != BatchTranscriptionRuntimeState::Case::ready)
         throw BatchTranscriptionRuntimeFailure::notReady();
     const TranscriptionRecordingPin pin = m_supervisor->reserveRecording();
+    Q_EMIT modelUseChanged();
     QPointer<TranscriptionSessionSupervisor> supervisor(m_supervisor);
+    QPointer<BatchTranscriptionRuntime> runtime(this);
     // Safe from any thread: the pin is dropped on the main thread.
-    auto release = [supervisor](const TranscriptionRecordingPin& held) {
+    auto release = [supervisor, runtime](const TranscriptionRecordingPin& held) {
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) return;
-        const auto drop = [supervisor, held] {
+        const auto drop = [supervisor, runtime, held] {
             if (supervisor) supervisor->releaseRecording(held);
+            if (runtime) Q_EMIT runtime->modelUseChanged();
         };
         if (QThread::currentThread() == application->thread())
             drop();

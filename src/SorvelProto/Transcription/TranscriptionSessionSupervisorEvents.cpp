@@ -182,7 +182,8 @@ bool TranscriptionSessionSupervisor::finish(const BatchTranscriptionTerminal& te
         complete(id,
                  failed(std::make_exception_ptr(code == BatchTranscriptionFailureCode::cancelled
                                                     ? BatchTranscriptionRuntimeFailure::cancelled()
-                                                    : BatchTranscriptionRuntimeFailure::workerFailed(code))));
+                                                    : BatchTranscriptionRuntimeFailure::workerFailed(
+                                                          code, failure->problem))));
         return true;
     }
     if (!std::holds_alternative<BatchTranscriptionTerminal::Prepared>(terminal.value)) return false;

@@ -118,6 +118,21 @@ Item {
             compare(opens, 1);
         }
 
+        function test_aFailedRunShowsNoSignOfWorkAnyMore() {
+            verify(shown("processingScreen.hint"), "the hint stands while the work goes on");
+            model.progress = 0;
+            model.hasFailure = true;
+            model.failure = "Модель встреч не подготовилась";
+            const stopped = child("processingScreen.step.1");
+            compare(stopped.phase, "stopped");
+            verify(!findChild(stopped, "processingScreen.percent").visible, "no percentage of a stopped step");
+            verify(!findChild(stopped, "processingScreen.track").visible, "no progress track of a stopped step");
+            for (let i = 0; i < 4; ++i)
+                verify(child("processingScreen.step." + i).phase !== "current");
+            verify(!shown("processingScreen.hint"), "nothing is left to continue");
+            verify(!shown("processingScreen.cancel"));
+        }
+
         function test_stoppingAsksFirstAndContinuingChangesNothing() {
             mouseClick(child("processingScreen.cancel"));
             verify(screen.asking);

@@ -9,6 +9,19 @@ ProtoButton {
     property list<QtObject> items
     property bool open: false
     readonly property alias panel: panel
+    // The sheet is as wide as its longest row, never narrower than this, never wider than the
+    // window allows.
+    property real minimumPanelWidth: 264
+    readonly property real panelWidth: {
+        let widest = minimumPanelWidth;
+        for (let i = 0; i < entries.count; ++i) {
+            const entry = entries.itemAt(i);
+            if (entry)
+                widest = Math.max(widest, Math.ceil(entry.wantedWidth));
+        }
+        const window = menu.Window.window;
+        return window ? Math.min(widest, window.width - 16) : widest;
+    }
 
     // The last row shown draws no hair under it.
     readonly property string lastShownId: {
@@ -25,12 +38,12 @@ ProtoButton {
         id: panel
         parent: menu
         open: menu.open
-        panelWidth: 264
+        panelWidth: menu.panelWidth
         onCloseRequested: menu.open = false
 
         Rectangle {
             id: sheet
-            width: 264
+            width: menu.panelWidth
             implicitHeight: rows.implicitHeight
             height: implicitHeight
             radius: 14
@@ -42,14 +55,17 @@ ProtoButton {
                 width: parent.width
 
                 Repeater {
+                    id: entries
                     model: menu.items
                     delegate: Column {
                         id: entry
                         required property var modelData
+                        readonly property real wantedWidth: row.implicitWidth
                         width: rows.width
                         visible: modelData.shown
 
                         MenuRow {
+                            id: row
                             objectName: entry.modelData.objectName
                             width: parent.width
                             item: entry.modelData

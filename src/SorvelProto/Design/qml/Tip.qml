@@ -4,7 +4,7 @@ import Sorvel.Proto.Design
 
 // A hover tip for its parent: after the pointer rests there 0.34 s a small dark bubble shows the
 // text (and a dimmer shortcut) at `edge`; a bottom tip moves to the top when the window has no
-// room below. It takes no pointer events.
+// room below, and one by a side of the window shifts inside it. It takes no pointer events.
 Item {
     id: tip
 
@@ -41,7 +41,8 @@ Item {
     Timer {
         id: wait
         interval: 340
-        onTriggered: tip.shown = true
+        // A tip with no text (a label shown whole needs none) stays away.
+        onTriggered: tip.shown = tip.text !== ""
     }
 
     Item {
@@ -60,7 +61,12 @@ Item {
                 x = tw - width;
             else
                 x = 0;
-            return tip.target.mapToItem(parent, x + offset.x, y + offset.y);
+            const at = tip.target.mapToItem(parent, x + offset.x, y + offset.y);
+            // Never past the window's edges: a tip by an edge shifts inside.
+            if (!parent || parent === tip)
+                return at;
+            return Qt.point(Math.max(4, Math.min(at.x, parent.width - width - 4)),
+                            Math.max(4, Math.min(at.y, parent.height - height - 4)));
         }
         // Where it comes from: 4 points away from the view.
         readonly property point entry: ({
@@ -70,6 +76,9 @@ Item {
                 "trailing": Qt.point(-4, 0)
             })[tip.side]
 
+        objectName: (tip.objectName !== "" ? tip.objectName
+                                          : tip.target && tip.target.objectName !== "" ? tip.target.objectName + ".tip"
+                                                                                       : "tip") + ".bubble"
         parent: tip.target && tip.target.Window.window ? tip.target.Window.window.contentItem : tip
         z: 1000
         enabled: false

@@ -28,10 +28,20 @@ Item {
     property bool sharing: false
     readonly property alias detailState: detail
     readonly property bool isRecording: detail.kind === "recording"
+    // The height of the bars under the content: a notice at the bottom of the window keeps above it.
+    readonly property real bottomBars: playbackArea.height + marks.height
 
     DetailState {
         id: detail
         itemID: page.itemID
+    }
+    // "Найти и заменить" has its key here until the menu commands exist; only the screen shown
+    // takes it, so the screens kept for other routes never make it ambiguous.
+    Shortcut {
+        sequence: "Ctrl+H"
+        context: Qt.WindowShortcut
+        enabled: page.visible && page.isRecording
+        onActivated: detail.choose("find")
     }
     SmoothScrollTicker {
         id: ticker
@@ -78,9 +88,18 @@ Item {
                 visible: page.tab === "note" && !page.speakersOpen
                 itemID: page.itemID
             }
+            // Content longer than the area keeps a band at the bottom for the scroll hint, so the
+            // hint never lies over a line. It is measured on the whole area, not on the view it
+            // shortens.
+            readonly property real hintBand: scrolling.item && scrolling.item.contentHeight > content.height
+                                             ? hint.implicitHeight : 0
             Loader {
                 id: scrolling
-                anchors.fill: parent
+                objectName: "detail.content"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: parent.height - content.hintBand
                 active: !(page.tab === "note" && !page.speakersOpen)
                 sourceComponent: !page.speakersOpen && page.tab === "transcript" ? transcriptBody : otherBody
             }
@@ -96,6 +115,7 @@ Item {
                 }
             }
             ScrollHint {
+                id: hint
                 objectName: "detail.scrollHint"
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
@@ -126,6 +146,7 @@ Item {
             }
         }
         MarksStrip {
+            id: marks
             objectName: "detail.marks"
             Layout.fillWidth: true
             item: page.itemID

@@ -72,9 +72,11 @@ Rectangle {
 
                     required property var modelData
                     required property int index
-                    // passed, current or pending
+                    // passed, current, stopped (where a failed run ended: nothing works on it any
+                    // more) or pending
                     readonly property string phase: index < screen.step || (index === 3 && screen.done) ? "passed"
-                                                    : index === screen.step ? "current" : "pending"
+                                                    : index !== screen.step ? "pending"
+                                                    : screen.failed ? "stopped" : "current"
                     readonly property int progress: screen.state ? screen.state.progress : -1
                     readonly property var secondsLeft: screen.state ? screen.state.secondsLeft : undefined
 
@@ -98,11 +100,13 @@ Rectangle {
                         height: 18
                         SymbolImage {
                             anchors.centerIn: parent
-                            name: row.phase === "passed" ? "checkmark" : row.modelData[2]
+                            name: row.phase === "passed" ? "checkmark"
+                                                         : row.phase === "stopped" ? "exclamationmark.triangle"
+                                                                                   : row.modelData[2]
                             pointSize: 12
                             weight: row.phase === "passed" ? Font.DemiBold : Font.Light
-                            color: row.phase === "passed" ? Proto.ink : row.phase === "current" ? Proto.trim
-                                                                                                : Proto.ink3
+                            color: row.phase === "passed" ? Proto.ink
+                                   : row.phase === "current" || row.phase === "stopped" ? Proto.trim : Proto.ink3
                         }
                     }
                     Column {
@@ -114,6 +118,7 @@ Rectangle {
                         spacing: 4
 
                         Text {
+                            objectName: "processingScreen.stepTitle"
                             text: row.modelData[0]
                             font: Proto.sans(15, row.phase === "current" ? Font.Medium : Font.Normal)
                             color: row.phase === "pending" ? Proto.ink3 : Proto.ink
@@ -277,7 +282,10 @@ Rectangle {
                     onClicked: screen.asking = true
                 }
             }
+            // Said while the work goes on; a failed run has nothing left to continue.
             Text {
+                objectName: "processingScreen.hint"
+                visible: !screen.failed
                 x: 28
                 y: actions.y + actions.height + 32 - height
                 width: parent.width - 56

@@ -257,9 +257,73 @@ Rectangle {
             }
         }
 
+        // What the marks and screenshots came to, so a press shows it was taken. The line keeps
+        // its height when empty, so the page does not move under the pointer at the first one.
         Item {
             width: 1
-            height: 40
+            height: 14
+        }
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: taken.implicitWidth
+            height: 34
+
+            Row {
+                id: taken
+                anchors.centerIn: parent
+                spacing: 18
+
+                Text {
+                    objectName: "recordingScreen.markCount"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text !== ""
+                    text: RecordingState.markCountText
+                    font: Proto.sans(12)
+                    color: Proto.ink3
+                }
+                Rectangle {
+                    objectName: "recordingScreen.shotReceipt"
+                    visible: RecordingState.hasShot
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: receipt.implicitWidth + 24
+                    height: receipt.implicitHeight + 16
+                    radius: 14
+                    color: Proto.wash
+
+                    Row {
+                        id: receipt
+                        anchors.centerIn: parent
+                        spacing: 9
+
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "camera.viewfinder"
+                            pointSize: 12
+                            weight: Font.Light
+                            color: Proto.ink2
+                        }
+                        Column {
+                            spacing: 1
+                            Text {
+                                text: "Снимок в транскрипте"
+                                font: Proto.sans(12)
+                                color: Proto.ink
+                            }
+                            Text {
+                                objectName: "recordingScreen.shotTime"
+                                text: RecordingState.shotTimeText
+                                font: Proto.sans(11)
+                                color: Proto.ink2
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: 12
         }
 
         Column {
@@ -276,8 +340,9 @@ Rectangle {
                 spacing: 4
 
                 Repeater {
-                    model: [["Выключен", ""], ["У выреза", "У выреза"], ["Плавающий", "Плавающий"],
-                        ["В строке меню", "В строке меню"]]
+                    // What each form is on this desktop, and the form's stored title.
+                    model: [["Выключен", ""], ["Вверху экрана", "У выреза"], ["Плавающий", "Плавающий"],
+                        ["В трее", "В строке меню"]]
 
                     ProtoButton {
                         id: chip
@@ -303,6 +368,7 @@ Rectangle {
                             color: chip.active ? Proto.ink : Qt.alpha(Proto.ink, chip.hovered ? 0.12 : 0.05)
                         }
                         Text {
+                            objectName: "recordingScreen.widget." + chip.index + ".title"
                             anchors.centerIn: parent
                             text: chip.modelData[0].toUpperCase()
                             font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.4)

@@ -25,9 +25,15 @@ Window {
         width: parent.width
         visible: window.captionsMenu !== null
         height: visible ? implicitHeight : 0
+        Component.onCompleted: if (count > 0)
+            itemAt(0).objectName = "menuBar.record"
         Menu {
             title: "Запись"
+            // As wide as its longest item.
+            width: Math.max(implicitWidth, captionsItem.implicitWidth + leftPadding + rightPadding)
             MenuItem {
+                id: captionsItem
+                objectName: "menuBar.record.captions"
                 text: window.captionsMenu ? window.captionsMenu.title : ""
                 onTriggered: window.captionsMenu.toggle()
             }
@@ -70,6 +76,33 @@ Window {
 
     // The save and folder dialogs the exports ask through.
     ExportPanels {}
+
+    // What a close would end. There is no tray yet to keep the window's work going, so a close
+    // quits: while a recording or a processing runs it asks first.
+    readonly property string workOnClose: RecordingState.isRecording ? "recording"
+                                        : ProcessingState.busy || Reprocessing.running ? "processing" : ""
+    property string askingClose: ""
+    onClosing: close => {
+        if (workOnClose === "")
+            return;
+        close.accepted = false;
+        askingClose = workOnClose;
+        window.raise();
+        window.requestActivate();
+    }
+    // The work ended meanwhile: nothing is left to ask about.
+    onWorkOnCloseChanged: if (workOnClose === "" && askingClose !== "")
+        askingClose = ""
+    Loader {
+        anchors.fill: parent
+        z: 1000
+        active: window.askingClose !== ""
+        focus: active
+        sourceComponent: QuitConfirm {
+            work: window.askingClose
+            onCancelled: window.askingClose = ""
+        }
+    }
 
     // Undo has its key here until the menu commands exist.
     Shortcut {

@@ -282,7 +282,13 @@ FocusScope {
         property string text
         opacity: shown ? 1 : 0
         visible: opacity > 0
-        anchors.bottomMargin: shown ? 0 : -8
+        // Above the bars at the bottom of the record shown, never over its player.
+        readonly property real clearance: {
+            const page = detailSlot.currentItem;
+            const screen = page ? page.item : null;
+            return screen && screen.bottomBars !== undefined ? screen.bottomBars : 0;
+        }
+        anchors.bottomMargin: clearance + (shown ? 0 : -8)
 
         Connections {
             target: AppState

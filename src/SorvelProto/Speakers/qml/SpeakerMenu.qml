@@ -10,7 +10,18 @@ ProtoButton {
 
     property var entries: []
     property var fetch: null
+    // The least width of the pop-up; a longer entry widens it, up to what the window allows.
     property real panelWidth: 280
+    readonly property real shownWidth: {
+        let widest = panelWidth;
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i);
+            if (row)
+                widest = Math.max(widest, Math.ceil(row.wantedWidth));
+        }
+        const window = menu.Window.window;
+        return window ? Math.min(widest, window.width - 16) : widest;
+    }
     readonly property alias opened: popup.visible
     readonly property alias popup: popup
     signal chosen(int index)
@@ -29,7 +40,7 @@ ProtoButton {
     Popup {
         id: popup
         y: menu.height + 4
-        width: menu.panelWidth
+        width: menu.shownWidth
         // Kept inside the window, so a menu at the right edge opens leftwards.
         margins: 8
         padding: 0
@@ -44,11 +55,13 @@ ProtoButton {
             topPadding: 6
             bottomPadding: 6
             Repeater {
+                id: rows
                 model: menu.entries
                 delegate: Item {
                     id: entry
                     required property var modelData
                     required property int index
+                    readonly property real wantedWidth: label.implicitWidth + 28
                     width: popup.width
                     height: modelData.kind === "divider" ? 9 : (modelData.kind === "item" ? 32 : 26)
                     objectName: modelData.kind === "item" ? menu.objectName + ".entry." + modelData.index : ""
@@ -69,6 +82,7 @@ ProtoButton {
                         color: Qt.alpha(Proto.ink, 0.08)
                     }
                     Text {
+                        id: label
                         visible: entry.modelData.kind !== "divider"
                         anchors.verticalCenter: parent.verticalCenter
                         x: 14

@@ -93,8 +93,10 @@ Item {
             color: row.voiceColor
             height: 22
         }
+        // The voice's lines give way first in a narrow window: cut with an ellipsis, whole in a tip.
         ColumnLayout {
-            Layout.minimumWidth: 260
+            id: about
+            Layout.minimumWidth: 120
             Layout.fillWidth: true
             spacing: 3
 
@@ -102,14 +104,19 @@ Item {
                 objectName: row.key + ".name"
                 visible: !row.editing
                 pressScale: 1
+                Layout.maximumWidth: about.width
                 implicitWidth: nameRow.implicitWidth
                 implicitHeight: nameRow.implicitHeight
                 Row {
                     id: nameRow
                     spacing: 6
                     Text {
+                        id: nameText
+                        objectName: row.key + ".nameText"
+                        width: Math.min(implicitWidth, about.width - nameRow.spacing - 12)
                         text: row.name
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
                         font: Proto.sans(15, Font.Medium)
                         color: Proto.ink
                     }
@@ -120,6 +127,9 @@ Item {
                         weight: Font.DemiBold
                         color: Proto.ink3
                     }
+                }
+                Tip {
+                    text: nameText.truncated ? row.name : ""
                 }
                 onClicked: row.tab.toggleExpanded(row.voiceID)
             }
@@ -142,17 +152,29 @@ Item {
                 onAccepted: row.tab.commit(row.voiceID)
             }
             Text {
+                id: roleText
                 visible: !row.automatic && row.roleLine !== ""
+                Layout.maximumWidth: about.width
                 text: row.roleLine
                 textFormat: Text.PlainText
+                elide: Text.ElideRight
                 font: Proto.sans(12, Font.Medium)
                 color: Proto.ink2
+                Tip {
+                    text: roleText.truncated ? row.roleLine : ""
+                }
             }
             Text {
+                id: subtitleText
                 objectName: row.key + ".subtitle"
+                Layout.maximumWidth: about.width
                 text: row.subtitle
+                elide: Text.ElideRight
                 font: Proto.sans(12)
                 color: Proto.ink3
+                Tip {
+                    text: subtitleText.truncated ? row.subtitle : ""
+                }
             }
             Text {
                 objectName: row.key + ".messy"
@@ -275,6 +297,7 @@ Item {
                     row.tab.closeRoles()
                 background: Item {}
                 contentItem: Loader {
+                    objectName: row.key + ".rolesSheet"
                     active: rolesPopup.visible
                     sourceComponent: PersonSheetPanel {
                         Component.onCompleted: {

@@ -61,6 +61,18 @@ Item {
             id: field
             objectName: "summaryMain.field"
             width: parent.width
+            // A text that gets shorter during the edit leaves the field as tall as it was, so the
+            // buttons under it never move away from the pointer.
+            property real tallest: 0
+            height: Math.max(implicitHeight, tallest)
+            onImplicitHeightChanged: if (main.editing) tallest = Math.max(tallest, implicitHeight)
+            onWidthChanged: tallest = 0
+            Connections {
+                target: main
+                function onEditingChanged() {
+                    field.tallest = main.editing ? field.implicitHeight : 0;
+                }
+            }
             text: SummaryEdits.draft
             onTextChanged: if (main.editing && SummaryEdits.draft !== text) SummaryEdits.draft = text
             wrapMode: TextEdit.Wrap
