@@ -61,6 +61,8 @@
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 #include "TransientNotice.h"
+#include "Widget/MenuBarProbe.h"
+#include "Widget/WidgetController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -319,7 +321,27 @@ void ProtoApp::fillHooks() {
     recording.shoot = [](const QString& folder) {
         RecordingState::shared().shoot(folder, [] { return Recorder::shared().sessionFolder(); });
     };
+    fillWidgetHooks();
     fillImportHooks();
+}
+
+// The recording widget: its form, clock and saved page follow the recording and processing, and
+// the root state's creation installs its watches.
+void ProtoApp::fillWidgetHooks() {
+    RecordingHooks& recording = RecordingHooks::shared();
+    recording.showWidget = [](const QString& form) {
+        WidgetController::shared().show(widgetForm::fromRawValue(form), true);
+    };
+    recording.widgetRecordStopped = [] { WidgetController::shared().recordStopped(); };
+    recording.startWidgetClock = [] { WidgetController::shared().startClock(); };
+    ProcessingHooks::shared().recordArchived = [](int item, std::optional<QString> session) {
+        WidgetController::shared().recordArchived(item, session);
+    };
+    ShellHooks& shell = ShellHooks::shared();
+    shell.watchWidgetWindow = [] { WidgetController::shared().watchWindow(); };
+    shell.restoreWidget = [] { WidgetController::shared().restore(); };
+    shell.rehearseWidget = [] { WidgetController::shared().rehearse(); };
+    shell.menuBarProbe = [](const QString& path) { MenuBarProbe::run(path); };
 }
 
 // The add screen's imports, the rescued recordings and the watched folder go to the import queue.

@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -96,6 +97,10 @@ WidgetController* WidgetController::create(QQmlEngine*, QJSEngine*) {
 QQmlEngine& WidgetController::engine() {
     if (!m_engine) m_engine = new QQmlEngine(this);
     return *m_engine;
+}
+
+QObject* WidgetController::liveConsent() const {
+    return &AgentLiveConsent::shared();
 }
 
 bool WidgetController::placesWindows() const {

@@ -47,6 +47,8 @@ class WidgetController : public QObject {
     Q_PROPERTY(int agentUnread READ agentUnread NOTIFY agentChanged)
     // An offer to record a detected call is shown.
     Q_PROPERTY(bool callOffering READ callOffering NOTIFY agentChanged)
+    // The assistant's live consent: isAllowed, and withdraw() for the live-context chip.
+    Q_PROPERTY(QObject* liveConsent READ liveConsent CONSTANT)
     // The floating form's panel can be moved by this process (X11), not only by the compositor.
     Q_PROPERTY(bool placesWindows READ placesWindows CONSTANT)
 
@@ -161,6 +163,7 @@ public:
     [[nodiscard]] int agentUnread() const;
     [[nodiscard]] bool callOffering() const;
     [[nodiscard]] bool placesWindows() const;
+    [[nodiscard]] QObject* liveConsent() const;
 
 Q_SIGNALS:
     void formChanged();
