@@ -9,7 +9,7 @@ BENCH_BUILD := build/bench
 FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize bench fuzz bootstrap format
+.PHONY: run test test-sanitize bench fuzz fuzz-check bootstrap format
 
 bootstrap:
 	@scripts/bootstrap
@@ -34,13 +34,20 @@ else
 endif
 
 # Tests that measure real time (hangs, live capture) get one retry, so a loaded machine's
-# scheduling is not taken for a fault; a test that fails twice fails the run.
+# scheduling is not taken for a fault; a test that fails twice fails the run, and the run's last
+# line names each test that needed its retry (scripts/ctest-retried).
+# Then the fuzz targets are built as `make fuzz` builds them (clang, libFuzzer) and each runs a
+# few seconds (FUZZ_CHECK_SECONDS), so a target clang cannot build or a parser crash found in
+# that time fails the run too.
+FUZZ_CHECK_SECONDS ?= 3
 test: bootstrap
 	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
 	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@echo "==> tests: ctest in $(TEST_BUILD), $(JOBS) at once"
-	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS) --repeat until-pass:2
+	cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $(JOBS) --repeat until-pass:2
+	@echo "==> fuzz targets: built by clang in $(FUZZ_BUILD), $(FUZZ_CHECK_SECONDS) s each"
+	$(MAKE) --no-print-directory fuzz-check
 
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of their own:
 # a use after free or undefined behaviour fails the test that met it. Not part of `make test`: it
@@ -49,7 +56,7 @@ test-sanitize: bootstrap
 	scripts/configure $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:2
+	  $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:2
 
 bench: bootstrap
 	scripts/configure $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON
@@ -62,6 +69,12 @@ fuzz: bootstrap
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -C fuzz/libfuzzer.cmake
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# `make test`'s last step: the libFuzzer build, and every target for FUZZ_CHECK_SECONDS, JOBS at once.
+fuzz-check:
+	@scripts/configure $(FUZZ_BUILD) -C fuzz/libfuzzer.cmake
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	FUZZ_JOBS=$(JOBS) fuzz/run $(FUZZ_BUILD) $(FUZZ_CHECK_SECONDS)
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -82,9 +82,15 @@ function(sorvel_module name)
   sorvel_unity(${name})
 endfunction()
 
-# sorvel_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable, discovered by CTest.
+# sorvel_test(<name> SOURCES ... [DEPS ...] [DESKTOP_SCREEN]): one GoogleTest executable,
+# discovered by CTest. The offscreen platform's screen is 800×600, narrower than the main window's
+# least width; DESKTOP_SCREEN gives the executable a 1920×1200 one (tests/support/DesktopScreen.json).
 function(sorvel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_SCREEN" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  set(platform "offscreen")
+  if(ARG_DESKTOP_SCREEN)
+    set(platform "offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/DesktopScreen.json")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE sorvel_test_support ${ARG_DEPS})
@@ -96,7 +102,7 @@ function(sorvel_test name)
     # One variable only: the discovery passes properties on as a flat list of names and values,
     # so a second variable would take the place of the next property's name (RUN_SERIAL and the
     # like would be lost).
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" ${ARG_PROPERTIES})
 endfunction()
 
 # sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...]): the Qt Quick Test

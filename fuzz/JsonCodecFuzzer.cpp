@@ -5,6 +5,8 @@
 #include "FuzzSupport.h"
 #include "SorvelStorage/JsonCodec.h"
 
+#include <QJsonValue>
+
 #include <algorithm>
 #include <vector>
 
@@ -54,11 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(document.has_value() == json::tryParse<nlohmann::ordered_json>(input).has_value(),
                   "both JSON forms parse alike");
     // The unbounded parser builds iteratively, so its value can be measured here: the depth scan
-    // must refuse exactly what nests too deep.
+    // must refuse exactly what nests too deep. Its lexer ends the input at a NUL byte, which no
+    // JSON text holds.
     const auto unbounded = nlohmann::json::parse(input.begin(), input.end(), nullptr, false);
-    fuzz::require(document.has_value() ==
-                      (!unbounded.is_discarded() && depthOf(unbounded) <= json::maximumDepth),
-                  "the bounded parser refuses exactly what is not JSON or nests too deep");
+    fuzz::require(document.has_value() == (!unbounded.is_discarded() && depthOf(unbounded) <= json::maximumDepth &&
+                                           !input.contains('\0')),
+                  "the bounded parser refuses exactly what is not JSON, nests too deep or holds a NUL");
+    // Readers that walk Qt's values judge a file as the others do.
+    const auto qt = json::tryParseQt(input);
+    fuzz::require(qt.has_value() == document.has_value(), "Qt's values come from the same judgement");
     if (!document) return 0;
     (void)document->dump();
     if (!document->is_object()) return 0;

@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(!action.due || trimmedAndFilled(*action.due), "a due text is trimmed and filled");
         fuzz::require(!action.candidateID, "the summariser's actions carry no candidate id");
     }
-    for (const auto& [text, day] : result->dueDates) {
+    for (const auto& [dueText, day] : result->dueDates) {
+        // A lambda may not capture a structured binding before clang 16.
+        const QString& text = dueText;
         fuzz::require(std::any_of(result->actions.cbegin(), result->actions.cend(),
                                   [&text](const auto& action) { return action.text == text; }),
                       "a due date belongs to an action");

@@ -7,9 +7,11 @@
 #include "DiagnosticsUploadFilter.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/DecodingError.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <cerrno>
 
@@ -60,9 +62,13 @@ QList<DiagnosticsPendingEvent> DiagnosticsUploadQueue::readStored() const {
     if (!file.open(QIODevice::ReadOnly))
         throw ForeignError(QStringLiteral("NSCocoaErrorDomain"), 257,
                            QStringLiteral("The file couldn’t be opened: ") + file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return {};
-    return decode(bytes);
+    // Too large to be a queue: as damaged as one that does not decode.
+    const FileBounds::Read read = FileBounds::read(file, QFileInfo(m_fileURL).fileName(), FileBounds::Holds::uploadQueue);
+    if (read.outcome == FileBounds::Read::Outcome::oversize)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            QStringLiteral("The file is %1 bytes, more than a queue holds.").arg(read.size));
+    if (read.bytes.isEmpty()) return {};
+    return decode(read.bytes);
 }
 
 std::optional<QList<DiagnosticsPendingEvent>> DiagnosticsUploadQueue::readStoredOrNothing() const {

@@ -2,11 +2,13 @@
 
 #include "MeetingDiarizationError.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/Async/Event.h"
 #include "SorvelWhisper/WhisperError.h"
 
 #include <QMetaObject>
 #include <QObject>
+#include <optional>
 #include <thread>
 
 namespace sorvel::meetings {
@@ -44,6 +46,8 @@ void runInference(std::shared_ptr<MeetingDiarizationInstance> instance,
                   QObject* anchor) {
     Segments segments;
     std::exception_ptr error;
+    // Counted until the instance is let go below: the engine's last use is inside the count.
+    std::optional<async::EngineCall> call(std::in_place);
     try {
         std::lock_guard turn(instance->turn);
         segments = instance->engine.process(*samples, [anchor, weak](double fraction) {
@@ -63,6 +67,7 @@ void runInference(std::shared_ptr<MeetingDiarizationInstance> instance,
     // gone by now and the instance's last holder this thread.
     instance.reset();
     samples.reset();
+    call.reset();
     QMetaObject::invokeMethod(
         anchor,
         [anchor, weak, segments = std::move(segments), error]() mutable {

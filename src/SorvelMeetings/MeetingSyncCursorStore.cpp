@@ -1,5 +1,6 @@
 #include "MeetingSyncCursorStore.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace sorvel::meetings {
@@ -32,9 +33,25 @@ MeetingSyncCursorStore MeetingSyncCursorStore::live(OpenDefaults open) {
 QString MeetingSyncCursorStore::key(const QString& backendNamespace, const QString& userID) {
     static const QRegularExpression outsideSet(QStringLiteral("[^A-Za-z0-9._-]"),
                                                QRegularExpression::UseUnicodePropertiesOption);
-    QString joined = backendNamespace + QLatin1Char('|') + userID;
+    const QString exact = backendNamespace + QLatin1Char('|') + userID;
+    QString joined = exact;
     joined.replace(outsideSet, QStringLiteral("_"));
-    return keyPrefix + joined;
+    const bool lossless = !backendNamespace.contains(QLatin1Char('_')) && !backendNamespace.contains(outsideSet) &&
+                          !userID.contains(outsideSet);
+    if (lossless) return keyPrefix + joined;
+    const QByteArray digest = QCryptographicHash::hash(exact.toUtf8(), QCryptographicHash::Sha256);
+    return keyPrefix + joined + QLatin1Char('.') + QString::fromLatin1(digest.toHex().left(16));
+}
+
+void MeetingSyncCursorStore::forgetAll(QSettings& defaults) {
+    const QStringList keys = defaults.allKeys();
+    bool removed = false;
+    for (const QString& key : keys)
+        if (key.startsWith(keyPrefix)) {
+            defaults.remove(key);
+            removed = true;
+        }
+    if (removed) defaults.sync();
 }
 
 } // namespace sorvel::meetings

@@ -10,7 +10,9 @@ namespace sorvel::meetings {
 
 // One sync cursor per account, in the user defaults under "sorvel.meetings.sync.cursor." and the
 // namespace and user id joined by "|", every character but ASCII letters, digits, ".", "_" and "-"
-// made "_" (so the join itself becomes "_", and ids that differ only there share a cursor).
+// made "_". Where that loses what told two accounts apart (a replaced character, a "_" in the
+// namespace), "." and 16 hex digits of the exact pair's SHA-256 follow, so no two accounts share
+// a cursor.
 struct MeetingSyncCursorStore {
     using Load =
         std::function<std::optional<QString>(const QString& backendNamespace, const QString& userID)>;
@@ -28,6 +30,8 @@ struct MeetingSyncCursorStore {
     // Both functions over the defaults that open() gives; any thread.
     static MeetingSyncCursorStore live(OpenDefaults open);
     static QString key(const QString& backendNamespace, const QString& userID);
+    // Removes every account's cursor (at sign-out: the next account starts from the beginning).
+    static void forgetAll(QSettings& defaults);
 };
 
 } // namespace sorvel::meetings

@@ -1,6 +1,8 @@
 #include "MeetingTranscriptAudioLocator.h"
 
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
+#include "SorvelStorage/JsonCodec.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,13 +21,12 @@ using Index = std::map<std::string, std::string>;
 // The index file's members; an empty index when there is no file, nothing when the file cannot be
 // read or is not one object of strings.
 std::optional<Index> readIndex(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) return Index{};
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!json.is_object()) return std::nullopt;
+    const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::audioIndex);
+    if (read.outcome == FileBounds::Read::Outcome::missing) return Index{};
+    const std::optional<nlohmann::json> json = read.isRead() ? sorvel::json::tryParse(read.bytes) : std::nullopt;
+    if (!json || !json->is_object()) return std::nullopt;
     Index index;
-    for (const auto& [key, value] : json.items()) {
+    for (const auto& [key, value] : json->items()) {
         if (!value.is_string()) return std::nullopt;
         index.emplace(key, value.get<std::string>());
     }

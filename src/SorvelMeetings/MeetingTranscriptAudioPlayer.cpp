@@ -70,7 +70,10 @@ void MeetingTranscriptAudioPlayer::load(const std::optional<QString>& url) {
         unload();
         return;
     }
-    if (url == m_loadedURL || url == m_openingURL) return;
+    // Taken before the open: a file replaced while it opens differs at the next load.
+    const std::optional<FileIdentity> identity = platform::FileSystem::identity(*url);
+    if ((url == m_loadedURL && identity == m_loadedIdentity) || (url == m_openingURL && identity == m_openingIdentity))
+        return;
     stopTasks();
     ++m_generation;
     m_pending.reset();
@@ -78,20 +81,23 @@ void MeetingTranscriptAudioPlayer::load(const std::optional<QString>& url) {
     // for it, instead of playing the old recording at that second.
     dropFile();
     m_openingURL = url;
+    m_openingIdentity = identity;
     setOpening(true);
     const uint64_t generation = m_generation;
     const QString path = *url;
     async::detach(openInto(this, path, m_audioThread, generation,
-                           [this, path, generation](std::unique_ptr<platform::AudioFilePlayer> player) {
-                               adopt(std::move(player), path, generation);
+                           [this, path, identity, generation](std::unique_ptr<platform::AudioFilePlayer> player) {
+                               adopt(std::move(player), path, identity, generation);
                            }),
                   QStringLiteral("плеер: открытие файла"), this);
 }
 
 void MeetingTranscriptAudioPlayer::adopt(std::unique_ptr<platform::AudioFilePlayer> player,
-                                         const QString& url, uint64_t generation) {
+                                         const QString& url, std::optional<FileIdentity> identity,
+                                         uint64_t generation) {
     setOpening(false);
     m_openingURL.reset();
+    m_openingIdentity.reset();
     if (!player) {
         m_pending.reset();
         unload();
@@ -104,6 +110,7 @@ void MeetingTranscriptAudioPlayer::adopt(std::unique_ptr<platform::AudioFilePlay
     player->setRate(m_rate);
     m_player = std::move(player);
     m_loadedURL = url;
+    m_loadedIdentity = identity;
     setDuration(m_player->duration());
     setCurrentTime(0);
     setPlaying(false);
@@ -133,6 +140,7 @@ void MeetingTranscriptAudioPlayer::adopt(std::unique_ptr<platform::AudioFilePlay
 void MeetingTranscriptAudioPlayer::dropFile() {
     m_player.reset();
     m_loadedURL.reset();
+    m_loadedIdentity.reset();
     setAvailable(false);
     setPlaying(false);
     setCurrentTime(0);
@@ -143,10 +151,20 @@ void MeetingTranscriptAudioPlayer::unload() {
     stopTasks();
     ++m_generation;
     m_openingURL.reset();
+    m_openingIdentity.reset();
     m_pending.reset();
     setOpening(false);
     dropFile();
     if (onChange) onChange();
+}
+
+// Another file at the loaded path since it opened: it opens again, the request kept for it.
+bool MeetingTranscriptAudioPlayer::reopenIfReplaced(const Pending& request) {
+    if (!m_loadedURL || platform::FileSystem::identity(*m_loadedURL) == m_loadedIdentity) return false;
+    const QString url = *m_loadedURL;
+    load(url);
+    m_pending = request;
+    return true;
 }
 
 void MeetingTranscriptAudioPlayer::play() {
@@ -154,6 +172,7 @@ void MeetingTranscriptAudioPlayer::play() {
         if (m_isOpening) m_pending = Play{};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Turn{currentTime()})) return;
     // A running preview becomes ordinary playback.
     ++m_previewStop;
     m_player->play();
@@ -167,6 +186,7 @@ void MeetingTranscriptAudioPlayer::seek(double seconds) {
         if (m_isOpening) m_pending = Seek{seconds};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Seek{seconds})) return;
     const double latest = std::max(m_player->duration() - kEndMargin, 0.0);
     const double target = std::min(std::max(seconds, 0.0), latest);
     m_player->setCurrentTime(target);
@@ -178,6 +198,7 @@ void MeetingTranscriptAudioPlayer::playTurn(double start) {
         if (m_isOpening) m_pending = Turn{start};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Turn{start})) return;
     seek(start);
     play();
 }
@@ -187,6 +208,7 @@ void MeetingTranscriptAudioPlayer::playPreview(double at, double length) {
         if (m_isOpening) m_pending = Preview{at, length};
         return;
     }
+    if (!m_isPlaying && reopenIfReplaced(Preview{at, length})) return;
     seek(at);
     play();
     const uint64_t token = ++m_previewStop;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Files/FileSystem.h"
 #include "SorvelStorage/Clock.h"
 
 #include <QObject>
@@ -50,7 +51,9 @@ public:
     [[nodiscard]] double duration() const { return m_duration; }
     [[nodiscard]] float rate() const { return m_rate; }
 
-    // A file path; none unloads.
+    // A file path; none unloads. The same path opens again when another file now stands there (a
+    // retranscription's rebuilt track, a repaired recording); so does a request to play or seek
+    // the paused file, which then waits for it.
     void load(const std::optional<QString>& url);
     void unload();
     void play();
@@ -95,8 +98,11 @@ private:
     struct Play {};
     using Pending = std::variant<Seek, Turn, Preview, Play>;
 
-    void adopt(std::unique_ptr<platform::AudioFilePlayer> player, const QString& url, uint64_t generation);
+    using FileIdentity = platform::FileSystem::FileIdentity;
+    void adopt(std::unique_ptr<platform::AudioFilePlayer> player, const QString& url,
+               std::optional<FileIdentity> identity, uint64_t generation);
     void dropFile();
+    bool reopenIfReplaced(const Pending& request);
     void startTicker();
     void stopTasks();
     void finishedPlaying(uint64_t generation);
@@ -120,10 +126,12 @@ private:
 
     std::unique_ptr<platform::AudioFilePlayer> m_player;
     std::optional<QString> m_loadedURL;
+    std::optional<FileIdentity> m_loadedIdentity;
     QTimer m_ticker;
     // Bumped to cancel the preview stop under way.
     uint64_t m_previewStop = 0;
     std::optional<QString> m_openingURL;
+    std::optional<FileIdentity> m_openingIdentity;
     std::optional<Pending> m_pending;
     // Bumped by every load and unload: an open or an end of file of an earlier one is dropped.
     uint64_t m_generation = 0;

@@ -1,6 +1,7 @@
 #include "RecordingFileRegistry.h"
 
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelStorage.h"
 
@@ -16,11 +17,11 @@ namespace {
 using Case = RecorderError::Case;
 
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw RecorderError(Case::recoveryFailed);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw RecorderError(Case::recoveryFailed);
-    return bytes;
+    FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::session);
+    if (read.outcome == FileBounds::Read::Outcome::oversize)
+        throw RecorderError(Case::recoveryFailed, QStringLiteral("session.json: %1 bytes").arg(read.size));
+    if (!read.isRead()) throw RecorderError(Case::recoveryFailed);
+    return std::move(read.bytes);
 }
 
 } // namespace

@@ -20,8 +20,9 @@ using platform::PulseContext;
 using platform::PulseEvent;
 using platform::PulseRecordStream;
 
-constexpr int64_t kFragmentFrames = 4800;
-constexpr std::chrono::microseconds kTick{100'000};
+// Pieces of 50 ms and a tick as often keep the trail behind the clock, which a kill loses, short.
+constexpr int64_t kFragmentFrames = 2400;
+constexpr std::chrono::microseconds kTick{50'000};
 constexpr double kRingSeconds = 8;
 constexpr double kMargin = 0.1;
 constexpr double kLongestDelay = 3.0;

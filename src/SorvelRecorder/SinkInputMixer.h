@@ -27,8 +27,9 @@ public:
 
     static constexpr double sampleRate = 48000;
     // How far output trails the clock at least, so every input's audio of a moment is in before it
-    // is sent; inputs with a longer latency lengthen it.
-    static constexpr double delay = 0.5;
+    // is sent; inputs with a longer latency lengthen it. What a kill loses of the track is this
+    // trail and the last unwritten fragment.
+    static constexpr double delay = 0.25;
 
     SinkInputMixer(platform::PulseContext& pulse, RecordingAudioSources::SystemAudioScope scope,
                    Output output);

@@ -1,5 +1,6 @@
 #include "AppInfo.h"
 
+#include "JsonCodec.h"
 #include "SorvelStorage.h"
 
 #include <QFile>
@@ -33,10 +34,9 @@ QString resourcesDirectory() {
 std::optional<QVariantMap> readDictionary(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return document.object().toVariantMap();
+    const std::optional<QJsonValue> document = json::tryParseQt(file.readAll());
+    if (!document || !document->isObject()) return std::nullopt;
+    return document->toObject().toVariantMap();
 }
 
 const QVariantMap& main() {

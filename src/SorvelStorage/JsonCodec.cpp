@@ -1,6 +1,10 @@
 #include "JsonCodec.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QRegularExpression>
+#include <limits>
 
 namespace sorvel::json {
 namespace {
@@ -18,15 +22,18 @@ QString withoutQuote(const char* what) {
     return text;
 }
 
-// Whether arrays and objects nest at most limit deep, counting the brackets outside strings. The
-// parser never nests deeper than this, valid text or not: it stops at the first error, and up to
-// there it sees strings where this scan does. Far cheaper than a parser callback (five times the
-// parse on a large transcript).
-bool nestsWithin(QByteArrayView bytes, int limit) {
+// What the parser itself would take wrongly, or nothing: arrays and objects nested deeper than
+// limit, counting the brackets outside strings, and a NUL byte anywhere. The parser never nests
+// deeper than this, valid text or not: it stops at the first error, and up to there it sees
+// strings where this scan does. Far cheaper than a parser callback (five times the parse on a
+// large transcript). Its lexer takes NUL for the end of the input, so a value followed by a NUL
+// and anything at all would read as whole; JSON holds no NUL byte anywhere, in strings or out.
+std::optional<QString> scanRefusal(QByteArrayView bytes, int limit) {
     int depth = 0;
     bool inString = false;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
+        if (c == '\0') return QStringLiteral("A NUL byte at offset %1.").arg(i);
         if (inString) {
             if (c == '\\')
                 ++i;
@@ -35,21 +42,20 @@ bool nestsWithin(QByteArrayView bytes, int limit) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
+            if (++depth > limit)
+                return QStringLiteral("Too many nested arrays or dictionaries (more than %1).").arg(limit);
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
 
 template <typename Json>
 Json parse(QByteArrayView bytes) {
-    if (!nestsWithin(bytes, maximumDepth))
-        throw invalidJson(
-            QStringLiteral("Too many nested arrays or dictionaries (more than %1).").arg(maximumDepth));
+    if (const std::optional<QString> refusal = scanRefusal(bytes, maximumDepth)) throw invalidJson(*refusal);
     try {
         return Json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& error) {
@@ -70,6 +76,49 @@ template nlohmann::json parse(QByteArrayView);
 template nlohmann::ordered_json parse(QByteArrayView);
 template std::optional<nlohmann::json> tryParse(QByteArrayView);
 template std::optional<nlohmann::ordered_json> tryParse(QByteArrayView);
+
+QJsonValue toQt(const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+    case Type::boolean:
+        return value.get<bool>();
+    case Type::number_integer:
+        return qint64(value.get<std::int64_t>());
+    case Type::number_unsigned: {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= std::uint64_t(std::numeric_limits<qint64>::max())) return qint64(number);
+        return double(number);
+    }
+    case Type::number_float:
+        return value.get<double>();
+    case Type::string:
+        return QString::fromStdString(value.get_ref<const std::string&>());
+    case Type::array: {
+        QJsonArray array;
+        for (const auto& item : value)
+            array.append(toQt(item));
+        return array;
+    }
+    case Type::object: {
+        QJsonObject object;
+        for (auto it = value.begin(); it != value.end(); ++it)
+            object.insert(QString::fromStdString(it.key()), toQt(it.value()));
+        return object;
+    }
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
+QJsonValue parseQt(QByteArrayView bytes) {
+    return toQt(parse(bytes));
+}
+
+std::optional<QJsonValue> tryParseQt(QByteArrayView bytes) {
+    const std::optional<nlohmann::json> parsed = tryParse(bytes);
+    if (!parsed) return std::nullopt;
+    return toQt(*parsed);
+}
 
 QString isoDate(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');

@@ -15,20 +15,30 @@
 #include <typeinfo>
 #include <variant>
 
+class QJsonValue;
+
 namespace sorvel::json {
 
 // How deep an outside document may nest. Copies, dumps and the decoders walk values recursively,
 // so a deeper one would overflow the stack; the platform's own decoder stops at the same depth.
 inline constexpr int maximumDepth = 512;
 
-// Every JSON the project reads from outside is parsed here: the whole text, nested at most
-// maximumDepth deep (refused by a scan before the parser builds anything that could be walked).
-// DecodingError (dataCorrupted) otherwise; its message says where, never quoting the bytes.
+// Every JSON the project reads from outside is parsed here: the whole text, one value with
+// nothing after it but white space, no NUL byte anywhere, nested at most maximumDepth deep
+// (refused by a scan before the parser builds anything that could be walked). DecodingError
+// (dataCorrupted) otherwise; its message says where, never quoting the bytes.
 template <typename Json = nlohmann::json>
 Json parse(QByteArrayView bytes);
 // The same, or nothing where parse would throw.
 template <typename Json = nlohmann::json>
 std::optional<Json> tryParse(QByteArrayView bytes);
+
+// The same judgement for a reader that walks Qt's JSON values: the value parse gives, as Qt's.
+// Qt's own parser takes what this one refuses (a lone surrogate, a raw NUL or control character
+// in a string), so a file read through it would be valid to one reader and damaged to another.
+QJsonValue parseQt(QByteArrayView bytes);
+std::optional<QJsonValue> tryParseQt(QByteArrayView bytes);
+QJsonValue toQt(const nlohmann::json& value);
 
 // ISO 8601 in UTC with "Z" and whole seconds: 2026-12-16T21:17:59Z.
 QString isoDate(const QDateTime& date);

@@ -1,5 +1,6 @@
 #include "UserDefaults.h"
 
+#include "FileBounds.h"
 #include "JsonCodec.h"
 #include "SorvelStorage.h"
 
@@ -17,7 +18,16 @@
 namespace sorvel::UserDefaults {
 namespace {
 
+// Written in the map's own order; read into a map, which sorts them again, so the reader needs
+// no order of its own: an ordered object searches its members on every insert, which made a file
+// of many members take minutes.
 using nlohmann::ordered_json;
+using Read = nlohmann::json;
+
+// A map's keys are unique: a member goes to the end without the ordered object's search.
+void appendMember(ordered_json& object, const QString& key, ordered_json value) {
+    object.get_ref<ordered_json::object_t&>().emplace_back(key.toStdString(), std::move(value));
+}
 
 ordered_json toJson(const QVariant& value) {
     switch (value.typeId()) {
@@ -55,7 +65,7 @@ ordered_json toJson(const QVariant& value) {
         ordered_json object = ordered_json::object();
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object[it.key().toStdString()] = toJson(it.value());
+            appendMember(object, it.key(), toJson(it.value()));
         return object;
     }
     default:
@@ -63,34 +73,34 @@ ordered_json toJson(const QVariant& value) {
     }
 }
 
-QVariant fromJson(const ordered_json& json) {
+QVariant fromJson(const Read& json) {
     switch (json.type()) {
-    case ordered_json::value_t::null:
+    case Read::value_t::null:
         return QVariant();
-    case ordered_json::value_t::boolean:
+    case Read::value_t::boolean:
         return json.get<bool>();
-    case ordered_json::value_t::number_integer: {
+    case Read::value_t::number_integer: {
         const auto number = json.get<qint64>();
         if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
             return int(number);
         return qlonglong(number);
     }
-    case ordered_json::value_t::number_unsigned: {
+    case Read::value_t::number_unsigned: {
         const auto number = json.get<quint64>();
         if (number <= quint64(std::numeric_limits<int>::max())) return int(number);
         return qulonglong(number);
     }
-    case ordered_json::value_t::number_float:
+    case Read::value_t::number_float:
         return json.get<double>();
-    case ordered_json::value_t::string:
+    case Read::value_t::string:
         return QString::fromStdString(json.get<std::string>());
-    case ordered_json::value_t::array: {
+    case Read::value_t::array: {
         QVariantList list;
         for (const auto& item : json)
             list.append(fromJson(item));
         return list;
     }
-    case ordered_json::value_t::object: {
+    case Read::value_t::object: {
         if (json.size() == 1 && json.contains("$date") && json["$date"].is_string())
             return QDateTime::fromString(QString::fromStdString(json["$date"].get<std::string>()),
                                          Qt::ISODateWithMs);
@@ -106,22 +116,8 @@ QVariant fromJson(const ordered_json& json) {
     }
 }
 
-std::mutex journalLock;
-std::function<void(const QString&)>& journalHook() {
-    static std::function<void(const QString&)> hook;
-    return hook;
-}
-
 void journal(const QString& text) {
-    std::function<void(const QString&)> hook;
-    {
-        const std::lock_guard guard(journalLock);
-        hook = journalHook();
-    }
-    if (hook)
-        hook(text);
-    else
-        qWarning("%s", qUtf8Printable(text));
+    FileBounds::journal(text);
 }
 
 // Renames the damaged file aside, unless another process has already put a new file in its place.
@@ -145,7 +141,11 @@ void setAside(const QFile& file) {
 }
 
 bool readFile(QIODevice& device, QSettings::SettingsMap& map) {
-    if (decode(device.readAll(), map)) return true;
+    const auto* opened = qobject_cast<const QFile*>(&device);
+    const FileBounds::Read read =
+        FileBounds::read(device, opened ? QFileInfo(opened->fileName()).fileName() : QString(), FileBounds::Holds::settings);
+    if (read.outcome == FileBounds::Read::Outcome::unreadable) return true;
+    if (read.isRead() && decode(read.bytes, map)) return true;
     map.clear();
     if (const auto* file = qobject_cast<QFile*>(&device)) setAside(*file);
     return true;
@@ -161,13 +161,13 @@ bool writeFile(QIODevice& device, const QSettings::SettingsMap& map) {
 QByteArray encode(const QSettings::SettingsMap& map) {
     ordered_json object = ordered_json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        object[it.key().toStdString()] = toJson(it.value());
+        appendMember(object, it.key(), toJson(it.value()));
     return QByteArray::fromStdString(object.dump(2)) + '\n';
 }
 
 bool decode(const QByteArray& bytes, QSettings::SettingsMap& map) {
     if (bytes.trimmed().isEmpty()) return true;
-    const auto json = sorvel::json::tryParse<ordered_json>(bytes);
+    const auto json = sorvel::json::tryParse<Read>(bytes);
     if (!json || !json->is_object()) return false;
     for (auto it = json->begin(); it != json->end(); ++it)
         map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
@@ -236,8 +236,7 @@ bool sync(QSettings& settings) {
 }
 
 void setJournal(std::function<void(const QString&)> hook) {
-    const std::lock_guard guard(journalLock);
-    journalHook() = std::move(hook);
+    FileBounds::setJournal(std::move(hook));
 }
 
 std::unique_ptr<QSettings> standard() {

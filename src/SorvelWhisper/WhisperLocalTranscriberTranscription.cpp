@@ -1,6 +1,7 @@
 // The transcription operations of WhisperLocalTranscriber: files in chunks, buffers in one piece.
 #include "AudioDecoder.h"
 #include "DictationSignal.h"
+#include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "WhisperBatchTranscription.h"
 #include "WhisperChunkRecognition.h"
@@ -133,9 +134,12 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
             auto words = tokenizer();
             const auto wordTokenizer = co_await words;
             auto running =
-                async::offThread([audioFilePath, recognizer, wordTokenizer, options, progress, stop] {
-                    return WhisperBatchTranscription::run(audioFilePath, *recognizer, wordTokenizer.get(),
-                                                          options, progress, stop);
+                async::offThread([audioFilePath, recognizer, wordTokenizer, options, progress, stop]() mutable {
+                    // The engine's last holder here goes inside the counted call.
+                    const async::EngineCall call;
+                    const auto engine = std::move(recognizer);
+                    return WhisperBatchTranscription::run(audioFilePath, *engine, wordTokenizer.get(), options,
+                                                          progress, stop);
                 });
             result = co_await running;
         } catch (...) {
@@ -165,8 +169,11 @@ QCoro::Task<QString> WhisperLocalTranscriber::transcribe(std::vector<float> samp
             if (stop.stop_requested()) throw CancellationError();
             WhisperDecodingOptions options = WhisperDecodingOptions::make(m_configuration);
             options.wordTimestamps = false;
-            auto running = async::offThread(
-                [samples = std::move(samples), recognizer] { return recogniseBuffer(samples, *recognizer); });
+            auto running = async::offThread([samples = std::move(samples), recognizer]() mutable {
+                const async::EngineCall call;
+                const auto engine = std::move(recognizer);
+                return recogniseBuffer(samples, *engine);
+            });
             const auto segments = co_await running;
             if (stop.stop_requested()) throw CancellationError();
             text = spokenText(segments, float(options.noSpeechThreshold.value_or(0.6)));

@@ -2,6 +2,8 @@
 #include "Account/ServerLimits.h"
 #include "AccountTestSupport.h"
 #include "support/ManualClock.h"
+#include "SorvelMeetings/MeetingSyncCursorStore.h"
+#include "SorvelStorage/UserDefaults.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -220,10 +222,17 @@ TEST_F(AuthStateTest, SignOutWaitsForASignInAndSurvivesAServerFailure) {
     ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
     EXPECT_EQ(state.phase(), AppPhase::working());
 
+    // The account's place in the meetings' change feed goes with it; other defaults stay.
+    const auto cursors = meetings::MeetingSyncCursorStore::live([] { return UserDefaults::standard(); });
+    cursors.store(QStringLiteral("prod"), QStringLiteral("anna@example.ru"), QStringLiteral("c-41"));
+    UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.other.kept"), true);
+
     server.setLogoutStatus(500);
     state.signOut();
     EXPECT_EQ(state.phase(), AppPhase::signedOut());
     EXPECT_TRUE(state.email().isEmpty());
+    EXPECT_FALSE(cursors.load(QStringLiteral("prod"), QStringLiteral("anna@example.ru")));
+    EXPECT_TRUE(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.other.kept")).toBool());
     ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
     EXPECT_EQ(server.countOf("/auth/logout"), 1);
     EXPECT_FALSE(QFileInfo::exists(tokenFile));

@@ -9,6 +9,7 @@
 #include "support/TestHome.h"
 #include "SpeakerFixture.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -415,6 +416,49 @@ TEST_F(RunCommandTest, ATakenPortIsNamedAndNothingStarts) {
     EXPECT_TRUE(output.contains(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(occupant.serverPort())))
         << output.toStdString();
     EXPECT_FALSE(QDir(home.path() + QStringLiteral("/run/dev-server")).exists());
+}
+
+// Fault mended: `make test` retries a failed test once, and a test that then passed counted as
+// passed, so nobody learnt it was unstable. The run's last line now names it.
+TEST(TestCommand, TheRunEndsNamingEachTestThatNeededItsRetry) {
+    const QString folder = QDir::tempPath() + QStringLiteral("/retried-%1").arg(QCoreApplication::applicationPid());
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/build")));
+    QFile project(folder + QStringLiteral("/CMakeLists.txt"));
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    // Unstable fails its first run only.
+    project.write(QStringLiteral("cmake_minimum_required(VERSION 3.20)\nproject(retried NONE)\nenable_testing()\n"
+                                 "add_test(NAME Unstable COMMAND sh -c \"[ -f %1/ran ] || { touch %1/ran; exit 1; }\")\n"
+                                 "add_test(NAME Steady COMMAND true)\n"
+                                 "add_test(NAME Steady.Too COMMAND true)\n")
+                      .arg(folder)
+                      .toUtf8());
+    project.close();
+    ChildProcess::run(QStringLiteral("cmake"), {QStringLiteral("-S"), folder, QStringLiteral("-B"), folder + QStringLiteral("/build")},
+                      std::chrono::seconds(60));
+    // As `make test` and `make test-sanitize` run it.
+    QProcess ctest;
+    ctest.setWorkingDirectory(folder + QStringLiteral("/build"));
+    ctest.start(sourceDirectory() + QStringLiteral("/scripts/ctest-retried"),
+                {QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--repeat"), QStringLiteral("until-pass:2")});
+    ASSERT_TRUE(ctest.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(ctest.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(ctest.exitCode(), 0);
+    EXPECT_EQ(lines.last(), QStringLiteral("Tests that passed only on their retry: Unstable"));
+
+    QProcess again;
+    again.setWorkingDirectory(folder + QStringLiteral("/build"));
+    again.start(sourceDirectory() + QStringLiteral("/scripts/ctest-retried"),
+                {QStringLiteral("--repeat"), QStringLiteral("until-pass:2")});
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(again.readAllStandardOutput()).trimmed().endsWith(
+        QStringLiteral("Tests that passed only on their retry: none")));
+    QDir(folder).removeRecursively();
+
+    // Both suites run through it.
+    QFile makefile(sourceDirectory() + QStringLiteral("/Makefile"));
+    ASSERT_TRUE(makefile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(makefile.readAll()).count(QStringLiteral("/scripts/ctest-retried --output-on-failure")), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "SorvelMeetings/MeetingDiarizationError.h"
 #include "SorvelMeetings/MeetingLocalDiarizerClient.h"
 #include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "SpeakerFixture.h"
@@ -9,7 +10,11 @@
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -263,6 +268,40 @@ TEST_F(LocalDiarizerTest, StopEndsTheWaitAtOnce) {
     ASSERT_TRUE(test::waitUntil([&] { return call.done; }, std::chrono::seconds(2)));
     failureOf<whisper::CancellationError>(call);
     engine.releaseOne();
+}
+
+// Run alone by the next test, as a process of its own: a long inference on the real engine, and
+// the process ends halfway as the application does after its event loop.
+TEST_F(LocalDiarizerTest, DISABLED_QuitsDuringALongInference) {
+    test::installSpeakerModels(*PyannoteMirror::installURL(),
+                               {QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")});
+    const QString path = home.path() + QStringLiteral("/long.wav");
+    test::Tone{220, 1200, 16000, 1, 0.3}.writeWav(path);
+    const auto client = MeetingLocalDiarizerClient::live(settings());
+    Running call;
+    auto calling = call.run(client, path);
+    // Past 0.72 the engine's own inference is under way.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return call.done || (!call.progress.empty() && call.progress.back().value_or(0) > 0.72); },
+        std::chrono::seconds(120)));
+    std::printf("engine calls running: %d\n", async::EngineCall::running());
+    std::fflush(stdout);
+    async::EngineCall::endIfRunning(0);
+    std::exit(0);
+}
+
+TEST_F(LocalDiarizerTest, QuittingDuringALongInferenceEndsTheProcessCleanly) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=LocalDiarizerTest.DISABLED_QuitsDuringALongInference")});
+    ASSERT_TRUE(child.waitForFinished(280'000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_TRUE(out.contains(QStringLiteral("engine calls running: 1"))) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("AddressSanitizer"))) << err.toStdString();
 }
 
 TEST_F(LocalDiarizerTest, LabelsPrunesAndAveragesTheChannels) {

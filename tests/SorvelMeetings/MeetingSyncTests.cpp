@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace sorvel::meetings {
 namespace {
@@ -35,25 +37,41 @@ protected:
     }
 };
 
-TEST_F(MeetingSyncTest, CursorKeysSanitiseTheJoinedNamespaceAndUser) {
+TEST_F(MeetingSyncTest, CursorKeysSanitiseTheJoinedNamespaceAndUserAndNeverShareOne) {
     const struct {
         const char* backendNamespace;
         const char* userID;
         const char* key;
+        // The sanitised join lost something, so the exact pair's digest follows it.
+        bool digested;
     } cases[] = {
-        {"prod", "user 7/b", "sorvel.meetings.sync.cursor.prod_user_7_b"},
-        {"a", "b_c", "sorvel.meetings.sync.cursor.a_b_c"},
-        {"a_b", "c", "sorvel.meetings.sync.cursor.a_b_c"},
-        {"prod", "u+1", "sorvel.meetings.sync.cursor.prod_u_1"},
-        {"prod", "u 1", "sorvel.meetings.sync.cursor.prod_u_1"},
-        {"stage.v2", "anna@пример.рф", "sorvel.meetings.sync.cursor.stage.v2_anna_______.__"},
-        {"p", "😀-1", "sorvel.meetings.sync.cursor.p__-1"},
+        {"prod", "u1", "sorvel.meetings.sync.cursor.prod_u1", false},
+        {"a", "b_c", "sorvel.meetings.sync.cursor.a_b_c", false},
+        {"stage.v2", "Anna-7", "sorvel.meetings.sync.cursor.stage.v2_Anna-7", false},
+        {"a_b", "c", "sorvel.meetings.sync.cursor.a_b_c", true},
+        {"prod", "user 7/b", "sorvel.meetings.sync.cursor.prod_user_7_b", true},
+        {"prod", "u+1", "sorvel.meetings.sync.cursor.prod_u_1", true},
+        {"prod", "u 1", "sorvel.meetings.sync.cursor.prod_u_1", true},
+        {"prod", "u_1", "sorvel.meetings.sync.cursor.prod_u_1", false},
+        {"stage.v2", "anna@пример.рф", "sorvel.meetings.sync.cursor.stage.v2_anna_______.__", true},
+        {"p", "😀-1", "sorvel.meetings.sync.cursor.p__-1", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(
-            MeetingSyncCursorStore::key(QString::fromUtf8(c.backendNamespace), QString::fromUtf8(c.userID)),
-            QLatin1String(c.key))
-            << c.userID;
+    QSet<QString> keys;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userID);
+        const QString key =
+            MeetingSyncCursorStore::key(QString::fromUtf8(c.backendNamespace), QString::fromUtf8(c.userID));
+        keys.insert(key);
+        if (!c.digested) {
+            EXPECT_EQ(key, QLatin1String(c.key));
+            continue;
+        }
+        const QString readable = QLatin1String(c.key) + QLatin1Char('.');
+        ASSERT_TRUE(key.startsWith(readable)) << key.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(key.mid(readable.size())).hasMatch())
+            << key.toStdString();
+    }
+    EXPECT_EQ(keys.size(), qsizetype(std::size(cases))) << "every account its own cursor";
 }
 
 TEST_F(MeetingSyncTest, TheLiveStoreKeepsOneCursorPerAccountAndNeverStoresAnEmptyOne) {
@@ -62,14 +80,24 @@ TEST_F(MeetingSyncTest, TheLiveStoreKeepsOneCursorPerAccountAndNeverStoresAnEmpt
     store.store(QStringLiteral("prod"), QStringLiteral("u1"), QStringLiteral("c-17"));
     store.store(QStringLiteral("prod"), QStringLiteral("u1"), QString());
     EXPECT_EQ(store.load(QStringLiteral("prod"), QStringLiteral("u1")), QStringLiteral("c-17"));
+    // Two accounts in turn whose ids sanitise alike: the second starts from the beginning.
     store.store(QStringLiteral("prod"), QStringLiteral("u 1"), QStringLiteral("c-18"));
-    EXPECT_EQ(store.load(QStringLiteral("prod"), QStringLiteral("u+1")), QStringLiteral("c-18")) << "one key";
+    EXPECT_FALSE(store.load(QStringLiteral("prod"), QStringLiteral("u+1")));
+    store.store(QStringLiteral("prod"), QStringLiteral("u+1"), QStringLiteral("c-2"));
+    EXPECT_EQ(store.load(QStringLiteral("prod"), QStringLiteral("u 1")), QStringLiteral("c-18"));
     EXPECT_FALSE(store.load(QStringLiteral("stage"), QStringLiteral("u1")));
 
     const auto reopened = opener()();
     EXPECT_EQ(reopened->value(QStringLiteral("sorvel.meetings.sync.cursor.prod_u1")).toString(),
               QStringLiteral("c-17"));
     EXPECT_TRUE(QFile::exists(settingsPath()));
+
+    // Signing out forgets every cursor and nothing else.
+    reopened->setValue(QStringLiteral("sorvel.proto.other"), 5);
+    MeetingSyncCursorStore::forgetAll(*reopened);
+    for (const char* user : {"u1", "u 1", "u+1"})
+        EXPECT_FALSE(store.load(QStringLiteral("prod"), QString::fromUtf8(user))) << user;
+    EXPECT_EQ(opener()()->value(QStringLiteral("sorvel.proto.other")).toInt(), 5);
 }
 
 TEST_F(MeetingSyncTest, TheDisabledClientFailsEveryServerCallAndTouchesNoCursor) {

@@ -6,6 +6,7 @@
 #include "support/TestHome.h"
 
 #include <QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +107,39 @@ TEST_F(MeetingTranscriptAudioPlayerTest, LoadingAnotherFileDropsThePlayingOneAtO
     EXPECT_EQ(player.currentTime(), 7);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(MeetingTranscriptAudioPlayerTest, AnotherFileAtTheSamePathOpensAgain) {
+    open(first);
+    player.seek(5);
+    // A file renamed over the path (a rebuilt track), then one written over it in place.
+    const QString rebuilt = home.path() + "/rebuilt.m4a";
+    SteppedTone{.seconds = 12}.write(rebuilt);
+    ASSERT_EQ(std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(first).constData()), 0);
+    for (const int seconds : {12, 25}) {
+        SCOPED_TRACE(seconds);
+        if (seconds == 25) SteppedTone{.seconds = 25}.write(first);
+        player.load(first);
+        EXPECT_TRUE(player.isOpening());
+        EXPECT_FALSE(player.isAvailable());
+        ASSERT_TRUE(waitUntil([&] { return player.isAvailable(); }));
+        EXPECT_NEAR(player.duration(), seconds, 0.01);
+        EXPECT_EQ(player.currentTime(), 0);
+    }
+    // The same file again keeps what is open.
+    player.seek(3);
+    player.load(first);
+    EXPECT_FALSE(player.isOpening());
+    EXPECT_EQ(player.currentTime(), 3);
+
+    // Replaced under a paused player that nobody loads again: the next play opens it first.
+    SteppedTone{.seconds = 8}.write(rebuilt);
+    ASSERT_EQ(std::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(first).constData()), 0);
+    player.playTurn(2);
+    EXPECT_TRUE(player.isOpening());
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+    EXPECT_NEAR(player.duration(), 8, 0.01);
+    EXPECT_GE(player.currentTime(), 2);
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, FilesThatCannotPlayLeaveThePlayerEmpty) {

@@ -5,6 +5,7 @@
 #include "Account/AuthState.h"
 #include "DetailFixture.h"
 #include "Detail/DetailState.h"
+#include "Detail/ScrollTracker.h"
 #include "Detail/TranscriptEdit.h"
 #include "Detail/TranscriptModel.h"
 #include "Journal/ConsentState.h"
@@ -27,6 +28,7 @@
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
+#include "support/XvfbDisplay.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -39,7 +41,9 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QProcess>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -167,6 +171,116 @@ TEST_F(DetailWindowTest, PlayingHighlightsTheSpokenTurnAndATimeButtonSeeksThere)
     ASSERT_TRUE(test::waitUntil([] { return Playback::shared().position() >= 6; }));
     EXPECT_LT(Playback::shared().position(), 8);
     EXPECT_TRUE(Playback::shared().playing()) << "a time button plays from there";
+}
+
+TEST_F(DetailWindowTest, TheSpokenRowStaysInViewUnlessTheUserHasJustScrolled) {
+    ASSERT_NE(window, nullptr);
+    // Thirty turns of a second each: far taller than the window.
+    const QString longAudio = home.path() + QStringLiteral("/Recordings/S-long/mixed.wav");
+    QDir().mkpath(QFileInfo(longAudio).absolutePath());
+    test::Tone{440, 30, 48000, 1, 0.2}.writeWav(longAudio);
+    QList<Turn> lines;
+    for (int second = 0; second < 30; ++second)
+        lines.append({freshID(), Voice::me(), Voice::me().name, std::nullopt,
+                      QStringLiteral("Реплика номер %1, и в ней несколько слов подряд").arg(second),
+                      QStringLiteral("00:%1").arg(second, 2, 10, QLatin1Char('0'))});
+    const int longID = test::finishedRecording(Library::shared(), QStringLiteral("S-long"), QStringLiteral("Длинная"),
+                                               QDateTime::currentDateTime(), 30, longAudio, lines);
+    AppState::shared().openItem(longID, Filter::all);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return Playback::shared().stateKind() == Playback::Ready && Playback::shared().stateItemID() == longID;
+    }));
+    settle();
+    QQuickItem* list = item(QStringLiteral("detail.transcript"));
+    ASSERT_NE(list, nullptr);
+    auto* follow = list->findChild<TranscriptFollow*>();
+    ASSERT_NE(follow, nullptr);
+    // The quiet time after a scroll is read on a clock the test holds still.
+    const auto still = std::chrono::steady_clock::now();
+    follow->now = [still] { return still; };
+    const auto inView = [&](int row) {
+        QQuickItem* turn = item(QStringLiteral("detail.turn.%1").arg(row));
+        if (!turn || !turn->isVisible()) return false;
+        const QRectF box = turn->mapRectToItem(list, QRectF(0, 0, turn->width(), turn->height()));
+        return box.top() >= -1 && box.bottom() <= list->height() + 1;
+    };
+    ASSERT_FALSE(inView(20));
+
+    Playback::shared().playTurn(20);
+    EXPECT_TRUE(test::waitUntil([&] { return inView(20) || inView(21); }, std::chrono::seconds(8)))
+        << "the spoken row is scrolled into view";
+
+    // The user scrolls back to the start: the rows spoken meanwhile leave the view alone.
+    const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    for (int notch = 0; notch < 40 && list->property("contentY").toDouble() > 1; ++notch) {
+        QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, 120 * 5), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window, &wheel);
+        test::spin(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(inView(0));
+    const TranscriptModel* model = rows();
+    ASSERT_NE(model, nullptr);
+    const int spokenThen = model->speaking();
+    ASSERT_TRUE(test::waitUntil([&] { return model->speaking() > spokenThen; }, std::chrono::seconds(8)));
+    settle();
+    EXPECT_TRUE(inView(0)) << "reading elsewhere is not taken away";
+
+    // Once the quiet time is over, the next spoken row is followed again.
+    follow->now = [still] { return still + TranscriptFollow::quietTime; };
+    const int spokenNow = model->speaking();
+    ASSERT_TRUE(test::waitUntil([&] { return model->speaking() > spokenNow; }, std::chrono::seconds(8)));
+    EXPECT_TRUE(test::waitUntil([&] { return inView(model->speaking()); }));
+    Playback::shared().pause();
+}
+
+// The window resized while records open and the add screen comes and goes: each route change swaps
+// the work area's page and the sidebar's entries while the layouts are being laid out anew. Run by
+// the next test on a real X server, where the layouts' passes come as a user meets them.
+TEST_F(DetailWindowTest, DISABLED_ResizingWhileRecordsOpenLaysOutWithoutACrash) {
+    ASSERT_NE(window, nullptr);
+    const QString otherAudio = home.path() + QStringLiteral("/Recordings/S-other/mixed.wav");
+    QDir().mkpath(QFileInfo(otherAudio).absolutePath());
+    test::Tone{330, 4, 48000, 1, 0.2}.writeWav(otherAudio);
+    const int other = test::finishedRecording(
+        Library::shared(), QStringLiteral("S-other"), QStringLiteral("Созвон"), QDateTime::currentDateTime(), 4,
+        otherAudio, {{freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Коротко"), "00:00"}});
+    const QSize sizes[] = {{1400, 900}, {900, 640}, {1180, 760}, {760, 560}, {1600, 1000}};
+    const int waits[] = {0, 5, 16, 40, 120};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 5 == 4)
+            AppState::shared().show(QStringLiteral("add"));
+        else
+            AppState::shared().openItem(round % 2 ? other : id, Filter::all);
+        window->resize(sizes[round % 5]);
+        test::spin(std::chrono::milliseconds(waits[round % 5]));
+        window->resize(sizes[(round + 2) % 5]);
+        test::spin(std::chrono::milliseconds(waits[(round + 3) % 5]));
+    }
+    AppState::shared().openItem(id, Filter::all);
+    window->resize(1400, 900);
+    settle();
+    EXPECT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("detailScreen")); }));
+    EXPECT_TRUE(shown(QStringLiteral("detail.transcript")));
+}
+
+TEST(DetailWindowOnX11, ResizingWhileRecordsOpenLaysOutWithoutACrash) {
+    const test::TestHome home;
+    test::XvfbDisplay display;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=DetailWindowTest.DISABLED_ResizingWhileRecordsOpenLaysOutWithoutACrash")});
+    ASSERT_TRUE(child.waitForFinished(240'000));
+    const QByteArray said = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
 }
 
 TEST_F(DetailWindowTest, ATitleTypedAndATabClickedIsStoredAndUndoBringsTheOldOneBack) {
@@ -378,8 +492,13 @@ TEST_F(DetailWindowTest, TheFindBarShowsOnARecordingsTranscriptAboveTheSpeakersP
 
 namespace {
 
-QString rectText(const QRectF& rect) {
-    return QStringLiteral("(%1, %2 %3×%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+std::string rectText(const QRectF& rect) {
+    return QStringLiteral("(%1, %2 %3×%4)")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
 }
 
 // The texts under an item that are cut.
@@ -398,11 +517,14 @@ TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindo
     ASSERT_NE(window, nullptr);
     window->resize(window->minimumSize());
     settle();
-    ASSERT_EQ(window->size(), QSize(900, 620));
+    ASSERT_EQ(window->size(), QSize(AppState::widthThreshold(false), 620));
     const QRectF inside(0, 0, window->width(), window->height());
     const auto rectOf = [this](const QString& name) { return test::sceneItemRect(window->contentItem(), name); };
 
     // A tip by the window's left edge shifts inside it.
+    // A pointer that comes to the button from beside it.
+    QTest::mouseMove(window, centreOf(QStringLiteral("nav.settings")) + QPoint(0, -40));
+    test::spin(std::chrono::milliseconds(50));
     QTest::mouseMove(window, centreOf(QStringLiteral("nav.settings")));
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("nav.settings.tip.bubble")); }));
     settle();
@@ -445,6 +567,14 @@ TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindo
     // The speakers row fits, and the name-and-role sheet opens inside the window.
     click(QStringLiteral("detail.tab.speakers"));
     ASSERT_TRUE(shown(QStringLiteral("speakers.row.100")));
+    {
+        // Scrolled to the row.
+        auto* flick = item(QStringLiteral("detail.content"))->property("item").value<QQuickItem*>();
+        ASSERT_NE(flick, nullptr);
+        auto* inner = flick->property("contentItem").value<QQuickItem*>();
+        flick->setProperty("contentY", item(QStringLiteral("speakers.row.100"))->mapToItem(inner, {0, 0}).y() - 12);
+        settle();
+    }
     const QRectF content = rectOf(QStringLiteral("detail.content"));
     for (const QString& part : {QStringLiteral(".roles"), QStringLiteral(".more"), QStringLiteral(".listen")}) {
         const QString name = QStringLiteral("speakers.row.100") + part;
@@ -478,6 +608,19 @@ TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindo
         << rectText(rectOf(QStringLiteral("scrollHint.button"))) << " over "
         << rectText(rectOf(QStringLiteral("detail.content")));
     EXPECT_TRUE(inside.contains(rectOf(QStringLiteral("scrollHint.button"))));
+
+    // With the lane hidden the hint comes to the middle of the window: a notice keeps off it too.
+    AppState::shared().setLaneHidden(true);
+    settle();
+    AppState::shared().showNotice(QStringLiteral("Саммари поправлено"));
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("undoNotice")));
+    ASSERT_TRUE(shown(QStringLiteral("scrollHint.button")));
+    for (const QString& other :
+         {QStringLiteral("scrollHint.button"), QStringLiteral("detail.playbackArea"), QStringLiteral("detail.marks")})
+        EXPECT_FALSE(rectOf(QStringLiteral("undoNotice")).intersects(rectOf(other)))
+            << rectText(rectOf(QStringLiteral("undoNotice"))) << " over " << other.toStdString()
+            << rectText(rectOf(other));
 }
 
 #include "DetailWindowTests.moc"

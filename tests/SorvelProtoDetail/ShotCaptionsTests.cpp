@@ -5,12 +5,15 @@
 #include "Detail/ShotCaptions.h"
 #include "Journal/Trace.h"
 #include "LocalModel/LocalModelFailure.h"
+#include "People/SpeakerFaces.h"
 #include "People/StoreFile.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -117,6 +120,37 @@ TEST_F(ShotCaptionsTest, CaptionsComeOneAtATimeInOrderAndSurviveARestart) {
     restarted.ensure({a, b});
     EXPECT_FALSE(restarted.reading(a));
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+// Fault mended: the captions were read by Qt's parser, the pictures by the bounded one, so one file
+// of the same shape (names to texts) was whole to one store and damaged to the other. Both refuse
+// it now, and both read what both accept.
+TEST_F(ShotCaptionsTest, OneFileIsJudgedAlikeByEveryStore) {
+    const auto plant = [](const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(StoreFile::path(name)).absolutePath());
+        QFile file(StoreFile::path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"both accept", R"({"/a/shot-1.png":"Слайд"})", true},
+        {"a lone surrogate", R"({"/a/shot-1.png":"\ud800"})", false},
+        {"a raw control character", "{\"/a/shot-1.png\":\"\x01\"}", false},
+        {"a NUL and more after the value", QByteArray("{\"/a/shot-1.png\":\"a\"}\0{", 23), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        plant(QString::fromLatin1(ShotCaptions::fileName), row.bytes);
+        plant(SpeakerFaces::fileName, row.bytes);
+        const ShotCaptions captions(loopback());
+        const SpeakerFaces faces;
+        EXPECT_EQ(captions.caption(QStringLiteral("/a/shot-1.png")).has_value(), row.whole);
+        EXPECT_EQ(faces.files().size(), row.whole ? 1u : 0u);
+    }
 }
 
 TEST_F(ShotCaptionsTest, AFailureDropsWhatWaitsAndAnErrorBodyIsAFailure) {

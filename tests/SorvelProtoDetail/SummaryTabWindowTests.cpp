@@ -81,12 +81,12 @@ protected:
     }
 
     // Fills the application's hooks, signs in, makes the record and opens its summary tab.
-    void start(std::optional<int> existing = std::nullopt, QSize size = QSize(1400, 1000)) {
+    void start(std::optional<int> existing = std::nullopt) {
         Library& library = Library::shared();
         if (existing != introduction) library.hideIntroduction();
         id = existing ? *existing : addRecording(library, QStringLiteral("S-summary"), QStringLiteral("Планёрка"));
         test::signInToTheDouble();
-        window = test::openRecordWindow(engine, id, size);
+        window = test::openRecordWindow(engine, id, QSize(1400, 1000));
         ASSERT_NE(window, nullptr);
         settle();
         AppState::shared().setTab(DetailTab::summary);
@@ -318,7 +318,10 @@ TEST_F(SummaryTabWindowTest, AtTheLeastWindowSizeTheScrollHintKeepsOffTheTextAnd
     digest.text = paragraphs.join(QStringLiteral("\n\n"));
     digest.decisions = {QStringLiteral("Выпускаем в пятницу")};
     library.storeSummary(digest, made);
-    ASSERT_NO_FATAL_FAILURE(start(made, QSize(900, 620)));
+    ASSERT_NO_FATAL_FAILURE(start(made));
+    window->resize(window->minimumSize());
+    settle();
+    ASSERT_EQ(window->size(), QSize(AppState::widthThreshold(false), 620));
     ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
     const auto rectOf = [this](const QString& name) { return test::sceneItemRect(window->contentItem(), name); };
 

@@ -3,6 +3,7 @@
 // them over a real library, playing on a scripted player.
 
 #include "Detail/TranscriptModel.h"
+#include "Detail/ScrollTracker.h"
 #include "Detail/TranscriptRules.h"
 #include "DetailFixture.h"
 #include "../SorvelProtoLibrary/LibraryFixture.h"
@@ -107,6 +108,38 @@ TEST(TranscriptRules, DroppedBlocksLabelsAndClock) {
         {Reason::knownFiller(), "ТИТРЫ"},           {Reason::lowConfidence(), "МОДЕЛЬ НЕ УВЕРЕНА"},
         {Reason::gibberish(), "ОДНО И ТО ЖЕ"},      {Reason::noText(), "НЕТ ТЕКСТА"}};
     for (const auto& [reason, label] : labels) EXPECT_EQ(TranscriptRules::reasonLabel(reason), QString::fromUtf8(label));
+}
+
+TEST(TranscriptRules, PlaybackIsFollowedExceptJustAfterTheUsersOwnScrolling) {
+    using std::chrono::milliseconds;
+    const struct Step {
+        const char* what;
+        std::function<void(TranscriptFollow&)> act;
+        milliseconds later;
+        QList<int> followed;
+    } steps[] = {
+        {"a spoken row while paused", [](TranscriptFollow& f) { f.setSpeaking(2); }, {}, {}},
+        {"playback starts on it", [](TranscriptFollow& f) { f.setPlaying(true); }, {}, {2}},
+        {"the next row", [](TranscriptFollow& f) { f.setSpeaking(3); }, {}, {3}},
+        {"a pause between turns", [](TranscriptFollow& f) { f.setSpeaking(-1); }, {}, {}},
+        {"the user scrolls", [](TranscriptFollow& f) { f.userScrolled(); }, {}, {}},
+        {"a row just after", [](TranscriptFollow& f) { f.setSpeaking(4); }, milliseconds(3900), {}},
+        {"a row once the quiet time is over", [](TranscriptFollow& f) { f.setSpeaking(5); }, milliseconds(100), {5}},
+        {"paused", [](TranscriptFollow& f) { f.setPlaying(false); }, {}, {}},
+        {"a seek while paused", [](TranscriptFollow& f) { f.setSpeaking(9); }, {}, {}},
+    };
+    TranscriptFollow follow;
+    std::chrono::steady_clock::time_point now{};
+    follow.now = [&] { return now; };
+    QList<int> followed;
+    QObject::connect(&follow, &TranscriptFollow::follow, [&](int row) { followed.append(row); });
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        now += step.later;
+        followed.clear();
+        step.act(follow);
+        EXPECT_EQ(followed, step.followed);
+    }
 }
 
 TEST(TranscriptRules, EmptyCauses) {

@@ -142,7 +142,7 @@ TEST_F(LibraryWriteFailureTest, AFailedWriteMintsNothingAndEditsWaitForTheNext) 
     EXPECT_FALSE(library.storeFailure().has_value()) << "a good write clears the failure";
     Library fresh(manual.clock());
     EXPECT_EQ(fresh.item(id)->title, QStringLiteral("Новое имя"));
-    EXPECT_EQ(fresh.madeOn(id), QStringLiteral("mac"));
+    EXPECT_EQ(fresh.madeOn(id), QStringLiteral("linux"));
     EXPECT_EQ(fresh.uuid(other), library.uuid(other));
     expectDiskMatches(library);
 }

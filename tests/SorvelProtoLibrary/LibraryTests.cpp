@@ -98,6 +98,7 @@ TEST_F(LibraryTest, StartsOnADamagedLibraryAndSalvagesIt) {
     Library fresh(manual.clock());
     EXPECT_EQ(filesStartingWith(QStringLiteral("proto-library.broken-")).size(), 1);
     EXPECT_EQ(fresh.uuid(1003), minted);
+    EXPECT_EQ(fresh.madeOn(1001), QStringLiteral("mac")) << "a record made on a Mac stays one";
     EXPECT_EQ(fresh.speakerPerson(0, 1003), library.speakerPerson(0, 1003));
     EXPECT_EQ(fresh.pendingMarks(1002), (QList<int>{10, 30}));
     EXPECT_EQ(fresh.processingState(1002)->failure, ProcessingFailure::interrupted);
@@ -118,6 +119,9 @@ TEST_F(LibraryTest, ProcessesARecordFromBeginToCompletion) {
               id)
         << "a second begin finds the record";
     EXPECT_EQ(library.pendingMarks(id), (QList<int>{10, 30}));
+    const int audioRevision = library.audioRevision();
+    library.beginProcessing(identity, {}, {}, 0, QStringLiteral("/rec/S2/other.m4a"), {}, {}, {});
+    EXPECT_EQ(library.audioRevision(), audioRevision + 1) << "the same path given again may hold a new file";
     const QUuid attempt = *library.processingState(id)->attemptID;
 
     RecordProcessingState state = *library.processingState(id);

@@ -61,6 +61,13 @@ std::vector<float> PeopleTest::axis(int a, int size) {
     return vector;
 }
 
+QString PeopleTest::axisJson(int a) {
+    QStringList values;
+    for (const float value : axis(a))
+        values.append(QString::number(value));
+    return QLatin1Char('[') + values.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
 std::vector<float> PeopleTest::toward(int a, int b, double cosine, int size) {
     const double c = cosine;
     std::vector<float> vector(std::size_t(size), 0.0f);

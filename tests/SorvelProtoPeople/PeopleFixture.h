@@ -32,9 +32,12 @@ protected:
     // A finished recording with these lines and that audio file (made when missing).
     int addRecord(const QString& title, const std::vector<Line>& lines, const QString& audio = {});
     static proto::Voice voice(int id, const QString& name);
-    // A unit vector along axis a; one in the plane of axes a and b at that cosine to a.
-    static std::vector<float> axis(int a, int size = 8);
-    static std::vector<float> toward(int a, int b, double cosine, int size = 8);
+    // A unit vector along axis a; one in the plane of axes a and b at that cosine to a. The
+    // model's length by default: the prints file keeps only those.
+    static std::vector<float> axis(int a, int size = proto::VoiceEmbedder::dimension);
+    static std::vector<float> toward(int a, int b, double cosine, int size = proto::VoiceEmbedder::dimension);
+    // axis(a) as the prints file writes it.
+    static QString axisJson(int a);
     // A measurement of a voice as if the engine had heard it.
     static void seedKnown(int item, int voice, const std::vector<float>& vector, double purity = 1.0);
     // A print of the person, straight into the store.

@@ -87,7 +87,8 @@ TEST_F(PeopleTest, AnUnreadableFileIsSetAsideAndNothingMigratesOverIt) {
             QFile::remove(dataFile(file));
         writeData(People::fileName, bytes);
         // A print that a migration would make a person of.
-        writeData(Voiceprints::fileName, R"([{"name":"Анна","vector":[1,0],"fromItem":5,"updated":0}])");
+        writeData(Voiceprints::fileName,
+                  QStringLiteral(R"([{"name":"Анна","vector":%1,"fromItem":5,"updated":0}])").arg(axisJson(0)).toUtf8());
         People people;
         EXPECT_TRUE(people.list().isEmpty());
         EXPECT_FALSE(QFile::exists(dataFile(People::fileName)));
@@ -219,9 +220,10 @@ TEST_F(PeopleTest, MigrationMakesPeopleOfPrintsAndGivesUnmatchedRolesTheirOwnPer
     const int item = addRecord(QStringLiteral("Старая"), {{voice(100, QStringLiteral("Лена")), QStringLiteral("0:04")},
                                                            {voice(101, QStringLiteral("Собеседник 2")), QStringLiteral("0:30")}});
     writeData(Voiceprints::fileName,
-              QStringLiteral(R"([{"name":"Елена","vector":[1,0],"fromItem":%1,"at":5,"updated":0},
-                                 {"name":"Пётр","vector":[0,1],"fromItem":%1,"at":100,"updated":0}])")
+              QStringLiteral(R"([{"name":"Елена","vector":%2,"fromItem":%1,"at":5,"updated":0},
+                                 {"name":"Пётр","vector":%3,"fromItem":%1,"at":100,"updated":0}])")
                   .arg(item)
+                  .arg(axisJson(0), axisJson(1))
                   .toUtf8());
     writeData(People::legacyRolesFile, R"({"елена":[{"title":"Lead","project":"Alpha"}],"Ира":[{"title":"QA","project":""}]})");
     // A picture under the speaker's label in the record.
@@ -254,7 +256,8 @@ TEST_F(PeopleTest, NoPeopleFileAndNoPrintsWritesNothing) {
 // The picture store's creation reads the directory and the directory's migration reaches the
 // picture store: either may come first, and neither waits on the other.
 TEST_F(PeopleTest, ThePictureStoreAndTheDirectoryComeIntoBeingFromEitherSide) {
-    writeData(Voiceprints::fileName, R"([{"name":"Елена","vector":[1,0],"fromItem":5,"updated":0}])");
+    writeData(Voiceprints::fileName,
+              QStringLiteral(R"([{"name":"Елена","vector":%1,"fromItem":5,"updated":0}])").arg(axisJson(0)).toUtf8());
     writeData(SpeakerFaces::fileName, R"({"елена":"1.png","гость":"2.png"})");
     SpeakerFaces& faces = SpeakerFaces::shared();
     EXPECT_EQ(faces.files().size(), 2u);

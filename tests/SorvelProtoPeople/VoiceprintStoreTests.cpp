@@ -44,7 +44,10 @@ TEST_F(VoiceprintStoreTest, TheFileKeepsItsFormatAndLeavesAbsentFieldsOut) {
                                        .arg(People::shortID(anna.id))));
 
     // Optional fields absent on read stay absent, and a relaunch reads everything back.
-    writeData(Voiceprints::fileName, R"([{"name":"Старый","vector":[1,0],"fromItem":7,"updated":12.5,"extra":1}])");
+    writeData(Voiceprints::fileName,
+              QStringLiteral(R"([{"name":"Старый","vector":%1,"fromItem":7,"updated":12.5,"extra":1}])")
+                  .arg(axisJson(0))
+                  .toUtf8());
     Voiceprints again;
     ASSERT_EQ(again.prints().size(), 1u);
     EXPECT_EQ(again.prints()[0].person, std::nullopt);
@@ -63,13 +66,61 @@ TEST_F(VoiceprintStoreTest, ABadFileIsSetAsideAndANonFiniteVectorIsNeverWritten)
     EXPECT_TRUE(prints.prints().empty());
     ASSERT_EQ(dataFilesStartingWith(QStringLiteral("proto-voices.broken-")).size(), 1);
 
+    // Fault mended: a print the file cannot carry stayed in the list, so this save and every
+    // later one failed and new prints were never stored. It goes; the rest are written.
     const Person anna = People::shared().add(QStringLiteral("Анна"));
-    prints.remember(anna, 1, {{1.0f, 0.0f}, 0, std::nullopt, 1, 10});
+    prints.remember(anna, 1, {axis(0), 0, std::nullopt, 1, 10});
     const QByteArray good = dataBytes(Voiceprints::fileName);
-    prints.remember(anna, 2, {{std::numeric_limits<float>::quiet_NaN(), 0.0f}, 0, std::nullopt, 1, 10});
+    std::vector<float> broken = axis(1);
+    broken[0] = std::numeric_limits<float>::quiet_NaN();
+    prints.remember(anna, 2, {broken, 0, std::nullopt, 1, 10});
     EXPECT_EQ(dataBytes(Voiceprints::fileName), good);
-    EXPECT_EQ(Voiceprints::encode(prints.prints()), std::nullopt);
-    EXPECT_TRUE(journal().contains("ОТКАЗ · голоса: в образце не число - файл не переписан"));
+    EXPECT_NE(Voiceprints::encode(prints.prints()), std::nullopt);
+    EXPECT_TRUE(journal().contains("ОТКАЗ · голоса: в образце не число - образец не сохранён"));
+    prints.remember(anna, 3, {axis(2), 0, std::nullopt, 1, 10});
+    ASSERT_EQ(Voiceprints::decode(dataBytes(Voiceprints::fileName)).size(), 2u);
+}
+
+// Fault mended: 1e39 reads as a float's infinity, and from then on every save failed in silence
+// and the file was never set aside. A print the model could not have made (a value that is not
+// finite, a vector not of the model's length) is left out when reading, once in the journal; the
+// rest are kept and later prints are saved.
+TEST_F(VoiceprintStoreTest, APrintTheModelCouldNotHaveMadeIsLeftOutWhenReading) {
+    const QString good = QStringLiteral(R"({"name":"Б","vector":%1,"fromItem":2,"updated":1})").arg(axisJson(1));
+    const struct {
+        const char* name;
+        QString print;
+    } cases[] = {
+        {"beyond a float", QStringLiteral(R"({"name":"A","vector":[1e39],"fromItem":1,"updated":1})")},
+        {"beyond a float at the model's length",
+         QStringLiteral(R"({"name":"A","vector":%1,"fromItem":1,"updated":1})")
+             .arg(axisJson(0).replace(QStringLiteral("[1,"), QStringLiteral("[1e39,")))},
+        {"too short", QStringLiteral(R"({"name":"A","vector":[1,0],"fromItem":1,"updated":1})")},
+        {"empty", QStringLiteral(R"({"name":"A","vector":[],"fromItem":1,"updated":1})")},
+        {"a time beyond a double", QStringLiteral(R"({"name":"A","vector":%1,"fromItem":1,"updated":1,"at":1e999})")
+                                        .arg(axisJson(0))},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QByteArray file = (QLatin1Char('[') + row.print + QLatin1Char(',') + good + QLatin1Char(']')).toUtf8();
+        std::size_t refused = 0;
+        const std::vector<Voiceprints::Print> read = Voiceprints::decode(file, &refused);
+        EXPECT_EQ(refused, 1u);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].name, "Б");
+
+        writeData(Voiceprints::fileName, file);
+        newJournal();
+        Voiceprints store;
+        ASSERT_EQ(store.prints().size(), 1u);
+        EXPECT_EQ(newJournal(), QStringList{"ОТКАЗ · голоса: пропустил образцов с негодным вектором: 1"});
+        const Person vera = People::shared().add(QStringLiteral("Вера"));
+        store.remember(vera, 3, {axis(2), 0, std::nullopt, 1, 10});
+        const std::vector<Voiceprints::Print> saved = Voiceprints::decode(dataBytes(Voiceprints::fileName));
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[1].name, "Вера");
+        EXPECT_TRUE(dataFilesStartingWith(QStringLiteral("proto-voices.broken-")).isEmpty());
+    }
 }
 
 TEST_F(VoiceprintStoreTest, RememberingKeepsFivePrintsAPersonOnePerRecord) {

@@ -11,6 +11,7 @@
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Shell/ShellHooks.h"
 #include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelVault/VaultLocationStore.h"
 #include "support/EventLoop.h"
@@ -110,6 +111,45 @@ TEST_F(DocumentImportTest, EachFormatGivesItsVisibleTextWithParagraphsOnLines) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(at(c.file)), c.text) << c.file.toStdString();
+}
+
+// Fault mended: a 276-byte ODT asking for two billion spaces made a string of 4 GB, and a hundred
+// runs of ten million did the same in total. Every count a document names and the whole text are
+// bounded while reading: over the bound the import fails as an unreadable document.
+TEST_F(DocumentImportTest, CountsAndTheWholeTextAreBoundedWhileReading) {
+    const auto odt = [](const QByteArray& paragraph) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+               "<text:p>" +
+               paragraph + "</text:p></office:text></office:body></office:document-content>";
+    };
+    const QString unreadable = QStringLiteral("! Файл не открылся - возможно, он повреждён");
+    const struct {
+        const char* name;
+        QByteArray paragraph;
+        QString text;
+    } cases[] = {
+        {"two billion spaces", "a<text:s text:c=\"2000000000\"/>b", unreadable},
+        {"a hundred runs of ten million", "a" + QByteArray("<text:s text:c=\"10000000\"/>").repeated(100) + "b", unreadable},
+        {"text past the bound after a run within it",
+         "<text:s text:c=\"" + QByteArray::number(DocumentImport::textCap - 1) + "\"/>ab", unreadable},
+        {"a count past any number", "a<text:s text:c=\"99999999999999999999\"/>b", QStringLiteral("a b")},
+        {"a thousand spaces", "a<text:s text:c=\"1000\"/>b", QStringLiteral("a") + QString(1000, QLatin1Char(' ')) + "b"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::package(at(QStringLiteral("spaces.odt")),
+                      {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", odt(row.paragraph)}});
+        EXPECT_EQ(read(at(QStringLiteral("spaces.odt"))), row.text);
+    }
+    // A document read whole is measured first (a sparse file: only its size is looked at).
+    QFile huge(at(QStringLiteral("huge.txt")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("text");
+    ASSERT_TRUE(huge.resize(FileBounds::bound(FileBounds::Holds::document) + 1));
+    huge.close();
+    EXPECT_EQ(read(at(QStringLiteral("huge.txt"))), unreadable);
 }
 
 TEST_F(DocumentImportTest, AWord97FileIsReadThroughCatdoc) {

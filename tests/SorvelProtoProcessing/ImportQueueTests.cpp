@@ -490,7 +490,7 @@ TEST_F(ImportQueueTest, AnAudioJobBecomesATranscribedRecordWithItsNoticeAndProgr
     EXPECT_EQ(record->title, QStringLiteral("Планёрка"));
     EXPECT_FALSE(library.processingState(*job.producedItem));
     ASSERT_EQ(library.turns(*job.producedItem).size(), 1);
-    EXPECT_EQ(library.madeOn(*job.producedItem), QStringLiteral("mac"));
+    EXPECT_EQ(library.madeOn(*job.producedItem), QStringLiteral("linux"));
     bool ready = false;
     for (const Notice& notice : NoticeCenter::shared().items())
         if (notice.kind == NoticeKind::ready && notice.title == QStringLiteral("Планёрка разобран")) {

@@ -24,7 +24,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +178,27 @@ TEST_F(VideoAudioTest, AStopEndsTheProgramAndLeavesNoFile) {
     EXPECT_THROW(std::rethrow_exception(outcome->error), whisper::CancellationError);
     EXPECT_EQ(programs(), 0);
     EXPECT_TRUE(imported().isEmpty());
+}
+
+// The bootstrap installs the outside programs the imports start; a fresh machine must have them.
+TEST(OutsidePrograms, YtDlpAndCatdocAreInstalledAndRun) {
+    const struct {
+        const char* program;
+        // catdoc has no long option: "-V" prints its version.
+        const char* versionOption;
+        const char* versionPattern;
+    } tools[] = {
+        {"yt-dlp", "--version", R"(^\d{4}\.\d{2}\.\d{2})"},
+        {"catdoc", "-V", R"(^Catdoc Version \d+\.\d+)"},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.program);
+        const QByteArray printed = test::ChildProcess::run(QLatin1String(tool.program),
+                                                          {QLatin1String(tool.versionOption)}, 30s);
+        std::cout << tool.program << ": " << printed.trimmed().toStdString() << std::endl;
+        EXPECT_TRUE(QRegularExpression(QLatin1String(tool.versionPattern)).match(QString::fromUtf8(printed)).hasMatch())
+            << printed.toStdString();
+    }
 }
 
 TEST(VideoAudioRules, ProgressChunksErrorLinesAndTheProgramsArguments) {

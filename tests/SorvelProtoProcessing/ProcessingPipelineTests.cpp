@@ -288,6 +288,7 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
         if (record.value(QStringLiteral("id")).toInt() != *item) continue;
         found = true;
         EXPECT_FALSE(record.contains(QStringLiteral("processing")));
+        EXPECT_EQ(record.value(QStringLiteral("madeOn")).toString(), QStringLiteral("linux"));
         EXPECT_EQ(record.value(QStringLiteral("turns")).toArray().size(), turns.size());
     }
     EXPECT_TRUE(found);

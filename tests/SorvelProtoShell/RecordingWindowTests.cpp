@@ -295,6 +295,7 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
     EXPECT_EQ(notice[QStringLiteral("label")].toString(), "СБОЙ");
     EXPECT_EQ(notice[QStringLiteral("title")].toString(), "Расшифровка не удалась");
     EXPECT_EQ(notice[QStringLiteral("detail")].toString(), failure);
+    QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
     driver.grab(buildDirectory() + QStringLiteral("/test-output/processing-failed.png"));
 
     // The mirror answers again: the retry prepares the model anew and transcribes the recording.

@@ -3,6 +3,7 @@
 
 #include "WholeAppFixture.h"
 #include "SorvelProto/Journal/ConsentState.h"
+#include "SorvelStorage/FileBounds.h"
 #include "support/BuildTree.h"
 #include "support/TestFiles.h"
 
@@ -90,6 +91,54 @@ TEST_F(WholeAppTest, TheDriverSignsInInOneCallAndQuits) {
         << journal().join('\n').toStdString();
     EXPECT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// Fault mended: every file was read whole and parsed at start whatever its size (a library of a
+// million empty records peaked at 1.7 GB). A file over the bound of what it holds is refused
+// unread and set aside as a damaged one, with a journal line naming it and its size, and the
+// application starts on its defaults. The planted files are sparse: their size is all there is.
+TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
+    using FileBounds::Holds;
+    const QString data = home.dataHome() + QStringLiteral("/Sorvel");
+    const struct {
+        QString folder;
+        QString name;
+        Holds holds;
+    } planted[] = {
+        {home.configHome(), QStringLiteral("company.dumo.sorvel.json"), Holds::settings},
+        {data, QStringLiteral("proto-library.json"), Holds::library},
+        {data, QStringLiteral("proto-people.json"), Holds::people},
+        {data, QStringLiteral("proto-notices.json"), Holds::notices},
+    };
+    for (const auto& file : planted) {
+        ASSERT_TRUE(QDir().mkpath(file.folder));
+        QFile planting(file.folder + QLatin1Char('/') + file.name);
+        ASSERT_TRUE(planting.open(QIODevice::WriteOnly));
+        planting.write("{\"");
+        ASSERT_TRUE(planting.resize(FileBounds::bound(file.holds) + 1));
+    }
+
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+    const QStringList lines = journal();
+    for (const auto& file : planted) {
+        SCOPED_TRACE(file.name.toStdString());
+        const qint64 bound = FileBounds::bound(file.holds);
+        EXPECT_TRUE(lines.contains(QStringLiteral("ОТКАЗ · ") + FileBounds::oversizeText(file.name, bound + 1, bound)))
+            << lines.join('\n').toStdString();
+        const QString stem = QFileInfo(file.name).completeBaseName();
+        if (file.holds == Holds::notices) continue;
+        EXPECT_EQ(QDir(file.folder).entryList({stem + QStringLiteral(".broken-*")}, QDir::Files).size(), 1)
+            << "set aside as a damaged " << stem.toStdString();
+    }
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);

@@ -6,6 +6,9 @@
 #include "SorvelWhisper/WhisperError.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace sorvel::test {
@@ -111,6 +114,49 @@ TEST_F(ConnectionTest, SendingToAClosedInputOrAGoneWorkerIsInterrupted) {
     gone.send(prepareCommand());
     runTask(gone.waitForExit());
     EXPECT_TRUE(isInterrupted([&] { gone.send(prepareCommand()); }));
+}
+
+TEST_F(ConnectionTest, AWorkerThatStopsReadingNeverHoldsTheSenderUp) {
+    const QString log = home.path() + QStringLiteral("/commands.log");
+    const TranscriptionHelperConnection connection = launch({QStringLiteral("--log=") + log});
+    const qint32 pid = connection.processIdentifier;
+    connection.send(prepareCommand());
+    ASSERT_TRUE(runTask(connection.events->next()).has_value());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    // Far more than the pipe holds. Should a send wait for the stopped worker, the watchdog kills
+    // it, which ends the wait with a broken pipe instead of a hung test.
+    std::vector<QUuid> ids(3000);
+    for (QUuid& id : ids)
+        id = QUuid::createUuid();
+    std::atomic<bool> sent = false;
+    std::atomic<bool> killed = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 400 && !sent; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (sent) return;
+        killed = true;
+        ::kill(pid, SIGKILL);
+    });
+    for (const QUuid& id : ids)
+        if (isInterrupted([&] { connection.send(prepareCommand(id)); })) break;
+    sent = true;
+    watchdog.join();
+    ASSERT_FALSE(killed) << "a send waited for the worker to read";
+
+    // Once it reads again every line reaches it whole and in order, then the end of its input.
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    connection.closeInput();
+    EXPECT_TRUE(isInterrupted([&] { connection.send(prepareCommand()); })) << "closed, though not yet drained";
+    EXPECT_EQ(runTask(connection.waitForExit(), std::chrono::seconds(60)),
+              (TranscriptionWorkerExit{TranscriptionWorkerExit::Reason::exit, 0}));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(ids.size()) + 2) << "the first command, each sent one and the last line feed";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ASSERT_TRUE(lines[qsizetype(i) + 1].toUpper().contains(ids[i].toString(QUuid::WithoutBraces).toUpper().toUtf8()))
+            << i << ": " << lines[qsizetype(i) + 1].toStdString();
 }
 
 TEST_F(ConnectionTest, ExitsAreRecordedOnceAndTerminationKillsAfterTheGrace) {

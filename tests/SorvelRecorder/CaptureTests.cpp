@@ -3,7 +3,6 @@
 #include "OwnSound.h"
 #include "SorvelRecorder/HostClock.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
-#include "SorvelRecorder/SinkInputMixer.h"
 #include "support/BuildTree.h"
 #include "support/PipeFeeder.h"
 #include "support/PulseAudioFixture.h"
@@ -336,9 +335,10 @@ TEST_P(CaptureTest, NoMicrophoneRefusesTheStart) {
         log.has("! микрофон: вход без каналов даже у нового движка - старт отклонён; устройства ввода нет?"));
 }
 
-// A kill at any instant loses at most half a second of either track beyond what was still on its
-// way: the microphone's own latency, and for the other side the mixer's trail behind the clock. The
-// meeting plays at a low latency, as a call does: a deep playback buffer lengthens the trail.
+// A kill at any instant loses at most half a second of either track, what was still on its way
+// included: the microphone's own latency, and for the other side the mixer's trail behind the
+// clock. The meeting plays at a low latency, as a call does: a deep playback buffer lengthens the
+// trail.
 TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
     constexpr double kMostLost = 0.5;
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
@@ -372,7 +372,7 @@ TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
         const double system = sorvel::test::durationOf(folder.filePath("system.m4a"));
         std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", elapsed, microphone, system);
         EXPECT_GE(microphone, elapsed - kMostLost) << "killed after " << elapsed << " s";
-        EXPECT_GE(system, elapsed - SinkInputMixer::delay - kMostLost) << "killed after " << elapsed << " s";
+        EXPECT_GE(system, elapsed - kMostLost) << "killed after " << elapsed << " s";
         pulse.stopFeeding();
     }
 }

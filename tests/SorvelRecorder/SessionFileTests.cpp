@@ -3,6 +3,7 @@
 #include "SorvelRecorder/RecordingAudioSources.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/DecodingError.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "support/TestHome.h"
 
@@ -258,6 +259,19 @@ TEST_F(RegistryTests, scanListsUnfinishedSessionsAndReportsBadFilesApart) {
     writeText(root + QStringLiteral("/deep/session.json"),
               document("deep", R"({"name":"recording"})",
                        QByteArray(100000, '[').append(QByteArray(100000, ']')).constData()));
+    // Fault mended: the parser took a NUL byte for the end, so a file whose tail was lost behind
+    // one read as whole.
+    writeText(root + QStringLiteral("/cut-at-nul/session.json"),
+              RecordingFileRegistry::encode(sample("cut-at-nul", Name::recording)) + QByteArray("\0{\"b\":[", 7));
+    // Fault mended: a file of any size was read whole and parsed. One larger than a session can
+    // be is refused unread (a sparse file: its size is all that is looked at).
+    {
+        QDir().mkpath(root + QStringLiteral("/huge"));
+        QFile huge(root + QStringLiteral("/huge/session.json"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(RecordingFileRegistry::encode(sample("huge", Name::recording)));
+        ASSERT_TRUE(huge.resize(FileBounds::bound(FileBounds::Holds::session) + 1));
+    }
     // The temporary of a write that a kill cut short (its process is gone) goes; the file stays.
     const QString leftover = root + QStringLiteral("/s-paused/.session.json.tmp-2147483000-k1ll");
     writeText(leftover, "{}");
@@ -272,7 +286,7 @@ TEST_F(RegistryTests, scanListsUnfinishedSessionsAndReportsBadFilesApart) {
     for (const auto& entry : scan.unreadable)
         unreadable << entry.folderName;
     unreadable.sort();
-    EXPECT_EQ(unreadable, (QStringList{"broken", "deep", "impostor"}));
+    EXPECT_EQ(unreadable, (QStringList{"broken", "cut-at-nul", "deep", "huge", "impostor"}));
     EXPECT_FALSE(QFileInfo::exists(leftover));
 }
 

@@ -1,4 +1,5 @@
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/FrozenPath.h"
@@ -7,12 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QTimeZone>
 #include <csignal>
 #include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,6 +204,8 @@ TEST_F(FoundationTest, ADamagedSettingsFileIsSetAsideAndTheDefaultsApply) {
         {"not an object", "[true]"},
         {"nested too deep",
          "{\"sorvel.proto.map\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}"},
+        // Fault mended: read as {"sorvel.proto.flag": true}, its lost tail unseen.
+        {"a value, a NUL and more", QByteArray("{\"sorvel.proto.flag\": true}\0{\"b\":[", 34)},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -230,6 +238,78 @@ TEST_F(FoundationTest, ADamagedSettingsFileIsSetAsideAndTheDefaultsApply) {
         EXPECT_EQ(map.value("sorvel.proto.flag"), QVariant(true));
         EXPECT_EQ(journal.lines.size(), 1);
     }
+}
+
+// Fault mended: a settings file of any size was read whole and parsed into several times its size,
+// at every start of the application and the worker. One over the bound is set aside unread, with
+// a journal line naming it and its size.
+TEST_F(FoundationTest, AnOversizeSettingsFileIsSetAsideUnread) {
+    const QString suite = "company.dumo.sorvel.test";
+    const QString path = sorvel::UserDefaults::pathForSuite(suite);
+    const qint64 size = sorvel::FileBounds::bound(sorvel::FileBounds::Holds::settings) + 1;
+    {
+        QDir().mkpath(home.configHome());
+        QFile planted(path);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("{\"sorvel.proto.flag\": true, \"padding\": \"");
+        // Sparse: only its size is ever looked at.
+        ASSERT_TRUE(planted.resize(size));
+    }
+    SettingsJournal journal;
+    {
+        auto defaults = sorvel::UserDefaults::suite(suite);
+        EXPECT_FALSE(defaults->contains("sorvel.proto.flag"));
+        defaults->setValue("sorvel.proto.flag", false);
+        EXPECT_TRUE(sorvel::UserDefaults::sync(*defaults));
+    }
+    const QStringList aside = QDir(home.configHome()).entryList({suite + ".broken-*.json"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(home.configHome() + "/" + aside[0]).size(), size);
+    ASSERT_EQ(journal.lines.size(), 2);
+    EXPECT_EQ(journal.lines[0], QStringLiteral("файл %1.json весит %2 байт при пределе 4194304 - читаю его как повреждённый")
+                                    .arg(suite)
+                                    .arg(size));
+    EXPECT_TRUE(journal.lines[1].startsWith("настройки: файл " + suite + ".json повреждён и отложен как"));
+    QSettings::SettingsMap map;
+    ASSERT_TRUE(sorvel::UserDefaults::decode(readAll(path), map));
+    EXPECT_EQ(map.value("sorvel.proto.flag"), QVariant(false));
+}
+
+// The bounded read itself: within the bound the whole file, over it nothing, journalled once; a
+// pipe, which has no size, is read no further than the bound.
+TEST_F(FoundationTest, AFileIsMeasuredBeforeItIsRead) {
+    using sorvel::FileBounds::Holds;
+    using Outcome = sorvel::FileBounds::Read::Outcome;
+    SettingsJournal journal;
+    const QString path = home.path() + "/marker.json";
+    const qint64 bound = sorvel::FileBounds::bound(Holds::workerMarker);
+    EXPECT_EQ(sorvel::FileBounds::read(path, Holds::workerMarker).outcome, Outcome::missing);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(bound));
+    file.close();
+    const sorvel::FileBounds::Read within = sorvel::FileBounds::read(path, Holds::workerMarker);
+    EXPECT_EQ(within.outcome, Outcome::read);
+    EXPECT_EQ(within.bytes.size(), bound);
+    ASSERT_TRUE(file.resize(bound + 1));
+    const sorvel::FileBounds::Read over = sorvel::FileBounds::read(path, Holds::workerMarker);
+    EXPECT_EQ(over.outcome, Outcome::oversize);
+    EXPECT_TRUE(over.bytes.isEmpty());
+    EXPECT_EQ(over.size, bound + 1);
+    EXPECT_EQ(journal.lines, QStringList{QStringLiteral("файл marker.json весит %1 байт при пределе %2 - читаю его как "
+                                                        "повреждённый")
+                                             .arg(bound + 1)
+                                             .arg(bound)});
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    QFile reading;
+    ASSERT_TRUE(reading.open(ends[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray chunk(bound / 4 + 1, 'x');
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(::write(ends[1], chunk.constData(), std::size_t(chunk.size())), chunk.size());
+    ::close(ends[1]);
+    EXPECT_EQ(sorvel::FileBounds::read(reading, "pipe", Holds::workerMarker).outcome, Outcome::oversize);
 }
 
 // Fault mended: QSettings reports a full disk only through status(), which nothing read, so a
@@ -360,6 +440,63 @@ TEST(JsonCodec, ParsingRefusesNestingPastTheLimit) {
     }
     EXPECT_EQ(sorvel::json::parse(" [1, {\"b\": null}] \n"), nlohmann::json::parse("[1, {\"b\": null}]"));
     EXPECT_FALSE(sorvel::json::tryParse("[1] [2]"));
+}
+
+// Fault mended: nlohmann's lexer takes a NUL byte for the end of the input, so a value followed by
+// a NUL and anything at all read as whole. Nothing but white space may follow the value, and no
+// NUL may stand anywhere.
+TEST(JsonCodec, NothingButWhiteSpaceFollowsTheValue) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool valid;
+    } cases[] = {
+        {"white space after the value", "{\"a\":1} \n\t\r", true},
+        {"a NUL after the value", QByteArray("{\"a\":1}\0{\"b\":[", 14), false},
+        {"a NUL last", QByteArray("[1]\0", 4), false},
+        {"a NUL inside a string", QByteArray("{\"a\":\"x\0y\"}", 11), false},
+        {"a NUL between tokens", QByteArray("{\"a\":\0 1}", 9), false},
+        {"a NUL first", QByteArray("\0{}", 3), false},
+        {"a second value", "{\"a\":1} {}", false},
+        {"a word after the value", "{\"a\":1}x", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sorvel::json::tryParse(row.bytes).has_value(), row.valid);
+        EXPECT_EQ(sorvel::json::tryParse<nlohmann::ordered_json>(row.bytes).has_value(), row.valid);
+        EXPECT_EQ(sorvel::json::tryParseQt(row.bytes).has_value(), row.valid);
+        QSettings::SettingsMap map;
+        EXPECT_EQ(sorvel::UserDefaults::decode(row.bytes, map), row.valid);
+    }
+    try {
+        sorvel::json::parse(QByteArray("{\"a\":1}\0{\"b\":[", 14));
+        ADD_FAILURE() << "parsed";
+    } catch (const sorvel::DecodingError& error) {
+        EXPECT_EQ(error.kind(), sorvel::DecodingError::Kind::dataCorrupted);
+        EXPECT_EQ(error.debugDescription(), "The given data was not valid JSON. A NUL byte at offset 7.");
+    }
+}
+
+// Fault mended: the stores that walk Qt's JSON values parsed with Qt's own parser, which takes a
+// lone surrogate, a raw NUL and raw control characters inside strings that every other reader
+// refuses: one file was valid to one reader and damaged to the next. They read through the
+// bounded parser now, and what both accept reads the same.
+TEST(JsonCodec, QtValuesComeFromTheSameJudgement) {
+    for (const QByteArray& refused :
+         {QByteArray(R"({"a":"\ud800"})"), QByteArray("{\"a\":\"x\0y\"}", 11), QByteArray("{\"a\":\"\x01\"}")}) {
+        SCOPED_TRACE(refused.toStdString());
+        QJsonParseError error{};
+        QJsonDocument::fromJson(refused, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << "Qt's parser takes it";
+        EXPECT_FALSE(sorvel::json::tryParseQt(refused));
+        EXPECT_FALSE(sorvel::json::tryParse(refused));
+    }
+    const QByteArray accepted = R"({"b":[1,-2,2.5,"x\u00e9",true,null,{"c":9007199254740993}],"a":{}})";
+    const std::optional<QJsonValue> ours = sorvel::json::tryParseQt(accepted);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(QJsonDocument(ours->toObject()), QJsonDocument::fromJson(accepted));
+    // A key given twice keeps its last value, as every other reader keeps it.
+    EXPECT_EQ(sorvel::json::tryParseQt(R"({"c":1,"c":4})")->toObject()["c"].toInteger(), 4);
 }
 
 TEST(JsonCodec, DatesAreWholeSecondsInUtc) {

@@ -1,5 +1,7 @@
 #include "VCardReader.h"
 
+#include "SorvelStorage/FileBounds.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -148,7 +150,10 @@ Result read(const QString& folder) {
         if (!file.open(QIODevice::ReadOnly)) {
             return {{}, QStringLiteral("файл %1 не открывается").arg(QDir(folder).relativeFilePath(path))};
         }
-        result.cards += parse(file.readAll(), QDir(folder).relativeFilePath(path));
+        // Another program's file, never moved: one too large to be an address book is passed over.
+        FileBounds::Read read = FileBounds::read(file, QDir(folder).relativeFilePath(path), FileBounds::Holds::contactCards);
+        if (!read.isRead()) continue;
+        result.cards += parse(read.bytes, QDir(folder).relativeFilePath(path));
     }
     return result;
 }

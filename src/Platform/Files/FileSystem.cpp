@@ -61,6 +61,13 @@ std::optional<qint64> size(const QString& path) {
     return qint64(info.st_size);
 }
 
+std::optional<FileIdentity> identity(const QString& path) {
+    struct stat info {};
+    if (::stat(encoded(path).constData(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size,
+                        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 QByteArray readAll(const QString& path) {
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw FileError(errno, path, FileAccess::reading);

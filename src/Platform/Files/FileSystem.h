@@ -30,6 +30,17 @@ std::optional<QString> realPath(const QString& path);
 // The size in bytes, links followed; nothing when it cannot be read.
 std::optional<qint64> size(const QString& path);
 
+// Which file stands at a path: a file written anew or renamed over it differs in one of these.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// Links followed; nothing when it cannot be read.
+std::optional<FileIdentity> identity(const QString& path);
+
 // The whole file; throws FileError (reading).
 QByteArray readAll(const QString& path);
 // The folder and its missing parents, each made with the mode; throws FileError (writing) naming

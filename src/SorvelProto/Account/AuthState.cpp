@@ -8,6 +8,7 @@
 #include "ServerLimits.h"
 #include "SessionFileError.h"
 #include "SorvelAPI/AuthEndpoints.h"
+#include "SorvelMeetings/MeetingSyncCursorStore.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "VerificationCopy.h"
@@ -296,6 +297,8 @@ void AuthState::signOut() {
     call(hooks().forgetChats);
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
+    // The next account reads the change feed from its start, never from this one's place.
+    meetings::MeetingSyncCursorStore::forgetAll(*UserDefaults::standard());
     setLocalOnly(false);
     setVerification({});
     setCodeInput({});

@@ -8,6 +8,8 @@
 #include "SorvelProto/People/StoreFile.h"
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelVault/VaultFileService.h"
 
@@ -86,19 +88,15 @@ QByteArray RecordNotes::encode(const QHash<qint64, QString>& notes, const QHash<
 void RecordNotes::restore() {
     const QString path = storePath();
     if (!QFileInfo::exists(path)) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::recordNotes);
+    if (read.outcome == FileBounds::Read::Outcome::unreadable) {
         m_readBroken = true;
         Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: файл не читается - не сохраняю поверх"));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    const QJsonObject root = document.object();
-    const bool decodes = error.error == QJsonParseError::NoError && document.isObject() &&
-                         root.value(QStringLiteral("notes")).isObject() &&
+    const std::optional<QJsonValue> document = read.isRead() ? json::tryParseQt(read.bytes) : std::nullopt;
+    const QJsonObject root = document ? document->toObject() : QJsonObject();
+    const bool decodes = document && document->isObject() && root.value(QStringLiteral("notes")).isObject() &&
                          (!root.contains(QStringLiteral("files")) || root.value(QStringLiteral("files")).isObject());
     if (!decodes) {
         m_readBroken = true;

@@ -65,7 +65,7 @@ std::optional<qint64> RecordShots::parseKey(const QString& key) {
 }
 
 void RecordShots::load() {
-    const std::optional<QJsonObject> document = StoreFile::readObject(QString::fromLatin1(fileName), m_damaged);
+    const std::optional<QJsonObject> document = StoreFile::readObject(QString::fromLatin1(fileName), FileBounds::Holds::screenshots, m_damaged);
     if (!document || !document->value(QStringLiteral("shots")).isObject()) {
         m_damaged = m_damaged || document.has_value();
         return;

@@ -29,4 +29,32 @@ void ScrollTracker::update() {
     Q_EMIT stateChanged();
 }
 
+TranscriptFollow::TranscriptFollow(QObject* parent)
+    : QObject(parent)
+    , now([] { return std::chrono::steady_clock::now(); }) {}
+
+void TranscriptFollow::setSpeaking(int row) {
+    if (row == m_speaking) return;
+    m_speaking = row;
+    Q_EMIT speakingChanged();
+    consider();
+}
+
+void TranscriptFollow::setPlaying(bool playing) {
+    if (playing == m_playing) return;
+    m_playing = playing;
+    Q_EMIT playingChanged();
+    consider();
+}
+
+void TranscriptFollow::userScrolled() {
+    m_scrolledAt = now();
+}
+
+void TranscriptFollow::consider() {
+    if (!m_playing || m_speaking < 0) return;
+    if (m_scrolledAt && now() - *m_scrolledAt < quietTime) return;
+    Q_EMIT follow(m_speaking);
+}
+
 } // namespace sorvel::proto

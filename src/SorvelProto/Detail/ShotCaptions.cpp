@@ -7,6 +7,7 @@
 #include "SorvelProto/LocalModel/LocalModel.h"
 #include "SorvelProto/People/StoreFile.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QBuffer>
@@ -76,7 +77,7 @@ ShotCaptions* ShotCaptions::create(QQmlEngine*, QJSEngine*) {
 ShotCaptions::ShotCaptions(PortSource port, QObject* parent)
     : QObject(parent)
     , m_port(std::move(port)) {
-    const std::optional<QJsonObject> document = StoreFile::readObject(QString::fromLatin1(fileName), m_damaged);
+    const std::optional<QJsonObject> document = StoreFile::readObject(QString::fromLatin1(fileName), FileBounds::Holds::screenshots, m_damaged);
     if (!document) return;
     const QJsonObject& object = *document;
     QHash<QString, QString> byPath;
@@ -177,10 +178,9 @@ QCoro::Task<QString> ShotCaptions::ask(QString path) {
     }
     if (exchange.failedBelowHTTP()) throw exchange.error();
     // Any status: only a body with "choices" is an answer.
-    QJsonParseError error{};
-    const QJsonDocument answer = QJsonDocument::fromJson(exchange.reply()->readAll(), &error);
-    const QJsonValue choices = answer.object().value(QStringLiteral("choices"));
-    if (error.error != QJsonParseError::NoError || !answer.isObject() || !choices.isArray())
+    const std::optional<QJsonValue> answer = json::tryParseQt(exchange.reply()->readAll());
+    const QJsonValue choices = answer ? answer->toObject().value(QStringLiteral("choices")) : QJsonValue();
+    if (!answer || !answer->isObject() || !choices.isArray())
         throw ForeignError(QStringLiteral("Swift.DecodingError"), 1, QStringLiteral("ответ без \"choices\""));
     for (const QJsonValue& choice : choices.toArray())
         if (!choice.toObject().value(QStringLiteral("message")).isObject())

@@ -216,7 +216,15 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
     const auto it = m_audioByItem.constFind(item);
     const std::optional<QString> current =
         it == m_audioByItem.cend() ? std::nullopt : std::optional<QString>(*it);
-    if (current == audio) return;
+    if (current == audio) {
+        // The same path given anew may name a file made again there: a player showing the
+        // record looks at it once more.
+        if (notify && audio) {
+            ++m_audioRevision;
+            Q_EMIT audioRevisionChanged();
+        }
+        return;
+    }
     if (audio)
         m_audioByItem.insert(item, *audio);
     else

@@ -273,7 +273,7 @@ Library::Outgoing Library::outgoing(bool mint) const {
             given.uuid = upperCaseUuid(freshID());
             contents.uuid.insert(n, *given.uuid);
             if (!m_madeOnByItem.contains(n)) {
-                given.madeOn = QStringLiteral("mac");
+                given.madeOn = QStringLiteral("linux");
                 contents.madeOn.insert(n, *given.madeOn);
             }
         }

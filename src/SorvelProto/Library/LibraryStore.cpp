@@ -3,6 +3,7 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/JsonWriter.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -43,9 +44,10 @@ bool named(std::string_view key, const char (&name)[N]) {
 // The handful of texts nearly every record repeats, shared rather than made anew.
 QString repeatedText(Element value, std::string_view key) {
     static const QString recording = QStringLiteral("recording"), document = QStringLiteral("document"),
-                         mac = QStringLiteral("mac"), phone = QStringLiteral("phone");
+                         computer = QStringLiteral("linux"), mac = QStringLiteral("mac"),
+                         phone = QStringLiteral("phone");
     const std::string_view text = utf8(value, key);
-    for (const QString* known : {&recording, &document, &mac, &phone})
+    for (const QString* known : {&recording, &document, &computer, &mac, &phone})
         if (text.size() == std::size_t(known->size()) &&
             QLatin1String(text.data(), qsizetype(text.size())) == *known)
             return *known;
@@ -268,6 +270,16 @@ bool keepBroken(const QString& path, const QByteArray& bytes) {
                          .arg(describe(std::current_exception())));
         return false;
     }
+}
+
+// The damaged copy as a second name of the file itself: the file is only ever replaced by a
+// rename, so that name keeps these bytes.
+void linkBroken(const QString& path) {
+    const QString target =
+        folderOf(path) + QStringLiteral("/proto-library.broken-%1.json").arg(QDateTime::currentSecsSinceEpoch());
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0 && errno != EEXIST)
+        Trace::write(Trace::Kind::failure, QStringLiteral("библиотека: не смог отложить повреждённый файл - %1")
+                                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // The current file becomes the previous copy in one rename: a second name for the file first,
@@ -766,6 +778,12 @@ Read load(const LoadOptions& options) {
     QFile file(path);
     if (!file.exists()) return Missing{};
     if (!file.open(QIODevice::ReadOnly)) return Unreadable{file.errorString()};
+    // Too large to be a real library: refused unread and set aside as a damaged one is, by a
+    // second name rather than a copy of its bytes.
+    if (!FileBounds::fits(QFileInfo(path).fileName(), file.size(), FileBounds::Holds::library)) {
+        linkBroken(path);
+        return Unreadable{QStringLiteral("файл весит %1 байт, больше, чем бывает у списка записей").arg(file.size())};
+    }
     JsonReading::FileBytes bytes = JsonReading::readForParsing(file);
     if (file.error() != QFileDevice::NoError) return Unreadable{file.errorString()};
     file.close();

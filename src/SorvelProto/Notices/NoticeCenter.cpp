@@ -5,6 +5,7 @@
 #include "Settings/Preferences.h"
 #include "Shell/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QFile>
@@ -16,10 +17,10 @@ namespace sorvel::proto {
 NoticeCenter::NoticeCenter(const QString& path, bool demoData, QObject* parent)
     : QObject(parent)
     , m_path(path) {
-    QFile file(m_path);
-    if (file.exists()) {
+    const FileBounds::Read read = FileBounds::read(m_path, FileBounds::Holds::notices);
+    if (read.outcome != FileBounds::Read::Outcome::missing) {
         std::optional<QList<Notice>> notices;
-        if (file.open(QIODevice::ReadOnly)) notices = NoticeFile::decode(file.readAll());
+        if (read.isRead()) notices = NoticeFile::decode(read.bytes);
         if (notices)
             m_items = std::move(*notices);
         else

@@ -75,7 +75,7 @@ People& People::shared() {
 }
 
 void People::load() {
-    const std::optional<QByteArray> bytes = StoreFile::read(fileName);
+    const std::optional<QByteArray> bytes = StoreFile::read(fileName, FileBounds::Holds::people);
     if (!bytes) return;
     try {
         const nlohmann::json document = json::parse(*bytes);

@@ -19,7 +19,7 @@ void peopleAction(const QString& text) {
 
 // The legacy roles file: a person's name to the roles; nothing when missing or of another shape.
 std::optional<std::vector<std::pair<QString, QList<PersonRole>>>> peopleLegacyRoles() {
-    const auto bytes = StoreFile::read(People::legacyRolesFile);
+    const auto bytes = StoreFile::read(People::legacyRolesFile, FileBounds::Holds::people);
     if (!bytes) return std::nullopt;
     const auto document = json::tryParse(*bytes);
     if (!document || !document->is_object()) return std::nullopt;

@@ -26,7 +26,7 @@ qsizetype projectMentions(const QString& text, const QString& name) {
 
 Projects::Projects(QObject* parent)
     : QObject(parent) {
-    const auto bytes = StoreFile::read(fileName);
+    const auto bytes = StoreFile::read(fileName, FileBounds::Holds::people);
     if (!bytes) return;
     try {
         const nlohmann::json document = json::parse(*bytes);

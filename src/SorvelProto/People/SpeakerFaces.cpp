@@ -42,7 +42,7 @@ void facesAction(const QString& text) {
 SpeakerFaces::SpeakerFaces(QObject* parent)
     : QObject(parent) {
     contactsSource = [] { return readContacts(platform::VCardReader::folder()); };
-    if (const auto bytes = StoreFile::read(fileName)) {
+    if (const auto bytes = StoreFile::read(fileName, FileBounds::Holds::people)) {
         try {
             const nlohmann::json document = json::parse(*bytes);
             if (!document.is_object()) throw std::runtime_error("faces");

@@ -2,13 +2,14 @@
 
 #include "Journal/Trace.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelStorage.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
+#include <QJsonValue>
 
 namespace sorvel::proto::StoreFile {
 
@@ -16,26 +17,28 @@ QString path(const QString& name) {
     return QDir(storage::SorvelStorage::current().dataDirectory()).filePath(name);
 }
 
-std::optional<QByteArray> read(const QString& name) {
-    QFile file(path(name));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
-}
-
-std::optional<QJsonObject> readObject(const QString& name, bool& damaged) {
-    damaged = false;
-    const std::optional<QByteArray> bytes = read(name);
-    if (!bytes) {
-        damaged = QFileInfo::exists(path(name));
+std::optional<QByteArray> read(const QString& name, FileBounds::Holds holds) {
+    FileBounds::Read read = FileBounds::read(path(name), holds);
+    switch (read.outcome) {
+    case FileBounds::Read::Outcome::read:
+        return std::move(read.bytes);
+    case FileBounds::Read::Outcome::oversize:
+        return QByteArray();
+    default:
         return std::nullopt;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+}
+
+std::optional<QJsonObject> readObject(const QString& name, FileBounds::Holds holds, bool& damaged) {
+    damaged = false;
+    const FileBounds::Read read = FileBounds::read(path(name), holds);
+    if (read.outcome == FileBounds::Read::Outcome::missing) return std::nullopt;
+    const std::optional<QJsonValue> document = read.isRead() ? json::tryParseQt(read.bytes) : std::nullopt;
+    if (!document || !document->isObject()) {
         damaged = true;
         return std::nullopt;
     }
-    return document.object();
+    return document->toObject();
 }
 
 bool setAside(const QString& name, const QString& topic) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SorvelStorage/FileBounds.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -10,11 +12,14 @@ namespace sorvel::proto::StoreFile {
 // The path of a store's file in the data folder; an absolute path stays as it is.
 QString path(const QString& name);
 
-// The file's bytes; nothing when it does not exist or cannot be read.
-std::optional<QByteArray> read(const QString& name);
+// The file's bytes; nothing when it does not exist or cannot be read. A file larger than the
+// bound of what it holds is not read: it gives no bytes at all, which no store decodes, so the
+// store sets it aside as damaged.
+std::optional<QByteArray> read(const QString& name, FileBounds::Holds holds);
 // The file as one JSON object; nothing when it is missing or is none. `damaged` tells a file
-// that is there but unreadable or no JSON object, to be set aside before it is written over.
-std::optional<QJsonObject> readObject(const QString& name, bool& damaged);
+// that is there but unreadable, too large or no JSON object, to be set aside before it is
+// written over.
+std::optional<QJsonObject> readObject(const QString& name, FileBounds::Holds holds, bool& damaged);
 
 // An unreadable store is moved aside as "<stem>.broken-<seconds since 1970>.<suffix>" before
 // anything writes over it, with a journal line under the store's topic ("люди: " and so on).

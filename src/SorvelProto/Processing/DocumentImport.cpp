@@ -3,6 +3,7 @@
 #include "Processing/ImportFailure.h"
 #include "Processing/ToolProcess.h"
 #include "SorvelStorage/Async/OffThread.h"
+#include "SorvelStorage/FileBounds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,10 +26,40 @@ ImportFailure unreadable() {
     return ImportFailure(QStringLiteral("DocumentImport.Failure"), unreadableText(), QStringLiteral("unreadable"));
 }
 
+// A document's text as it is read, refused as unreadable once it would pass textCap: a
+// document names counts (an ODT's run of spaces) that cost nothing to write and any amount of
+// memory to honour, so the bound is checked before each piece is added, never after.
+class BoundedText {
+public:
+    BoundedText& operator+=(QStringView piece) {
+        makeRoom(piece.size());
+        m_text += piece;
+        return *this;
+    }
+    BoundedText& operator+=(QChar c) {
+        makeRoom(1);
+        m_text += c;
+        return *this;
+    }
+    void repeat(QChar c, qint64 count) {
+        makeRoom(count);
+        m_text += QString(qsizetype(count), c);
+    }
+    QString take() { return std::move(m_text); }
+
+private:
+    void makeRoom(qint64 more) {
+        if (more > textCap - m_text.size()) throw unreadable();
+    }
+
+    QString m_text;
+};
+
+// A document read whole, refused unread when it is larger than any real one.
 QByteArray readAll(const QString& file) {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly)) throw unreadable();
-    return input.readAll();
+    FileBounds::Read read = FileBounds::read(file, FileBounds::Holds::document);
+    if (!read.isRead()) throw unreadable();
+    return std::move(read.bytes);
 }
 
 // One member of a zip package, unpacked up to the cap.
@@ -57,9 +88,11 @@ QByteArray member(const QString& file, const char* name) {
     throw unreadable();
 }
 
+} // namespace
+
 QString wordText(const QByteArray& xml) {
     QXmlStreamReader reader(xml);
-    QString text;
+    BoundedText text;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         const QStringView name = reader.name();
@@ -67,7 +100,7 @@ QString wordText(const QByteArray& xml) {
                           QLatin1String("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
         if (token == QXmlStreamReader::StartElement && word) {
             if (name == QLatin1String("t"))
-                text += reader.readElementText();
+                text += QStringView(reader.readElementText());
             else if (name == QLatin1String("tab"))
                 text += QLatin1Char('\t');
             else if (name == QLatin1String("br") || name == QLatin1String("cr"))
@@ -77,13 +110,13 @@ QString wordText(const QByteArray& xml) {
         }
     }
     if (reader.hasError()) throw unreadable();
-    return text;
+    return text.take();
 }
 
 QString openDocumentText(const QByteArray& xml) {
     static const QLatin1String textSpace("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
     QXmlStreamReader reader(xml);
-    QString text;
+    BoundedText text;
     int inParagraph = 0;
     int skipped = 0;
     while (!reader.atEnd()) {
@@ -98,8 +131,8 @@ QString openDocumentText(const QByteArray& xml) {
             if (name == QLatin1String("p") || name == QLatin1String("h")) ++inParagraph;
             if (skipped) continue;
             if (name == QLatin1String("s")) {
-                const int count = reader.attributes().value(textSpace, QLatin1String("c")).toInt();
-                text += QString(std::max(count, 1), QLatin1Char(' '));
+                const qint64 count = reader.attributes().value(textSpace, QLatin1String("c")).toLongLong();
+                text.repeat(QLatin1Char(' '), std::max<qint64>(count, 1));
             } else if (name == QLatin1String("tab")) {
                 text += QLatin1Char('\t');
             } else if (name == QLatin1String("line-break")) {
@@ -118,8 +151,10 @@ QString openDocumentText(const QByteArray& xml) {
         }
     }
     if (reader.hasError()) throw unreadable();
-    return text;
+    return text.take();
 }
+
+namespace {
 
 // Bytes in a named encoding to text, through iconv; none when iconv does not know the name.
 std::optional<QString> decodeNamed(const QByteArray& bytes, const QByteArray& name) {
@@ -193,7 +228,7 @@ public:
             }
         }
         flushBytes();
-        return m_text;
+        return m_text.take();
     }
 
 private:
@@ -216,7 +251,7 @@ private:
         return true;
     }
     void emitText(const QString& text) {
-        if (takes()) m_text += text;
+        if (takes()) m_text += QStringView(text);
     }
     void plain(char c) {
         flushBytes();
@@ -227,7 +262,7 @@ private:
     }
     void flushBytes() {
         if (m_bytes.isEmpty()) return;
-        m_text += decodePage(m_bytes, m_page);
+        m_text += QStringView(decodePage(m_bytes, m_page));
         m_bytes.clear();
     }
     void control() {
@@ -345,7 +380,7 @@ private:
     const QByteArray& m_in;
     qsizetype m_at = 0;
     std::vector<Group> m_groups;
-    QString m_text;
+    BoundedText m_text;
     QByteArray m_bytes;
     int m_page = 1252;
     // Characters still to skip after a \u: its fallback.

@@ -29,6 +29,9 @@ QString plainText(const QByteArray& bytes);
 QString rtfText(const QByteArray& bytes);
 // "word/document.xml" of a DOCX, "content.xml" of an ODT.
 QString packageText(const QString& file, bool openDocument);
+// The text of those members' XML.
+QString wordText(const QByteArray& xml);
+QString openDocumentText(const QByteArray& xml);
 QString htmlText(const QByteArray& bytes);
 // BOMs removed, line breaks as "\n", trimmed; empty throws.
 QString tidy(QString text);
@@ -40,6 +43,9 @@ QString emptyText();
 
 // Unpacked XML larger than this is refused.
 inline constexpr qint64 unpackedCap = 64LL * 1024 * 1024;
+// A text longer than this many characters is refused while it is read, counts a document names
+// (a run of spaces) included: a long book is a few million, so this is no real document's.
+inline constexpr qint64 textCap = 32LL * 1024 * 1024;
 
 } // namespace DocumentImport
 } // namespace sorvel::proto

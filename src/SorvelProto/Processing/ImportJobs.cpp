@@ -149,7 +149,7 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         const QDateTime date = snapshot->isLink() ? QDateTime::currentDateTime() : dateOf(snapshot->url.toLocalFile());
         const bool phone = snapshot->identity.kind == ProcessingIdentity::Kind::remoteRecord;
         item = library().beginProcessing(snapshot->identity, title, date, duration, working,
-                                         phone ? QStringLiteral("phone") : QStringLiteral("mac"), {}, {});
+                                         phone ? QStringLiteral("phone") : QStringLiteral("linux"), {}, {});
         update(id, [&](Job& job) {
             job.producedItem = item;
             job.state = {JobState::Kind::transcribing};

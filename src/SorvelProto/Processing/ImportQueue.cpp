@@ -9,6 +9,8 @@
 #include "Shell/AppState.h"
 #include "Shell/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -168,16 +170,13 @@ void ImportQueue::persistOrJournal() const {
 }
 
 void ImportQueue::restore() {
-    QFile file(m_file);
-    if (!file.exists()) return;
+    const FileBounds::Read read = FileBounds::read(m_file, FileBounds::Holds::importQueue);
+    if (read.outcome == FileBounds::Read::Outcome::missing) return;
     QList<Job> restored;
-    bool readable = file.open(QIODevice::ReadOnly);
-    QJsonParseError parse{};
-    const QJsonDocument document = readable ? QJsonDocument::fromJson(file.readAll(), &parse) : QJsonDocument();
-    file.close();
-    readable = readable && parse.error == QJsonParseError::NoError && document.isArray();
+    const std::optional<QJsonValue> document = read.isRead() ? json::tryParseQt(read.bytes) : std::nullopt;
+    bool readable = document && document->isArray();
     if (readable) {
-        for (const QJsonValue& value : document.array()) {
+        for (const QJsonValue& value : document->toArray()) {
             const QJsonObject entry = value.toObject();
             const QJsonValue path = entry.value(QLatin1String("path"));
             const QJsonValue title = entry.value(QLatin1String("title"));

@@ -232,7 +232,7 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
     std::optional<QUuid> attemptID;
     try {
         item = library().beginProcessing(identity, title, startedAt, finiteOrZero(duration), *audio,
-                                         QStringLiteral("mac"), marks, shots);
+                                         QStringLiteral("linux"), marks, shots);
         if (const std::optional<RecordProcessingState> state = library().processingState(*item))
             attemptID = state->attemptID;
         library().commitPendingAttachments(*item);

@@ -8,6 +8,8 @@
 #include "Shell/ShellHooks.h"
 #include "Shell/TransientNotice.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
 
@@ -51,13 +53,10 @@ void setAside(const QString& path) {
 
 // The store's object; none when the file is missing or set aside.
 std::optional<QJsonObject> readStore(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) return std::nullopt;
-    QJsonParseError parse{};
-    QJsonDocument document;
-    const bool opened = file.open(QIODevice::ReadOnly);
-    if (opened) document = QJsonDocument::fromJson(file.readAll(), &parse);
-    if (opened && parse.error == QJsonParseError::NoError && document.isObject()) return document.object();
+    const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::marks);
+    if (read.outcome == FileBounds::Read::Outcome::missing) return std::nullopt;
+    const std::optional<QJsonValue> document = read.isRead() ? json::tryParseQt(read.bytes) : std::nullopt;
+    if (document && document->isObject()) return document->toObject();
     setAside(path);
     return std::nullopt;
 }

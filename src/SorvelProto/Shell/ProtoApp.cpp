@@ -52,6 +52,7 @@
 #include "ShellHooks.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/SpeechThreadBudget.h"
 #include "Summary/SummaryEdits.h"
@@ -139,7 +140,13 @@ void ProtoApp::activate(const QStringList& files) {
 
 int ProtoApp::run() {
     buildScene();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // What quit left to write is written (aboutToQuit); an engine call still running must not meet
+    // the destruction of what it uses.
+    if (async::EngineCall::running() > 0)
+        Trace::write(Trace::Kind::state, QStringLiteral("выход: вычисление движка ещё идёт - жду его до 2 с"));
+    async::EngineCall::endIfRunning(status);
+    return status;
 }
 
 void ProtoApp::installQtTranslations() {

@@ -4,6 +4,8 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Summary/SummaryHooks.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
 
@@ -186,7 +188,7 @@ QByteArray SummaryEdits::encode(const Edits& edits) {
 
 std::optional<SummaryEdits::Edits> SummaryEdits::decode(const QByteArray& bytes) {
     try {
-        const json document = json::parse(bytes.toStdString());
+        const json document = sorvel::json::parse(bytes);
         const json& members = document.at("edits");
         if (!members.is_object()) return std::nullopt;
         Edits edits;
@@ -204,14 +206,15 @@ std::optional<SummaryEdits::Edits> SummaryEdits::decode(const QByteArray& bytes)
         return edits;
     } catch (const json::exception&) {
         return std::nullopt;
+    } catch (const DecodingError&) {
+        return std::nullopt;
     }
 }
 
 void SummaryEdits::restore() {
-    QFile file(editsPath());
-    if (!file.exists()) return;
-    const std::optional<Edits> read =
-        file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : std::optional<Edits>();
+    const FileBounds::Read file = FileBounds::read(editsPath(), FileBounds::Holds::summaryEdits);
+    if (file.outcome == FileBounds::Read::Outcome::missing) return;
+    const std::optional<Edits> read = file.isRead() ? decode(file.bytes) : std::optional<Edits>();
     if (!read) {
         m_unusable = true;
         return;

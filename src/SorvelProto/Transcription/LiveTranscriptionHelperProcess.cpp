@@ -50,7 +50,10 @@ LiveTranscriptionHelperProcess::launch(std::optional<QString> executableURL, QSt
         std::move(started.process), terminationGrace, std::move(trace), std::move(sleep)));
     self->m_keepAlive = self;
     LiveTranscriptionHelperProcess* raw = self.get();
-    self->m_process->onExit = [raw](const platform::ProcessExit& end) { raw->processTerminated(end); };
+    self->m_process->onExit = [raw, input](const platform::ProcessExit& end) {
+        input->discard();
+        raw->processTerminated(end);
+    };
 
     std::optional<QString> marker;
     try {

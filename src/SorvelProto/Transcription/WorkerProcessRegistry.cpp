@@ -3,6 +3,8 @@
 #include "Platform/Process/ProcessInfo.h"
 #include "Platform/Process/ProcessSignal.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/FileBounds.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -18,9 +20,6 @@
 namespace sorvel::proto::WorkerProcessRegistry {
 namespace {
 
-// A marker holds a pid, two paths' worth of text at most and two numbers.
-constexpr qint64 markerSizeLimit = 16 * 1024;
-
 bool isMarkerName(const QString& name) {
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+\\.json")));
@@ -34,12 +33,14 @@ QString normalizedExecutable(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-std::optional<QByteArray> readMarker(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > markerSizeLimit) return std::nullopt;
-    QByteArray bytes = file.read(markerSizeLimit + 1);
-    if (bytes.size() > markerSizeLimit) return std::nullopt;
-    return bytes;
+// The marker of the file, when it reads as one and names the process its file is named after: a
+// marker is only ever written as "<pid>.json", so one that says otherwise was not written by us.
+std::optional<Marker> readMarker(const QFileInfo& entry) {
+    const FileBounds::Read read = FileBounds::read(entry.absoluteFilePath(), FileBounds::Holds::workerMarker);
+    if (!read.isRead()) return std::nullopt;
+    std::optional<Marker> marker = Marker::decode(read.bytes);
+    if (!marker || QString::number(marker->pid) + QStringLiteral(".json") != entry.fileName()) return std::nullopt;
+    return marker;
 }
 
 // A worker whose recorded application still runs is left alone: ours from another running copy,
@@ -69,9 +70,9 @@ QByteArray Marker::encoded() const {
 }
 
 std::optional<Marker> Marker::decode(const QByteArray& bytes) {
-    const nlohmann::json object =
-        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!object.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = json::tryParse(bytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& object = *parsed;
     const auto pid = object.find("pid");
     const auto executable = object.find("executable");
     if (pid == object.end() || !pid->is_number_integer() || executable == object.end() ||
@@ -83,7 +84,8 @@ std::optional<Marker> Marker::decode(const QByteArray& bytes) {
                    : value.get<qint64>() >= std::numeric_limits<qint32>::min() &&
                          value.get<qint64>() <= std::numeric_limits<qint32>::max();
     };
-    if (!inInt32(*pid)) return std::nullopt;
+    // No process has an id below 1, and a signal sent to 0 or -1 reaches a whole group.
+    if (!inInt32(*pid) || pid->get<qint64>() <= 0) return std::nullopt;
     Marker marker{pid->get<qint32>(), QString::fromStdString(executable->get<std::string>()), {}, {}};
     const auto parentPid = object.find("parentPid");
     if (parentPid != object.end() && !parentPid->is_null()) {
@@ -126,8 +128,7 @@ int sweep() {
     for (const QFileInfo& entry : entries) {
         if (!isMarkerName(entry.fileName()) || entry.isSymLink() || !entry.isFile()) continue;
         const QString path = entry.absoluteFilePath();
-        const std::optional<QByteArray> bytes = readMarker(path);
-        const std::optional<Marker> marker = bytes ? Marker::decode(*bytes) : std::nullopt;
+        const std::optional<Marker> marker = readMarker(entry);
         if (!marker || QFileInfo(marker->executable).fileName() != QLatin1String(workerName) ||
             !isRecordedWorker(*marker)) {
             QFile::remove(path);

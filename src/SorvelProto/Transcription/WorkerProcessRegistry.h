@@ -25,7 +25,7 @@ struct Marker {
     std::optional<quint64> parentStartTime;
 
     [[nodiscard]] QByteArray encoded() const;
-    // Nothing when the bytes are not a marker.
+    // Nothing when the bytes are not a marker or its pid is not positive.
     static std::optional<Marker> decode(const QByteArray& bytes);
 
     friend bool operator==(const Marker&, const Marker&) = default;
@@ -40,7 +40,8 @@ QString registerWorker(qint32 pid, const QString& executable);
 void unregister(const std::optional<QString>& marker);
 // Kills every recorded worker that still runs but whose application is gone, and clears the
 // stale markers; returns how many it killed. Only files named like markers are read or deleted,
-// and only this user's processes are signalled. Never fails.
+// a marker whose pid is not its file's name counts as stale, and only this user's processes are
+// signalled. Never fails.
 int sweep();
 
 } // namespace WorkerProcessRegistry

@@ -1,5 +1,6 @@
 #include "VoiceEmbedder.h"
 
+#include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/SpeechThreadBudget.h"
@@ -30,7 +31,10 @@ QCoro::Task<std::shared_ptr<VoiceEmbedder>> VoiceEmbedder::load(QString folder) 
 QCoro::Task<std::vector<float>> VoiceEmbedder::embed(std::vector<float> samples) {
     const whisper::SpeakerEmbedder* extractor = m_extractor.get();
     auto embedding = async::offThread(
-        m_thread, [extractor, samples = std::move(samples)] { return extractor->embed(samples); });
+        m_thread, [extractor, samples = std::move(samples)] {
+            const async::EngineCall call;
+            return extractor->embed(samples);
+        });
     co_return co_await std::move(embedding);
 }
 

@@ -184,8 +184,12 @@ public:
 
     // The prints file's bytes; nothing when a vector holds a value JSON cannot carry.
     static std::optional<QByteArray> encode(const std::vector<Print>& prints);
-    // The prints of the file; throws on any bad print.
-    static std::vector<Print> decode(const QByteArray& bytes);
+    // The prints of the file; throws on a file that is not a list of prints. A print whose
+    // vector is not the model's length or holds a value a float cannot carry (1e39 reads as
+    // infinity) is left out and counted in `refused`: it would match nothing and stop every save.
+    static std::vector<Print> decode(const QByteArray& bytes, std::size_t* refused = nullptr);
+    // Whether the file can carry the print: every number in it finite.
+    static bool encodable(const Print& print);
 
     // ---- Model lifecycle ----
     // The engine, prepared on first demand; concurrent callers share one preparation.

@@ -259,8 +259,10 @@ QCoro::Task<> Voiceprints::learnFromNamed() {
             int& entry = words[turn.voice.name];
             entry = std::max(entry, count);
         }
-        for (const auto& [name, longest] : words) {
+        for (const auto& [spoken, longest] : words) {
             if (longest < matchLongestTurnWords) continue;
+            // A lambda may not capture a structured binding before clang 16.
+            const QString& name = spoken;
             const QList<Turn> now = Library::shared().turns(record.id);
             const auto first = std::find_if(now.begin(), now.end(), [&](const Turn& turn) { return turn.voice.name == name; });
             if (first == now.end()) continue;

@@ -31,36 +31,36 @@ QString printsClipsFolder() {
 
 } // namespace
 
+bool Voiceprints::encodable(const Print& print) {
+    // JSON has no NaN or infinity: the encoder would write null, and the next launch would
+    // refuse the whole file.
+    const auto finite = [](const std::optional<double>& value) { return !value || std::isfinite(*value); };
+    return std::all_of(print.vector.begin(), print.vector.end(), [](float value) { return std::isfinite(value); }) &&
+           finite(print.at) && finite(print.seconds);
+}
+
 std::optional<QByteArray> Voiceprints::encode(const std::vector<Print>& prints) {
     nlohmann::json list = nlohmann::json::array();
     for (const Print& print : prints) {
+        if (!encodable(print)) return std::nullopt;
         nlohmann::json vector = nlohmann::json::array();
-        // JSON has no NaN or infinity: the encoder would write null, and the next launch would
-        // refuse the whole file.
-        for (float value : print.vector) {
-            if (!std::isfinite(value)) return std::nullopt;
+        for (float value : print.vector)
             vector.push_back(double(value));
-        }
         nlohmann::json object{{"name", print.name.toStdString()},
                               {"vector", std::move(vector)},
                               {"fromItem", print.fromItem},
                               {"updated", double(printsReferenceDate.msecsTo(print.updated)) / 1000}};
         if (print.person) object["person"] = json::uuidText(*print.person).toStdString();
         if (print.clip) object["clip"] = print.clip->toStdString();
-        if (print.at) {
-            if (!std::isfinite(*print.at)) return std::nullopt;
-            object["at"] = *print.at;
-        }
-        if (print.seconds) {
-            if (!std::isfinite(*print.seconds)) return std::nullopt;
-            object["seconds"] = *print.seconds;
-        }
+        if (print.at) object["at"] = *print.at;
+        if (print.seconds) object["seconds"] = *print.seconds;
         list.push_back(std::move(object));
     }
     return QByteArray::fromStdString(list.dump());
 }
 
-std::vector<Voiceprints::Print> Voiceprints::decode(const QByteArray& bytes) {
+std::vector<Voiceprints::Print> Voiceprints::decode(const QByteArray& bytes, std::size_t* refused) {
+    if (refused) *refused = 0;
     const nlohmann::json document = json::parse(bytes);
     if (!document.is_array()) throw std::runtime_error("prints");
     const auto string = [](const nlohmann::json& object, const char* key) {
@@ -97,28 +97,43 @@ std::vector<Voiceprints::Print> Voiceprints::decode(const QByteArray& bytes) {
         if (object.contains("clip")) print.clip = string(object, "clip");
         if (object.contains("at")) print.at = number(object, "at");
         if (object.contains("seconds")) print.seconds = number(object, "seconds");
+        if (print.vector.size() != std::size_t(VoiceEmbedder::dimension) || !encodable(print)) {
+            if (refused) ++*refused;
+            continue;
+        }
         prints.push_back(std::move(print));
     }
     return prints;
 }
 
 void Voiceprints::loadStore() {
-    const std::optional<QByteArray> bytes = StoreFile::read(fileName);
+    const std::optional<QByteArray> bytes = StoreFile::read(fileName, FileBounds::Holds::voicePrints);
     if (!bytes) return;
+    std::size_t refused = 0;
     try {
-        m_prints = decode(*bytes);
+        m_prints = decode(*bytes, &refused);
     } catch (const std::exception&) {
         m_prints.clear();
         m_readOnly = !StoreFile::setAside(fileName, printsFileTopic);
+        return;
     }
+    if (refused > 0)
+        Trace::write(Trace::Kind::failure,
+                     printsFileTopic + QStringLiteral("пропустил образцов с негодным вектором: %1").arg(refused));
 }
 
 void Voiceprints::save() {
     if (m_readOnly) return;
-    const std::optional<QByteArray> bytes = encode(m_prints);
+    std::optional<QByteArray> bytes = encode(m_prints);
     if (!bytes) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("голоса: в образце не число - файл не переписан"));
-        return;
+        // A print the file cannot carry would stop this save and every later one: it goes, the
+        // rest are written.
+        Trace::write(Trace::Kind::failure, QStringLiteral("голоса: в образце не число - образец не сохранён"));
+        std::vector<Print> kept = m_prints;
+        std::erase_if(kept, [](const Print& print) { return !encodable(print); });
+        setPrints(std::move(kept));
+        bytes = encode(m_prints);
+        if (!bytes) return;
     }
     StoreFile::write(fileName, *bytes);
 }

@@ -28,8 +28,10 @@ Item {
     property bool sharing: false
     readonly property alias detailState: detail
     readonly property bool isRecording: detail.kind === "recording"
-    // The height of the bars under the content: a notice at the bottom of the window keeps above it.
+    // The height of the bars under the content: a notice at the bottom of the window keeps above
+    // them; and of the band the scroll hint shows in, in the middle of the screen.
     readonly property real bottomBars: playbackArea.height + marks.height
+    readonly property real hintBand: hint.visibleHint ? content.hintBand : 0
 
     DetailState {
         id: detail
@@ -100,6 +102,7 @@ Item {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 height: parent.height - content.hintBand
+                clip: true
                 active: !(page.tab === "note" && !page.speakersOpen)
                 sourceComponent: !page.speakersOpen && page.tab === "transcript" ? transcriptBody : otherBody
             }

@@ -18,6 +18,7 @@ ListView {
     cacheBuffer: 400
     ScrollBar.vertical: ScrollBar {
         policy: ScrollBar.AsNeeded
+        onPressedChanged: if (pressed) follow.userScrolled()
     }
 
     function scrollToEnd() {
@@ -29,6 +30,15 @@ ListView {
         itemID: list.itemID
     }
     model: turns
+
+    // While the record plays the spoken row stays in view, unless the user has just scrolled.
+    TranscriptFollow {
+        id: follow
+        speaking: turns.speaking
+        playing: Playback.playing && turns.playerHolds
+        onFollow: row => list.positionViewAtIndex(row, ListView.Contain)
+    }
+    onMovementStarted: follow.userScrolled()
     // A spread strip belongs to the record it was spread in.
     onItemIDChanged: ShotPile.stack()
     Component.onDestruction: ShotPile.stack()

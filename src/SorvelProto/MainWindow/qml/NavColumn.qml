@@ -102,9 +102,15 @@ Rectangle {
             implicitHeight: 1
             color: Proto.hair
         }
-        Repeater {
-            model: nav.entries.slice(1)
-            delegate: Entry {}
+        // The entries are made anew whenever they change (a route, a count, the recording's
+        // clock each second), so they stand in a Column of their own: a Repeater straight in the
+        // layout leaves Qt 6.4's layout reading a delegate it has just destroyed when that comes
+        // during a layout pass, as a window resize does.
+        Column {
+            Repeater {
+                model: nav.entries.slice(1)
+                delegate: Entry {}
+            }
         }
         Item {
             Layout.fillHeight: true

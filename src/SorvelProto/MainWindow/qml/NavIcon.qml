@@ -100,6 +100,7 @@ ProtoButton {
         }
     }
     Tip {
+        objectName: icon.objectName !== "" ? icon.objectName + ".tip" : ""
         text: icon.hint
         shortcut: icon.shortcut
         edge: icon.tipEdge

@@ -282,11 +282,16 @@ FocusScope {
         property string text
         opacity: shown ? 1 : 0
         visible: opacity > 0
-        // Above the bars at the bottom of the record shown, never over its player.
+        // Above the bars at the bottom of the record shown, never over its player; beside its
+        // scroll hint, or above the hint's band when it would lie on the hint.
         readonly property real clearance: {
             const page = detailSlot.currentItem;
             const screen = page ? page.item : null;
-            return screen && screen.bottomBars !== undefined ? screen.bottomBars : 0;
+            if (!screen || screen.bottomBars === undefined)
+                return 0;
+            const hintCentre = workArea.x + detailSlot.x + detailSlot.width / 2;
+            const onHint = screen.hintBand > 0 && Math.abs(hintCentre - root.width / 2) < (width + 44) / 2 + 8;
+            return screen.bottomBars + (onHint ? screen.hintBand : 0);
         }
         anchors.bottomMargin: clearance + (shown ? 0 : -8)
 

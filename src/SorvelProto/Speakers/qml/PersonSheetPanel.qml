@@ -15,7 +15,8 @@ Rectangle {
     signal done
 
     objectName: "personSheet"
-    width: 360
+    // Implicit, so a pop-up that holds it knows its width and keeps it inside the window.
+    implicitWidth: 360
     implicitHeight: column.implicitHeight
     color: Proto.read
 
