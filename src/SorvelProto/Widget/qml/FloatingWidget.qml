@@ -24,6 +24,9 @@ Item {
     }
     readonly property int motion: SorvelDesign.reduceMotion ? 100 : 420
     readonly property bool savingRecord: WidgetLayout.page === "saved" && WidgetLayout.savedRecord === undefined
+    // The search page comes with the assistant's search; until then nothing leads to it but the
+    // moment page's way back, and the card there is its footer alone.
+    readonly property bool searchReady: false
 
     width: 1080
     height: 1440
@@ -279,7 +282,7 @@ Item {
             }
             WidgetButton {
                 objectName: "widget.footer.page"
-                visible: widget.recording
+                visible: widget.recording && (widget.chat || widget.searchReady)
                 size: 32
                 icon: widget.chat || WidgetLayout.page === "search" ? "bookmark.fill" : "magnifyingglass"
                 enabled: !(widget.chat && RecordingState.isPaused)
@@ -320,7 +323,7 @@ Item {
             }
             WidgetButton {
                 objectName: "widget.footer.search"
-                visible: !widget.recording && WidgetLayout.page !== "search" && !widget.chat
+                visible: widget.searchReady && !widget.recording && WidgetLayout.page !== "search" && !widget.chat
                 size: 32
                 icon: "magnifyingglass"
                 Accessible.name: "Найти в записях"
