@@ -4,6 +4,7 @@
 
 #include "Account/AuthState.h"
 #include "Captions/LiveCaptions.h"
+#include "Detail/TranscriptEdit.h"
 #include "Journal/ConsentState.h"
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
@@ -18,6 +19,8 @@
 #include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
+#include "Widget/WidgetController.h"
+#include "Widget/WidgetLayout.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -96,6 +99,9 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     if (name == QLatin1String("Speech")) return &Speech::shared();
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
+    if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
+    if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
+    if (name == QLatin1String("TranscriptEdit")) return &TranscriptEdit::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);
@@ -231,7 +237,9 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("type")) {
-        QQuickWindow* window = driverMainWindow();
+        // Into the window that has the keyboard: the main one, or a widget panel the user pressed into.
+        auto* focused = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        QQuickWindow* window = focused ? focused : driverMainWindow();
         if (!window) return failure(QStringLiteral("no window"));
         for (const QChar c : request.value(QStringLiteral("text")).toString()) {
             const Qt::Key key = c == QLatin1Char(' ')                        ? Qt::Key_Space

@@ -60,6 +60,7 @@ ColumnLayout {
             }
             Text {
                 id: returnTitle
+                objectName: "widget.saved.returnTitle"
                 Layout.fillWidth: true
                 text: WidgetLayout.savedNote !== "" ? WidgetLayout.savedNote
                     : "Вернуться к отметке · " + WidgetViews.clock(WidgetLayout.savedMoment === undefined ? 0 : WidgetLayout.savedMoment)
