@@ -321,7 +321,8 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
     // The widget on its record page as a user sees it, kept in the build tree.
     const QString shots = buildDirectory() + QStringLiteral("/test-output");
     QDir().mkpath(shots);
-    driver.grab(shots + QStringLiteral("/main-window-while-widget-records.png"));
+    EXPECT_FALSE(driver.grab(shots + QStringLiteral("/widget-record-page.png"), QStringLiteral("widget.floatingPanel"))
+                     .isEmpty());
 
     driver.click(QStringLiteral("widget.footer.stop"));
     ASSERT_TRUE(driver.waitForProperty(layout, QStringLiteral("page"), "saved")) << journal().join('\n').toStdString();

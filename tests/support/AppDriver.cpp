@@ -122,9 +122,10 @@ bool AppDriver::registerThroughForm(const QString& email, const QString& passwor
     return waitUntil([&] { return isShown(QStringLiteral("signIn.code")); }, timeout);
 }
 
-QSize AppDriver::grab(const QString& path) {
-    const QJsonObject answer =
-        request({{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});
+QSize AppDriver::grab(const QString& path, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    const QJsonObject answer = request(asked);
     return {answer.value(QStringLiteral("width")).toInt(), answer.value(QStringLiteral("height")).toInt()};
 }
 

@@ -300,7 +300,11 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("grab")) {
-        QQuickWindow* window = driverMainWindow();
+        // The main window, or another of ours by its object name (a widget panel).
+        const QString named = request.value(QStringLiteral("window")).toString();
+        QQuickWindow* window = named.isEmpty() ? driverMainWindow() : nullptr;
+        for (QQuickWindow* other : driverWindows())
+            if (!named.isEmpty() && other->objectName() == named && other->isVisible()) window = other;
         if (!window) return failure(QStringLiteral("no window"));
         const QImage image = window->grabWindow();
         const QString path = request.value(QStringLiteral("path")).toString();

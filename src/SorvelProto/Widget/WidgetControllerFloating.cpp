@@ -33,7 +33,7 @@ void WidgetController::showNotch() {
     m_panel = WidgetPanel::make(engine(), QStringLiteral("NotchPanel.qml"), {notchSize, true, false});
     if (!m_panel) return;
     if (m_panel->bypassesManager()) m_panel->window()->setTransientParent(widgetMainWindow());
-    WidgetHolder holder(QSizeF(notchSize));
+    WidgetHolder holder{QSizeF(notchSize)};
     // The strip and, while it is open, its panel (once the assistant has one): elsewhere clicks
     // reach the windows below.
     holder.opaqueArea = [this] {
