@@ -2,6 +2,7 @@
 // record rewritten whole every second without a line feed after the last line, and the widget
 // turned off once at the 600th tick, after which no tick comes.
 
+#include "../SorvelProto/JournalFiles.h"
 #include "../SorvelProtoShell/ShellFixture.h"
 #include "Widget/MenuBarProbe.h"
 
@@ -15,11 +16,6 @@ using namespace sorvel::proto;
 
 namespace sorvel::test {
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class MenuBarProbeTest : public ShellTest {
 protected:

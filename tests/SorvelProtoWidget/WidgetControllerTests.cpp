@@ -8,6 +8,7 @@
 #include "support/EventLoop.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -33,15 +34,16 @@ void storeForm(const QVariant& value) {
     UserDefaults::standard()->setValue(formKey, value);
 }
 
-QStringList widgetLines() {
-    QStringList lines;
-    for (const QString& line : ShellTest::journal())
-        if (line.contains(QStringLiteral("виджет")) || line.contains(QStringLiteral("строка меню")))
-            lines.append(line);
-    return lines;
-}
-
-class WidgetControllerTest : public WidgetTest {};
+class WidgetControllerTest : public WidgetTest {
+protected:
+    static QStringList widgetLines() {
+        QStringList lines;
+        for (const QString& line : journal())
+            if (line.contains(QStringLiteral("виджет")) || line.contains(QStringLiteral("строка меню")))
+                lines.append(line);
+        return lines;
+    }
+};
 
 TEST_F(WidgetControllerTest, AFreshProfileShowsTheFloatingWidgetAndStoresIt) {
     WidgetController& widget = controller();
@@ -49,7 +51,7 @@ TEST_F(WidgetControllerTest, AFreshProfileShowsTheFloatingWidgetAndStoresIt) {
     widget.restore();
     EXPECT_EQ(widget.form(), WidgetForm::floating);
     EXPECT_EQ(storedForm().toString(), "Плавающий");
-    ASSERT_NE(widget.panel(), nullptr);
+    ASSERT_NE(widget.panel(), nullptr) << journal().join('\n').toStdString();
     EXPECT_TRUE(widget.panel()->isVisible());
     EXPECT_TRUE(widget.clockRunning());
     EXPECT_TRUE(widget.menuBarWatchRunning());

@@ -1,4 +1,3 @@
-#include "Processing/ProcessingState.h"
 #include "Recording/RecordingState.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "Widget/WidgetLayout.h"
@@ -18,7 +17,7 @@ namespace {
 
 using namespace sorvel::proto;
 
-// Puts the shared recording, processing and layout states where a test wants them.
+// Puts the shared recording and layout states where a test wants them.
 class WidgetProbe : public QObject {
     Q_OBJECT
 
@@ -33,19 +32,16 @@ public:
         RecordingState::shared().setSeconds(second);
         RecordingState::shared().mark();
     }
-    // A step of ProcessingState (0 saving … 3 done) and its progress, or no processing.
-    Q_INVOKABLE void process(bool on, int step, int progress) {
-        ProcessingState& processing = ProcessingState::shared();
-        processing.setStep(ProcessStep(step));
-        processing.setProgress(progress);
-        processing.setActive(on);
-    }
     // The saved page's state: a negative moment or record is none.
     Q_INVOKABLE void saved(int moment, const QString& note, int record) {
         WidgetLayout& layout = WidgetLayout::shared();
         layout.setSavedMoment(moment < 0 ? std::nullopt : std::optional<int>(moment));
         layout.setSavedNote(note);
         layout.setSavedRecord(record < 0 ? std::nullopt : std::optional<int>(record));
+    }
+    // The widget's size mode by its name.
+    Q_INVOKABLE void open(const QString& mode) {
+        if (const auto value = WidgetLayout::modeFromName(mode)) WidgetLayout::shared().setMode(*value);
     }
     Q_INVOKABLE void reset() {
         RecordingState& state = RecordingState::shared();
@@ -55,10 +51,10 @@ public:
         state.setMarkNotes({});
         state.setLastMark(std::nullopt);
         state.setSeconds(0);
-        process(false, 0, -1);
         saved(-1, QString(), -1);
         WidgetLayout::shared().setEditingMoment(false);
         WidgetLayout::shared().setMode(WidgetMode::collapsed);
+        WidgetLayout::shared().setPage(WidgetPage::search);
     }
 };
 

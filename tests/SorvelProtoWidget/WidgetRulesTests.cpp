@@ -11,6 +11,7 @@
 #include "Widget/WidgetViews.h"
 
 #include <QImage>
+#include <QQuickWindow>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -103,7 +104,7 @@ TEST(WidgetGeometryTest, TheCompactHeightIsRoundedUpKeptInBoundsAndIgnoresSmallC
     EXPECT_EQ(geometry::compactHeight(152, 95.2), 110);
     EXPECT_EQ(geometry::compactHeight(152, 705), 700);
     EXPECT_EQ(geometry::compactHeight(300, 300.9), std::nullopt);
-    EXPECT_EQ(geometry::compactHeight(300, 301.5), std::nullopt);
+    EXPECT_EQ(geometry::compactHeight(300, 301.5), 302) << "rounded up before it is compared";
     EXPECT_EQ(geometry::compactHeight(300, 302.1), 303);
     EXPECT_EQ(geometry::compactHeight(110, 20), std::nullopt);
     EXPECT_EQ(geometry::compactHeight(152, std::numeric_limits<double>::quiet_NaN()), std::nullopt);

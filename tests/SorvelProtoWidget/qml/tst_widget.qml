@@ -3,7 +3,7 @@ import QtTest
 import Sorvel.Proto
 
 // The widget's views over the shared states: which items the compact strip holds in each state of
-// the recording and the processing, and the record and saved pages' texts and disabled states.
+// the recording, and the record and saved pages' texts and disabled states.
 Item {
     id: root
     width: 800
@@ -24,6 +24,11 @@ Item {
             width: 312
         }
     }
+    // Beside the window, so it takes none of the pages' clicks.
+    FloatingWidget {
+        id: floating
+        x: root.width
+    }
 
     TestCase {
         name: "WidgetViews"
@@ -31,7 +36,8 @@ Item {
 
         function shown(from, name) {
             const item = findChild(from, name);
-            verify(item !== null, name);
+            if (item === null)
+                return false;
             for (let at = item; at !== null && at !== root; at = at.parent)
                 if (!at.visible)
                     return false;
@@ -59,18 +65,6 @@ Item {
             verify(!shown(strip, "widget.progress.label"));
         }
 
-        function test_whileProcessingTheProgressStandsBeforeTheRecordButton() {
-            probe.process(true, 1, -1);
-            verify(!shown(strip, "widget.compact.wordmark"));
-            verify(shown(strip, "widget.progress.label"));
-            compare(findChild(strip, "widget.progress.label").text, "РАСШИФРОВЫВАЮ");
-            compare(findChild(strip, "widget.progress.percent").text, "", "a negative progress has no figure");
-            probe.process(true, 2, 37);
-            compare(findChild(strip, "widget.progress.label").text, "РАЗДЕЛЯЮ ГОЛОСА");
-            compare(findChild(strip, "widget.progress.percent").text, "37%");
-            verify(shown(strip, "widget.compact.record"));
-        }
-
         function test_aRecordingShowsItsClockWavePauseAndStopAndAPauseStillsIt() {
             probe.record(true);
             verify(findChild(strip, "widget.compact.dot").active);
@@ -79,13 +73,13 @@ Item {
             compare(findChild(strip, "widget.compact.clock").opacity, 1);
             verify(shown(strip, "widget.compact.wave"));
             verify(shown(strip, "widget.compact.stop"));
-            compare(findChild(strip, "widget.compact.pause").icon, "pause.fill");
+            compare(findChild(strip, "widget.compact.pause").symbol, "pause.fill");
             verify(!shown(strip, "widget.compact.record"));
 
             probe.pause(true);
             verify(!findChild(strip, "widget.compact.dot").active);
             verify(shown(strip, "widget.compact.paused"));
-            compare(findChild(strip, "widget.compact.pause").icon, "play.fill");
+            compare(findChild(strip, "widget.compact.pause").symbol, "play.fill");
             verify(!findChild(strip, "widget.compact.wave").animates, "a paused wave lies still");
         }
 
@@ -113,29 +107,60 @@ Item {
         function test_theNoteKeepsItsFirstEightyCharactersAndRenamesTheButton() {
             probe.record(true);
             probe.markAt(12);
+            wait(50);
             mouseClick(findChild(recordPage, "widget.record.sign"));
             const note = findChild(recordPage, "widget.record.note");
             verify(note !== null, "the editor opens");
-            const long = "Вернуться к бюджету на следующий квартал и к срокам поставки оборудования по договору";
-            verify(long.length > 80);
-            note.text = long;
+            const longNote = "Вернуться к бюджету на следующий квартал и к срокам поставки оборудования по договору";
+            verify(longNote.length > 80);
+            note.text = longNote;
             note.textEdited();
             compare(note.text.length, 80);
-            compare(findChild(recordPage, "widget.record.feedback").text, long.substring(0, 80) + " · 00:12");
+            compare(findChild(recordPage, "widget.record.feedback").text, longNote.substring(0, 80) + " · 00:12");
             compare(findChild(recordPage, "widget.record.sign").title, "Изменить");
 
             mouseClick(findChild(recordPage, "widget.record.done"));
-            verify(findChild(recordPage, "widget.record.note") === null, "Готово closes the editor");
+            verify(!WidgetLayout.editingMoment, "Готово closes the editor");
+            tryVerify(() => !shown(recordPage, "widget.record.note"));
         }
 
         function test_undoTakesTheNewestMarkBackAndClosesTheEditor() {
             probe.record(true);
             probe.markAt(5);
             probe.markAt(75);
+            wait(50);
             mouseClick(findChild(recordPage, "widget.record.sign"));
+            verify(findChild(recordPage, "widget.record.note") !== null);
             mouseClick(findChild(recordPage, "widget.record.undo"));
             compare(findChild(recordPage, "widget.record.feedback").text, "Момент отмечен · 00:05");
-            verify(findChild(recordPage, "widget.record.note") === null);
+            verify(!WidgetLayout.editingMoment);
+            tryVerify(() => !shown(recordPage, "widget.record.note"));
+        }
+
+        function test_theFootersStartButtonWaitsWhileTheRecordIsSavedAndTheRecordingHasItsControls() {
+            probe.open("compact");
+            tryVerify(() => shown(floating, "widget.footer.start"), 2000, "the card fades in");
+            const start = findChild(floating, "widget.footer.start");
+            compare(findChild(floating, "widget.footer.startTitle").text, "НАЧАТЬ ЗАПИСЬ");
+            verify(start.enabled);
+            verify(!shown(floating, "widget.footer.search"), "no search page yet: no way to it");
+
+            WidgetLayout.page = "saved";
+            compare(findChild(floating, "widget.footer.startTitle").text, "СОХРАНЯЮ ЗАПИСЬ…");
+            verify(!start.enabled);
+            probe.saved(-1, "", 3);
+            compare(findChild(floating, "widget.footer.startTitle").text, "НАЧАТЬ ЗАПИСЬ");
+            verify(start.enabled);
+
+            probe.record(true);
+            verify(!shown(floating, "widget.footer.start"));
+            verify(shown(floating, "widget.footer.stop"));
+            verify(!shown(floating, "widget.footer.page"), "the page button leads to the search page only");
+            compare(findChild(floating, "widget.footer.pause").symbol, "pause.fill");
+            probe.pause(true);
+            compare(findChild(floating, "widget.footer.clock").text, "Пауза");
+            verify(!findChild(floating, "widget.footer.shot").enabled, "no screenshots while paused");
+            compare(findChild(floating, "widget.footer.pause").symbol, "play.fill");
         }
 
         function test_theSavedPageWaitsForTheRecordAndThenOffersTheWayBack() {

@@ -222,12 +222,7 @@ Item {
                 objectName: "widget.footer.clock"
                 visible: widget.recording
                 text: RecordingState.isPaused ? "Пауза" : RecordingState.clock
-                font.family: Proto.sans(13, Font.Medium).family
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                font.features: {
-                    "tnum": 1
-                }
+                font: Proto.sans(13, Font.Medium)
                 color: Proto.ink
             }
             MiniWave {
@@ -284,7 +279,7 @@ Item {
                 objectName: "widget.footer.page"
                 visible: widget.recording && (widget.chat || widget.searchReady)
                 size: 32
-                icon: widget.chat || WidgetLayout.page === "search" ? "bookmark.fill" : "magnifyingglass"
+                symbol: widget.chat || WidgetLayout.page === "search" ? "bookmark.fill" : "magnifyingglass"
                 enabled: !(widget.chat && RecordingState.isPaused)
                 Accessible.name: widget.chat ? "Отметить момент"
                                : WidgetLayout.page === "search" ? "К отметке момента" : "Найти в записях"
@@ -299,7 +294,7 @@ Item {
                 objectName: "widget.footer.shot"
                 visible: widget.recording
                 size: 32
-                icon: "camera.viewfinder"
+                symbol: "camera.viewfinder"
                 enabled: !RecordingState.isPaused && !RecordingState.shotBusy
                 Accessible.name: "Снимок в транскрипт"
                 onClicked: WidgetController.shoot()
@@ -308,7 +303,7 @@ Item {
                 objectName: "widget.footer.pause"
                 visible: widget.recording
                 size: 32
-                icon: RecordingState.isPaused ? "play.fill" : "pause.fill"
+                symbol: RecordingState.isPaused ? "play.fill" : "pause.fill"
                 Accessible.name: RecordingState.isPaused ? "Продолжить запись" : "Приостановить запись"
                 onClicked: AppState.togglePause()
             }
@@ -316,7 +311,7 @@ Item {
                 objectName: "widget.footer.stop"
                 visible: widget.recording
                 size: 32
-                icon: "stop.fill"
+                symbol: "stop.fill"
                 filled: true
                 Accessible.name: "Остановить запись"
                 onClicked: AppState.stopRecording()
@@ -325,7 +320,7 @@ Item {
                 objectName: "widget.footer.search"
                 visible: widget.searchReady && !widget.recording && WidgetLayout.page !== "search" && !widget.chat
                 size: 32
-                icon: "magnifyingglass"
+                symbol: "magnifyingglass"
                 Accessible.name: "Найти в записях"
                 onClicked: WidgetLayout.page = "search"
             }

@@ -7,7 +7,7 @@ import Sorvel.Proto.Design
 ProtoButton {
     id: button
 
-    property string icon
+    property string symbol
     property bool filled: false
     property bool accent: false
     property real size: 26
@@ -38,7 +38,7 @@ ProtoButton {
         height: button.size
         SymbolImage {
             anchors.centerIn: parent
-            name: button.icon
+            name: button.symbol
             pointSize: 11
             weight: Font.DemiBold
             color: button.accent ? "white" : button.filled ? Proto.onLight : Proto.ink

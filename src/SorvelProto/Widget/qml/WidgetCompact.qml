@@ -76,12 +76,7 @@ Item {
             visible: strip.items.clock
             Layout.alignment: Qt.AlignVCenter
             text: RecordingState.clock
-            font.family: Proto.sans(15, Font.Medium).family
-            font.pixelSize: 15
-            font.weight: Font.Medium
-            font.features: {
-                "tnum": 1
-            }
+            font: Proto.sans(15, Font.Medium)
             color: Proto.ink
             opacity: strip.items.wordmark ? 0.42 : 1
         }
@@ -163,7 +158,7 @@ Item {
             objectName: "widget.compact.pause"
             visible: strip.items.pauseAndStop
             Layout.alignment: Qt.AlignVCenter
-            icon: strip.items.pauseSymbol
+            symbol: strip.items.pauseSymbol
             Accessible.name: RecordingState.isPaused ? "Продолжить запись" : "Приостановить запись"
             onClicked: AppState.togglePause()
         }
@@ -171,7 +166,7 @@ Item {
             objectName: "widget.compact.stop"
             visible: strip.items.pauseAndStop
             Layout.alignment: Qt.AlignVCenter
-            icon: "stop.fill"
+            symbol: "stop.fill"
             filled: true
             Accessible.name: "Остановить запись"
             onClicked: AppState.stopRecording()
@@ -184,7 +179,7 @@ Item {
             objectName: "widget.compact.record"
             visible: strip.items.record
             Layout.alignment: Qt.AlignVCenter
-            icon: "record.circle"
+            symbol: "record.circle"
             filled: true
             accent: true
             Accessible.name: "Записать"
@@ -194,7 +189,7 @@ Item {
             objectName: "widget.compact.toggle"
             visible: strip.items.toggle
             Layout.alignment: Qt.AlignVCenter
-            icon: strip.items.toggleSymbol
+            symbol: strip.items.toggleSymbol
             tip: strip.items.toggleTip
             Accessible.name: strip.items.toggleTip
             onClicked: strip.toggle()

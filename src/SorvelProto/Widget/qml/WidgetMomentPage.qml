@@ -25,7 +25,7 @@ ColumnLayout {
         WidgetTextButton {
             objectName: "widget.moment.back"
             title: "К поиску"
-            icon: "chevron.left"
+            symbol: "chevron.left"
             onClicked: WidgetLayout.page = "search"
         }
         Item {

@@ -25,12 +25,7 @@ Row {
         width: 40
         horizontalAlignment: Text.AlignRight
         text: WidgetViews.progressPercent(ProcessingState.progress)
-        font.family: Proto.sans(11, Font.Medium).family
-        font.pixelSize: 11
-        font.weight: Font.Medium
-        font.features: {
-            "tnum": 1
-        }
+        font: Proto.sans(11, Font.Medium)
         color: Proto.ink
     }
     Rectangle {

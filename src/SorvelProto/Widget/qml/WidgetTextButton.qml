@@ -7,7 +7,7 @@ ProtoButton {
     id: button
 
     property string title
-    property string icon: ""
+    property string symbol: ""
     property bool trailingIcon: false
 
     pressScale: 0.97
@@ -22,9 +22,9 @@ ProtoButton {
         layoutDirection: button.trailingIcon ? Qt.RightToLeft : Qt.LeftToRight
 
         SymbolImage {
-            visible: button.icon !== ""
+            visible: button.symbol !== ""
             anchors.verticalCenter: parent.verticalCenter
-            name: button.icon
+            name: button.symbol
             pointSize: 11
             color: Proto.ink2
         }
