@@ -6,6 +6,7 @@
 #include "../SorvelProtoShell/ShellFixture.h"
 #include "Widget/MenuBarProbe.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,12 @@ protected:
         made.clock = manual.clock();
         return made;
     }
+    // A second on the manual clock, and the probe's wait resumes (its resumption is queued).
+    void second() {
+        manual.advance(std::chrono::seconds(1));
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    }
     [[nodiscard]] QString record() const { return QString::fromUtf8(readBytes(path)); }
 
     const QString path = home.path() + QStringLiteral("/probe.txt");
@@ -52,12 +59,12 @@ TEST_F(MenuBarProbeTest, EachSecondAddsALineAndTheWholeRecordIsRewritten) {
         << "the widget goes into the tray and follows it";
     EXPECT_FALSE(QFileInfo::exists(path)) << "nothing is written before the first second";
 
-    manual.advance(std::chrono::seconds(1));
+    second();
     EXPECT_EQ(record(), "1 · 27 · true · false · В строке меню");
     tray = false;
     gap = 0;
     form = QStringLiteral("Плавающий");
-    manual.advance(std::chrono::seconds(1));
+    second();
     EXPECT_EQ(record(), "1 · 27 · true · false · В строке меню\n2 · 0 · false · true · Плавающий");
     EXPECT_EQ(probe->tick(), 2);
     // The file is replaced, not written over in place: no temporary file is left beside it.
@@ -69,27 +76,27 @@ TEST_F(MenuBarProbeTest, AFileThatCannotBeWrittenIsTriedAgainAtTheNextTick) {
     const QString folder = home.path() + QStringLiteral("/later");
     const QString inside = folder + QStringLiteral("/probe.txt");
     MenuBarProbe::run(inside, world());
-    manual.advance(std::chrono::seconds(1));
+    second();
     EXPECT_FALSE(QFileInfo::exists(inside));
     ASSERT_TRUE(QDir().mkpath(folder));
-    manual.advance(std::chrono::seconds(1));
+    second();
     EXPECT_EQ(QString::fromUtf8(readBytes(inside)).split('\n').size(), 2) << "the lines are all kept";
 }
 
 TEST_F(MenuBarProbeTest, AtTheSixHundredthTickTheWidgetGoesOffOnceAndTheProbeEnds) {
     MenuBarProbe* probe = MenuBarProbe::run(path, world());
-    for (int second = 0; second < 599; ++second)
-        manual.advance(std::chrono::seconds(1));
+    for (int at = 0; at < 599; ++at)
+        second();
     EXPECT_FALSE(calls.contains(QStringLiteral("off")));
-    manual.advance(std::chrono::seconds(1));
+    second();
     EXPECT_EQ(calls.count(QStringLiteral("off")), 1);
     EXPECT_TRUE(probe->finished());
     EXPECT_EQ(manual.pendingSleeps(), 0) << "no further tick is waited for";
 
     // Whatever the user does afterwards stays: the probe neither ticks nor turns the widget off.
     form = QStringLiteral("Плавающий");
-    for (int second = 0; second < 5; ++second)
-        manual.advance(std::chrono::seconds(1));
+    for (int at = 0; at < 5; ++at)
+        second();
     EXPECT_EQ(calls.count(QStringLiteral("off")), 1);
     const QStringList lines = record().split('\n');
     EXPECT_EQ(lines.size(), 600);

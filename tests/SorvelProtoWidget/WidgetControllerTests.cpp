@@ -113,16 +113,27 @@ TEST_F(WidgetControllerTest, RaisingForAttentionAndLoweringAgain) {
     widget.lowerAfterAttention();
     EXPECT_EQ(widget.form(), WidgetForm::floating);
 
+    // Turned off in this run, the widget comes back as it was chosen last.
     widget.show(std::nullopt, true);
     widget.raiseForAttention();
-    EXPECT_EQ(widget.form(), WidgetForm::floating);
     EXPECT_TRUE(widget.raised());
+    widget.lowerAfterAttention();
+    EXPECT_EQ(widget.form(), WidgetForm::floating);
+    EXPECT_EQ(storedForm().toString(), "") << "lowering writes no choice";
+
+    // Chosen off at an earlier launch: it goes off again.
+    widget.show(std::nullopt, true);
+    WidgetController& next = relaunch();
+    ASSERT_EQ(next.lastChosen(), std::nullopt);
+    next.raiseForAttention();
+    EXPECT_EQ(next.form(), WidgetForm::floating);
+    EXPECT_TRUE(next.raised());
     EXPECT_TRUE(widgetLines().contains(
         QStringLiteral("состояние · виджет поднят поверх всего: в строке меню его сейчас не видно")));
     AgentLiveConsent::shared().begin({AgentLiveSource::Kind::recording, QStringLiteral("s1")});
     AgentLiveConsent::shared().grant();
-    widget.lowerAfterAttention();
-    EXPECT_EQ(widget.form(), std::nullopt) << "the widget chosen off goes off again";
+    next.lowerAfterAttention();
+    EXPECT_EQ(next.form(), std::nullopt) << "the widget chosen off goes off again";
     EXPECT_FALSE(AgentLiveConsent::shared().isAllowed()) << "and the assistant stops seeing the call";
     AgentLiveConsent::shared().end({AgentLiveSource::Kind::recording, QStringLiteral("s1")});
 }
@@ -136,10 +147,10 @@ TEST_F(WidgetControllerTest, WithoutATrayTheStatusFormFloatsAndComesBackWhenOneA
     EXPECT_TRUE(widget.raised());
     EXPECT_EQ(widgetLines(), QStringList{QStringLiteral("состояние · строка меню спрятана - вышел плавающий виджет")});
 
-    manual.advance(std::chrono::seconds(2));
+    pass(std::chrono::seconds(2));
     EXPECT_EQ(widget.form(), WidgetForm::floating) << "still no tray: it stays afloat, and says so once";
     tray = true;
-    manual.advance(std::chrono::seconds(2));
+    pass(std::chrono::seconds(2));
     EXPECT_EQ(widget.form(), WidgetForm::status);
     EXPECT_FALSE(widget.raised());
     EXPECT_NE(widget.statusItem(), nullptr);
@@ -150,7 +161,7 @@ TEST_F(WidgetControllerTest, WithoutATrayTheStatusFormFloatsAndComesBackWhenOneA
     // A widget raised from the tray goes back into it at the next look.
     widget.raiseForAttention();
     EXPECT_EQ(widget.form(), WidgetForm::floating);
-    manual.advance(std::chrono::seconds(2));
+    pass(std::chrono::seconds(2));
     EXPECT_EQ(widget.form(), WidgetForm::status);
 }
 
@@ -238,22 +249,22 @@ TEST_F(WidgetControllerTest, TheClockFollowsTheRecorderOrTheDemoFromItsFirstStar
     widget.tick();
     EXPECT_EQ(recording.seconds(), 12);
     recorded.reset();
-    manual.advance(std::chrono::seconds(30));
+    pass(std::chrono::seconds(30));
     widget.tick();
     EXPECT_EQ(recording.seconds(), 12) << "a recorder that cannot tell leaves the seconds";
     demo = true;
     widget.tick();
     EXPECT_EQ(recording.seconds(), 30) << "the demo counts from the clock's first start";
     recording.setRecording(false);
-    manual.advance(std::chrono::seconds(5));
+    pass(std::chrono::seconds(5));
     widget.tick();
     EXPECT_EQ(recording.seconds(), 30) << "nothing ticks without a recording";
 }
 
 TEST_F(WidgetControllerTest, AMinimisedWindowRaisesTheWidgetOnlyDuringARecording) {
+    storeForm(QString());
     WidgetController& widget = controller();
     widget.watchWindow();
-    widget.show(std::nullopt, true);
     QWindow window;
     window.setTitle(QStringLiteral("SORVEL"));
     window.show();

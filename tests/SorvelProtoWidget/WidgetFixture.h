@@ -9,6 +9,7 @@
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -36,6 +37,12 @@ protected:
         if (!m_controller)
             m_controller = std::make_unique<proto::WidgetController>(layout, recording, services(), nullptr);
         return *m_controller;
+    }
+    // The manual clock moves on and the waits it ends resume (their resumption is queued).
+    void pass(std::chrono::milliseconds by) {
+        manual.advance(by);
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
     }
     // A later launch: a new controller over the same stored defaults.
     proto::WidgetController& relaunch() {
