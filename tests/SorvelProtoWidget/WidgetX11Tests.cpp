@@ -152,6 +152,10 @@ TEST_F(WidgetX11Test, AClickOutsideTheCardReachesTheWindowBelowAndOneInsideDoesN
     ASSERT_TRUE(canvas.contains(QPoint(1000, 400)));
     clickAt({1000, 400});
     EXPECT_TRUE(waitUntil([&] { return below.presses == 1; })) << "the canvas outside the card lets it through";
+    EXPECT_TRUE(waitUntil([] { return WidgetController::shared().layout().mode() == WidgetMode::collapsed; }))
+        << "and the card closes";
+    WidgetController::shared().setMode(WidgetMode::compact);
+    settle();
     clickAt({1300, 820});
     settle();
     EXPECT_EQ(below.presses, 1) << "the card keeps its own click";
