@@ -292,11 +292,11 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
         << "the footer's clock ticks";
 
     // A minimised main window during the recording brings the widget forward.
-    driver.set(QStringLiteral("mainWindow"), QStringLiteral("windowState"), int(Qt::WindowMinimized));
+    driver.invoke(QStringLiteral("mainWindow"), QStringLiteral("showMinimized"));
     EXPECT_TRUE(waitUntil([&] {
         return journal().contains(QStringLiteral("состояние · окно свернули во время записи - вышел виджет"));
     })) << journal().join('\n').toStdString();
-    driver.set(QStringLiteral("mainWindow"), QStringLiteral("windowState"), int(Qt::WindowNoState));
+    driver.invoke(QStringLiteral("mainWindow"), QStringLiteral("showNormal"));
 
     driver.click(QStringLiteral("widget.record.mark"));
     QString feedback;
