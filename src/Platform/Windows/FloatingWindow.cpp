@@ -1,5 +1,7 @@
 #include "FloatingWindow.h"
 
+#include "AllDesktops.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 #include <X11/Xatom.h>
@@ -9,35 +11,13 @@
 
 namespace sorvel::platform {
 
-namespace {
-
-std::vector<Atom> floatingStatesOf(Display* display, Window window, Atom stateAtom) {
-    std::vector<Atom> states;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, stateAtom, 0, 1024, False, XA_ATOM, &type, &format, &count,
-                           &remaining, &data) == Success &&
-        data) {
-        if (type == XA_ATOM && format == 32) {
-            const auto* atoms = reinterpret_cast<const Atom*>(data);
-            states.assign(atoms, atoms + count);
-        }
-        XFree(data);
-    }
-    return states;
-}
-
-} // namespace
-
 bool placesWindows() {
     return qGuiApp && qGuiApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr;
 }
 
 void setFloatingStates(Display* display, unsigned long window) {
     const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
-    std::vector<Atom> states = floatingStatesOf(display, window, stateAtom);
+    std::vector<Atom> states = windowStates(display, window, stateAtom);
     for (const char* name :
          {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
         const Atom state = XInternAtom(display, name, False);
