@@ -55,7 +55,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
     {"ShellHooks.returnBorrowedDemo", "guided tour"},
-    {"DetailHooks.readSummaryAloud", "read-aloud"},
     {"DetailHooks.memoryHas", "memory"},
     {"DetailHooks.memoryToggle", "memory"},
     {"AccountHooks.forgetMemoryBank", "memory"},
@@ -126,8 +125,8 @@ QList<Member> members() {
         HOOK(ShellHooks, beginModelWarmup), HOOK(ShellHooks, startWatchedFolder), HOOK(ShellHooks, startLink),
         HOOK(ShellHooks, menuBarProbe), HOOK(ShellHooks, reportPreparationHistory),
         HOOK(ShellHooks, sweepModelServers), HOOK(ShellHooks, watchWidgetWindow), HOOK(ShellHooks, morningBrief),
-        HOOK(ShellHooks, callAppInstalled), HOOK(ShellHooks, callWatchTick), HOOK(ShellHooks, callOffering), HOOK(ShellHooks, rehearseWidget),
-        HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
+        HOOK(ShellHooks, callAppInstalled), HOOK(ShellHooks, callWatchTick), HOOK(ShellHooks, callOffering),
+        HOOK(ShellHooks, rehearseWidget), HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
         HOOK(ShellHooks, returnBorrowedDemo), HOOK(ShellHooks, lookUnfinishedSessions),
 
         HOOK(DetailHooks, retranscribe), HOOK(DetailHooks, readSummaryAloud), HOOK(DetailHooks, memoryHas),

@@ -311,7 +311,7 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
     ASSERT_TRUE(shows(driver, QStringLiteral("widget.record.note")));
     driver.click(QStringLiteral("widget.record.note"));
     const QString note = QStringLiteral("budget ").repeated(15).left(100);
-    driver.type(note);
+    driver.type(note, QStringLiteral("widget.floatingPanel"));
     EXPECT_TRUE(waitUntil([&] {
         return driver.property(QStringLiteral("widget.record.note"), QStringLiteral("text")).toString() == note.left(80);
     })) << driver.property(QStringLiteral("widget.record.note"), QStringLiteral("text")).toString().toStdString();
@@ -356,8 +356,8 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
     driver.click(QStringLiteral("widget.moment.open"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), record));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("tab"), "transcript"));
-    EXPECT_EQ(driver.property(QStringLiteral("TranscriptEdit"), QStringLiteral("find")).toString(), line.left(60));
-    EXPECT_TRUE(driver.property(QStringLiteral("TranscriptEdit"), QStringLiteral("findOpen")).toBool());
+    EXPECT_TRUE(shows(driver, QStringLiteral("detail.findBar"))) << "the find bar opens";
+    EXPECT_EQ(driver.property(QStringLiteral("detail.findBar"), QStringLiteral("find")).toString(), line.left(60));
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

@@ -49,8 +49,10 @@ void AppDriver::click(const QString& objectName) {
         {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}});
 }
 
-void AppDriver::type(const QString& text) {
-    request({{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}});
+void AppDriver::type(const QString& text, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
 }
 
 void AppDriver::key(const QString& combination) {

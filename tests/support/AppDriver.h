@@ -27,7 +27,7 @@ public:
     bool isShown(const QString& objectName);
     void click(const QString& objectName);
     // Text typed into whatever holds the keyboard focus.
-    void type(const QString& text);
+    void type(const QString& text, const QString& window = {});
     // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z".
     void key(const QString& combination);
     // A property of an item, of the window ("mainWindow") or of a shared state object by its QML

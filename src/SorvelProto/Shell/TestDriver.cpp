@@ -4,7 +4,6 @@
 
 #include "Account/AuthState.h"
 #include "Captions/LiveCaptions.h"
-#include "Detail/TranscriptEdit.h"
 #include "Journal/ConsentState.h"
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
@@ -66,6 +65,15 @@ QQuickWindow* driverMainWindow() {
     return nullptr;
 }
 
+// The main window, or another of ours named by the request's "window" (a widget panel).
+QQuickWindow* driverTargetWindow(const QJsonObject& request) {
+    const QString named = request.value(QStringLiteral("window")).toString();
+    if (named.isEmpty()) return driverMainWindow();
+    for (QQuickWindow* window : driverWindows())
+        if (window->objectName() == named && window->isVisible()) return window;
+    return nullptr;
+}
+
 // The first item of that name in any window, depth first from its content item.
 QQuickItem* driverItem(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
@@ -101,7 +109,6 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
-    if (name == QLatin1String("TranscriptEdit")) return &TranscriptEdit::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);
@@ -237,9 +244,7 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("type")) {
-        // Into the window that has the keyboard: the main one, or a widget panel the user pressed into.
-        auto* focused = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-        QQuickWindow* window = focused ? focused : driverMainWindow();
+        QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
         for (const QChar c : request.value(QStringLiteral("text")).toString()) {
             const Qt::Key key = c == QLatin1Char(' ')                        ? Qt::Key_Space
@@ -300,11 +305,7 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("grab")) {
-        // The main window, or another of ours by its object name (a widget panel).
-        const QString named = request.value(QStringLiteral("window")).toString();
-        QQuickWindow* window = named.isEmpty() ? driverMainWindow() : nullptr;
-        for (QQuickWindow* other : driverWindows())
-            if (!named.isEmpty() && other->objectName() == named && other->isVisible()) window = other;
+        QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
         const QImage image = window->grabWindow();
         const QString path = request.value(QStringLiteral("path")).toString();
