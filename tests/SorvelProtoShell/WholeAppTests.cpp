@@ -103,45 +103,58 @@ TEST_F(WholeAppTest, TheDriverSignsInInOneCallAndQuits) {
 TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
     using FileBounds::Holds;
     const QString data = home.dataHome() + QStringLiteral("/Sorvel");
-    const struct {
+    struct Planted {
         QString folder;
         QString name;
         Holds holds;
-    } planted[] = {
-        {home.configHome(), QStringLiteral("company.dumo.sorvel.json"), Holds::settings},
-        {data, QStringLiteral("proto-library.json"), Holds::library},
-        {data, QStringLiteral("proto-people.json"), Holds::people},
-        {data, QStringLiteral("proto-notices.json"), Holds::notices},
     };
-    for (const auto& file : planted) {
-        ASSERT_TRUE(QDir().mkpath(file.folder));
+    const auto plant = [](const Planted& file) {
+        QDir().mkpath(file.folder);
         QFile planting(file.folder + QLatin1Char('/') + file.name);
-        ASSERT_TRUE(planting.open(QIODevice::WriteOnly));
-        planting.write("{\"");
-        ASSERT_TRUE(planting.resize(FileBounds::bound(file.holds) + 1));
-    }
+        return planting.open(QIODevice::WriteOnly) && planting.write("{\"") == 2 &&
+               planting.resize(FileBounds::bound(file.holds) + 1);
+    };
+    // The people's file is read once a record's speakers are shown, so it has a start of its own,
+    // first, while the library still holds the introduction's record.
+    const QList<QList<Planted>> starts = {
+        {{data, QStringLiteral("proto-people.json"), Holds::people}},
+        {{home.configHome(), QStringLiteral("company.dumo.sorvel.json"), Holds::settings},
+         {data, QStringLiteral("proto-library.json"), Holds::library},
+         {data, QStringLiteral("proto-notices.json"), Holds::notices}},
+    };
+    for (const QList<Planted>& planted : starts) {
+        for (const Planted& file : planted)
+            ASSERT_TRUE(plant(file)) << file.name.toStdString();
 
-    ChildProcess app(installCopy(), {}, environment());
-    app.start();
-    AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-        << journal().join('\n').toStdString();
-    EXPECT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
-    const QStringList lines = journal();
-    for (const auto& file : planted) {
-        SCOPED_TRACE(file.name.toStdString());
-        const qint64 bound = FileBounds::bound(file.holds);
-        EXPECT_TRUE(lines.contains(QStringLiteral("ОТКАЗ · ") + FileBounds::oversizeText(file.name, bound + 1, bound)))
-            << lines.join('\n').toStdString();
-        const QString stem = QFileInfo(file.name).completeBaseName();
-        if (file.holds == Holds::notices) continue;
-        EXPECT_EQ(QDir(file.folder).entryList({stem + QStringLiteral(".broken-*")}, QDir::Files).size(), 1)
-            << "set aside as a damaged " << stem.toStdString();
+        ChildProcess app(installCopy(), {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(
+            waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+        if (planted.first().holds == Holds::people) {
+            driver.click(QStringLiteral("nav.recordings"));
+            ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lane.row.0")); }, std::chrono::seconds(10)));
+            driver.click(QStringLiteral("lane.row.0"));
+            ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("detail.tab.speakers")); },
+                                  std::chrono::seconds(10)));
+            driver.click(QStringLiteral("detail.tab.speakers"));
+        }
+        for (const Planted& file : planted) {
+            SCOPED_TRACE(file.name.toStdString());
+            const qint64 bound = FileBounds::bound(file.holds);
+            const QString line = QStringLiteral("ОТКАЗ · ") + FileBounds::oversizeText(file.name, bound + 1, bound);
+            EXPECT_TRUE(waitUntil([&] { return journal().contains(line); }, std::chrono::seconds(10)))
+                << journal().join('\n').toStdString();
+            const QString stem = QFileInfo(file.name).completeBaseName();
+            EXPECT_EQ(QDir(file.folder).entryList({stem + QStringLiteral(".broken-*")}, QDir::Files).size(), 1)
+                << "set aside as a damaged " << stem.toStdString();
+        }
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+        EXPECT_EQ(app.process().exitCode(), 0);
     }
-    driver.quit();
-    ASSERT_TRUE(app.process().waitForFinished(20000));
-    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 // A new address registers from the same form and reaches the working window with the letter's code.
