@@ -9,6 +9,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Detail/DetailHooks.h"
 #include "Library/LibraryHooks.h"
+#include "Notes/NotesHooks.h"
 #include "People/PeopleHooks.h"
 #include "Processing/ProcessingHooks.h"
 #include "Recording/AddMaterial.h"
@@ -18,6 +19,7 @@
 #include "Shell/ShellHooks.h"
 #include "ShellFixture.h"
 #include "Summary/SummaryHooks.h"
+#include "Tasks/CalendarWriterHooks.h"
 #include "Titles/AutoTitle.h"
 #include "support/BuildTree.h"
 
@@ -36,13 +38,14 @@ namespace {
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
     {"ProcessingHooks.peopleForSplitting", "call detection"},
-    {"SummaryHooks.absorbTasks", "meeting tasks"},
     {"SummaryHooks.summaryReady", "assistant"},
     {"PeopleHooks.callLayout", "call detection"},
     {"PeopleHooks.passports", "call detection"},
     {"LibraryHooks.noteHandName", "call detection"},
     {"ShellHooks.freshenCallSpeakers", "call detection"},
-    {"ShellHooks.openTaskCount", "task calendar"},
+    {"CalendarWriterHooks.place", "calendar sources"},
+    {"CalendarWriterHooks.move", "calendar sources"},
+    {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.installDictationHotkey", "dictation"},
     {"ShellHooks.installTextKeys", "shortcuts"},
     {"ShellHooks.prepareLaunchSound", "launch sound"},
@@ -80,7 +83,6 @@ const std::map<QString, QString> waiting{
     {"AgentHooks.unread", "assistant"},
     {"AgentHooks.markSeen", "assistant"},
     {"ShellHooks.callOffering", "call detection"},
-    {"AutoTitle::Hooks.notesFailure", "notes state"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -156,11 +158,16 @@ QList<Member> members() {
         HOOK(AgentHooks, liveSessionChanged), HOOK(AgentHooks, revokeLiveContextAccess),
         HOOK(AgentHooks, peekTitle), HOOK(AgentHooks, unread), HOOK(AgentHooks, markSeen),
 
+        HOOK(CalendarWriterHooks, place), HOOK(CalendarWriterHooks, move), HOOK(CalendarWriterHooks, remove),
+
         HOOK(LiveCaptionsHooks, showNotice), HOOK(LiveCaptionsHooks, postReady), HOOK(LiveCaptionsHooks, openItem),
         HOOK(LiveCaptionsHooks, playSound),
 
         HOOK(AutoTitle::Hooks, showNotice), HOOK(AutoTitle::Hooks, playReady), HOOK(AutoTitle::Hooks, editedTurns),
-        HOOK(AutoTitle::Hooks, reloadNotes), HOOK(AutoTitle::Hooks, notesFailure),
+        HOOK(AutoTitle::Hooks, renameNote),
+
+        HOOK(NotesHooks, showNotice), HOOK(NotesHooks, registerUndo), HOOK(NotesHooks, tapSound),
+        HOOK(NotesHooks, playSound),
     };
 }
 

@@ -8,6 +8,7 @@
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
+#include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
 #include "Processing/ProcessingState.h"
@@ -109,6 +110,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
+    if (name == QLatin1String("NotesState")) return &NotesState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);
