@@ -45,7 +45,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.freshenCallSpeakers", "call detection"},
     {"ShellHooks.openTaskCount", "task calendar"},
     {"ShellHooks.installDictationHotkey", "dictation"},
-    {"ShellHooks.installTextKeys", "shortcuts"},
     {"ShellHooks.prepareLaunchSound", "launch sound"},
     {"ShellHooks.beginModelWarmup", "dictation"},
     {"ShellHooks.startLink", "phone link"},
