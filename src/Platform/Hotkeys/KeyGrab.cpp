@@ -54,12 +54,12 @@ bool KeyGrab::open() {
 
 KeyGrab::Result KeyGrab::grab(std::uint16_t evdevCode, unsigned modifiers) {
     release();
-    if (waylandSession()) return {Status::wayland};
-    if (!open()) return {Status::noDisplay};
+    if (waylandSession()) return {Outcome::wayland};
+    if (!open()) return {Outcome::noDisplay};
     const unsigned keycode = unsigned(evdevCode) + 8;
     int low = 0, high = 0;
     XDisplayKeycodes(m_display, &low, &high);
-    if (int(keycode) < low || int(keycode) > high) return {Status::unknownKey};
+    if (int(keycode) < low || int(keycode) > high) return {Outcome::unknownKey};
 
     XSync(m_display, False);
     checkedDisplay = m_display;
@@ -78,11 +78,11 @@ KeyGrab::Result KeyGrab::grab(std::uint16_t evdevCode, unsigned modifiers) {
     if (error != 0) {
         // Some variants may have been taken before the refusal: none stays.
         release();
-        return {Status::refused, error};
+        return {Outcome::refused, error};
     }
     // XSync may have read events the notifier will not announce again.
     QTimer::singleShot(0, this, &KeyGrab::readEvents);
-    return {Status::grabbed};
+    return {Outcome::grabbed};
 }
 
 void KeyGrab::release() {

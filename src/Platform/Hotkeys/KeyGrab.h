@@ -19,12 +19,12 @@ class KeyGrab : public QObject {
     Q_OBJECT
 
 public:
-    enum class Status { grabbed, refused, wayland, noDisplay, unknownKey };
+    enum class Outcome { grabbed, refused, wayland, noDisplay, unknownKey };
     struct Result {
-        Status status = Status::noDisplay;
+        Outcome status = Outcome::noDisplay;
         // The X error code of a refusal (BadAccess, 10, when another client holds the grab).
         int errorCode = 0;
-        [[nodiscard]] bool ok() const { return status == Status::grabbed; }
+        [[nodiscard]] bool ok() const { return status == Outcome::grabbed; }
     };
 
     // The X modifier bits a combination is given in.

@@ -47,24 +47,24 @@ bool SystemHotkey::registerKey(std::uint16_t keyCode, std::uint32_t flags) {
     m_grab->release();
     const std::optional<std::uint16_t> evdev = MacKeyCodes::evdevCode(keyCode);
     const KeyGrab::Result result =
-        evdev ? m_grab->grab(*evdev, x11Modifiers(flags)) : KeyGrab::Result{KeyGrab::Status::unknownKey};
+        evdev ? m_grab->grab(*evdev, x11Modifiers(flags)) : KeyGrab::Result{KeyGrab::Outcome::unknownKey};
     switch (result.status) {
-    case KeyGrab::Status::grabbed:
+    case KeyGrab::Outcome::grabbed:
         return true;
-    case KeyGrab::Status::refused:
+    case KeyGrab::Outcome::refused:
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("диктовка: система не отдала сочетание (код %1)").arg(result.errorCode));
         return false;
-    case KeyGrab::Status::wayland:
+    case KeyGrab::Outcome::wayland:
         if (!m_waylandTold)
             Trace::write(Trace::Kind::failure,
                          QStringLiteral("диктовка: сеанс Wayland не даёт клавиш во всей системе - сочетание не зарегистрировано"));
         m_waylandTold = true;
         return false;
-    case KeyGrab::Status::noDisplay:
+    case KeyGrab::Outcome::noDisplay:
         Trace::write(Trace::Kind::failure, QStringLiteral("диктовка: X-сервер не открылся - сочетание не зарегистрировано"));
         return false;
-    case KeyGrab::Status::unknownKey:
+    case KeyGrab::Outcome::unknownKey:
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("диктовка: у клавиши с кодом %1 нет места на этой клавиатуре").arg(keyCode));
         return false;
