@@ -59,7 +59,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
     {"ShellHooks.returnBorrowedDemo", "guided tour"},
-    {"DetailHooks.readSummaryAloud", "read-aloud"},
     {"DetailHooks.memoryHas", "memory"},
     {"DetailHooks.memoryToggle", "memory"},
     {"AccountHooks.forgetMemoryBank", "memory"},

@@ -141,3 +141,31 @@ TEST_F(ShortcutsWindowTest, SpacePlaysAfterAMenuCloses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShortcutsWindowTest, EditingKeysInTheFindFieldEditTheTextAndNeverTheRecord) {
+    Library::shared().hideIntroduction();
+    const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-field")).id;
+    openWindow();
+    ASSERT_NE(window, nullptr);
+    AppState::shared().openItem(id, Filter::all);
+    settle();
+    ASSERT_EQ(text(QStringLiteral("menu.remove"), "enabled"), "true");
+    click(QStringLiteral("lane.search"));
+    for (const QChar c : QStringLiteral("один два"))
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), {});
+    settle();
+    ASSERT_EQ(AppState::shared().query(), "один два");
+
+    press(Qt::Key_Backspace, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("lane.search")), "один ");
+    EXPECT_EQ(AppState::shared().deletingID(), 0) << "no record is asked to be deleted";
+    // Undo in the field undoes the typing, never a record.
+    press(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("z"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("lane.search")), "один два");
+}
+
+} // namespace
