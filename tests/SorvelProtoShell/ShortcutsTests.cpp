@@ -100,6 +100,9 @@ TEST_F(ShortcutsTest, AssigningMovesAShortcutAndOnlyTheAssignmentsAreStored) {
     keys.reset(HotkeyAction::openFiles);
     EXPECT_EQ(keys.combo(HotkeyAction::openFiles), ctrlO);
     EXPECT_EQ(keys.holder(ctrlO, HotkeyAction::newNote), HotkeyAction::record);
+    // Of the two sharing it, the earlier one answers the keys.
+    EXPECT_TRUE(keys.answersKeys(QStringLiteral("record")));
+    EXPECT_FALSE(keys.answersKeys(QStringLiteral("openFiles")));
     EXPECT_EQ(keys.changedCount(), 1);
 
     // Its own default, given explicitly, is stored and changes nothing counted.

@@ -31,8 +31,10 @@ protected:
     ~ShortcutsWindowTest() override { Hotkeys::shared().resetAll(); }
 
     QObject* object(const QString& name) const {
+        // The menus' actions by their owners, the rows a repeater made by the items' tree.
         if (QObject* found = window->findChild<QObject*>(name)) return found;
-        return window->contentItem()->findChild<QObject*>(name);
+        if (QObject* found = window->contentItem()->findChild<QObject*>(name)) return found;
+        return item(name);
     }
     QString text(const QString& name, const char* property = "text") const {
         QObject* found = object(name);

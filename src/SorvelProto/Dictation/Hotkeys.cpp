@@ -156,6 +156,17 @@ bool Hotkeys::differs(const QString& action) const {
     return found && combo(*found) != HotkeyActions::standard(*found);
 }
 
+bool Hotkeys::answersKeys(const QString& action) const {
+    const auto found = actionNamed(action);
+    if (!found) return false;
+    const HotkeyCombo own = combo(*found);
+    for (const HotkeyAction earlier : HotkeyActions::allCases()) {
+        if (earlier == *found) return !own.isEmpty();
+        if (combo(earlier) == own) return false;
+    }
+    return false;
+}
+
 void Hotkeys::reset(const QString& action) {
     if (const auto found = actionNamed(action)) reset(*found);
 }

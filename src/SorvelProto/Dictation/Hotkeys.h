@@ -55,6 +55,9 @@ public:
     Q_INVOKABLE QString sequence(const QString& action) const;
     Q_INVOKABLE QString title(const QString& action) const;
     Q_INVOKABLE bool differs(const QString& action) const;
+    // False when an action earlier in the table has the same combination (a reset may leave two
+    // sharing one): the earlier one answers the keys, as a search for the holder finds it.
+    Q_INVOKABLE bool answersKeys(const QString& action) const;
     Q_INVOKABLE void reset(const QString& action);
     Q_INVOKABLE void resetEverything() { resetAll(); }
     [[nodiscard]] QVariantList groups() const;

@@ -22,6 +22,7 @@ Action {
         sequence: command.keys
         context: Qt.ApplicationShortcut
         enabled: command.enabled && command.keys !== ""
+                 && (command.hotkey === "" || (Hotkeys.revision, Hotkeys.answersKeys(command.hotkey)))
         onActivated: command.trigger()
     }
 }
