@@ -6,6 +6,10 @@
 #include "Dictation/Hotkeys.h"
 #include "Dictation/ProtoCommands.h"
 #include "Dictation/TextKeys.h"
+#include "Notes/NotesState.h"
+#include "Processing/DocumentNotes.h"
+#include "Recording/RecordingState.h"
+#include "Shell/AppState.h"
 #include "Settings/SettingsState.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -216,7 +220,13 @@ TEST_F(ShortcutsTest, TheMenusEnableTheirItemsByRouteAndRecordKind) {
 }
 
 TEST_F(ShortcutsTest, PastingBlanksMakesNoNoteAndAPastedTitleStaysInItsFolder) {
-    ProtoCommands& commands = ProtoCommands::shared();
+    Library library{manual.clock()};
+    NotesState notes{nullptr};
+    RecordingState recording{false};
+    AppState state(library, notes, recording, manual.clock());
+    ProtoCommands commands(state, nullptr);
+    QStringList shown;
+    const auto shows = std::exchange(DocumentNotes::shower(), [&](const QString& file) { shown.append(file); });
     const QString documents = QDir(vault::VaultLocationStore::live().rootURL()).filePath(QStringLiteral("Документы"));
     commands.pasteAsNote(QStringLiteral("  \n\t "));
     EXPECT_TRUE(journal().contains(QStringLiteral("плашка · В буфере нет текста"))) << journal().join('\n').toStdString();
@@ -229,6 +239,8 @@ TEST_F(ShortcutsTest, PastingBlanksMakesNoNoteAndAPastedTitleStaysInItsFolder) {
         made.append(it.next());
     ASSERT_EQ(made.size(), 1) << made.join('\n').toStdString();
     EXPECT_EQ(QFileInfo(made.first()).dir().path(), documents);
+    EXPECT_EQ(shown, made);
+    DocumentNotes::shower() = shows;
 }
 
 TEST_F(ShortcutsTest, TypingKeysStayWithTheField) {

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     work.setJobs({{QStringLiteral("Интервью с дизайнером.m4a"),
                    {sorvel::proto::WorkInProgress::JobState::Kind::extracting, 0.37, {}, {}},
                    started}});
-    sorvel::proto::NotesState notes;
+    sorvel::proto::NotesState notes{nullptr};
     sorvel::proto::RecordingState recording{false};
     sorvel::proto::AppState state(library, notes, recording);
     sorvel::proto::WorkingStripModel strip(work, state, sorvel::Clock::monotonic());
