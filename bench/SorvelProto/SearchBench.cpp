@@ -113,7 +113,7 @@ struct Search {
     // First, so the library reads the world's file.
     World& made = world();
     Library library;
-    NotesState notes;
+    NotesState notes{nullptr};
     RecordingState recording{false};
     AppState app{library, notes, recording};
     SearchState search{library, notes, app};
