@@ -52,6 +52,8 @@ constexpr Bound bounds[] = {
     {Holds::contactCards, 64 * MiB},
     // A text, HTML or RTF document read whole, pictures included: a book is a few MB.
     {Holds::document, 128 * MiB},
+    // A few hundred bytes a task: 16 MB is some 50,000 tasks.
+    {Holds::tasks, 16 * MiB},
 };
 
 std::mutex journalLock;

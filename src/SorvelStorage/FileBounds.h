@@ -32,6 +32,7 @@ enum class Holds {
     library,          // proto-library.json: every record with its transcript
     contactCards,     // a vCard file of the desktop's address book
     document,         // an imported document read whole (text, Markdown, HTML, RTF)
+    tasks,            // the task calendar's tasks, the meeting tasks and the ticked tasks
 };
 
 // The bound of that kind in bytes.

@@ -1,10 +1,12 @@
 #include "VaultFileName.h"
 
+#include "Platform/Files/FileError.h"
 #include "Platform/Files/FileSystem.h"
 #include "VaultText.h"
 
 #include <QRegularExpression>
 #include <QUuid>
+#include <cerrno>
 
 namespace sorvel::vault::VaultFileName {
 namespace {
@@ -82,6 +84,33 @@ QString uniqueFileName(const QString& base, const QString& fileExtension, const 
         if (!taken(folder + QLatin1Char('/') + name)) return name;
     }
     return randomCandidate(base, fileExtension);
+}
+
+std::optional<QString> createFirstFree(const QString& folder, const QString& base, const QString& fileExtension,
+                                       const std::function<void(const QString& path)>& create, int limit) {
+    // Tries of a random name after every numbered one was taken.
+    constexpr int randomNameTries = 8;
+    const auto made = [&](const QString& path) {
+        try {
+            create(path);
+            return true;
+        } catch (const platform::FileError& error) {
+            if (error.posixCode() == EEXIST) return false;
+            throw;
+        }
+    };
+    const auto joined = [&](const QString& name) {
+        return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+    };
+    for (int n = 1; n <= std::max(limit, 1); ++n) {
+        const QString path = joined(candidate(base, fileExtension, n));
+        if (!platform::FileSystem::exists(path) && made(path)) return path;
+    }
+    for (int i = 0; i < randomNameTries; ++i) {
+        const QString path = joined(randomCandidate(base, fileExtension));
+        if (made(path)) return path;
+    }
+    return std::nullopt;
 }
 
 } // namespace sorvel::vault::VaultFileName

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace sorvel::vault {
 
@@ -30,6 +31,13 @@ QString randomCandidate(const QString& base, const QString& fileExtension);
 // unchecked. A name is free only at the moment of its check.
 QString uniqueFileName(const QString& base, const QString& fileExtension, const QString& folder,
                        int limit = 999, const ExistsCheck& exists = {});
+
+// Makes a new item under the first free name: the candidates for n = 1…limit, then a few random
+// ones. `create` makes the item at a path and fails with a platform::FileError of EEXIST when the
+// name was taken between the check and the make, so nothing made meanwhile is ever replaced; its
+// other errors go through to the caller. The path made, or nothing when every name was taken.
+std::optional<QString> createFirstFree(const QString& folder, const QString& base, const QString& fileExtension,
+                                       const std::function<void(const QString& path)>& create, int limit = 999);
 
 } // namespace VaultFileName
 } // namespace sorvel::vault

@@ -19,10 +19,6 @@ using platform::FileError;
 namespace FileSystem = platform::FileSystem;
 namespace NoReplace = platform::NoReplace;
 
-constexpr int kUniqueNameLimit = 999;
-// Tries of a random name after every numbered one was taken.
-constexpr int kRandomNameTries = 8;
-
 QString withoutTrailingSlash(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -43,29 +39,17 @@ QString extensionOf(const QString& name) {
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-// Makes the first free candidate with `create`, taking the next one whenever a name is taken
-// between the check and the create, so nothing made meanwhile is ever replaced.
-template <typename Create>
-QString createUnique(const QString& folder, const QString& base, const QString& extension, Create create) {
-    auto attempt = [&](const QString& name) -> bool {
-        const QString path = joined(folder, name);
-        try {
-            create(path);
-            return true;
-        } catch (const FileError& error) {
-            if (error.posixCode() == EEXIST) return false;
-            throw VaultFileService::map(error, path);
-        }
-    };
-    for (int n = 1; n <= kUniqueNameLimit; ++n) {
-        const QString name = VaultFileName::candidate(base, extension, n);
-        if (!FileSystem::exists(joined(folder, name)) && attempt(name)) return joined(folder, name);
+// Makes the item under the first free name, mapping every failure but a taken name.
+QString createUnique(const QString& folder, const QString& base, const QString& extension,
+                     const std::function<void(const QString& path)>& create) {
+    std::optional<QString> made;
+    try {
+        made = VaultFileName::createFirstFree(folder, base, extension, create);
+    } catch (const FileError& error) {
+        throw VaultFileService::map(error, error.path());
     }
-    for (int i = 0; i < kRandomNameTries; ++i) {
-        const QString name = VaultFileName::randomCandidate(base, extension);
-        if (attempt(name)) return joined(folder, name);
-    }
-    throw VaultFileError::nameTaken(VaultFileName::candidate(base, extension, 1));
+    if (!made) throw VaultFileError::nameTaken(VaultFileName::candidate(base, extension, 1));
+    return *made;
 }
 
 // A no-replace move; EEXIST names the item that stands in the way.

@@ -47,23 +47,35 @@ TEST(SummaryRulesTest, SentencesKeepTheSpeechAndDropOnlyTheTurnsTimeAndSpeaker) 
 }
 
 TEST(SummaryRulesTest, DecisionAndTaskWordsSortTheSentences) {
+    // A Wednesday.
+    const QDate today(2026, 3, 11);
     const json made =
         result(QStringLiteral("Созвон"),
                QStringLiteral("[00:00] Анна: РЕШЕНО: переходим на новый сервер.\n"
                               "[00:10] Олег: Беру миграцию на себя, закончу к понедельнику.\n"
                               "[00:20] Анна: Нужно обновить документацию. Сделать это до конца недели.\n"
                               "[00:30] Олег: Решили, что надо сделать резервную копию.\n"
-                              "[00:40] Анна: Понедельник подходит всем.\n"));
+                              "[00:40] Анна: Понедельник подходит всем.\n"
+                              "[00:50] Ты: Я сделаю рассылку клиентам до пятницы.\n"),
+               today);
     EXPECT_EQ(made["decisions"], json::array({"РЕШЕНО: переходим на новый сервер.",
                                               "Решили, что надо сделать резервную копию."}))
         << "a sentence may be a decision and a task";
     EXPECT_EQ(made["action_items"],
               json::array({{{"text", "Беру миграцию на себя, закончу к понедельнику."},
                             {"assignee", "Олег"},
-                            {"due", "к понедельнику"}},
+                            {"due", "к понедельнику"},
+                            {"due_date", "2026-03-16"}},
                            {{"text", "Нужно обновить документацию."}},
-                           {{"text", "Сделать это до конца недели."}, {"due", "до конца недели"}},
-                           {{"text", "Решили, что надо сделать резервную копию."}}}));
+                           {{"text", "Сделать это до конца недели."},
+                            {"due", "до конца недели"},
+                            {"due_date", "2026-03-13"}},
+                           {{"text", "Решили, что надо сделать резервную копию."}},
+                           {{"text", "Я сделаю рассылку клиентам до пятницы."},
+                            {"assignee", "я"},
+                            {"due", "до пятницы"},
+                            {"due_date", "2026-03-13"}}}))
+        << "the recording's owner takes a task as \"я\"";
     EXPECT_EQ(made["key_points"], json::array({"Понедельник подходит всем."}))
         << "a weekday without до/к is no deadline";
     EXPECT_EQ(made["title"], "РЕШЕНО: переходим на новый сервер");

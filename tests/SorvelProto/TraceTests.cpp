@@ -200,8 +200,10 @@ TEST_F(HangTest, SampleFramesResolveWithAddr2lineToTheirFunctions) {
     while (frames.hasNext())
         offsets << frames.next().captured(1);
     ASSERT_FALSE(offsets.isEmpty()) << sample.toStdString();
-    const QString functions = QString::fromUtf8(
-        sorvel::test::ChildProcess::run("addr2line", QStringList{"-f", "-C", "-e", self} + offsets));
+    // addr2line reads the whole test executable's debug information: a loaded machine's disk
+    // can take longer than the default ten seconds for it.
+    const QString functions = QString::fromUtf8(sorvel::test::ChildProcess::run(
+        "addr2line", QStringList{"-f", "-C", "-e", self} + offsets, std::chrono::seconds(90)));
     EXPECT_TRUE(functions.contains("holdTheMainThreadInAKnownFunction()")) << functions.toStdString();
 }
 

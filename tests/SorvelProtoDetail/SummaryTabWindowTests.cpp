@@ -19,6 +19,13 @@
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
+#include "Design/Cal.h"
+#include "Journal/Trace.h"
+#include "Tasks/CalendarStore.h"
+#include "Tasks/MeetingTasks.h"
+#include "Tasks/TaskChecks.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "support/ScopedEnvironment.h"
 #include "support/EventLoop.h"
 #include "support/SceneItems.h"
 
@@ -30,6 +37,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <ctime>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -340,4 +348,250 @@ TEST_F(SummaryTabWindowTest, AtTheLeastWindowSizeTheScrollHintKeepsOffTheTextAnd
     EXPECT_EQ(textOf(QStringLiteral("summaryMain.field")), QStringLiteral("Короче"));
     EXPECT_EQ(rectOf(QStringLiteral("summaryMain.save")).y(), saveAt) << "«Сохранить» moved as the text got shorter";
     SummaryEdits::shared().cancel();
+}
+
+namespace {
+
+// The summary tab's tasks on a fixed Wednesday in Moscow: the stores' files, the rows, the add line
+// and the task calendar, all through the window.
+class MeetingTasksWindowTest : public SummaryTabWindowTest {
+protected:
+    MeetingTasksWindowTest() {
+        zone.set("TZ", "Europe/Moscow");
+        ::tzset();
+        Cal::clock() = [] { return QDateTime(QDate(2026, 3, 11), QTime(12, 0)); };
+    }
+    ~MeetingTasksWindowTest() override {
+        Cal::clock() = [] { return QDateTime::currentDateTime(); };
+        zone.restore();
+        ::tzset();
+    }
+
+    static Json tasksAnswer(bool withAll) {
+        Json items = Json::array();
+        if (withAll) items.push_back({{"text", "Разослать заметки к выпуску"}, {"assignee", "я"}});
+        items.push_back({{"text", "Прогнать тесты установщика"},
+                         {"assignee", "Анна"},
+                         {"due", "до пятницы"},
+                         {"due_date", "2026-03-13"}});
+        if (withAll) items.push_back({{"text", "Обновить документацию"}});
+        return Json{{"summary", machineText.toStdString()},
+                    {"title", "Планёрка релиза"},
+                    {"key_points", Json::array({"Сборка почти готова"})},
+                    {"decisions", Json::array({"Выпускаем в пятницу"})},
+                    {"action_items", items}};
+    }
+    void build(const Json& result) {
+        summariser.enqueue(doubles::HttpResponse::json(doubles::SummarizeServerDouble::answerBody(result)));
+        const int asked = summariser.requestCount();
+        click(shown(QStringLiteral("summary.build")) ? QStringLiteral("summary.build") : QStringLiteral("summary.rebuild"));
+        ASSERT_TRUE(test::waitUntil([&] { return summariser.requestCount() > asked && showsView(QStringLiteral("server")); }))
+            << tabView();
+        settle();
+    }
+    static Json dataFile(const QString& name) {
+        QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly)) return nullptr;
+        return Json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+    QString rowText(int row, const QString& part) const {
+        return textOf(QStringLiteral("summary.task.%1.%2").arg(row).arg(part));
+    }
+    void hoverAndClick(const QString& row, const QString& button) {
+        QTest::mouseMove(window, test::sceneItemCentre(window->contentItem(), row));
+        settle();
+        click(row + QLatin1Char('.') + button);
+    }
+    static QStringList calendarTitles() {
+        QStringList titles;
+        for (const ProtoTask& task : CalendarStore::shared().tasks()) titles.append(task.title);
+        return titles;
+    }
+
+    static QStringList journal() { return test::withoutTimes(test::readLines(Trace::filePath())); }
+    // The window as it is drawn, into SORVEL_TEST_SHOTS when that names a folder (for looking at it).
+    void shoot(const QString& name) const {
+        const QString folder = qEnvironmentVariable("SORVEL_TEST_SHOTS");
+        if (!folder.isEmpty()) window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    test::ScopedEnvironment zone;
+};
+
+} // namespace
+
+TEST_F(MeetingTasksWindowTest, ASummarysTasksAreFiledTickedAddedControlledAndDroppedThroughTheTab) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(build(tasksAnswer(true)));
+    const QString meeting = Library::shared().item(id)->title;
+
+    // The files hold the entries and the one task of the user's, and the journal counts them.
+    const Json entries = dataFile(MeetingTasks::fileName);
+    EXPECT_EQ(entries, Json::array({{{"added", false},
+                                     {"assignee", "я"},
+                                     {"calendarID", 1001},
+                                     {"due", "2026-03-11T21:00:00Z"},
+                                     {"dueSource", "app"},
+                                     {"item", id},
+                                     {"kind", "mine"},
+                                     {"order", 1},
+                                     {"removed", false},
+                                     {"text", "Разослать заметки к выпуску"},
+                                     {"touched", false}},
+                                    {{"added", false},
+                                     {"assignee", "Анна"},
+                                     {"due", "2026-03-12T21:00:00Z"},
+                                     {"dueSource", "spoken"},
+                                     {"item", id},
+                                     {"kind", "none"},
+                                     {"order", 2},
+                                     {"removed", false},
+                                     {"text", "Прогнать тесты установщика"},
+                                     {"touched", false}},
+                                    {{"added", false},
+                                     {"item", id},
+                                     {"kind", "none"},
+                                     {"order", 3},
+                                     {"removed", false},
+                                     {"text", "Обновить документацию"},
+                                     {"touched", false}}}))
+        << entries.dump(2);
+    EXPECT_EQ(dataFile(CalendarStore::fileName), Json::array({{{"day", "2026-03-11T21:00:00Z"},
+                                                               {"done", false},
+                                                               {"id", 1001},
+                                                               {"inProgress", false},
+                                                               {"ownerID", 0},
+                                                               {"ownerName", "Ты"},
+                                                               {"source", meeting.toStdString()},
+                                                               {"time", "—"},
+                                                               {"title", "Разослать заметки к выпуску"}}}));
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · задачи со встречи: всего 3, в календарь поставлено 1")))
+        << journal().join('\n').toStdString();
+
+    // The user's row: "Ты", the calendar chip and where its day came from; the others as the summary named them.
+    EXPECT_EQ(rowText(0, QStringLiteral("ownerName")), QStringLiteral("Ты"));
+    EXPECT_EQ(rowText(0, QStringLiteral("chipText")), QStringLiteral("В КАЛЕНДАРЕ · 12 МАРТА"));
+    EXPECT_EQ(rowText(0, QStringLiteral("dueNote")), QStringLiteral("срок не звучал - поставили на ближайший рабочий день"));
+    EXPECT_EQ(item(QStringLiteral("summary.task.0.chipIcon"))->property("name").toString(), QStringLiteral("calendar"));
+    EXPECT_EQ(rowText(1, QStringLiteral("ownerName")), QStringLiteral("Анна"));
+    EXPECT_EQ(rowText(1, QStringLiteral("chipText")), QStringLiteral("13 МАРТА"));
+    EXPECT_FALSE(shown(QStringLiteral("summary.task.1.dueNote")));
+    EXPECT_EQ(rowText(2, QStringLiteral("ownerName")), QStringLiteral("Не определён"));
+    EXPECT_EQ(rowText(2, QStringLiteral("chipText")), QStringLiteral("БЕЗ СРОКА"));
+
+    // A tick goes to the ticked tasks and to the calendar task.
+    click(QStringLiteral("summary.task.0.tick"));
+    EXPECT_EQ(dataFile(TaskChecks::fileName),
+              Json::array({QStringLiteral("%1|Разослать заметки к выпуску").arg(id).toStdString()}));
+    ASSERT_TRUE(CalendarStore::shared().task(1001));
+    EXPECT_TRUE(CalendarStore::shared().task(1001)->done);
+    EXPECT_EQ(item(QStringLiteral("summary.task.0.tickIcon"))->property("name").toString(),
+              QStringLiteral("checkmark.square.fill"));
+
+    // Another person's task on control: a reminder on its spoken day.
+    hoverAndClick(QStringLiteral("summary.task.1"), QStringLiteral("control"));
+    EXPECT_TRUE(calendarTitles().contains(QStringLiteral("Проверить: Прогнать тесты установщика (Анна)")))
+        << calendarTitles().join(" / ").toStdString();
+    EXPECT_EQ(rowText(1, QStringLiteral("chipText")), QStringLiteral("НА КОНТРОЛЕ · 13 МАРТА"));
+
+    // A hand task with Return; the same text again adds nothing.
+    for (int round = 0; round < 2; ++round) {
+        click(QStringLiteral("summary.addTask.button"));
+        type(QStringLiteral("Забронировать переговорку "));
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+    }
+    const auto added = MeetingTasks::shared().added(id);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.front().text, QStringLiteral("Забронировать переговорку"));
+    EXPECT_EQ(rowText(3, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
+    EXPECT_EQ(rowText(3, QStringLiteral("chipText")), QStringLiteral("В КАЛЕНДАРЕ · 12 МАРТА"));
+    EXPECT_EQ(calendarTitles().count(QStringLiteral("Забронировать переговорку")), 1);
+
+    // Rebuilt without the untouched tasks: they go, the user's with its calendar task; the
+    // controlled one and the hand-added one stay.
+    ASSERT_NO_FATAL_FAILURE(build(tasksAnswer(false)));
+    EXPECT_FALSE(MeetingTasks::shared().entry(id, QStringLiteral("Разослать заметки к выпуску")));
+    EXPECT_FALSE(MeetingTasks::shared().entry(id, QStringLiteral("Обновить документацию")));
+    EXPECT_FALSE(CalendarStore::shared().task(1001)) << "the dropped task's calendar task stays";
+    EXPECT_EQ(calendarTitles(), (QStringList{QStringLiteral("Проверить: Прогнать тесты установщика (Анна)"),
+                                             QStringLiteral("Забронировать переговорку")}));
+    EXPECT_EQ(rowText(0, QStringLiteral("text")), QStringLiteral("Прогнать тесты установщика"));
+    EXPECT_EQ(rowText(1, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · задачи со встречи: всего 1, в календарь поставлено 0")));
+
+    // What a new run reads from the files is what this one holds.
+    CalendarStore reread(std::nullopt);
+    EXPECT_EQ(reread.tasks().size(), CalendarStore::shared().tasks().size());
+    MeetingTasks rereadTasks(reread, TaskChecks::shared());
+    EXPECT_EQ(rereadTasks.entries(), MeetingTasks::shared().entries());
+}
+
+// What one run filed, ticked, controlled and added shows again after a restart: the rows, the task
+// board with no record open, and the home page's task list.
+TEST_F(MeetingTasksWindowTest, ARestartShowsTheSameRowsBoardAndHomeList) {
+    int made = 0;
+    const QString own = QStringLiteral("Разослать заметки к выпуску");
+    const QString annas = QStringLiteral("Прогнать тесты установщика");
+    {
+        // The earlier run: its own library and task stores over the same files.
+        const SummaryHooks summaryHooks = std::exchange(SummaryHooks::shared(), {});
+        LibraryHooks& libraryHooks = LibraryHooks::shared();
+        const auto libraryUndo = std::exchange(libraryHooks.registerUndo, nullptr);
+        const auto libraryNotice = std::exchange(libraryHooks.showNotice, nullptr);
+        Library library;
+        made = addRecording(library, QStringLiteral("S-earlier"), QStringLiteral("Планёрка"));
+        SorvelLink::Digest digest;
+        digest.text = machineText;
+        digest.tasks = {own, annas, QStringLiteral("Обновить документацию")};
+        library.storeSummary(digest, made);
+        library.flush();
+        // The tick as the earlier run saved it.
+        QFile checks(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + TaskChecks::fileName);
+        ASSERT_TRUE(checks.open(QIODevice::WriteOnly));
+        checks.write(QStringLiteral("[\"%1|%2\"]").arg(made).arg(own).toUtf8());
+        checks.close();
+
+        CalendarStore calendar(std::nullopt);
+        MeetingTasks tasks(calendar, TaskChecks::shared());
+        const Voice anna{100, QStringLiteral("Анна"), QColor("#F4EFE6")};
+        tasks.absorb(made, QStringLiteral("Планёрка"),
+                     {{own, QStringLiteral("я")}, {annas, QStringLiteral("Анна")}, {QStringLiteral("Обновить документацию"), std::nullopt}},
+                     {{annas, QDate(2026, 3, 13).startOfDay()}}, {Voice::me(), anna});
+        calendar.setDone(*tasks.entry(made, own)->calendarID, true);
+        tasks.takeControl(made, annas, QStringLiteral("Анна"), QStringLiteral("Планёрка"), std::nullopt, {Voice::me(), anna});
+        ASSERT_TRUE(tasks.add(made, QStringLiteral("Забронировать переговорку"), QStringLiteral("Планёрка")));
+        SummaryHooks::shared() = summaryHooks;
+        libraryHooks.registerUndo = libraryUndo;
+        libraryHooks.showNotice = libraryNotice;
+    }
+    ASSERT_NO_FATAL_FAILURE(start(made));
+    ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
+    EXPECT_EQ(rowText(0, QStringLiteral("text")), own);
+    EXPECT_EQ(rowText(0, QStringLiteral("ownerName")), QStringLiteral("Ты"));
+    EXPECT_EQ(rowText(0, QStringLiteral("chipText")), QStringLiteral("В КАЛЕНДАРЕ · 12 МАРТА"));
+    EXPECT_EQ(item(QStringLiteral("summary.task.0.tickIcon"))->property("name").toString(),
+              QStringLiteral("checkmark.square.fill"));
+    EXPECT_EQ(rowText(1, QStringLiteral("chipText")), QStringLiteral("НА КОНТРОЛЕ · 11 МАРТА"))
+        << "control taken without a wished day is today";
+    EXPECT_EQ(rowText(2, QStringLiteral("chipText")), QStringLiteral("БЕЗ СРОКА"));
+    EXPECT_EQ(rowText(3, QStringLiteral("text")), QStringLiteral("Забронировать переговорку"));
+    shoot(QStringLiteral("summary-tab"));
+
+    // No record open (no favourites to list): the board lists the open own task and the one on control.
+    AppState::shared().setFilter(Filter::favourites);
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("taskBoard.page"))) << tabView();
+    EXPECT_EQ(textOf(QStringLiteral("taskBoard.headline")), QStringLiteral("1 твоя задача"));
+    EXPECT_EQ(textOf(QStringLiteral("taskBoard.section.0.title")), QStringLiteral("На этой неделе"));
+    EXPECT_TRUE(shown(QStringLiteral("taskBoard.control.task.0")));
+    EXPECT_FALSE(shown(QStringLiteral("taskBoard.control.task.1")));
+    shoot(QStringLiteral("task-board"));
+    // The home page: both open tasks, and the done one folded.
+    AppState::shared().show(Route::add);
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("meetingTasksHome")));
+    EXPECT_EQ(textOf(QStringLiteral("meetingTasksHome.count")), QStringLiteral("2"));
+    EXPECT_EQ(textOf(QStringLiteral("meetingTasksHome.completedTitle")), QStringLiteral("Выполнено 1"));
+    shoot(QStringLiteral("home"));
 }

@@ -77,7 +77,7 @@ struct ScriptedPanels {
             return ready(answer);
         };
         panels.saveFile = reply;
-        panels.chooseFolder = reply;
+        panels.chooseFolder = [reply](QString message, QString) { return reply(std::move(message)); };
     }
     ~ScriptedPanels() { ExportPanels::shared() = {}; }
 

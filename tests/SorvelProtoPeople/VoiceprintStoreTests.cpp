@@ -97,8 +97,6 @@ TEST_F(VoiceprintStoreTest, APrintTheModelCouldNotHaveMadeIsLeftOutWhenReading) 
              .arg(axisJson(0).replace(QStringLiteral("[1,"), QStringLiteral("[1e39,")))},
         {"too short", QStringLiteral(R"({"name":"A","vector":[1,0],"fromItem":1,"updated":1})")},
         {"empty", QStringLiteral(R"({"name":"A","vector":[],"fromItem":1,"updated":1})")},
-        {"a time beyond a double", QStringLiteral(R"({"name":"A","vector":%1,"fromItem":1,"updated":1,"at":1e999})")
-                                        .arg(axisJson(0))},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

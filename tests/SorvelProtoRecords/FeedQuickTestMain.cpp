@@ -79,7 +79,7 @@ public:
     }
     Q_INVOKABLE void askForFolder(const QString& message) {
         const auto& ask = ExportPanels::shared().chooseFolder;
-        if (ask) async::detach(keepAnswer(ask(message)), QStringLiteral("test: folder panel"), this);
+        if (ask) async::detach(keepAnswer(ask(message, QStringLiteral("Выгрузить"))), QStringLiteral("test: folder panel"), this);
     }
 
     // Empties the library (the introduction hidden), the work and what was seen.

@@ -65,6 +65,12 @@ const DamagedFile damagedFiles[] = {
     {"importQueue", "proto-import-queue.json", Handling::copiedAside, "proto-import-queue.broken-*.json",
      "очередь: файл не прочитался - отложен как"},
     {"workerMarker", "transcription-workers/4242.json", Handling::removed, "", ""},
+    {"tasks", "proto-tasks.json", Handling::movedAside, "proto-tasks.json.unreadable-*",
+     "задачи: файл proto-tasks.json не читается, отложил его как"},
+    {"meetingTasks", "proto-meeting-tasks.json", Handling::movedAside, "proto-meeting-tasks.json.unreadable-*",
+     "задачи со встреч: файл proto-meeting-tasks.json не читается, отложил его как"},
+    {"taskChecks", "proto-task-checks.json", Handling::movedAside, "proto-task-checks.json.unreadable-*",
+     "отметки задач: файл proto-task-checks.json не читается, отложил его как"},
 };
 
 struct Damage {

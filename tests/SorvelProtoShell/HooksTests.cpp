@@ -9,6 +9,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Detail/DetailHooks.h"
 #include "Library/LibraryHooks.h"
+#include "Notes/NotesHooks.h"
 #include "People/PeopleHooks.h"
 #include "Processing/ProcessingHooks.h"
 #include "Recording/AddMaterial.h"
@@ -18,6 +19,7 @@
 #include "Shell/ShellHooks.h"
 #include "ShellFixture.h"
 #include "Summary/SummaryHooks.h"
+#include "Tasks/CalendarWriterHooks.h"
 #include "Titles/AutoTitle.h"
 #include "support/BuildTree.h"
 
@@ -37,13 +39,14 @@ namespace {
 const std::map<QString, QString> waiting{
     {"ProcessingHooks.recordArchived", "widget"},
     {"ProcessingHooks.peopleForSplitting", "call detection"},
-    {"SummaryHooks.absorbTasks", "meeting tasks"},
     {"SummaryHooks.summaryReady", "assistant"},
     {"PeopleHooks.callLayout", "call detection"},
     {"PeopleHooks.passports", "call detection"},
     {"LibraryHooks.noteHandName", "call detection"},
     {"ShellHooks.freshenCallSpeakers", "call detection"},
-    {"ShellHooks.openTaskCount", "task calendar"},
+    {"CalendarWriterHooks.place", "calendar sources"},
+    {"CalendarWriterHooks.move", "calendar sources"},
+    {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.installDictationHotkey", "dictation"},
     {"ShellHooks.prepareLaunchSound", "launch sound"},
     {"ShellHooks.beginModelWarmup", "dictation"},
@@ -82,7 +85,6 @@ const std::map<QString, QString> waiting{
     {"RecordingHooks.showWidget", "widget"},
     {"AgentHooks.liveSessionChanged", "assistant"},
     {"AgentHooks.revokeLiveContextAccess", "assistant"},
-    {"AutoTitle::Hooks.notesFailure", "notes state"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -157,11 +159,16 @@ QList<Member> members() {
 
         HOOK(AgentHooks, liveSessionChanged), HOOK(AgentHooks, revokeLiveContextAccess),
 
+        HOOK(CalendarWriterHooks, place), HOOK(CalendarWriterHooks, move), HOOK(CalendarWriterHooks, remove),
+
         HOOK(LiveCaptionsHooks, showNotice), HOOK(LiveCaptionsHooks, postReady), HOOK(LiveCaptionsHooks, openItem),
         HOOK(LiveCaptionsHooks, playSound),
 
         HOOK(AutoTitle::Hooks, showNotice), HOOK(AutoTitle::Hooks, playReady), HOOK(AutoTitle::Hooks, editedTurns),
-        HOOK(AutoTitle::Hooks, reloadNotes), HOOK(AutoTitle::Hooks, notesFailure),
+        HOOK(AutoTitle::Hooks, renameNote),
+
+        HOOK(NotesHooks, showNotice), HOOK(NotesHooks, registerUndo), HOOK(NotesHooks, tapSound),
+        HOOK(NotesHooks, playSound),
     };
 }
 

@@ -289,14 +289,14 @@ TEST_F(SearchTest, SourcesComeInOrderWithTheirIdsAndContexts) {
     };
     const QList<Found> found = search.compute(QStringLiteral("план"));
     const QStringList expected{QStringLiteral("item-%1").arg(library.recorded().first().id),
-                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/План.md")),
                                QStringLiteral("note-") + notePath(QStringLiteral("Дом.md")),
+                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/План.md")),
                                QStringLiteral("task-7"), QStringLiteral("chat-c1")};
     ASSERT_EQ(ids(found), expected);
-    EXPECT_EQ(found[1].title, QStringLiteral("План"));
-    EXPECT_EQ(found[1].context, QStringLiteral("Работа")) << "a name hit shows its folder";
-    EXPECT_EQ(found[2].title, QStringLiteral("Дом"));
-    EXPECT_EQ(found[2].context, QStringLiteral("…Купить план квартиры и обои…"));
+    EXPECT_EQ(found[1].title, QStringLiteral("Дом"));
+    EXPECT_EQ(found[1].context, QStringLiteral("…Купить план квартиры и обои…"));
+    EXPECT_EQ(found[2].title, QStringLiteral("План"));
+    EXPECT_EQ(found[2].context, QStringLiteral("Работа")) << "a name hit shows its folder";
     EXPECT_EQ(found[3].kind, FoundKind::task);
     EXPECT_EQ(found[3].context, QStringLiteral("14 Декабря · Аня"));
     EXPECT_EQ(found[4].context, QStringLiteral("Последнее"));
@@ -324,17 +324,20 @@ TEST_F(SearchTest, NotesStopAtTheTwentiethTextHit) {
         int texts;
         int hits;
     } cases[] = {{0, 25, 20}, {25, 0, 25}, {5, 25, 20}, {25, 3, 26}};
-    int round = 0;
+    // At the top of the folder, where the tree orders notes by name (a folder's come newest first).
     for (const auto& c : cases) {
-        const QString folder = QStringLiteral("r%1/").arg(++round);
         for (int i = 0; i < c.names; ++i)
-            writeNote(folder + QStringLiteral("a%1 ключ.md").arg(i, 2, 10, QLatin1Char('0')), "пусто");
+            writeNote(QStringLiteral("a%1 ключ.md").arg(i, 2, 10, QLatin1Char('0')), "пусто");
         for (int i = 0; i < c.texts; ++i)
-            writeNote(folder + QStringLiteral("b%1.md").arg(i, 2, 10, QLatin1Char('0')), "про КЛЮЧ тут");
+            writeNote(QStringLiteral("b%1.md").arg(i, 2, 10, QLatin1Char('0')), "про КЛЮЧ тут");
         NotesState fresh{nullptr};
         QList<NotesState::Hit> hits = fresh.searchable(QStringLiteral("ключ"));
         EXPECT_EQ(hits.size(), c.hits) << c.names << " names, " << c.texts << " texts";
-        QDir(root + QLatin1Char('/') + folder).removeRecursively();
+        for (const NotesState::Hit& hit : hits)
+            EXPECT_TRUE(hit.hit == QFileInfo(root).fileName() || hit.hit.startsWith(QStringLiteral("…")))
+                << hit.hit.toStdString();
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
     }
     writeNote(QStringLiteral("ключи.md"), "и ключ в тексте");
     writeNote(QStringLiteral("broken.md"), "\xff\xfe ключ");
@@ -470,8 +473,6 @@ TEST_F(SearchTest, SelectionStopsAtTheLastListedRowAndOpeningCloses) {
 
 TEST_F(SearchTest, OpeningEachKindGoesToItsPlace) {
     writeNote(QStringLiteral("Отчёт.md"), "текст");
-    QStringList shownNotes;
-    notes.setShowNote([&](const QString& url) { shownNotes.append(url); });
     QStringList pages;
     SearchSources::shared().showSettingsPage = [&](const QString& section) { pages.append(section); };
     SearchSources::shared().tasks = [] {
@@ -486,8 +487,8 @@ TEST_F(SearchTest, OpeningEachKindGoesToItsPlace) {
     found[0].open();
     EXPECT_EQ(app.filter(), Filter::notes);
     EXPECT_EQ(app.route(), Route::library);
-    EXPECT_EQ(shownNotes, QStringList{notePath(QStringLiteral("Отчёт.md"))});
     EXPECT_EQ(notes.selected(), notePath(QStringLiteral("Отчёт.md")));
+    EXPECT_EQ(notes.text(), QStringLiteral("текст")) << "opened in the notes, not in the file manager";
     found[1].open();
     EXPECT_EQ(app.route(), Route::tasks);
     EXPECT_EQ(app.taskDay(), QDateTime(QDate(2026, 12, 20), QTime(9, 0)));

@@ -4,11 +4,13 @@
 #include "WholeAppFixture.h"
 #include "SorvelProto/Journal/ConsentState.h"
 #include "SorvelStorage/FileBounds.h"
+#include "SorvelVault/VaultLocationStore.h"
 #include "support/BuildTree.h"
 #include "support/TestFiles.h"
 
 #include <QFileInfo>
 #include <QImage>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace sorvel::test {
@@ -103,45 +105,62 @@ TEST_F(WholeAppTest, TheDriverSignsInInOneCallAndQuits) {
 TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
     using FileBounds::Holds;
     const QString data = home.dataHome() + QStringLiteral("/Sorvel");
-    const struct {
+    struct Planted {
         QString folder;
         QString name;
         Holds holds;
-    } planted[] = {
-        {home.configHome(), QStringLiteral("company.dumo.sorvel.json"), Holds::settings},
-        {data, QStringLiteral("proto-library.json"), Holds::library},
-        {data, QStringLiteral("proto-people.json"), Holds::people},
-        {data, QStringLiteral("proto-notices.json"), Holds::notices},
     };
-    for (const auto& file : planted) {
-        ASSERT_TRUE(QDir().mkpath(file.folder));
+    const auto plant = [](const Planted& file) {
+        QDir().mkpath(file.folder);
         QFile planting(file.folder + QLatin1Char('/') + file.name);
-        ASSERT_TRUE(planting.open(QIODevice::WriteOnly));
-        planting.write("{\"");
-        ASSERT_TRUE(planting.resize(FileBounds::bound(file.holds) + 1));
-    }
+        return planting.open(QIODevice::WriteOnly) && planting.write("{\"") == 2 &&
+               planting.resize(FileBounds::bound(file.holds) + 1);
+    };
+    // The people's file is read once a record's speakers are shown, so it has a start of its own,
+    // first, while the library still holds the introduction's record.
+    const QList<QList<Planted>> starts = {
+        {{data, QStringLiteral("proto-people.json"), Holds::people}},
+        {{home.configHome(), QStringLiteral("company.dumo.sorvel.json"), Holds::settings},
+         {data, QStringLiteral("proto-library.json"), Holds::library},
+         {data, QStringLiteral("proto-notices.json"), Holds::notices},
+         {data, QStringLiteral("proto-tasks.json"), Holds::tasks}},
+    };
+    for (const QList<Planted>& planted : starts) {
+        for (const Planted& file : planted)
+            ASSERT_TRUE(plant(file)) << file.name.toStdString();
 
-    ChildProcess app(installCopy(), {}, environment());
-    app.start();
-    AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-        << journal().join('\n').toStdString();
-    EXPECT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
-    const QStringList lines = journal();
-    for (const auto& file : planted) {
-        SCOPED_TRACE(file.name.toStdString());
-        const qint64 bound = FileBounds::bound(file.holds);
-        EXPECT_TRUE(lines.contains(QStringLiteral("ОТКАЗ · ") + FileBounds::oversizeText(file.name, bound + 1, bound)))
-            << lines.join('\n').toStdString();
-        const QString stem = QFileInfo(file.name).completeBaseName();
-        if (file.holds == Holds::notices) continue;
-        EXPECT_EQ(QDir(file.folder).entryList({stem + QStringLiteral(".broken-*")}, QDir::Files).size(), 1)
-            << "set aside as a damaged " << stem.toStdString();
+        ChildProcess app(installCopy(), {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(
+            waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
+        if (planted.first().holds == Holds::people) {
+            driver.click(QStringLiteral("nav.recordings"));
+            ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lane.row.0")); }, std::chrono::seconds(10)));
+            driver.click(QStringLiteral("lane.row.0"));
+            ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("detail.tab.speakers")); },
+                                  std::chrono::seconds(10)));
+            driver.click(QStringLiteral("detail.tab.speakers"));
+        }
+        for (const Planted& file : planted) {
+            SCOPED_TRACE(file.name.toStdString());
+            const qint64 bound = FileBounds::bound(file.holds);
+            const QString line = QStringLiteral("ОТКАЗ · ") + FileBounds::oversizeText(file.name, bound + 1, bound);
+            EXPECT_TRUE(waitUntil([&] { return journal().contains(line); }, std::chrono::seconds(10)))
+                << journal().join('\n').toStdString();
+            const QString stem = QFileInfo(file.name).completeBaseName();
+            // The task files keep their whole name before the mark.
+            const QString aside = file.holds == Holds::tasks ? file.name + QStringLiteral(".unreadable-*")
+                                                             : stem + QStringLiteral(".broken-*");
+            EXPECT_EQ(QDir(file.folder).entryList({aside}, QDir::Files).size(), 1)
+                << "set aside as a damaged " << stem.toStdString();
+        }
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+        EXPECT_EQ(app.process().exitCode(), 0);
     }
-    driver.quit();
-    ASSERT_TRUE(app.process().waitForFinished(20000));
-    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 // A new address registers from the same form and reaches the working window with the letter's code.
@@ -184,6 +203,35 @@ TEST_F(WholeAppTest, DecliningTheJournalQuitsAndSaysWhyInTheTerminal) {
     EXPECT_TRUE(journal().contains(QStringLiteral("действие · журнал: не согласен, приложение закрыто")));
     EXPECT_FALSE(readFile(home.configHome() + QStringLiteral("/" SORVEL_APP_ID ".json")).contains(proto::ConsentState::key))
         << "nothing is stored, so the screen shows again at the next start";
+}
+
+// A logout or a service stop ends the application with SIGTERM: an edit typed within the save's
+// 0.7 s is written before it goes.
+TEST_F(WholeAppTest, SigtermWritesTheNoteEditStillWaitingToBeSaved) {
+    const QString root = vault::VaultLocationStore::live().rootURL();
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString note = root + QStringLiteral("/План.md");
+    QFile planted(note);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("план");
+    planted.close();
+
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("NotesState"), QStringLiteral("selected"), note))
+        << "the notes were loaded at start";
+    driver.set(QStringLiteral("NotesState"), QStringLiteral("text"), QStringLiteral("план и правка"));
+    driver.invoke(QStringLiteral("NotesState"), QStringLiteral("edited"));
+    ::kill(pid_t(app.pid()), SIGTERM);
+    ASSERT_TRUE(app.process().waitForFinished(20000)) << "SIGTERM ends it";
+    QFile saved(note);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), QStringLiteral("план и правка"));
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · заметка дописана перед уходом")))
+        << journal().join('\n').toStdString();
 }
 
 } // namespace

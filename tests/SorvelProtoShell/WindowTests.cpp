@@ -26,6 +26,8 @@
 #include "support/SceneItems.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -181,6 +183,41 @@ TEST_F(WindowTest, TheWindowAnswersTheExportsAndShowsTheFeedAndTheJournalSetting
     EXPECT_TRUE(shown(QStringLiteral("settingsDetail.journal")));
 }
 
+// The notes' move prompt is the window's own dialog: "Без папки", then the folders with the
+// note's own chosen; "Перенести" moves the note into the folder picked.
+TEST_F(WindowTest, TheMovePromptAsksInTheWindowAndMovesTheNote) {
+    ASSERT_NE(window, nullptr);
+    const QString root = vault::VaultLocationStore::live().rootURL();
+    for (const char* name : {"Альфа/План.md", "Бета/Другое.md"}) {
+        const QString path = root + QLatin1Char('/') + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("текст");
+    }
+    NotesState& notes = NotesState::shared();
+    notes.load();
+    notes.open(vault::vaultNormalized(root + QStringLiteral("/Альфа/План.md")));
+    notes.movePrompt();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("moveDialog.folder")); }));
+    QQuickItem* folders = item(QStringLiteral("moveDialog.folder"));
+    EXPECT_EQ(folders->property("count").toInt(), 3);
+    EXPECT_EQ(folders->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(folders->property("currentText").toString(), QStringLiteral("Альфа"));
+    EXPECT_EQ(item(QStringLiteral("moveDialog.note"))->property("text").toString(), QStringLiteral("План"));
+    folders->setProperty("currentIndex", 2);
+    click(QStringLiteral("moveDialog.move"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(root + QStringLiteral("/Бета/План.md")); }));
+    EXPECT_EQ(notes.selected(), vault::vaultNormalized(root + QStringLiteral("/Бета/План.md")));
+    EXPECT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("moveDialog.folder")); }));
+
+    notes.movePrompt();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("moveDialog.cancel")); }));
+    click(QStringLiteral("moveDialog.cancel"));
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Бета/План.md"))) << "«Отмена» moves nothing";
+}
+
 TEST_F(WindowTest, ADeletedRecordGoesToTheTrashAndCtrlZBringsItBack) {
     ASSERT_NE(window, nullptr);
     AppState::shared().openItem(gone.id, Filter::all);
@@ -298,7 +335,6 @@ protected:
         writeNote(QStringLiteral("Идеи.md"), "Первая строка\nпро бюджет отдела\nи прочее");
         budget = addRecording(Library::shared(), QStringLiteral("Квартальный бюджет"), QStringLiteral("S-budget"),
                               QStringLiteral("Обсудили бюджет на квартал"));
-        NotesState::shared().setShowNote([this](const QString& url) { shownNotes.append(url); });
         SearchSources::shared() = {};
         SearchSources::shared().showSettingsPage = [this](const QString& page) { pages.append(page); };
         NotesState::shared().load();
@@ -330,7 +366,6 @@ protected:
 
     QString notesRoot;
     Recording budget;
-    QStringList shownNotes;
     QStringList pages;
 };
 
@@ -344,16 +379,17 @@ TEST_F(SearchWindowTest, TypingSearchesOnceAndReturnOpensEachKindOfResult) {
     settle();
     ASSERT_EQ(searchLines().size(), 1) << searchLines().join('\n').toStdString();
     EXPECT_TRUE(searchLines()[0].contains(QStringLiteral("поиск «бюджет»: 3 находок за ")));
+    // Notes in the tree's order: those at the top of the folder first, then each folder's.
     const QStringList expected{QStringLiteral("item-%1").arg(budget.id),
-                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/Бюджет.md")),
-                               QStringLiteral("note-") + notePath(QStringLiteral("Идеи.md"))};
+                               QStringLiteral("note-") + notePath(QStringLiteral("Идеи.md")),
+                               QStringLiteral("note-") + notePath(QStringLiteral("Работа/Бюджет.md"))};
     QStringList ids;
     for (const Found& found : search.results())
         ids.append(found.id);
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(search.results()[0].context, QStringLiteral("Обсудили бюджет на квартал"));
-    EXPECT_EQ(search.results()[1].context, QStringLiteral("Работа"));
-    EXPECT_EQ(search.results()[2].context, QStringLiteral("…Первая строка про бюджет отдела и прочее…"));
+    EXPECT_EQ(search.results()[1].context, QStringLiteral("…Первая строка про бюджет отдела и прочее…"));
+    EXPECT_EQ(search.results()[2].context, QStringLiteral("Работа"));
     for (const QString& id : expected)
         EXPECT_TRUE(shown(QStringLiteral("foundRow.") + id)) << id.toStdString();
     EXPECT_EQ(item(QStringLiteral("searchPopup.count"))->property("text").toString(), QStringLiteral("3"));
@@ -370,11 +406,12 @@ TEST_F(SearchWindowTest, TypingSearchesOnceAndReturnOpensEachKindOfResult) {
     find(QStringLiteral("бюджет"));
     EXPECT_TRUE(test::waitUntil([&] { return search.count() == 3; }));
     press(Qt::Key_Down);
-    EXPECT_EQ(search.selection(), 1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(search.selection(), 2);
     press(Qt::Key_Return);
     settle();
     EXPECT_EQ(state.filter(), Filter::notes);
-    EXPECT_EQ(shownNotes, QStringList{notePath(QStringLiteral("Работа/Бюджет.md"))});
+    EXPECT_EQ(NotesState::shared().selected(), notePath(QStringLiteral("Работа/Бюджет.md")));
 
     find(QStringLiteral("звуки"));
     EXPECT_TRUE(test::waitUntil([&] { return search.count() == 1; }));

@@ -11,6 +11,7 @@
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Speakers/SpeakerIntro.h"
+#include "Voiceprints/VoiceEmbedder.h"
 #include "Voiceprints/Voiceprints.h"
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
@@ -37,7 +38,8 @@ inline QByteArray dataFileBytes(const QString& name) {
 
 // A unit vector at that cosine to axis a, the rest of it along axis b.
 inline std::vector<float> voiceAlong(int a, int b, double cosine) {
-    std::vector<float> vector(8, 0.0f);
+    // Of the voice model's length: the prints file refuses a print of any other.
+    std::vector<float> vector(std::size_t(sorvel::proto::VoiceEmbedder::dimension), 0.0f);
     vector[std::size_t(a)] = float(cosine);
     vector[std::size_t(b)] = float(std::sqrt(1 - cosine * cosine));
     return vector;

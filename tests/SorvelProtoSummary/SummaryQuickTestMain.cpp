@@ -27,7 +27,7 @@ public:
         for (const proto::ProtoTask& task : proto::CalendarStore::shared().tasks())
             out.append(QVariantMap{{QStringLiteral("id"), task.id},
                                    {QStringLiteral("title"), task.title},
-                                   {QStringLiteral("date"), task.date}});
+                                   {QStringLiteral("date"), task.day}});
         return out;
     }
     Q_INVOKABLE void setToday(int year, int month, int day) {

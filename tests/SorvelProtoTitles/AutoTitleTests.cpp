@@ -4,6 +4,7 @@
 #include "LocalModelFixture.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "support/EventLoop.h"
 
@@ -35,8 +36,11 @@ protected:
         hooks = {};
         hooks.showNotice = [this](const QString& text) { notices.append(text); };
         hooks.playReady = [this] { ++sounds; };
-        hooks.reloadNotes = [this] { ++reloads; };
-        hooks.notesFailure = [this](const QString& text) { notices.append(text); };
+        // The notes state renames, over the notes folder the tests write into.
+        hooks.renameNote = [this](const QString& path, const QString& name) {
+            ++renames;
+            return notes.rename(path, name);
+        };
     }
     ~AutoTitleTest() override {
         AutoTitle::Hooks::shared() = {};
@@ -115,7 +119,13 @@ protected:
     std::vector<std::pair<QString, std::function<void()>>> undoSteps;
     QStringList notices;
     int sounds = 0;
-    int reloads = 0;
+    int renames = 0;
+    proto::NotesState notes{[this] {
+                                proto::NotesState::Environment environment = proto::NotesState::Environment::live();
+                                environment.location = vault::VaultLocationStore::fixed(home.path() + "/Заметки");
+                                return environment;
+                            }(),
+                            nullptr};
 };
 
 TEST_F(AutoTitleTest, ARecordIsNamedFromAFreshHomeAndAgainAfterARestart) {
@@ -320,7 +330,7 @@ TEST_F(AutoTitleTest, ANoteIsRenamedWithoutADateAndAWrongNameNeverReachesTheFile
     EXPECT_EQ(journal(QStringLiteral("название заметки")),
               QStringList{QStringLiteral(
                   "действие · название заметки придумано моделью: Смета/сроки: плюс 200 тысяч")});
-    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(renames, 1);
     EXPECT_EQ(sounds, 1);
     EXPECT_TRUE(undoSteps.empty());
     EXPECT_EQ(titles.offered().value(AutoTitle::noteMarker),
@@ -332,9 +342,9 @@ TEST_F(AutoTitleTest, ANoteIsRenamedWithoutADateAndAWrongNameNeverReachesTheFile
     titles.renameNote(vault + QStringLiteral("/Пропавшая.md"), text + QStringLiteral(" Ещё."),
                       QStringLiteral("Пропавшая"));
     ASSERT_TRUE(settled(titles));
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Не удалось переименовать: ")))
-        << notices[0].toStdString();
+    EXPECT_TRUE(notices.isEmpty()) << "no notice of a rename";
+    EXPECT_TRUE(notes.failureText().startsWith(QStringLiteral("Не удалось переименовать: ")))
+        << notes.failureText().toStdString();
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(titles.offered().value(AutoTitle::noteMarker).size(), 1);
 }

@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <csignal>
 #include <optional>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -303,6 +304,8 @@ TEST_F(FoundationTest, AFileIsMeasuredBeforeItIsRead) {
 
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
+    // More than the bound waits in the pipe before it is read: the default 64 KB would block the writer.
+    ASSERT_GE(::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), 4 * (bound / 4 + 1));
     QFile reading;
     ASSERT_TRUE(reading.open(ends[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
     const QByteArray chunk(bound / 4 + 1, 'x');

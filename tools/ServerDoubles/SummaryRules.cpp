@@ -101,7 +101,25 @@ QString titleFrom(const QString& sentence) {
     return capitalised(title);
 }
 
+// The user's own voice, as the application's plain text names it.
+const QString ownerSpeaker = QStringLiteral("Ты");
+
 } // namespace
+
+std::optional<QDate> dueDay(const QString& phrase, const QDate& today) {
+    const QString lower = phrase.toLower();
+    static const char* const weekdays[] = {"понедельник", "вторник", "сред", "четверг", "пятниц", "суббот", "воскресень"};
+    for (int day = 1; day <= 7; ++day)
+        if (lower.contains(QString::fromUtf8(weekdays[day - 1]))) {
+            const int ahead = (day - today.dayOfWeek() + 7) % 7;
+            return today.addDays(ahead == 0 ? 7 : ahead);
+        }
+    if (lower.contains(QStringLiteral("завтра"))) return today.addDays(1);
+    if (lower.contains(QStringLiteral("дня"))) return today;
+    if (lower.contains(QStringLiteral("недели"))) return today.addDays(std::max(0, 5 - today.dayOfWeek()));
+    if (lower.contains(QStringLiteral("месяца"))) return QDate(today.year(), today.month(), today.daysInMonth());
+    return std::nullopt;
+}
 
 QStringList sentences(const QString& text) {
     QStringList texts;
@@ -110,7 +128,7 @@ QStringList sentences(const QString& text) {
     return texts;
 }
 
-json result(const QString& title, const QString& text) {
+json result(const QString& title, const QString& text, const QDate& today) {
     const QList<Sentence> all = spokenSentences(text);
     json points = json::array();
     json decisions = json::array();
@@ -127,8 +145,13 @@ json result(const QString& title, const QString& text) {
         if (task && tasks.size() < taskCount) {
             json item{{"text", sentence.text.toStdString()}};
             if (!sentence.speaker.isEmpty() && firstPerson().match(sentence.text).hasMatch())
-                item["assignee"] = sentence.speaker.toStdString();
-            if (due.hasMatch()) item["due"] = due.captured(0).toLower().toStdString();
+                item["assignee"] = sentence.speaker == ownerSpeaker ? std::string("я") : sentence.speaker.toStdString();
+            if (due.hasMatch()) {
+                const QString phrase = due.captured(0).toLower();
+                item["due"] = phrase.toStdString();
+                if (const auto day = dueDay(phrase, today))
+                    item["due_date"] = day->toString(Qt::ISODate).toStdString();
+            }
             tasks.push_back(std::move(item));
         }
         if (!decided && !task && substantial && points.size() < keyPointCount)

@@ -94,6 +94,12 @@ QFont ProtoStyle::sans(double size, int weight) const {
     return T::sans(size, static_cast<QFont::Weight>(weight));
 }
 
+QFont ProtoStyle::struck(const QFont& font, bool on) const {
+    QFont out = font;
+    out.setStrikeOut(on);
+    return out;
+}
+
 QString ProtoStyle::tipSide(const QString& edge, const QRectF& anchor, double contentHeight) const {
     return TipPlacement::side(edge, anchor, contentHeight);
 }

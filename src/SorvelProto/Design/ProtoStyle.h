@@ -67,6 +67,8 @@ public:
     [[nodiscard]] QColor darkInk() const;
 
     Q_INVOKABLE QFont sans(double size, int weight = 400) const;
+    // The font struck through with a solid line, or not.
+    Q_INVOKABLE QFont struck(const QFont& font, bool on) const;
     Q_INVOKABLE QString tipSide(const QString& edge, const QRectF& anchor, double contentHeight) const;
     Q_INVOKABLE QPointF tipOffset(const QString& side, double anchorWidth) const;
     Q_INVOKABLE QPointF menuOrigin(const QRectF& anchor, double width, double height, double windowWidth,

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "SorvelProto/Tasks/FlowLayout.h"
+
 #include <QList>
-#include <QQuickItem>
 #include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
 namespace sorvel::proto {
 
-// A wrapping row: children left to right at their implicit sizes, a new row before a child that
-// would overflow (never before a row's first), rows `spacing` apart, tops on the row's line.
-class FlowRow : public QQuickItem {
+// The screenshot cards' wrapping row: a FlowLayout that, offered no width, lays out against 600
+// points and reports 600.
+class FlowRow : public FlowLayout {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
 
 public:
     struct Row {
@@ -28,24 +28,9 @@ public:
     static qreal height(const QList<Row>& rows, qreal spacing);
 
     explicit FlowRow(QQuickItem* parent = nullptr);
-    ~FlowRow() override;
-
-    [[nodiscard]] qreal spacing() const { return m_spacing; }
-    void setSpacing(qreal spacing);
-
-Q_SIGNALS:
-    void spacingChanged();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
-    void geometryChange(const QRectF& now, const QRectF& before) override;
-    void updatePolish() override;
-
-private:
-    void relayout();
-    QList<QQuickItem*> placed(QList<QSizeF>& sizes) const;
-
-    qreal m_spacing = 10;
+    [[nodiscard]] qreal fallbackWidth() const override { return defaultWidth; }
 };
 
 } // namespace sorvel::proto

@@ -1,7 +1,6 @@
 #include "SummaryTab.h"
 
 #include "DetailHooks.h"
-#include "TaskOwner.h"
 
 #include "SorvelProto/Account/AuthState.h"
 #include "SorvelProto/Account/Limits.h"
@@ -15,6 +14,7 @@
 #include "SorvelProto/Summary/SummaryEngine.h"
 #include "SorvelProto/Summary/SummaryHooks.h"
 #include "SorvelProto/Summary/SummaryState.h"
+#include "SorvelProto/Tasks/MeetingTasks.h"
 
 #include <cmath>
 
@@ -23,13 +23,10 @@ namespace {
 
 constexpr int introductionID = 1;
 
-QVariantMap taskRow(const QString& text, const std::optional<QString>& assignee, const std::optional<QString>& due,
-                    const QList<Voice>& voices) {
-    const Voice owner = TaskOwner::match(assignee, voices);
+// A task row's inputs: its text, the owner the summary named (null for none) and the due wording.
+QVariantMap taskRow(const QString& text, const std::optional<QString>& assignee, const std::optional<QString>& due) {
     return {{QStringLiteral("text"), text},
-            {QStringLiteral("ownerName"), owner.name},
-            {QStringLiteral("ownerColor"), owner.color},
-            {QStringLiteral("ownerID"), owner.id},
+            {QStringLiteral("assignee"), assignee ? QVariant(*assignee) : QVariant()},
             {QStringLiteral("dueText"), due.value_or(QString())}};
 }
 
@@ -53,6 +50,8 @@ SummaryTab::SummaryTab(QObject* parent)
     connect(&library, &Library::demoRevisionChanged, this, again);
     connect(&AuthState::shared(), &AuthState::localOnlyChanged, this, again);
     connect(&SummaryEdits::shared(), &SummaryEdits::byItemChanged, this, again);
+    // Tasks added by hand join the list.
+    connect(&MeetingTasks::shared(), &MeetingTasks::entriesChanged, this, again);
     // A window with room again lifts the refusal.
     connect(&Limits::shared(), &Limits::serverChanged, this, [this] {
         if (PlanLimits::shared().allows(PlanLimits::Work::summary)) setLimitBlocked(false);
@@ -74,6 +73,11 @@ void SummaryTab::setLimitBlocked(bool blocked) {
     if (m_limitBlocked == blocked) return;
     m_limitBlocked = blocked;
     refresh();
+}
+
+QString SummaryTab::title() const {
+    const std::optional<Item> item = Library::shared().item(m_itemID);
+    return item ? item->title : QString();
 }
 
 bool SummaryTab::hasTranscript() const {
@@ -123,17 +127,17 @@ QStringList SummaryTab::decisions() const {
 
 QVariantList SummaryTab::tasks() const {
     QVariantList rows;
-    const QList<Voice> voices = SummaryEngine::voices(Library::shared().turns(m_itemID));
     if (m_shown.view == SummaryTabRules::View::sample) {
-        for (const SampleTask& task : SummaryData::tasks())
-            rows.append(taskRow(task.text, task.assignee, std::nullopt, voices));
+        // The sample lists its three tasks only; one added here lives among the record's tasks.
+        for (const SampleTask& task : SummaryData::tasks()) rows.append(taskRow(task.text, task.assignee, std::nullopt));
         return rows;
     }
     const auto detail = SummaryEngine::shared().detail(m_itemID);
     if (!detail) return rows;
     for (const SummaryTabRules::ShownTask& task : SummaryTabRules::serverTasks(*detail))
-        rows.append(taskRow(task.text, task.assignee, task.due, voices));
-    // MeetingTasks.added(for:) follows here once meeting tasks exist; until then no task is added by hand.
+        rows.append(taskRow(task.text, task.assignee, task.due));
+    for (const MeetingTasks::Entry& added : MeetingTasks::shared().added(m_itemID))
+        rows.append(taskRow(added.text, added.assignee, std::nullopt));
     return rows;
 }
 

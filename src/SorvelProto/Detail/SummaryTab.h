@@ -16,6 +16,8 @@ class SummaryTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int itemID READ itemID WRITE setItemID NOTIFY itemChanged)
+    // The record's title: the meeting its tasks come from.
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // "limit", "account", "building", "failed", "notBuilt", "server" or "sample".
     Q_PROPERTY(QString view READ view NOTIFY changed)
     Q_PROPERTY(QString step READ step NOTIFY changed)
@@ -28,7 +30,7 @@ class SummaryTab : public QObject {
     Q_PROPERTY(QString original READ original NOTIFY changed)
     Q_PROPERTY(QStringList keyPoints READ keyPoints NOTIFY changed)
     Q_PROPERTY(QStringList decisions READ decisions NOTIFY changed)
-    // The task rows: {text, ownerName, ownerColor, ownerID, dueText} each.
+    // The task rows: {text, assignee (null for none), dueText} each; the hand-added ones last.
     Q_PROPERTY(QVariantList tasks READ tasks NOTIFY changed)
     // Corrections saved for the record (the sample's footer).
     Q_PROPERTY(int editCount READ editCount NOTIFY changed)
@@ -40,6 +42,7 @@ public:
 
     [[nodiscard]] int itemID() const { return m_itemID; }
     void setItemID(int id);
+    [[nodiscard]] QString title() const;
     [[nodiscard]] SummaryTabRules::Situation situation() const;
     [[nodiscard]] QString view() const { return SummaryTabRules::viewName(m_shown.view); }
     [[nodiscard]] QString step() const { return m_shown.step; }

@@ -22,6 +22,10 @@
 
 namespace sorvel::proto {
 
+QCoro::Task<std::optional<QString>> ExportPanels::cancelled() {
+    co_return std::nullopt;
+}
+
 ExportPanels& ExportPanels::shared() {
     static ExportPanels panels;
     return panels;
@@ -38,15 +42,11 @@ void notice(const QString& text) {
     if (const auto& show = LibraryHooks::shared().showNotice) show(text);
 }
 
-QCoro::Task<std::optional<QString>> cancelled() {
-    co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<QString>> askToSave(const QString& proposedName) {
     const auto& ask = ExportPanels::shared().saveFile;
     if (!ask) {
         Trace::write(Trace::Kind::failure, QStringLiteral("экспорт: окна сохранения нет"));
-        return cancelled();
+        return ExportPanels::cancelled();
     }
     return ask(proposedName);
 }
@@ -55,9 +55,9 @@ QCoro::Task<std::optional<QString>> askForFolder(const QString& message) {
     const auto& ask = ExportPanels::shared().chooseFolder;
     if (!ask) {
         Trace::write(Trace::Kind::failure, QStringLiteral("экспорт: окна выбора папки нет"));
-        return cancelled();
+        return ExportPanels::cancelled();
     }
-    return ask(message);
+    return ask(message, QStringLiteral("Выгрузить"));
 }
 
 qsizetype utf8Bytes(const QString& text) {

@@ -13,11 +13,13 @@ struct ExportPanels {
     // A save panel proposing the file name, with the button "Сохранить"; the chosen path, or
     // nothing when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString proposedName)> saveFile;
-    // A panel that chooses one folder, with the button "Выгрузить" and the message; the chosen
-    // folder, or nothing when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(QString message)> chooseFolder;
+    // A panel that chooses one folder, with the message and the button's label ("Выгрузить" for
+    // the exports); the chosen folder, or nothing when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString message, QString acceptLabel)> chooseFolder;
 
     static ExportPanels& shared();
+    // The answer of a question nobody can ask: cancelled.
+    static QCoro::Task<std::optional<QString>> cancelled();
 };
 
 } // namespace sorvel::proto

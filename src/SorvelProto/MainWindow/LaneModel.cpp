@@ -56,6 +56,7 @@ LaneModel::LaneModel(AppState& app, Library& library, NotesState& notes, Recordi
                         &AppState::favouriteNoteSelectedChanged, &AppState::laneStateChanged})
         connect(&app, signal, this, &LaneModel::rebuild);
     connect(&notes, &NotesState::notesChanged, this, &LaneModel::rebuild);
+    connect(&notes, &NotesState::favouritePathsChanged, this, &LaneModel::rebuild);
     connect(&notes, &NotesState::selectedChanged, this, &LaneModel::rebuild);
     connect(&library, &Library::recordedChanged, this, &LaneModel::rebuild);
     connect(&app, &AppState::startingRecordingChanged, this, &LaneModel::rebuildRecord);

@@ -6,6 +6,7 @@
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
 #include "Shell/ShellHooks.h"
+#include "Tasks/CalendarStore.h"
 
 #include <QVariantMap>
 
@@ -41,6 +42,8 @@ NavModel::NavModel(AppState& app, RecordingState& recorder, NoticeCenter& notice
     connect(&recorder, &RecordingState::isPausedChanged, this, &NavModel::rebuild);
     connect(&recorder, &RecordingState::secondsChanged, this, &NavModel::rebuild);
     connect(&NotesState::shared(), &NotesState::notesChanged, this, &NavModel::rebuild);
+    connect(&CalendarStore::shared(), &CalendarStore::tasksChanged, this, &NavModel::rebuild);
+    connect(&NotesState::shared(), &NotesState::favouritePathsChanged, this, &NavModel::rebuild);
     rebuild();
 }
 

@@ -27,10 +27,6 @@ QPointer<ExportPanelHost>& serving() {
     return host;
 }
 
-QCoro::Task<std::optional<QString>> nothingChosen() {
-    co_return std::nullopt;
-}
-
 // The formats a save dialog offers, by extension.
 struct FileKind {
     const char* extension;
@@ -77,9 +73,11 @@ ExportPanelHost::ExportPanelHost(QObject* parent)
     , m_bus(QDBusConnection::sessionBus()) {
     serving() = this;
     ExportPanels& panels = ExportPanels::shared();
-    panels.saveFile = [](QString name) { return serving() ? ask(serving(), false, name) : nothingChosen(); };
-    panels.chooseFolder = [](QString message) {
-        return serving() ? ask(serving(), true, message) : nothingChosen();
+    panels.saveFile = [](QString name) {
+        return serving() ? ask(serving(), false, name, QStringLiteral("Сохранить")) : ExportPanels::cancelled();
+    };
+    panels.chooseFolder = [](QString message, QString acceptLabel) {
+        return serving() ? ask(serving(), true, message, acceptLabel) : ExportPanels::cancelled();
     };
 }
 
@@ -125,16 +123,16 @@ QString ExportPanelHost::chosenPath(const QUrl& chosen, const QUrl& folder) {
     return QDir::cleanPath(QDir(base).filePath(typed));
 }
 
-QCoro::Task<std::optional<QString>> ExportPanelHost::ask(QPointer<ExportPanelHost> self, bool folder, QString text) {
+QCoro::Task<std::optional<QString>> ExportPanelHost::ask(QPointer<ExportPanelHost> self, bool folder, QString text,
+                                                         QString acceptLabel) {
     platform::FileChooser::Question question;
     question.folder = folder;
     question.parentWindow = platform::Portal::parentWindow(self->m_window ? self->m_window->winId() : 0);
     question.currentFolder = startFolder();
+    question.acceptLabel = acceptLabel;
     if (folder) {
         question.title = text;
-        question.acceptLabel = QStringLiteral("Выгрузить");
     } else {
-        question.acceptLabel = QStringLiteral("Сохранить");
         question.currentName = text;
         question.filters = chooserFilters(text);
     }
@@ -143,17 +141,18 @@ QCoro::Task<std::optional<QString>> ExportPanelHost::ask(QPointer<ExportPanelHos
     if (chosen.outcome == platform::FileChooser::Outcome::chosen) co_return chosen.path;
     if (chosen.outcome == platform::FileChooser::Outcome::cancelled || !self) co_return std::nullopt;
     // The desktop has no chooser of its own to offer: the window's dialog.
-    auto asking = self->askWindow(folder, text);
+    auto asking = self->askWindow(folder, text, acceptLabel);
     co_return co_await asking;
 }
 
-QCoro::Task<std::optional<QString>> ExportPanelHost::askWindow(bool folder, const QString& text) {
+QCoro::Task<std::optional<QString>> ExportPanelHost::askWindow(bool folder, const QString& text,
+                                                               const QString& acceptLabel) {
     const int request = ++m_next;
     auto pending = std::make_shared<Pending>();
     m_pending.emplace(request, pending);
     const QString start = startFolder();
     if (folder)
-        Q_EMIT folderRequested(request, text, QUrl::fromLocalFile(start));
+        Q_EMIT folderRequested(request, text, acceptLabel, QUrl::fromLocalFile(start));
     else
         Q_EMIT saveRequested(request, QUrl::fromLocalFile(QDir(start).filePath(text)), QUrl::fromLocalFile(start),
                              nameFilters(text));

@@ -56,8 +56,8 @@ Q_SIGNALS:
     void windowChanged();
     // A save dialog proposing the file in the folder, with its filters.
     void saveRequested(int request, const QUrl& proposed, const QUrl& folder, const QStringList& filters);
-    // A folder dialog whose title is the message.
-    void folderRequested(int request, const QString& message, const QUrl& folder);
+    // A folder dialog whose title is the message, with the accept label.
+    void folderRequested(int request, const QString& message, const QString& acceptLabel, const QUrl& folder);
     // Return in the save dialog's name field, once the dialog took the name.
     void nameReturned();
 
@@ -68,8 +68,9 @@ private Q_SLOTS:
 
 private:
     struct Pending;
-    static QCoro::Task<std::optional<QString>> ask(QPointer<ExportPanelHost> self, bool folder, QString text);
-    QCoro::Task<std::optional<QString>> askWindow(bool folder, const QString& text);
+    static QCoro::Task<std::optional<QString>> ask(QPointer<ExportPanelHost> self, bool folder, QString text,
+                                                   QString acceptLabel);
+    QCoro::Task<std::optional<QString>> askWindow(bool folder, const QString& text, const QString& acceptLabel);
     static QCoro::Task<std::optional<QString>> wait(std::shared_ptr<Pending> pending);
     void settle(int request, std::optional<QString> chosen);
 

@@ -47,6 +47,7 @@ AppState::AppState(Library& library, NotesState& notes, RecordingState& recordin
     connect(&m_library, &Library::recordChanged, this, &AppState::libraryChanged);
     connect(&m_notes, &NotesState::selectedChanged, this, &AppState::derive);
     connect(&m_notes, &NotesState::notesChanged, this, &AppState::libraryChanged);
+    connect(&m_notes, &NotesState::favouritePathsChanged, this, &AppState::libraryChanged);
     derive();
 }
 

@@ -24,6 +24,9 @@
 #include "Launch/LaunchIntro.h"
 #include "Library/LibraryHooks.h"
 #include "LocalModel/LocalModel.h"
+#include "Library/ExportPanels.h"
+#include "Notes/NotesDialogs.h"
+#include "Notes/NotesHooks.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "People/PeopleHooks.h"
@@ -49,7 +52,6 @@
 #include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Settings/Preferences.h"
-#include "FileManagerReveal.h"
 #include "ShellHooks.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -59,6 +61,8 @@
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
+#include "Tasks/CalendarStore.h"
+#include "Tasks/MeetingTasks.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
@@ -171,6 +175,9 @@ void ProtoApp::buildScene() {
     // The window's commands are the first use of the root state: its creation writes the launch
     // line and runs the rest of the start-up's second wave before the scene loads.
     AppState::shared();
+    // The task files are judged at the start, so a damaged one is set aside and said before any
+    // save; the meeting tasks make the task calendar and the ticks.
+    MeetingTasks::shared();
     // After the launch line, whose check of the previous run reads the journal's last line.
     if (m_orphanedWorkers > 0)
         Trace::write(Trace::Kind::state,
@@ -242,6 +249,10 @@ void ProtoApp::fillHooks() {
     summaries.tapSound = tap;
     summaries.playSound = play;
     summaries.registerUndo = library.registerUndo;
+    summaries.absorbTasks = [](int item, const QString& meeting, const QList<SummaryAction>& actions,
+                               const std::map<QString, QDateTime>& dueDates, const QList<Voice>& voices) {
+        MeetingTasks::shared().absorb(item, meeting, actions, dueDates, voices);
+    };
     summaries.correction = [](int item) -> std::optional<QString> {
         if (!SummaryEdits::shared().has(item)) return std::nullopt;
         return SummaryEdits::shared().text(item);
@@ -257,8 +268,25 @@ void ProtoApp::fillHooks() {
     AutoTitle::Hooks& titles = AutoTitle::Hooks::shared();
     titles.showNotice = notice;
     titles.playReady = [play] { play(SummaryHooks::readySound); };
-    titles.reloadNotes = [] { NotesState::shared().load(); };
+    titles.renameNote = [](const QString& path, const QString& name) { return NotesState::shared().rename(path, name); };
     titles.editedTurns = [] { return TranscriptEdit::shared().edited(); };
+
+    NotesHooks& notes = NotesHooks::shared();
+    notes.showNotice = notice;
+    notes.registerUndo = library.registerUndo;
+    notes.tapSound = tap;
+    notes.playSound = play;
+    // The window's folder and save dialogs: the desktop's portal where it has one. The move
+    // prompt is the notes' own dialog, which fills its question while the window holds it.
+    NotesDialogs::shared().chooseRoot = [] {
+        const auto& ask = ExportPanels::shared().chooseFolder;
+        return ask ? ask(QStringLiteral("Где держать заметки SORVEL"), QStringLiteral("Выбрать"))
+                   : ExportPanels::cancelled();
+    };
+    NotesDialogs::shared().saveCopy = [](QString proposedName) {
+        const auto& ask = ExportPanels::shared().saveFile;
+        return ask ? ask(std::move(proposedName)) : ExportPanels::cancelled();
+    };
 
     ShellHooks& shell = ShellHooks::shared();
     shell.tapSound = [](const QString& name) {
@@ -292,6 +320,7 @@ void ProtoApp::fillHooks() {
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
     shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
+    shell.openTaskCount = [] { return CalendarStore::shared().openCount(Preferences::demoData()); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return SpeakerAuto::pass(item, std::move(title));
     };
@@ -348,10 +377,6 @@ void ProtoApp::fillImportHooks() {
             ImportQueue::shared().add(files);
             return true;
         };
-    });
-    // Until the notes screen opens notes, the file is shown in the file manager.
-    NotesState::shared().setShowNote([](const QString& file) {
-        FileManagerReveal::showFile(file, QDBusConnection::sessionBus(), FileManagerReveal::journalledOnce(QStringLiteral("заметки")));
     });
     const auto sessions = RecordingHooks::shared().processingSessionFolders;
     // Rescued recordings in the queue are being processed too.

@@ -8,6 +8,7 @@
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
+#include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
 #include "Processing/ProcessingState.h"
@@ -96,6 +97,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     if (name == QLatin1String("Speech")) return &Speech::shared();
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
+    if (name == QLatin1String("NotesState")) return &NotesState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);

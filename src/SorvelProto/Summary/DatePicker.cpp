@@ -20,8 +20,8 @@ QDateTime daysFromToday(const QDateTime& today, int days) {
 } // namespace
 
 std::function<QDateTime()>& DatePicker::clock() {
-    static std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    return now;
+    // One clock for the picker and the tasks it dates, so "Сегодня" is the same day in both.
+    return Cal::clock();
 }
 
 QDateTime DatePicker::today() const {

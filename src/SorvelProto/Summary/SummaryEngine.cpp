@@ -68,25 +68,34 @@ void SummaryEngine::setFailure(std::optional<Failure> failure) {
     Q_EMIT failureChanged();
 }
 
-void SummaryEngine::build(int item, const QString& title, const QList<Turn>& turns, double duration) {
-    if (m_building) return;
+std::optional<quint64> SummaryEngine::build(int item, const QString& title, const QList<Turn>& turns,
+                                            double duration, Mode mode) {
+    if (m_building) return std::nullopt;
     if (turns.isEmpty()) {
         setFailure(Failure{item, emptyTranscript});
-        return;
+        return std::nullopt;
     }
     const AuthState& auth = AuthState::shared();
-    if (auth.phase().kind == AppPhase::Case::working && !auth.localOnly()) {
-        serverBuild(item, title, turns, duration);
-        return;
-    }
+    if (auth.phase().kind == AppPhase::Case::working && !auth.localOnly())
+        return serverBuild(item, title, turns, duration, mode);
     setFailure(Failure{item, signInNeeded});
+    return std::nullopt;
 }
 
-void SummaryEngine::serverBuild(int item, const QString& title, const QList<Turn>& turns, double duration) {
+std::optional<SummaryEngine::NoteOutcome> SummaryEngine::takeNoteOutcome(quint64 build) {
+    const auto found = m_noteOutcomes.find(build);
+    if (found == m_noteOutcomes.end()) return std::nullopt;
+    NoteOutcome outcome = std::move(found->second);
+    m_noteOutcomes.erase(found);
+    return outcome;
+}
+
+std::optional<quint64> SummaryEngine::serverBuild(int item, const QString& title, const QList<Turn>& turns,
+                                                  double duration, Mode mode) {
     const QString text = plain(turns);
     if (text.isEmpty()) {
         setFailure(Failure{item, emptyTranscript});
-        return;
+        return std::nullopt;
     }
     if (SummaryService::tooShort(text)) {
         Trace::write(Trace::Kind::state, QStringLiteral("саммари: мало текста - ") +
@@ -95,7 +104,7 @@ void SummaryEngine::serverBuild(int item, const QString& title, const QList<Turn
         const SummaryHooks& hooks = SummaryHooks::shared();
         callSummaryHook(hooks.showNotice, SummaryFailure::tooShort().userText());
         callSummaryHook(hooks.tapSound, SummaryHooks::pauseSound);
-        return;
+        return std::nullopt;
     }
     SummaryCard meetingCard = card(item, turns, duration);
     Trace::write(Trace::Kind::state,
@@ -105,14 +114,15 @@ void SummaryEngine::serverBuild(int item, const QString& title, const QList<Turn
                      QStringLiteral(", знаков ") + QString::number(Graphemes::count(text)));
     const quint64 generation = ++m_generation;
     setBuilding(item);
-    setFailure(std::nullopt);
+    if (mode == Mode::record) setFailure(std::nullopt);
     setStep(modelAtWork);
-    async::detach(awaitSummary(item, title, turns, text, std::move(meetingCard), generation),
+    async::detach(awaitSummary(item, title, turns, text, std::move(meetingCard), generation, mode),
                   QStringLiteral("саммари: сборка"), this);
+    return generation;
 }
 
 QCoro::Task<> SummaryEngine::awaitSummary(int item, QString title, QList<Turn> turns, QString text,
-                                          SummaryCard card, quint64 generation) {
+                                          SummaryCard card, quint64 generation, Mode mode) {
     QPointer<SummaryEngine> self(this);
     std::optional<SummaryResult> result;
     QString failed;
@@ -124,6 +134,23 @@ QCoro::Task<> SummaryEngine::awaitSummary(int item, QString title, QList<Turn> t
     } catch (...) {
     }
     if (!self) co_return;
+    if (mode == Mode::note) {
+        // The note's own outcome, which nothing else keeps or announces.
+        NoteOutcome outcome;
+        if (result) {
+            outcome.detail = detailFrom(*result, item, title, turns);
+            // No meeting tasks hold a note's actions: the note lists them itself.
+            for (const meetings::MeetingImportSummaryActionItem& action : result->actions)
+                outcome.detail->tasks.push_back({QString(), action.text, action.assignee, action.due, QString()});
+        } else
+            outcome.failure = failed.isEmpty() ? serviceFailed : failed;
+        m_noteOutcomes.insert_or_assign(generation, std::move(outcome));
+        if (generation == m_generation) {
+            setBuilding(std::nullopt);
+            setStep({});
+        }
+        co_return;
+    }
     if (result) {
         complete(item, title, turns, *result, generation);
         co_return;
@@ -190,6 +217,7 @@ std::optional<QString> SummaryEngine::spokenText(int item) const {
 void SummaryEngine::forgetAccount() {
     ++m_generation;
     m_byItem.clear();
+    m_noteOutcomes.clear();
     setBuilding(std::nullopt);
     setStep({});
     setFailure(std::nullopt);

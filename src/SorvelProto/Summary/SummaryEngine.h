@@ -44,12 +44,25 @@ public:
     // Characters of the plain text the summariser takes, counted as the user sees them.
     static constexpr qsizetype plainTextCap = 200000;
 
+    // A record's build keeps what it made with the record; a note's keeps nothing: no detail under
+    // the id, no digest, tasks, title, notice or sound. Its outcome waits in noteOutcome().
+    enum class Mode { record, note };
+    // What a note's build came to: the detail, or the failure's text.
+    struct NoteOutcome {
+        std::optional<meetings::MeetingDetail> detail;
+        QString failure;
+    };
+
     SummaryEngine(Library& library, SummaryService& service, QObject* parent = nullptr);
     static SummaryEngine& shared();
 
     // Starts the record's build unless one runs; the outcome shows in building, step, failure,
-    // detail(), the library and the notices.
-    void build(int item, const QString& title, const QList<Turn>& turns, double duration);
+    // detail(), the library and the notices. The serial of the build it started, nothing when it
+    // started none.
+    std::optional<quint64> build(int item, const QString& title, const QList<Turn>& turns, double duration,
+                                 Mode mode = Mode::record);
+    // The outcome of the note build with that serial once it has finished; handed out once.
+    std::optional<NoteOutcome> takeNoteOutcome(quint64 build);
     // The detail built since launch, else one from the library's stored digest.
     [[nodiscard]] std::optional<meetings::MeetingDetail> detail(int item) const;
     // The summary as one text to copy or read aloud; none for a summary known only from the library.
@@ -92,15 +105,17 @@ private:
     void setStep(const QString& step);
     void setFailure(std::optional<Failure> failure);
 
-    void serverBuild(int item, const QString& title, const QList<Turn>& turns, double duration);
+    std::optional<quint64> serverBuild(int item, const QString& title, const QList<Turn>& turns, double duration,
+                                       Mode mode);
     QCoro::Task<> awaitSummary(int item, QString title, QList<Turn> turns, QString text, SummaryCard card,
-                               quint64 generation);
+                               quint64 generation, Mode mode);
     void complete(int item, const QString& title, const QList<Turn>& turns, const SummaryResult& result,
                   quint64 generation);
 
     Library& m_library;
     SummaryService& m_service;
     std::map<int, meetings::MeetingDetail> m_byItem;
+    std::map<quint64, NoteOutcome> m_noteOutcomes;
     std::optional<int> m_building;
     QString m_step;
     std::optional<Failure> m_failure;

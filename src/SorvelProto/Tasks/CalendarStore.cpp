@@ -1,40 +1,203 @@
 #include "SorvelProto/Tasks/CalendarStore.h"
 
-#include "SorvelProto/Design/Cal.h"
+#include "SorvelProto/Playback/Sound.h"
+#include "SorvelProto/Tasks/CalendarWriterHooks.h"
+#include "SorvelProto/Tasks/MeetingTasks.h"
+#include "SorvelProto/Tasks/TaskJson.h"
 
+#include <QJSEngine>
 #include <algorithm>
 
 namespace sorvel::proto {
 
+using Json = nlohmann::json;
+
+CalendarWriterHooks& CalendarWriterHooks::shared() {
+    static CalendarWriterHooks hooks;
+    return hooks;
+}
+
+CalendarStore::CalendarStore(std::optional<QString> storageURL, QObject* parent)
+    : QObject(parent)
+    , m_file(storageURL.value_or(fileName), QString(), QStringLiteral("задачи: ")) {
+    restore();
+}
+
 CalendarStore& CalendarStore::shared() {
-    static CalendarStore* store = new CalendarStore;
+    static CalendarStore* store = [] {
+        auto* made = new CalendarStore(std::nullopt);
+        // Read from the meeting tasks' file itself: the store of meeting tasks files into this one.
+        made->reserveIDs(MeetingTasks::highestCalendarID());
+        return made;
+    }();
     return *store;
 }
 
+CalendarStore* CalendarStore::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+QByteArray CalendarStore::encode(const QList<ProtoTask>& tasks) {
+    Json array = Json::array();
+    for (const ProtoTask& task : tasks)
+        array.push_back({{"id", task.id},
+                         {"title", task.title},
+                         {"day", TaskJson::date(task.day)},
+                         {"time", task.time},
+                         {"source", task.source},
+                         {"ownerID", task.owner.id},
+                         {"ownerName", task.owner.name},
+                         {"done", task.done},
+                         {"inProgress", task.inProgress}});
+    return TaskJson::pretty(array);
+}
+
+QList<ProtoTask> CalendarStore::decode(const QByteArray& bytes) {
+    const Json array = TaskJson::parse(bytes);
+    if (!array.is_array())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
+    QList<ProtoTask> tasks;
+    for (const Json& stored : array) {
+        ProtoTask task;
+        task.id = json::field<int>(stored, "id");
+        task.title = json::field<QString>(stored, "title");
+        task.day = TaskJson::date(stored, "day");
+        task.time = json::field<QString>(stored, "time");
+        task.source = json::field<QString>(stored, "source");
+        // The colour is not stored: white at half opacity.
+        task.owner = {json::field<int>(stored, "ownerID"), json::field<QString>(stored, "ownerName"), Voice::shade(0.5)};
+        task.done = json::field<bool>(stored, "done");
+        task.inProgress = !task.done && json::optionalField<bool>(stored, "inProgress").value_or(false);
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+void CalendarStore::restore() {
+    const std::optional<QByteArray> bytes = m_file.read();
+    if (!bytes) return;
+    try {
+        m_tasks = decode(*bytes);
+    } catch (const std::exception&) {
+        // The set-aside file's ids were handed out: none of them is given again.
+        reserveIDs(TaskFile::highestNumber(*bytes, "id"));
+        m_file.markDamaged();
+        return;
+    }
+    int highest = 0;
+    for (const ProtoTask& task : m_tasks) highest = std::max(highest, task.id);
+    m_nextID = std::max(m_nextID, highest + 1);
+}
+
+void CalendarStore::reserveIDs(qint64 highest) {
+    if (highest > m_nextID) m_nextID = int(std::min<qint64>(highest, std::numeric_limits<int>::max() - 1));
+}
+
+void CalendarStore::save() {
+    m_file.write(encode(m_tasks));
+}
+
+QList<ProtoTask>::iterator CalendarStore::find(int id) {
+    return std::find_if(m_tasks.begin(), m_tasks.end(), [id](const ProtoTask& task) { return task.id == id; });
+}
+
+std::optional<ProtoTask> CalendarStore::task(int id) const {
+    for (const ProtoTask& task : m_tasks)
+        if (task.id == id) return task;
+    return std::nullopt;
+}
+
 int CalendarStore::addTask(const QString& title, const QDateTime& date, const Voice& owner, const QString& source) {
-    // An id is never given twice in a run, so a removed task's id never comes back.
-    const int id = m_nextID++;
-    ProtoTask task;
-    task.id = id;
-    task.title = title;
-    task.date = Cal::startOfDay(date);
-    task.owner = owner;
-    task.source = source;
-    m_tasks.append(task);
+    const int id = ++m_nextID;
+    m_tasks.append({id, title, date, QStringLiteral("—"), source, owner, false, false});
+    Sound::mark.play();
+    save();
     Q_EMIT tasksChanged();
+    if (const auto& place = CalendarWriterHooks::shared().place) place(id, title, date, source);
     return id;
 }
 
-void CalendarStore::move(int id, const QDateTime& date) {
-    const auto found = std::find_if(m_tasks.begin(), m_tasks.end(), [id](const ProtoTask& task) { return task.id == id; });
+int CalendarStore::addMeeting(const QString& title, const QDateTime& date, const QString& time,
+                              const QString& duration) {
+    const int id = ++m_nextID;
+    Item planned;
+    planned.id = id;
+    planned.kind = ItemKind::recording;
+    planned.date = date;
+    planned.title = title;
+    planned.when = time;
+    planned.duration = duration;
+    planned.shares = {Share{QUuid::createUuid(), Voice::me(), 100.0}};
+    planned.badge = ItemBadge::none();
+    m_records.append(planned);
+    Sound::recordStart.play();
+    Q_EMIT recordsChanged();
+    return id;
+}
+
+int CalendarStore::addNote(const QString& title, const QDateTime& date) {
+    const int id = ++m_nextID;
+    Item planned;
+    planned.id = id;
+    planned.kind = ItemKind::note;
+    planned.date = date;
+    planned.title = title;
+    planned.when = QStringLiteral("сейчас");
+    planned.badge = ItemBadge::none();
+    m_records.append(planned);
+    Sound::expand.play();
+    Q_EMIT recordsChanged();
+    return id;
+}
+
+bool CalendarStore::isDone(const ProtoTask& task) const {
+    for (const ProtoTask& stored : m_tasks)
+        if (stored.id == task.id) return stored.done;
+    return task.done;
+}
+
+void CalendarStore::setDone(int id, bool done) {
+    const auto found = find(id);
     if (found == m_tasks.end()) return;
-    found->date = Cal::startOfDay(date);
+    found->done = done;
+    if (done) found->inProgress = false;
+    save();
     Q_EMIT tasksChanged();
 }
 
+void CalendarStore::setInProgress(int id, bool inProgress) {
+    const auto found = find(id);
+    if (found == m_tasks.end() || found->done) return;
+    found->inProgress = inProgress;
+    save();
+    Q_EMIT tasksChanged();
+}
+
+void CalendarStore::move(int id, const QDateTime& date) {
+    const auto found = find(id);
+    if (found == m_tasks.end()) return;
+    found->day = date;
+    const ProtoTask moved = *found;
+    Sound::mark.play();
+    save();
+    Q_EMIT tasksChanged();
+    if (const auto& writerMove = CalendarWriterHooks::shared().move)
+        writerMove(id, moved.title, moved.day, moved.source);
+}
+
 void CalendarStore::remove(int id) {
-    const auto removed = m_tasks.removeIf([id](const ProtoTask& task) { return task.id == id; });
-    if (removed > 0) Q_EMIT tasksChanged();
+    if (const auto& writerRemove = CalendarWriterHooks::shared().remove) writerRemove(id);
+    m_tasks.removeIf([id](const ProtoTask& task) { return task.id == id; });
+    save();
+    Q_EMIT tasksChanged();
+}
+
+int CalendarStore::openCount(bool demo) const {
+    const auto open = [](const QList<ProtoTask>& tasks) {
+        return int(std::count_if(tasks.begin(), tasks.end(), [](const ProtoTask& task) { return !task.done; }));
+    };
+    return open(m_tasks) + (demo ? open(TaskData::tasks()) : 0);
 }
 
 } // namespace sorvel::proto

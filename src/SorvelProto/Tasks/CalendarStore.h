@@ -1,53 +1,92 @@
 #pragma once
 
-#include "SorvelProto/Library/Voice.h"
+#include "SorvelProto/Library/Item.h"
+#include "SorvelProto/Tasks/ProtoTask.h"
+#include "SorvelProto/Tasks/TaskFile.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace sorvel::proto {
 
-// One task of the task calendar.
-struct ProtoTask {
-    int id = 0;
-    QString title;
-    QDateTime date;
-    QString time = QStringLiteral("—");
-    Voice owner;
-    QString source;
-    bool done = false;
-    bool inProgress = false;
-
-    friend bool operator==(const ProtoTask&, const ProtoTask&) = default;
-};
-
-// Stand-in for the task calendar's store until the task calendar lands: the three operations the
-// summary's rows use, over tasks kept for this run only (no file, no calendar written). Ids count
-// from 1001 as the calendar's own do. Main thread.
+// The one owner of the task calendar's tasks, kept in "proto-tasks.json" (rewritten whole after
+// every change), and of the meetings and notes planned for coming days (memory only). Every
+// added, moved or removed task goes on to the calendar writer. Ids come from one counter shared
+// by tasks and planned records. Main thread.
 class CalendarStore : public QObject {
     Q_OBJECT
-public:
-    static constexpr int firstID = 1001;
+    QML_ELEMENT
+    QML_SINGLETON
+    // The tasks in store order, as ProtoTask::forViews maps.
+    Q_PROPERTY(QVariantList tasks READ tasksForViews NOTIFY tasksChanged)
 
-    explicit CalendarStore(QObject* parent = nullptr)
-        : QObject(parent) {}
+public:
+    static inline const QString fileName = QStringLiteral("proto-tasks.json");
+    // The counter's start: the first task gets 1001.
+    static constexpr int counterStart = 1000;
+
+    // Reads the file at that path, or "proto-tasks.json" in the data folder.
+    explicit CalendarStore(std::optional<QString> storageURL, QObject* parent = nullptr);
+    // The shared store; its counter also stays above every task id the meeting tasks remember.
     static CalendarStore& shared();
+    static CalendarStore* create(QQmlEngine*, QJSEngine*);
 
     [[nodiscard]] const QList<ProtoTask>& tasks() const { return m_tasks; }
-    // Appends a task with the next free id and returns it.
+    [[nodiscard]] QVariantList tasksForViews() const { return forViews(m_tasks); }
+    [[nodiscard]] const QList<Item>& records() const { return m_records; }
+    [[nodiscard]] QString fileURL() const { return m_file.path(); }
+    [[nodiscard]] const TaskFile& file() const { return m_file; }
+    [[nodiscard]] int nextID() const { return m_nextID; }
+    [[nodiscard]] std::optional<ProtoTask> task(int id) const;
+
+    // Appends a task with a new id (time "—", open), plays Sound.mark, saves and has the writer
+    // mirror it; gives the id.
     int addTask(const QString& title, const QDateTime& date, const Voice& owner, const QString& source);
-    // Sets the task's day; nothing for an unknown id.
-    void move(int id, const QDateTime& date);
-    void remove(int id);
+    // A planned meeting or note for a coming day, in memory only; gives its id.
+    int addMeeting(const QString& title, const QDateTime& date, const QString& time, const QString& duration);
+    int addNote(const QString& title, const QDateTime& date);
+
+    // The stored task's done flag; a task the store does not hold (a demo task) answers its own.
+    [[nodiscard]] bool isDone(const ProtoTask& task) const;
+    // Done also ends in-progress; saved. An unknown id changes nothing.
+    Q_INVOKABLE void setDone(int id, bool done);
+    // Refused for a done task (nothing saved); saved otherwise.
+    Q_INVOKABLE void setInProgress(int id, bool inProgress);
+    // The task on another day, everything else kept; plays Sound.mark, saves, then the writer.
+    Q_INVOKABLE void move(int id, const QDateTime& date);
+    // The writer first, then every task of that id; saved even when none had it.
+    Q_INVOKABLE void remove(int id);
+
+    // Keeps the counter at or above an id handed out before (by a file that is gone, or that other
+    // stores remember), so no new task inherits what belonged to an old one.
+    void reserveIDs(qint64 highest);
+
+    // The open tasks, with the open demo tasks while demo data is on: the sidebar's count.
+    [[nodiscard]] int openCount(bool demo) const;
+
+    static QByteArray encode(const QList<ProtoTask>& tasks);
+    // The file's tasks; throws DecodingError on anything but the whole array of valid records.
+    static QList<ProtoTask> decode(const QByteArray& bytes);
 
 Q_SIGNALS:
     void tasksChanged();
+    void recordsChanged();
 
 private:
+    void restore();
+    void save();
+    QList<ProtoTask>::iterator find(int id);
+
+    QList<Item> m_records;
     QList<ProtoTask> m_tasks;
-    int m_nextID = firstID;
+    int m_nextID = counterStart;
+    TaskFile m_file;
 };
 
 } // namespace sorvel::proto

@@ -145,15 +145,10 @@ bool AutoTitle::renameNoteFile(const QString& path, const QString& name) {
     if (trimmed.isEmpty() ||
         trimmed == vault::VaultFileService::stripKnownExtension(QFileInfo(path).fileName()))
         return false;
-    try {
-        if (vault::VaultFileService().rename(path, trimmed) == path) return false;
-    } catch (const vault::VaultFileError& error) {
-        if (const auto& failure = Hooks::shared().notesFailure)
-            failure(QStringLiteral("Не удалось переименовать: ") + error.errorDescription());
-        return false;
-    }
-    if (const auto& reload = Hooks::shared().reloadNotes) reload();
-    return true;
+    const auto& rename = Hooks::shared().renameNote;
+    if (!rename) return false;
+    const std::optional<QString> renamed = rename(path, trimmed);
+    return renamed && *renamed != path;
 }
 
 QString AutoTitle::fileName(const QString& title) {

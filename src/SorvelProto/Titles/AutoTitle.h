@@ -70,10 +70,9 @@ public:
         std::function<void()> playReady;
         // TranscriptEdit.shared.edited: a line's unsaved text by its id.
         std::function<QHash<QUuid, QString>()> editedTurns;
-        // NotesState.load(): the notes list after a rename.
-        std::function<void()> reloadNotes;
-        // NotesState's failure text.
-        std::function<void(const QString&)> notesFailure;
+        // NotesState.rename(path, name): the new path, none when nothing was renamed (the notes'
+        // error line then says why).
+        std::function<std::optional<QString>(const QString& path, const QString& name)> renameNote;
 
         static Hooks& shared();
     };
@@ -129,7 +128,7 @@ private:
         QString doneLine;
     };
     QCoro::Task<> name(Naming naming);
-    // NotesState.rename: true when the file got the new name.
+    // Through NotesState.rename: true when the file got the new name.
     bool renameNoteFile(const QString& path, const QString& name);
     void setBusy(std::optional<int> busy);
     void notice(const QString& text) const;

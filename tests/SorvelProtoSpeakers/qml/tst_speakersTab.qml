@@ -83,8 +83,10 @@ Item {
             mouseClick(findChild(row(panel, 101), "speakers.row.101.roles"));
             tryCompare(row(panel, 100), "rolesOpen", true);
             tryCompare(row(panel, 101), "rolesOpen", true);
-            mouseClick(findChild(row(panel, 101), "speakers.row.101.roles"));
+            // The upper row's sheet now lies over the lower row's button: its own button closes both.
+            mouseClick(findChild(row(panel, 100), "speakers.row.100.roles"));
             tryCompare(row(panel, 100), "rolesOpen", false);
+            tryCompare(row(panel, 101), "rolesOpen", false);
         }
 
         function test_theNamingMenuWithoutKnownNamesAndTyping() {

@@ -103,20 +103,28 @@ Item {
             onClicked: actions.tab.read()
         }
     }
+    // The task rows of the summary (and the hand-added ones after them), then the add line.
     component Tasks: Column {
+        id: tasks
         property SummaryTab tab
         width: parent.width
         Repeater {
-            model: parent.tab.tasks
+            model: tasks.tab.tasks
             MeetingTaskRow {
                 required property var modelData
                 required property int index
                 objectName: "summary.task." + index
+                itemID: tasks.tab.itemID
+                meeting: tasks.tab.title
                 text: modelData.text
-                ownerName: modelData.ownerName
-                ownerColor: modelData.ownerColor
+                assignee: modelData.assignee
                 dueText: modelData.dueText
             }
+        }
+        AddMeetingTask {
+            objectName: "summary.addTask"
+            itemID: tasks.tab.itemID
+            meeting: tasks.tab.title
         }
     }
 

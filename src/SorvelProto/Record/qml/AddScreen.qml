@@ -304,6 +304,9 @@ Rectangle {
                         model: screen.actions([4, 8])
                         ActionRow {}
                     }
+                    MeetingTasksHome {
+                        width: parent.width
+                    }
                 }
             }
         }

@@ -1,7 +1,6 @@
 import QtQuick
 
-// The library's detail with nothing selected (the task board); replaced by the record screens.
-Placeholder {
+// The library's detail with nothing selected: the task board.
+TaskBoard {
     objectName: "emptyScreen"
-    name: "EmptyScreen"
 }

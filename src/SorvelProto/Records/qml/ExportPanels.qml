@@ -25,10 +25,11 @@ Item {
             if (saveDialog.visible)
                 saveDialog.accept();
         }
-        onFolderRequested: (request, message, folder) => {
+        onFolderRequested: (request, message, acceptLabel, folder) => {
             folderDialog.request = request;
             // A folder dialog has no message line of its own.
             folderDialog.title = message;
+            folderDialog.acceptLabel = acceptLabel;
             folderDialog.currentFolder = folder;
             folderDialog.open();
         }
@@ -53,7 +54,6 @@ Item {
         objectName: "folderDialog"
         parentWindow: panels.Window.window
         property int request: -1
-        acceptLabel: "Выгрузить"
         modality: Qt.ApplicationModal
         onAccepted: host.answer(request, selectedFolder)
         onRejected: host.answer(request, "")

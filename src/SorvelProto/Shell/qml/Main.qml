@@ -63,8 +63,13 @@ Window {
         focus: true
     }
 
-    // The save and folder dialogs the exports ask through.
+    // The save and folder dialogs the exports and the notes ask through.
     ExportPanels {}
+
+    // The notes' move prompt.
+    NotesDialogs {
+        anchors.fill: parent
+    }
 
     // What a close would end. There is no tray yet to keep the window's work going, so a close
     // quits: while a recording or a processing runs it asks first.
