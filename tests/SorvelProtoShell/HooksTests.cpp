@@ -47,7 +47,6 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.installDictationHotkey", "dictation"},
-    {"ShellHooks.installTextKeys", "shortcuts"},
     {"ShellHooks.prepareLaunchSound", "launch sound"},
     {"ShellHooks.beginModelWarmup", "dictation"},
     {"ShellHooks.startLink", "phone link"},

@@ -214,9 +214,9 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     // With the processing over, nothing needs the meeting model: the captions take the speech
     // runtime from it.
     driver.click(QStringLiteral("menuBar.record"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("menuBar.record.captions")));
-    EXPECT_EQ(driver.property(QStringLiteral("menuBar.record.captions"), QStringLiteral("text")), "Живые субтитры");
-    driver.click(QStringLiteral("menuBar.record.captions"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("menu.captions.row")));
+    EXPECT_EQ(driver.property(QStringLiteral("menu.captions.row"), QStringLiteral("text")), "Живые субтитры");
+    driver.click(QStringLiteral("menu.captions.row"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("LiveCaptions"), QStringLiteral("running"), true));
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -229,8 +229,8 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     EXPECT_FALSE(journal().filter(QStringLiteral("batch.session_end reason=shutdown")).isEmpty())
         << "the idle worker was let go";
     driver.click(QStringLiteral("menuBar.record"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("menuBar.record.captions")));
-    driver.click(QStringLiteral("menuBar.record.captions"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("menu.captions.row")));
+    driver.click(QStringLiteral("menu.captions.row"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("LiveCaptions"), QStringLiteral("running"), false));
 
     const QJsonObject record = storedRecord(produced);

@@ -9,6 +9,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
+#include "Dictation/TextKeys.h"
 #include "Detail/DetailHooks.h"
 #include "Detail/RecordNotes.h"
 #include "Detail/RecordShots.h"
@@ -298,6 +299,7 @@ void ProtoApp::fillHooks() {
     };
     shell.enableSounds = [](bool on) { Sounds::shared().setEnabled(on); };
     shell.restoreTheme = [] { Preferences::restoreTheme(); };
+    shell.installTextKeys = [] { TextKeys::install(); };
     shell.openPlayback = [](const std::optional<PlaybackTarget>& target) { Playback::shared().open(target); };
     shell.playbackState = [] { return Playback::shared().state(); };
     shell.togglePlayback = [] { Playback::shared().toggle(); };
