@@ -6,6 +6,7 @@
 #include "Dictation/Hotkeys.h"
 #include "Dictation/TextKeys.h"
 #include "Library/Library.h"
+#include "Recording/RecordingHooks.h"
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
 #include "ShellFixture.h"
@@ -116,10 +117,13 @@ TEST_F(ShortcutsWindowTest, TheMenuItemsThatStoreAChoiceStoreIt) {
     trigger(QStringLiteral("menu.pasteText"));
     EXPECT_EQ(AppState::shared().undoNoticeText(), "В буфере нет текста");
 
+    // The widget's forms go to the widget controller, which stores the choice itself.
+    QStringList forms;
+    RecordingHooks::shared().showWidget = [&forms](const QString& form) { forms.append(form); };
     trigger(QStringLiteral("menu.widget.1"));
-    EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.widget.form")).toString(), "Плавающий");
     trigger(QStringLiteral("menu.widget.off"));
-    EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.widget.form")).toString(), "");
+    RecordingHooks::shared().showWidget = nullptr;
+    EXPECT_EQ(forms, (QStringList{QStringLiteral("Плавающий"), QString()}));
     trigger(QStringLiteral("menu.language.1"));
     EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.language")).toString(), "Русский");
 }
