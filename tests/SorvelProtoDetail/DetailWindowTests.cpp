@@ -75,6 +75,8 @@ class DetailWindowTest : public test::HomeTest {
 protected:
     DetailWindowTest() {
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
+        // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         ProtoApp::fillHooks();
         LibraryHooks::shared().recordMarks = [](int) { return QList<int>{4}; };

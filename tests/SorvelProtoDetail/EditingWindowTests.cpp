@@ -50,6 +50,8 @@ class EditingWindowTest : public test::HomeTest {
 protected:
     EditingWindowTest() {
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
+        // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         ProtoApp::fillHooks();
         FileManagerReveal::opener() = [this](const QUrl& url) { opened.append(url); };

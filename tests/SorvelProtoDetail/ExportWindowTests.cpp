@@ -88,6 +88,8 @@ class ExportWindowTest : public test::HomeTest {
 protected:
     ExportWindowTest() {
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
+        // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         ProtoApp::installQtTranslations();
         ProtoApp::fillHooks();

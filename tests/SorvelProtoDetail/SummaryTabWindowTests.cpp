@@ -61,6 +61,8 @@ class SummaryTabWindowTest : public test::HomeTest {
 protected:
     SummaryTabWindowTest() {
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
+        // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         ProtoApp::fillHooks();
         server.mount([this](const auto& request, const QByteArray& path) {

@@ -37,7 +37,6 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"ProcessingHooks.recordArchived", "widget"},
     {"ProcessingHooks.peopleForSplitting", "call detection"},
     {"SummaryHooks.summaryReady", "assistant"},
     {"PeopleHooks.callLayout", "call detection"},
@@ -48,18 +47,13 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.installDictationHotkey", "dictation"},
-    {"ShellHooks.installTextKeys", "shortcuts"},
     {"ShellHooks.prepareLaunchSound", "launch sound"},
     {"ShellHooks.beginModelWarmup", "dictation"},
     {"ShellHooks.startLink", "phone link"},
-    {"ShellHooks.menuBarProbe", "widget"},
     {"ShellHooks.reportPreparationHistory", "dictation"},
-    {"ShellHooks.watchWidgetWindow", "widget"},
     {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.callAppInstalled", "call detection"},
     {"ShellHooks.callWatchTick", "call detection"},
-    {"ShellHooks.rehearseWidget", "widget"},
-    {"ShellHooks.restoreWidget", "widget"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
     {"ShellHooks.returnBorrowedDemo", "guided tour"},
@@ -82,10 +76,12 @@ const std::map<QString, QString> waiting{
     {"RecordingHooks.agentLiveSessionChanged", "assistant"},
     {"RecordingHooks.noteMark", "assistant"},
     {"RecordingHooks.audioProcessBusy", "call detection"},
-    {"RecordingHooks.widgetRecordStopped", "widget"},
-    {"RecordingHooks.showWidget", "widget"},
     {"AgentHooks.liveSessionChanged", "assistant"},
     {"AgentHooks.revokeLiveContextAccess", "assistant"},
+    {"AgentHooks.peekTitle", "assistant"},
+    {"AgentHooks.unread", "assistant"},
+    {"AgentHooks.markSeen", "assistant"},
+    {"ShellHooks.callOffering", "call detection"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -130,8 +126,8 @@ QList<Member> members() {
         HOOK(ShellHooks, beginModelWarmup), HOOK(ShellHooks, startWatchedFolder), HOOK(ShellHooks, startLink),
         HOOK(ShellHooks, menuBarProbe), HOOK(ShellHooks, reportPreparationHistory),
         HOOK(ShellHooks, sweepModelServers), HOOK(ShellHooks, watchWidgetWindow), HOOK(ShellHooks, morningBrief),
-        HOOK(ShellHooks, callAppInstalled), HOOK(ShellHooks, callWatchTick), HOOK(ShellHooks, rehearseWidget),
-        HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
+        HOOK(ShellHooks, callAppInstalled), HOOK(ShellHooks, callWatchTick), HOOK(ShellHooks, callOffering),
+        HOOK(ShellHooks, rehearseWidget), HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
         HOOK(ShellHooks, returnBorrowedDemo), HOOK(ShellHooks, lookUnfinishedSessions),
 
         HOOK(DetailHooks, retranscribe), HOOK(DetailHooks, readSummaryAloud), HOOK(DetailHooks, memoryHas),
@@ -156,9 +152,10 @@ QList<Member> members() {
         HOOK(RecordingHooks, agentLiveSessionChanged), HOOK(RecordingHooks, liveConsentBegin),
         HOOK(RecordingHooks, liveConsentEnd), HOOK(RecordingHooks, noteMark), HOOK(RecordingHooks, audioProcessBusy),
         HOOK(RecordingHooks, widgetRecordStopped), HOOK(RecordingHooks, showWidget), HOOK(RecordingHooks, startWorker),
-        HOOK(RecordingHooks, shoot),
+        HOOK(RecordingHooks, shoot), HOOK(RecordingHooks, startWidgetClock),
 
         HOOK(AgentHooks, liveSessionChanged), HOOK(AgentHooks, revokeLiveContextAccess),
+        HOOK(AgentHooks, peekTitle), HOOK(AgentHooks, unread), HOOK(AgentHooks, markSeen),
 
         HOOK(CalendarWriterHooks, place), HOOK(CalendarWriterHooks, move), HOOK(CalendarWriterHooks, remove),
 

@@ -214,9 +214,9 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     // With the processing over, nothing needs the meeting model: the captions take the speech
     // runtime from it.
     driver.click(QStringLiteral("menuBar.record"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("menuBar.record.captions")));
-    EXPECT_EQ(driver.property(QStringLiteral("menuBar.record.captions"), QStringLiteral("text")), "Живые субтитры");
-    driver.click(QStringLiteral("menuBar.record.captions"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("menu.captions.row")));
+    EXPECT_EQ(driver.property(QStringLiteral("menu.captions.row"), QStringLiteral("text")), "Живые субтитры");
+    driver.click(QStringLiteral("menu.captions.row"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("LiveCaptions"), QStringLiteral("running"), true));
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -229,8 +229,8 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     EXPECT_FALSE(journal().filter(QStringLiteral("batch.session_end reason=shutdown")).isEmpty())
         << "the idle worker was let go";
     driver.click(QStringLiteral("menuBar.record"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("menuBar.record.captions")));
-    driver.click(QStringLiteral("menuBar.record.captions"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("menu.captions.row")));
+    driver.click(QStringLiteral("menu.captions.row"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("LiveCaptions"), QStringLiteral("running"), false));
 
     const QJsonObject record = storedRecord(produced);
@@ -255,6 +255,112 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRecordToTheMomentInTheTranscript) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    const QString widget = QStringLiteral("WidgetController");
+    const QString layout = QStringLiteral("WidgetLayout");
+
+    // A fresh profile: the floating widget, collapsed to its logo; a click opens its card.
+    ASSERT_TRUE(driver.waitForProperty(widget, QStringLiteral("form"), "Плавающий"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("widget.handle")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("widget.card")));
+    driver.click(QStringLiteral("widget.handle"));
+    ASSERT_TRUE(driver.waitForProperty(layout, QStringLiteral("mode"), "compact"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("widget.footer.start")));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.footer.startTitle"), QStringLiteral("text")), "НАЧАТЬ ЗАПИСЬ");
+
+    driver.click(QStringLiteral("widget.footer.start"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(driver.waitForProperty(layout, QStringLiteral("page"), "record"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("widget.record.mark")));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.record.status"), QStringLiteral("text")), "Встреча записывается");
+    EXPECT_EQ(driver.property(QStringLiteral("widget.record.source"), QStringLiteral("text")),
+              "Микрофон + звук компьютера");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("widget.footer.clock"), QStringLiteral("text")).toString() >=
+                   QStringLiteral("00:02");
+        },
+        std::chrono::seconds(15)))
+        << "the footer's clock ticks";
+
+    // A minimised main window during the recording brings the widget forward.
+    driver.invoke(QStringLiteral("mainWindow"), QStringLiteral("showMinimized"));
+    EXPECT_TRUE(waitUntil([&] {
+        return journal().contains(QStringLiteral("состояние · окно свернули во время записи - вышел виджет"));
+    })) << journal().join('\n').toStdString();
+    driver.invoke(QStringLiteral("mainWindow"), QStringLiteral("showNormal"));
+
+    driver.click(QStringLiteral("widget.record.mark"));
+    QString feedback;
+    EXPECT_TRUE(waitUntil([&] {
+        feedback = driver.property(QStringLiteral("widget.record.feedback"), QStringLiteral("text")).toString();
+        return QRegularExpression(QStringLiteral("^Момент отмечен · 00:0\\d$")).match(feedback).hasMatch();
+    })) << feedback.toStdString();
+    const int moment = driver.property(QStringLiteral("RecordingState"), QStringLiteral("lastMark")).toInt();
+
+    // A note of 100 characters keeps its first 80.
+    driver.click(QStringLiteral("widget.record.sign"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("widget.record.note")));
+    driver.click(QStringLiteral("widget.record.note"));
+    const QString note = QStringLiteral("budget ").repeated(15).left(100);
+    driver.type(note, QStringLiteral("widget.floatingPanel"));
+    EXPECT_TRUE(waitUntil([&] {
+        return driver.property(QStringLiteral("widget.record.note"), QStringLiteral("text")).toString() == note.left(80);
+    })) << driver.property(QStringLiteral("widget.record.note"), QStringLiteral("text")).toString().toStdString();
+    driver.click(QStringLiteral("widget.record.done"));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.record.sign"), QStringLiteral("title")), "Изменить");
+
+    // The widget on its record page as a user sees it, kept in the build tree.
+    const QString shots = buildDirectory() + QStringLiteral("/test-output");
+    QDir().mkpath(shots);
+    EXPECT_FALSE(driver.grab(shots + QStringLiteral("/widget-record-page.png"), QStringLiteral("widget.floatingPanel"))
+                     .isEmpty());
+
+    driver.click(QStringLiteral("widget.footer.stop"));
+    ASSERT_TRUE(driver.waitForProperty(layout, QStringLiteral("page"), "saved")) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("widget.saved.title"), QStringLiteral("text")), "Сохраняю запись…");
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("widget.saved.title"), QStringLiteral("text"), "Запись сохранена",
+                                       std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("widget.saved.return")));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.saved.returnTitle"), QStringLiteral("text")).toString(),
+              note.left(80));
+    const int record = driver.property(layout, QStringLiteral("savedRecord")).toInt();
+
+    driver.click(QStringLiteral("widget.saved.return"));
+    ASSERT_TRUE(driver.waitForProperty(layout, QStringLiteral("page"), "moment"));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.moment.title"), QStringLiteral("text")).toString(), note.left(80));
+    // Once the transcript is made, the page shows the line spoken at the moment.
+    QString line;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            line = driver.property(QStringLiteral("widget.moment.line"), QStringLiteral("text")).toString();
+            return !line.isEmpty() && line != QStringLiteral("Расшифровка ещё готовится");
+        },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    QStringList texts;
+    for (const QJsonValue& turn : storedRecord(record).value(QStringLiteral("turns")).toArray())
+        texts.append(turn.toObject().value(QStringLiteral("text")).toString());
+    EXPECT_TRUE(texts.contains(line)) << line.toStdString();
+    EXPECT_LE(moment, 9);
+
+    driver.click(QStringLiteral("widget.moment.open"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), record));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("tab"), "transcript"));
+    EXPECT_TRUE(shows(driver, QStringLiteral("detail.findBar"))) << "the find bar opens";
+    EXPECT_EQ(driver.property(QStringLiteral("detail.findBar"), QStringLiteral("find")).toString(), line.left(60));
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseAndTheRetryPreparesItAgain) {

@@ -23,6 +23,8 @@ protected:
         if (consentGiven)
             UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key),
                                                       proto::ConsentState::version);
+        // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
 

@@ -265,8 +265,8 @@ TEST_F(WindowTest, CancellingTheConfirmationDeletesNothing) {
     settle();
     EXPECT_FALSE(shown(QStringLiteral("deleteConfirm")));
     deleteShown();
-    // The card sits in the middle of the backdrop: a click beside it.
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    // The card sits in the middle of the backdrop: a click beside it, below the menu bar.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, window->height() - 20));
     settle();
     EXPECT_FALSE(shown(QStringLiteral("deleteConfirm")));
     EXPECT_TRUE(QFileInfo::exists(gone.audio));

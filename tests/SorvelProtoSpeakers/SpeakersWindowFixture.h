@@ -51,6 +51,8 @@ protected:
     // prints say comes from the measurements a test seeds.
     SpeakersWindowDriving() {
         UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key), proto::ConsentState::version);
+        // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         UserDefaults::standard()->setValue(QLatin1String(proto::SpeakerIntro::seenKey), true);
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         proto::ProtoApp::fillHooks();

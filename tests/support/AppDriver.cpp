@@ -49,8 +49,10 @@ void AppDriver::click(const QString& objectName) {
         {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}});
 }
 
-void AppDriver::type(const QString& text) {
-    request({{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}});
+void AppDriver::type(const QString& text, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
 }
 
 void AppDriver::key(const QString& combination) {
@@ -122,9 +124,10 @@ bool AppDriver::registerThroughForm(const QString& email, const QString& passwor
     return waitUntil([&] { return isShown(QStringLiteral("signIn.code")); }, timeout);
 }
 
-QSize AppDriver::grab(const QString& path) {
-    const QJsonObject answer =
-        request({{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});
+QSize AppDriver::grab(const QString& path, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    const QJsonObject answer = request(asked);
     return {answer.value(QStringLiteral("width")).toInt(), answer.value(QStringLiteral("height")).toInt()};
 }
 

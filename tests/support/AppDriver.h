@@ -27,7 +27,7 @@ public:
     bool isShown(const QString& objectName);
     void click(const QString& objectName);
     // Text typed into whatever holds the keyboard focus.
-    void type(const QString& text);
+    void type(const QString& text, const QString& window = {});
     // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z".
     void key(const QString& combination);
     // A property of an item, of the window ("mainWindow") or of a shared state object by its QML
@@ -38,8 +38,9 @@ public:
     // Calls an invokable method (a slot or Q_INVOKABLE) with the arguments converted to its
     // parameter types; gives what it returns (null for none).
     QJsonValue invoke(const QString& objectName, const QString& method, const QJsonArray& args = {});
-    // The window as a PNG file; gives its pixel size.
-    QSize grab(const QString& path);
+    // The main window (or another by its object name, such as "widget.floatingPanel") as a PNG
+    // file; gives its pixel size.
+    QSize grab(const QString& path, const QString& window = {});
     // Ends the application as closing its window does; it answers first.
     void quit();
     // Closes the window as its title bar's close button does; it answers first.

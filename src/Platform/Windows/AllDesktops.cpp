@@ -29,7 +29,15 @@ void tellWindowManager(Display* display, Window window, Atom type, long first, l
 
 // The window's _NET_WM_STATE atoms with the sticky one added.
 std::vector<Atom> statesWithSticky(Display* display, Window window, Atom stateAtom, Atom sticky) {
-    std::vector<Atom> states;
+    std::vector<Atom> states = windowStates(display, window, stateAtom);
+    if (std::find(states.begin(), states.end(), sticky) == states.end()) states.push_back(sticky);
+    return states;
+}
+
+} // namespace
+
+std::vector<unsigned long> windowStates(Display* display, unsigned long window, unsigned long stateAtom) {
+    std::vector<unsigned long> states;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
@@ -43,11 +51,8 @@ std::vector<Atom> statesWithSticky(Display* display, Window window, Atom stateAt
         }
         XFree(data);
     }
-    if (std::find(states.begin(), states.end(), sticky) == states.end()) states.push_back(sticky);
     return states;
 }
-
-} // namespace
 
 void setOnAllDesktops(Display* display, unsigned long window, bool mapped) {
     const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);

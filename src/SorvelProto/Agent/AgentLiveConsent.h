@@ -27,6 +27,12 @@ struct AgentHooks {
     // Agent.shared.revokeLiveContextAccess(notify:); until it is filled, withdrawing access
     // only drops the grant.
     std::function<void(bool notify)> revokeLiveContextAccess;
+    // Agent.shared.peek: the title of the card shown as a peek; none until the assistant exists.
+    std::function<std::optional<QString>()> peekTitle;
+    // Agent.shared.unread: the cards the user has not seen; 0 until the assistant exists.
+    std::function<int()> unread;
+    // Agent.markSeen(): clears the unread count and the peek; nothing until the assistant exists.
+    std::function<void()> markSeen;
 
     static AgentHooks& shared();
 };

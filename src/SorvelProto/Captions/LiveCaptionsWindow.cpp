@@ -3,6 +3,7 @@
 #include "Platform/Windows/AllDesktops.h"
 #include "SorvelProto/Captions/Panel/CaptionsText.h"
 #include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/Widget/WidgetPanel.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -52,19 +53,18 @@ void LiveCaptionsWindow::show(QObject* captions, QObject* consent) {
         return;
     }
     window->setScreen(screen);
+    m_panel = std::make_unique<WidgetPanel>(window, WidgetPanel::Options{window->size(), false, false});
     window->setPosition(origin);
-    window->show();
-    window->raise();
+    m_panel->orderFront();
     platform::showOnAllDesktops(*window);
-    m_panel = window;
 }
 
 void LiveCaptionsWindow::close() {
-    if (!m_panel) return;
-    QQuickWindow* window = m_panel;
-    m_panel = nullptr;
-    window->close();
-    window->deleteLater();
+    m_panel.reset();
+}
+
+QQuickWindow* LiveCaptionsWindow::panel() const {
+    return m_panel ? m_panel->window() : nullptr;
 }
 
 } // namespace sorvel::proto

@@ -3,14 +3,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <memory>
 
 class QQmlEngine;
 
 namespace sorvel::proto {
+class WidgetPanel;
+}
 
-// The floating captions panel's window: always on top, frameless, transparent, never taking the
-// focus, centred 72 above the bottom of the primary screen's available area and on every
-// desktop (X11; Wayland may ignore the place and the stacking). Main thread.
+namespace sorvel::proto {
+
+// The floating captions panel's window, a widget panel with the defaults: always on top,
+// frameless, transparent, never taking the focus, out of the taskbar, centred 72 above the bottom
+// of the primary screen's available area and on every desktop (X11; Wayland may ignore the place
+// and the stacking), managed by the window manager and moved by dragging its background. Main
+// thread.
 class LiveCaptionsWindow : public QObject {
     Q_OBJECT
 public:
@@ -23,11 +30,11 @@ public:
     void show(QObject* captions, QObject* consent);
     void close();
     // The panel while it is shown.
-    [[nodiscard]] QQuickWindow* panel() const { return m_panel; }
+    [[nodiscard]] QQuickWindow* panel() const;
 
 private:
     QQmlEngine* m_engine = nullptr;
-    QPointer<QQuickWindow> m_panel;
+    std::unique_ptr<WidgetPanel> m_panel;
 };
 
 } // namespace sorvel::proto

@@ -47,10 +47,11 @@ struct RecordingHooks {
     std::function<void(int second)> noteMark;
     // AudioProcesses.busy(bundleIdentifier).
     std::function<bool(const QString& bundleIdentifier)> audioProcessBusy;
-    // WidgetController.recordStopped(), and show(form, remember: true) with the form's title
-    // (empty for none); the latter also stores "sorvel.proto.widget.form" while it is empty.
+    // WidgetController.recordStopped(), show(form, remember: true) with the form's title (empty
+    // for none), and startClock(): the one clock that ticks RecordingState.seconds.
     std::function<void()> widgetRecordStopped;
     std::function<void(const QString& form)> showWidget;
+    std::function<void()> startWidgetClock;
     // BatchTranscriptionRuntime.startRecording(using:); empty: the shared runtime.
     std::function<QCoro::Task<BatchRecordingStartOutcome>(std::function<QCoro::Task<bool>()>)> startWorker;
     // RecordingState.shoot(into:): a screenshot into the session folder.

@@ -1,6 +1,7 @@
 #include "Recording/RecordingState.h"
 
 #include "Library/Plural.h"
+#include "Journal/Trace.h"
 #include "Recording/RecordingHooks.h"
 #include "Settings/Preferences.h"
 
@@ -114,6 +115,43 @@ void RecordingState::mark() {
         if (const auto& note = RecordingHooks::shared().noteMark) note(second);
     });
     setLastMark(second);
+}
+
+QString RecordingState::noteOf(int second) const {
+    const auto found = m_markNotes.find(second);
+    return found == m_markNotes.end() ? QString() : found->second;
+}
+
+void RecordingState::setNote(int second, const QString& note) {
+    if (!m_isRecording || !m_markSeconds.contains(second)) return;
+    Notes notes = m_markNotes;
+    if (note.isEmpty())
+        notes.erase(second);
+    else
+        notes[second] = note;
+    setMarkNotes(std::move(notes));
+}
+
+void RecordingState::undoLastShot() {
+    if (!m_isRecording || !m_lastShotSecond || !m_lastShot) return;
+    const int second = *m_lastShotSecond;
+    const auto found = m_shotFiles.find(second);
+    if (found == m_shotFiles.end() || found->second != *m_lastShot) return;
+    Shots shots = m_shotFiles;
+    shots.erase(second);
+    if (shots.empty()) {
+        setShotFiles(std::move(shots));
+        setLastShot(std::nullopt);
+        setLastShotSecond(std::nullopt);
+    } else {
+        const auto newest = std::prev(shots.end());
+        const QString path = newest->second;
+        const int at = newest->first;
+        setShotFiles(std::move(shots));
+        setLastShot(path);
+        setLastShotSecond(at);
+    }
+    Trace::write(Trace::Kind::action, QStringLiteral("снимок убран из транскрипта на ") + clock(second));
 }
 
 void RecordingState::undoLastMark() {

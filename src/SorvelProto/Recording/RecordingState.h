@@ -35,6 +35,10 @@ class RecordingState : public QObject {
     // The screenshot receipt's time line: the clock of its second, and the number of
     // screenshots once there are two or more ("01:15 · всего: 3").
     Q_PROPERTY(QString shotTimeText READ shotTimeText NOTIFY shotsChanged)
+    // The newest mark still present, in seconds; undefined for none.
+    Q_PROPERTY(QVariant lastMark READ lastMarkValue NOTIFY marksChanged)
+    // A screenshot capture is running.
+    Q_PROPERTY(bool shotBusy READ shotBusy NOTIFY shotsChanged)
 
 public:
     using Notes = std::map<int, QString>;
@@ -77,11 +81,18 @@ public:
     void setShotFiles(Shots shots);
     [[nodiscard]] std::optional<int> lastMark() const { return m_lastMark; }
     void setLastMark(std::optional<int> second);
+    [[nodiscard]] QVariant lastMarkValue() const { return m_lastMark ? QVariant(*m_lastMark) : QVariant(); }
+    // The note of a marked second, empty for none; a note written for a mark of the running
+    // recording (empty removes it).
+    Q_INVOKABLE QString noteOf(int second) const;
+    Q_INVOKABLE void setNote(int second, const QString& note);
 
     // Marks the current second of a running, unpaused recording, once per second.
     Q_INVOKABLE void mark();
     // Takes back the most recent mark and its note.
     Q_INVOKABLE void undoLastMark();
+    // Detaches the most recent screenshot from the recording; the file stays where it is.
+    Q_INVOKABLE void undoLastShot();
     // A screenshot into the "shots" folder of the running recording's session folder, kept for
     // the second it was taken at while that recording still runs (its folder is still the
     // recorder's session folder when the picture is written). Returns at once.

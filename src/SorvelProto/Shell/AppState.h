@@ -282,8 +282,6 @@ public:
     Q_INVOKABLE void showWidget(const QString& form);
     // An interface sound by its file's name, handed to the sound queue.
     Q_INVOKABLE void tapSound(const QString& sound) const { tap(sound); }
-    // Starts, once, the one-second clock that keeps RecordingState.seconds on the recorder's time.
-    Q_INVOKABLE void startClock();
     [[nodiscard]] const std::optional<recorder::RecordingAudioSources>& recordingSources() const {
         return m_recordingSources;
     }
@@ -389,7 +387,6 @@ private:
     static QCoro::Task<> stopTask(QPointer<AppState> self, std::shared_ptr<ProcessingHandOver> handOver,
                                   std::optional<QString> reason);
     void setRecordingSources(std::optional<recorder::RecordingAudioSources> sources);
-    void tickClock();
 
     Library& m_library;
     NotesState& m_notes;
@@ -426,7 +423,6 @@ private:
     bool m_quitWhenStopped = false;
     Recorder* m_recorder = nullptr;
     RecordingSetup* m_recordingSetup = nullptr;
-    QTimer* m_recordClock = nullptr;
     QString m_processingTitle;
     std::optional<int> m_renamingID;
     std::optional<Item> m_deletingItem;

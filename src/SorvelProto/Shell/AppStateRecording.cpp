@@ -173,7 +173,7 @@ QCoro::Task<> AppState::startTask(QPointer<AppState> self, recorder::RecordingAu
     }
     callHook(hooks.agentRecordingStarted);
     levelsFor(sources.includesMicrophone);
-    self->startClock();
+    callHook(hooks.startWidgetClock);
     self->setStartingRecording(false);
 }
 
@@ -350,27 +350,7 @@ void AppState::screenshot() {
 }
 
 void AppState::showWidget(const QString& form) {
-    if (const auto& show = RecordingHooks::shared().showWidget) {
-        show(form);
-        return;
-    }
-    // Until the widget exists the choice is still remembered where it will read it.
-    UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), form);
-}
-
-void AppState::startClock() {
-    if (m_recordClock) return;
-    m_recordClock = new QTimer(this);
-    m_recordClock->setInterval(1000);
-    m_recordClock->setTimerType(Qt::PreciseTimer);
-    connect(m_recordClock, &QTimer::timeout, this, &AppState::tickClock);
-    m_recordClock->start();
-}
-
-void AppState::tickClock() {
-    if (const auto seconds = recorder().recordedSeconds(QDateTime::currentDateTimeUtc(),
-                                                        [](double t) { return std::floor(t); }))
-        m_recording.setSeconds(*seconds);
+    callHook(RecordingHooks::shared().showWidget, form);
 }
 
 } // namespace sorvel::proto

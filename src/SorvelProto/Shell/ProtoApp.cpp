@@ -9,6 +9,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
+#include "Dictation/TextKeys.h"
 #include "Detail/DetailHooks.h"
 #include "Detail/RecordNotes.h"
 #include "Detail/RecordShots.h"
@@ -68,6 +69,8 @@
 #include "Transcription/ModelPreparationReport.h"
 #include "Transcription/WorkerProcessRegistry.h"
 #include "TransientNotice.h"
+#include "Widget/MenuBarProbe.h"
+#include "Widget/WidgetController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -299,6 +302,7 @@ void ProtoApp::fillHooks() {
     };
     shell.enableSounds = [](bool on) { Sounds::shared().setEnabled(on); };
     shell.restoreTheme = [] { Preferences::restoreTheme(); };
+    shell.installTextKeys = [] { TextKeys::install(); };
     shell.openPlayback = [](const std::optional<PlaybackTarget>& target) { Playback::shared().open(target); };
     shell.playbackState = [] { return Playback::shared().state(); };
     shell.togglePlayback = [] { Playback::shared().toggle(); };
@@ -358,7 +362,27 @@ void ProtoApp::fillHooks() {
     recording.shoot = [](const QString& folder) {
         RecordingState::shared().shoot(folder, [] { return Recorder::shared().sessionFolder(); });
     };
+    fillWidgetHooks();
     fillImportHooks();
+}
+
+// The recording widget: its form, clock and saved page follow the recording and processing, and
+// the root state's creation installs its watches.
+void ProtoApp::fillWidgetHooks() {
+    RecordingHooks& recording = RecordingHooks::shared();
+    recording.showWidget = [](const QString& form) {
+        WidgetController::shared().show(widgetForm::fromRawValue(form), true);
+    };
+    recording.widgetRecordStopped = [] { WidgetController::shared().recordStopped(); };
+    recording.startWidgetClock = [] { WidgetController::shared().startClock(); };
+    ProcessingHooks::shared().recordArchived = [](int item, std::optional<QString> session) {
+        WidgetController::shared().recordArchived(item, session);
+    };
+    ShellHooks& shell = ShellHooks::shared();
+    shell.watchWidgetWindow = [] { WidgetController::shared().watchWindow(); };
+    shell.restoreWidget = [] { WidgetController::shared().restore(); };
+    shell.rehearseWidget = [] { WidgetController::shared().rehearse(); };
+    shell.menuBarProbe = [](const QString& path) { MenuBarProbe::run(path); };
 }
 
 // The add screen's imports, the rescued recordings and the watched folder go to the import queue.

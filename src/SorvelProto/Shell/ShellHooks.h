@@ -69,6 +69,9 @@ struct ShellHooks {
     // CallRecording.installed, and one tick of the call watch (CallAutoRecord.shared.look).
     std::function<bool()> callAppInstalled;
     std::function<void()> callWatchTick;
+    // CallAutoRecord.shared.offering: an offer to record a detected call is shown; false until
+    // call detection exists.
+    std::function<bool()> callOffering;
     std::function<void()> rehearseWidget; // WidgetController.rehearse()
     // Task A.
     std::function<void()> restoreWidget; // WidgetController.shared.restore()

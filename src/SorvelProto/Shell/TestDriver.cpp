@@ -19,6 +19,8 @@
 #include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
+#include "Widget/WidgetController.h"
+#include "Widget/WidgetLayout.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -66,6 +68,15 @@ QQuickWindow* driverMainWindow() {
     return nullptr;
 }
 
+// The main window, or another of ours named by the request's "window" (a widget panel).
+QQuickWindow* driverTargetWindow(const QJsonObject& request) {
+    const QString named = request.value(QStringLiteral("window")).toString();
+    if (named.isEmpty()) return driverMainWindow();
+    for (QQuickWindow* window : driverWindows())
+        if (window->objectName() == named && window->isVisible()) return window;
+    return nullptr;
+}
+
 // The first item of that name in any window, depth first from its content item.
 QQuickItem* driverItem(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
@@ -99,6 +110,8 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     if (name == QLatin1String("Speech")) return &Speech::shared();
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
+    if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
+    if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
@@ -247,7 +260,7 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("type")) {
-        QQuickWindow* window = driverMainWindow();
+        QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
         for (const QChar c : request.value(QStringLiteral("text")).toString()) {
             const Qt::Key key = c == QLatin1Char(' ')                        ? Qt::Key_Space
@@ -308,7 +321,7 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("grab")) {
-        QQuickWindow* window = driverMainWindow();
+        QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
         const QImage image = window->grabWindow();
         const QString path = request.value(QStringLiteral("path")).toString();

@@ -37,14 +37,6 @@ Item {
         id: detail
         itemID: page.itemID
     }
-    // "Найти и заменить" has its key here until the menu commands exist; only the screen shown
-    // takes it, so the screens kept for other routes never make it ambiguous.
-    Shortcut {
-        sequence: "Ctrl+H"
-        context: Qt.WindowShortcut
-        enabled: page.visible && page.isRecording
-        onActivated: detail.choose("find")
-    }
     SmoothScrollTicker {
         id: ticker
         step: 62

@@ -15,11 +15,8 @@ Rectangle {
     // The stop action: the root view's AppState.stopRecording, which plays the one stop sound.
     signal stop
 
-    // The widget form last chosen here; "" for none.
-    property string widget: ""
-
     Component.onCompleted: {
-        AppState.startClock();
+        WidgetController.startClock();
         RecordingSetup.refreshMicrophone();
     }
 
@@ -349,7 +346,7 @@ Rectangle {
 
                         required property var modelData
                         required property int index
-                        readonly property bool active: screen.widget === modelData[1]
+                        readonly property bool active: WidgetController.form === modelData[1]
 
                         objectName: "recordingScreen.widget." + index
                         pressScale: 1
@@ -358,7 +355,6 @@ Rectangle {
                         implicitHeight: 28
                         Accessible.name: modelData[0]
                         onClicked: {
-                            screen.widget = modelData[1];
                             AppState.showWidget(modelData[1]);
                             AppState.tapSound("timeline_day_open");
                         }

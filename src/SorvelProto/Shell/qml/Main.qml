@@ -17,27 +17,16 @@ Window {
     visible: true
     color: "#14120F"
 
-    // The live-captions item of the "Запись" menu, until the application's menus take it.
+    // The live-captions item of the "Запись" menu, given by the application.
     property QtObject captionsMenu: null
 
-    MenuBar {
+    ProtoMenuBar {
         id: menuBar
         width: parent.width
-        visible: window.captionsMenu !== null
-        height: visible ? implicitHeight : 0
-        Component.onCompleted: if (count > 0)
-            itemAt(0).objectName = "menuBar.record"
-        Menu {
-            title: "Запись"
-            // As wide as its longest item.
-            width: Math.max(implicitWidth, captionsItem.implicitWidth + leftPadding + rightPadding)
-            MenuItem {
-                id: captionsItem
-                objectName: "menuBar.record.captions"
-                text: window.captionsMenu ? window.captionsMenu.title : ""
-                onTriggered: window.captionsMenu.toggle()
-            }
-        }
+        captions: window.captionsMenu
+        field: window.focusBeforePopup
+        onMinimize: window.showMinimized()
+        onQuit: window.close()
     }
 
     // Qt leaves the keyboard focus on the window's root item when a menu or a popover closes,
@@ -107,11 +96,5 @@ Window {
             work: window.askingClose
             onCancelled: window.askingClose = ""
         }
-    }
-
-    // Undo has its key here until the menu commands exist.
-    Shortcut {
-        sequence: "Ctrl+Z"
-        onActivated: AppState.undo()
     }
 }

@@ -84,14 +84,6 @@ FocusScope {
                     page: detailPage
                 }
             }
-            FadeLayer {
-                anchors.centerIn: parent
-                shown: AppState.hotkeysOpen
-                fadeDuration: 160
-                sourceComponent: HotkeysSheet {
-                    onClose: AppState.hotkeysOpen = false
-                }
-            }
         }
     }
 
@@ -324,18 +316,22 @@ FocusScope {
         }
     }
 
+    // The shortcut editor, over the whole window while it is open.
+    FadeLayer {
+        anchors.fill: parent
+        shown: AppState.hotkeysOpen
+        fadeDuration: 160
+        focus: shown
+        sourceComponent: HotkeysSheet {
+            onClose: AppState.hotkeysOpen = false
+        }
+    }
     FadeLayer {
         anchors.fill: parent
         shown: SearchState.open
         fadeDuration: 160
         focus: shown
         sourceComponent: SearchPopup {}
-    }
-    // "Найти везде" has its key here until the menu commands exist.
-    Shortcut {
-        sequence: "Ctrl+F"
-        context: Qt.WindowShortcut
-        onActivated: SearchState.show()
     }
     FadeLayer {
         anchors.fill: parent

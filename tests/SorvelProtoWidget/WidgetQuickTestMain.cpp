@@ -1,0 +1,83 @@
+#include "Recording/RecordingState.h"
+#include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "Widget/WidgetLayout.h"
+#include "support/QuickTestRun.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
+
+namespace {
+
+using namespace sorvel::proto;
+
+// Puts the shared recording and layout states where a test wants them.
+class WidgetProbe : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void record(bool on) {
+        RecordingState& state = RecordingState::shared();
+        if (!on) state.setPaused(false);
+        state.setRecording(on);
+    }
+    Q_INVOKABLE void pause(bool on) { RecordingState::shared().setPaused(on); }
+    Q_INVOKABLE void markAt(int second) {
+        RecordingState::shared().setSeconds(second);
+        RecordingState::shared().mark();
+    }
+    // The saved page's state: a negative moment or record is none.
+    Q_INVOKABLE void saved(int moment, const QString& note, int record) {
+        WidgetLayout& layout = WidgetLayout::shared();
+        layout.setSavedMoment(moment < 0 ? std::nullopt : std::optional<int>(moment));
+        layout.setSavedNote(note);
+        layout.setSavedRecord(record < 0 ? std::nullopt : std::optional<int>(record));
+    }
+    // The widget's size mode by its name.
+    Q_INVOKABLE void open(const QString& mode) {
+        if (const auto value = WidgetLayout::modeFromName(mode)) WidgetLayout::shared().setMode(*value);
+    }
+    Q_INVOKABLE void reset() {
+        RecordingState& state = RecordingState::shared();
+        state.setPaused(false);
+        state.setRecording(false);
+        state.setMarkSeconds({});
+        state.setMarkNotes({});
+        state.setLastMark(std::nullopt);
+        state.setSeconds(0);
+        saved(-1, QString(), -1);
+        WidgetLayout::shared().setEditingMoment(false);
+        WidgetLayout::shared().setMode(WidgetMode::collapsed);
+        WidgetLayout::shared().setPage(WidgetPage::search);
+    }
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable() {
+        sorvel::test::useQuickTestHome(m_home.path());
+        sorvel::design::SorvelFontRegistry::registerBundledFonts();
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) { engine->rootContext()->setContextProperty("probe", &m_probe); }
+
+private:
+    QTemporaryDir m_home;
+    WidgetProbe m_probe;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Setup setup;
+    return sorvel::test::runQuickTests(argc, argv, QUICK_TEST_NAME, &setup);
+}
+
+#include "WidgetQuickTestMain.moc"

@@ -1,0 +1,245 @@
+// The real widget controller on a private X server: where the floating canvas goes, that its mask
+// lets clicks outside the card through to the window below, a drag of the handle stored and
+// restored, the collapse by a click elsewhere, and panels that never take the keyboard when shown.
+
+#include "Recording/RecordingState.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Widget/WidgetController.h"
+#include "Widget/WidgetGeometry.h"
+#include "Widget/WidgetPanel.h"
+#include "support/EventLoop.h"
+#include "support/TestHome.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QRasterWindow>
+#include <QSettings>
+#include <QtQml/qqmlextensionplugin.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
+
+using namespace sorvel;
+using namespace sorvel::proto;
+
+namespace sorvel::test {
+namespace {
+
+// A window under the widget that counts the presses it gets.
+class WindowBelow : public QRasterWindow {
+public:
+    WindowBelow() {
+        setGeometry(0, 0, 1440, 900);
+        setTitle(QStringLiteral("Другое приложение"));
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void paintEvent(QPaintEvent*) override {}
+};
+
+class WidgetX11Test : public HomeTest {
+protected:
+    WidgetX11Test()
+        : x(XOpenDisplay(nullptr)) {}
+    ~WidgetX11Test() override {
+        WidgetController::shared().show(std::nullopt, false);
+        if (x) XCloseDisplay(x);
+    }
+
+    // The pointer to a point of the screen (top-down), pressed and released there, or dragged.
+    void moveTo(QPoint at) {
+        XTestFakeMotionEvent(x, 0, at.x(), at.y(), CurrentTime);
+        XFlush(x);
+        settle();
+    }
+    void press() {
+        XTestFakeButtonEvent(x, 1, True, CurrentTime);
+        XFlush(x);
+        settle();
+    }
+    void release() {
+        XTestFakeButtonEvent(x, 1, False, CurrentTime);
+        XFlush(x);
+        settle();
+    }
+    void clickAt(QPoint at) {
+        moveTo(at);
+        press();
+        release();
+    }
+    // Lets the server and the application go through what was sent.
+    void settle() {
+        XSync(x, False);
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+    }
+    void show(WindowBelow& below) {
+        below.show();
+        ASSERT_TRUE(waitUntil([&] { return below.isExposed(); }));
+        settle();
+    }
+    WidgetPanel& floatingPanel() {
+        WidgetController& widget = WidgetController::shared();
+        widget.show(WidgetForm::floating, true);
+        EXPECT_NE(widget.panel(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return widget.panel()->window()->isExposed(); }));
+        settle();
+        return *widget.panel();
+    }
+
+    Display* x;
+};
+
+TEST_F(WidgetX11Test, TheCanvasCentresOnTheAnchorInTheCornerAndBypassesTheManager) {
+    ASSERT_NE(x, nullptr);
+    WidgetPanel& panel = floatingPanel();
+    WidgetController& widget = WidgetController::shared();
+    ASSERT_TRUE(widget.floatingAnchor());
+    EXPECT_EQ(*widget.floatingAnchor(), QPointF(1414, 26)) << "24 inside the corner, clamped to 26";
+    const QRectF frame = WidgetScreens::toYUp(QRectF(panel.window()->geometry()));
+    EXPECT_EQ(frame.topLeft(), QPointF(874, -694)) << "y up: the canvas reaches below the screen";
+    EXPECT_EQ(panel.window()->geometry(), QRect(874, 154, 1080, 1440));
+
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x, panel.window()->winId(), &attributes));
+    EXPECT_TRUE(attributes.override_redirect) << "no window manager moves the canvas";
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(x, panel.window()->winId(), XInternAtom(x, "_NET_WM_STATE", False), 0, 64, False,
+                                 XA_ATOM, &type, &format, &count, &remaining, &data),
+              Success);
+    QStringList states;
+    for (unsigned long i = 0; data && i < count; ++i) {
+        char* name = XGetAtomName(x, reinterpret_cast<Atom*>(data)[i]);
+        states.append(QString::fromLatin1(name));
+        XFree(name);
+    }
+    if (data) XFree(data);
+    for (const char* state :
+         {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(states.contains(QLatin1String(state))) << state;
+
+    widget.show(WidgetForm::notch, false);
+    ASSERT_NE(widget.panel(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return widget.panel()->window()->isExposed(); }));
+    EXPECT_EQ(widget.panel()->window()->geometry(), QRect(518, 0, 404, 574)) << "hanging from the top centre";
+    ASSERT_TRUE(XGetWindowAttributes(x, widget.panel()->window()->winId(), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+}
+
+TEST_F(WidgetX11Test, AClickOutsideTheCardReachesTheWindowBelowAndOneInsideDoesNot) {
+    ASSERT_NE(x, nullptr);
+    WindowBelow below;
+    show(below);
+    WidgetPanel& panel = floatingPanel();
+    WidgetController::shared().setMode(WidgetMode::compact);
+    settle();
+    // The compact card grows left and up from the anchor: 340 × its height, its bottom-right corner
+    // 26 beyond the anchor.
+    const QRect canvas = panel.window()->geometry();
+    ASSERT_TRUE(canvas.contains(QPoint(1000, 400)));
+    clickAt({1000, 400});
+    EXPECT_TRUE(waitUntil([&] { return below.presses == 1; })) << "the canvas outside the card lets it through";
+    EXPECT_TRUE(waitUntil([] { return WidgetController::shared().layout().mode() == WidgetMode::collapsed; }))
+        << "and the card closes";
+    WidgetController::shared().setMode(WidgetMode::compact);
+    settle();
+    clickAt({1300, 820});
+    settle();
+    EXPECT_EQ(below.presses, 1) << "the card keeps its own click";
+    EXPECT_EQ(WidgetController::shared().layout().mode(), WidgetMode::compact);
+}
+
+TEST_F(WidgetX11Test, ADraggedHandleStoresItsClampedPlaceAndTheNextStartIsThere) {
+    ASSERT_NE(x, nullptr);
+    floatingPanel();
+    // The collapsed handle sits on the anchor (1414, 26), at (1414, 874) from the top.
+    moveTo({1414, 874});
+    press();
+    for (int step = 1; step <= 10; ++step) moveTo({1414 - 71 * step, 874 - 37 * step});
+    release();
+    WidgetController& widget = WidgetController::shared();
+    EXPECT_EQ(widget.layout().mode(), WidgetMode::collapsed) << "a drag is no click";
+    EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.widget.position")).toString(),
+              "{704, 396}");
+    EXPECT_EQ(widget.panel()->window()->geometry().topLeft(), QPoint(704 - 540, 900 - 396 - 720));
+
+    // Pulled past the screen's corner, it stops 26 inside.
+    moveTo({704, 504});
+    press();
+    for (int step = 1; step <= 10; ++step) moveTo({704 - 80 * step, 504 + 50 * step});
+    release();
+    EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.widget.position")).toString(),
+              "{26, 26}");
+
+    widget.show(std::nullopt, false);
+    WidgetController next(WidgetLayout::shared(), RecordingState::shared(), WidgetController::Services::live(), nullptr);
+    next.show(WidgetForm::floating, false);
+    ASSERT_TRUE(next.floatingAnchor());
+    EXPECT_EQ(*next.floatingAnchor(), QPointF(26, 26));
+
+    // A press that moves 5 points or less is a click: the widget opens.
+    next.show(std::nullopt, false);
+    floatingPanel();
+    moveTo({26, 874});
+    press();
+    moveTo({29, 870});
+    release();
+    EXPECT_EQ(widget.layout().mode(), WidgetMode::compact);
+}
+
+TEST_F(WidgetX11Test, AClickOnAnotherWindowCollapsesACompactCardButNotAChatCard) {
+    ASSERT_NE(x, nullptr);
+    WindowBelow below;
+    show(below);
+    floatingPanel();
+    WidgetController& widget = WidgetController::shared();
+    widget.setMode(WidgetMode::compact);
+    clickAt({200, 200});
+    EXPECT_TRUE(waitUntil([&] { return widget.layout().mode() == WidgetMode::collapsed; }));
+    widget.setMode(WidgetMode::chat);
+    clickAt({200, 200});
+    settle();
+    EXPECT_EQ(widget.layout().mode(), WidgetMode::chat);
+    EXPECT_GE(below.presses, 2);
+}
+
+TEST_F(WidgetX11Test, ShowingAPanelLeavesTheKeyboardWhereItWas) {
+    ASSERT_NE(x, nullptr);
+    WindowBelow below;
+    show(below);
+    XSetInputFocus(x, below.winId(), RevertToParent, CurrentTime);
+    settle();
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    ASSERT_EQ(focused, below.winId());
+
+    floatingPanel();
+    WidgetController& widget = WidgetController::shared();
+    widget.setMode(WidgetMode::compact);
+    widget.raiseForAttention();
+    settle();
+    XGetInputFocus(x, &focused, &revert);
+    EXPECT_EQ(focused, below.winId());
+    widget.show(WidgetForm::notch, false);
+    EXPECT_TRUE(waitUntil([&] { return widget.panel()->window()->isExposed(); }));
+    settle();
+    XGetInputFocus(x, &focused, &revert);
+    EXPECT_EQ(focused, below.winId());
+}
+
+} // namespace
+} // namespace sorvel::test
