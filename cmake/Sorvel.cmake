@@ -126,19 +126,12 @@ function(sorvel_quick_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# QML modules of a Debug build carry byte code only: qmlcachegen's compiled C++ differs from run
-# to run (hash order), so it could never come from the cache; release builds keep it. Called once
-# at the end of the top-level CMakeLists.txt, so every QML module gets it without asking.
-function(sorvel_qml_byte_code_only directory)
-  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(uri ${target} QT_QML_MODULE_URI)
-    if(uri)
-      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
-    endif()
-  endforeach()
-  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
-  foreach(subdirectory IN LISTS subdirectories)
-    sorvel_qml_byte_code_only("${subdirectory}")
-  endforeach()
-endfunction()
+# QML modules of a Debug build (tests, sanitizer, fuzzing) are compiled when they load, as
+# qmlcachegen's byte code would be: its C++ files took a fifth of a cold test build's processor time.
+# Other builds keep qmlcachegen, which also turns bindings into C++. Every qt_add_qml_module call
+# passes ${SORVEL_QML_CACHEGEN}.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(SORVEL_QML_CACHEGEN NO_CACHEGEN)
+else()
+  set(SORVEL_QML_CACHEGEN "")
+endif()

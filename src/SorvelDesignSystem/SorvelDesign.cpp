@@ -20,7 +20,7 @@ SorvelDesign::SorvelDesign(QObject* parent)
     : QObject(parent) {}
 
 SorvelDesign& SorvelDesign::shared() {
-    static SorvelDesign* instance = new SorvelDesign;
+    static SorvelDesign* instance = new SorvelDesign(nullptr);
     return *instance;
 }
 

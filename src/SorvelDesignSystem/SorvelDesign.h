@@ -96,7 +96,7 @@ Q_SIGNALS:
     void reduceMotionChanged();
 
 private:
-    explicit SorvelDesign(QObject* parent = nullptr);
+    explicit SorvelDesign(QObject* parent);
     bool m_reduceMotion = false;
 };
 

@@ -1,4 +1,7 @@
+#include "BuildTree.h"
+
 #include <QApplication>
+#include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -6,6 +9,10 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // Debug builds compile their QML as it loads: one cache in the build tree spares every later
+    // start of the application (and every test window) compiling it again.
+    if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH"))
+        qputenv("QML_DISK_CACHE_PATH", QFile::encodeName(sorvel::test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

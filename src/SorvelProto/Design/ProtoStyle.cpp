@@ -20,7 +20,7 @@ ProtoStyle::ProtoStyle(QObject* parent)
 }
 
 ProtoStyle& ProtoStyle::shared() {
-    static ProtoStyle* instance = new ProtoStyle;
+    static ProtoStyle* instance = new ProtoStyle(nullptr);
     return *instance;
 }
 

@@ -84,7 +84,7 @@ Q_SIGNALS:
     void paletteChanged();
 
 private:
-    explicit ProtoStyle(QObject* parent = nullptr);
+    explicit ProtoStyle(QObject* parent);
 };
 
 } // namespace sorvel::proto

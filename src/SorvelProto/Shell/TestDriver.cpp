@@ -20,6 +20,7 @@
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -27,6 +28,7 @@
 #include <QKeySequence>
 #include <QLocalSocket>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -108,6 +110,13 @@ bool driverShown(const QQuickItem* item) {
     for (const QQuickItem* at = item; at; at = at->parentItem())
         if (!at->isVisible() || at->opacity() <= 0) return false;
     return item->window() && item->window()->isVisible();
+}
+
+// A StackView takes no clicks while its pages slide; a person clicks once the column has come to rest.
+bool driverInTransition(const QQuickItem* item) {
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        if (at->inherits("QQuickStackView") && at->property("busy").toBool()) return true;
+    return false;
 }
 
 QJsonObject geometryOf(QQuickItem* item) {
@@ -228,6 +237,11 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         QQuickItem* item = driverItem(name);
         if (!item) return failure(QStringLiteral("no item named ") + name);
         if (!driverShown(item)) return failure(name + QStringLiteral(" is not visible"));
+        const QPointer<QQuickItem> target(item);
+        const QDeadlineTimer rest(std::chrono::seconds(2));
+        while (target && driverInTransition(target) && !rest.hasExpired())
+            QTest::qWait(10);
+        if (!target) return failure(name + QStringLiteral(" went away"));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return success();

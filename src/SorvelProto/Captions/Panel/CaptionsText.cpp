@@ -9,7 +9,7 @@ CaptionsText::CaptionsText(QObject* parent)
     : QObject(parent) {}
 
 CaptionsText& CaptionsText::shared() {
-    static CaptionsText* text = new CaptionsText;
+    static CaptionsText* text = new CaptionsText(nullptr);
     return *text;
 }
 

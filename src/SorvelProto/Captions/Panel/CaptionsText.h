@@ -40,7 +40,7 @@ public:
     static QPoint panelOrigin(const QRect& available);
 
 private:
-    explicit CaptionsText(QObject* parent = nullptr);
+    explicit CaptionsText(QObject* parent);
 };
 
 } // namespace sorvel::proto
