@@ -49,7 +49,9 @@ protected:
     // Runs the state's preparation to its end.
     static void prepared(proto::ParakeetState& state) {
         const auto running = state.prepare();
-        if (running) ASSERT_TRUE(waitUntil([&] { return running->isSet(); }, std::chrono::seconds(60)));
+        if (running) {
+            ASSERT_TRUE(waitUntil([&] { return running->isSet(); }, std::chrono::seconds(60)));
+        }
     }
 
     template <typename T>

@@ -40,7 +40,7 @@ struct ScriptedSystemClient {
                 },
                 [state = state](whisper::DictationSessionID id) -> QCoro::Task<QString> {
                     state->finished.push_back(id.rawValue);
-                    co_return state->text;
+                    co_return QString(state->text);
                 },
                 [state = state](whisper::DictationSessionID id) -> QCoro::Task<bool> {
                     state->cancelled.push_back(id.rawValue);
@@ -61,7 +61,7 @@ protected:
         output.canInsert = [this] { return canInsert; };
         output.deliver = [this](QString text) -> QCoro::Task<SystemDictationDelivery> {
             delivered.append(text);
-            co_return delivery;
+            co_return SystemDictationDelivery(delivery);
         };
         proto::SystemDictationPresentationClient presentation{[this] { events.append("start"); },
                                                               [this] { events.append("stop"); },
@@ -110,7 +110,8 @@ TEST_F(SystemDictationTest, AHeldSessionIsRecordedRecognisedAndPasted) {
     scripted.confirmStart(2);
     runTask(dictation->stopSystem());
     EXPECT_EQ(dictation->landedText(), QStringLiteral("Вставил в SORVEL"));
-    EXPECT_EQ(journal().last(), QStringLiteral("состояние · диктовка: вставил в своё окно, знаков 10"));
+    EXPECT_EQ(journal().last(), QStringLiteral("состояние · диктовка: вставил в своё окно, знаков 10"))
+        << journal().join(QLatin1Char('\n')).toStdString();
 
     delivery = {SystemDictationDelivery::Kind::copied, std::nullopt};
     dictation->startSystem();

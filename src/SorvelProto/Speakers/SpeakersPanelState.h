@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Library/LibraryHooks.h"
+#include "People/VoicesScreen.h"
 #include "SpeakerRows.h"
 #include "SpeakerSummary.h"
 

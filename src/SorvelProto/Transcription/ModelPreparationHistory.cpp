@@ -79,17 +79,17 @@ ModelPreparationHistory::Counts ModelPreparationHistory::count(const QString& te
     Stall pending = Stall::none;
     std::optional<qint64> elapsed;
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.contains(QLatin1String(" · worker.request.stall "))) {
+        if (line.contains(QStringLiteral(" · worker.request.stall "))) {
             const bool load = line.contains(QLatin1String(" stage=preparation"));
             if (!load && !line.contains(QLatin1String(" stage=provisioning"))) continue;
             pending = load ? Stall::load : Stall::download;
             bool ok = false;
             const qint64 seconds = valueAfter(line, QLatin1String("elapsed=")).toLongLong(&ok);
             elapsed = ok ? std::optional<qint64>(seconds) : std::nullopt;
-        } else if (line.contains(QLatin1String(" · batch.verify outcome=")) ||
+        } else if (line.contains(QStringLiteral(" · batch.verify outcome=")) ||
                    line.contains(QStringLiteral("запуск приложения"))) {
             pending = Stall::none;
-        } else if (line.contains(QLatin1String(" · batch.preflight outcome="))) {
+        } else if (line.contains(QStringLiteral(" · batch.preflight outcome="))) {
             const QString outcome = valueAfter(line, QLatin1String("outcome="));
             if (outcome.isEmpty()) continue;
             if (outcome == QLatin1String("interrupted") && pending != Stall::none) {
