@@ -78,7 +78,6 @@ const QStringList stateless{
     "Sorvel.DesignSystem/SorvelRecordingStripRules",
     "Sorvel.Proto.Design/ProtoDates",
     "Sorvel.Proto/DatePicker",
-    "Sorvel.Proto/Dictation",
     "Sorvel.Proto/FindBarRules",
     "Sorvel.Proto/NavIconRules",
     "Sorvel.Proto/SummaryPoints",

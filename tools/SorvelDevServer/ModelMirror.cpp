@@ -2,6 +2,7 @@
 
 #include "ServerDoubles/JsonAnswer.h"
 #include "ServerDoubles/MirrorManifest.h"
+#include "ServerDoubles/ParakeetArchives.h"
 #include "ServerDoubles/VoiceArchives.h"
 #include "ServerDoubles/WhisperArchives.h"
 
@@ -132,6 +133,18 @@ void ModelMirror::buildVoice(const QString& serverBase) {
             folder, serverBase);
 }
 
+void ModelMirror::buildParakeet(const QString& serverBase) {
+    // A real dictation model in the models folder's parakeet/, else the steady test transducer.
+    namespace P = doubles::ParakeetArchives;
+    QString folder = m_fixturesDirectory + QStringLiteral("/parakeet");
+    if (m_modelsDirectory && P::isParakeetFolder(*m_modelsDirectory + QStringLiteral("/parakeet")))
+        folder = *m_modelsDirectory + QStringLiteral("/parakeet");
+    if (!P::isParakeetFolder(folder)) return;
+    publish(QLatin1String(dictationModel),
+            buildArchives(QLatin1String(dictationModel), {{QStringLiteral("model"), P::modelEntries(folder)}}), folder,
+            serverBase);
+}
+
 bool ModelMirror::isSpeakerFolder(const QString& folder) {
     return QFileInfo(folder + QStringLiteral("/segmentation.onnx")).isFile() &&
            QFileInfo(folder + QStringLiteral("/embedding.onnx")).isFile();
@@ -162,6 +175,7 @@ void ModelMirror::build(const QString& serverBase) {
         publish(name, archives, *whisper, serverBase);
     buildSpeakers(serverBase);
     buildVoice(serverBase);
+    buildParakeet(serverBase);
 }
 
 QStringList ModelMirror::describe() const {

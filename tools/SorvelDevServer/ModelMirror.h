@@ -24,6 +24,7 @@ public:
     static constexpr const char* voiceModel = "campplus-coreml";
     // The read-aloud voice's mirror name.
     static constexpr const char* speechModel = "speech-qwen3-tts";
+    static constexpr const char* dictationModel = "parakeet-tdt-0.6b-v3";
 
     // fixtures: the test models' folder; models: a folder of real ones, taken before the fixtures.
     ModelMirror(QString dataDirectory, QString fixturesDirectory, std::optional<QString> modelsDirectory);
@@ -55,6 +56,7 @@ private:
     std::vector<Archive> buildWhisper(const QString& folder);
     void buildSpeakers(const QString& serverBase);
     void buildVoice(const QString& serverBase);
+    void buildParakeet(const QString& serverBase);
     void publish(const QString& name, const std::vector<Archive>& archives, const QString& source,
                  const QString& serverBase);
     static bool isSpeakerFolder(const QString& folder);

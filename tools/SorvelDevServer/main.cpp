@@ -5,6 +5,7 @@
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Voiceprints/VoiceModelMirror.h"
 #include "SorvelSpeech/TTSMirror.h"
+#include "SorvelWhisper/ParakeetMirror.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
 #include <QCommandLineParser>
@@ -41,7 +42,7 @@ constexpr const char* description =
     "  journal    /diagnostics/events\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
     "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
-    "voice speech-qwen3-tts), built from the committed test models, or from real sherpa-onnx model\n"
+    "voice speech-qwen3-tts, the dictation model parakeet-tdt-0.6b-v3), built from the committed test models, or from real sherpa-onnx model\n"
     "folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
@@ -80,7 +81,8 @@ void pointDefaults(const QString& path, const QString& serverBase) {
         {sorvel::whisper::WhisperRuntimeConfiguration::manifestOverrideKey, "whisper-large-v3-turbo"},
         {sorvel::meetings::PyannoteMirror::manifestOverrideKey, sorvel::meetings::PyannoteMirror::model},
         {sorvel::proto::VoiceModelMirror::manifestOverrideKey, sorvel::proto::VoiceModelMirror::model},
-        {sorvel::speech::TTSMirror::manifestOverrideKey, sorvel::speech::TTSMirror::model}};
+        {sorvel::speech::TTSMirror::manifestOverrideKey, sorvel::speech::TTSMirror::model},
+        {sorvel::whisper::ParakeetMirror::manifestOverrideKey, sorvel::whisper::ParakeetMirror::model}};
     for (const auto& [key, model] : downloads)
         settings[key] = (serverBase + QLatin1String(sorvel::devserver::ModelMirror::prefix) +
                          QLatin1String(model) + QStringLiteral("/manifest.json"))

@@ -7,6 +7,10 @@
 #include "AppState.h"
 #include "BuildIntegrity.h"
 #include "Captions/LiveCaptions.h"
+#include "Dictation/ModelWarmup.h"
+#include "Journal/JournalUploadSources.h"
+#include "Shell/ProtoAppVersion.h"
+#include "Transcription/ModelPreparationHistory.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
 #include "Dictation/TextKeys.h"
@@ -396,6 +400,12 @@ void ProtoApp::fillImportHooks() {
     imports.openVideoPanel = [] { ImportQueue::shared().openVideoPanel(); };
     imports.chooseWatchedFolder = [] { WatchedFolder::shared().choose(); };
     ShellHooks::shared().startWatchedFolder = [] { WatchedFolder::shared().start(); };
+    ShellHooks::shared().beginModelWarmup = [] { ModelWarmup::shared().begin(); };
+    JournalUploadSources::preparationSummary() = &ModelPreparationReport::summary;
+    ShellHooks::shared().reportPreparationHistory = [] {
+        ModelPreparationHistory::reportOnce(ProtoAppVersion::current().version, Trace::filePath(),
+                                            ModelPreparationHistory::Marks::live(), &ModelPreparationHistory::live);
+    };
     // After the root state exists, before anyone can press "Разобрать".
     QTimer::singleShot(0, [] {
         UnfinishedSessions::shared().import = [](const QStringList& files) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -30,6 +31,11 @@ struct ModelPreparationReport {
     qint64 limitSeconds = 0;
 
     static QString stageName(Stage stage);
+
+    // The Russian one-line message of a preparation event ("transcription.preparation_ready",
+    // "…_failed", "…slow_preparation", "…preparation_history") from its metadata; none for
+    // any other category. Pure.
+    static std::optional<QString> summary(const QString& category, const QMap<QString, QString>& metadata);
 
     // The application's sink: a diagnostics event of the report (main thread), then a request
     // to upload the journal.

@@ -161,6 +161,10 @@ Rectangle {
                     width: left.width
 
                     UnfinishedStrip {}
+                    ModelPreparationStatus {
+                        objectName: "addScreen.modelStatus"
+                        width: parent.width
+                    }
                     QueueSection {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
