@@ -100,6 +100,10 @@ QChar usCharacter(quint32 evdev) {
 
 } // namespace
 
+bool HotkeyCombo::isNamedKey(const QString& key) {
+    return namedKey(key) != nullptr;
+}
+
 QString HotkeyCombo::label() const {
     if (key.isEmpty()) return QStringLiteral("не назначено");
     QStringList parts = modifierNames(modifiers);

@@ -27,6 +27,8 @@ struct HotkeyCombo {
     bool operator==(const HotkeyCombo&) const = default;
 
     [[nodiscard]] bool isEmpty() const { return key.isEmpty(); }
+    // One of the keys stored by name ("space" … "delete") rather than as its character.
+    static bool isNamedKey(const QString& key);
     // As Linux menus write it: Ctrl, Alt, Shift, then the key ("Ctrl+Shift+R", "Ctrl+Пробел",
     // "Ctrl+←"); "не назначено" for an empty key. Command and control both stand for Ctrl; a
     // combination holding both takes Shift in place of the desktop's Super.

@@ -13,10 +13,6 @@ namespace sorvel::proto {
 
 namespace {
 
-const QStringList namedKeys{QStringLiteral("space"), QStringLiteral("left"),   QStringLiteral("right"),
-                            QStringLiteral("up"),    QStringLiteral("down"),   QStringLiteral("return"),
-                            QStringLiteral("delete")};
-
 std::optional<HotkeyAction> actionNamed(const QString& raw) {
     return HotkeyActions::fromRawValue(raw);
 }
@@ -104,7 +100,7 @@ std::map<HotkeyAction, HotkeyCombo> Hotkeys::decode(const QByteArray& stored) {
             assignments[*action] = HotkeyCombo{};
             continue;
         }
-        const bool named = namedKeys.contains(combo.key);
+        const bool named = HotkeyCombo::isNamedKey(combo.key);
         const bool character = combo.key.size() == 1 && combo.key.at(0).isPrint() && !combo.key.at(0).isSpace();
         if ((!named && !character) || combo.modifiers == 0) continue;
         if (character) combo.key = combo.key.toLower();
