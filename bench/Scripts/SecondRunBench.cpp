@@ -97,11 +97,3 @@ void SecondMakeRun(benchmark::State& state) {
 BENCHMARK(SecondMakeRun)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

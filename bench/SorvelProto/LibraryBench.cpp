@@ -174,11 +174,3 @@ BENCHMARK_CAPTURE(RenameSave, MainThread, false)->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(RenameSave, ToDisk, true)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -190,11 +190,3 @@ BENCHMARK_CAPTURE(Query, CommonWord, "релиз")->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(Query, TitlesOnly, "ретроспектива")->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

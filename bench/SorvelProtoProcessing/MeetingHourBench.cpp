@@ -279,11 +279,3 @@ void meetingHour(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(meetingHour)->ArgName("overlap")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -101,11 +101,3 @@ BENCHMARK_CAPTURE(RowsEvaluation, AfterAChange, true)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(RowsEvaluation, Unchanged, false)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
