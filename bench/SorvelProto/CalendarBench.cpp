@@ -3,7 +3,6 @@
 // every record's date.
 #include "SorvelProto/Tasks/CalendarDay.h"
 
-#include <QCoreApplication>
 #include <QTimeZone>
 #include <benchmark/benchmark.h>
 
@@ -64,11 +63,3 @@ void BM_WalkReadingEveryDate(benchmark::State& state) {
 BENCHMARK(BM_WalkReadingEveryDate)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
