@@ -1,7 +1,6 @@
 // The menu shortcuts and their store, the rules of the menu commands, the routing of typing keys
 // to text fields and the settings state the menus write, over real files in a temporary home.
 
-#include "Dictation/DictationKeyLabel.h"
 #include "Dictation/HotkeyEditor.h"
 #include "Dictation/Hotkeys.h"
 #include "Dictation/ProtoCommands.h"
@@ -280,25 +279,6 @@ TEST_F(ShortcutsTest, SettingsOpenAtAStoredSectionAndStoreTheLanguage) {
     settings.setLanguage(QStringLiteral("Русский"));
     EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.language")).toString(), "Русский");
     EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.settingsSection")).toString(), "profile");
-}
-
-TEST_F(ShortcutsTest, TheDictationKeyReadsInLinuxWords) {
-    struct Case {
-        QVariant combo, key, name, side;
-        QString label;
-    };
-    const std::vector<Case> cases{
-        {{}, {}, {}, {}, "Ctrl+Alt"},
-        {0, {}, {}, {}, "Ctrl+Alt"},
-        {0x80000, 49, " ", {}, "Alt+Пробел"},
-        {0x120000, 2, "D", {}, "Super+Shift+D"},
-        {0x20000, -1, "", 60, "правый Shift"},
-        {-5, {}, {}, {}, "Ctrl+Alt"},
-        {0x100000, 70000, "D", {}, "Ctrl+Alt"},
-        {QStringLiteral("x"), {}, {}, {}, "Ctrl+Alt"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DictationKeyLabel::of(c.combo, c.key, c.name, c.side), c.label) << c.label.toStdString();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // lets clicks outside the card through to the window below, a drag of the handle stored and
 // restored, the collapse by a click elsewhere, and panels that never take the keyboard when shown.
 
+#include "Dictation/Dictation.h"
+#include "Dictation/DictationWidgetController.h"
 #include "Recording/RecordingState.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Widget/WidgetController.h"
@@ -239,6 +241,36 @@ TEST_F(WidgetX11Test, ShowingAPanelLeavesTheKeyboardWhereItWas) {
     settle();
     XGetInputFocus(x, &focused, &revert);
     EXPECT_EQ(focused, below.winId());
+}
+
+
+TEST_F(WidgetX11Test, TheDictationPillSitsAtTheBottomCentreTakesNoKeyboardAndLetsClicksThrough) {
+    ASSERT_NE(x, nullptr);
+    WindowBelow below;
+    show(below);
+    XSetInputFocus(x, below.winId(), RevertToParent, CurrentTime);
+    settle();
+    DictationWidgetController& pill = DictationWidgetController::shared();
+    pill.show();
+    ASSERT_NE(pill.window(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return pill.window()->isExposed(); }));
+    settle();
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    EXPECT_EQ(focused, below.winId());
+    const QRect frame = pill.window()->geometry();
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(frame.size(), QSize(168, 40));
+    EXPECT_EQ(frame.center().x(), visible.center().x());
+    EXPECT_EQ(frame.bottom() + 1, visible.bottom() + 1 - 12);
+    // Showing it again changes nothing; a click on it reaches the window below.
+    pill.show();
+    EXPECT_EQ(pill.window()->geometry(), frame);
+    clickAt(frame.center());
+    EXPECT_TRUE(waitUntil([&] { return below.presses == 1; }));
+    pill.hide();
+    EXPECT_EQ(pill.window(), nullptr);
 }
 
 } // namespace

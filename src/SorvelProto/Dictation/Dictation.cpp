@@ -1,6 +1,10 @@
 #include "SorvelProto/Dictation/Dictation.h"
 
 #include "SorvelProto/Dictation/DictationEngine.h"
+#include "SorvelProto/Dictation/DictationInsert.h"
+#include "SorvelProto/Dictation/DictationWidgetController.h"
+#include "SorvelProto/Launch/StartupPermissions.h"
+#include "SorvelProto/Shell/ShellHooks.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelStorage/Async/Detach.h"
@@ -46,13 +50,40 @@ SystemDictationClient SystemDictationClient::live() {
             }};
 }
 
+SystemDictationOutputClient SystemDictationOutputClient::live() {
+    return {[] { return DictationInsert::canInsert(); },
+            [](QString text) -> QCoro::Task<SystemDictationDelivery> {
+                // The name of what had the focus before anything of ours could change it.
+                const std::optional<QString> target = DictationInsert::frontAppName();
+                auto putting = DictationInsert::put(std::move(text));
+                const DictationInsert::Result result = co_await std::move(putting);
+                if (result == DictationInsert::Result::copied) co_return SystemDictationDelivery{};
+                co_return SystemDictationDelivery{SystemDictationDelivery::Kind::pasted, target};
+            }};
+}
+
+SystemDictationPresentationClient SystemDictationPresentationClient::live() {
+    const auto tap = [](const char* sound) {
+        return [sound] {
+            if (const auto& play = ShellHooks::shared().tapSound) play(QString::fromLatin1(sound));
+        };
+    };
+    return {tap("tap_chirp"), tap("tap_click"),
+            [] {
+                DictationWidgetController::shared().show();
+                DictationWidgetController::shared().linger();
+            },
+            // No system prompt exists here: the permission screen says what the session lacks.
+            [] {
+                StartupPermissions::shared().refresh();
+                StartupPermissions::shared().setPresented(true);
+            }};
+}
+
 Dictation& Dictation::shared() {
     // Lives as long as the application.
-    static Dictation* dictation = new Dictation(
-        SystemDictationClient::live(),
-        {[] { return false; },
-         [](QString) -> QCoro::Task<SystemDictationDelivery> { co_return SystemDictationDelivery{}; }},
-        {[] {}, [] {}, [] {}, [] {}});
+    static Dictation* dictation = new Dictation(SystemDictationClient::live(), SystemDictationOutputClient::live(),
+                                                SystemDictationPresentationClient::live());
     return *dictation;
 }
 

@@ -48,6 +48,9 @@ struct SystemDictationClient {
 struct SystemDictationOutputClient {
     std::function<bool()> canInsert;
     std::function<QCoro::Task<SystemDictationDelivery>(QString)> deliver;
+
+    // The clipboard and a typed Ctrl+V on X11; a Wayland session cannot insert.
+    static SystemDictationOutputClient live();
 };
 
 struct SystemDictationPresentationClient {
@@ -55,6 +58,8 @@ struct SystemDictationPresentationClient {
     std::function<void()> playStop;
     std::function<void()> showTerminal;
     std::function<void()> requestAccessibility;
+
+    static SystemDictationPresentationClient live();
 };
 
 // System-wide dictation: one session at a time from key to inserted text, each step tagged with
@@ -75,8 +80,7 @@ public:
     static QString copiedText();
     static inline const char* restartText = "Не удалось остановить диктовку — перезапусти SORVEL";
 
-    // Over the shared dictation engine. Until the pill and the text insertion exist nothing
-    // starts a session, and insertion counts as unavailable.
+    // Over the shared dictation engine, the pill and the text insertion.
     static Dictation& shared();
     static Dictation* create(QQmlEngine*, QJSEngine*);
 

@@ -1,6 +1,5 @@
 #include "Dictation/HotkeyEditor.h"
 
-#include "Dictation/DictationKeyLabel.h"
 #include "Dictation/Hotkeys.h"
 #include "Shell/ShellHooks.h"
 
@@ -22,10 +21,6 @@ HotkeyEditor::~HotkeyEditor() {
 
 QString HotkeyEditor::capturingName() const {
     return m_capturing ? HotkeyActions::rawValue(*m_capturing) : QString();
-}
-
-QString HotkeyEditor::dictationLabel() const {
-    return DictationKeyLabel::stored();
 }
 
 void HotkeyEditor::startCapture(const QString& action) {

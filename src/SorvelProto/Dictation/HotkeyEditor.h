@@ -22,8 +22,6 @@ class HotkeyEditor : public QObject {
     // The case name of the action being captured; empty for none.
     Q_PROPERTY(QString capturing READ capturingName NOTIFY capturingChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
-    // The stored dictation combination, as the editor opened.
-    Q_PROPERTY(QString dictationLabel READ dictationLabel CONSTANT)
 
 public:
     explicit HotkeyEditor(QObject* parent = nullptr);
@@ -41,7 +39,6 @@ public:
     [[nodiscard]] std::optional<HotkeyAction> capturing() const { return m_capturing; }
     [[nodiscard]] QString capturingName() const;
     [[nodiscard]] const QString& notice() const { return m_notice; }
-    [[nodiscard]] QString dictationLabel() const;
 
 Q_SIGNALS:
     void capturingChanged();

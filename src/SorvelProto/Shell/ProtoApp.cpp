@@ -13,6 +13,7 @@
 #include "Transcription/ModelPreparationHistory.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
+#include "Dictation/DictationHotkey.h"
 #include "Dictation/TextKeys.h"
 #include "Detail/DetailHooks.h"
 #include "Detail/RecordNotes.h"
@@ -307,6 +308,7 @@ void ProtoApp::fillHooks() {
     shell.enableSounds = [](bool on) { Sounds::shared().setEnabled(on); };
     shell.restoreTheme = [] { Preferences::restoreTheme(); };
     shell.installTextKeys = [] { TextKeys::install(); };
+    shell.installDictationHotkey = [] { DictationHotkey::shared().install(); };
     shell.openPlayback = [](const std::optional<PlaybackTarget>& target) { Playback::shared().open(target); };
     shell.playbackState = [] { return Playback::shared().state(); };
     shell.togglePlayback = [] { Playback::shared().toggle(); };

@@ -211,27 +211,36 @@ FocusScope {
                         Layout.preferredHeight: 32
                         spacing: 14
 
-                        // The stored combination; capturing a new one comes with the dictation key.
+                        // The dictation key: a press captures a new combination, Esc leaves it.
                         Rectangle {
                             objectName: "hotkeysSheet.dictation"
                             implicitWidth: Math.max(54, dictationText.implicitWidth + 18)
                             implicitHeight: 24
                             radius: 5
-                            color: Qt.alpha(Proto.trim, 0.14)
+                            color: Qt.alpha(Proto.trim, DictationHotkey.recording ? 0.28 : 0.14)
                             border.width: 1
-                            border.color: Qt.alpha(Proto.trim, 0.3)
+                            border.color: Qt.alpha(Proto.trim, DictationHotkey.recording ? 0.7 : 0.3)
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Сочетание диктовки"
                             Text {
                                 id: dictationText
                                 anchors.centerIn: parent
-                                text: editor.dictationLabel
+                                text: DictationHotkey.recording ? "…" : DictationHotkey.label
                                 font: Proto.sans(12, Font.DemiBold)
                                 color: Proto.trim
                             }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: DictationHotkey.recording = !DictationHotkey.recording
+                            }
                         }
                         Text {
-                            text: "Удержать в любой программе - и говори"
+                            objectName: "hotkeysSheet.dictationHint"
+                            text: DictationHotkey.recording ? "Зажми модификаторы или нажми клавишу с Super, Alt, Ctrl, Shift"
+                                                            : "Удержать в любой программе - и говори"
                             font: Proto.sans(13)
-                            color: Proto.ink3
+                            color: DictationHotkey.recording ? Proto.trim : Proto.ink3
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <sys/types.h>
+
+typedef struct _XDisplay Display;
+
+namespace sorvel::platform {
+
+// Typing the paste into the window in front on X11, over a connection of its own: XTest presses
+// Ctrl+V as the keyboard would, and the window in front is read from the window manager's
+// _NET_ACTIVE_WINDOW. A Wayland session lets no client type into another, so nothing opens there.
+class PasteKeys {
+public:
+    struct FrontWindow {
+        // No window in front, or none that names its process.
+        bool known = false;
+        bool ours = false;
+        // The application's class (WM_CLASS), else its process's name; never the window title.
+        QString name;
+    };
+
+    // An empty display name reads DISPLAY.
+    explicit PasteKeys(QString displayName = {});
+    ~PasteKeys();
+    PasteKeys(const PasteKeys&) = delete;
+    PasteKeys& operator=(const PasteKeys&) = delete;
+
+    // The display opened and it can take synthetic keys.
+    [[nodiscard]] bool available() const { return m_display != nullptr; }
+    // Some modifier key is physically down now.
+    [[nodiscard]] bool modifiersHeld() const;
+    // Ctrl+V, pressed and let go; true when the server took the keys.
+    bool typePaste();
+    [[nodiscard]] FrontWindow frontWindow(pid_t ownPid) const;
+
+private:
+    Display* m_display = nullptr;
+};
+
+} // namespace sorvel::platform
