@@ -3,15 +3,20 @@
 // restored, the collapse by a click elsewhere, and panels that never take the keyboard when shown.
 
 #include "Dictation/Dictation.h"
+#include "Dictation/DictationInsert.h"
 #include "Dictation/DictationWidgetController.h"
+#include "Journal/Trace.h"
 #include "Recording/RecordingState.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetGeometry.h"
 #include "Widget/WidgetPanel.h"
 #include "support/EventLoop.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
+#include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickWindow>
@@ -21,6 +26,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
@@ -244,6 +250,11 @@ TEST_F(WidgetX11Test, ShowingAPanelLeavesTheKeyboardWhereItWas) {
 }
 
 
+QString journalText() {
+    QFile file(Trace::filePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 TEST_F(WidgetX11Test, TheDictationPillSitsAtTheBottomCentreTakesNoKeyboardAndLetsClicksThrough) {
     ASSERT_NE(x, nullptr);
     WindowBelow below;
@@ -252,7 +263,7 @@ TEST_F(WidgetX11Test, TheDictationPillSitsAtTheBottomCentreTakesNoKeyboardAndLet
     settle();
     DictationWidgetController& pill = DictationWidgetController::shared();
     pill.show();
-    ASSERT_NE(pill.window(), nullptr);
+    ASSERT_NE(pill.window(), nullptr) << journalText().toStdString();
     EXPECT_TRUE(waitUntil([&] { return pill.window()->isExposed(); }));
     settle();
     Window focused = 0;
@@ -271,6 +282,92 @@ TEST_F(WidgetX11Test, TheDictationPillSitsAtTheBottomCentreTakesNoKeyboardAndLet
     EXPECT_TRUE(waitUntil([&] { return below.presses == 1; }));
     pill.hide();
     EXPECT_EQ(pill.window(), nullptr);
+}
+
+
+// Another application's window with the keyboard: it counts the Ctrl+V it is typed, and whether
+// another modifier came with one.
+class FocusedClient {
+public:
+    explicit FocusedClient(Display* x)
+        : m_x(x)
+        , m_window(XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 100, 0, 0, 0)) {
+        XSelectInput(x, m_window, KeyPressMask);
+        XMapWindow(x, m_window);
+        XSync(x, False);
+        waitUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(x, m_window, &attributes);
+            return attributes.map_state == IsViewable;
+        });
+        XSetInputFocus(x, m_window, RevertToParent, CurrentTime);
+        XSync(x, False);
+    }
+    ~FocusedClient() { XDestroyWindow(m_x, m_window); }
+
+    void read() {
+        XSync(m_x, False);
+        while (XPending(m_x) > 0) {
+            XEvent event;
+            XNextEvent(m_x, &event);
+            if (event.type != KeyPress || event.xkey.window != m_window) continue;
+            if (event.xkey.keycode != XKeysymToKeycode(m_x, XK_v)) continue;
+            if ((event.xkey.state & (ControlMask | Mod1Mask | ShiftMask)) == ControlMask) ++pastes;
+            else ++others;
+        }
+    }
+    int pastes = 0;
+    int others = 0;
+
+private:
+    Display* m_x;
+    Window m_window;
+};
+
+TEST_F(WidgetX11Test, TheTextIsPastedAfterHeldModifiersAndTheOldClipboardComesBack) {
+    ASSERT_NE(x, nullptr);
+    FocusedClient client(x);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("старое"));
+    const DictationInsert::Timings quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(300)};
+
+    EXPECT_EQ(runTask(DictationInsert::put(QStringLiteral("привет"), quick)), DictationInsert::Result::pasted);
+    EXPECT_EQ(clipboard->text(), "привет");
+    EXPECT_TRUE(waitUntil([&] { client.read(); return client.pastes == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return clipboard->text() == "старое"; }));
+
+    // A held Alt holds the paste back until it is let go, so it is never Ctrl+Alt+V.
+    const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+    XTestFakeKeyEvent(x, alt, True, CurrentTime);
+    XSync(x, False);
+    auto outcome = std::make_shared<Outcome<DictationInsert::Result>>();
+    auto running = capture(DictationInsert::put(QStringLiteral("второй"), quick), outcome);
+    spin(std::chrono::milliseconds(300));
+    client.read();
+    EXPECT_EQ(client.pastes, 1);
+    EXPECT_FALSE(outcome->done);
+    XTestFakeKeyEvent(x, alt, False, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->value, DictationInsert::Result::pasted);
+    EXPECT_TRUE(waitUntil([&] { client.read(); return client.pastes == 2; }));
+    // The clipboard changed by the user meanwhile stays theirs.
+    clipboard->setText(QStringLiteral("своё"));
+    spin(std::chrono::milliseconds(500));
+    EXPECT_EQ(clipboard->text(), "своё");
+
+    // Held past the wait: only copied, and nothing typed.
+    XTestFakeKeyEvent(x, alt, True, CurrentTime);
+    XSync(x, False);
+    const DictationInsert::Timings impatient{std::chrono::milliseconds(200), std::chrono::milliseconds(300)};
+    EXPECT_EQ(runTask(DictationInsert::put(QStringLiteral("третий"), impatient)), DictationInsert::Result::copied);
+    XTestFakeKeyEvent(x, alt, False, CurrentTime);
+    XSync(x, False);
+    spin(std::chrono::milliseconds(500));
+    client.read();
+    EXPECT_EQ(client.pastes, 2);
+    EXPECT_EQ(client.others, 0);
+    EXPECT_EQ(clipboard->text(), "третий");
 }
 
 } // namespace

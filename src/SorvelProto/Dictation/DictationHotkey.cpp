@@ -2,6 +2,7 @@
 
 #include "Dictation/Dictation.h"
 #include "Dictation/DictationEngine.h"
+#include "Dictation/DictationInsert.h"
 #include "Dictation/SystemHotkey.h"
 #include "Journal/Trace.h"
 #include "Platform/Hotkeys/KeyMonitor.h"
@@ -202,6 +203,8 @@ void DictationHotkey::handle(const DictationKeyEvent& event) {
         capture(event);
         return;
     }
+    // Our own paste's Ctrl and V start and cancel nothing.
+    if (DictationInsert::typedRecently()) return;
     if (event.type == DictationKeyEvent::Type::keyDown) {
         if (m_dictation.systemPhase().kind != Kind::idle) cancel();
         return;

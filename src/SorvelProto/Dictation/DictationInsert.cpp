@@ -16,6 +16,8 @@ namespace sorvel::proto::DictationInsert {
 namespace {
 
 constexpr std::chrono::milliseconds pollStep{20};
+constexpr std::chrono::milliseconds ownKeysWindow{500};
+std::optional<std::chrono::steady_clock::time_point> lastTyped;
 
 std::unique_ptr<QMimeData> copyOf(const QMimeData* data) {
     if (!data) return nullptr;
@@ -33,6 +35,10 @@ Result outcome(bool canType, bool modifiersLetGo, bool typed) {
 bool restores(const QString& placed, const std::optional<QString>& now) {
     // Anything else on the clipboard by now was put there by the user: it stays.
     return now && *now == placed;
+}
+
+bool typedRecently() {
+    return lastTyped && std::chrono::steady_clock::now() - *lastTyped < ownKeysWindow;
 }
 
 bool canInsert() {
@@ -66,6 +72,7 @@ QCoro::Task<Result> put(QString text, Timings timings, QString displayName) {
             co_await std::move(pause);
         }
     }
+    if (keys->available() && letGo) lastTyped = std::chrono::steady_clock::now();
     const bool typed = keys->available() && letGo && keys->typePaste();
     const Result result = outcome(keys->available(), letGo, typed);
     if (result == Result::pasted) {

@@ -32,6 +32,10 @@ QCoro::Task<Result> put(QString text, Timings timings = {}, QString displayName 
 // The application in front, by its class or its process's name; none when it is ours or unknown.
 std::optional<QString> frontAppName(const QString& displayName = {});
 
+// Whether our own Ctrl+V was typed within the last half second: its keys come back through the
+// keyboard of the whole screen and are not the user's.
+bool typedRecently();
+
 // The decisions, apart from the display.
 Result outcome(bool canType, bool modifiersLetGo, bool typed);
 bool restores(const QString& placed, const std::optional<QString>& now);

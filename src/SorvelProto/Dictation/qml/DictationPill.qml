@@ -9,8 +9,8 @@ Window {
     id: pill
 
     // Dictation and DictationEngine.
-    required property QObject dictation
-    required property QObject engine
+    required property QtObject dictation
+    required property QtObject engine
 
     objectName: "dictation.pill"
     title: "Диктовка"
