@@ -46,9 +46,8 @@ KeyMonitor::Outcome KeyMonitor::start() {
     return Outcome::listening;
 }
 
-std::uint32_t KeyMonitor::modifierFlag(std::uint16_t evdevCode) const {
-    if (!m_display) return 0;
-    switch (XkbKeycodeToKeysym(m_display, KeyCode(evdevCode + 8), 0, 0)) {
+std::uint32_t modifierFlagOfKeysym(unsigned long keysym) {
+    switch (keysym) {
     case XK_Shift_L:
     case XK_Shift_R: return MacKeyCodes::shiftFlag;
     case XK_Control_L:
@@ -64,6 +63,10 @@ std::uint32_t KeyMonitor::modifierFlag(std::uint16_t evdevCode) const {
     case XK_Hyper_R: return MacKeyCodes::commandFlag;
     default: return 0;
     }
+}
+
+std::uint32_t KeyMonitor::modifierFlag(std::uint16_t evdevCode) const {
+    return m_display ? modifierFlagOfKeysym(XkbKeycodeToKeysym(m_display, KeyCode(evdevCode + 8), 0, 0)) : 0;
 }
 
 QString KeyMonitor::keyName(std::uint16_t evdevCode) const {

@@ -10,6 +10,10 @@ typedef struct _XDisplay Display;
 
 namespace sorvel::platform {
 
+// The Mac modifier flag of a modifier keysym (Shift, Ctrl, Alt/Meta/AltGr, Super/Hyper), 0 for
+// any other.
+std::uint32_t modifierFlagOfKeysym(unsigned long keysym);
+
 // The keyboard of every application on X11, for the dictation key: XInput2 raw key events on the
 // root window, over a connection of its own read on the thread that made the object. Modifier
 // keys are told apart by their keysym and followed as a held set of our own (the raw events carry

@@ -1,6 +1,7 @@
 #include "Platform/Hotkeys/PasteKeys.h"
 
 #include "Platform/Hotkeys/KeyGrab.h"
+#include "Platform/Hotkeys/KeyMonitor.h"
 
 #include <QFile>
 #include <X11/XKBlib.h>
@@ -13,25 +14,6 @@
 namespace sorvel::platform {
 
 namespace {
-
-bool isModifier(KeySym sym) {
-    switch (sym) {
-    case XK_Shift_L:
-    case XK_Shift_R:
-    case XK_Control_L:
-    case XK_Control_R:
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L:
-    case XK_Meta_R:
-    case XK_Super_L:
-    case XK_Super_R:
-    case XK_Hyper_L:
-    case XK_Hyper_R:
-    case XK_ISO_Level3_Shift: return true;
-    default: return false;
-    }
-}
 
 // One window property of 32-bit items, its first item; nullopt when absent.
 std::optional<unsigned long> cardinal(Display* display, Window window, const char* name, Atom type) {
@@ -79,7 +61,7 @@ bool PasteKeys::modifiersHeld() const {
     XQueryKeymap(m_display, keys);
     for (int code = 8; code < 256; ++code)
         if ((keys[code / 8] >> (code % 8)) & 1)
-            if (isModifier(XkbKeycodeToKeysym(m_display, KeyCode(code), 0, 0))) return true;
+            if (modifierFlagOfKeysym(XkbKeycodeToKeysym(m_display, KeyCode(code), 0, 0)) != 0) return true;
     return false;
 }
 
