@@ -3,6 +3,7 @@
 // editor and seen in the menu at once, the items that store choices, and the focus a closed menu
 // gives back.
 
+#include "Dictation/DictationHotkey.h"
 #include "Dictation/Hotkeys.h"
 #include "Dictation/TextKeys.h"
 #include "Library/Library.h"
@@ -172,6 +173,33 @@ TEST_F(ShortcutsWindowTest, EditingKeysInTheFindFieldEditTheTextAndNeverTheRecor
     press(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("z"));
     settle();
     EXPECT_EQ(text(QStringLiteral("lane.search")), "один два");
+}
+
+
+TEST_F(ShortcutsWindowTest, TheDictationCellCapturesThroughTheDictationKey) {
+    openWindow();
+    ASSERT_NE(window, nullptr);
+    AppState::shared().setHotkeysOpen(true);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("hotkeysSheet.dictationHint")), "Удержать в любой программе - и говори");
+    // The cell is the last of the list: scrolled into view as a user would.
+    for (QQuickItem* up = item(QStringLiteral("hotkeysSheet.dictation")); up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable")) {
+            up->setProperty("contentY", std::max(0.0, up->property("contentHeight").toDouble() - up->height()));
+            break;
+        }
+    settle();
+    click(QStringLiteral("hotkeysSheet.dictation"));
+    settle();
+    EXPECT_TRUE(DictationHotkey::shared().recording());
+    EXPECT_EQ(text(QStringLiteral("hotkeysSheet.dictationHint")),
+              "Зажми модификаторы или нажми клавишу с Super, Alt, Ctrl, Shift");
+    DictationHotkey::shared().handle({DictationKeyEvent::Type::flagsChanged, 60, HotCombo::shift, {}});
+    DictationHotkey::shared().handle({DictationKeyEvent::Type::flagsChanged, 60, 0, {}});
+    settle();
+    EXPECT_FALSE(DictationHotkey::shared().recording());
+    EXPECT_EQ(DictationHotkey::shared().label(), "правый Shift");
+    EXPECT_EQ(text(QStringLiteral("hotkeysSheet.dictationHint")), "Удержать в любой программе - и говори");
 }
 
 } // namespace
