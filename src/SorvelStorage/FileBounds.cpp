@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvel::FileBounds {
 namespace {
@@ -106,10 +110,27 @@ Read read(QIODevice& device, const QString& name, Holds holds) {
     return {Read::Outcome::read, std::move(bytes), size};
 }
 
+Read::Outcome openRegular(QFile& file, const QString& path) {
+    // Non-blocking, so opening a pipe returns at once; a regular file reads the same either way.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Read::Outcome::missing : Read::Outcome::unreadable;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Read::Outcome::unreadable;
+    }
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Read::Outcome::unreadable;
+    }
+    return Read::Outcome::read;
+}
+
 Read read(const QString& path, Holds holds) {
-    QFile file(path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) return {Read::Outcome::unreadable, {}, 0};
+    QFile file;
+    const Read::Outcome opened = openRegular(file, path);
+    if (opened != Read::Outcome::read) return {opened, {}, 0};
     return read(file, QFileInfo(path).fileName(), holds);
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 
+class QFile;
 class QIODevice;
 
 namespace sorvel::FileBounds {
@@ -49,7 +50,12 @@ struct Read {
     [[nodiscard]] bool isRead() const { return outcome == Outcome::read; }
 };
 
-// The file's bytes when it is there and no larger than its bound.
+// Opens the file at path for reading only when it is a regular file: a named pipe or a device
+// planted at a store's path would otherwise hold the reader (and the start) until someone writes
+// to it. Missing when there is nothing at path, unreadable for anything that is no regular file.
+Read::Outcome openRegular(QFile& file, const QString& path);
+
+// The file's bytes when it is there, a regular file, and no larger than its bound.
 Read read(const QString& path, Holds holds);
 // The same of a device already open, whose file name the journal line names.
 Read read(QIODevice& device, const QString& name, Holds holds);

@@ -120,6 +120,8 @@ void journal(const QString& text) {
     FileBounds::journal(text);
 }
 
+void renameAside(const QString& fileName);
+
 // Renames the damaged file aside, unless another process has already put a new file in its place.
 void setAside(const QFile& file) {
     const QByteArray path = QFile::encodeName(file.fileName());
@@ -128,7 +130,20 @@ void setAside(const QFile& file) {
     if (::fstat(file.handle(), &opened) != 0 || ::stat(path.constData(), &named) != 0 ||
         opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
         return;
-    const QFileInfo info(file.fileName());
+    renameAside(file.fileName());
+}
+
+// Something other than a file at the suite's path (a named pipe would hold QSettings' read, and
+// with it the start, for good) is set aside like a damaged file before QSettings opens it.
+void setAsideUnlessRegular(const QString& fileName) {
+    struct stat named {};
+    if (::stat(QFile::encodeName(fileName).constData(), &named) != 0 || S_ISREG(named.st_mode)) return;
+    renameAside(fileName);
+}
+
+void renameAside(const QString& fileName) {
+    const QByteArray path = QFile::encodeName(fileName);
+    const QFileInfo info(fileName);
     const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
                           QStringLiteral(".broken-") + QString::number(QDateTime::currentSecsSinceEpoch()) +
                           QStringLiteral(".json");
@@ -195,7 +210,9 @@ public:
 } // namespace
 
 std::unique_ptr<QSettings> suite(const QString& suiteName) {
-    return std::make_unique<CheckedSettings>(pathForSuite(suiteName), format());
+    const QString path = pathForSuite(suiteName);
+    setAsideUnlessRegular(path);
+    return std::make_unique<CheckedSettings>(path, format());
 }
 
 namespace {

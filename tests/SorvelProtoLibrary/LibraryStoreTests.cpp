@@ -5,6 +5,7 @@
 #include "SorvelProto/Library/LibraryStore.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,6 +216,18 @@ TEST_F(LibraryTest, WithoutACopyADamagedFileIsUnreadable) {
     }
     EXPECT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(read))
         << "the next save would drop the unreadable record for good";
+}
+
+// Fault mended: a named pipe in the library's place held the start for good; it reads as an
+// unreadable library at once, and so does a folder.
+TEST_F(LibraryTest, SomethingOtherThanAFileInTheLibrarysPlaceIsUnreadableAtOnce) {
+    LibraryStore::Read read;
+    EXPECT_TRUE(test::returnsBesideAPipe(LibraryStore::fileURL(), [&] { read = LibraryStore::load(); }));
+    ASSERT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(read));
+    EXPECT_EQ(std::get<LibraryStore::Unreadable>(read).message, QStringLiteral("на месте файла не обычный файл"));
+    ASSERT_TRUE(QFile::remove(LibraryStore::fileURL()));
+    ASSERT_TRUE(QDir().mkpath(LibraryStore::fileURL()));
+    EXPECT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(LibraryStore::load()));
 }
 
 TEST_F(LibraryTest, UnreadableTombstonesAreCopiedAndJournalled) {

@@ -3,6 +3,7 @@
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/FrozenPath.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -313,6 +314,36 @@ TEST_F(FoundationTest, AFileIsMeasuredBeforeItIsRead) {
         ASSERT_EQ(::write(ends[1], chunk.constData(), std::size_t(chunk.size())), chunk.size());
     ::close(ends[1]);
     EXPECT_EQ(sorvel::FileBounds::read(reading, "pipe", Holds::workerMarker).outcome, Outcome::oversize);
+}
+
+// Fault mended: a named pipe at a store's or the settings' path held the reader, and with it the
+// application's start, until someone wrote to it. The bounded read refuses anything that is no
+// regular file at once; the settings suite sets it aside as a damaged file and starts anew.
+TEST_F(FoundationTest, SomethingOtherThanAFileAtItsPathIsUnreadableNotAWait) {
+    using Outcome = sorvel::FileBounds::Read::Outcome;
+    const QString marker = home.path() + "/markers/4242.json";
+    Outcome outcome = Outcome::read;
+    EXPECT_TRUE(sorvel::test::returnsBesideAPipe(
+        marker, [&] { outcome = sorvel::FileBounds::read(marker, sorvel::FileBounds::Holds::workerMarker).outcome; }));
+    EXPECT_EQ(outcome, Outcome::unreadable);
+    const QString folder = home.path() + "/folder.json";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(sorvel::FileBounds::read(folder, sorvel::FileBounds::Holds::workerMarker).outcome, Outcome::unreadable);
+    EXPECT_EQ(sorvel::FileBounds::read(home.path() + "/none/x.json", sorvel::FileBounds::Holds::workerMarker).outcome,
+              Outcome::missing);
+
+    const QString suite = "company.dumo.sorvel.test";
+    SettingsJournal journal;
+    EXPECT_TRUE(sorvel::test::returnsBesideAPipe(sorvel::UserDefaults::pathForSuite(suite), [&] {
+        auto defaults = sorvel::UserDefaults::suite(suite);
+        defaults->setValue("sorvel.proto.flag", true);
+        EXPECT_TRUE(sorvel::UserDefaults::sync(*defaults));
+    }));
+    EXPECT_EQ(QDir(home.configHome()).entryList({suite + ".broken-*.json"}, QDir::System).size(), 1);
+    EXPECT_TRUE(QFileInfo(sorvel::UserDefaults::pathForSuite(suite)).isFile());
+    EXPECT_EQ(sorvel::UserDefaults::suite(suite)->value("sorvel.proto.flag"), QVariant(true));
+    ASSERT_EQ(journal.lines.size(), 1);
+    EXPECT_TRUE(journal.lines[0].startsWith("настройки: файл " + suite + ".json повреждён и отложен как"));
 }
 
 // Fault mended: QSettings reports a full disk only through status(), which nothing read, so a

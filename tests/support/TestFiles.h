@@ -24,3 +24,30 @@ inline QByteArray readFile(const QString& path) {
 }
 
 } // namespace sorvel::test
+
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvel::test {
+
+// Puts a named pipe at path and runs the reader of that path on a thread of its own: true when it
+// returns within the wait although nothing ever writes to the pipe. A reader that blocks is freed
+// by opening the pipe's writing end, so a failing test ends instead of hanging.
+inline bool returnsBesideAPipe(const QString& path, const std::function<void()>& reader) {
+    QDir().mkpath(QFileInfo(path).path());
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkfifo(name.constData(), 0600) != 0) return false;
+    auto done = std::async(std::launch::async, reader);
+    const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) {
+        const int writer = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    done.wait();
+    return returned;
+}
+
+} // namespace sorvel::test

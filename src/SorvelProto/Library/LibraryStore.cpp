@@ -775,9 +775,14 @@ Decoded decode(const QByteArray& bytes, const LoadOptions& options) {
 
 Read load(const LoadOptions& options) {
     const QString path = fileURL();
-    QFile file(path);
-    if (!file.exists()) return Missing{};
-    if (!file.open(QIODevice::ReadOnly)) return Unreadable{file.errorString()};
+    QFile file;
+    switch (FileBounds::openRegular(file, path)) {
+    case FileBounds::Read::Outcome::missing: return Missing{};
+    case FileBounds::Read::Outcome::read: break;
+    default:
+        return Unreadable{!QFileInfo(path).isFile() ? QStringLiteral("на месте файла не обычный файл")
+                              : QStringLiteral("файл не открылся на чтение")};
+    }
     // Too large to be a real library: refused unread and set aside as a damaged one is, by a
     // second name rather than a copy of its bytes.
     if (!FileBounds::fits(QFileInfo(path).fileName(), file.size(), FileBounds::Holds::library)) {
