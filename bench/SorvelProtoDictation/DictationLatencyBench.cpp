@@ -5,7 +5,9 @@
 // in the figure. The dictation model (Parakeet) is measured against the Whisper path of
 // `DictationEngine::transcriber()`, on the fixture models and, when SORVEL_TEST_MODELS holds
 // parakeet/ and whisper/, on real ones. Each reports its median, 95th percentile and recognition's
-// share of the time.
+// share of the time (the median of each round's share), with the medians of the recognition, of
+// the speech check that comes before the dictation model, and of the insertion (clipboard, the wait
+// for the modifiers, Ctrl+V) in milliseconds.
 
 #include "Dictation/Dictation.h"
 #include "Dictation/DictationEngine.h"
@@ -205,7 +207,12 @@ struct Path {
             []() -> QCoro::Task<bool> { co_return true; }, [] {}, [] { return fiveSeconds(); }, [] { return 0.5; }});
         recorder = std::make_unique<whisper::WhisperDictationRecorder>(
             samples, speech, DictationEngine::basePolicy(), whisper::WhisperDictationRecorder::defaultPollInterval,
-            capture, &whisper::DictationSignalProfile::of);
+            capture, [this](std::span<const float> audio) {
+                const auto start = Clock::now();
+                whisper::DictationSignalProfile profile = whisper::DictationSignalProfile::of(audio);
+                signalCheck = secondsBetween(start, Clock::now());
+                return profile;
+            });
         engine = std::make_unique<DictationEngine>(std::move(transcriber),
                                                    DictationRecorderLifecycleClient::live(*recorder));
         DictationEngine* own = engine.get();
@@ -225,6 +232,7 @@ struct Path {
                                   }},
             SystemDictationOutputClient{live.canInsert,
                                         [this, live](QString text) -> QCoro::Task<SystemDictationDelivery> {
+                                            handedOver = Clock::now();
                                             auto delivering = live.deliver(std::move(text));
                                             const SystemDictationDelivery delivery = co_await std::move(delivering);
                                             posted = Clock::now();
@@ -244,12 +252,18 @@ struct Path {
     std::unique_ptr<Dictation> dictation;
     std::unique_ptr<DictationHotkey> hotkey;
     double recognition = 0;
+    // The speech check before the dictation model's recognition.
+    double signalCheck = 0;
+    Clock::time_point handedOver;
     std::optional<Clock::time_point> posted;
 };
 
 struct Round {
     double seconds = 0;
     double recognition = 0;
+    // From the text handed to the insertion to the posted paste.
+    double paste = 0;
+    double signalCheck = 0;
     qsizetype characters = 0;
     bool pasted = false;
 };
@@ -263,6 +277,7 @@ void key(Display* x, KeySym sym, bool down) {
 std::optional<Round> dictateOnce(Display* x, FocusedClient& client, Path& path) {
     path.posted.reset();
     path.recognition = 0;
+    path.signalCheck = 0;
     client.pastes();
     key(x, XK_Control_L, true);
     key(x, XK_Alt_L, true);
@@ -278,6 +293,8 @@ std::optional<Round> dictateOnce(Display* x, FocusedClient& client, Path& path) 
     Round round;
     round.seconds = secondsBetween(released, *path.posted);
     round.recognition = path.recognition;
+    round.paste = secondsBetween(path.handedOver, *path.posted);
+    round.signalCheck = path.signalCheck;
     round.characters = QGuiApplication::clipboard()->text().size();
     round.pasted = test::waitUntil([&] { return client.pastes() > 0; }, std::chrono::seconds(5));
     // The old clipboard comes back 1.5 s after a paste; the next round starts after that.
@@ -316,7 +333,7 @@ void releaseToPaste(benchmark::State& state, const std::string& which, bool dict
     }
     // One unmeasured round: the pill's first load and the models' first run.
     dictateOnce(x, client, path);
-    std::vector<double> totals, shares, recognitions;
+    std::vector<double> totals, shares, recognitions, pastes, checks;
     qsizetype characters = 0;
     int pasted = 0;
     for (auto _ : state) {
@@ -328,6 +345,8 @@ void releaseToPaste(benchmark::State& state, const std::string& which, bool dict
         state.SetIterationTime(round->seconds);
         totals.push_back(round->seconds);
         recognitions.push_back(round->recognition);
+        pastes.push_back(round->paste);
+        checks.push_back(round->signalCheck);
         shares.push_back(round->seconds > 0 ? round->recognition / round->seconds : 0);
         characters = round->characters;
         pasted += round->pasted;
@@ -337,6 +356,8 @@ void releaseToPaste(benchmark::State& state, const std::string& which, bool dict
     state.counters["p95_ms"] = quantile(totals, 0.95) * 1000;
     state.counters["recognition_median_ms"] = quantile(recognitions, 0.5) * 1000;
     state.counters["recognition_share"] = quantile(shares, 0.5);
+    state.counters["paste_median_ms"] = quantile(pastes, 0.5) * 1000;
+    state.counters["signal_check_median_ms"] = quantile(checks, 0.5) * 1000;
     state.counters["characters"] = double(characters);
     state.counters["pastes_seen"] = double(pasted);
 }
