@@ -58,6 +58,8 @@ private:
     std::unique_ptr<QObject> m_root;
 };
 
+// The application's shared instances, as the running application has them; they live as long as
+// the process, so this executable holds only this test.
 class DictationOnTheDesktopTest : public ParakeetTest {
 protected:
     DictationOnTheDesktopTest()
