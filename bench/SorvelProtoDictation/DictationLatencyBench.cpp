@@ -40,6 +40,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// After Qt: X11 defines macros that clash with its names.
+#include "support/FocusedXClient.h"
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -140,44 +142,6 @@ World& worldFor(const std::string& which, const Models& models) {
     return *world;
 }
 
-// Another application's window with the keyboard, which the paste is typed into.
-class FocusedClient {
-public:
-    explicit FocusedClient(Display* x)
-        : m_x(x)
-        , m_window(XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 100, 0, 0, 0)) {
-        XSelectInput(x, m_window, KeyPressMask);
-        XMapWindow(x, m_window);
-        XSync(x, False);
-        test::waitUntil([&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(x, m_window, &attributes);
-            return attributes.map_state == IsViewable;
-        });
-        XSetInputFocus(x, m_window, RevertToParent, CurrentTime);
-        XSync(x, False);
-    }
-    ~FocusedClient() { XDestroyWindow(m_x, m_window); }
-
-    // The Ctrl+V presses that arrived since the last call.
-    int pastes() {
-        int count = 0;
-        XSync(m_x, False);
-        while (XPending(m_x) > 0) {
-            XEvent event;
-            XNextEvent(m_x, &event);
-            if (event.type == KeyPress && event.xkey.window == m_window &&
-                event.xkey.keycode == XKeysymToKeycode(m_x, XK_v) && (event.xkey.state & ControlMask))
-                ++count;
-        }
-        return count;
-    }
-
-private:
-    Display* m_x;
-    Window m_window;
-};
-
 // One way from the key to the paste, with its own engine, recorder and dictation key.
 struct Path {
     Path(World& world, bool dictationModel) {
@@ -274,11 +238,12 @@ void key(Display* x, KeySym sym, bool down) {
 }
 
 // Holds Ctrl+Alt past the tap limit, lets go, and times the release to the posted paste.
-std::optional<Round> dictateOnce(Display* x, FocusedClient& client, Path& path) {
+std::optional<Round> dictateOnce(Display* x, test::FocusedXClient& client, Path& path) {
     path.posted.reset();
     path.recognition = 0;
     path.signalCheck = 0;
-    client.pastes();
+    client.read();
+    client.pastes = 0;
     key(x, XK_Control_L, true);
     key(x, XK_Alt_L, true);
     if (!test::waitUntil([&] { return path.dictation->systemPhase().kind == SystemDictationPhase::Kind::recording; },
@@ -296,7 +261,10 @@ std::optional<Round> dictateOnce(Display* x, FocusedClient& client, Path& path) 
     round.paste = secondsBetween(path.handedOver, *path.posted);
     round.signalCheck = path.signalCheck;
     round.characters = QGuiApplication::clipboard()->text().size();
-    round.pasted = test::waitUntil([&] { return client.pastes() > 0; }, std::chrono::seconds(5));
+    round.pasted = test::waitUntil([&] {
+        client.read();
+        return client.pastes > 0;
+    }, std::chrono::seconds(5));
     // The old clipboard comes back 1.5 s after a paste; the next round starts after that.
     test::spin(std::chrono::milliseconds(1700));
     return round;
@@ -325,7 +293,7 @@ void releaseToPaste(benchmark::State& state, const std::string& which, bool dict
     }
     const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), &XCloseDisplay);
     Display* x = connection.get();
-    FocusedClient client(x);
+    test::FocusedXClient client(x);
     Path path(place, dictationModel);
     if (!path.hotkey->listeningEverywhere()) {
         state.SkipWithError("the dictation key hears nothing on this display");

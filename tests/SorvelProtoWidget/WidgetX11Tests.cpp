@@ -27,6 +27,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// After Qt: X11 defines macros that clash with its names.
+#include "support/FocusedXClient.h"
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
@@ -285,48 +287,9 @@ TEST_F(WidgetX11Test, TheDictationPillSitsAtTheBottomCentreTakesNoKeyboardAndLet
 }
 
 
-// Another application's window with the keyboard: it counts the Ctrl+V it is typed, and whether
-// another modifier came with one.
-class FocusedClient {
-public:
-    explicit FocusedClient(Display* x)
-        : m_x(x)
-        , m_window(XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 100, 0, 0, 0)) {
-        XSelectInput(x, m_window, KeyPressMask);
-        XMapWindow(x, m_window);
-        XSync(x, False);
-        waitUntil([&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(x, m_window, &attributes);
-            return attributes.map_state == IsViewable;
-        });
-        XSetInputFocus(x, m_window, RevertToParent, CurrentTime);
-        XSync(x, False);
-    }
-    ~FocusedClient() { XDestroyWindow(m_x, m_window); }
-
-    void read() {
-        XSync(m_x, False);
-        while (XPending(m_x) > 0) {
-            XEvent event;
-            XNextEvent(m_x, &event);
-            if (event.type != KeyPress || event.xkey.window != m_window) continue;
-            if (event.xkey.keycode != XKeysymToKeycode(m_x, XK_v)) continue;
-            if ((event.xkey.state & (ControlMask | Mod1Mask | ShiftMask)) == ControlMask) ++pastes;
-            else ++others;
-        }
-    }
-    int pastes = 0;
-    int others = 0;
-
-private:
-    Display* m_x;
-    Window m_window;
-};
-
 TEST_F(WidgetX11Test, TheTextIsPastedAfterHeldModifiersAndTheOldClipboardComesBack) {
     ASSERT_NE(x, nullptr);
-    FocusedClient client(x);
+    FocusedXClient client(x);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("старое"));
     const DictationInsert::Timings quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(300)};
