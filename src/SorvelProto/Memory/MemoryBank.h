@@ -66,7 +66,7 @@ public:
     [[nodiscard]] std::optional<Queued> queue(const QString& key) const;
     [[nodiscard]] const QSet<QString>& busy() const { return m_busy; }
     [[nodiscard]] std::optional<Entry> entry(const QString& key) const;
-    [[nodiscard]] bool polling() const { return m_polling; }
+    [[nodiscard]] bool polling() const { return m_pollingSession == m_session; }
     // The current account's saved links, sync id → source id.
     [[nodiscard]] QHash<QString, qint64> sourceLinks() const;
 
@@ -125,7 +125,9 @@ private:
     std::map<QString, Entry> m_byKey;
     QSet<QString> m_busy;
     std::map<QString, Queued> m_queued;
-    bool m_polling = false;
+    // The account whose polling loop runs. A loop of an earlier account that still sleeps does
+    // not hold back the next account's.
+    std::optional<QUuid> m_pollingSession;
     // account → (sync id → source id), as stored.
     std::map<QString, QHash<QString, qint64>> m_links;
     QUuid m_session = QUuid::createUuid();

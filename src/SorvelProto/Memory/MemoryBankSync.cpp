@@ -35,8 +35,8 @@ QString matchTitle(const QString& title) {
 // --- polling
 
 void MemoryBank::startPolling() {
-    if (m_polling) return;
-    m_polling = true;
+    if (polling()) return;
+    m_pollingSession = m_session;
     async::detach(pollLoop(m_session), QStringLiteral("память: опрос очереди"), this);
 }
 
@@ -49,7 +49,7 @@ QCoro::Task<> MemoryBank::pollLoop(QUuid generation) {
         auto polling = pollQueue(generation);
         co_await polling;
     }
-    if (self) m_polling = false;
+    if (self && m_pollingSession == generation) m_pollingSession.reset();
 }
 
 QCoro::Task<> MemoryBank::pollQueue(QUuid generation) {

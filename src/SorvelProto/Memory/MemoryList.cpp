@@ -232,8 +232,15 @@ QCoro::Task<> MemoryList::runExport(QUuid generation) {
     auto choosing = MemoryServices::current().chooseSaveFile(exportName, exportTitle);
     const std::optional<QString> path = co_await choosing;
     if (!self || m_session != generation || !path) co_return;
+    // Unbuffered, so a short write (a full disk, a size limit) is seen here rather than lost in a
+    // flush that reports success; the old file is replaced only by a complete new one.
     QSaveFile file(*path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written && file.write(bytes) != bytes.size()) {
+        written = false;
+        file.cancelWriting();
+    }
+    written = written && file.commit();
     if (!written) {
         TransientNotice::show(QStringLiteral("Файл не записался: ") + file.errorString());
         co_return;
