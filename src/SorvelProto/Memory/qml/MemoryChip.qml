@@ -16,10 +16,10 @@ ProtoButton {
     // The record's id, or -1 for a note.
     property int item: -1
     // A note's text, asked only when an addition really starts.
-    property var text: function () { return ""; }
+    property var noteText: function () { return ""; }
 
     readonly property int revision: MemoryBank.revision
-    readonly property string label: { revision; return MemoryBank.chipLabel(key); }
+    readonly property string chipText: { revision; return MemoryBank.chipLabel(key); }
     readonly property bool spinning: { revision; return MemoryBank.chipSpinning(key); }
     readonly property bool settled: { revision; return MemoryBank.chipSettled(key); }
     readonly property bool remembered: { revision; return MemoryBank.has(key); }
@@ -29,7 +29,7 @@ ProtoButton {
     pressScale: 0.97
     implicitWidth: row.implicitWidth + 22
     implicitHeight: 26
-    Accessible.name: label
+    Accessible.name: chipText
     Accessible.description: hint.text
     background: Rectangle {
         radius: 4
@@ -68,10 +68,9 @@ ProtoButton {
         Text {
             objectName: "memoryChip.label"
             anchors.verticalCenter: parent.verticalCenter
-            text: chip.label
+            text: chip.chipText
             textFormat: Text.PlainText
-            font: Proto.sans(11, Font.DemiBold)
-            font.letterSpacing: 1.6
+            font: SorvelDesign.tracked(Proto.sans(11, Font.DemiBold), 1.6)
             color: chip.tone
         }
     }
@@ -79,6 +78,6 @@ ProtoButton {
         if (chip.item >= 0)
             MemoryBank.toggleRecord(chip.item, chip.title);
         else
-            MemoryBank.toggleNote(chip.key.substring(5), chip.title, chip.text);
+            MemoryBank.toggleNote(chip.key.substring(5), chip.title, chip.noteText);
     }
 }

@@ -10,7 +10,6 @@ Popup {
     id: gate
 
     objectName: "memoryGate"
-    parent: Overlay.overlay
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
     width: 420
@@ -18,10 +17,20 @@ Popup {
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape
-    visible: MemoryGateWindow.open
+    // Escape closes the popup itself; the gate then counts it as "Не сейчас".
     onClosed: if (MemoryGateWindow.open) MemoryGateWindow.later()
     Component.onCompleted: MemoryGateWindow.attach()
     Component.onDestruction: MemoryGateWindow.detach()
+
+    Connections {
+        target: MemoryGateWindow
+        function onOpenChanged() {
+            if (MemoryGateWindow.open)
+                gate.open();
+            else
+                gate.close();
+        }
+    }
 
     background: Rectangle {
         radius: 14
