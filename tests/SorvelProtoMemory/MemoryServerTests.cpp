@@ -4,6 +4,7 @@
 #include "../Account/AccountTestSupport.h"
 #include "../SorvelDevServer/DevServerProcess.h"
 #include "Account/ServerLimits.h"
+#include "SorvelAPI/APIClientChatBackend.h"
 #include "Library/Library.h"
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryEnvelope.h"
@@ -344,6 +345,48 @@ TEST_F(MemoryServerTest, AnExportOfAPreviousAccountOpensNoDialog) {
     ASSERT_TRUE(waitUntil([&] { return list.running() == 0; }));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(QFile::exists(*savePath));
+}
+
+// The server's chats keep what is asked and answered, answer from the account's memory, and give
+// a repeated send the first answer; the account's links are listed and revoked through the list.
+TEST_F(MemoryServerTest, ChatsAnswerFromTheMemoryAndLinksAreRevoked) {
+    ASSERT_NO_FATAL_FAILURE(signUpAndIn(QStringLiteral("olga@example.ru")));
+    explained(true);
+    MemoryBank& bank = MemoryBank::shared();
+    bank.toggle(QStringLiteral("note:/n/a.md"), QStringLiteral("Релиз"), [] { return longNote; }, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return bank.has(QStringLiteral("note:/n/a.md")); }));
+
+    const api::APIClientChatBackend chats(wiring->client);
+    const api::ChatResponse chat = api::test::await(chats.createChat(api::ChatCreateRequest(QStringLiteral(" Выпуск "))));
+    EXPECT_EQ(chat.title, QStringLiteral("Выпуск"));
+    const auto answer = api::test::await(
+        chats.sendMessage(chat.id, QStringLiteral("Когда выпуск?"), QStringLiteral("Борис - разработчик"), QStringLiteral("K-1")));
+    EXPECT_EQ(answer.assistantMessage.role, api::ChatMessageRole::assistant);
+    EXPECT_EQ(answer.assistantMessage.content, QStringLiteral("Выпуск в пятницу. Заметки к выпуску пишет Борис."));
+    const auto again = api::test::await(
+        chats.sendMessage(chat.id, QStringLiteral("Когда выпуск?"), std::nullopt, QStringLiteral("K-1")));
+    EXPECT_EQ(again.assistantMessage.id, answer.assistantMessage.id) << "the same key, the same answer";
+    const auto rated = api::test::await(chats.giveFeedback(chat.id, answer.assistantMessage.id,
+                                                           api::ChatMessageFeedback::up, QStringLiteral("K-2")));
+    EXPECT_EQ(rated.feedback, api::ChatMessageFeedback::up);
+    const auto page = api::test::await(chats.listMessages(chat.id, 200, std::nullopt));
+    ASSERT_EQ(page.items.size(), 2u);
+    EXPECT_EQ(page.items[1].feedback, api::ChatMessageFeedback::up);
+    EXPECT_EQ(api::test::await(chats.listChats(100, std::nullopt)).items.at(0).messageCount, 2);
+
+    const auto share = proto::MemoryEndpoints::shares();
+    api::APIEndpoint<api::EmptyResponse> create(api::HTTPMethod::post, QStringLiteral("/api/shares"), {},
+                                                {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
+                                                QByteArray(R"({"title": "Релиз"})"), share.authRequirement, {});
+    api::test::await(wiring->client.send(create));
+    MemoryList& list = MemoryList::shared();
+    list.load();
+    ASSERT_TRUE(waitUntil([&] { return !list.loading() && list.loaded(); }));
+    ASSERT_EQ(list.shareList().size(), 1);
+    list.revoke(list.shareList()[0]);
+    ASSERT_TRUE(waitUntil([&] { return list.running() == 0; }));
+    EXPECT_TRUE(list.shareList().isEmpty());
+    EXPECT_EQ(notices.last(), QStringLiteral("Ссылка закрыта - страница больше не открывается"));
 }
 
 } // namespace

@@ -223,8 +223,9 @@ QCoro::Task<> MemoryBank::remember(QString key, QString title, MemoryRememberReq
         failure = std::current_exception();
     }
     if (!self) co_return;
-    const auto done = [self, key] {
-        if (self && self->m_busy.remove(key)) self->touch();
+    // A later account's addition of the same key is its own busy mark.
+    const auto done = [self, key, generation] {
+        if (self && self->m_session == generation && self->m_busy.remove(key)) self->touch();
     };
     if (failure) {
         if (m_session == generation) {
