@@ -297,6 +297,9 @@ TEST_F(MemoryServerTest, TheListForgetsAndExportsWithoutLosingAnOldFile) {
     ASSERT_TRUE(waitUntil([&] { return !list.loading() && list.loaded(); }));
     ASSERT_EQ(list.items().size(), 1);
     EXPECT_EQ(list.items()[0].title, QStringLiteral("Релиз"));
+    const QVariantMap row = list.settingsSources().value(0).toMap();
+    EXPECT_EQ(row.value(QStringLiteral("id")).toString(), QString::number(list.items()[0].sourceID));
+    EXPECT_EQ(row.value(QStringLiteral("title")).toString(), QStringLiteral("Релиз"));
 
     // A first export makes the file; a second one whose write fails half way (the file-size limit
     // of this process) leaves it as it was.
@@ -383,7 +386,8 @@ TEST_F(MemoryServerTest, ChatsAnswerFromTheMemoryAndLinksAreRevoked) {
     list.load();
     ASSERT_TRUE(waitUntil([&] { return !list.loading() && list.loaded(); }));
     ASSERT_EQ(list.shareList().size(), 1);
-    list.revoke(list.shareList()[0]);
+    EXPECT_TRUE(list.settingsLinks().value(0).toMap().value(QStringLiteral("url")).toString().startsWith("https://"));
+    list.revokeLink(list.settingsLinks().value(0).toMap().value(QStringLiteral("id")).toString());
     ASSERT_TRUE(waitUntil([&] { return list.running() == 0; }));
     EXPECT_TRUE(list.shareList().isEmpty());
     EXPECT_EQ(notices.last(), QStringLiteral("Ссылка закрыта - страница больше не открывается"));

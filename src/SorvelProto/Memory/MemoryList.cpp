@@ -10,6 +10,8 @@
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/JsonCodec.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QRegularExpression>
@@ -142,6 +144,42 @@ QCoro::Task<> MemoryList::runLoad(QUuid generation) {
     m_loaded = true;
     m_loading = false;
     Q_EMIT changed();
+}
+
+QVariantList MemoryList::settingsSources() const {
+    QVariantList rows;
+    for (const MemoryListItem& item : m_items)
+        rows.append(QVariantMap{{QStringLiteral("id"), QString::number(item.sourceID)},
+                                {QStringLiteral("title"), item.title},
+                                {QStringLiteral("occurredAt"), item.occurredAt.value_or(QString())},
+                                {QStringLiteral("day"), day(item.occurredAt)},
+                                {QStringLiteral("traces"), item.traces},
+                                {QStringLiteral("facts"), MemoryRowStatus::factCount(item.traces)}});
+    return rows;
+}
+
+QVariantList MemoryList::settingsLinks() const {
+    QVariantList rows;
+    for (const MemoryShare& share : m_shares)
+        rows.append(QVariantMap{{QStringLiteral("id"), share.slug},
+                                {QStringLiteral("title"), share.title},
+                                {QStringLiteral("url"), share.url},
+                                {QStringLiteral("views"), share.views}});
+    return rows;
+}
+
+void MemoryList::forgetSource(const QString& id) {
+    bool ok = false;
+    const qint64 sourceID = id.toLongLong(&ok);
+    if (ok) forgetSource(sourceID);
+}
+
+void MemoryList::copyLink(const QString& url) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(url);
+    }
+    TransientNotice::show(QStringLiteral("Ссылка в буфере"));
 }
 
 void MemoryList::forgetSource(qint64 sourceID) {

@@ -52,6 +52,13 @@ public:
     Q_INVOKABLE void forgetSource(qint64 sourceID);
     Q_INVOKABLE void revokeLink(const QString& slug);
     Q_INVOKABLE void exportToFile();
+    // The settings pages' rows: sources as {id, title, occurredAt, day, traces, facts}, links as
+    // {id, title, url, views}; the ids are what forgetSource and revokeLink take, as text.
+    [[nodiscard]] QVariantList settingsSources() const;
+    [[nodiscard]] QVariantList settingsLinks() const;
+    void forgetSource(const QString& id);
+    // "Скопировать" of a link row: the address on the clipboard, and "Ссылка в буфере".
+    Q_INVOKABLE void copyLink(const QString& url);
     void forgetAccount();
 
     // "4 мар" from a server date-time text ("2024-03-04 10:00:00" read as UTC), in the zone.
