@@ -251,8 +251,17 @@ QCoro::Task<> MemoryBank::remember(QString key, QString title, MemoryRememberReq
     if (key.startsWith(QLatin1String("record:"))) {
         bool ok = false;
         const int item = key.mid(7).toInt(&ok);
-        if (ok)
-            if (const auto syncID = Library::shared().uuid(item)) setLink(*syncID, sourceID);
+        const std::optional<QString> syncID = ok ? Library::shared().uuid(item) : std::nullopt;
+        if (syncID) {
+            auto learning = accountKey();
+            const std::optional<QString> account = co_await learning;
+            if (!self) co_return;
+            if (m_session != generation) {
+                done();
+                co_return;
+            }
+            if (account) setLink(*account, *syncID, sourceID);
+        }
     }
     Trace::write(Kind::action, QStringLiteral("память: %1 %2, знаков %3, %4")
                                    .arg(reply->action.value_or(QStringLiteral("добавлено")), key)
@@ -325,11 +334,14 @@ void MemoryBank::removed(qint64 sourceID) {
         else ++it;
     }
     loadLinks();
-    const QString account = MemoryServices::current().account();
-    QHash<QString, qint64>& links = m_links[account];
-    for (auto it = links.begin(); it != links.end();) {
-        if (it.value() == sourceID) it = links.erase(it);
-        else ++it;
+    // Without a known account every account's link to that number goes: a lost link is rebuilt
+    // by the next reconciliation, a wrong one would be trusted.
+    for (auto& [account, links] : m_links) {
+        if (m_account && account != *m_account) continue;
+        for (auto it = links.begin(); it != links.end();) {
+            if (it.value() == sourceID) it = links.erase(it);
+            else ++it;
+        }
     }
     saveLinks();
     touch();
@@ -343,13 +355,15 @@ void MemoryBank::forgetAccount() {
     m_byKey.clear();
     m_removedSources.clear();
     // Only the account being left keeps its links (for its own return); no other account's
-    // links are ever read under the next one.
-    const QString account = MemoryServices::current().account();
-    for (auto it = m_links.begin(); it != m_links.end();) {
-        if (it->first != account) it = m_links.erase(it);
-        else ++it;
+    // links are ever read under the next one, which learns its own key afresh.
+    if (const std::optional<QString> leaving = std::exchange(m_account, std::nullopt)) {
+        loadLinks();
+        for (auto it = m_links.begin(); it != m_links.end();) {
+            if (it->first != *leaving) it = m_links.erase(it);
+            else ++it;
+        }
+        saveLinks();
     }
-    saveLinks();
     touch();
 }
 
@@ -387,8 +401,21 @@ QCoro::Task<> MemoryBank::refreshFacts(QString key, qint64 sourceID, QString tit
 // --- links
 
 QHash<QString, qint64> MemoryBank::sourceLinks() const {
-    const auto found = m_links.find(MemoryServices::current().account());
+    if (!m_account) return {};
+    const auto found = m_links.find(*m_account);
     return found == m_links.end() ? QHash<QString, qint64>() : found->second;
+}
+
+QCoro::Task<std::optional<QString>> MemoryBank::accountKey() {
+    if (m_account) co_return std::optional<QString>(m_account);
+    QPointer<MemoryBank> self(this);
+    const QUuid generation = m_session;
+    auto asking = MemoryServices::current().account();
+    const std::optional<QString> account = co_await asking;
+    if (!self || m_session != generation) co_return std::nullopt;
+    if (account) m_account = account;
+    // A copy: QCoro's return_value moves from an lvalue it is given.
+    co_return std::optional<QString>(m_account);
 }
 
 void MemoryBank::loadLinks() {
@@ -410,9 +437,9 @@ void MemoryBank::loadLinks() {
     m_links = std::move(read);
 }
 
-void MemoryBank::setLink(const QString& syncID, qint64 sourceID) {
+void MemoryBank::setLink(const QString& account, const QString& syncID, qint64 sourceID) {
     loadLinks();
-    m_links[MemoryServices::current().account()].insert(syncID, sourceID);
+    m_links[account].insert(syncID, sourceID);
     saveLinks();
 }
 

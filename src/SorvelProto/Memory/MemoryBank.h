@@ -117,9 +117,12 @@ private:
                                       QUuid token);
     QCoro::Task<std::optional<MemorySource>> wholeText(qint64 sourceID, QUuid generation, QUuid token, bool& current);
     [[nodiscard]] bool isCurrent(const QUuid& generation, const QUuid& token) const;
+    // The signed-in account's key, learnt once per account generation; nothing when the server
+    // cannot say.
+    QCoro::Task<std::optional<QString>> accountKey();
     // The links of every account on disk, and those of the one signed in.
     void loadLinks();
-    void setLink(const QString& syncID, qint64 sourceID);
+    void setLink(const QString& account, const QString& syncID, qint64 sourceID);
     void saveLinks();
 
     std::map<QString, Entry> m_byKey;
@@ -133,6 +136,8 @@ private:
     QUuid m_session = QUuid::createUuid();
     QUuid m_reconciliation = QUuid::createUuid();
     QSet<qint64> m_removedSources;
+    // The account the links of this generation belong to, once learnt.
+    std::optional<QString> m_account;
     int m_revision = 0;
     int m_reconciling = 0;
 };

@@ -136,7 +136,11 @@ void MemoryBank::reconcile(const QList<MemoryListItem>& items) {
 
 QCoro::Task<> MemoryBank::runReconciliation(QList<MemoryListItem> items, QUuid generation, QUuid token) {
     QPointer<MemoryBank> self(this);
-    const QList<Item> records = Library::shared().recorded();
+    // Links are read only under the account they were made for; unknown, nothing is trusted.
+    auto learning = accountKey();
+    const std::optional<QString> account = co_await learning;
+    if (!self) co_return;
+    const QList<Item> records = account ? Library::shared().recorded() : QList<Item>();
     for (const Item& record : records) {
         if (record.kind != ItemKind::recording) continue;
         if (!self || !isCurrent(generation, token)) break;
@@ -199,7 +203,8 @@ QCoro::Task<bool> MemoryBank::reconcileRecord(const Item& record, const QList<Me
         if (Library::shared().uuid(record.id) != syncID || has(key) || m_removedSources.contains(candidate.sourceID))
             co_return true;
         if (read->sourceID != candidate.sourceID || !MemoryRowStatus::sameTranscript(made.text, read->text)) continue;
-        setLink(*syncID, candidate.sourceID);
+        if (!m_account) co_return false;
+        setLink(*m_account, *syncID, candidate.sourceID);
         m_byKey[key] = Entry{key, shownTitle, QDateTime::currentDateTime(), candidate.sourceID,
                              read->facts >= 0 ? std::optional(read->facts) : std::nullopt};
         touch();

@@ -17,8 +17,9 @@ struct MemoryServices {
     Clock clock;
     // A save panel with the proposed name and title; the chosen path, or nothing when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString proposedName, QString title)> chooseSaveFile;
-    // Who is signed in (the folded e-mail): the key the saved source links are kept under.
-    std::function<QString()> account;
+    // Who is signed in, as the server names the account (its user id from "/auth/me"): the key
+    // the saved source links are kept under. Nothing when it cannot be learnt now.
+    std::function<QCoro::Task<std::optional<QString>>()> account;
 
     static MemoryServices live();
     static MemoryServices& current();
