@@ -8,7 +8,9 @@ namespace {
 const QString badServerAddress = QStringLiteral("Приложение настроено неверно: некорректный адрес сервера.");
 const QString badRequestAddress = QStringLiteral("Приложение настроено неверно: некорректный адрес запроса.");
 
-// A noncharacter, so no text from outside ever holds it: pathSegment refuses it in its input.
+// A noncharacter, so no text from outside ever holds it: pathSegment carries the "%" of its own
+// escapes as this, and refuses it (and the older slash mark U+FDD0) in its input.
+constexpr QChar escapeInSegment(0xFDD1);
 constexpr QChar slashInSegment(0xFDD0);
 
 bool hasControlCharacter(const QString& text) {
@@ -23,13 +25,11 @@ bool isUnsafeSegment(const QString& segment) {
 }
 
 // A path segment as the URL carries it: "%" and whatever a segment may not hold escaped, the
-// sub-delimiters, ":" and "@" kept, and a slash that pathSegment took in written as %2F.
+// sub-delimiters, ":" and "@" kept, and the escapes pathSegment made written as they are.
 QString encodedSegment(const QString& segment) {
     static const QByteArray kept = QByteArrayLiteral("!$&'()*+,;=:@");
-    QStringList pieces;
-    for (const QString& piece : segment.split(slashInSegment))
-        pieces.append(QString::fromLatin1(QUrl::toPercentEncoding(piece, kept)));
-    return pieces.join(QStringLiteral("%2F"));
+    static const QString escapeMark = QString::fromLatin1(QUrl::toPercentEncoding(QString(escapeInSegment)));
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment, kept)).replace(escapeMark, QStringLiteral("%"));
 }
 
 // Everything but the unreserved characters is escaped, so "&", "=", "#" and "+" stay inside.
@@ -54,11 +54,12 @@ QStringList APIRequestBuilder::pathComponentsWithoutSlashes(const QString& path)
 }
 
 QString APIRequestBuilder::pathSegment(const QString& outsideValue) {
-    if (outsideValue.isEmpty() || outsideValue.contains(slashInSegment) || isUnsafeSegment(outsideValue))
+    if (outsideValue.isEmpty() || outsideValue.contains(slashInSegment) || outsideValue.contains(escapeInSegment) ||
+        isUnsafeSegment(outsideValue))
         throw APIError::transport(badRequestAddress);
-    QString segment = outsideValue;
-    segment.replace(QLatin1Char('/'), slashInSegment);
-    return segment;
+    // Everything outside the unreserved set escaped here, so no server word can act as a
+    // delimiter of any kind in the path.
+    return QString::fromLatin1(QUrl::toPercentEncoding(outsideValue)).replace(QLatin1Char('%'), escapeInSegment);
 }
 
 QUrl APIRequestBuilder::url(const QString& path, const QList<APIQueryItem>& queryItems) const {

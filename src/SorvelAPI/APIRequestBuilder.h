@@ -29,9 +29,9 @@ public:
     [[nodiscard]] QUrl url(const QString& path, const QList<APIQueryItem>& queryItems) const;
 
     // A value from outside (an id from the server, a link, the phone) made one path segment:
-    // empty, ".", "..", control characters and the noncharacter U+FDD0 give APIError::transport.
-    // A "/" inside is carried as U+FDD0, which url() writes as %2F, so the value never splits
-    // into segments and never climbs to a parent collection.
+    // empty, ".", "..", control characters and the noncharacters U+FDD0/U+FDD1 give
+    // APIError::transport. Everything outside the unreserved set is percent-encoded ("/" as %2F,
+    // ":" as %3A), so the value never splits into segments and never climbs to a parent.
     static QString pathSegment(const QString& outsideValue);
 
     static QStringList pathComponentsWithoutSlashes(const QString& path);

@@ -118,6 +118,7 @@ TEST(APIRequestBuilderTest, MakesOutsideValuesExactlyOnePathSegment) {
         {QStringLiteral("a..b"), "https://sorvel.ru/v4/api/meetings/a..b/finalize"},
         {QStringLiteral("%2F"), "https://sorvel.ru/v4/api/meetings/%252F/finalize"},
         {QStringLiteral("a b?c#d"), "https://sorvel.ru/v4/api/meetings/a%20b%3Fc%23d/finalize"},
+        {QStringLiteral("a:b@c+d;e=f"), "https://sorvel.ru/v4/api/meetings/a%3Ab%40c%2Bd%3Be%3Df/finalize"},
         {QStringLiteral("встреча/1"),
          "https://sorvel.ru/v4/api/meetings/%D0%B2%D1%81%D1%82%D1%80%D0%B5%D1%87%D0%B0%2F1/finalize"},
     };
@@ -128,7 +129,8 @@ TEST(APIRequestBuilderTest, MakesOutsideValuesExactlyOnePathSegment) {
             << c.value.toStdString();
     }
     for (const QString& value : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a\rb"),
-                                 QStringLiteral("a\tb"), QString(QChar(0)), QString(QChar(0xFDD0))}) {
+                                 QStringLiteral("a\tb"), QString(QChar(0)), QString(QChar(0xFDD0)),
+                                 QString(QChar(0xFDD1))}) {
         EXPECT_THROW((void)APIRequestBuilder::pathSegment(value), APIError) << value.toStdString();
     }
 }

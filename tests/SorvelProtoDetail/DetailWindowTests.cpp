@@ -373,7 +373,7 @@ TEST_F(DetailWindowTest, RetranscribingFromTheMenuReplacesTheLinesUnderANewAttem
     for (const QVariant& entry : state()->menu()) actions.append(entry.toMap().value(QStringLiteral("action")).toString());
     EXPECT_TRUE(actions.contains(QStringLiteral("retranscribe")));
     EXPECT_TRUE(actions.contains(QStringLiteral("readSummary"))) << "read-aloud is built";
-    EXPECT_FALSE(shown(QStringLiteral("detail.memoryChip"))) << "no memory yet";
+    EXPECT_TRUE(shown(QStringLiteral("detail.memoryChip"))) << "the memory is built";
     ASSERT_FALSE(Library::shared().processingState(id).has_value()) << "the record is finished";
     const QList<Turn> before = Library::shared().turns(id);
 

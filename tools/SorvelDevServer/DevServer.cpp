@@ -44,6 +44,9 @@ DevServer::DevServer(Options options)
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return meetingsOf(account).answer(request, path);
     });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return memoryOf(account).answer(request, path);
+    });
 }
 
 DevServer::~DevServer() = default;
@@ -155,6 +158,12 @@ doubles::MeetingsServerDouble& DevServer::meetingsOf(const QString& account) {
     return *meetings;
 }
 
+doubles::MemoryServerDouble& DevServer::memoryOf(const QString& account) {
+    auto& memory = m_memory[folded(account)];
+    if (!memory) memory = std::make_unique<doubles::MemoryServerDouble>();
+    return *memory;
+}
+
 void DevServer::restoreState() {
     const QString path = m_options.dataDirectory + QStringLiteral("/state.json");
     QFile file(path);
@@ -168,6 +177,9 @@ void DevServer::restoreState() {
         const json meetings = state.value("meetings", json::object());
         for (const auto& [account, kept] : meetings.items())
             meetingsOf(QString::fromStdString(account)).restore(kept);
+        const json memory = state.value("memory", json::object());
+        for (const auto& [account, kept] : memory.items())
+            memoryOf(QString::fromStdString(account)).restore(kept);
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -181,10 +193,14 @@ void DevServer::saveState() {
     json meetings = json::object();
     for (const auto& [account, store] : m_meetings)
         meetings[account.toStdString()] = store->save();
+    json memory = json::object();
+    for (const auto& [account, store] : m_memory)
+        memory[account.toStdString()] = store->save();
     const QByteArray bytes = QByteArray::fromStdString(json{
         {"identity", m_identity.save()},
         {"usage", m_usage.save()},
-        {"meetings", std::move(meetings)}}.dump(1));
+        {"meetings", std::move(meetings)},
+        {"memory", std::move(memory)}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -5,6 +5,7 @@
 #include "ServerDoubles/HttpListener.h"
 #include "ServerDoubles/IdentityEndpoints.h"
 #include "ServerDoubles/MeetingsServerDouble.h"
+#include "ServerDoubles/MemoryServerDouble.h"
 #include "ServerDoubles/UsageMeter.h"
 
 #include <QLockFile>
@@ -14,7 +15,7 @@
 namespace sorvel::devserver {
 
 // The product's server for one developer's machine: identity, usage limits, the journal upload,
-// the meetings family, a summariser that works by rules, and the model mirror on 127.0.0.1, with
+// the meetings family, the AI memory with its queue, share links and chats, a summariser that works by rules, and the model mirror on 127.0.0.1, with
 // its state in a data folder of its own.
 class DevServer {
 public:
@@ -54,6 +55,7 @@ private:
     std::optional<HttpResponse> summarize(const HttpRequest& request, const QByteArray& path,
                                           const QString& account);
     doubles::MeetingsServerDouble& meetingsOf(const QString& account);
+    doubles::MemoryServerDouble& memoryOf(const QString& account);
     void restoreState();
     void saveState();
 
@@ -63,6 +65,8 @@ private:
     doubles::UsageMeter m_usage;
     // Each account sees its own meetings.
     std::map<QString, std::unique_ptr<doubles::MeetingsServerDouble>> m_meetings;
+    // And its own memory, share links and chats.
+    std::map<QString, std::unique_ptr<doubles::MemoryServerDouble>> m_memory;
     ModelMirror m_mirror;
     RequestLog m_log;
     QList<Route> m_routes;

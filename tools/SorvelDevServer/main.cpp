@@ -39,6 +39,13 @@ constexpr const char* description =
     "  meetings   /meetings (the list), /meetings/draft, /meetings/import,\n"
     "             /meetings/<import>/prepare-summary, /save-to-memory, /finalize,\n"
     "             /transcription-error, /meetings/<id> (GET, PATCH, DELETE), /graphs\n"
+    "  memory     /memory/remember (a job: queued, running, then done, a step of 2 s each; its\n"
+    "             facts are the text's sentences), /memory/queue, /memory (the sources),\n"
+    "             /memory/<id> (a page of its text; DELETE), /memory/export (the facts as text)\n"
+    "  shares     /shares (GET, POST), /shares/<slug> (DELETE)\n"
+    "  chats      /chats (GET, POST), /chats/<id> (GET, PATCH, DELETE), /chats/<id>/messages\n"
+    "             (GET, POST: the answer is the memory's sentences sharing a word with the\n"
+    "             question), /messages/<id>/feedback, /forget, /pending-facts, /chats/speech/config\n"
     "  journal    /diagnostics/events\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
     "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
@@ -46,7 +53,7 @@ constexpr const char* description =
     "folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
-    "Accounts, sessions, usage and meetings persist in state.json there.";
+    "Accounts, sessions, usage, meetings, memory, share links and chats persist in state.json there.";
 
 int signalPipe[2] = {-1, -1};
 

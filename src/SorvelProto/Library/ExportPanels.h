@@ -13,6 +13,8 @@ struct ExportPanels {
     // A save panel proposing the file name, with the button "Сохранить"; the chosen path, or
     // nothing when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString proposedName)> saveFile;
+    // The same panel under a title of its own ("Куда сохранить память").
+    std::function<QCoro::Task<std::optional<QString>>(QString proposedName, QString title)> saveFileTitled;
     // A panel that chooses one folder, with the message and the button's label ("Выгрузить" for
     // the exports); the chosen folder, or nothing when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString message, QString acceptLabel)> chooseFolder;

@@ -76,6 +76,10 @@ ExportPanelHost::ExportPanelHost(QObject* parent)
     panels.saveFile = [](QString name) {
         return serving() ? ask(serving(), false, name, QStringLiteral("Сохранить")) : ExportPanels::cancelled();
     };
+    panels.saveFileTitled = [](QString name, QString title) {
+        return serving() ? ask(serving(), false, name, QStringLiteral("Сохранить"), title)
+                         : ExportPanels::cancelled();
+    };
     panels.chooseFolder = [](QString message, QString acceptLabel) {
         return serving() ? ask(serving(), true, message, acceptLabel) : ExportPanels::cancelled();
     };
@@ -124,7 +128,7 @@ QString ExportPanelHost::chosenPath(const QUrl& chosen, const QUrl& folder) {
 }
 
 QCoro::Task<std::optional<QString>> ExportPanelHost::ask(QPointer<ExportPanelHost> self, bool folder, QString text,
-                                                         QString acceptLabel) {
+                                                         QString acceptLabel, QString title) {
     platform::FileChooser::Question question;
     question.folder = folder;
     question.parentWindow = platform::Portal::parentWindow(self->m_window ? self->m_window->winId() : 0);
@@ -134,6 +138,7 @@ QCoro::Task<std::optional<QString>> ExportPanelHost::ask(QPointer<ExportPanelHos
         question.title = text;
     } else {
         question.currentName = text;
+        if (!title.isEmpty()) question.title = title;
         question.filters = chooserFilters(text);
     }
     auto choosing = platform::FileChooser::ask(self->m_bus, question);
@@ -141,12 +146,13 @@ QCoro::Task<std::optional<QString>> ExportPanelHost::ask(QPointer<ExportPanelHos
     if (chosen.outcome == platform::FileChooser::Outcome::chosen) co_return chosen.path;
     if (chosen.outcome == platform::FileChooser::Outcome::cancelled || !self) co_return std::nullopt;
     // The desktop has no chooser of its own to offer: the window's dialog.
-    auto asking = self->askWindow(folder, text, acceptLabel);
+    auto asking = self->askWindow(folder, text, acceptLabel, title);
     co_return co_await asking;
 }
 
 QCoro::Task<std::optional<QString>> ExportPanelHost::askWindow(bool folder, const QString& text,
-                                                               const QString& acceptLabel) {
+                                                               const QString& acceptLabel,
+                                                               const QString& title) {
     const int request = ++m_next;
     auto pending = std::make_shared<Pending>();
     m_pending.emplace(request, pending);
@@ -155,7 +161,7 @@ QCoro::Task<std::optional<QString>> ExportPanelHost::askWindow(bool folder, cons
         Q_EMIT folderRequested(request, text, acceptLabel, QUrl::fromLocalFile(start));
     else
         Q_EMIT saveRequested(request, QUrl::fromLocalFile(QDir(start).filePath(text)), QUrl::fromLocalFile(start),
-                             nameFilters(text));
+                             nameFilters(text), title);
     return wait(std::move(pending));
 }
 

@@ -54,8 +54,10 @@ public:
 
 Q_SIGNALS:
     void windowChanged();
-    // A save dialog proposing the file in the folder, with its filters.
-    void saveRequested(int request, const QUrl& proposed, const QUrl& folder, const QStringList& filters);
+    // A save dialog proposing the file in the folder, with its filters and title (empty: the
+    // dialog's own).
+    void saveRequested(int request, const QUrl& proposed, const QUrl& folder, const QStringList& filters,
+                       const QString& title);
     // A folder dialog whose title is the message, with the accept label.
     void folderRequested(int request, const QString& message, const QString& acceptLabel, const QUrl& folder);
     // Return in the save dialog's name field, once the dialog took the name.
@@ -69,8 +71,9 @@ private Q_SLOTS:
 private:
     struct Pending;
     static QCoro::Task<std::optional<QString>> ask(QPointer<ExportPanelHost> self, bool folder, QString text,
-                                                   QString acceptLabel);
-    QCoro::Task<std::optional<QString>> askWindow(bool folder, const QString& text, const QString& acceptLabel);
+                                                   QString acceptLabel, QString title = {});
+    QCoro::Task<std::optional<QString>> askWindow(bool folder, const QString& text, const QString& acceptLabel,
+                                                  const QString& title);
     static QCoro::Task<std::optional<QString>> wait(std::shared_ptr<Pending> pending);
     void settle(int request, std::optional<QString> chosen);
 

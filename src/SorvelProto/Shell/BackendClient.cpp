@@ -68,6 +68,11 @@ const api::APIClient& client() {
     return shared;
 }
 
+const api::APIClientChatBackend& chat() {
+    static const api::APIClientChatBackend shared(client());
+    return shared;
+}
+
 QCoro::Task<bool> hasStoredSessionOffMain() {
     return LocalSessionTokenStore::hasStoredSessionOffMain(refreshTokens());
 }

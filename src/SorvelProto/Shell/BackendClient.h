@@ -2,6 +2,7 @@
 
 #include "Account/LocalSessionTokenStore.h"
 #include "SorvelAPI/APIClient.h"
+#include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelAPI/AuthService.h"
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 
@@ -25,6 +26,8 @@ const std::shared_ptr<api::AuthSessionInvalidationCenter>& sessionInvalidationCe
 const api::AuthService& auth();
 // Every authenticated request of the application goes through this client.
 const api::APIClient& client();
+// The chat family over that client; the memory chat reaches the server's chats through it.
+const api::APIClientChatBackend& chat();
 
 // Whether the session file holds a token; the read runs on a pool thread, never the main one.
 QCoro::Task<bool> hasStoredSessionOffMain();

@@ -2,6 +2,8 @@
 
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
+#include "Memory/MemoryBank.h"
+#include "Memory/MemoryList.h"
 #include "Agent/AgentLiveConsent.h"
 #include "AppIcon.h"
 #include "AppState.h"
@@ -220,6 +222,11 @@ void ProtoApp::fillHooks() {
     DetailHooks::shared().readSummaryAloud = [](const QString& text) {
         Speech::shared().read(Speech::Source::summary, text);
     };
+    DetailHooks::shared().memoryHas = [](const QString& key) { return MemoryBank::shared().has(key); };
+    DetailHooks::shared().memoryToggle = [](const QString& key, const QString& title, std::function<QString()> text,
+                                            std::optional<int> item) {
+        MemoryBank::shared().toggle(key, title, std::move(text), item);
+    };
 
     LibraryHooks& library = LibraryHooks::shared();
     library.showNotice = notice;
@@ -251,6 +258,9 @@ void ProtoApp::fillHooks() {
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
     account.forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
+    account.forgetMemoryBank = [] { MemoryBank::shared().forgetAccount(); };
+    account.forgetMemoryList = [] { MemoryList::shared().forgetAccount(); };
+    account.loadMemoryList = [] { MemoryList::shared().load(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
     SummaryHooks& summaries = SummaryHooks::shared();

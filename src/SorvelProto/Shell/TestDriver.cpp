@@ -3,6 +3,9 @@
 #include "Shell/TestDriver.h"
 
 #include "Account/AuthState.h"
+#include "Memory/MemoryBank.h"
+#include "Memory/MemoryGateWindow.h"
+#include "Memory/MemoryList.h"
 #include "Captions/LiveCaptions.h"
 #include "Journal/ConsentState.h"
 #include "Journal/ProblemReport.h"
@@ -113,6 +116,9 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
+    if (name == QLatin1String("MemoryBank")) return &MemoryBank::shared();
+    if (name == QLatin1String("MemoryList")) return &MemoryList::shared();
+    if (name == QLatin1String("MemoryGateWindow")) return &MemoryGateWindow::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);

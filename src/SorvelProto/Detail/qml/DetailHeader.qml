@@ -174,14 +174,25 @@ ColumnLayout {
             }
         }
         MemoryChip {
+            objectName: "detail.memoryChip"
             visible: header.detail.memoryAvailable
-            detail: header.detail
+            key: header.detail.memoryKey
+            title: header.detail.shownTitle
+            item: header.screen.itemID
         }
     }
     MemoryPrompt {
         Layout.fillWidth: true
         visible: header.detail.memoryAvailable && header.kind === "link" && !header.detail.inMemory
         detail: header.detail
+    }
+
+    // The prompt's look follows the memory's own answers as they land.
+    Connections {
+        target: MemoryBank
+        function onChanged() {
+            header.detail.refreshMemory();
+        }
     }
 
     Component {

@@ -163,6 +163,12 @@ Rectangle {
                             color: Qt.alpha(row.fg, 0.55)
                             font: Proto.sans(11)
                         }
+                        MemoryRowBadge {
+                            objectName: row.objectName + ".memory"
+                            Layout.alignment: Qt.AlignRight
+                            key: "record:" + row.itemID
+                            tint: Qt.alpha(row.fg, 0.7)
+                        }
                     }
                 }
             }

@@ -13,8 +13,9 @@ Item {
         id: host
         objectName: "exportPanelHost"
         window: panels.Window.window
-        onSaveRequested: (request, proposed, folder, filters) => {
+        onSaveRequested: (request, proposed, folder, filters, title) => {
             saveDialog.request = request;
+            saveDialog.title = title;
             saveDialog.nameFilters = filters;
             saveDialog.currentFolder = folder;
             saveDialog.selectedFile = proposed;

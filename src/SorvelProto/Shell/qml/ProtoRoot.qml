@@ -365,4 +365,6 @@ FocusScope {
         sourceComponent: TourOverlay {}
     }
     ShotViewer {}
+    // The explanation before the first addition to the AI memory.
+    MemoryGate {}
 }

@@ -1,0 +1,116 @@
+// The AI memory in the real application, installed apart on a private X server and signed in on
+// the development server: a record's chip through the first-use gate, the queue and the facts,
+// and the lane row's badge.
+#include "../Account/AccountTestSupport.h"
+#include "../SorvelDevServer/DevServerProcess.h"
+#include "support/AppDriver.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+#include "support/InstallCopy.h"
+#include "support/XvfbDisplay.h"
+
+#include <QDir>
+#include <QSize>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MemoryWindowTest : public HomeTest {
+protected:
+    void SetUp() override { server.start(); }
+
+    [[nodiscard]] QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
+        return environment;
+    }
+
+    // An account made through the server's sign-up steps, as the sign-in screen would.
+    void registerAccount() {
+        AccountWiring wiring(server.baseURL(), home.path() + QStringLiteral("/registration-token"));
+        const auto accepted = api::test::await(wiring.auth.registerAccount(email, password, true));
+        api::test::await(wiring.auth.verifyEmail(accepted.verificationHandle,
+                                                 server.waitForCode(email, QStringLiteral("sign-up"))));
+    }
+
+    [[nodiscard]] QStringList journal() const {
+        return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
+    }
+
+    QString text(AppDriver& driver, const QString& name) {
+        return driver.property(name, QStringLiteral("text")).toString();
+    }
+
+    const QString email = QStringLiteral("olga@example.ru");
+    const QString password = QStringLiteral("long-enough-2");
+    DevServerProcess server{home.path() + QStringLiteral("/dev-server")};
+    XvfbDisplay display;
+    const QString socket = home.runtimeDir() + QStringLiteral("/driver");
+};
+
+TEST_F(MemoryWindowTest, ARecordGoesThroughTheGateAndTheQueueToItsFactsOnTheLane) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
+                     environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("nav.recordings"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lane.row.0")); }, 15s));
+    driver.click(QStringLiteral("lane.row.0"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("detail.memoryChip")); }, 15s));
+    EXPECT_EQ(text(driver, QStringLiteral("memoryChip.label")), QStringLiteral("В ПАМЯТЬ AI"));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("lane.row.0.memory")));
+
+    // The first addition explains itself; Escape is "Не сейчас", and the next click asks again.
+    driver.click(QStringLiteral("detail.memoryChip"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("memoryGate.add")); }, 10s));
+    driver.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("memoryGate.add")); }, 10s));
+    EXPECT_EQ(text(driver, QStringLiteral("memoryChip.label")), QStringLiteral("В ПАМЯТЬ AI"));
+    driver.click(QStringLiteral("detail.memoryChip"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("memoryGate.add")); }, 10s));
+    // A click beside the card is no answer.
+    EXPECT_TRUE(text(driver, QStringLiteral("memoryGate.adding")).startsWith(QStringLiteral("Сейчас добавится: ")));
+    driver.click(QStringLiteral("lane.row.0"));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("memoryGate.add"))) << "an outside click does not close it";
+    EXPECT_TRUE(driver.property(QStringLiteral("MemoryGateWindow"), QStringLiteral("open")).toBool());
+    driver.click(QStringLiteral("memoryGate.add"));
+    ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("memoryGate.add")); }, 10s));
+
+    // Queued on the server, then its facts: the chip and the lane row say so.
+    ASSERT_TRUE(waitUntil([&] { return text(driver, QStringLiteral("memoryChip.label")).startsWith("В ОЧЕРЕДИ"); }, 20s))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return text(driver, QStringLiteral("memoryChip.label")) == "В ПАМЯТИ AI"; }, 60s))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lane.row.0.memory")); }, 10s));
+    const QString badge = text(driver, QStringLiteral("lane.row.0.memory.text"));
+    EXPECT_TRUE(badge.endsWith(QStringLiteral(" фактов")) || badge.endsWith(QStringLiteral(" факта")) ||
+                badge.endsWith(QStringLiteral(" факт")))
+        << badge.toStdString();
+    EXPECT_NE(badge, QStringLiteral("0 фактов"));
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · память: показано объяснение перед первым добавлением")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(),
+                            [](const QString& line) { return line.contains(QStringLiteral("память: разобрано record:")); }));
+    EXPECT_TRUE(server.console().contains(QStringLiteral("POST /v4/api/memory/remember 200")));
+
+    const QString shots = buildDirectory() + QStringLiteral("/test-output");
+    QDir().mkpath(shots);
+    driver.grab(shots + QStringLiteral("/memory-chip-in-memory.png"));
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+} // namespace
+} // namespace sorvel::test

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "HttpMessages.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace sorvel::doubles {
+
+// One account's AI memory, share links and memory chats below the base, in the server's wire
+// shapes: "/api/memory…" (remember, queue, source pages, list, delete, export), "/api/shares…"
+// and "/api/chats…". An addition queues a job that is "queued", then "running", then "done", a
+// step each; its facts are the text's sentences. Ids in paths are single percent-decoded
+// segments; an unknown id gets 404, a wrong method 405, a body that is no JSON object 400.
+// Thread-safe.
+class MemoryServerDouble {
+public:
+    // Milliseconds on the server's clock; the job steps are measured on it.
+    using Now = std::function<qint64()>;
+
+    explicit MemoryServerDouble(Now now = {}, qint64 stepMs = 2000);
+
+    // The route: an answer for the family's paths, nothing for others.
+    std::optional<HttpResponse> answer(const HttpRequest& request, const QByteArray& path);
+
+    // The sentences a text is broken into, as facts.
+    static QStringList facts(const QString& text);
+
+    [[nodiscard]] nlohmann::json save() const;
+    // A state it did not write throws nlohmann::json::exception.
+    void restore(const nlohmann::json& state);
+
+private:
+    struct Source {
+        qint64 id = 0;
+        qint64 job = 0;
+        QString title;
+        QString text;
+        QString kind;
+        QString eventID;
+        QString occurredAt;
+        qint64 createdMs = 0;
+    };
+
+    HttpResponse remember(const nlohmann::json& body);
+    HttpResponse queue() const;
+    HttpResponse list() const;
+    HttpResponse page(const Source& source, const QByteArray& query) const;
+    HttpResponse exportAll() const;
+    std::optional<HttpResponse> shares(const QByteArray& method, const QStringList& segments,
+                                       const std::optional<nlohmann::json>& body);
+    std::optional<HttpResponse> chats(const HttpRequest& request, const QStringList& segments,
+                                      const std::optional<nlohmann::json>& body);
+    QString stateOf(const Source& source) const;
+    int aheadOf(const Source& source) const;
+    nlohmann::json chatJson(const nlohmann::json& chat) const;
+    nlohmann::json answerTo(const QString& question, const QString& chatID);
+
+    mutable std::mutex m_mutex;
+    Now m_now;
+    qint64 m_stepMs;
+    qint64 m_serial = 0;
+    std::map<qint64, Source> m_sources;
+    nlohmann::json m_shares = nlohmann::json::array();
+    // id → {chat, messages}
+    std::map<QString, nlohmann::json> m_chats;
+    // Idempotency-Key → the answer first given to it.
+    std::map<QString, nlohmann::json> m_answered;
+};
+
+} // namespace sorvel::doubles
