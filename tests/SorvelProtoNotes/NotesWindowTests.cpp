@@ -15,7 +15,9 @@
 #include "support/EventLoop.h"
 #include "support/SceneItems.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -251,7 +253,8 @@ TEST_F(NotesWindowTest, TheStarPutsTheNoteAmongTheLanesFavouritesWhoseRowOpensIt
     EXPECT_TRUE(NotesState::shared().isFavourite(note(QStringLiteral("Проект/План.md"))));
 
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("Поездка")));
-    click(QStringLiteral("nav.recordings"));
+    click(QStringLiteral("nav.favourites"));
+    test::spin(std::chrono::milliseconds(800));
     QString favourite;
     ASSERT_TRUE(test::waitUntil([&] {
         for (int at = 0; at < 20 && favourite.isEmpty(); ++at) {
@@ -265,6 +268,7 @@ TEST_F(NotesWindowTest, TheStarPutsTheNoteAmongTheLanesFavouritesWhoseRowOpensIt
     ASSERT_TRUE(test::waitUntil([&] { return NotesState::shared().selected() == note(QStringLiteral("Проект/План.md")); }));
     ASSERT_TRUE(test::waitUntil([&] { return textOf(QStringLiteral("noteEditor.title")) == QStringLiteral("План"); }));
     EXPECT_TRUE(shown(QStringLiteral("noteEditor")));
+    EXPECT_EQ(item(favourite)->property("active").toBool(), true) << "the lane's own choice lights the row";
 }
 
 TEST_F(NotesWindowTest, TheSummaryOfALongNoteOpensAsANoteOfItsOwn) {
@@ -293,4 +297,33 @@ TEST_F(NotesWindowTest, ATitleEditedAndLeftRenamesTheFileOnce) {
     EXPECT_EQ(NotesState::shared().selected(), note(QStringLiteral("Проект/План на май.md")));
     EXPECT_EQ(textOf(QStringLiteral("noteEditor.title")), QStringLiteral("План на май"));
     EXPECT_EQ(QDir(path(QStringLiteral("Проект"))).entryList(QDir::Files), QStringList{QStringLiteral("План на май.md")});
+}
+
+TEST_F(NotesWindowTest, TheKeysOpenFindAndReplaceOnTheNoteAndTheMenuCopiesItsText) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("План")));
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("noteEditor.findBar")); }));
+    EXPECT_TRUE(NotesState::shared().findOpen());
+    type(QStringLiteral("плана"));
+    EXPECT_EQ(NotesState::shared().find(), QStringLiteral("плана"));
+    EXPECT_EQ(NotesState::shared().matchCount(), 1);
+    click(QStringLiteral("noteEditor.findBar.replace"));
+    type(QStringLiteral("сметы"));
+    click(QStringLiteral("noteEditor.findBar.replaceAll"));
+    EXPECT_EQ(textOf(QStringLiteral("noteEditor.body")), QStringLiteral("Пункты сметы"));
+    click(QStringLiteral("noteEditor.findBar.close"));
+    EXPECT_FALSE(shown(QStringLiteral("noteEditor.findBar")));
+
+    chooseInMenu(QStringLiteral("copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Пункты сметы"));
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("Итоги")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
+    chooseInMenu(QStringLiteral("copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("прежнее")) << "an empty note copies nothing";
+    click(QStringLiteral("noteEditor.menu"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("noteEditor.menu.summary")); }));
+    EXPECT_FALSE(item(QStringLiteral("noteEditor.menu.summary"))->property("enabled").toBool()) << "an empty note has nothing to summarise";
+    EXPECT_TRUE(item(QStringLiteral("noteEditor.menu.copy"))->property("enabled").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
 }
