@@ -1,10 +1,19 @@
 // What the notes screen's rows and editor show, as tables: the size text, the meeting kind, the
-// editor's meta line and which of its menu entries can run; and the body's line spacing on a real
-// text document.
+// editor's meta line and which of its menu entries can run; the body's line spacing on a real text
+// document; and the tree's sections over a real notes folder.
 
 #include "Notes/LineSpacing.h"
 #include "Notes/NoteEditorState.h"
 #include "Notes/NoteRowRules.h"
+#include "Notes/NotesState.h"
+#include "Notes/NotesTreeModel.h"
+#include "SorvelVault/VaultLocationStore.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -108,4 +117,70 @@ TEST(LineSpacing, EveryBlockGetsTheDistanceAndUndoTakesTextAndFormatBackTogether
     document.redo();
     EXPECT_EQ(document.toPlainText(), QStringLiteral("первая\nвторая\nтретья"));
     EXPECT_DOUBLE_EQ(document.lastBlock().blockFormat().lineHeight(), 7);
+}
+
+namespace {
+
+class NotesTreeModelTest : public sorvel::test::HomeTest {
+protected:
+    NotesTreeModelTest() { QDir().mkpath(root); }
+    void write(const QString& relative, const QByteArray& bytes) const {
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    // Each row as "<section name>:<note name>", a closed or empty section's row as "<section name>:".
+    QStringList rows() const {
+        QStringList out;
+        for (int at = 0; at < model.rowCount(); ++at) {
+            const QModelIndex index = model.index(at);
+            const QString section = model.header(index.data(NotesTreeModel::SectionRole).toString())
+                                        .value(QStringLiteral("name"))
+                                        .toString();
+            out.append(section + QLatin1Char(':') + index.data(NotesTreeModel::NameRole).toString());
+        }
+        return out;
+    }
+
+    const QString root = home.path() + QStringLiteral("/Заметки");
+    NotesState notes{[this] {
+                         NotesState::Environment environment = NotesState::Environment::live();
+                         environment.location = sorvel::vault::VaultLocationStore::fixed(root);
+                         return environment;
+                     }(),
+                     nullptr};
+    NotesTreeModel model{notes, nullptr};
+};
+
+} // namespace
+
+TEST_F(NotesTreeModelTest, EverySectionKeepsARowSoItsHeaderShowsAndASaveKeepsTheRows) {
+    write(QStringLiteral("Проект/План.md"), "план");
+    write(QStringLiteral("Пусто/.keep"), "");
+    write(QStringLiteral("Поездка.md"), "");
+    notes.load();
+    EXPECT_EQ(rows(), (QStringList{"ПРОЕКТ:План", "ПУСТО:", "БЕЗ ПАПКИ:Поездка"}));
+    const QVariantMap project = model.header(model.sections().at(0));
+    EXPECT_EQ(project.value("count").toInt(), 1);
+    EXPECT_TRUE(project.value("open").toBool());
+    EXPECT_EQ(project.value("target").toString(), notes.folders().at(0).url);
+    EXPECT_EQ(model.header(model.sections().at(2)).value("target").toString(), QString()) << "the notes folder's own section";
+
+    notes.toggle(model.sections().at(0));
+    EXPECT_EQ(rows(), (QStringList{"ПРОЕКТ:", "ПУСТО:", "БЕЗ ПАПКИ:Поездка"}));
+    EXPECT_EQ(model.header(model.sections().at(0)).value("count").toInt(), 1) << "a closed section still counts";
+    notes.toggle(model.sections().at(0));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    write(QStringLiteral("Проект/План.md"), "план подлиннее");
+    notes.load();
+    EXPECT_EQ(resets.count(), 0) << "a size that changed keeps the list where it is";
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(model.index(0).data(NotesTreeModel::SizeRole).toString(), QStringLiteral("27 байт"));
+    write(QStringLiteral("Проект/Новая.md"), "");
+    notes.load();
+    EXPECT_EQ(resets.count(), 1);
 }

@@ -18,21 +18,42 @@ NotesTreeModel::NotesTreeModel(NotesState& notes, QObject* parent)
 
 void NotesTreeModel::rebuild() {
     if (!m_notes) return;
-    beginResetModel();
-    m_sections.clear();
-    m_rows.clear();
-    for (const NoteNode& folder : m_notes->folders())
-        m_sections.append({folder.url, folder, m_notes->notes(folder)});
-    m_sections.append({m_notes->rootURL(), std::nullopt, m_notes->notes(std::nullopt)});
-    for (int at = 0; at < m_sections.size(); ++at) {
-        const Section& section = m_sections.at(at);
+    QList<Section> sections;
+    QList<Row> rows;
+    for (const NoteNode& folder : m_notes->folders()) sections.append({folder.url, folder, m_notes->notes(folder)});
+    sections.append({m_notes->rootURL(), std::nullopt, m_notes->notes(std::nullopt)});
+    for (int at = 0; at < sections.size(); ++at) {
+        const Section& section = sections.at(at);
         if (!m_notes->expanded().contains(section.key) || section.notes.isEmpty()) {
-            m_rows.append({at, std::nullopt});
+            rows.append({at, std::nullopt});
             continue;
         }
-        for (const NoteNode& note : section.notes) m_rows.append({at, note});
+        for (const NoteNode& note : section.notes) rows.append({at, note});
     }
-    endResetModel();
+    // The same rows in the same places (a save changed a time or a size): the list keeps its
+    // scroll position, its rows and their open strips.
+    const auto sameShape = [&] {
+        if (rows.size() != m_rows.size() || sections.size() != m_sections.size()) return false;
+        for (int at = 0; at < sections.size(); ++at)
+            if (sections.at(at).key != m_sections.at(at).key) return false;
+        for (int at = 0; at < rows.size(); ++at) {
+            const Row& now = rows.at(at);
+            const Row& was = m_rows.at(at);
+            if (now.section != was.section || now.note.has_value() != was.note.has_value()) return false;
+            if (now.note && now.note->url != was.note->url) return false;
+        }
+        return true;
+    };
+    if (sameShape()) {
+        m_sections = std::move(sections);
+        m_rows = std::move(rows);
+        if (!m_rows.isEmpty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1));
+    } else {
+        beginResetModel();
+        m_sections = std::move(sections);
+        m_rows = std::move(rows);
+        endResetModel();
+    }
     ++m_revision;
     Q_EMIT revisionChanged();
 }
