@@ -8,6 +8,7 @@
 #include "Notes/NotesState.h"
 #include "Notes/NotesTreeModel.h"
 #include "SorvelVault/VaultLocationStore.h"
+#include "SorvelVault/VaultNode.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -183,4 +184,28 @@ TEST_F(NotesTreeModelTest, EverySectionKeepsARowSoItsHeaderShowsAndASaveKeepsThe
     write(QStringLiteral("Проект/Новая.md"), "");
     notes.load();
     EXPECT_EQ(resets.count(), 1);
+}
+
+TEST_F(NotesTreeModelTest, TheRowMenuMovesAnywhereButWhereTheNoteAlreadyLies) {
+    write(QStringLiteral("Альфа/План.md"), "");
+    write(QStringLiteral("Альфа/2025/Отчёт.md"), "");
+    write(QStringLiteral("Бета/.keep"), "");
+    write(QStringLiteral("Поездка.md"), "");
+    notes.load();
+    const auto enabled = [this](const QString& relative) {
+        QStringList out;
+        for (const QVariant& each : notes.moveTargets(sorvel::vault::vaultNormalized(root + QLatin1Char('/') + relative))) {
+            const QVariantMap target = each.toMap();
+            out.append(target.value("title").toString() + (target.value("enabled").toBool() ? "+" : "-"));
+        }
+        return out;
+    };
+    EXPECT_EQ(enabled(QStringLiteral("Поездка.md")), (QStringList{"Альфа+", "Бета+", "Без папки-"}));
+    EXPECT_EQ(enabled(QStringLiteral("Альфа/План.md")), (QStringList{"Альфа-", "Бета+", "Без папки+"}));
+    EXPECT_EQ(enabled(QStringLiteral("Альфа/2025/Отчёт.md")), (QStringList{"Альфа+", "Бета+", "Без папки+"}))
+        << "a note deeper down lies directly in none of them";
+    const QVariantMap row = notes.noteRow(sorvel::vault::vaultNormalized(root + QStringLiteral("/Поездка.md")));
+    EXPECT_EQ(row.value("name").toString(), QStringLiteral("Поездка"));
+    EXPECT_EQ(row.value("size").toString(), QStringLiteral("пусто"));
+    EXPECT_TRUE(notes.noteRow(root + QStringLiteral("/Альфа")).isEmpty()) << "a folder is no note row";
 }

@@ -165,6 +165,9 @@ TEST_F(NotesWindowTest, TheNotesFilterShowsTheFoldersWithCountsAndAMeetingNoteIs
     EXPECT_EQ(textOf(row(QStringLiteral("План")) + QStringLiteral(".kind")), QStringLiteral("Заметка"));
     EXPECT_EQ(textOf(row(QStringLiteral("Поездка")) + QStringLiteral(".size")), QStringLiteral("735 байт"));
     EXPECT_EQ(textOf(QStringLiteral("notesTree.path")), QStringLiteral("~/Documents/SORVEL"));
+    EXPECT_EQ(item(QStringLiteral("notesTree.newNote"))->property("shortcut").toString(), QStringLiteral("Ctrl+Shift+N"));
+    EXPECT_EQ(item(QStringLiteral("notesTree.reveal"))->property("hint").toString(),
+              QStringLiteral("Показать в файловом менеджере"));
 
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("Итоги")));
     EXPECT_TRUE(shown(QStringLiteral("noteEditor.badge")));
