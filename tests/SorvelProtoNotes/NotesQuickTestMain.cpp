@@ -1,5 +1,6 @@
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelProto/Notes/NotesState.h"
+#include "SorvelVault/VaultNode.h"
 #include "support/QuickTestRun.h"
 
 #include <QDir>
@@ -30,6 +31,8 @@ public:
         if (file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());
     }
     Q_INVOKABLE bool exists(const QString& path) const { return QFileInfo::exists(path); }
+    // The path as the tree names it.
+    Q_INVOKABLE QString normalised(const QString& name) const { return vault::vaultNormalized(path(name)); }
 };
 
 } // namespace sorvel::test
