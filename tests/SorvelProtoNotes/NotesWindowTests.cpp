@@ -287,7 +287,7 @@ TEST_F(NotesWindowTest, TheSummaryOfALongNoteOpensAsANoteOfItsOwn) {
     EXPECT_TRUE(shown(row(QStringLiteral("Поездка - саммари"))));
 }
 
-TEST_F(NotesWindowTest, ATitleEditedAndLeftRenamesTheFileOnce) {
+TEST_F(NotesWindowTest, ATitleIsCommittedOnceOnFocusLossOrReturnAndATakenNameIsSaid) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("План")));
     click(QStringLiteral("noteEditor.title"));
@@ -300,6 +300,28 @@ TEST_F(NotesWindowTest, ATitleEditedAndLeftRenamesTheFileOnce) {
     EXPECT_EQ(NotesState::shared().selected(), note(QStringLiteral("Проект/План на май.md")));
     EXPECT_EQ(textOf(QStringLiteral("noteEditor.title")), QStringLiteral("План на май"));
     EXPECT_EQ(QDir(path(QStringLiteral("Проект"))).entryList(QDir::Files), QStringList{QStringLiteral("План на май.md")});
+
+    // Return commits and keeps editing the renamed note; a second Return with the same text renames nothing.
+    click(QStringLiteral("noteEditor.title"));
+    QTest::keyClick(window, Qt::Key_End);
+    type(QStringLiteral(" 2"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(path(QStringLiteral("Проект/План на май 2.md"))); }));
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(QDir(path(QStringLiteral("Проект"))).entryList(QDir::Files), QStringList{QStringLiteral("План на май 2.md")});
+    EXPECT_FALSE(shown(QStringLiteral("noteEditor.failureBar")));
+
+    // A name another note holds: the failure bar says why, with no conflict buttons.
+    write(QStringLiteral("Проект/Занято.md"), {});
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("Занято"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("noteEditor.failureBar")); }));
+    EXPECT_TRUE(textOf(QStringLiteral("noteEditor.failureBar.text")).startsWith(QStringLiteral("Не удалось переименовать: ")))
+        << textOf(QStringLiteral("noteEditor.failureBar.text")).toStdString();
+    EXPECT_FALSE(shown(QStringLiteral("noteEditor.keepMine")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("Проект/План на май 2.md"))));
 }
 
 TEST_F(NotesWindowTest, TheKeysOpenFindAndReplaceOnTheNoteAndTheMenuCopiesItsText) {
