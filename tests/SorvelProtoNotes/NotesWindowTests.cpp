@@ -352,3 +352,15 @@ TEST_F(NotesWindowTest, TheKeysOpenFindAndReplaceOnTheNoteAndTheMenuCopiesItsTex
     EXPECT_TRUE(item(QStringLiteral("noteEditor.menu.copy"))->property("enabled").toBool());
     QTest::keyClick(window, Qt::Key_Escape);
 }
+
+TEST_F(NotesWindowTest, ADraftGoesToTheNoteItWasTypedForWhenAnotherNoteOpens) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("План")));
+    click(QStringLiteral("noteEditor.title"));
+    QTest::keyClick(window, Qt::Key_End);
+    type(QStringLiteral(" Б"));
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("Поездка")));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(path(QStringLiteral("Проект/План Б.md"))); }));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("Поездка.md")))) << "the note opened next keeps its name";
+    EXPECT_EQ(textOf(QStringLiteral("noteEditor.title")), QStringLiteral("Поездка"));
+}
