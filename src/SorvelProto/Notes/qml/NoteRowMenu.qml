@@ -54,8 +54,9 @@ Item {
                         x: 14
                         height: 28
                         verticalAlignment: Text.AlignVCenter
-                        text: "ПЕРЕНЕСТИ В"
-                        font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.2)
+                        objectName: menu.objectName + ".moveTitle"
+                        text: "Перенести в"
+                        font: Proto.sans(11, Font.Medium)
                         color: Proto.ink3
                     }
                     Repeater {
