@@ -173,7 +173,10 @@ TEST_F(NotesWindowTest, TheNotesFilterShowsTheFoldersWithCountsAndAMeetingNoteIs
     EXPECT_TRUE(shown(QStringLiteral("noteEditor.badge")));
     EXPECT_TRUE(textOf(QStringLiteral("noteEditor.meta")).endsWith(QStringLiteral(" · пусто")))
         << textOf(QStringLiteral("noteEditor.meta")).toStdString();
-    EXPECT_FALSE(shown(QStringLiteral("noteEditor.memoryChip"))) << "there is no memory to claim the note";
+    // The memory's chip, keyed by the note's path as the record's is by its id.
+    EXPECT_TRUE(shown(QStringLiteral("noteEditor.memoryChip")));
+    EXPECT_EQ(item(QStringLiteral("noteEditor.memoryChip"))->property("key").toString(),
+              QStringLiteral("note:") + root + QStringLiteral("/Meetings/Итоги.md"));
     EXPECT_EQ(textOf(QStringLiteral("noteEditor.status")), QStringLiteral("Правки сохраняются сами"));
 
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("План")));

@@ -159,14 +159,13 @@ Rectangle {
                         font: SorvelDesign.tracked(Proto.sans(12, Font.Medium), 1.2)
                         color: Proto.ink2
                     }
-                    // The memory's chip ("note:" + path) goes here once the memory answers for
-                    // notes; until then nothing claims a note is remembered.
-                    Item {
+                    MemoryChip {
                         objectName: "noteEditor.memoryChip"
-                        visible: editorState.memoryAvailable
-                        width: visible ? 1 : 0
-                        height: 26
-                        property string key: editorState.memoryKey
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: editorState.memoryAvailable && NotesState.selected !== ""
+                        key: editorState.memoryKey
+                        title: editorState.name
+                        noteText: function () { return body.text; }
                     }
                     Row {
                         objectName: "noteEditor.badge"
