@@ -2,6 +2,7 @@
 // the status rows by phase, the plural forms and the recordings folder's size off the main thread.
 
 #include "SorvelProto/Design/Palette.h"
+#include "SorvelProto/Design/ThemeSet.h"
 #include "SorvelProto/Design/SettingsRowLayout.h"
 #include "Playback/Sound.h"
 #include "Settings/FolderSize.h"
@@ -84,6 +85,21 @@ TEST_F(SettingsTest, TheAdoptedThemeKeepsThePhonesTime) {
     EXPECT_FALSE(Preferences::theme());
     Preferences::adoptTheme(Palette::shared().theme().name, future);
     EXPECT_FALSE(Preferences::themePickedAt().isValid()) << "the theme shown is not adopted again";
+
+    const QString shown = Palette::shared().theme().name;
+    QString other;
+    for (const ProtoTheme& theme : ThemeSets::allThemes())
+        if (theme.name != shown) {
+            other = theme.name;
+            break;
+        }
+    ASSERT_FALSE(other.isEmpty());
+    const QDateTime phoneTime = future.addMSecs(-future.time().msec());
+    Preferences::adoptTheme(other, phoneTime);
+    EXPECT_EQ(Palette::shared().theme().name, other);
+    EXPECT_EQ(Preferences::theme(), other);
+    EXPECT_EQ(Preferences::themePickedAt(), phoneTime) << "the phone's time is stored as given, even ahead";
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · связка: цвет с телефона - ") + other)) << journal().join('\n').toStdString();
 }
 
 TEST_F(SettingsTest, TheRowLayoutPutsTheControlBesideOrUnderTheTexts) {

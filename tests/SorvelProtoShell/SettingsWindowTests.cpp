@@ -3,6 +3,7 @@
 
 #include "Account/AuthState.h"
 #include "Playback/Sound.h"
+#include "Recording/RecordingsFolder.h"
 #include "Search/SearchState.h"
 #include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
@@ -11,6 +12,8 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "WindowFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -144,6 +147,29 @@ TEST_F(SettingsWindowTest, TheSearchOpensASectionAndSignOutReturnsToSignIn) {
     click(QStringLiteral("settingsSection.profile"));
     click(QStringLiteral("profile.signOut"));
     EXPECT_EQ(AuthState::shared().phaseCase(), "signedOut");
+}
+
+TEST_F(SettingsWindowTest, TheDataPageShowsAtOnceAndTheRecordingsSizeFollows) {
+    ASSERT_NE(window, nullptr);
+    const QString session = RecordingsFolder::path() + QStringLiteral("/S-big");
+    ASSERT_TRUE(QDir().mkpath(session));
+    QFile sparse(session + QStringLiteral("/mic.caf"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(qint64(2) << 30));
+    sparse.close();
+    for (int i = 0; i < 5000; ++i) {
+        QFile small(session + QStringLiteral("/%1.txt").arg(i));
+        ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    }
+    window->resize(1400, 900);
+    settle();
+    click(QStringLiteral("nav.settings"));
+    click(QStringLiteral("settingsSection.data"));
+    EXPECT_TRUE(shown(QStringLiteral("data.recordings")));
+    const auto line = [this] { return item(QStringLiteral("data.recordings.second"))->property("text").toString(); };
+    EXPECT_TRUE(test::waitUntil([&] { return line().endsWith(QStringLiteral("2,15 ГБ")); }, std::chrono::seconds(60)))
+        << line().toStdString();
+    EXPECT_TRUE(line().startsWith(QStringLiteral("~/"))) << "the home folder is written as ~";
 }
 
 } // namespace

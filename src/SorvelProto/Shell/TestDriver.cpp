@@ -18,6 +18,7 @@
 #include "Recording/RecordingState.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
+#include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
@@ -113,6 +114,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
+    if (name == QLatin1String("SettingsState")) return &SettingsState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);

@@ -17,7 +17,18 @@ AbstractButton {
     opacity: enabled ? 1 : 0.4
 
     contentItem: Item {
+        id: capsule
+
+        // 0 off, 1 on: only the flip animates, never a change of the switch's own size.
+        property real position: control.checked ? 1 : 0
+
         scale: control.pressed ? 0.94 : 1
+        Behavior on position {
+            NumberAnimation {
+                duration: 160
+                easing.type: Easing.OutCubic
+            }
+        }
 
         Rectangle {
             anchors.fill: parent
@@ -29,14 +40,8 @@ AbstractButton {
             height: 16
             radius: 8
             y: 3
-            x: control.checked ? parent.width - width - 3 : 3
+            x: 3 + capsule.position * (parent.width - width - 6)
             color: control.checked ? "white" : Proto.ink2
-            Behavior on x {
-                NumberAnimation {
-                    duration: 160
-                    easing.type: Easing.OutCubic
-                }
-            }
         }
     }
     background: null
