@@ -11,6 +11,7 @@
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingsFolder.h"
 #include "Settings/Preferences.h"
+#include "Settings/SettingsMemoryHooks.h"
 #include "Settings/SettingsRules.h"
 #include "Shell/AppState.h"
 #include "Shell/FileManagerReveal.h"
@@ -135,6 +136,14 @@ QString SettingsPages::languageReason() const {
 
 QString SettingsPages::keepAudioReason() const {
     return QStringLiteral("Пока аудио всегда остаётся после расшифровки: удалять его обработка ещё не умеет.");
+}
+
+bool SettingsPages::memoryReady() const {
+    return SettingsMemoryHooks::shared().filled();
+}
+
+void SettingsPages::exportMemory() {
+    if (const auto& exporting = SettingsMemoryHooks::shared().exportToFile) exporting();
 }
 
 void SettingsPages::meetingModelShown() {

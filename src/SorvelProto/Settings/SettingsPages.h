@@ -35,6 +35,8 @@ class SettingsPages : public QObject {
     // Why the recognition page's choices cannot be made yet; empty once they are honoured.
     Q_PROPERTY(QString languageReason READ languageReason CONSTANT)
     Q_PROPERTY(QString keepAudioReason READ keepAudioReason CONSTANT)
+    // Whether the account's memory is there to list, forget and export.
+    Q_PROPERTY(bool memoryReady READ memoryReady CONSTANT)
 
 public:
     static SettingsPages& shared();
@@ -54,6 +56,7 @@ public:
     [[nodiscard]] QString versionLine() const;
     [[nodiscard]] QString languageReason() const;
     [[nodiscard]] QString keepAudioReason() const;
+    [[nodiscard]] bool memoryReady() const;
     [[nodiscard]] const FolderSize& recordingsSize() const { return m_recordingsSize; }
 
     // The recognition page came on screen: an idle meeting model starts preparing.
@@ -69,6 +72,7 @@ public:
     Q_INVOKABLE void revealDataFolder();
     Q_INVOKABLE void revealSpeechModels();
     Q_INVOKABLE void watchAction(const QString& button);
+    Q_INVOKABLE void exportMemory();
     // Leaves work without an account for the sign-in screen.
     Q_INVOKABLE void signIn();
 

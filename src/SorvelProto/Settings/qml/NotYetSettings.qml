@@ -1,35 +1,17 @@
 import QtQuick
 import Sorvel.Proto.Design
 
-// A section whose settings come with their own feature: each group says so plainly.
-Column {
-    id: page
-
-    property var groups: []
-
+// A section whose settings come with their own feature: one plain line says so.
+Item {
     width: parent ? parent.width : 820
+    height: status.height + 56
 
-    Repeater {
-        model: page.groups
-
-        Column {
-            width: page.width
-
-            SettingGroup {
-                title: modelData
-            }
-            Item {
-                width: parent.width
-                height: status.height + 30
-
-                SettingStatus {
-                    id: status
-                    x: 28
-                    y: 15
-                    text: "Пока недоступно"
-                    tone: "neutral"
-                }
-            }
-        }
+    SettingStatus {
+        id: status
+        objectName: parent.objectName !== "" ? parent.objectName + ".status" : ""
+        x: 28
+        y: 28
+        text: "Пока недоступно"
+        tone: "neutral"
     }
 }

@@ -164,7 +164,6 @@ Rectangle {
         id: calendarsPage
         NotYetSettings {
             objectName: "settingsPage.calendars"
-            groups: ["Календари", "Записи с телефона"]
         }
     }
     Component {
@@ -184,7 +183,6 @@ Rectangle {
         id: connectionsPage
         NotYetSettings {
             objectName: "settingsPage.connections"
-            groups: ["Подключения"]
         }
     }
 }
