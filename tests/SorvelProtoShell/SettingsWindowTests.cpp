@@ -73,9 +73,10 @@ TEST_F(SettingsWindowTest, EverySectionRowShowsItsPageAndTheChoiceIsKept) {
     EXPECT_TRUE(shown(QStringLiteral("memory.unavailable")));
     // A choice nothing honours yet is shown disabled with its reason.
     click(QStringLiteral("settingsSection.recognition"));
-    EXPECT_FALSE(item(QStringLiteral("recognition.keepAudio.switch"))->isEnabled());
     EXPECT_FALSE(item(QStringLiteral("recognition.language.segments"))->isEnabled());
-    EXPECT_FALSE(item(QStringLiteral("recognition.keepAudio.second"))->property("text").toString().isEmpty());
+    EXPECT_FALSE(item(QStringLiteral("recognition.language.second"))->property("text").toString().isEmpty());
+    click(QStringLiteral("recognition.keepAudio.switch"));
+    EXPECT_EQ(stored("sorvel.proto.keepAudio"), QVariant(false));
 
     // The next start shows the last section.
     SettingsState restarted(nullptr);

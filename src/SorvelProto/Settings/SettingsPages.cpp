@@ -134,10 +134,6 @@ QString SettingsPages::languageReason() const {
     return QStringLiteral("Пока модель встреч всегда расшифровывает по-русски: выбор языка появится позже.");
 }
 
-QString SettingsPages::keepAudioReason() const {
-    return QStringLiteral("Пока аудио всегда остаётся после расшифровки: удалять его обработка ещё не умеет.");
-}
-
 bool SettingsPages::memoryReady() const {
     return SettingsMemoryHooks::shared().filled();
 }

@@ -32,9 +32,8 @@ class SettingsPages : public QObject {
     Q_PROPERTY(QString recordingsLine READ recordingsLine NOTIFY foldersChanged)
     Q_PROPERTY(bool demo READ demo WRITE setDemo NOTIFY demoChanged)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
-    // Why the recognition page's choices cannot be made yet; empty once they are honoured.
+    // Why the transcription language cannot be chosen yet; empty once recognition honours it.
     Q_PROPERTY(QString languageReason READ languageReason CONSTANT)
-    Q_PROPERTY(QString keepAudioReason READ keepAudioReason CONSTANT)
     // Whether the account's memory is there to list, forget and export.
     Q_PROPERTY(bool memoryReady READ memoryReady CONSTANT)
 
@@ -55,7 +54,6 @@ public:
     void setDemo(bool on);
     [[nodiscard]] QString versionLine() const;
     [[nodiscard]] QString languageReason() const;
-    [[nodiscard]] QString keepAudioReason() const;
     [[nodiscard]] bool memoryReady() const;
     [[nodiscard]] const FolderSize& recordingsSize() const { return m_recordingsSize; }
 

@@ -4,7 +4,8 @@ import Sorvel.Proto.Design
 import Sorvel.Proto.Playback
 
 // The meeting model's state with its preparation or check, the transcription language and audio
-// keeping. A choice that recognition does not honour yet is shown disabled with the reason.
+// keeping (processing drops a record's tracks once filed when it is off). A choice recognition
+// does not honour yet is shown disabled with the reason.
 Column {
     id: page
 
@@ -62,12 +63,10 @@ Column {
         objectName: "recognition.keepAudio"
         title: "Хранить аудио после расшифровки"
         detail: "Без записи нельзя переслушать голос и расшифровать заново."
-        disabledReason: SettingsPages.keepAudioReason
 
         ProtoSwitch {
             objectName: "recognition.keepAudio.switch"
-            enabled: SettingsPages.keepAudioReason === ""
-            checked: SettingsPages.keepAudioReason === "" ? SettingsState.keepAudio : true
+            checked: SettingsState.keepAudio
             onToggled: {
                 SettingsState.keepAudio = checked;
                 Sounds.tap("tap_click");
