@@ -2,6 +2,8 @@
 // that store their choice, the support fold brought into view, the search's way in and signing out.
 
 #include "Account/AuthState.h"
+#include "Dictation/DictationHotkey.h"
+#include "Dictation/DictationInsert.h"
 #include "Playback/Sound.h"
 #include "Recording/RecordingsFolder.h"
 #include "Search/SearchState.h"
@@ -148,6 +150,24 @@ TEST_F(SettingsWindowTest, TheSearchOpensASectionAndSignOutReturnsToSignIn) {
     click(QStringLiteral("settingsSection.profile"));
     click(QStringLiteral("profile.signOut"));
     EXPECT_EQ(AuthState::shared().phaseCase(), "signedOut");
+}
+
+TEST_F(SettingsWindowTest, TheRecorderStartsAndAbandonsARecordingOfTheDictationKeys) {
+    ASSERT_NE(window, nullptr);
+    window->resize(1400, 900);
+    settle();
+    click(QStringLiteral("nav.settings"));
+    click(QStringLiteral("settingsSection.dictation"));
+    const QString before = DictationHotkey::shared().label();
+    click(QStringLiteral("dictation.hotkey.recorder"));
+    EXPECT_TRUE(DictationHotkey::shared().recording());
+    click(QStringLiteral("dictation.hotkey.recorder"));
+    EXPECT_FALSE(DictationHotkey::shared().recording());
+    EXPECT_EQ(DictationHotkey::shared().label(), before) << "an abandoned recording keeps the combination";
+    // Without an X11 session that takes typed keys there is no pane to open: the button explains.
+    if (!DictationInsert::canInsert()) {
+        EXPECT_EQ(item(QStringLiteral("dictation.everyProgram.status"))->property("text").toString(), "Нет доступа");
+    }
 }
 
 TEST_F(SettingsWindowTest, TheDataPageShowsAtOnceAndTheRecordingsSizeFollows) {
