@@ -61,6 +61,7 @@
 #include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Settings/Preferences.h"
+#include "Settings/SettingsState.h"
 #include "ShellHooks.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -244,6 +245,10 @@ void ProtoApp::fillHooks() {
     library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
     SearchSources::shared().tasks = &CalendarViews::searchTasks;
+    SearchSources::shared().showSettingsPage = [](const QString& section) {
+        SettingsState::shared().setSection(section);
+        AppState::shared().show(Route::settings);
+    };
 
     PeopleHooks& people = PeopleHooks::shared();
     people.postGuest = [guest = post(NoticeKind::guest)](const QString& title, const QString& detail) {
