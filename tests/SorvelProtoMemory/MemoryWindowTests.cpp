@@ -107,6 +107,20 @@ TEST_F(MemoryWindowTest, ARecordGoesThroughTheGateAndTheQueueToItsFactsOnTheLane
     QDir().mkpath(shots);
     driver.grab(shots + QStringLiteral("/memory-chip-in-memory.png"));
 
+    // Settings → «Данные»: the source is listed with its facts, and «Убрать» forgets it on the server.
+    driver.click(QStringLiteral("nav.settings"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("settingsSection.data")); }, 10s));
+    driver.click(QStringLiteral("settingsSection.data"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("memory.source.0")); }, 20s))
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(driver.isShown(QStringLiteral("memory.source.1")));
+    EXPECT_TRUE(driver.property(QStringLiteral("memory.source.0"), QStringLiteral("detail")).toString().contains(QStringLiteral(" факт")));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("memory.noLinks")));
+    driver.click(QStringLiteral("memory.source.0.forget"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("memory.empty")); }, 20s))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(server.console().contains(QStringLiteral("DELETE /v4/api/memory/")));
+
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);

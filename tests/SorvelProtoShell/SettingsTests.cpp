@@ -204,6 +204,11 @@ TEST_F(SettingsTest, FactsAndViewsTakeTheRussianPlural) {
         EXPECT_EQ(SettingsRules::facts(n), QString::fromUtf8(facts));
         EXPECT_EQ(SettingsRules::views(n), QString::fromUtf8(views));
     }
+    EXPECT_EQ(SettingsRules::memorySourceLine("4 мар", 3), "4 мар · 3 факта");
+    EXPECT_EQ(SettingsRules::memorySourceLine("", 21), "21 факт") << "a source without a time shows its count";
+    EXPECT_EQ(SettingsRules::publicLinkLine("https://sorvel.ru/s/ab12", 3), "sorvel.ru/s/ab12 · открывали 3 раза");
+    EXPECT_EQ(SettingsRules::publicLinkLine("https://x.ru/?next=https://y.ru", 12), "x.ru/?next=y.ru · открывали 12 раз")
+        << "every occurrence of the scheme goes";
 }
 
 // 2 GB of sparse files and 5 000 small ones: the measure runs on a pool thread, never the main one.

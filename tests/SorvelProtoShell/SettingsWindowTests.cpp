@@ -70,9 +70,9 @@ TEST_F(SettingsWindowTest, EverySectionRowShowsItsPageAndTheChoiceIsKept) {
         EXPECT_TRUE(shown(page)) << page.toStdString();
         EXPECT_EQ(stored("sorvel.proto.settingsSection").toString(), section);
     }
-    // The memory is not there yet: the data page says so, with no empty list.
+    // The data page holds the memory's lists.
     click(QStringLiteral("settingsSection.data"));
-    EXPECT_TRUE(shown(QStringLiteral("memory.unavailable")));
+    EXPECT_TRUE(shown(QStringLiteral("settingsPage.memory")));
     // A choice nothing honours yet is shown disabled with its reason.
     click(QStringLiteral("settingsSection.recognition"));
     EXPECT_FALSE(item(QStringLiteral("recognition.language.segments"))->isEnabled());

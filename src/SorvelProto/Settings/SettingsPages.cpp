@@ -11,7 +11,6 @@
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingsFolder.h"
 #include "Settings/Preferences.h"
-#include "Settings/SettingsMemoryHooks.h"
 #include "Settings/SettingsRules.h"
 #include "Shell/AppState.h"
 #include "Shell/FileManagerReveal.h"
@@ -134,12 +133,12 @@ QString SettingsPages::languageReason() const {
     return QStringLiteral("Пока модель встреч всегда расшифровывает по-русски: выбор языка появится позже.");
 }
 
-bool SettingsPages::memoryReady() const {
-    return SettingsMemoryHooks::shared().filled();
+QString SettingsPages::memorySourceLine(const QString& day, qint64 traces) const {
+    return SettingsRules::memorySourceLine(day, traces);
 }
 
-void SettingsPages::exportMemory() {
-    if (const auto& exporting = SettingsMemoryHooks::shared().exportToFile) exporting();
+QString SettingsPages::publicLinkLine(const QString& url, qint64 views) const {
+    return SettingsRules::publicLinkLine(url, views);
 }
 
 void SettingsPages::meetingModelShown() {

@@ -35,7 +35,6 @@ class SettingsPages : public QObject {
     // Why the transcription language cannot be chosen yet; empty once recognition honours it.
     Q_PROPERTY(QString languageReason READ languageReason CONSTANT)
     // Whether the account's memory is there to list, forget and export.
-    Q_PROPERTY(bool memoryReady READ memoryReady CONSTANT)
 
 public:
     static SettingsPages& shared();
@@ -54,7 +53,6 @@ public:
     void setDemo(bool on);
     [[nodiscard]] QString versionLine() const;
     [[nodiscard]] QString languageReason() const;
-    [[nodiscard]] bool memoryReady() const;
     [[nodiscard]] const FolderSize& recordingsSize() const { return m_recordingsSize; }
 
     // The recognition page came on screen: an idle meeting model starts preparing.
@@ -70,7 +68,8 @@ public:
     Q_INVOKABLE void revealDataFolder();
     Q_INVOKABLE void revealSpeechModels();
     Q_INVOKABLE void watchAction(const QString& button);
-    Q_INVOKABLE void exportMemory();
+    Q_INVOKABLE QString memorySourceLine(const QString& day, qint64 traces) const;
+    Q_INVOKABLE QString publicLinkLine(const QString& url, qint64 views) const;
     // Leaves work without an account for the sign-in screen.
     Q_INVOKABLE void signIn();
 

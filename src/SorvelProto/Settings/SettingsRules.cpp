@@ -115,6 +115,14 @@ QString views(qint64 count) {
            RussianPlural::form(count, QStringLiteral("раз"), QStringLiteral("раза"), QStringLiteral("раз"));
 }
 
+QString memorySourceLine(const QString& day, qint64 traces) {
+    return day.isEmpty() ? facts(traces) : day + QStringLiteral(" · ") + facts(traces);
+}
+
+QString publicLinkLine(const QString& url, qint64 count) {
+    return QString(url).remove(QStringLiteral("https://")) + views(count);
+}
+
 QString withHome(const QString& path, const QString& home) {
     if (home.isEmpty()) return path;
     QString shown = path;

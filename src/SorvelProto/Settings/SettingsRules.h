@@ -60,6 +60,10 @@ ProfileLine profile(bool localOnly, const QString& email);
 QString facts(qint64 count);
 // " · открывали 3 раза" after a public link.
 QString views(qint64 count);
+// A memory source's second line: its day and its facts, the empty part dropped ("4 мар · 3 факта").
+QString memorySourceLine(const QString& day, qint64 traces);
+// A public link's second line: the address without its scheme, then how often it was opened.
+QString publicLinkLine(const QString& url, qint64 views);
 
 // Every occurrence of the home folder's path written as "~".
 QString withHome(const QString& path, const QString& home);

@@ -24,13 +24,13 @@ Column {
         title: "Данные аккаунта"
     }
     SettingRow {
-        visible: SettingsPages.memoryReady
         title: "Выгрузить память"
         detail: "Текстовый файл со всеми фактами и цитатами - память всегда можно забрать."
 
         SettingButton {
             title: "Сохранить файл"
-            onClicked: SettingsPages.exportMemory()
+            objectName: "accountData.export"
+            onClicked: MemoryList.exportToFile()
         }
     }
     SettingRow {
