@@ -34,7 +34,8 @@ DevServer::DevServer(Options options)
     : m_options(std::move(options))
     , m_identity(doubles::IdentityEndpoints::liveRules())
     , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
-    , m_log(m_options.console) {
+    , m_log(m_options.console)
+    , m_shares([this] { return baseURL(); }) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
     });
@@ -43,6 +44,9 @@ DevServer::DevServer(Options options)
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return meetingsOf(account).answer(request, path);
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_shares.answer(request, path, account);
     });
 }
 
@@ -104,6 +108,8 @@ QString DevServer::baseURL() const {
 
 HttpResponse DevServer::answer(const HttpRequest& request) {
     if (auto mirrored = m_mirror.answer(request)) return *mirrored;
+    if (request.method == "GET")
+        if (auto page = m_shares.page(request)) return *page;
     const std::optional<QByteArray> path = A::pathBelowBase(request);
     if (!path) return A::detail(404, "Not found");
     HttpResponse response = answerBelowBase(request, *path);
@@ -168,6 +174,7 @@ void DevServer::restoreState() {
         const json meetings = state.value("meetings", json::object());
         for (const auto& [account, kept] : meetings.items())
             meetingsOf(QString::fromStdString(account)).restore(kept);
+        m_shares.restore(state.value("shares", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -184,7 +191,8 @@ void DevServer::saveState() {
     const QByteArray bytes = QByteArray::fromStdString(json{
         {"identity", m_identity.save()},
         {"usage", m_usage.save()},
-        {"meetings", std::move(meetings)}}.dump(1));
+        {"meetings", std::move(meetings)},
+        {"shares", m_shares.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

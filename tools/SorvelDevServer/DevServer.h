@@ -2,6 +2,7 @@
 
 #include "ModelMirror.h"
 #include "RequestLog.h"
+#include "ShareBoard.h"
 #include "ServerDoubles/HttpListener.h"
 #include "ServerDoubles/IdentityEndpoints.h"
 #include "ServerDoubles/MeetingsServerDouble.h"
@@ -14,7 +15,8 @@
 namespace sorvel::devserver {
 
 // The product's server for one developer's machine: identity, usage limits, the journal upload,
-// the meetings family, a summariser that works by rules, and the model mirror on 127.0.0.1, with
+// the meetings family, a summariser that works by rules, share links and their public pages, and
+// the model mirror on 127.0.0.1, with
 // its state in a data folder of its own.
 class DevServer {
 public:
@@ -65,6 +67,7 @@ private:
     std::map<QString, std::unique_ptr<doubles::MeetingsServerDouble>> m_meetings;
     ModelMirror m_mirror;
     RequestLog m_log;
+    ShareBoard m_shares;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;
 };

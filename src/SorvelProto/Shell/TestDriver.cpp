@@ -18,10 +18,12 @@
 #include "Recording/RecordingState.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
+#include "Share/ShareState.h"
 #include "Shell/AppState.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -113,6 +115,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
+    if (name == QLatin1String("ShareState")) return &ShareState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);
@@ -306,6 +309,9 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
                                          request.value(QStringLiteral("args")).toArray());
         if (const auto* error = std::get_if<QString>(&result)) return failure(*error);
         return success({{QStringLiteral("value"), jsonOf(std::get<QVariant>(result))}});
+    }
+    if (command == QLatin1String("clipboard")) {
+        return success({{QStringLiteral("value"), QGuiApplication::clipboard()->text()}});
     }
     if (command == QLatin1String("quit")) {
         // After the answer has gone: the application ends as when its window is closed.
