@@ -121,7 +121,7 @@ TEST_F(ShareWindowTest, TheSheetCreatesCopiesAndRevokesAPageAndKeepsEscapeToItse
     ASSERT_TRUE(shows(driver, QStringLiteral("share.linkRow"))) << journal().join('\n').toStdString();
 
     // What the server received: the record's lines under masked names, the code, no days.
-    const QString slug = storedSlugs().value(QString::number(record)).toString();
+    QString slug = storedSlugs().value(QString::number(record)).toString();
     ASSERT_FALSE(slug.isEmpty());
     const nlohmann::json shares = serverShares();
     ASSERT_TRUE(shares.contains(slug.toStdString())) << shares.dump();
@@ -133,7 +133,7 @@ TEST_F(ShareWindowTest, TheSheetCreatesCopiesAndRevokesAPageAndKeepsEscapeToItse
         EXPECT_TRUE(QString::fromStdString(turn["speaker"].get<std::string>()).startsWith(QStringLiteral("Собеседник ")))
             << turn.dump();
     EXPECT_EQ(body["transcript"][0]["speaker"], "Собеседник 1");
-    const QString link = text(driver, QStringLiteral("share.link"));
+    QString link = text(driver, QStringLiteral("share.link"));
     EXPECT_EQ(link, server.url(QStringLiteral("/s/") + slug).toString());
     EXPECT_EQ(driver.property(QStringLiteral("share.linkRow"), QStringLiteral("detail")),
               QStringLiteral("Под кодом %1 - отправь его отдельным сообщением").arg(code));
@@ -143,6 +143,15 @@ TEST_F(ShareWindowTest, TheSheetCreatesCopiesAndRevokesAPageAndKeepsEscapeToItse
     // The page asks for the code, then opens with it.
     EXPECT_EQ(fetch(link).first, 401);
     EXPECT_EQ(fetch(link + QStringLiteral("?code=") + code).first, 200);
+
+    // "Создать заново" makes a new page and closes the earlier one, which no record points at.
+    driver.click(QStringLiteral("share.create"));
+    ASSERT_TRUE(waitUntil([&] { return storedSlugs().value(QString::number(record)).toString() != slug; }));
+    EXPECT_TRUE(waitUntil([&] { return serverShares()[slug.toStdString()]["revoked"] == true; }));
+    EXPECT_EQ(fetch(link + QStringLiteral("?code=") + code).first, 404);
+    slug = storedSlugs().value(QString::number(record)).toString();
+    ASSERT_TRUE(waitUntil([&] { return text(driver, QStringLiteral("share.link")).endsWith(slug); }));
+    link = text(driver, QStringLiteral("share.link"));
 
     // Copy.
     driver.click(QStringLiteral("share.copy"));
