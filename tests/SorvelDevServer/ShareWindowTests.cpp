@@ -214,5 +214,37 @@ TEST_F(ShareWindowTest, AnotherRecordsSheetShowsNoLink) {
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+// The add screen's news block shows the server's articles, and a card opens the whole article.
+TEST_F(ShareWindowTest, TheAddScreenShowsTheNewsAndACardOpensItsArticle) {
+    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
+                     environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("nav.add"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("news.card.0"))) << server.console().toStdString();
+    // Four articles: three cards and the button for the fourth.
+    EXPECT_TRUE(driver.isShown(QStringLiteral("news.card.2")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("news.card.3")));
+    EXPECT_EQ(driver.property(QStringLiteral("news.more"), QStringLiteral("title")), "Показать ещё 1");
+    driver.click(QStringLiteral("news.more"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("news.card.3")));
+    EXPECT_EQ(driver.property(QStringLiteral("news.more"), QStringLiteral("title")), "Свернуть");
+
+    driver.click(QStringLiteral("news.card.0"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("news.article.title")));
+    EXPECT_EQ(text(driver, QStringLiteral("news.article.title")), "Публичные ссылки на записи");
+    EXPECT_TRUE(driver.isShown(QStringLiteral("news.article.more")));
+    driver.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(hidden(driver, QStringLiteral("news.article.title")));
+
+    // Hidden for the run.
+    driver.click(QStringLiteral("news.hide"));
+    ASSERT_TRUE(hidden(driver, QStringLiteral("addScreen.news")));
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
 } // namespace
 } // namespace sorvel::test

@@ -1,5 +1,7 @@
 #include "DevServer.h"
 
+#include "NewsDesk.h"
+
 #include "ServerDoubles/DiagnosticsEvents.h"
 #include "ServerDoubles/JsonAnswer.h"
 #include "ServerDoubles/SummarizeServerDouble.h"
@@ -123,6 +125,7 @@ HttpResponse DevServer::answerBelowBase(const HttpRequest& request, const QByteA
     if (path == doubles::DiagnosticsEvents::path)
         return doubles::DiagnosticsEvents::answer(request, account.has_value());
     if (path.startsWith("/auth/")) return A::detail(404, "Not found");
+    if (auto news = NewsDesk::answer(request, path)) return *news;
     if (!account) return A::detail(401, "Authentication required");
     if (path == "/api/limits") {
         if (request.method != "GET") return A::detail(405, "Method not allowed");
