@@ -50,6 +50,14 @@ DevServer::DevServer(Options options)
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_shares.answer(request, path, account);
     });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_notifications.answer(request, path, account);
+    });
+    m_shares.changed = [this](const QString& account, const QString& slug, bool created) {
+        if (!created) return;
+        m_notifications.post(account, QStringLiteral("share_created"), QStringLiteral("Публичная ссылка создана"),
+                             QStringLiteral("Страница открывается по адресу /s/") + slug, json{{"slug", slug.toStdString()}});
+    };
 }
 
 DevServer::~DevServer() = default;
@@ -178,6 +186,7 @@ void DevServer::restoreState() {
         for (const auto& [account, kept] : meetings.items())
             meetingsOf(QString::fromStdString(account)).restore(kept);
         m_shares.restore(state.value("shares", json::object()));
+        m_notifications.restore(state.value("notifications", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -195,7 +204,8 @@ void DevServer::saveState() {
         {"identity", m_identity.save()},
         {"usage", m_usage.save()},
         {"meetings", std::move(meetings)},
-        {"shares", m_shares.save()}}.dump(1));
+        {"shares", m_shares.save()},
+        {"notifications", m_notifications.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

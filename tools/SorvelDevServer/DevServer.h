@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModelMirror.h"
+#include "NotificationBoard.h"
 #include "RequestLog.h"
 #include "ShareBoard.h"
 #include "ServerDoubles/HttpListener.h"
@@ -15,7 +16,8 @@
 namespace sorvel::devserver {
 
 // The product's server for one developer's machine: identity, usage limits, the journal upload,
-// the meetings family, a summariser that works by rules, share links and their public pages, and
+// the meetings family, a summariser that works by rules, share links and their public pages, news,
+// notifications with their live stream, and
 // the model mirror on 127.0.0.1, with
 // its state in a data folder of its own.
 class DevServer {
@@ -68,6 +70,7 @@ private:
     ModelMirror m_mirror;
     RequestLog m_log;
     ShareBoard m_shares;
+    NotificationBoard m_notifications;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;
 };
