@@ -53,7 +53,12 @@ DevServer::DevServer(Options options)
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_notifications.answer(request, path, account);
     });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_sync.answer(request, path, account);
+    });
     m_shares.changed = [this](const QString& account, const QString& slug, bool created) {
+        m_sync.record(account, created ? QStringLiteral("share.created") : QStringLiteral("share.revoked"),
+                      QStringLiteral("share"), slug, json{{"slug", slug.toStdString()}});
         if (!created) return;
         m_notifications.post(account, QStringLiteral("share_created"), QStringLiteral("Публичная ссылка создана"),
                              QStringLiteral("Страница открывается по адресу /s/") + slug, json{{"slug", slug.toStdString()}});
@@ -187,6 +192,7 @@ void DevServer::restoreState() {
             meetingsOf(QString::fromStdString(account)).restore(kept);
         m_shares.restore(state.value("shares", json::object()));
         m_notifications.restore(state.value("notifications", json::object()));
+        m_sync.restore(state.value("sync", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -205,7 +211,8 @@ void DevServer::saveState() {
         {"usage", m_usage.save()},
         {"meetings", std::move(meetings)},
         {"shares", m_shares.save()},
-        {"notifications", m_notifications.save()}}.dump(1));
+        {"notifications", m_notifications.save()},
+        {"sync", m_sync.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
