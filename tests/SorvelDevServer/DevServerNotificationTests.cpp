@@ -2,6 +2,7 @@
 // up on its open stream and in its list, and the marks change what the list says.
 #include "DevServerTest.h"
 #include "SorvelAPI/APIClientNotificationsBackend.h"
+#include "SorvelAPI/APIClientShareBackend.h"
 #include "SorvelProto/Share/ShareLinks.h"
 #include "support/RunTask.h"
 
@@ -59,6 +60,35 @@ TEST_F(DevServerNotificationTest, AShareIsPushedOnTheStreamAndListedUntilRead) {
     EXPECT_TRUE(api::test::await(backend().listNotifications(std::nullopt, 20, true)).items.isEmpty());
     EXPECT_EQ(api::test::await(backend().markAllNotificationsRead()).updatedCount, 0);
     EXPECT_FALSE(made.slug.isEmpty());
+}
+
+// The share family against the same server: a signed-in guest opens a page with its code and then
+// finds it among the incoming shares; a revoked page says so.
+TEST_F(DevServerNotificationTest, AGuestOpensAPageWithItsCodeAndFindsItAmongIncomingShares) {
+    const QByteArray body = R"({"title":"Ретро","summary":"Итоги","key_points":[],"decisions":[],"actions":[],)"
+                            R"("transcript":[],"password":"0420"})";
+    const proto::WireMade made = api::test::await(wiring->client.send(proto::ShareLinks::createEndpoint(body)));
+    const api::APIClientShareBackend shares(wiring->client);
+
+    const auto locked = api::test::await(shares.openPublicShare(made.slug, {}));
+    EXPECT_EQ(locked.view.status, api::IncomingShareStatus::accessRequired);
+    const auto opened = api::test::await(
+        shares.openPublicShare(QStringLiteral(" ") + made.slug, api::PublicShareAccessRequest::make(QStringLiteral("0420"), {})));
+    EXPECT_TRUE(opened.view.isAvailable());
+    EXPECT_EQ(opened.view.title, "Ретро");
+    EXPECT_EQ(opened.view.audience, api::ShareAudience::password);
+
+    const auto incoming = api::test::await(shares.listIncomingShares(std::nullopt, 20));
+    ASSERT_EQ(incoming.items.size(), 1);
+    EXPECT_EQ(incoming.items[0].slug, made.slug);
+    EXPECT_TRUE(incoming.items[0].openedAt);
+    EXPECT_FALSE(incoming.hasMore);
+
+    api::test::await(wiring->client.send(proto::ShareLinks::revokeEndpoint(made.slug)));
+    EXPECT_TRUE(api::test::await(shares.openPublicShare(made.slug, {})).view.isRevoked);
+    const auto missing = api::test::apiFailure(shares.openPublicShare(QStringLiteral("nothing-here"), {}));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->statusCode(), 404);
 }
 
 } // namespace

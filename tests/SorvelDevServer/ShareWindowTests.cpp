@@ -54,7 +54,8 @@ protected:
     nlohmann::json serverShares() const {
         QFile file(dataDirectory + QStringLiteral("/state.json"));
         if (!file.open(QIODevice::ReadOnly)) return nlohmann::json::object();
-        return nlohmann::json::parse(file.readAll().toStdString()).value("shares", nlohmann::json::object());
+        const nlohmann::json shares = nlohmann::json::parse(file.readAll().toStdString()).value("shares", nlohmann::json::object());
+        return shares.value("pages", nlohmann::json::object());
     }
 
     // The stored slugs: record id → slug.

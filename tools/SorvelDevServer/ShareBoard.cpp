@@ -80,6 +80,14 @@ std::optional<doubles::HttpResponse> ShareBoard::answer(const doubles::HttpReque
         }
         return A::detail(405, "Method not allowed");
     }
+    if (path == "/api/shares/incoming") {
+        if (request.method != "GET") return A::detail(405, "Method not allowed");
+        return incoming(account);
+    }
+    if (path.startsWith("/api/public/shares/")) {
+        if (request.method != "POST") return A::detail(405, "Method not allowed");
+        return open(request, QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(19))), account);
+    }
     if (!path.startsWith("/api/shares/")) return std::nullopt;
     const QString slug = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(12)));
     if (request.method != "DELETE") return A::detail(405, "Method not allowed");
@@ -108,6 +116,52 @@ doubles::HttpResponse ShareBoard::create(const doubles::HttpRequest& request, co
     if (changed) changed(account, slug, true);
     return A::of(json{{"slug", slug.toStdString()}, {"url", (m_site() + QStringLiteral("/s/") + slug).toStdString()}},
                  201);
+}
+
+json ShareBoard::view(const QString& slug, bool withCode) const {
+    const Share& share = m_shares.at(slug);
+    const bool expired = share.expires && *share.expires <= m_now();
+    std::string status = share.revoked ? "revoked" : expired ? "expired" : "active";
+    if (status == "active" && share.password && !withCode) status = "access_required";
+    return json{{"slug", slug.toStdString()},
+                {"title", share.body.value("title", std::string())},
+                {"description", share.body.value("summary", std::string())},
+                {"audience", share.password ? "password" : "link"},
+                {"allow_ask", false},
+                {"is_revoked", share.revoked},
+                {"is_expired", expired},
+                {"status", status}};
+}
+
+doubles::HttpResponse ShareBoard::open(const doubles::HttpRequest& request, const QString& slug,
+                                       const QString& account) {
+    if (!m_shares.count(slug)) return A::detail(404, "Not found");
+    const std::optional<json> access = A::objectBody(request);
+    if (!access) return A::detail(400, "The body must be a JSON object");
+    const Share& share = m_shares.at(slug);
+    const bool withCode = share.password && A::text(*access, "password") == share.password;
+    const std::string now = m_now().toUTC().toString(Qt::ISODate).toStdString();
+    json& opened = m_opened[account];
+    if (!opened.contains(slug.toStdString())) opened[slug.toStdString()] = json{{"opened_at", now}};
+    opened[slug.toStdString()]["last_accessed_at"] = now;
+    return A::of(json{{"view", view(slug, withCode)}, {"visit_type", "guest"}});
+}
+
+doubles::HttpResponse ShareBoard::incoming(const QString& account) const {
+    json items = json::array();
+    const auto found = m_opened.find(account);
+    if (found != m_opened.end())
+        for (const auto& [slug, times] : found->second.items()) {
+            const QString key = QString::fromStdString(slug);
+            if (!m_shares.count(key)) continue;
+            json item = view(key, true);
+            item["id"] = "in-" + slug;
+            item["share_id"] = slug;
+            item["opened_at"] = times["opened_at"];
+            item["last_accessed_at"] = times["last_accessed_at"];
+            items.push_back(std::move(item));
+        }
+    return A::of(json{{"items", items}, {"next_cursor", nullptr}, {"has_more", false}});
 }
 
 std::optional<doubles::HttpResponse> ShareBoard::page(const doubles::HttpRequest& request) const {
@@ -149,6 +203,9 @@ std::optional<doubles::HttpResponse> ShareBoard::page(const doubles::HttpRequest
 }
 
 json ShareBoard::save() const {
+    json opened = json::object();
+    for (const auto& [account, slugs] : m_opened)
+        opened[account.toStdString()] = slugs;
     json shares = json::object();
     for (const auto& [slug, share] : m_shares) {
         json kept{{"account", share.account.toStdString()},
@@ -159,12 +216,16 @@ json ShareBoard::save() const {
         if (share.expires) kept["expires"] = share.expires->toString(Qt::ISODate).toStdString();
         shares[slug.toStdString()] = std::move(kept);
     }
-    return shares;
+    return json{{"pages", shares}, {"opened", opened}};
 }
 
 void ShareBoard::restore(const json& state) {
     m_shares.clear();
-    for (const auto& [slug, kept] : state.items()) {
+    m_opened.clear();
+    for (const auto& [account, slugs] : state.value("opened", json::object()).items())
+        m_opened[QString::fromStdString(account)] = slugs;
+    const json pages = state.value("pages", json::object());
+    for (const auto& [slug, kept] : pages.items()) {
         Share share;
         share.account = QString::fromStdString(kept.at("account").get<std::string>());
         share.body = kept.at("body");

@@ -11,8 +11,9 @@
 
 namespace sorvel::devserver {
 
-// Public pages of records: "/api/shares" (create, revoke, the account's own list) below the base,
-// and the page itself at "/s/<slug>" on the site, which asks for the code when the page has one
+// Public pages of records: "/api/shares" (create, revoke, the account's own list), a guest's
+// opening ("/api/public/shares/<slug>") and the guest's incoming list ("/api/shares/incoming") below
+// the base, and the page itself at "/s/<slug>" on the site, which asks for the code when the page has one
 // and answers 404 once the page is revoked or its days are over.
 class ShareBoard {
 public:
@@ -41,10 +42,16 @@ private:
     };
 
     doubles::HttpResponse create(const doubles::HttpRequest& request, const QString& account);
+    // A signed-in guest opens a page: its view, and the page joins the guest's incoming list.
+    doubles::HttpResponse open(const doubles::HttpRequest& request, const QString& slug, const QString& account);
+    doubles::HttpResponse incoming(const QString& account) const;
+    [[nodiscard]] nlohmann::json view(const QString& slug, bool withCode) const;
 
     std::function<QString()> m_site;
     std::function<QDateTime()> m_now;
     std::map<QString, Share> m_shares;
+    // Per guest account: slug → {"opened_at", "last_accessed_at"}.
+    std::map<QString, nlohmann::json> m_opened;
 };
 
 } // namespace sorvel::devserver
