@@ -28,6 +28,8 @@ Item {
         Text {
             width: parent.width
             text: row.title
+            // Details carry server and user text (a failure, a file name): never markup.
+            textFormat: Text.PlainText
             font: Proto.sans(13, Font.Medium)
             color: Proto.ink
             wrapMode: Text.Wrap
@@ -36,6 +38,7 @@ Item {
             width: parent.width
             visible: row.detail !== ""
             text: row.detail
+            textFormat: Text.PlainText
             font: Proto.sans(11.5)
             color: Proto.ink2
             wrapMode: Text.Wrap
@@ -51,6 +54,7 @@ Item {
             width: parent.width
             visible: row.disabledReason !== ""
             text: row.disabledReason
+            textFormat: Text.PlainText
             font: Proto.sans(11.5)
             color: Proto.trim
             wrapMode: Text.Wrap
