@@ -380,13 +380,13 @@ TEST_F(MemoryServerTest, ChatsAnswerFromTheMemoryAndLinksAreRevoked) {
     const auto share = proto::MemoryEndpoints::shares();
     api::APIEndpoint<api::EmptyResponse> create(api::HTTPMethod::post, QStringLiteral("/api/shares"), {},
                                                 {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
-                                                QByteArray(R"({"title": "Релиз"})"), share.authRequirement, {});
+                                                QByteArray(R"({"title": "Релиз", "summary": "Выпуск в пятницу"})"), share.authRequirement, {});
     api::test::await(wiring->client.send(create));
     MemoryList& list = MemoryList::shared();
     list.load();
     ASSERT_TRUE(waitUntil([&] { return !list.loading() && list.loaded(); }));
     ASSERT_EQ(list.shareList().size(), 1);
-    EXPECT_TRUE(list.settingsLinks().value(0).toMap().value(QStringLiteral("url")).toString().startsWith("https://"));
+    EXPECT_TRUE(list.settingsLinks().value(0).toMap().value(QStringLiteral("url")).toString().contains("/s/"));
     list.revokeLink(list.settingsLinks().value(0).toMap().value(QStringLiteral("id")).toString());
     ASSERT_TRUE(waitUntil([&] { return list.running() == 0; }));
     EXPECT_TRUE(list.shareList().isEmpty());

@@ -66,6 +66,10 @@ QJsonValue AppDriver::property(const QString& objectName, const QString& name) {
         .value(QStringLiteral("value"));
 }
 
+QString AppDriver::clipboard() {
+    return request({{QStringLiteral("command"), QStringLiteral("clipboard")}}).value(QStringLiteral("value")).toString();
+}
+
 void AppDriver::set(const QString& objectName, const QString& name, const QJsonValue& value) {
     request({{QStringLiteral("command"), QStringLiteral("set")},
              {QStringLiteral("objectName"), objectName},

@@ -41,6 +41,8 @@ public:
     // The main window (or another by its object name, such as "widget.floatingPanel") as a PNG
     // file; gives its pixel size.
     QSize grab(const QString& path, const QString& window = {});
+    // The text on the application's clipboard.
+    QString clipboard();
     // Ends the application as closing its window does; it answers first.
     void quit();
     // Closes the window as its title bar's close button does; it answers first.

@@ -81,7 +81,7 @@ std::optional<HttpResponse> MemoryServerDouble::answer(const HttpRequest& reques
     const QStringList segments = segmentsOf(path);
     if (segments.size() < 2 || segments[0] != QLatin1String("api")) return std::nullopt;
     const QString family = segments[1];
-    if (family != QLatin1String("memory") && family != QLatin1String("shares") && family != QLatin1String("chats"))
+    if (family != QLatin1String("memory") && family != QLatin1String("chats"))
         return std::nullopt;
     std::optional<json> body;
     if (!request.body.isEmpty()) {
@@ -90,7 +90,6 @@ std::optional<HttpResponse> MemoryServerDouble::answer(const HttpRequest& reques
     }
     const std::lock_guard lock(m_mutex);
     const QByteArray& method = request.method;
-    if (family == QLatin1String("shares")) return shares(method, segments.mid(2), body);
     if (family == QLatin1String("chats")) return chats(request, segments.mid(2), body);
     const QStringList rest = segments.mid(2);
     if (rest.isEmpty()) return method == "GET" ? list() : notAllowed();
@@ -192,30 +191,6 @@ HttpResponse MemoryServerDouble::exportAll() const {
         text += QLatin1Char('\n');
     }
     return HttpResponse::text(text.toUtf8());
-}
-
-std::optional<HttpResponse> MemoryServerDouble::shares(const QByteArray& method, const QStringList& rest,
-                                                       const std::optional<json>& body) {
-    if (rest.isEmpty()) {
-        if (method == "GET") return JsonAnswer::of(json{{"items", m_shares}});
-        if (method != "POST") return notAllowed();
-        const QString slug = QUuid::createUuid().toString(QUuid::Id128).left(12);
-        json share{{"slug", slug.toStdString()},
-                   {"title", str(body.value_or(json::object()), "title").toStdString()},
-                   {"revoked", false},
-                   {"views", 0},
-                   {"url", ("https://sorvel.ru/s/" + slug).toStdString()}};
-        m_shares.push_back(share);
-        return JsonAnswer::of(share);
-    }
-    if (rest.size() != 1) return notFound();
-    for (auto it = m_shares.begin(); it != m_shares.end(); ++it) {
-        if (str(*it, "slug") != rest[0]) continue;
-        if (method != "DELETE") return notAllowed();
-        m_shares.erase(it);
-        return JsonAnswer::of(json{{"revoked", true}});
-    }
-    return notFound();
 }
 
 json MemoryServerDouble::chatJson(const json& chat) const {
@@ -358,7 +333,7 @@ json MemoryServerDouble::save() const {
     json chats = json::object();
     for (const auto& [id, kept] : m_chats)
         chats[id.toStdString()] = kept;
-    return json{{"serial", m_serial}, {"sources", std::move(sources)}, {"shares", m_shares}, {"chats", std::move(chats)}};
+    return json{{"serial", m_serial}, {"sources", std::move(sources)}, {"chats", std::move(chats)}};
 }
 
 void MemoryServerDouble::restore(const json& state) {
@@ -377,7 +352,6 @@ void MemoryServerDouble::restore(const json& state) {
         source.createdMs = kept.at("created_ms").get<qint64>();
         m_sources[source.id] = source;
     }
-    m_shares = state.at("shares");
     m_chats.clear();
     for (const auto& [id, kept] : state.at("chats").items())
         m_chats[QString::fromStdString(id)] = kept;

@@ -12,9 +12,8 @@
 
 namespace sorvel::doubles {
 
-// One account's AI memory, share links and memory chats below the base, in the server's wire
-// shapes: "/api/memory…" (remember, queue, source pages, list, delete, export), "/api/shares…"
-// and "/api/chats…". An addition queues a job that is "queued", then "running", then "done", a
+// One account's AI memory and memory chats below the base, in the server's wire shapes:
+// "/api/memory…" (remember, queue, source pages, list, delete, export) and "/api/chats…". An addition queues a job that is "queued", then "running", then "done", a
 // step each; its facts are the text's sentences. Ids in paths are single percent-decoded
 // segments; an unknown id gets 404, a wrong method 405, a body that is no JSON object 400.
 // Thread-safe.
@@ -52,8 +51,6 @@ private:
     HttpResponse list() const;
     HttpResponse page(const Source& source, const QByteArray& query) const;
     HttpResponse exportAll() const;
-    std::optional<HttpResponse> shares(const QByteArray& method, const QStringList& segments,
-                                       const std::optional<nlohmann::json>& body);
     std::optional<HttpResponse> chats(const HttpRequest& request, const QStringList& segments,
                                       const std::optional<nlohmann::json>& body);
     QString stateOf(const Source& source) const;
@@ -66,7 +63,6 @@ private:
     qint64 m_stepMs;
     qint64 m_serial = 0;
     std::map<qint64, Source> m_sources;
-    nlohmann::json m_shares = nlohmann::json::array();
     // id → {chat, messages}
     std::map<QString, nlohmann::json> m_chats;
     // Idempotency-Key → the answer first given to it.

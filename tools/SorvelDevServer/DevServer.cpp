@@ -1,5 +1,7 @@
 #include "DevServer.h"
 
+#include "NewsDesk.h"
+
 #include "ServerDoubles/DiagnosticsEvents.h"
 #include "ServerDoubles/JsonAnswer.h"
 #include "ServerDoubles/SummarizeServerDouble.h"
@@ -34,7 +36,8 @@ DevServer::DevServer(Options options)
     : m_options(std::move(options))
     , m_identity(doubles::IdentityEndpoints::liveRules())
     , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
-    , m_log(m_options.console) {
+    , m_log(m_options.console)
+    , m_shares([this] { return baseURL(); }) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
     });
@@ -45,8 +48,24 @@ DevServer::DevServer(Options options)
         return meetingsOf(account).answer(request, path);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_shares.answer(request, path, account);
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return memoryOf(account).answer(request, path);
     });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_notifications.answer(request, path, account);
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_sync.answer(request, path, account);
+    });
+    m_shares.changed = [this](const QString& account, const QString& slug, bool created) {
+        m_sync.record(account, created ? QStringLiteral("share.created") : QStringLiteral("share.revoked"),
+                      QStringLiteral("share"), slug, json{{"slug", slug.toStdString()}});
+        if (!created) return;
+        m_notifications.post(account, QStringLiteral("share_created"), QStringLiteral("Публичная ссылка создана"),
+                             QStringLiteral("Страница открывается по адресу /s/") + slug, json{{"slug", slug.toStdString()}});
+    };
 }
 
 DevServer::~DevServer() = default;
@@ -107,6 +126,8 @@ QString DevServer::baseURL() const {
 
 HttpResponse DevServer::answer(const HttpRequest& request) {
     if (auto mirrored = m_mirror.answer(request)) return *mirrored;
+    if (request.method == "GET")
+        if (auto page = m_shares.page(request)) return *page;
     const std::optional<QByteArray> path = A::pathBelowBase(request);
     if (!path) return A::detail(404, "Not found");
     HttpResponse response = answerBelowBase(request, *path);
@@ -120,6 +141,7 @@ HttpResponse DevServer::answerBelowBase(const HttpRequest& request, const QByteA
     if (path == doubles::DiagnosticsEvents::path)
         return doubles::DiagnosticsEvents::answer(request, account.has_value());
     if (path.startsWith("/auth/")) return A::detail(404, "Not found");
+    if (auto news = NewsDesk::answer(request, path)) return *news;
     if (!account) return A::detail(401, "Authentication required");
     if (path == "/api/limits") {
         if (request.method != "GET") return A::detail(405, "Method not allowed");
@@ -180,6 +202,9 @@ void DevServer::restoreState() {
         const json memory = state.value("memory", json::object());
         for (const auto& [account, kept] : memory.items())
             memoryOf(QString::fromStdString(account)).restore(kept);
+        m_shares.restore(state.value("shares", json::object()));
+        m_notifications.restore(state.value("notifications", json::object()));
+        m_sync.restore(state.value("sync", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -200,7 +225,10 @@ void DevServer::saveState() {
         {"identity", m_identity.save()},
         {"usage", m_usage.save()},
         {"meetings", std::move(meetings)},
-        {"memory", std::move(memory)}}.dump(1));
+        {"memory", std::move(memory)},
+        {"shares", m_shares.save()},
+        {"notifications", m_notifications.save()},
+        {"sync", m_sync.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ModelMirror.h"
+#include "NotificationBoard.h"
 #include "RequestLog.h"
+#include "ShareBoard.h"
+#include "SyncLog.h"
 #include "ServerDoubles/HttpListener.h"
 #include "ServerDoubles/IdentityEndpoints.h"
 #include "ServerDoubles/MeetingsServerDouble.h"
@@ -15,7 +18,9 @@
 namespace sorvel::devserver {
 
 // The product's server for one developer's machine: identity, usage limits, the journal upload,
-// the meetings family, the AI memory with its queue, share links and chats, a summariser that works by rules, and the model mirror on 127.0.0.1, with
+// the meetings family, the AI memory with its queue, chats, a summariser that works by rules,
+// share links and their public pages, news, notifications with their live stream, the change log
+// of shares, and the model mirror on 127.0.0.1, with
 // its state in a data folder of its own.
 class DevServer {
 public:
@@ -48,6 +53,8 @@ public:
     // it.
     void mount(Route route) { m_routes.append(std::move(route)); }
     [[nodiscard]] doubles::UsageMeter& usage() { return m_usage; }
+    // The account's change log ("/api/sync"), for families mounted later to log their changes.
+    [[nodiscard]] SyncLog& syncLog() { return m_sync; }
 
 private:
     HttpResponse answer(const HttpRequest& request);
@@ -69,6 +76,9 @@ private:
     std::map<QString, std::unique_ptr<doubles::MemoryServerDouble>> m_memory;
     ModelMirror m_mirror;
     RequestLog m_log;
+    ShareBoard m_shares;
+    NotificationBoard m_notifications;
+    SyncLog m_sync;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;
 };

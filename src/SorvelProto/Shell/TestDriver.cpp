@@ -22,10 +22,12 @@
 #include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
 #include "Settings/SettingsState.h"
+#include "Share/ShareState.h"
 #include "Shell/AppState.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -121,6 +123,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("MemoryList")) return &MemoryList::shared();
     if (name == QLatin1String("MemoryGateWindow")) return &MemoryGateWindow::shared();
     if (name == QLatin1String("SettingsState")) return &SettingsState::shared();
+    if (name == QLatin1String("ShareState")) return &ShareState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);
@@ -314,6 +317,9 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
                                          request.value(QStringLiteral("args")).toArray());
         if (const auto* error = std::get_if<QString>(&result)) return failure(*error);
         return success({{QStringLiteral("value"), jsonOf(std::get<QVariant>(result))}});
+    }
+    if (command == QLatin1String("clipboard")) {
+        return success({{QStringLiteral("value"), QGuiApplication::clipboard()->text()}});
     }
     if (command == QLatin1String("quit")) {
         // After the answer has gone: the application ends as when its window is closed.

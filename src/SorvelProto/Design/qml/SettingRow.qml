@@ -34,6 +34,8 @@ Item {
             Text {
                 width: parent.width
                 text: row.title
+                // Titles and details carry server and user text (a failure, a file name): never markup.
+                textFormat: Text.PlainText
                 font: Proto.sans(14, Font.Medium)
                 color: row.disabledReason !== "" ? Proto.ink2 : Proto.ink
                 wrapMode: Text.Wrap
@@ -43,6 +45,7 @@ Item {
                 width: parent.width
                 visible: row.secondLine !== ""
                 text: row.secondLine
+                textFormat: Text.PlainText
                 font: Proto.sans(12)
                 color: Proto.ink3
                 wrapMode: Text.Wrap

@@ -155,13 +155,12 @@ Item {
         }
     }
 
-    FadeLayer {
-        anchors.centerIn: parent
-        shown: page.sharing
-        fadeDuration: 180
+    Loader {
+        active: page.sharing
         sourceComponent: ShareSheet {
+            parent: page
             itemID: page.itemID
-            onClose: page.sharing = false
+            onDismiss: page.sharing = false
         }
     }
 

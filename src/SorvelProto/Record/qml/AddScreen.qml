@@ -170,11 +170,9 @@ Rectangle {
                         visible: ImportQueue.count > 0
                         width: parent.width
                     }
-                    // News come with the notices and news.
-                    Item {
+                    NewsSection {
                         objectName: "addScreen.news"
                         width: parent.width
-                        height: 0
                     }
                     FeedSection {
                         objectName: "addScreen.feed"
