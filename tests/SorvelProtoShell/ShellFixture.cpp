@@ -3,6 +3,7 @@
 #include "../SorvelProto/FinalizingRecord.h"
 #include "../SorvelProto/JournalFiles.h"
 #include "Journal/Trace.h"
+#include "Launch/LaunchIntro.h"
 #include "Library/LibraryHooks.h"
 #include "Recording/RecordingsFolder.h"
 
@@ -23,6 +24,8 @@ ShellTest::ShellTest() {
     };
     LibraryHooks::shared() = {};
     LibraryHooks::shared().people = PeopleDirectory::inMemory();
+    // The launch splash has played: these worlds begin at what lies behind it.
+    LaunchIntro::shared().finish();
 }
 
 ShellTest::~ShellTest() {

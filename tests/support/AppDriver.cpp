@@ -90,6 +90,8 @@ void AppDriver::closeWindow() {
 }
 
 bool AppDriver::signIn(const QString& email, const QString& password, std::chrono::milliseconds timeout) {
+    // The launch splash takes every click while it plays.
+    if (!waitForProperty(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning"), false, timeout)) return false;
     if (isShown(QStringLiteral("agreement"))) {
         click(QStringLiteral("agreement"));
         click(QStringLiteral("start"));

@@ -27,6 +27,7 @@
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/LaunchSound.h"
 #include "Library/LibraryHooks.h"
 #include "LocalModel/LocalModel.h"
 #include "Library/ExportPanels.h"
@@ -389,6 +390,7 @@ void ProtoApp::fillWidgetHooks() {
     shell.restoreWidget = [] { WidgetController::shared().restore(); };
     shell.rehearseWidget = [] { WidgetController::shared().rehearse(); };
     shell.menuBarProbe = [](const QString& path) { MenuBarProbe::run(path); };
+    shell.prepareLaunchSound = [] { LaunchSound::shared().prepare(LaunchIntro::shared().take()); };
 }
 
 // The add screen's imports, the rescued recordings and the watched folder go to the import queue.
@@ -434,10 +436,7 @@ void ProtoApp::startupTask(LaunchIntro& intro) {
     callHook(hooks.installDictationHotkey);
     callHook(hooks.installTextKeys);
     AuthState::shared().checkSession();
-    if (intro.isRunning())
-        intro.defer(&ProtoApp::deferredBlock);
-    else
-        deferredBlock();
+    intro.afterIntro(&ProtoApp::deferredBlock);
     callHook(hooks.prepareLaunchSound);
     callHook(hooks.restoreTheme);
     const ProtoTheme& theme = Palette::shared().theme();

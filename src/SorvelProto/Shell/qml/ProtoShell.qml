@@ -56,6 +56,8 @@ FocusScope {
         Loader {
             anchors.fill: parent
             active: layers.introShown
+            // Escape skips the splash: the keys go to it while it plays.
+            focus: active
             sourceComponent: LaunchIntroScreen {
                 onFinished: LaunchIntro.finish()
             }
