@@ -4,6 +4,7 @@
 #include "../SorvelProto/JournalFiles.h"
 #include "Journal/Trace.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/StartupPermissions.h"
 #include "Library/LibraryHooks.h"
 #include "Recording/RecordingsFolder.h"
 
@@ -26,6 +27,11 @@ ShellTest::ShellTest() {
     LibraryHooks::shared().people = PeopleDirectory::inMemory();
     // The launch splash has played: these worlds begin at what lies behind it.
     LaunchIntro::shared().finish();
+    // A desktop that grants everything, so the permission screen stays away.
+    StartupPermissions::shared().setClient(
+        {[](AppPermission) { return AppPermissionStatus::authorized; },
+         [](AppPermission) -> QCoro::Task<AppPermissionStatus> { co_return AppPermissionStatus::authorized; },
+         [](AppPermission) {}, [] {}});
 }
 
 ShellTest::~ShellTest() {

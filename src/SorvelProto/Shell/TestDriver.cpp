@@ -8,6 +8,8 @@
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/StartupPermissions.h"
+#include "Launch/Tour.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
@@ -106,6 +108,8 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
+    if (name == QLatin1String("StartupPermissions")) return &StartupPermissions::shared();
+    if (name == QLatin1String("Tour")) return &Tour::shared();
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     if (name == QLatin1String("Speech")) return &Speech::shared();
