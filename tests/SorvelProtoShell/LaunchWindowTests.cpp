@@ -1,8 +1,13 @@
 // The launch as a fresh profile sees it: the typed logo with its sound over the first screen, on
 // a private X server and a private sound server, driven through the test driver.
 
+#include "../SorvelProtoLaunch/DBusMock.h"
 #include "WholeAppFixture.h"
+#include "support/BuildTree.h"
+#include "support/DBusBusFixture.h"
 #include "support/PulseAudioFixture.h"
+
+#include <QDirIterator>
 
 namespace sorvel::test {
 namespace {
@@ -42,6 +47,122 @@ TEST_F(LaunchWindowTest, AFreshProfilePlaysTheIntroWithItsSoundAndEscapeSkipsIt)
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// The lock against the real PAM library: pam_wrapper points it at a service folder of the test's
+// own, whose "other" checks a pam_matrix password file; the screen lock comes from a ScreenSaver
+// double on the application's private session bus.
+class LockWindowTest : public WholeAppTest {
+protected:
+    LockWindowTest() {
+        const QString services = home.path() + QStringLiteral("/pam.d");
+        QDir().mkpath(services);
+        const QString matrix = QStringLiteral("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so");
+        const QString passdb = home.path() + QStringLiteral("/passdb");
+        writeText(passdb, user() + QStringLiteral(":") + password + QStringLiteral(":other\n"));
+        writeText(services + QStringLiteral("/other"),
+                  QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n").arg(matrix, passdb));
+        m_services = services;
+        writeText(home.configHome() + QStringLiteral("/company.dumo.sorvel.json"),
+                  QStringLiteral("{\"sorvel.proto.launchIntro\": false, \"sorvel.proto.lock\": true}\n"));
+        sessionBus = buses.sessionAddress();
+    }
+
+    static void writeText(const QString& path, const QString& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    static QString user() {
+        return QString::fromLocal8Bit(ChildProcess::run(QStringLiteral("id"), {QStringLiteral("-un")})).trimmed();
+    }
+    QProcessEnvironment lockEnvironment() const {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libpam_wrapper.so"));
+        env.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+        env.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), m_services);
+        return env;
+    }
+    bool lockLine(const QString& text) {
+        return waitUntil([&] { return journal().contains(QStringLiteral("состояние · замок: ") + text); }, 10s);
+    }
+    void typePassword(AppDriver& driver, const QString& typed) {
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 5s));
+        driver.click(QStringLiteral("passwordDialog.field"));
+        driver.type(typed);
+        driver.key(QStringLiteral("Return"));
+    }
+
+    const QString password = QStringLiteral("s3cret-matrix-42");
+    const QString wrong = QStringLiteral("wrong-guess-77");
+    DBusBusFixture buses;
+    QString m_services;
+};
+
+TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt) {
+    ChildProcess app(installCopy(), {}, lockEnvironment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.isShown(QStringLiteral("lockScreen")));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("consentLayer")));
+    EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("available")), true);
+    // The dialog comes up once by itself; a cancel leaves the failure line blank.
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog")); }, 5s));
+    EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.reason"), QStringLiteral("text")), "Чтобы открыть SORVEL.");
+    driver.click(QStringLiteral("passwordDialog.cancel"));
+    EXPECT_TRUE(lockLine(QStringLiteral("не открыт - отказ"))) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("lockScreen.failure"), QStringLiteral("text")), " ");
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 5s)) << "asked once";
+
+    driver.click(QStringLiteral("lockScreen.open"));
+    ASSERT_NO_FATAL_FAILURE(typePassword(driver, wrong));
+    EXPECT_TRUE(lockLine(QStringLiteral("не открыт - Пароль не подошёл. Попробуй ещё раз.")))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("lockScreen.failure"), QStringLiteral("text")),
+              "Пароль не подошёл. Попробуй ещё раз.");
+
+    driver.click(QStringLiteral("lockScreen.open"));
+    ASSERT_NO_FATAL_FAILURE(typePassword(driver, password));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(lockLine(QStringLiteral("открыт")));
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("consentLayer")); }, 5s)) << "what it hid";
+
+    // Open and working, the screen locks: the window locks with it.
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s));
+    const auto saver = DBusMock::object(buses.sessionAddress(), false, QStringLiteral("org.freedesktop.ScreenSaver"),
+                                        QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                        QStringLiteral("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(saver->served());
+    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                      QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), true, 10s));
+    EXPECT_TRUE(lockLine(QStringLiteral("заперт (Компьютер заблокирован)"))) << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lockScreen")); }, 5s));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("protoRoot")));
+
+    // The lock screen as drawn, kept in the build tree for whoever looks.
+    const QString shots = buildDirectory() + QStringLiteral("/test-output");
+    QDir().mkpath(shots);
+    spin(500ms);
+    driver.grab(shots + QStringLiteral("/lock-password.png"));
+    driver.click(QStringLiteral("passwordDialog.cancel"));
+    spin(500ms);
+    driver.grab(shots + QStringLiteral("/lock-screen.png"));
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    // Neither password, right or wrong, reached any file of the profile.
+    for (QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) {
+        const QString path = files.next();
+        if (path.endsWith(QStringLiteral("/passdb"))) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << path.toStdString();
+        EXPECT_FALSE(bytes.contains(wrong.toUtf8())) << path.toStdString();
+    }
 }
 
 } // namespace

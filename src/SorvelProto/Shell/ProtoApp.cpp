@@ -26,6 +26,7 @@
 #include "Journal/JournalUpload.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
+#include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/LaunchSound.h"
 #include "Library/LibraryHooks.h"
@@ -313,6 +314,16 @@ void ProtoApp::fillHooks() {
     shell.openPlayback = [](const std::optional<PlaybackTarget>& target) { Playback::shared().open(target); };
     shell.playbackState = [] { return Playback::shared().state(); };
     shell.togglePlayback = [] { Playback::shared().toggle(); };
+    // As the player's own play/pause toggle does.
+    AppLock::shared().pausePlayback = [] {
+        Playback& playback = Playback::shared();
+        if (!playback.playing() || !playback.state().takesCommands()) return;
+        playback.toggle();
+        Sound::pause.tap();
+    };
+    AppLock::shared().closeWidgetPanel = [] {
+        if (WidgetController::shared().isPanelVisible()) WidgetController::shared().toggle();
+    };
     shell.seekPlayback = [](double seconds) { Playback::shared().seekBy(seconds); };
     shell.recordMarks = [](int item) { return RecordMarks::shared().seconds(item); };
     shell.recordNote = [](int item) { return RecordNotes::shared().note(item); };

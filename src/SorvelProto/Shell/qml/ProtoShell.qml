@@ -75,6 +75,19 @@ FocusScope {
         sourceComponent: LockScreen {}
     }
 
+    // The computer's password, over everything while the lock asks for it.
+    FadeLayer {
+        objectName: "passwordLayer"
+        anchors.fill: parent
+        z: 2
+        shown: AppLock.asking !== ""
+        fadeDuration: 140
+        focus: shown
+        onLoaded: if (shown)
+            forceActiveFocus()
+        sourceComponent: PasswordDialog {}
+    }
+
     // The problem report lies over every screen but the lock.
     FadeLayer {
         id: report
