@@ -52,7 +52,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.callWatchTick", "call detection"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
-    {"ShellHooks.returnBorrowedDemo", "guided tour"},
     {"DetailHooks.memoryHas", "memory"},
     {"DetailHooks.memoryToggle", "memory"},
     {"AccountHooks.forgetMemoryBank", "memory"},

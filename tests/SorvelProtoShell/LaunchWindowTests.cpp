@@ -3,6 +3,7 @@
 
 #include "../SorvelProtoLaunch/DBusMock.h"
 #include "WholeAppFixture.h"
+#include "../SorvelProto/JournalFiles.h"
 #include "support/BuildTree.h"
 #include "support/DBusBusFixture.h"
 #include "support/PulseAudioFixture.h"
@@ -163,6 +164,53 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
         EXPECT_FALSE(bytes.contains(password.toUtf8())) << path.toStdString();
         EXPECT_FALSE(bytes.contains(wrong.toUtf8())) << path.toStdString();
     }
+}
+
+// The tour through the real window, driven by its keys.
+TEST_F(WholeAppTest, TheTourWalksTheWindowAndPutsItBackAsItWas) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s))
+        << driver.isShown(QStringLiteral("lockScreen")) << driver.isShown(QStringLiteral("permissionsScreen"))
+        << driver.isShown(QStringLiteral("protoShell")) << driver.isShown(QStringLiteral("signIn.email"))
+        << driver.isShown(QStringLiteral("launchIntro")) << journal().join('\n').toStdString();
+    driver.set(QStringLiteral("AppState"), QStringLiteral("query"), QStringLiteral("abc"));
+    const QJsonValue filter = driver.property(QStringLiteral("AppState"), QStringLiteral("filter"));
+    const QJsonValue selected = driver.property(QStringLiteral("AppState"), QStringLiteral("selected"));
+    const QJsonValue tab = driver.property(QStringLiteral("AppState"), QStringLiteral("tab"));
+
+    // As the menu command and the about page do.
+    driver.invoke(QStringLiteral("Tour"), QStringLiteral("start"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("Tour"), QStringLiteral("active"), true, 5s));
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("query")), "") << "no search during the tour";
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("tourOverlay.card")); }, 5s));
+    EXPECT_EQ(driver.property(QStringLiteral("tourOverlay.title"), QStringLiteral("text")), "Запись");
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("tourOverlay.ring")); }, 5s))
+        << "the record action reported its frame";
+
+    driver.key(QStringLiteral("Left"));
+    EXPECT_EQ(driver.property(QStringLiteral("Tour"), QStringLiteral("index")), 0);
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("route")), "add") << "consumed";
+    driver.key(QStringLiteral("Shift+Return"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("Tour"), QStringLiteral("index"), 1, 5s));
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("route")), "library");
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("filter")), "recordings");
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("tab")), "transcript");
+    EXPECT_EQ(driver.property(QStringLiteral("tourOverlay.counter"), QStringLiteral("text")), "2 из 3");
+
+    driver.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("Tour"), QStringLiteral("active"), false, 5s));
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("query")), "abc");
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("filter")), filter);
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("selected")), selected);
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("tab")), tab);
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("route")), "add");
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    EXPECT_TRUE(readBytes(home.configHome() + QStringLiteral("/company.dumo.sorvel.json"))
+                    .contains("\"sorvel.proto.tourDone\": true"));
 }
 
 } // namespace

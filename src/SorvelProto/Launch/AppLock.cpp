@@ -11,6 +11,7 @@
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QTimer>
 #include <QWindow>
 #include <security/pam_appl.h>
 
@@ -51,11 +52,13 @@ AppLock::Owner AppLock::Owner::pam() {
 AppLock& AppLock::shared() {
     static AppLock* lock = [] {
         auto* made = new AppLock(Owner::pam(), Clock::continuous(), nullptr);
-        auto* events = new LockEvents(made);
-        connect(events, &LockEvents::screenLocked, made,
-                [made] { made->lockNow(QStringLiteral("Компьютер заблокирован")); });
-        connect(events, &LockEvents::sessionSwitchedAway, made,
-                [made] { made->lockNow(QStringLiteral("Компьютер заблокирован")); });
+        // After the start-up has opened the journal's launch: the watch writes its own lines.
+        QTimer::singleShot(0, made, [made] {
+            auto* events = new LockEvents(made);
+            const auto lock = [made] { made->lockNow(QStringLiteral("Компьютер заблокирован")); };
+            connect(events, &LockEvents::screenLocked, made, lock);
+            connect(events, &LockEvents::sessionSwitchedAway, made, lock);
+        });
         if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             connect(application, &QGuiApplication::applicationStateChanged, made, [made](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)

@@ -29,6 +29,7 @@
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/LaunchSound.h"
+#include "Launch/Tour.h"
 #include "Library/LibraryHooks.h"
 #include "LocalModel/LocalModel.h"
 #include "Library/ExportPanels.h"
@@ -402,6 +403,7 @@ void ProtoApp::fillWidgetHooks() {
     shell.rehearseWidget = [] { WidgetController::shared().rehearse(); };
     shell.menuBarProbe = [](const QString& path) { MenuBarProbe::run(path); };
     shell.prepareLaunchSound = [] { LaunchSound::shared().prepare(LaunchIntro::shared().take()); };
+    shell.returnBorrowedDemo = &Tour::returnBorrowedDemo;
 }
 
 // The add screen's imports, the rescued recordings and the watched folder go to the import queue.

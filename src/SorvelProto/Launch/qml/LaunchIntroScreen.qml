@@ -48,7 +48,7 @@ Item {
     }
 
     Item {
-        id: top
+        id: stage
         anchors.fill: parent
         readonly property real logoHeight: Math.min(Math.max(0.46 * width, 400), 860) / 4.58
         opacity: sequence.isLeaving ? 0 : 1
@@ -72,7 +72,7 @@ Item {
             active: sequence.isOnScreen
             sourceComponent: SorvelLogoIntro {
                 objectName: "launchIntro.logo"
-                markHeight: top.logoHeight
+                markHeight: stage.logoHeight
                 ink: Proto.ink
                 accent: SorvelDesign.accent
                 isReduced: sequence.reduceMotion
@@ -83,7 +83,7 @@ Item {
         Column {
             objectName: "launchIntro.status"
             anchors.horizontalCenter: parent.horizontalCenter
-            y: parent.height / 2 - height / 2 + top.logoHeight * (sequence.isStatusVisible ? 1.45 : 1.54)
+            y: parent.height / 2 - height / 2 + stage.logoHeight * (sequence.isStatusVisible ? 1.45 : 1.54)
             spacing: 13
             opacity: sequence.isStatusVisible ? 1 : 0
             Behavior on opacity {

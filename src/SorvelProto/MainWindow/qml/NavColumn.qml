@@ -40,6 +40,10 @@ Rectangle {
             nav.activate(modelData.key);
         }
 
+        TourAnchor {
+            name: entry.modelData.key === "recordings" ? "recordings" : ""
+        }
+
         NavIcon {
             visible: column.collapsed
             anchors.horizontalCenter: parent.horizontalCenter
@@ -139,6 +143,10 @@ Rectangle {
                 tipEdge: column.toolTipEdge
                 active: AppState.route === "settings"
                 onClicked: nav.clickSettings()
+
+                TourAnchor {
+                    name: "settings"
+                }
             }
             NavIcon {
                 id: supportButton

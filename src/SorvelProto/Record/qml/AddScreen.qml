@@ -410,6 +410,10 @@ Rectangle {
         required property var modelData
         objectName: "addScreen.action." + modelData.id
         width: parent ? parent.width : 0
+
+        TourAnchor {
+            name: actionRow.modelData.id === 1 ? "record" : ""
+        }
         horizontalPadding: 28
         item: ({
                 "title": modelData.title,
