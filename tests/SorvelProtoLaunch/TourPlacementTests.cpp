@@ -1,5 +1,8 @@
 // Where the tour's spotlight and card go, and its steps' texts.
 
+#include "Launch/AppLock.h"
+#include "Launch/LaunchIntro.h"
+#include "Launch/StartupPermissions.h"
 #include "Launch/Tour.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +56,12 @@ TEST(TourPlacementTest, ThreeStepsWithTheirTexts) {
     for (const auto& step : steps)
         EXPECT_FALSE(step.practice);
 }
+
+// QML's singleton registration would build a second instance through a default constructor.
+static_assert(!std::is_default_constructible_v<proto::Tour>);
+static_assert(!std::is_default_constructible_v<proto::AppLock>);
+static_assert(!std::is_default_constructible_v<proto::StartupPermissions>);
+static_assert(!std::is_default_constructible_v<proto::LaunchIntro>);
 
 } // namespace
 } // namespace sorvel::test

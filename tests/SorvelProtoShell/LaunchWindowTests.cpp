@@ -50,6 +50,45 @@ TEST_F(LaunchWindowTest, AFreshProfilePlaysTheIntroWithItsSoundAndEscapeSkipsIt)
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
+TEST_F(LaunchWindowTest, WhileTheStoredSessionIsCheckedTheSplashSaysSoAndTheHeldWorkWaitsForIt) {
+    {
+        ChildProcess app(installCopy(), {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    // The next start checks the stored session, slowly.
+    identity.setRefreshDelay(std::chrono::milliseconds(4000));
+    const int before = int(journal().size());
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.isShown(QStringLiteral("launchIntro")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("launchIntro.status")); }, 5s))
+        << "the typing is over and the check still runs";
+    EXPECT_EQ(driver.property(QStringLiteral("AuthState"), QStringLiteral("phaseText")), "checking");
+    EXPECT_EQ(driver.property(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning")), true);
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning"), false, 15s));
+    EXPECT_EQ(driver.property(QStringLiteral("AuthState"), QStringLiteral("phaseText")), "working")
+        << "the splash left once the check had decided";
+    // The held-back start-up work (the model warm-up among it) ran after the splash had begun.
+    const QStringList lines = journal().mid(before);
+    const int sound = int(lines.indexOf(QStringLiteral("состояние · заставка: машинка пошла")));
+    ASSERT_GE(sound, 0) << lines.join('\n').toStdString();
+    int warmup = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QStringLiteral(" · модели: "))) {
+            warmup = i;
+            break;
+        }
+    EXPECT_GT(warmup, sound) << lines.join('\n').toStdString();
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
 // The lock against the real PAM library: pam_wrapper points it at a service folder of the test's
 // own, whose "other" checks a pam_matrix password file; the screen lock comes from a ScreenSaver
 // double on the application's private session bus.

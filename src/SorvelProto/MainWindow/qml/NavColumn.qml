@@ -41,7 +41,12 @@ Rectangle {
         }
 
         TourAnchor {
-            name: entry.modelData.key === "recordings" ? "recordings" : ""
+            name: ({
+                    "add": "add",
+                    "recordings": "recordings",
+                    "chats": "ask",
+                    "tasks": "tasks"
+                })[entry.modelData.key] || ""
         }
 
         NavIcon {

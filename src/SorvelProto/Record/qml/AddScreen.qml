@@ -169,6 +169,10 @@ Rectangle {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
                         width: parent.width
+
+                        TourAnchor {
+                            name: "queue"
+                        }
                     }
                     // News come with the notices and news.
                     Item {
