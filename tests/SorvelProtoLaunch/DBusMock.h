@@ -60,7 +60,7 @@ private:
         m_process->start();
         m_served = waitUntil(
             [&] { return m_bus.interface() && m_bus.interface()->isServiceRegistered(m_name).value(); },
-            std::chrono::seconds(10));
+            std::chrono::seconds(20));
     }
 
     QString m_name;

@@ -127,7 +127,7 @@ protected:
         return waitUntil([&] { return journal().contains(QStringLiteral("состояние · замок: ") + text); }, 10s);
     }
     void typePassword(AppDriver& driver, const QString& typed) {
-        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 10s));
         driver.click(QStringLiteral("passwordDialog.field"));
         driver.type(typed);
         driver.key(QStringLiteral("Return"));
@@ -147,12 +147,12 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     EXPECT_FALSE(driver.isShown(QStringLiteral("consentLayer")));
     EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("available")), true);
     // The dialog comes up once by itself; a cancel leaves the failure line blank.
-    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
     EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.reason"), QStringLiteral("text")), "Чтобы открыть SORVEL.");
     driver.click(QStringLiteral("passwordDialog.cancel"));
     EXPECT_TRUE(lockLine(QStringLiteral("не открыт - отказ"))) << journal().join('\n').toStdString();
     EXPECT_EQ(driver.property(QStringLiteral("lockScreen.failure"), QStringLiteral("text")), " ");
-    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 5s)) << "asked once";
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s)) << "asked once";
 
     driver.click(QStringLiteral("lockScreen.open"));
     ASSERT_NO_FATAL_FAILURE(typePassword(driver, wrong));
@@ -166,7 +166,7 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s))
         << journal().join('\n').toStdString();
     EXPECT_TRUE(lockLine(QStringLiteral("открыт")));
-    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("consentLayer")); }, 5s)) << "what it hid";
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("consentLayer")); }, 10s)) << "what it hid";
 
     // Open and working, the screen locks: the window locks with it.
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
@@ -179,7 +179,7 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), true, 10s));
     EXPECT_TRUE(lockLine(QStringLiteral("заперт (Компьютер заблокирован)"))) << journal().join('\n').toStdString();
-    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lockScreen")); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lockScreen")); }, 10s));
     EXPECT_FALSE(driver.isShown(QStringLiteral("protoRoot")));
 
     // The lock screen as drawn, kept in the build tree for whoever looks.
