@@ -135,6 +135,7 @@ protected:
 
     const QString password = QStringLiteral("s3cret-matrix-42");
     const QString wrong = QStringLiteral("wrong-guess-77");
+    PulseAudioFixture pulse;
     DBusBusFixture buses;
     QString m_services;
 };
@@ -171,6 +172,13 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     // Open and working, the screen locks: the window locks with it.
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s));
+    // The introduction's record plays.
+    driver.click(QStringLiteral("nav.recordings"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lane.row.0")); }, 10s));
+    driver.click(QStringLiteral("lane.row.0"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("playbackBar.toggle")); }, 10s));
+    driver.click(QStringLiteral("playbackBar.toggle"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("Playback"), QStringLiteral("playing"), true, 10s));
     const auto saver = DBusMock::object(buses.sessionAddress(), false, QStringLiteral("org.freedesktop.ScreenSaver"),
                                         QStringLiteral("/org/freedesktop/ScreenSaver"),
                                         QStringLiteral("org.freedesktop.ScreenSaver"));
@@ -178,6 +186,8 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
                       QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), true, 10s));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("Playback"), QStringLiteral("playing"), false, 5s))
+        << "locking paused the record";
     EXPECT_TRUE(lockLine(QStringLiteral("заперт (Компьютер заблокирован)"))) << journal().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lockScreen")); }, 10s));
     EXPECT_FALSE(driver.isShown(QStringLiteral("protoRoot")));

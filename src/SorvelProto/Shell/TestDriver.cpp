@@ -14,6 +14,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
 #include "Processing/ProcessingState.h"
+#include "Playback/Playback.h"
 #include "Playback/Speech.h"
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingSetup.h"
@@ -113,6 +114,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     if (name == QLatin1String("Speech")) return &Speech::shared();
+    if (name == QLatin1String("Playback")) return &Playback::shared();
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
