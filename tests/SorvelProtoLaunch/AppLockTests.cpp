@@ -94,9 +94,10 @@ TEST_F(AppLockTest, EnablingAsksThePasswordAndNeverClosesTheLock) {
     EXPECT_FALSE(lock->locked());
     EXPECT_TRUE(lock->asking().isEmpty());
     EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.lock")), true);
-    EXPECT_EQ(lockLines(), (QStringList{"состояние · замок: включить не вышло - отказ",
-                                        "состояние · замок: включить не вышло - Пароль не подошёл. Попробуй ещё раз.",
-                                        "действие · замок: включён (паролем компьютера)"}));
+    EXPECT_EQ(lockLines(),
+              (QStringList{"состояние · замок: включить не вышло - отказ",
+                           "состояние · замок: включить не вышло - Пароль не подошёл. Попробуй ещё раз.",
+                           "действие · замок: включён (паролем компьютера)"}));
 
     lock->lockNow(QStringLiteral("по команде"));
     EXPECT_TRUE(lock->locked());
@@ -162,9 +163,9 @@ TEST_F(AppLockTest, OffItNeverLocksByItself) {
 
 TEST_F(AppLockTest, TheScreenLockSleepAndASessionSwitchLockItOverDBus) {
     DBusBusFixture buses(DBusBusFixture::Buses::sessionAndSystem);
-    const auto saver = DBusMock::object(buses.sessionAddress(), false, QStringLiteral("org.freedesktop.ScreenSaver"),
-                                        QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                        QStringLiteral("org.freedesktop.ScreenSaver"));
+    const auto saver = DBusMock::object(
+        buses.sessionAddress(), false, QStringLiteral("org.freedesktop.ScreenSaver"),
+        QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"));
     const auto logind = DBusMock::logind(buses.systemAddress());
     ASSERT_TRUE(saver->served());
     ASSERT_TRUE(logind->served());
@@ -177,20 +178,23 @@ TEST_F(AppLockTest, TheScreenLockSleepAndASessionSwitchLockItOverDBus) {
     QSignalSpy away(&events, &LockEvents::sessionSwitchedAway);
     spin(300ms);
 
-    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                      QStringLiteral("ActiveChanged"), QStringLiteral("b"), {false});
-    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                      QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
+    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
+                      QStringLiteral("b"), {false});
+    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
+                      QStringLiteral("b"), {true});
     ASSERT_TRUE(waitUntil([&] { return locked.count() == 1; }));
-    logind->emitSignal(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-                       QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {true});
+    logind->emitSignal(QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                       QStringLiteral("b"), {true});
     ASSERT_TRUE(waitUntil([&] { return locked.count() == 2; }));
 
-    logind->call(QStringLiteral("/org/freedesktop/login1/session/c7"), QStringLiteral("org.freedesktop.login1.Session"),
-                 QStringLiteral("Lock"));
+    logind->call(QStringLiteral("/org/freedesktop/login1/session/c7"),
+                 QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"));
     ASSERT_TRUE(waitUntil([&] { return away.count() == 1; }));
-    logind->call(QStringLiteral("/org/freedesktop/login1/session/c7"), QStringLiteral("org.freedesktop.DBus.Mock"),
-                 QStringLiteral("UpdateProperties"),
+    logind->call(QStringLiteral("/org/freedesktop/login1/session/c7"),
+                 QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("UpdateProperties"),
                  {QStringLiteral("org.freedesktop.login1.Session"),
                   QVariant::fromValue(QVariantMap{{QStringLiteral("Active"), false}})});
     ASSERT_TRUE(waitUntil([&] { return away.count() == 2; }));
@@ -201,8 +205,9 @@ TEST_F(AppLockTest, TheScreenLockSleepAndASessionSwitchLockItOverDBus) {
     lock->setLocked(false);
     QObject::connect(&events, &LockEvents::screenLocked, lock.get(),
                      [&] { lock->lockNow(QStringLiteral("Компьютер заблокирован")); });
-    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                      QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
+    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
+                      QStringLiteral("b"), {true});
     ASSERT_TRUE(waitUntil([&] { return lock->locked(); }));
     EXPECT_EQ(lockLines(), QStringList{"состояние · замок: заперт (Компьютер заблокирован)"});
 }

@@ -22,19 +22,21 @@ public:
         return std::unique_ptr<DBusMock>(new DBusMock(busAddress, systemBus, name, {name, path, interface}));
     }
     static std::unique_ptr<DBusMock> logind(const QString& busAddress) {
-        return std::unique_ptr<DBusMock>(new DBusMock(busAddress, true, QStringLiteral("org.freedesktop.login1"),
-                                                      {QStringLiteral("--template"), QStringLiteral("logind")}));
+        return std::unique_ptr<DBusMock>(
+            new DBusMock(busAddress, true, QStringLiteral("org.freedesktop.login1"),
+                         {QStringLiteral("--template"), QStringLiteral("logind")}));
     }
 
     // Calls a method of the served name (the mock's own interface included).
-    QDBusMessage call(const QString& path, const QString& interface, const QString& method, QVariantList args = {}) {
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      QVariantList args = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(m_name, path, interface, method);
         message.setArguments(args);
         return m_bus.call(message);
     }
     // Sends a signal from the mock object at `path`.
-    void emitSignal(const QString& path, const QString& interface, const QString& name, const QString& signature,
-                    const QVariantList& args) {
+    void emitSignal(const QString& path, const QString& interface, const QString& name,
+                    const QString& signature, const QVariantList& args) {
         QVariantList wrapped;
         for (const QVariant& arg : args)
             wrapped << QVariant::fromValue(QDBusVariant(arg));
@@ -48,7 +50,8 @@ private:
         : m_name(std::move(name))
         , m_bus(QDBusConnection::connectToBus(address, QStringLiteral("mock-") + m_name)) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(systemBus ? QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS") : QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        environment.insert(systemBus ? QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")
+                                     : QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            address);
         // dbusmock is Debian's package for the system's own Python.
         m_process = std::make_unique<ChildProcess>(

@@ -86,7 +86,8 @@ TEST(LaunchSoundTest, LoudnessReachesItsTargetUnlessThePeakWouldPassItsCap) {
         float peak;
     } cases[] = {
         // A steady square wave: RMS and peak alike, so the RMS target wins.
-        {"steady", [] {
+        {"steady",
+         [] {
              Samples s(10000);
              for (size_t i = 0; i < s.size(); ++i)
                  s[i] = i % 2 ? 0.3f : -0.3f;
@@ -94,7 +95,8 @@ TEST(LaunchSoundTest, LoudnessReachesItsTargetUnlessThePeakWouldPassItsCap) {
          }(),
          0.115f, 0.115f},
         // A lone spike in quiet: reaching the RMS target would clip, so the peak becomes 0.86.
-        {"spiky", [] {
+        {"spiky",
+         [] {
              Samples s(10000, 0.001f);
              s[5000] = 1;
              return s;

@@ -70,10 +70,13 @@ TEST(StartupPermissionsTest, EverythingGrantedShowsNothingAndAsksNothing) {
 
 TEST(StartupPermissionsTest, OnlyUndecidedOnesAreAskedInOrderOneAfterAnother) {
     ScriptedDesktop desktop;
-    desktop.reads = {{AppPermission::microphone, S::notDetermined}, {AppPermission::systemAudio, S::denied},
-                     {AppPermission::calendars, S::authorized},     {AppPermission::contacts, S::restricted},
+    desktop.reads = {{AppPermission::microphone, S::notDetermined},
+                     {AppPermission::systemAudio, S::denied},
+                     {AppPermission::calendars, S::authorized},
+                     {AppPermission::contacts, S::restricted},
                      {AppPermission::accessibility, S::notDetermined}};
-    desktop.answers = {{AppPermission::microphone, S::authorized}, {AppPermission::accessibility, S::notDetermined}};
+    desktop.answers = {{AppPermission::microphone, S::authorized},
+                       {AppPermission::accessibility, S::notDetermined}};
     StartupPermissions permissions(desktop.client());
     permissions.start();
     EXPECT_TRUE(permissions.isPresented());
@@ -104,7 +107,8 @@ TEST(StartupPermissionsTest, ARefusalOutlivesAnUndecidedReadAndARestartIsFinal) 
     desktop.reads = every(S::authorized);
     desktop.reads[AppPermission::systemAudio] = S::notDetermined;
     desktop.reads[AppPermission::microphone] = S::notDetermined;
-    desktop.answers = {{AppPermission::systemAudio, S::restartRequired}, {AppPermission::microphone, S::denied}};
+    desktop.answers = {{AppPermission::systemAudio, S::restartRequired},
+                       {AppPermission::microphone, S::denied}};
     StartupPermissions permissions(desktop.client());
     permissions.start();
     desktop.answer();
@@ -143,8 +147,8 @@ TEST(StartupPermissionsTest, RowsReadTheirStatusAndTheSettingsButtonShowsTheRows
         bool requesting;
         const char* text;
     } cases[] = {
-        {std::nullopt, false, "Нужно разрешение"}, {S::notDetermined, false, "Нужно разрешение"},
-        {S::authorized, false, "Разрешено"},      {S::denied, false, "Не разрешено"},
+        {std::nullopt, false, "Нужно разрешение"},     {S::notDetermined, false, "Нужно разрешение"},
+        {S::authorized, false, "Разрешено"},           {S::denied, false, "Не разрешено"},
         {S::restricted, false, "Ограничено системой"}, {S::restartRequired, false, "Перезапусти SORVEL"},
         {S::authorized, true, "Запрашиваю…"},
     };
@@ -159,7 +163,8 @@ TEST(StartupPermissionsTest, RowsReadTheirStatusAndTheSettingsButtonShowsTheRows
     permissions.openSettings(QStringLiteral("calendars"));
     EXPECT_TRUE(permissions.notice().isEmpty()) << "nothing stands in the way of calendars";
     permissions.openSettings(QStringLiteral("accessibility"));
-    EXPECT_TRUE(permissions.notice().contains(QStringLiteral("Wayland"))) << permissions.notice().toStdString();
+    EXPECT_TRUE(permissions.notice().contains(QStringLiteral("Wayland")))
+        << permissions.notice().toStdString();
 }
 
 TEST(StartupPermissionsTest, TheLinuxMappingOfTheMicrophoneAndTheKeys) {

@@ -1,9 +1,9 @@
 // The launch as a fresh profile sees it: the typed logo with its sound over the first screen, on
 // a private X server and a private sound server, driven through the test driver.
 
+#include "../SorvelProto/JournalFiles.h"
 #include "../SorvelProtoLaunch/DBusMock.h"
 #include "WholeAppFixture.h"
-#include "../SorvelProto/JournalFiles.h"
 #include "support/BuildTree.h"
 #include "support/DBusBusFixture.h"
 #include "support/PulseAudioFixture.h"
@@ -34,13 +34,14 @@ TEST_F(LaunchWindowTest, AFreshProfilePlaysTheIntroWithItsSoundAndEscapeSkipsIt)
     ASSERT_TRUE(driver.isShown(QStringLiteral("launchIntro")));
     EXPECT_EQ(driver.property(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning")), true);
     // The sound starts with the logo's first frame, into the private server's null sink.
-    EXPECT_TRUE(waitUntil([&] { return journal().contains(QStringLiteral("состояние · заставка: машинка пошла")); },
-                          10s))
+    EXPECT_TRUE(waitUntil(
+        [&] { return journal().contains(QStringLiteral("состояние · заставка: машинка пошла")); }, 10s))
         << journal().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return ownStreams() > 0; }, 5s));
 
     driver.key(QStringLiteral("Escape"));
-    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning"), false, 5s));
+    EXPECT_TRUE(
+        driver.waitForProperty(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning"), false, 5s));
     EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("launchIntro")); }, 5s));
     EXPECT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << "the first screen lay under it";
     EXPECT_TRUE(waitUntil([&] { return ownStreams() == 0; }, 5s)) << "the skipped sound fades out";
@@ -71,7 +72,8 @@ TEST_F(LaunchWindowTest, WhileTheStoredSessionIsCheckedTheSplashSaysSoAndTheHeld
         << "the typing is over and the check still runs";
     EXPECT_EQ(driver.property(QStringLiteral("AuthState"), QStringLiteral("phaseText")), "checking");
     EXPECT_EQ(driver.property(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning")), true);
-    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning"), false, 15s));
+    ASSERT_TRUE(
+        driver.waitForProperty(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning"), false, 15s));
     EXPECT_EQ(driver.property(QStringLiteral("AuthState"), QStringLiteral("phaseText")), "working")
         << "the splash left once the check had decided";
     // The held-back start-up work (the model warm-up among it) ran after the splash had begun.
@@ -101,7 +103,8 @@ protected:
         const QString passdb = home.path() + QStringLiteral("/passdb");
         writeText(passdb, user() + QStringLiteral(":") + password + QStringLiteral(":other\n"));
         writeText(services + QStringLiteral("/other"),
-                  QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n").arg(matrix, passdb));
+                  QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n")
+                      .arg(matrix, passdb));
         m_services = services;
         writeText(home.configHome() + QStringLiteral("/company.dumo.sorvel.json"),
                   QStringLiteral("{\"sorvel.proto.launchIntro\": false, \"sorvel.proto.lock\": true}\n"));
@@ -114,7 +117,8 @@ protected:
         file.write(text.toUtf8());
     }
     static QString user() {
-        return QString::fromLocal8Bit(ChildProcess::run(QStringLiteral("id"), {QStringLiteral("-un")})).trimmed();
+        return QString::fromLocal8Bit(ChildProcess::run(QStringLiteral("id"), {QStringLiteral("-un")}))
+            .trimmed();
     }
     QProcessEnvironment lockEnvironment() const {
         QProcessEnvironment env = environment();
@@ -124,7 +128,8 @@ protected:
         return env;
     }
     bool lockLine(const QString& text) {
-        return waitUntil([&] { return journal().contains(QStringLiteral("состояние · замок: ") + text); }, 10s);
+        return waitUntil([&] { return journal().contains(QStringLiteral("состояние · замок: ") + text); },
+                         10s);
     }
     void typePassword(AppDriver& driver, const QString& typed) {
         ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 10s));
@@ -149,11 +154,13 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("available")), true);
     // The dialog comes up once by itself; a cancel leaves the failure line blank.
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
-    EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.reason"), QStringLiteral("text")), "Чтобы открыть SORVEL.");
+    EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.reason"), QStringLiteral("text")),
+              "Чтобы открыть SORVEL.");
     driver.click(QStringLiteral("passwordDialog.cancel"));
     EXPECT_TRUE(lockLine(QStringLiteral("не открыт - отказ"))) << journal().join('\n').toStdString();
     EXPECT_EQ(driver.property(QStringLiteral("lockScreen.failure"), QStringLiteral("text")), " ");
-    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s)) << "asked once";
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s))
+        << "asked once";
 
     driver.click(QStringLiteral("lockScreen.open"));
     ASSERT_NO_FATAL_FAILURE(typePassword(driver, wrong));
@@ -167,7 +174,8 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s))
         << journal().join('\n').toStdString();
     EXPECT_TRUE(lockLine(QStringLiteral("открыт")));
-    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("consentLayer")); }, 10s)) << "what it hid";
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("consentLayer")); }, 10s))
+        << "what it hid";
 
     // Open and working, the screen locks: the window locks with it.
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
@@ -179,16 +187,18 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("playbackBar.toggle")); }, 10s));
     driver.click(QStringLiteral("playbackBar.toggle"));
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("Playback"), QStringLiteral("playing"), true, 10s));
-    const auto saver = DBusMock::object(buses.sessionAddress(), false, QStringLiteral("org.freedesktop.ScreenSaver"),
-                                        QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                        QStringLiteral("org.freedesktop.ScreenSaver"));
+    const auto saver = DBusMock::object(
+        buses.sessionAddress(), false, QStringLiteral("org.freedesktop.ScreenSaver"),
+        QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"));
     ASSERT_TRUE(saver->served());
-    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                      QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
+    saver->emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
+                      QStringLiteral("b"), {true});
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), true, 10s));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("Playback"), QStringLiteral("playing"), false, 5s))
         << "locking paused the record";
-    EXPECT_TRUE(lockLine(QStringLiteral("заперт (Компьютер заблокирован)"))) << journal().join('\n').toStdString();
+    EXPECT_TRUE(lockLine(QStringLiteral("заперт (Компьютер заблокирован)")))
+        << journal().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lockScreen")); }, 10s));
     EXPECT_FALSE(driver.isShown(QStringLiteral("protoRoot")));
 
@@ -204,7 +214,8 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     // Neither password, right or wrong, reached any file of the profile.
-    for (QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) {
+    for (QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         files.hasNext();) {
         const QString path = files.next();
         if (path.endsWith(QStringLiteral("/passdb"))) continue;
         QFile file(path);
@@ -233,7 +244,8 @@ TEST_F(WholeAppTest, TheTourWalksTheWindowAndPutsItBackAsItWas) {
     // As the menu command and the about page do.
     driver.invoke(QStringLiteral("Tour"), QStringLiteral("start"));
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("Tour"), QStringLiteral("active"), true, 5s));
-    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("query")), "") << "no search during the tour";
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("query")), "")
+        << "no search during the tour";
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("tourOverlay.card")); }, 5s));
     EXPECT_EQ(driver.property(QStringLiteral("tourOverlay.title"), QStringLiteral("text")), "Запись");
     EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("tourOverlay.ring")); }, 5s))

@@ -39,9 +39,8 @@ AppLock::Owner AppLock::Owner::pam() {
     const QString service = PamCheck::service();
     const QString user = PamCheck::userName();
     return {[service, user](QByteArray password) -> QCoro::Task<int> {
-                auto checking = async::offThread([service, user, password]() mutable {
-                    return PamCheck::check(service, user, password);
-                });
+                auto checking = async::offThread(
+                    [service, user, password]() mutable { return PamCheck::check(service, user, password); });
                 const int code = co_await checking;
                 wipe(password);
                 co_return code;
@@ -60,12 +59,13 @@ AppLock& AppLock::shared() {
             connect(events, &LockEvents::sessionSwitchedAway, made, lock);
         });
         if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            connect(application, &QGuiApplication::applicationStateChanged, made, [made](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive)
-                    made->applicationActive();
-                else
-                    made->applicationInactive();
-            });
+            connect(application, &QGuiApplication::applicationStateChanged, made,
+                    [made](Qt::ApplicationState state) {
+                        if (state == Qt::ApplicationActive)
+                            made->applicationActive();
+                        else
+                            made->applicationInactive();
+                    });
         return made;
     }();
     return *lock;
@@ -133,12 +133,16 @@ void AppLock::store(bool enabled) {
 
 std::optional<QString> AppLock::message(int code) {
     switch (code) {
-    case PAM_SUCCESS: return std::nullopt;
-    case PAM_AUTH_ERR: return QStringLiteral("Пароль не подошёл. Попробуй ещё раз.");
+    case PAM_SUCCESS:
+        return std::nullopt;
+    case PAM_AUTH_ERR:
+        return QStringLiteral("Пароль не подошёл. Попробуй ещё раз.");
     case PAM_MAXTRIES:
     case PAM_PERM_DENIED:
-    case PAM_ACCT_EXPIRED: return QStringLiteral("Пароль сейчас не принимается. Попробуй позже.");
-    default: return QStringLiteral("Не удалось проверить пароль (код %1)").arg(code);
+    case PAM_ACCT_EXPIRED:
+        return QStringLiteral("Пароль сейчас не принимается. Попробуй позже.");
+    default:
+        return QStringLiteral("Не удалось проверить пароль (код %1)").arg(code);
     }
 }
 
@@ -191,8 +195,8 @@ QCoro::Task<> AppLock::enabling() {
         co_return;
     }
     setFailure(outcome.message);
-    Trace::write(Trace::Kind::state,
-                 QStringLiteral("замок: включить не вышло - ") + outcome.message.value_or(QStringLiteral("отказ")));
+    Trace::write(Trace::Kind::state, QStringLiteral("замок: включить не вышло - ") +
+                                         outcome.message.value_or(QStringLiteral("отказ")));
 }
 
 void AppLock::disable() {

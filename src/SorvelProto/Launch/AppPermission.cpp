@@ -32,7 +32,8 @@ AppPermissionStatus liveStatus(AppPermission permission) {
         // Read from iCalendar and vCard files: nothing to grant.
         return AppPermissionStatus::authorized;
     case AppPermission::accessibility:
-        return AppPermissionProbe::accessibility(platform::KeyGrab::waylandSession(), DictationInsert::canInsert());
+        return AppPermissionProbe::accessibility(platform::KeyGrab::waylandSession(),
+                                                 DictationInsert::canInsert());
     }
     return AppPermissionStatus::notDetermined;
 }
@@ -41,11 +42,16 @@ AppPermissionStatus liveStatus(AppPermission permission) {
 
 QString identifier(AppPermission permission) {
     switch (permission) {
-    case AppPermission::microphone: return QStringLiteral("microphone");
-    case AppPermission::systemAudio: return QStringLiteral("systemAudio");
-    case AppPermission::calendars: return QStringLiteral("calendars");
-    case AppPermission::contacts: return QStringLiteral("contacts");
-    case AppPermission::accessibility: return QStringLiteral("accessibility");
+    case AppPermission::microphone:
+        return QStringLiteral("microphone");
+    case AppPermission::systemAudio:
+        return QStringLiteral("systemAudio");
+    case AppPermission::calendars:
+        return QStringLiteral("calendars");
+    case AppPermission::contacts:
+        return QStringLiteral("contacts");
+    case AppPermission::accessibility:
+        return QStringLiteral("accessibility");
     }
     return {};
 }
@@ -86,10 +92,12 @@ QString sentence(AppPermission permission, AppPermissionStatus status) {
         return {};
     case AppPermission::accessibility:
         if (status == AppPermissionStatus::restricted)
-            return QStringLiteral("Экран X не принимает нажатий клавиш от программ, и диктовка не вставит текст "
-                                  "сама: она оставит его в буфере обмена.");
-        return QStringLiteral("В сеансе Wayland программы не могут нажимать клавиши в чужих окнах и слушать "
-                              "сочетания во всей системе. Чтобы диктовка вставляла текст сама, войди в сеанс X11.");
+            return QStringLiteral(
+                "Экран X не принимает нажатий клавиш от программ, и диктовка не вставит текст "
+                "сама: она оставит его в буфере обмена.");
+        return QStringLiteral(
+            "В сеансе Wayland программы не могут нажимать клавиши в чужих окнах и слушать "
+            "сочетания во всей системе. Чтобы диктовка вставляла текст сама, войди в сеанс X11.");
     }
     return {};
 }
@@ -99,10 +107,11 @@ QString sentence(AppPermission permission, AppPermissionStatus status) {
 AppPermissionClient AppPermissionClient::live() {
     return {&liveStatus,
             // Nothing here asks the user: a request looks again.
-            [](AppPermission permission) -> QCoro::Task<AppPermissionStatus> { co_return liveStatus(permission); },
+            [](AppPermission permission) -> QCoro::Task<AppPermissionStatus> {
+                co_return liveStatus(permission);
+            },
             // No settings pane exists to open: the screen shows the row's sentence instead.
-            [](AppPermission) {},
-            [] {}};
+            [](AppPermission) {}, [] {}};
 }
 
 } // namespace sorvel::proto

@@ -52,7 +52,8 @@ std::optional<LaunchSound::Samples> LaunchSound::load(const QString& path) {
         const int channels = decoder.channels();
         if (channels < 1 || decoder.frameCount() > std::numeric_limits<int32_t>::max()) return std::nullopt;
         Samples interleaved;
-        while (decoder.read(interleaved, 65536) > 0) {}
+        while (decoder.read(interleaved, 65536) > 0) {
+        }
         Samples first(interleaved.size() / size_t(channels));
         for (size_t i = 0; i < first.size(); ++i)
             first[i] = interleaved[i * size_t(channels)];
@@ -65,7 +66,8 @@ std::optional<LaunchSound::Samples> LaunchSound::load(const QString& path) {
 void LaunchSound::prepare(const design::SorvelLaunchTake& take) {
     if (!m_isReady) {
         const auto file = [this](const QString& name) {
-            return m_folder.isEmpty() ? QString() : m_folder + QLatin1Char('/') + name + QStringLiteral(".caf");
+            return m_folder.isEmpty() ? QString()
+                                      : m_folder + QLatin1Char('/') + name + QStringLiteral(".caf");
         };
         m_keys.clear();
         for (int i = 1; i <= 8; ++i)
@@ -79,8 +81,9 @@ void LaunchSound::prepare(const design::SorvelLaunchTake& take) {
         m_thread->post([self] {
             if (platform::AudioOutputSink::serverAnswers()) return;
             QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
-                Trace::write(Trace::Kind::state,
-                             QStringLiteral("звук запуска: движок звука не поднялся - сервер звука не отвечает"));
+                Trace::write(
+                    Trace::Kind::state,
+                    QStringLiteral("звук запуска: движок звука не поднялся - сервер звука не отвечает"));
             });
         });
         m_isReady = true;

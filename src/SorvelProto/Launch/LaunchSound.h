@@ -84,8 +84,8 @@ public:
     [[nodiscard]] float volume() const { return m_volume; }
 
     // The synthesis, without any player.
-    [[nodiscard]] static std::optional<Samples> build(const design::SorvelLaunchTake& take,
-                                                      const std::vector<Samples>& keys, const Samples& carriage);
+    [[nodiscard]] static std::optional<Samples>
+    build(const design::SorvelLaunchTake& take, const std::vector<Samples>& keys, const Samples& carriage);
     [[nodiscard]] static Samples resample(const Samples& s, double rate);
     static void addWeight(const Samples& carriage, double rate, double gain, double cutoff, int impact,
                           Samples& into);

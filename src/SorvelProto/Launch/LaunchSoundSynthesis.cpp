@@ -27,9 +27,9 @@ void addInto(LaunchSound::Samples& timeline, const LaunchSound::Samples& sound, 
 } // namespace
 
 const LaunchSound::Biquad LaunchSound::Biquad::presence{0.91164851f, -1.44025052f, 0.65133327f, -1.44025052f,
-                                                         0.56298178f};
+                                                        0.56298178f};
 const LaunchSound::Biquad LaunchSound::Biquad::air{1.26418400f, -1.01231349f, 0.36319187f, -0.62684733f,
-                                                    0.24190964f};
+                                                   0.24190964f};
 
 LaunchSound::Samples LaunchSound::Biquad::run(const Samples& x) const {
     Samples y(x.size());

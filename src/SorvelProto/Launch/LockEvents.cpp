@@ -25,8 +25,8 @@ void missing(const QString& what) {
 } // namespace
 
 LockEvents::LockEvents(QObject* parent)
-    : LockEvents(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), qEnvironmentVariable("XDG_SESSION_ID"),
-                 parent) {}
+    : LockEvents(QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
+                 qEnvironmentVariable("XDG_SESSION_ID"), parent) {}
 
 LockEvents::LockEvents(QDBusConnection session, QDBusConnection system, QString sessionID, QObject* parent)
     : QObject(parent)
@@ -34,17 +34,20 @@ LockEvents::LockEvents(QDBusConnection session, QDBusConnection system, QString 
     , m_system(std::move(system))
     , m_sessionID(std::move(sessionID)) {
     // Desktops send it from either path; a desktop that starts its screen saver later still counts.
-    for (const QString& path : {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")})
+    for (const QString& path :
+         {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")})
         m_session.connect(QString(), path, kScreenSaver, QStringLiteral("ActiveChanged"), this,
                           SLOT(onScreenSaverActive(bool)));
     if (!served(m_session, kScreenSaver))
-        missing(QStringLiteral("нет службы экранной заставки (org.freedesktop.ScreenSaver), блокировку экрана не слышу"));
+        missing(QStringLiteral(
+            "нет службы экранной заставки (org.freedesktop.ScreenSaver), блокировку экрана не слышу"));
     if (!served(m_system, kLogin)) {
         missing(QStringLiteral("нет logind (org.freedesktop.login1), сон и смену пользователя не слышу"));
         return;
     }
-    m_system.connect(kLogin, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-                     QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    m_system.connect(kLogin, QStringLiteral("/org/freedesktop/login1"),
+                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                     this, SLOT(onPrepareForSleep(bool)));
     watchSession();
 }
 
@@ -62,12 +65,13 @@ void LockEvents::watchSession() {
         done->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *done;
         if (reply.isError()) {
-            missing(QStringLiteral("logind не знает сеанс ") + m_sessionID + QStringLiteral(", смену пользователя не слышу"));
+            missing(QStringLiteral("logind не знает сеанс ") + m_sessionID +
+                    QStringLiteral(", смену пользователя не слышу"));
             return;
         }
         const QString path = reply.value().path();
-        m_system.connect(kLogin, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"), this,
-                         SLOT(onSessionLock()));
+        m_system.connect(kLogin, path, QStringLiteral("org.freedesktop.login1.Session"),
+                         QStringLiteral("Lock"), this, SLOT(onSessionLock()));
         m_system.connect(kLogin, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                          QStringLiteral("PropertiesChanged"), this,
                          SLOT(onSessionProperties(QString, QVariantMap, QStringList)));
@@ -86,7 +90,8 @@ void LockEvents::onSessionLock() {
     Q_EMIT sessionSwitchedAway();
 }
 
-void LockEvents::onSessionProperties(const QString& interface, const QVariantMap& changed, const QStringList&) {
+void LockEvents::onSessionProperties(const QString& interface, const QVariantMap& changed,
+                                     const QStringList&) {
     if (interface != QLatin1String("org.freedesktop.login1.Session")) return;
     const auto active = changed.constFind(QStringLiteral("Active"));
     if (active != changed.constEnd() && !active->toBool()) Q_EMIT sessionSwitchedAway();

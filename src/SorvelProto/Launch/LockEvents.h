@@ -27,7 +27,8 @@ private Q_SLOTS:
     void onScreenSaverActive(bool active);
     void onPrepareForSleep(bool sleeping);
     void onSessionLock();
-    void onSessionProperties(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void onSessionProperties(const QString& interface, const QVariantMap& changed,
+                             const QStringList& invalidated);
 
 private:
     void watchSession();

@@ -41,7 +41,8 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
 } // namespace
 
 QString service() {
-    return QFileInfo::exists(QStringLiteral("/etc/pam.d/sorvel")) ? QStringLiteral("sorvel") : QStringLiteral("other");
+    return QFileInfo::exists(QStringLiteral("/etc/pam.d/sorvel")) ? QStringLiteral("sorvel")
+                                                                  : QStringLiteral("other");
 }
 
 QString userName() {

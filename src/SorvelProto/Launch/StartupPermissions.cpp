@@ -70,7 +70,8 @@ QCoro::Task<> StartupPermissions::requestAll() {
         const AppPermissionStatus answer = co_await asking;
         if (*gone) co_return;
         store(permission, answer);
-        if (permission == AppPermission::accessibility && m_client.accessibilityChanged) m_client.accessibilityChanged();
+        if (permission == AppPermission::accessibility && m_client.accessibilityChanged)
+            m_client.accessibilityChanged();
     }
     m_requesting.reset();
     m_isRequesting = false;
@@ -101,8 +102,8 @@ void StartupPermissions::openSettings(const QString& name) {
     const std::optional<AppPermission> permission = appPermissionFrom(name);
     if (!permission) return;
     m_client.openSettings(*permission);
-    const QString sentence =
-        AppPermissionProbe::sentence(*permission, status(*permission).value_or(AppPermissionStatus::notDetermined));
+    const QString sentence = AppPermissionProbe::sentence(
+        *permission, status(*permission).value_or(AppPermissionStatus::notDetermined));
     if (sentence.isEmpty() || sentence == m_notice) return;
     m_notice = sentence;
     Q_EMIT changed();
@@ -110,21 +111,30 @@ void StartupPermissions::openSettings(const QString& name) {
 
 QString StartupPermissions::name(AppPermission permission) {
     switch (permission) {
-    case AppPermission::microphone: return QStringLiteral("Микрофон");
-    case AppPermission::systemAudio: return QStringLiteral("Запись экрана и системного аудио");
-    case AppPermission::calendars: return QStringLiteral("Календари");
-    case AppPermission::contacts: return QStringLiteral("Контакты");
-    case AppPermission::accessibility: return QStringLiteral("Управление клавиатурой");
+    case AppPermission::microphone:
+        return QStringLiteral("Микрофон");
+    case AppPermission::systemAudio:
+        return QStringLiteral("Запись экрана и системного аудио");
+    case AppPermission::calendars:
+        return QStringLiteral("Календари");
+    case AppPermission::contacts:
+        return QStringLiteral("Контакты");
+    case AppPermission::accessibility:
+        return QStringLiteral("Управление клавиатурой");
     }
     return {};
 }
 
 QString StartupPermissions::reason(AppPermission permission) {
     switch (permission) {
-    case AppPermission::microphone: return QStringLiteral("Для диктовки и записи твоего голоса.");
-    case AppPermission::systemAudio: return QStringLiteral("Для записи звука встречи из других программ.");
-    case AppPermission::calendars: return QStringLiteral("Для встреч и задач из календарей этого компьютера.");
-    case AppPermission::contacts: return QStringLiteral("Для фотографий участников из твоих контактов.");
+    case AppPermission::microphone:
+        return QStringLiteral("Для диктовки и записи твоего голоса.");
+    case AppPermission::systemAudio:
+        return QStringLiteral("Для записи звука встречи из других программ.");
+    case AppPermission::calendars:
+        return QStringLiteral("Для встреч и задач из календарей этого компьютера.");
+    case AppPermission::contacts:
+        return QStringLiteral("Для фотографий участников из твоих контактов.");
     case AppPermission::accessibility:
         return QStringLiteral("Для горячей клавиши и автоматической вставки диктовки в поле с курсором.");
     }
@@ -134,11 +144,16 @@ QString StartupPermissions::reason(AppPermission permission) {
 QString StartupPermissions::statusText(std::optional<AppPermissionStatus> status, bool requesting) {
     if (requesting) return QStringLiteral("Запрашиваю…");
     switch (status.value_or(AppPermissionStatus::notDetermined)) {
-    case AppPermissionStatus::notDetermined: return QStringLiteral("Нужно разрешение");
-    case AppPermissionStatus::authorized: return QStringLiteral("Разрешено");
-    case AppPermissionStatus::denied: return QStringLiteral("Не разрешено");
-    case AppPermissionStatus::restricted: return QStringLiteral("Ограничено системой");
-    case AppPermissionStatus::restartRequired: return QStringLiteral("Перезапусти SORVEL");
+    case AppPermissionStatus::notDetermined:
+        return QStringLiteral("Нужно разрешение");
+    case AppPermissionStatus::authorized:
+        return QStringLiteral("Разрешено");
+    case AppPermissionStatus::denied:
+        return QStringLiteral("Не разрешено");
+    case AppPermissionStatus::restricted:
+        return QStringLiteral("Ограничено системой");
+    case AppPermissionStatus::restartRequired:
+        return QStringLiteral("Перезапусти SORVEL");
     }
     return {};
 }

@@ -13,8 +13,9 @@
 namespace sorvel::proto {
 namespace {
 
-constexpr std::array<const char*, 12> kAnchorNames{"add",    "queue",  "library", "recordings", "search", "record",
-                                                   "tabs",   "player", "ask",     "tasks",      "share",  "settings"};
+constexpr std::array<const char*, 12> kAnchorNames{"add",    "queue",  "library", "recordings",
+                                                   "search", "record", "tabs",    "player",
+                                                   "ask",    "tasks",  "share",   "settings"};
 
 } // namespace
 
@@ -35,11 +36,14 @@ const std::array<TourStep, 3>& Tour::steps() {
          TourAnchor::record, Route::add, std::nullopt, std::nullopt,
          QStringLiteral("Дальше - Enter или стрелка вправо. Выйти - Esc"), std::nullopt},
         {1, QStringLiteral("Результат"),
-         QStringLiteral("Готовая запись появится в разделе «Записи». Открой её, чтобы прочитать расшифровку и "
-                        "прослушать звук."),
-         TourAnchor::recordings, Route::library, Filter::recordings, DetailTab::transcript, std::nullopt, std::nullopt},
+         QStringLiteral(
+             "Готовая запись появится в разделе «Записи». Открой её, чтобы прочитать расшифровку и "
+             "прослушать звук."),
+         TourAnchor::recordings, Route::library, Filter::recordings, DetailTab::transcript, std::nullopt,
+         std::nullopt},
         {2, QStringLiteral("Настройки"),
-         QStringLiteral("Здесь можно проверить готовность моделей, подключить календарь и управлять аккаунтом."),
+         QStringLiteral(
+             "Здесь можно проверить готовность моделей, подключить календарь и управлять аккаунтом."),
          TourAnchor::settings, Route::add, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     }};
     return table;
@@ -243,7 +247,8 @@ QPointF Tour::cardOriginFor(const QRectF& spotRect, double width, double height,
 }
 
 void Tour::returnBorrowedDemo() {
-    const QVariant borrowed = UserDefaults::standard()->value(QStringLiteral("sorvel.proto.tour.borrowedDemo"));
+    const QVariant borrowed =
+        UserDefaults::standard()->value(QStringLiteral("sorvel.proto.tour.borrowedDemo"));
     if (!(borrowed.userType() == QMetaType::Bool && borrowed.toBool())) return;
     UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.tour.borrowedDemo"), false);
     if (!Preferences::demoData()) return;

@@ -20,7 +20,20 @@ class AppState;
 class Sound;
 
 // The elements of the window a tour step can point at.
-enum class TourAnchor { add, queue, library, recordings, search, record, tabs, player, ask, tasks, share, settings };
+enum class TourAnchor {
+    add,
+    queue,
+    library,
+    recordings,
+    search,
+    record,
+    tabs,
+    player,
+    ask,
+    tasks,
+    share,
+    settings
+};
 QString rawValue(TourAnchor anchor);
 std::optional<TourAnchor> tourAnchorFrom(const QString& raw);
 
