@@ -187,10 +187,18 @@ protected:
 TEST_F(LivePermissionsTest, TheSoundServerGrantsTheMicrophoneAndOtherProgramsSound) {
     PulseAudioFixture pulse;
     const AppPermissionClient live = AppPermissionClient::live();
-    EXPECT_EQ(live.status(AppPermission::microphone), S::authorized);
+    // The server is asked in the background: undecided until it has answered.
+    EXPECT_TRUE(waitUntil([&] { return live.status(AppPermission::microphone) == S::authorized; }));
     EXPECT_EQ(live.status(AppPermission::systemAudio), S::authorized);
     EXPECT_EQ(live.status(AppPermission::calendars), S::authorized);
     EXPECT_EQ(live.status(AppPermission::contacts), S::authorized);
+}
+
+TEST_F(LivePermissionsTest, WithoutASoundServerBothSoundRowsAreRestricted) {
+    environment.set("PULSE_SERVER", (home.path() + QStringLiteral("/no-server")).toStdString());
+    const AppPermissionClient live = AppPermissionClient::live();
+    EXPECT_TRUE(waitUntil([&] { return live.status(AppPermission::systemAudio) == S::restricted; }));
+    EXPECT_EQ(live.status(AppPermission::microphone), S::restricted);
 }
 
 TEST_F(LivePermissionsTest, AWaylandSessionLeavesTheKeysUndecided) {

@@ -95,8 +95,11 @@ bool AppDriver::passLaunch(std::chrono::milliseconds timeout) {
 }
 
 void AppDriver::continueWithoutPermissions() {
-    if (property(QStringLiteral("StartupPermissions"), QStringLiteral("isPresented")).toBool())
-        invoke(QStringLiteral("StartupPermissions"), QStringLiteral("dismiss"));
+    if (!property(QStringLiteral("StartupPermissions"), QStringLiteral("isPresented")).toBool()) return;
+    // The continue button waits for the requests under way, as it does for a user.
+    waitForProperty(QStringLiteral("StartupPermissions"), QStringLiteral("isRequesting"), false,
+                    std::chrono::seconds(10));
+    invoke(QStringLiteral("StartupPermissions"), QStringLiteral("dismiss"));
 }
 
 bool AppDriver::signIn(const QString& email, const QString& password, std::chrono::milliseconds timeout) {

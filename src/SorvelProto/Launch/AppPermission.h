@@ -38,6 +38,8 @@ struct AppPermissionClient {
 
 // The live probes, apart from the client (tests).
 namespace AppPermissionProbe {
+// Asks the sound server in the background, so the first look at the rows finds its answer.
+void warmUp();
 // The microphone by what the sound server offers: a source that is not a monitor; no server is
 // a restriction, and a sandbox that leaves us no source has refused it.
 AppPermissionStatus microphone(bool serverAnswers, bool hasMicrophone, bool sandboxed);

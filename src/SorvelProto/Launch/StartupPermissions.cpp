@@ -6,7 +6,10 @@
 namespace sorvel::proto {
 
 StartupPermissions& StartupPermissions::shared() {
-    static StartupPermissions* permissions = new StartupPermissions(AppPermissionClient::live());
+    static StartupPermissions* permissions = [] {
+        AppPermissionProbe::warmUp();
+        return new StartupPermissions(AppPermissionClient::live());
+    }();
     return *permissions;
 }
 

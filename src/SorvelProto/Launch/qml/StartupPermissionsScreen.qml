@@ -39,13 +39,16 @@ Rectangle {
                 color: Proto.ink2
                 wrapMode: Text.Wrap
             }
+            // Five rows that stay: only their texts follow the model, so a row is never rebuilt
+            // while the layout places it.
             Repeater {
-                model: StartupPermissions.rows
+                model: 5
 
                 ColumnLayout {
                     id: row
+                    required property int index
+                    readonly property var modelData: StartupPermissions.rows[index]
                     objectName: "permissions.row." + modelData.identifier
-                    required property var modelData
                     Layout.fillWidth: true
                     spacing: 0
 
