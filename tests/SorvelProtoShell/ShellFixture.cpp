@@ -2,9 +2,8 @@
 
 #include "../SorvelProto/FinalizingRecord.h"
 #include "../SorvelProto/JournalFiles.h"
+#include "../SorvelProto/LaunchPassed.h"
 #include "Journal/Trace.h"
-#include "Launch/LaunchIntro.h"
-#include "Launch/StartupPermissions.h"
 #include "Library/LibraryHooks.h"
 #include "Recording/RecordingsFolder.h"
 
@@ -25,13 +24,8 @@ ShellTest::ShellTest() {
     };
     LibraryHooks::shared() = {};
     LibraryHooks::shared().people = PeopleDirectory::inMemory();
-    // The launch splash has played: these worlds begin at what lies behind it.
-    LaunchIntro::shared().finish();
-    // A desktop that grants everything, so the permission screen stays away.
-    StartupPermissions::shared().setClient(
-        {[](AppPermission) { return AppPermissionStatus::authorized; },
-         [](AppPermission) -> QCoro::Task<AppPermissionStatus> { co_return AppPermissionStatus::authorized; },
-         [](AppPermission) {}, [] {}});
+    // These worlds begin at what lies behind the launch.
+    passLaunch();
 }
 
 ShellTest::~ShellTest() {
