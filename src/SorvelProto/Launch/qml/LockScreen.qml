@@ -81,11 +81,12 @@ Rectangle {
                     height: 16
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                SorvelIcon {
+                SymbolImage {
                     visible: !AppLock.busy
                     anchors.verticalCenter: parent.verticalCenter
                     name: "lock.open"
-                    size: 13
+                    pointSize: 13
+                    weight: Font.Medium
                     color: Proto.onLight
                 }
                 Text {

@@ -109,10 +109,11 @@ Item {
                     anchors.leftMargin: 20
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 9
-                    SorvelIcon {
+                    SymbolImage {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "map"
-                        size: 11
+                        pointSize: 11
+                        weight: Font.Medium
                         color: Proto.ink2
                     }
                     Text {
@@ -165,9 +166,10 @@ Item {
                     visible: Tour.step.tryIt !== ""
                     spacing: 8
                     topPadding: 2
-                    SorvelIcon {
+                    SymbolImage {
                         name: "hand.point.up.left"
-                        size: 11
+                        pointSize: 11
+                        weight: Font.Light
                         color: Proto.trim
                     }
                     Text {
