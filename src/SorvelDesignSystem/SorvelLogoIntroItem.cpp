@@ -29,6 +29,14 @@ void SorvelLogoIntroItem::paint(QPainter* painter) {
     painter->translate((width() - w) / 2, (height() - h) / 2);
     SorvelLogoPainter::paintIntro(*painter, m_height, frame, m_ink, m_accent);
     if (m_time < 0 && window()) window()->update();
+    if (m_time < 0 && !m_drawn.exchange(true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_started = true;
+                Q_EMIT startedChanged();
+            },
+            Qt::QueuedConnection);
 }
 
 void SorvelLogoIntroItem::changedLook() {

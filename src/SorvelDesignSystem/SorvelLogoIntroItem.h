@@ -4,6 +4,7 @@
 #include "SorvelDesignSystem/SorvelLaunchTake.h"
 
 #include <QColor>
+#include <atomic>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,6 +24,8 @@ class SorvelLogoIntroItem : public QQuickPaintedItem {
     // The take's length, so the host knows when to remove the intro.
     Q_PROPERTY(double duration READ duration NOTIFY changed)
     Q_PROPERTY(double exitAt READ exitAt NOTIFY changed)
+    // A live intro has drawn its first frame, which set its clock's time zero.
+    Q_PROPERTY(bool started READ started NOTIFY startedChanged)
 
 public:
     explicit SorvelLogoIntroItem(QQuickItem* parent = nullptr);
@@ -45,9 +48,11 @@ public:
     void setVaried(bool varied);
     [[nodiscard]] double duration() const { return m_take.duration; }
     [[nodiscard]] double exitAt() const { return m_take.exitAt; }
+    [[nodiscard]] bool started() const { return m_started; }
 
 Q_SIGNALS:
     void changed();
+    void startedChanged();
 
 private:
     void changedLook();
@@ -60,6 +65,9 @@ private:
     bool m_reduced = false;
     bool m_varied = false;
     double m_time = -1;
+    bool m_started = false;
+    // Set where the frame is drawn, which may be the render thread.
+    std::atomic<bool> m_drawn{false};
 };
 
 } // namespace sorvel::design

@@ -114,8 +114,12 @@ protected:
     static void signUpWithThePrintedCode(AppDriver& driver, const QString& email,
                                          const std::function<QString()>& said) {
         ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << said().toStdString();
+        // A fresh profile: the launch splash plays over the consent first.
+        ASSERT_TRUE(driver.passLaunch());
         driver.click(QStringLiteral("agreement"));
         driver.click(QStringLiteral("start"));
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true));
+        driver.continueWithoutPermissions();
         ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); },
                               std::chrono::seconds(10)));
         ASSERT_TRUE(driver.registerThroughForm(email, QStringLiteral("correct-horse"))) << said().toStdString();

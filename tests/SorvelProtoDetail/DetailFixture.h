@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../SorvelProto/LaunchPassed.h"
+
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Shell/AppState.h"
 #include "support/EventLoop.h"
@@ -58,6 +60,7 @@ inline int planningMeeting(proto::Library& library, const QString& session, cons
 // The application's window loaded in the engine, sized and active, with that record open; none
 // when the window did not load.
 inline QQuickWindow* openRecordWindow(QQmlApplicationEngine& engine, int id, QSize size = QSize(1400, 900)) {
+    passLaunch();
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) return nullptr;

@@ -2,6 +2,7 @@
 
 #include "../SorvelProto/FinalizingRecord.h"
 #include "../SorvelProto/JournalFiles.h"
+#include "../SorvelProto/LaunchPassed.h"
 #include "Journal/Trace.h"
 #include "Library/LibraryHooks.h"
 #include "Recording/RecordingsFolder.h"
@@ -23,6 +24,8 @@ ShellTest::ShellTest() {
     };
     LibraryHooks::shared() = {};
     LibraryHooks::shared().people = PeopleDirectory::inMemory();
+    // These worlds begin at what lies behind the launch.
+    passLaunch();
 }
 
 ShellTest::~ShellTest() {

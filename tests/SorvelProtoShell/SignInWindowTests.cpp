@@ -17,6 +17,8 @@ protected:
         m_app = std::make_unique<ChildProcess>(m_binary, QStringList{}, environment());
         m_app->start();
         m_driver = std::make_unique<AppDriver>(socket);
+        // This desktop has no sound server: a later start shows what it lacks at once.
+        m_driver->continueWithoutPermissions();
     }
 
     void quit() {
@@ -33,6 +35,8 @@ protected:
         ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
         driver.click(QStringLiteral("agreement"));
         driver.click(QStringLiteral("start"));
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true));
+        driver.continueWithoutPermissions();
         ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("signIn.form")); },
                               std::chrono::seconds(10)))
             << journal().join('\n').toStdString();

@@ -20,6 +20,14 @@ namespace sorvel::test {
 
 class WholeAppTest : public HomeTest {
 protected:
+    // A profile that has turned the launch splash off, so the first screen takes clicks at once;
+    // the splash's own tests start from a fresh profile.
+    WholeAppTest() {
+        QDir().mkpath(home.configHome());
+        QFile settings(home.configHome() + QStringLiteral("/company.dumo.sorvel.json"));
+        if (settings.open(QIODevice::WriteOnly)) settings.write("{\"sorvel.proto.launchIntro\": false}\n");
+    }
+
     // The application in an install tree of its own whose build names the identity double.
     QString installCopy() {
         return test::installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(identity.baseURL()));

@@ -28,6 +28,8 @@ TEST_F(WholeAppTest, TheFirstStartSignsInToTheWorkingWindowAndQuitsCleanly) {
     ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
     driver.click(QStringLiteral("agreement"));
     driver.click(QStringLiteral("start"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true));
+    driver.continueWithoutPermissions();
     ASSERT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)))
         << journal().join('\n').toStdString();
@@ -171,6 +173,8 @@ TEST_F(WholeAppTest, ANewAddressRegistersWithTheCodeFromTheLetter) {
     ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
     driver.click(QStringLiteral("agreement"));
     driver.click(QStringLiteral("start"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true));
+    driver.continueWithoutPermissions();
     ASSERT_TRUE(
         waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10)));
     EXPECT_FALSE(driver.isShown(QStringLiteral("signIn.code")));

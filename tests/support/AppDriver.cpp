@@ -93,13 +93,28 @@ void AppDriver::closeWindow() {
     request({{QStringLiteral("command"), QStringLiteral("close")}});
 }
 
+bool AppDriver::passLaunch(std::chrono::milliseconds timeout) {
+    // The launch splash takes every click while it plays.
+    return waitForProperty(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning"), false, timeout);
+}
+
+void AppDriver::continueWithoutPermissions() {
+    if (!property(QStringLiteral("StartupPermissions"), QStringLiteral("isPresented")).toBool()) return;
+    // The continue button waits for the requests under way, as it does for a user.
+    waitForProperty(QStringLiteral("StartupPermissions"), QStringLiteral("isRequesting"), false,
+                    std::chrono::seconds(10));
+    invoke(QStringLiteral("StartupPermissions"), QStringLiteral("dismiss"));
+}
+
 bool AppDriver::signIn(const QString& email, const QString& password, std::chrono::milliseconds timeout) {
+    if (!passLaunch(timeout)) return false;
     if (isShown(QStringLiteral("agreement"))) {
         click(QStringLiteral("agreement"));
         click(QStringLiteral("start"));
         if (!waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true, timeout))
             return false;
     }
+    continueWithoutPermissions();
     // The stored session is checked first; signing in waits for its answer.
     if (!waitUntil(
             [&] { return property(QStringLiteral("AuthState"), QStringLiteral("phaseText")) != "checking"; },

@@ -59,6 +59,12 @@ public:
     bool registerThroughForm(const QString& email, const QString& password,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // Waits for the launch splash to end; false when it does not in time.
+    bool passLaunch(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Continues past the start-up permission screen when it shows: the test machine's desktop
+    // may lack a sound server or keys for other windows.
+    void continueWithoutPermissions();
+
     // Polls a property until it holds the value.
     bool waitForProperty(const QString& objectName, const QString& name, const QJsonValue& value,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));

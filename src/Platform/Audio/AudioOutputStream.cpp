@@ -65,6 +65,11 @@ qsizetype AudioOutputStream::bytesFree() const {
     return m_io ? m_sink->bytesFree() : 0;
 }
 
+void AudioOutputStream::setVolume(float volume) {
+    m_volume = volume;
+    if (m_sink) m_sink->setVolume(volume);
+}
+
 qint64 AudioOutputStream::processedUSecs() const {
     return m_io ? m_sink->processedUSecs() : 0;
 }

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] qsizetype bytesFree() const;
     // Microseconds of the stream heard so far: what was written less what the server still holds.
     [[nodiscard]] qint64 processedUSecs() const;
+    // Takes effect at once on a stream that is open, and on every later one.
+    void setVolume(float volume);
 
 private:
     int m_sampleRate;

@@ -24,6 +24,7 @@ public:
     // From the beginning; a voice still sounding starts over. Nothing happens without an output.
     void start();
     void stop();
+    void setVolume(float volume) { m_output.setVolume(volume); }
 
 private:
     void feed();

@@ -1,15 +1,23 @@
 #include "Launch/LaunchIntro.h"
 
+#include "Journal/Trace.h"
+#include "Launch/LaunchSound.h"
+#include "Settings/Preferences.h"
+
 #include <QJSEngine>
 
 namespace sorvel::proto {
 
 LaunchIntro::LaunchIntro(bool running, QObject* parent)
+    : LaunchIntro(running, design::SorvelLaunchTake::make(8, true), parent) {}
+
+LaunchIntro::LaunchIntro(bool running, const design::SorvelLaunchTake& take, QObject* parent)
     : QObject(parent)
-    , m_isRunning(running) {}
+    , m_isRunning(running)
+    , m_take(take) {}
 
 LaunchIntro& LaunchIntro::shared() {
-    static LaunchIntro* intro = new LaunchIntro(false);
+    static LaunchIntro* intro = new LaunchIntro(Preferences::launchIntro());
     return *intro;
 }
 
@@ -18,7 +26,11 @@ LaunchIntro* LaunchIntro::create(QQmlEngine*, QJSEngine*) {
     return &shared();
 }
 
-void LaunchIntro::defer(std::function<void()> action) {
+void LaunchIntro::afterIntro(std::function<void()> action) {
+    if (!m_isRunning) {
+        action();
+        return;
+    }
     m_pending.push_back(std::move(action));
     Q_EMIT pendingChanged();
 }
@@ -32,6 +44,14 @@ void LaunchIntro::finish() {
     if (!pending.empty()) Q_EMIT pendingChanged();
     for (auto& action : pending)
         action();
+}
+
+void LaunchIntro::startSound() {
+    if (m_soundStarted || !Preferences::sounds()) return;
+    m_soundStarted = true;
+    LaunchSound& sound = LaunchSound::shared();
+    if (sound.isReady() && sound.ready()) sound.play();
+    Trace::write(Trace::Kind::state, QStringLiteral("заставка: машинка пошла"));
 }
 
 } // namespace sorvel::proto

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SorvelDesignSystem/SorvelLaunchTake.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -10,9 +12,9 @@ class QJSEngine;
 
 namespace sorvel::proto {
 
-// The launch intro's gate on the deferred start-up work: while it runs, that work waits in
-// pending and finish() runs it in order. The intro itself comes with its screen; until then it
-// never runs, so the deferred start-up runs within the start-up task. Main thread only.
+// The launch intro's controller: whether the splash is to be shown, the one typing take that the
+// logo and the sound both follow, and the start-up work held back until the splash has gone.
+// Main thread only.
 class LaunchIntro : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,18 +22,23 @@ class LaunchIntro : public QObject {
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 
 public:
+    // Running by "sorvel.proto.launchIntro", read once, with a varied take of eight keys.
     static LaunchIntro& shared();
     static LaunchIntro* create(QQmlEngine*, QJSEngine*);
     // No default: QML would build an instance of its own through it.
     explicit LaunchIntro(bool running, QObject* parent = nullptr);
+    LaunchIntro(bool running, const design::SorvelLaunchTake& take, QObject* parent = nullptr);
 
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
-    // Appends an action that finish() runs.
-    void defer(std::function<void()> action);
+    [[nodiscard]] const design::SorvelLaunchTake& take() const { return m_take; }
+    // Queued while the intro runs, else run at once.
+    void afterIntro(std::function<void()> action);
     [[nodiscard]] std::size_t pendingCount() const { return m_pending.size(); }
 
     // Ends the intro and runs what waited for it, in the order it was added.
     Q_INVOKABLE void finish();
+    // The launch sound, at most once per process and only with interface sounds on.
+    Q_INVOKABLE void startSound();
 
 Q_SIGNALS:
     void isRunningChanged();
@@ -39,6 +46,8 @@ Q_SIGNALS:
 
 private:
     bool m_isRunning;
+    design::SorvelLaunchTake m_take;
+    bool m_soundStarted = false;
     std::vector<std::function<void()>> m_pending;
 };
 

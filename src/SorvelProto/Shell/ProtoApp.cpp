@@ -28,7 +28,10 @@
 #include "Journal/JournalUpload.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
+#include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/LaunchSound.h"
+#include "Launch/Tour.h"
 #include "Library/LibraryHooks.h"
 #include "LocalModel/LocalModel.h"
 #include "Library/ExportPanels.h"
@@ -327,6 +330,16 @@ void ProtoApp::fillHooks() {
     shell.openPlayback = [](const std::optional<PlaybackTarget>& target) { Playback::shared().open(target); };
     shell.playbackState = [] { return Playback::shared().state(); };
     shell.togglePlayback = [] { Playback::shared().toggle(); };
+    // As the player's own play/pause toggle does.
+    AppLock::shared().pausePlayback = [] {
+        Playback& playback = Playback::shared();
+        if (!playback.playing() || !playback.state().takesCommands()) return;
+        playback.toggle();
+        Sound::pause.tap();
+    };
+    AppLock::shared().closeWidgetPanel = [] {
+        if (WidgetController::shared().isPanelVisible()) WidgetController::shared().toggle();
+    };
     shell.seekPlayback = [](double seconds) { Playback::shared().seekBy(seconds); };
     shell.recordMarks = [](int item) { return RecordMarks::shared().seconds(item); };
     shell.recordNote = [](int item) { return RecordNotes::shared().note(item); };
@@ -404,6 +417,8 @@ void ProtoApp::fillWidgetHooks() {
     shell.restoreWidget = [] { WidgetController::shared().restore(); };
     shell.rehearseWidget = [] { WidgetController::shared().rehearse(); };
     shell.menuBarProbe = [](const QString& path) { MenuBarProbe::run(path); };
+    shell.prepareLaunchSound = [] { LaunchSound::shared().prepare(LaunchIntro::shared().take()); };
+    shell.returnBorrowedDemo = &Tour::returnBorrowedDemo;
 }
 
 // The add screen's imports, the rescued recordings and the watched folder go to the import queue.
@@ -449,10 +464,7 @@ void ProtoApp::startupTask(LaunchIntro& intro) {
     callHook(hooks.installDictationHotkey);
     callHook(hooks.installTextKeys);
     AuthState::shared().checkSession();
-    if (intro.isRunning())
-        intro.defer(&ProtoApp::deferredBlock);
-    else
-        deferredBlock();
+    intro.afterIntro(&ProtoApp::deferredBlock);
     callHook(hooks.prepareLaunchSound);
     callHook(hooks.restoreTheme);
     const ProtoTheme& theme = Palette::shared().theme();

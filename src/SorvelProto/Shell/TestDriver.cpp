@@ -11,10 +11,13 @@
 #include "Journal/ProblemReport.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/StartupPermissions.h"
+#include "Launch/Tour.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
 #include "Processing/ProcessingState.h"
+#include "Playback/Playback.h"
 #include "Playback/Speech.h"
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingSetup.h"
@@ -112,9 +115,12 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
+    if (name == QLatin1String("StartupPermissions")) return &StartupPermissions::shared();
+    if (name == QLatin1String("Tour")) return &Tour::shared();
     if (name == QLatin1String("ConsentState")) return &ConsentState::shared();
     if (name == QLatin1String("ProblemReport")) return &ProblemReport::shared();
     if (name == QLatin1String("Speech")) return &Speech::shared();
+    if (name == QLatin1String("Playback")) return &Playback::shared();
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();

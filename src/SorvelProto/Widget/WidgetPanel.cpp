@@ -41,6 +41,8 @@ WidgetPanel::WidgetPanel(QQuickWindow* window, const Options& options, QObject* 
     , m_window(window)
     , m_bypassesManager(options.bypassesManager && platform::placesWindows())
     , m_freelyPositioned(options.freelyPositioned) {
+    // The app lock leaves widget panels on screen and hides the application's other windows.
+    window->setProperty("sorvelWidgetPanel", true);
     if (!options.size.isEmpty()) {
         window->resize(options.size);
         window->setMinimumSize(options.size);

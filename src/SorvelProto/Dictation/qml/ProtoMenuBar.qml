@@ -340,6 +340,12 @@ MenuBar {
             enabled: !Tour.active
             onTriggered: AppState.hotkeysOpen = true
         }
+        CommandAction {
+            objectName: "menu.tour"
+            text: "Экскурсия по SORVEL"
+            enabled: !Tour.active
+            onTriggered: Tour.start()
+        }
         MenuSeparator {}
         CommandAction {
             objectName: "menu.whatsNew"

@@ -40,6 +40,15 @@ Rectangle {
             nav.activate(modelData.key);
         }
 
+        TourAnchor {
+            name: ({
+                    "add": "add",
+                    "recordings": "recordings",
+                    "chats": "ask",
+                    "tasks": "tasks"
+                })[entry.modelData.key] || ""
+        }
+
         NavIcon {
             visible: column.collapsed
             anchors.horizontalCenter: parent.horizontalCenter
@@ -139,6 +148,10 @@ Rectangle {
                 tipEdge: column.toolTipEdge
                 active: AppState.route === "settings"
                 onClicked: nav.clickSettings()
+
+                TourAnchor {
+                    name: "settings"
+                }
             }
             NavIcon {
                 id: supportButton

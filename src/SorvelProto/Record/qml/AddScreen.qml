@@ -169,6 +169,10 @@ Rectangle {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
                         width: parent.width
+
+                        TourAnchor {
+                            name: "queue"
+                        }
                     }
                     NewsSection {
                         objectName: "addScreen.news"
@@ -408,6 +412,10 @@ Rectangle {
         required property var modelData
         objectName: "addScreen.action." + modelData.id
         width: parent ? parent.width : 0
+
+        TourAnchor {
+            name: actionRow.modelData.id === 1 ? "record" : ""
+        }
         horizontalPadding: 28
         item: ({
                 "title": modelData.title,

@@ -23,6 +23,8 @@ Window {
     ProtoMenuBar {
         id: menuBar
         width: parent.width
+        // Nothing behind the lock is reached through the menus either.
+        enabled: !AppLock.locked
         captions: window.captionsMenu
         field: window.focusBeforePopup
         onMinimize: window.showMinimized()

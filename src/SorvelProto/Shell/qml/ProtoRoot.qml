@@ -360,8 +360,9 @@ FocusScope {
         }
     }
     FadeLayer {
-        anchors.centerIn: parent
+        anchors.fill: parent
         shown: Tour.active
+        fadeDuration: 200
         sourceComponent: TourOverlay {}
     }
     ShotViewer {}

@@ -56,6 +56,8 @@ FocusScope {
         Loader {
             anchors.fill: parent
             active: layers.introShown
+            // Escape skips the splash: the keys go to it while it plays.
+            focus: active
             sourceComponent: LaunchIntroScreen {
                 onFinished: LaunchIntro.finish()
             }
@@ -71,6 +73,19 @@ FocusScope {
         fadeDuration: 180
         focus: shown
         sourceComponent: LockScreen {}
+    }
+
+    // The computer's password, over everything while the lock asks for it.
+    FadeLayer {
+        objectName: "passwordLayer"
+        anchors.fill: parent
+        z: 2
+        shown: AppLock.asking !== ""
+        fadeDuration: 140
+        focus: shown
+        onLoaded: if (shown)
+            forceActiveFocus()
+        sourceComponent: PasswordDialog {}
     }
 
     // The problem report lies over every screen but the lock.

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sorvel.DesignSystem
+import Sorvel.Proto
+import Sorvel.Proto.Design
+
+// The computer's password for the app lock, asked with the lock's reason. The field is emptied
+// as soon as it is answered or cancelled: the password lives no longer than the check.
+Item {
+    id: dialog
+
+    objectName: "passwordDialog"
+
+    function submit() {
+        const typed = field.text;
+        field.text = "";
+        AppLock.answer(typed);
+    }
+    function cancel() {
+        field.text = "";
+        AppLock.cancelAsking();
+    }
+
+    Component.onCompleted: field.forceActiveFocus()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.5)
+    }
+    // Every click stays with the dialog.
+    MouseArea {
+        anchors.fill: parent
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: 360
+        height: content.implicitHeight + 48
+        radius: 10
+        color: Proto.read
+        border.color: Proto.hair
+
+        Column {
+            id: content
+            anchors.centerIn: parent
+            width: parent.width - 48
+            spacing: 14
+
+            SorvelLogo {
+                size: 22
+                color: Proto.ink
+                markOnly: true
+            }
+            Text {
+                text: "Пароль компьютера"
+                font: Proto.sans(15, Font.Medium)
+                color: Proto.ink
+            }
+            Text {
+                objectName: "passwordDialog.reason"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "Чтобы " + AppLock.asking + "."
+                font: Proto.sans(13)
+                color: Proto.ink2
+            }
+            TextField {
+                id: field
+                objectName: "passwordDialog.field"
+                width: parent.width
+                echoMode: TextInput.Password
+                placeholderText: "Пароль"
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
+                Keys.onReturnPressed: dialog.submit()
+                Keys.onEnterPressed: dialog.submit()
+                Keys.onEscapePressed: dialog.cancel()
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+
+                Button {
+                    objectName: "passwordDialog.cancel"
+                    text: "Отмена"
+                    onClicked: dialog.cancel()
+                }
+                Button {
+                    objectName: "passwordDialog.submit"
+                    text: "Открыть"
+                    onClicked: dialog.submit()
+                }
+            }
+        }
+    }
+}
