@@ -380,7 +380,8 @@ TEST_F(MemoryServerTest, ChatsAnswerFromTheMemoryAndLinksAreRevoked) {
     const auto share = proto::MemoryEndpoints::shares();
     api::APIEndpoint<api::EmptyResponse> create(api::HTTPMethod::post, QStringLiteral("/api/shares"), {},
                                                 {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
-                                                QByteArray(R"({"title": "Релиз", "summary": "Выпуск в пятницу"})"), share.authRequirement, {});
+                                                QByteArray(R"({"title": "Релиз", "summary": "Выпуск в пятницу", "key_points": [], "decisions": [],
+                                                               "actions": [], "transcript": []})"), share.authRequirement, {});
     api::test::await(wiring->client.send(create));
     MemoryList& list = MemoryList::shared();
     list.load();

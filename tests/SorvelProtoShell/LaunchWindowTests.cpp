@@ -9,6 +9,7 @@
 #include "support/PulseAudioFixture.h"
 
 #include <QDirIterator>
+#include <QSize>
 
 namespace sorvel::test {
 namespace {

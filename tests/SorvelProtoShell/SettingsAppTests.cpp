@@ -74,6 +74,9 @@ TEST_F(SettingsAppTest, TheSectionSurvivesARestartAndTheDeletionPasswordStaysOut
 
     // The next start opens the settings at the data page; signing out returns to the sign-in.
     start();
+    ASSERT_TRUE(m_driver->passLaunch());
+    // No sound server here: the start-up permissions ask again at each start.
+    m_driver->continueWithoutPermissions();
     ASSERT_TRUE(m_driver->waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"));
     EXPECT_EQ(m_driver->property(QStringLiteral("SettingsState"), QStringLiteral("section")).toString(), "data");
     m_driver->click(QStringLiteral("nav.settings"));

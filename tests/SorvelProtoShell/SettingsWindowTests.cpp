@@ -90,7 +90,8 @@ TEST_F(SettingsWindowTest, SoundsOffAreStoredAndSilenceTheNextTap) {
     click(QStringLiteral("nav.settings"));
     click(QStringLiteral("settingsSection.appearance"));
     EXPECT_TRUE(shown(QStringLiteral("settingsPage.appearanceTheme")));
-    EXPECT_FALSE(shown(QStringLiteral("settingsPage.lock"))) << "no lock to switch yet";
+    EXPECT_TRUE(shown(QStringLiteral("settingsPage.lock")));
+    EXPECT_TRUE(shown(QStringLiteral("about.tour"))) << "the tour starts from the about group";
     ASSERT_TRUE(Sound::enabled());
     click(QStringLiteral("appearance.sounds"));
     EXPECT_EQ(stored("sorvel.proto.sounds"), QVariant(false));

@@ -4,6 +4,7 @@
 #include "Library/Voice.h"
 #include "People/People.h"
 #include "People/Projects.h"
+#include "SorvelStorage/JsonCodec.h"
 
 #include <QRegularExpression>
 

@@ -18,8 +18,8 @@ Column {
         detail: SettingsPages.versionLine
     }
     Column {
+        objectName: "about.tour"
         width: parent.width
-        visible: typeof Tour.start === "function"
 
         SettingGroup {
             title: "Как пользоваться"

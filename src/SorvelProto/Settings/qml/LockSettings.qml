@@ -4,17 +4,14 @@ import Sorvel.Proto.Design
 import Sorvel.Proto.Playback
 
 // The privacy lock switched on and off and locked at once, through the lock's own operations.
-// Shown only once the lock can ask for the password: until then there is nothing to switch.
 Column {
     id: page
 
-    readonly property bool built: typeof AppLock.enable === "function"
     readonly property bool available: AppLock.available === true
     readonly property bool on: AppLock.enabled === true
 
     objectName: "settingsPage.lock"
     width: parent ? parent.width : 820
-    visible: built
 
     SettingGroup {
         title: "Замок"
