@@ -47,7 +47,6 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.prepareLaunchSound", "launch sound"},
-    {"ShellHooks.startLink", "phone link"},
     {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.callAppInstalled", "call detection"},
     {"ShellHooks.callWatchTick", "call detection"},
