@@ -36,6 +36,8 @@ Item {
             width: parent.width
             visible: row.detail !== ""
             text: row.detail
+            // Details may carry outside text (a phone's name, a server's message).
+            textFormat: Text.PlainText
             font: Proto.sans(11.5)
             color: Proto.ink2
             wrapMode: Text.Wrap
