@@ -3,10 +3,13 @@
 //   SorvelPhone link   <host> <port> <code> <url>
 //   SorvelPhone pull   <host> <port> <code> [since]
 //   SorvelPhone sync   <host> <port> <code> <snapshot.json>
+//   SorvelPhone browse (the computers publishing the link here)
 
+#include "Browse.h"
 #include "PhoneClient.h"
 
 #include "SorvelProto/Link/LinkJson.h"
+#include "SorvelProto/Link/LinkProtocol.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,7 +23,7 @@ using sorvel::phone::PhoneConnection;
 namespace {
 
 int usage() {
-    std::fputs("usage: SorvelPhone upload|link|pull|sync <host> <port> <code> ...\n", stderr);
+    std::fputs("usage: SorvelPhone upload|link|pull|sync <host> <port> <code> ... | browse\n  SorvelPhone upload|link|pull|sync <host> <port> <code> ...\n", stderr);
     return 2;
 }
 
@@ -33,6 +36,7 @@ L::Envelope envelope(L::Kind kind) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("browse")) return sorvel::phone::browse();
     if (args.size() < 4) return usage();
     const QString command = args[0];
     try {
