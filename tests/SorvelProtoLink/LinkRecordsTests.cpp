@@ -198,3 +198,36 @@ TEST(LinkSnapshot, LookGravesAndSummaryKey) {
 
 } // namespace
 } // namespace sorvel::proto::SorvelLink
+
+#include "SorvelProto/Link/LinkProtocol.h"
+#include "SorvelProto/Link/PairingCode.h"
+
+namespace sorvel::proto::SorvelLink {
+namespace {
+
+TEST(LinkPairingCode, CodesKeysAndWhatCountsAsACode) {
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QString code = newCode();
+        ASSERT_TRUE(isCode(code)) << code.toStdString();
+        seen.insert(code);
+    }
+    EXPECT_GT(seen.size(), 990);
+
+    EXPECT_EQ(key(QStringLiteral("234567")), QByteArray("sorvel-link-v1:234567"));
+    EXPECT_EQ(key(QStringLiteral("234567")).size(), 21);
+    EXPECT_EQ(key(QStringLiteral("234 567")), key(QStringLiteral("234-567")));
+    EXPECT_EQ(key(QString()).size(), 15);
+
+    struct Case {
+        const char* text;
+        bool code;
+    };
+    const Case cases[] = {{"234567", true}, {"999999", true}, {"123456", false}, {"23456", false}, {"2345678", false},
+                          {"abcdef", false}, {"23456 ", false}, {"２３４５６７", false}, {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isCode(QString::fromUtf8(c.text)), c.code) << c.text;
+}
+
+} // namespace
+} // namespace sorvel::proto::SorvelLink

@@ -9,6 +9,9 @@
 #include "SorvelProto/Link/Link.h"
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
+#include "SorvelProto/Link/PairingCode.h"
+#include "SorvelProto/Settings/Preferences.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "support/EventLoop.h"
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace sorvel::proto {
@@ -172,6 +176,28 @@ TEST_F(LinkServiceTest, OnlyThePairedCodeGetsThroughTheHandshake) {
     // Two links got through; nothing of the refused ones reached the queue.
     EXPECT_EQ(queue->jobs().size(), 2);
     EXPECT_EQ(journal().filter(QStringLiteral("связка: приём не удался - ")).size(), 4);
+}
+
+TEST_F(LinkServiceTest, TheCodeIsKeptPrivateAndABadStoredOneIsReplaced) {
+    const QString settings = UserDefaults::standard()->fileName();
+    const auto mode = [&] {
+        struct stat info {};
+        ::stat(QFile::encodeName(settings).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(), 0600u);
+    Preferences::setFlag(QStringLiteral("sorvel.proto.sounds"), false);
+    EXPECT_EQ(mode(), 0600u) << "a later write keeps it";
+
+    for (const char* stored : {"abcdef", "123456", "2345"}) {
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QStringLiteral("sorvel.proto.link.code"), QString::fromUtf8(stored));
+        UserDefaults::sync(*defaults);
+        defaults.reset();
+        const QString code = link->code();
+        EXPECT_TRUE(L::isCode(code)) << stored;
+        EXPECT_EQ(link->code(), code) << "made once, then kept";
+    }
 }
 
 TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut) {
