@@ -229,6 +229,50 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
     EXPECT_TRUE(test::waitUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+TEST_F(LinkServiceTest, AtMostEightConnectionsAndAStalledPhoneIsCutAfterAMinute) {
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < Link::maxConnections + 2; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, link->port());
+        ASSERT_TRUE(idle.back()->waitForConnected(5000));
+    }
+    const auto cut = [&] {
+        return std::count_if(idle.cbegin(), idle.cend(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return cut() == 2; })) << cut();
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение отклонено - открыто 8")).size(), 1);
+    clock.advance(10s);
+    EXPECT_TRUE(test::waitUntil([&] { return cut() == qsizetype(idle.size()); }));
+    // Handshakes that ran out of time count as failed ones: the address waits out its block.
+    clock.advance(61s);
+
+    // Past the handshake, a phone that sends nothing holds a transfer until a minute without a
+    // byte has passed.
+    std::atomic_bool done = false;
+    const quint16 port = link->port();
+    const QString code = link->code();
+    std::string error;
+    std::thread thread([&] {
+        try {
+            PhoneConnection connection(QStringLiteral("127.0.0.1"), port, {code, {}, {}});
+            connection.receiveFrame();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        done = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return link->receiving() == 1; }));
+    clock.advance(59s);
+    test::spin(50ms);
+    EXPECT_FALSE(done.load());
+    clock.advance(2s);
+    EXPECT_TRUE(test::waitUntil([&] { return done.load(); }));
+    thread.join();
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+}
+
 TEST_F(LinkServiceTest, UploadsLandInImportedUnderFreeNamesAndQueue) {
     const Outcome first = upload(QStringLiteral("call.m4a"), 200'000, 200'000, QStringLiteral("PHONE-1"));
     ASSERT_TRUE(first.answer) << first.error;
