@@ -24,7 +24,8 @@ public:
         QStringList calls;
         QList<int> addResults;
     };
-    explicit CallsDouble(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+    explicit CallsDouble(std::shared_ptr<Log> log)
+        : m_log(std::move(log)) {}
 
     AvahiClient* newClient(AvahiPublisher&, int&) override {
         m_log->calls.append(QStringLiteral("client"));
@@ -61,8 +62,10 @@ TEST(AvahiPublisher, RunningCollisionAndDisconnect) {
     AvahiPublisher publisher("_sorvel._tcp", std::make_unique<CallsDouble>(log));
     QStringList established;
     QStringList failed;
-    QObject::connect(&publisher, &ServicePublisher::established, [&](const QString& name) { established.append(name); });
-    QObject::connect(&publisher, &ServicePublisher::failed, [&](const QString& reason) { failed.append(reason); });
+    QObject::connect(&publisher, &ServicePublisher::established,
+                     [&](const QString& name) { established.append(name); });
+    QObject::connect(&publisher, &ServicePublisher::failed,
+                     [&](const QString& reason) { failed.append(reason); });
 
     publisher.publish(QStringLiteral("Рабочий"), 4242);
     EXPECT_EQ(log->calls, QStringList{QStringLiteral("client")});
@@ -70,7 +73,8 @@ TEST(AvahiPublisher, RunningCollisionAndDisconnect) {
     publisher.clientChanged(someClient, AVAHI_CLIENT_CONNECTING);
     EXPECT_EQ(failed, QStringList{QStringLiteral("Daemon not running")});
     publisher.clientChanged(someClient, AVAHI_CLIENT_S_RUNNING);
-    EXPECT_EQ(log->calls.mid(1), (QStringList{QStringLiteral("group"), QStringLiteral("add Рабочий 4242"), QStringLiteral("commit")}));
+    EXPECT_EQ(log->calls.mid(1), (QStringList{QStringLiteral("group"), QStringLiteral("add Рабочий 4242"),
+                                              QStringLiteral("commit")}));
     EXPECT_TRUE(established.isEmpty()) << "listening waits for the group's confirmation";
     publisher.groupChanged(someGroup, AVAHI_ENTRY_GROUP_REGISTERING);
     EXPECT_TRUE(established.isEmpty());
@@ -117,8 +121,10 @@ TEST(AvahiPublisher, WithoutADaemonThePublicationFails) {
     AvahiPublisher publisher("_sorvel._tcp");
     QStringList established;
     QStringList failed;
-    QObject::connect(&publisher, &ServicePublisher::established, [&](const QString& name) { established.append(name); });
-    QObject::connect(&publisher, &ServicePublisher::failed, [&](const QString& reason) { failed.append(reason); });
+    QObject::connect(&publisher, &ServicePublisher::established,
+                     [&](const QString& name) { established.append(name); });
+    QObject::connect(&publisher, &ServicePublisher::failed,
+                     [&](const QString& reason) { failed.append(reason); });
     publisher.publish(QStringLiteral("Рабочий"), 4242);
     ASSERT_TRUE(test::waitUntil([&] { return !failed.isEmpty(); }));
     EXPECT_EQ(failed.front(), QStringLiteral("Daemon not running"));
@@ -145,18 +151,23 @@ TEST(AvahiPublisher, APrivateDaemonPublishesAndThePhoneFindsIt) {
     config.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     test::ChildProcess avahi(daemon,
-                             {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits"),
-                              QStringLiteral("-f"), config.fileName()},
+                             {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
+                              QStringLiteral("--no-rlimits"), QStringLiteral("-f"), config.fileName()},
                              environment);
     avahi.start();
-    if (!test::waitUntil([&] { return !avahi.isRunning() || buses.system().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Avahi")); },
-                         10s) ||
+    if (!test::waitUntil(
+            [&] {
+                return !avahi.isRunning() || buses.system().interface()->isServiceRegistered(
+                                                 QStringLiteral("org.freedesktop.Avahi"));
+            },
+            10s) ||
         !avahi.isRunning())
         GTEST_SKIP() << "avahi-daemon did not start here: " << avahi.describe().toStdString();
 
     AvahiPublisher publisher("_sorvel._tcp");
     QStringList established;
-    QObject::connect(&publisher, &ServicePublisher::established, [&](const QString& name) { established.append(name); });
+    QObject::connect(&publisher, &ServicePublisher::established,
+                     [&](const QString& name) { established.append(name); });
     publisher.publish(QStringLiteral("Рабочий"), 4242);
     ASSERT_TRUE(test::waitUntil([&] { return !established.isEmpty(); }, 20s));
     EXPECT_EQ(established.front(), QStringLiteral("Рабочий"));

@@ -4,13 +4,13 @@
 #include "PhoneClient.h"
 #include "Platform/Link/ServicePublisher.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Link/Link.h"
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Settings/Preferences.h"
-#include "SorvelProto/Library/Library.h"
 #include "support/EventLoop.h"
 #include "support/QuickTestRun.h"
 
@@ -79,7 +79,9 @@ public:
         if (m_publisher) m_publisher->fail(reason);
     }
     // Switches the stored preference without the view, as a launch with the link on finds it.
-    Q_INVOKABLE void store(bool on) { proto::Preferences::setFlag(QStringLiteral("sorvel.proto.link.on"), on); }
+    Q_INVOKABLE void store(bool on) {
+        proto::Preferences::setFlag(QStringLiteral("sorvel.proto.link.on"), on);
+    }
 
     // Uploads a few bytes with a code; whether the computer accepted them.
     Q_INVOKABLE bool upload(const QString& code, const QString& title) {
@@ -89,8 +91,15 @@ public:
         std::thread thread([&] {
             try {
                 phone::PhoneConnection connection(QStringLiteral("127.0.0.1"), port, {code, {}, {}});
-                L::Envelope request{L::version, QStringLiteral("call.m4a"), 4, QDateTime::currentDateTimeUtc(), title,
-                                    QStringLiteral("Пиксель"), L::Kind::audio, {}, QStringLiteral("P-") + title};
+                L::Envelope request{L::version,
+                                    QStringLiteral("call.m4a"),
+                                    4,
+                                    QDateTime::currentDateTimeUtc(),
+                                    title,
+                                    QStringLiteral("Пиксель"),
+                                    L::Kind::audio,
+                                    {},
+                                    QStringLiteral("P-") + title};
                 connection.sendFrame(L::write(request));
                 connection.send("abcd");
                 accepted = L::readReceipt(connection.receiveFrame()).accepted;

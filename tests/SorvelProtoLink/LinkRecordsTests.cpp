@@ -83,12 +83,10 @@ TEST(LinkEnvelope, ReadsKindsDatesAndAbsentKeys) {
         {"from", nullptr, false},
     };
     for (const Case& c : cases) {
-        std::map<std::string, std::string> fields = {{"version", "1"},
-                                                     {"name", R"("a")"},
-                                                     {"bytes", "0"},
-                                                     {"recordedAt", R"("2025-03-01T09:30:00Z")"},
-                                                     {"title", R"("t")"},
-                                                     {"from", R"("f")"}};
+        std::map<std::string, std::string> fields = {
+            {"version", "1"},    {"name", R"("a")"},
+            {"bytes", "0"},      {"recordedAt", R"("2025-03-01T09:30:00Z")"},
+            {"title", R"("t")"}, {"from", R"("f")"}};
         if (c.value)
             fields[c.key] = c.value;
         else
@@ -106,8 +104,8 @@ TEST(LinkEnvelope, ReadsKindsDatesAndAbsentKeys) {
 }
 
 TEST(LinkEnvelope, WritesCompactAndRoundTrips) {
-    Envelope envelope{1, "call.m4a", 200'000, nineThirty.addMSecs(700), "Звонок / план", "Пиксель", Kind::sync,
-                      nineThirty, QStringLiteral("u-1")};
+    Envelope envelope{1,         "call.m4a", 200'000,    nineThirty.addMSecs(700), "Звонок / план",
+                      "Пиксель", Kind::sync, nineThirty, QStringLiteral("u-1")};
     const QByteArray json = write(envelope);
     EXPECT_FALSE(json.contains('\n'));
     EXPECT_TRUE(json.contains(R"("recordedAt":"2025-03-01T09:30:00Z")")) << json.constData();
@@ -120,7 +118,8 @@ TEST(LinkEnvelope, WritesCompactAndRoundTrips) {
     for (const char* key : {"kind", "since", "uuid"})
         EXPECT_FALSE(plain.contains(key)) << key;
     EXPECT_EQ(write(Receipt{true, {}}), QByteArray(R"({"accepted":true})"));
-    EXPECT_EQ(readReceipt(R"({"accepted":false,"reason":"нет места"})"), (Receipt{false, QStringLiteral("нет места")}));
+    EXPECT_EQ(readReceipt(R"({"accepted":false,"reason":"нет места"})"),
+              (Receipt{false, QStringLiteral("нет места")}));
 }
 
 Record sample() {
@@ -191,8 +190,9 @@ TEST(LinkSnapshot, LookGravesAndSummaryKey) {
     EXPECT_EQ(plain.look, std::nullopt);
     EXPECT_EQ(plain.summaryKey, std::nullopt);
     EXPECT_EQ(readSnapshot(R"({"records":[],"graves":[],"summaryKey":"k"})").summaryKey, QStringLiteral("k"));
-    for (const char* bad : {R"({"records":[]})", R"({"graves":[]})", R"({"records":[],"graves":[],"look":{"theme":"a"}})",
-                            R"({"records":[],"graves":[{"uuid":"u","at":"2025-03-01T09:30:00.1Z"}]})", "[]", "{"})
+    for (const char* bad :
+         {R"({"records":[]})", R"({"graves":[]})", R"({"records":[],"graves":[],"look":{"theme":"a"}})",
+          R"({"records":[],"graves":[{"uuid":"u","at":"2025-03-01T09:30:00.1Z"}]})", "[]", "{"})
         EXPECT_THROW(readSnapshot(bad), DecodingError) << bad;
 }
 
@@ -223,8 +223,9 @@ TEST(LinkPairingCode, CodesKeysAndWhatCountsAsACode) {
         const char* text;
         bool code;
     };
-    const Case cases[] = {{"234567", true}, {"999999", true}, {"123456", false}, {"23456", false}, {"2345678", false},
-                          {"abcdef", false}, {"23456 ", false}, {"２３４５６７", false}, {"", false}};
+    const Case cases[] = {{"234567", true},  {"999999", true},        {"123456", false},
+                          {"23456", false},  {"2345678", false},      {"abcdef", false},
+                          {"23456 ", false}, {"２３４５６７", false}, {"", false}};
     for (const Case& c : cases)
         EXPECT_EQ(isCode(QString::fromUtf8(c.text)), c.code) << c.text;
 }

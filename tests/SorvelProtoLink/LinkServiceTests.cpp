@@ -10,10 +10,10 @@
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
 #include "SorvelProto/Link/PairingCode.h"
-#include "SorvelProto/Settings/Preferences.h"
-#include "SorvelStorage/UserDefaults.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
+#include "SorvelProto/Settings/Preferences.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"
 #include "support/TestHome.h"
@@ -84,7 +84,9 @@ protected:
     [[nodiscard]] QStringList importedFiles() const {
         return QDir(imported()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
-    [[nodiscard]] QStringList journal() const { return test::withoutTimes(test::readLines(Trace::filePath())); }
+    [[nodiscard]] QStringList journal() const {
+        return test::withoutTimes(test::readLines(Trace::filePath()));
+    }
 
     // Runs the phone's side on a thread of its own while this thread serves.
     Outcome phone(const std::function<QByteArray(PhoneConnection&)>& talk, PhoneOptions options = {}) {
@@ -112,8 +114,9 @@ protected:
     }
 
     static L::Envelope envelope(L::Kind kind, const QString& title = QStringLiteral("Звонок")) {
-        return {L::version, QStringLiteral("call.m4a"), 0, QDateTime::currentDateTimeUtc(), title,
-                QStringLiteral("Пиксель"), kind, {}, {}};
+        return {L::version, QStringLiteral("call.m4a"), 0,    QDateTime::currentDateTimeUtc(),
+                title,      QStringLiteral("Пиксель"),  kind, {},
+                {}};
     }
 
     Outcome upload(const QString& name, qint64 bytes, qint64 sent, const std::optional<QString>& uuid = {}) {
@@ -209,7 +212,11 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
     };
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(phone(pull, {wrong, {}, {}}).answer);
-    EXPECT_EQ(journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).size(), 1);
+    EXPECT_EQ(
+        journal()
+            .filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с"))
+            .size(),
+        1);
     EXPECT_FALSE(phone(pull).answer) << "even the right code waits out the block";
     clock.advance(61s);
     EXPECT_TRUE(phone(pull).answer);
@@ -287,7 +294,8 @@ TEST_F(LinkServiceTest, UploadsLandInImportedUnderFreeNamesAndQueue) {
 
     ASSERT_TRUE(upload(QStringLiteral("call.m4a"), 10, 10).answer);
     ASSERT_TRUE(upload(QStringLiteral("call.m4a"), 10, 10).answer);
-    EXPECT_EQ(importedFiles(), (QStringList{QStringLiteral("call 2.m4a"), QStringLiteral("call 3.m4a"), QStringLiteral("call.m4a")}));
+    EXPECT_EQ(importedFiles(), (QStringList{QStringLiteral("call 2.m4a"), QStringLiteral("call 3.m4a"),
+                                            QStringLiteral("call.m4a")}));
     EXPECT_EQ(queue->jobs().size(), 3);
     EXPECT_EQ(link->received(), 3);
 }
@@ -315,7 +323,10 @@ TEST_F(LinkServiceTest, BadNamesEmptyAndCutUploadsLeaveNothing) {
         EXPECT_TRUE(test::waitUntil([&] {
             return journal().filter(QStringLiteral("связка: приём не удался - ")).size() == before + 1;
         })) << c.line;
-        EXPECT_TRUE(journal().filter(QStringLiteral("связка: приём не удался - ")).constLast().endsWith(QString::fromUtf8(c.line)))
+        EXPECT_TRUE(journal()
+                        .filter(QStringLiteral("связка: приём не удался - "))
+                        .constLast()
+                        .endsWith(QString::fromUtf8(c.line)))
             << journal().constLast().toStdString();
         EXPECT_EQ(importedFiles(), QStringList()) << c.name.toStdString();
     }
@@ -330,8 +341,12 @@ TEST_F(LinkServiceTest, LinksNeedExactlyHttpOrHttps) {
         bool taken;
     };
     const Case cases[] = {
-        {"https://www.example.com/watch?v=1", true}, {"http://example.com/v", true}, {"httpx://example.com/v", false},
-        {"HTTP://example.com/v", false},           {"ftp://example.com/v", false}, {"просто слова", false},
+        {"https://www.example.com/watch?v=1", true},
+        {"http://example.com/v", true},
+        {"httpx://example.com/v", false},
+        {"HTTP://example.com/v", false},
+        {"ftp://example.com/v", false},
+        {"просто слова", false},
         {"https://", false},
     };
     int taken = 0;
@@ -362,7 +377,8 @@ L::Record phoneRecord(const QString& uuid, const QDateTime& date, const QDateTim
 
 TEST_F(LinkServiceTest, PullsAnswerRecordsAndSyncsMergeWithClampedTimes) {
     const QDateTime march(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC);
-    library.absorb({{phoneRecord(QStringLiteral("A"), march, march), phoneRecord(QStringLiteral("B"), march.addDays(2), march)},
+    library.absorb({{phoneRecord(QStringLiteral("A"), march, march),
+                     phoneRecord(QStringLiteral("B"), march.addDays(2), march)},
                     {},
                     {},
                     {}});
@@ -381,7 +397,8 @@ TEST_F(LinkServiceTest, PullsAnswerRecordsAndSyncsMergeWithClampedTimes) {
     QStringList uuids;
     for (const L::Record& r : records)
         uuids.append(r.uuid);
-    EXPECT_TRUE(uuids.contains(QStringLiteral("A")) && uuids.contains(QStringLiteral("B"))) << uuids.join(u',').toStdString();
+    EXPECT_TRUE(uuids.contains(QStringLiteral("A")) && uuids.contains(QStringLiteral("B")))
+        << uuids.join(u',').toStdString();
     for (const L::Record& r : records) {
         EXPECT_TRUE(r.id && r.id->startsWith(QStringLiteral("linux:")));
         EXPECT_FALSE(r.madeOn);
@@ -412,11 +429,13 @@ TEST_F(LinkServiceTest, PullsAnswerRecordsAndSyncsMergeWithClampedTimes) {
     }
     EXPECT_TRUE(answered.contains(QStringLiteral("C")));
     EXPECT_FALSE(answered.contains(QStringLiteral("A")));
-    EXPECT_TRUE(std::any_of(answer.graves.cbegin(), answer.graves.cend(),
-                            [&](const L::Grave& g) { return g.uuid == u"A" && g.at <= clock.now().addSecs(1); }));
+    EXPECT_TRUE(std::any_of(answer.graves.cbegin(), answer.graves.cend(), [&](const L::Grave& g) {
+        return g.uuid == u"A" && g.at <= clock.now().addSecs(1);
+    }));
     EXPECT_FALSE(answer.summaryKey);
     ASSERT_TRUE(answer.look);
-    EXPECT_EQ(journal().filter(QStringLiteral("связка: свёл с телефоном «Пиксель» - принял 1, отдал")).size(), 1);
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: свёл с телефоном «Пиксель» - принял 1, отдал")).size(),
+              1);
 }
 
 TEST_F(LinkServiceTest, BadFramesAndOtherVersionsAreRefusedWithTheirReason) {
@@ -439,7 +458,8 @@ TEST_F(LinkServiceTest, BadFramesAndOtherVersionsAreRefusedWithTheirReason) {
                      }).answer);
         const QStringList failures = journal().filter(QStringLiteral("связка: приём не удался - "));
         ASSERT_EQ(failures.size(), before + 1) << c.line;
-        EXPECT_TRUE(failures.constLast().endsWith(QString::fromUtf8(c.line))) << failures.constLast().toStdString();
+        EXPECT_TRUE(failures.constLast().endsWith(QString::fromUtf8(c.line)))
+            << failures.constLast().toStdString();
     }
 }
 

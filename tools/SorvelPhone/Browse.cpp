@@ -19,9 +19,9 @@ struct Browsing {
     int found = 0;
 };
 
-void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
-              const char*, const char*, const char* host, const AvahiAddress* address, uint16_t port, AvahiStringList*,
-              AvahiLookupResultFlags, void* userdata) {
+void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+              const char* name, const char*, const char*, const char* host, const AvahiAddress* address,
+              uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* userdata) {
     auto* browsing = static_cast<Browsing*>(userdata);
     if (event == AVAHI_RESOLVER_FOUND) {
         char text[AVAHI_ADDRESS_STR_MAX] = "";
@@ -34,8 +34,9 @@ void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, Avahi
     if (--browsing->resolving == 0 && browsing->complete) avahi_simple_poll_quit(browsing->poll);
 }
 
-void browsed(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-             const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata) {
+void browsed(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol,
+             AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
+             AvahiLookupResultFlags, void* userdata) {
     auto* browsing = static_cast<Browsing*>(userdata);
     AvahiClient* client = avahi_service_browser_get_client(browser);
     switch (event) {
@@ -63,15 +64,17 @@ int browse() {
     Browsing browsing;
     browsing.poll = avahi_simple_poll_new();
     int error = 0;
-    AvahiClient* client = avahi_client_new(avahi_simple_poll_get(browsing.poll), AvahiClientFlags(0), nullptr, nullptr, &error);
+    AvahiClient* client =
+        avahi_client_new(avahi_simple_poll_get(browsing.poll), AvahiClientFlags(0), nullptr, nullptr, &error);
     if (!client) {
         std::fprintf(stderr, "SorvelPhone: %s\n", avahi_strerror(error));
         avahi_simple_poll_free(browsing.poll);
         return 1;
     }
     const std::string type(proto::SorvelLink::service);
-    AvahiServiceBrowser* browser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(),
-                                                             nullptr, AvahiLookupFlags(0), browsed, &browsing);
+    AvahiServiceBrowser* browser =
+        avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), nullptr,
+                                  AvahiLookupFlags(0), browsed, &browsing);
     if (browser) avahi_simple_poll_loop(browsing.poll);
     if (browser) avahi_service_browser_free(browser);
     avahi_client_free(client);

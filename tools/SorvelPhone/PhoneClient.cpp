@@ -32,7 +32,8 @@ int useSession(SSL* ssl, const EVP_MD*, const unsigned char** id, size_t* idLeng
     const auto* key = static_cast<const ClientKey*>(SSL_get_ex_data(ssl, keyIndex()));
     const unsigned char suite[] = {0x13, 0x01};
     SSL_SESSION* made = SSL_SESSION_new();
-    SSL_SESSION_set1_master_key(made, reinterpret_cast<const unsigned char*>(key->key.constData()), std::size_t(key->key.size()));
+    SSL_SESSION_set1_master_key(made, reinterpret_cast<const unsigned char*>(key->key.constData()),
+                                std::size_t(key->key.size()));
     SSL_SESSION_set_cipher(made, SSL_CIPHER_find(ssl, suite));
     SSL_SESSION_set_protocol_version(made, TLS1_3_VERSION);
     *id = reinterpret_cast<const unsigned char*>(key->identity.constData());
@@ -41,7 +42,8 @@ int useSession(SSL* ssl, const EVP_MD*, const unsigned char** id, size_t* idLeng
     return 1;
 }
 
-unsigned int oldPsk(SSL* ssl, const char*, char* identity, unsigned int maxIdentity, unsigned char* psk, unsigned int maxPsk) {
+unsigned int oldPsk(SSL* ssl, const char*, char* identity, unsigned int maxIdentity, unsigned char* psk,
+                    unsigned int maxPsk) {
     const auto* key = static_cast<const ClientKey*>(SSL_get_ex_data(ssl, keyIndex()));
     if (unsigned(key->identity.size()) + 1 > maxIdentity || unsigned(key->key.size()) > maxPsk) return 0;
     std::memcpy(identity, key->identity.constData(), std::size_t(key->identity.size()));
@@ -64,7 +66,8 @@ PhoneConnection::PhoneConnection(const QString& host, quint16 port, const PhoneO
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0 || !found)
+    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0 ||
+        !found)
         throw PhoneError("no such host");
     m_socket = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int connected = ::connect(m_socket, found->ai_addr, found->ai_addrlen);
@@ -110,7 +113,8 @@ PhoneConnection::~PhoneConnection() {
 void PhoneConnection::send(const QByteArray& bytes) {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const int wrote = SSL_write(m_ssl, bytes.constData() + sent, int(std::min<qsizetype>(bytes.size() - sent, 1 << 16)));
+        const int wrote = SSL_write(m_ssl, bytes.constData() + sent,
+                                    int(std::min<qsizetype>(bytes.size() - sent, 1 << 16)));
         if (wrote <= 0) throw PhoneError("send failed: " + lastError());
         sent += wrote;
     }
@@ -124,7 +128,8 @@ QByteArray PhoneConnection::receiveExactly(qint64 n) {
     QByteArray bytes;
     char buffer[65536];
     while (bytes.size() < n) {
-        const int got = SSL_read(m_ssl, buffer, int(std::min<qint64>(qint64(sizeof buffer), n - bytes.size())));
+        const int got =
+            SSL_read(m_ssl, buffer, int(std::min<qint64>(qint64(sizeof buffer), n - bytes.size())));
         if (got <= 0) throw PhoneError("the computer ended the stream");
         bytes.append(buffer, got);
     }

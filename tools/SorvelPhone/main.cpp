@@ -7,7 +7,6 @@
 
 #include "Browse.h"
 #include "PhoneClient.h"
-
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
 
@@ -23,12 +22,15 @@ using sorvel::phone::PhoneConnection;
 namespace {
 
 int usage() {
-    std::fputs("usage: SorvelPhone upload|link|pull|sync <host> <port> <code> ... | browse\n  SorvelPhone upload|link|pull|sync <host> <port> <code> ...\n", stderr);
+    std::fputs("usage: SorvelPhone upload|link|pull|sync <host> <port> <code> ... | browse\n  SorvelPhone "
+               "upload|link|pull|sync <host> <port> <code> ...\n",
+               stderr);
     return 2;
 }
 
 L::Envelope envelope(L::Kind kind) {
-    return {L::version, {}, 0, QDateTime::currentDateTimeUtc(), {}, QStringLiteral("SorvelPhone"), kind, {}, {}};
+    return {L::version, {}, 0, QDateTime::currentDateTimeUtc(), {}, QStringLiteral("SorvelPhone"),
+            kind,       {}, {}};
 }
 
 } // namespace

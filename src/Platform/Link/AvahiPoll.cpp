@@ -37,7 +37,8 @@ void arm(AvahiWatch* watch, AvahiWatchEvent events) {
     watch->write->setEnabled(events & AVAHI_WATCH_OUT);
 }
 
-AvahiWatch* watchNew(const ::AvahiPoll*, int fd, AvahiWatchEvent events, AvahiWatchCallback callback, void* userdata) {
+AvahiWatch* watchNew(const ::AvahiPoll*, int fd, AvahiWatchEvent events, AvahiWatchCallback callback,
+                     void* userdata) {
     auto* watch = new AvahiWatch{fd, events, AvahiWatchEvent(0), callback, userdata, nullptr, nullptr};
     watch->read = new QSocketNotifier(fd, QSocketNotifier::Read);
     watch->write = new QSocketNotifier(fd, QSocketNotifier::Write);
@@ -71,17 +72,20 @@ void timeoutArm(AvahiTimeout* timeout, const struct timeval* when) {
     }
     struct timeval now {};
     gettimeofday(&now, nullptr);
-    const qint64 ms = (qint64(when->tv_sec) - now.tv_sec) * 1000 + (qint64(when->tv_usec) - now.tv_usec) / 1000;
+    const qint64 ms =
+        (qint64(when->tv_sec) - now.tv_sec) * 1000 + (qint64(when->tv_usec) - now.tv_usec) / 1000;
     timeout->timer->start(int(std::max<qint64>(0, ms)));
 }
 
-AvahiTimeout* timeoutNew(const ::AvahiPoll*, const struct timeval* when, AvahiTimeoutCallback callback, void* userdata) {
+AvahiTimeout* timeoutNew(const ::AvahiPoll*, const struct timeval* when, AvahiTimeoutCallback callback,
+                         void* userdata) {
     auto* timeout = new AvahiTimeout;
     timeout->timer = new QTimer;
     timeout->callback = callback;
     timeout->userdata = userdata;
     timeout->timer->setSingleShot(true);
-    QObject::connect(timeout->timer, &QTimer::timeout, [timeout] { timeout->callback(timeout, timeout->userdata); });
+    QObject::connect(timeout->timer, &QTimer::timeout,
+                     [timeout] { timeout->callback(timeout, timeout->userdata); });
     timeoutArm(timeout, when);
     return timeout;
 }

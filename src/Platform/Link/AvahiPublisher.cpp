@@ -31,7 +31,8 @@ public:
     int addService(AvahiEntryGroup* group, const QByteArray& name, quint16 port) override {
         // No TXT record: Avahi publishes the mandatory empty one itself.
         return avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                             name.constData(), m_type.constData(), nullptr, nullptr, port, nullptr);
+                                             name.constData(), m_type.constData(), nullptr, nullptr, port,
+                                             nullptr);
     }
     int commit(AvahiEntryGroup* group) override { return avahi_entry_group_commit(group); }
     void freeGroup(AvahiEntryGroup* group) override { avahi_entry_group_free(group); }
@@ -51,7 +52,9 @@ std::unique_ptr<AvahiCalls> AvahiCalls::live() {
 }
 
 AvahiPublisher::AvahiPublisher(QByteArray type, std::unique_ptr<AvahiCalls> calls, QObject* parent)
-    : ServicePublisher(parent), m_type(std::move(type)), m_calls(std::move(calls)) {
+    : ServicePublisher(parent)
+    , m_type(std::move(type))
+    , m_calls(std::move(calls)) {
     if (auto* live = dynamic_cast<LiveCalls*>(m_calls.get())) live->m_type = m_type;
 }
 

@@ -23,7 +23,8 @@ int findSession(SSL* ssl, const unsigned char* identity, size_t length, SSL_SESS
     *session = nullptr;
     const auto* owner = static_cast<const PskServerContext*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     const QByteArray& expected = owner->identity();
-    if (length != std::size_t(expected.size()) || CRYPTO_memcmp(identity, expected.constData(), length) != 0) return 1;
+    if (length != std::size_t(expected.size()) || CRYPTO_memcmp(identity, expected.constData(), length) != 0)
+        return 1;
     const unsigned char suite[] = {0x13, 0x01};
     const SSL_CIPHER* cipher = SSL_CIPHER_find(ssl, suite);
     SSL_SESSION* made = SSL_SESSION_new();
@@ -32,7 +33,8 @@ int findSession(SSL* ssl, const unsigned char* identity, size_t length, SSL_SESS
         return 0;
     }
     const QByteArray& key = owner->key();
-    if (!SSL_SESSION_set1_master_key(made, reinterpret_cast<const unsigned char*>(key.constData()), std::size_t(key.size())) ||
+    if (!SSL_SESSION_set1_master_key(made, reinterpret_cast<const unsigned char*>(key.constData()),
+                                     std::size_t(key.size())) ||
         !SSL_SESSION_set_cipher(made, cipher) || !SSL_SESSION_set_protocol_version(made, TLS1_3_VERSION)) {
         SSL_SESSION_free(made);
         return 0;
@@ -43,10 +45,14 @@ int findSession(SSL* ssl, const unsigned char* identity, size_t length, SSL_SESS
 
 } // namespace
 
-TlsError::TlsError(Kind kind, QString description) : m_kind(kind), m_description(std::move(description)) {}
+TlsError::TlsError(Kind kind, QString description)
+    : m_kind(kind)
+    , m_description(std::move(description)) {}
 
 PskServerContext::PskServerContext(QByteArray key, QByteArray identity)
-    : m_key(std::move(key)), m_identity(std::move(identity)), m_context(SSL_CTX_new(TLS_server_method())) {
+    : m_key(std::move(key))
+    , m_identity(std::move(identity))
+    , m_context(SSL_CTX_new(TLS_server_method())) {
     if (!m_context) throw std::runtime_error("SSL_CTX_new failed");
     SSL_CTX_set_min_proto_version(m_context, TLS1_3_VERSION);
     SSL_CTX_set_max_proto_version(m_context, TLS1_3_VERSION);
@@ -66,7 +72,10 @@ PskServerContext::~PskServerContext() {
 }
 
 TlsStream::TlsStream(std::shared_ptr<const PskServerContext> context, QTcpSocket* socket, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_socket(socket), m_ssl(SSL_new(m_context->context())) {
+    : QObject(parent)
+    , m_context(std::move(context))
+    , m_socket(socket)
+    , m_ssl(SSL_new(m_context->context())) {
     socket->setParent(this);
     BIO* in = BIO_new(BIO_s_mem());
     BIO* out = BIO_new(BIO_s_mem());
@@ -108,7 +117,8 @@ void TlsStream::fail(int sslResult) {
     if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SSL && m_eof && SSL_is_init_finished(m_ssl)))
         throw TlsError(TlsError::Kind::closed, QStringLiteral("соединение закрыто"));
     if (error == SSL_ERROR_SYSCALL && m_eof) {
-        if (SSL_is_init_finished(m_ssl)) throw TlsError(TlsError::Kind::closed, QStringLiteral("соединение закрыто"));
+        if (SSL_is_init_finished(m_ssl))
+            throw TlsError(TlsError::Kind::closed, QStringLiteral("соединение закрыто"));
         throw TlsError(TlsError::Kind::protocol, QStringLiteral("соединение закрыто до конца рукопожатия"));
     }
     throw TlsError(TlsError::Kind::protocol, openSslText());
@@ -181,7 +191,8 @@ QCoro::Task<> TlsStream::sendFinal(QByteArray bytes) {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
         ERR_clear_error();
-        const int wrote = SSL_write(m_ssl, bytes.constData() + sent, int(std::min<qsizetype>(bytes.size() - sent, 1 << 20)));
+        const int wrote = SSL_write(m_ssl, bytes.constData() + sent,
+                                    int(std::min<qsizetype>(bytes.size() - sent, 1 << 20)));
         if (wrote <= 0) fail(wrote);
         sent += wrote;
         flush();

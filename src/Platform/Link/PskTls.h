@@ -3,10 +3,10 @@
 #include "SorvelStorage/SorvelError.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QCoroTask>
 #include <coroutine>
 #include <memory>
 #include <optional>

@@ -41,7 +41,8 @@ const QString onKey = QStringLiteral("sorvel.proto.link.on");
 const QString codeKey = QStringLiteral("sorvel.proto.link.code");
 
 QString prettyHostname() {
-    QDBusInterface hostname(QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+    QDBusInterface hostname(QStringLiteral("org.freedesktop.hostname1"),
+                            QStringLiteral("/org/freedesktop/hostname1"),
                             QStringLiteral("org.freedesktop.hostname1"), QDBusConnection::systemBus());
     hostname.setTimeout(1000);
     if (!hostname.isValid()) return {};
@@ -74,13 +75,16 @@ Link::Seams Link::Seams::live() {
     Seams seams;
     seams.clock = Clock::monotonic();
     seams.publisher = [] {
-        return std::make_unique<platform::AvahiPublisher>(QByteArray(L::service.data(), qsizetype(L::service.size())));
+        return std::make_unique<platform::AvahiPublisher>(
+            QByteArray(L::service.data(), qsizetype(L::service.size())));
     };
     seams.computerName = [] {
         const QString pretty = prettyHostname();
         return pretty.isEmpty() ? QSysInfo::machineHostName() : pretty;
     };
-    seams.importedFolder = [] { return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Imported"); };
+    seams.importedFolder = [] {
+        return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Imported");
+    };
     seams.queue = []() -> ImportQueue& { return ImportQueue::shared(); };
     seams.library = []() -> Library& { return Library::shared(); };
     seams.note = [](int item) -> std::optional<QString> {
@@ -101,7 +105,9 @@ Link* Link::create(QQmlEngine*, QJSEngine*) {
     return &shared();
 }
 
-Link::Link(Seams seams, QObject* parent) : QObject(parent), m_seams(std::move(seams)) {}
+Link::Link(Seams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams)) {}
 
 Link::~Link() {
     *m_alive = false;
@@ -179,12 +185,13 @@ void Link::start() {
     if (name.isEmpty()) name = QStringLiteral("Этот компьютер");
     m_publisher = m_seams.publisher();
     platform::ServicePublisher* publisher = m_publisher.get();
-    connect(publisher, &platform::ServicePublisher::established, this, [this, publisher](const QString& published) {
-        if (publisher != m_publisher.get()) return;
-        m_publishedName = published;
-        m_state = State::off;
-        setState(State::listening);
-    });
+    connect(publisher, &platform::ServicePublisher::established, this,
+            [this, publisher](const QString& published) {
+                if (publisher != m_publisher.get()) return;
+                m_publishedName = published;
+                m_state = State::off;
+                setState(State::listening);
+            });
     connect(publisher, &platform::ServicePublisher::failed, this, [this, publisher](const QString& reason) {
         if (publisher != m_publisher.get()) return;
         if (m_state == State::failed && m_failure == reason) return;
@@ -202,8 +209,9 @@ void Link::accept() {
         const QDateTime now = m_seams.clock.now();
         if (m_open >= maxConnections) {
             if (!m_refusing)
-                Trace::write(Trace::Kind::failure, QStringLiteral("связка: лишнее соединение отклонено - открыто %1")
-                                                       .arg(maxConnections));
+                Trace::write(
+                    Trace::Kind::failure,
+                    QStringLiteral("связка: лишнее соединение отклонено - открыто %1").arg(maxConnections));
             m_refusing = true;
             socket->abort();
             socket->deleteLater();
@@ -225,8 +233,9 @@ QCoro::Task<> Link::watch(QPointer<TlsStream> stream, std::shared_ptr<Connection
     const Clock clock = m_seams.clock;
     for (;;) {
         if (!stream || connection->done) co_return;
-        const QDateTime deadline = connection->handshaken ? connection->lastActivity.addSecs(idleTime.count())
-                                                          : connection->started.addSecs(handshakeTime.count());
+        const QDateTime deadline = connection->handshaken
+                                       ? connection->lastActivity.addSecs(idleTime.count())
+                                       : connection->started.addSecs(handshakeTime.count());
         const qint64 left = clock.now().msecsTo(deadline);
         if (left <= 0) {
             stream->cut(connection->handshaken ? QStringLiteral("телефон молчит дольше минуты")
@@ -244,7 +253,8 @@ QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
     connection->started = m_seams.clock.now();
     connection->lastActivity = connection->started;
     const Clock clock = m_seams.clock;
-    connect(stream.data(), &TlsStream::woke, stream.data(), [connection, clock] { connection->lastActivity = clock.now(); });
+    connect(stream.data(), &TlsStream::woke, stream.data(),
+            [connection, clock] { connection->lastActivity = clock.now(); });
     watch(stream, connection);
 
     std::exception_ptr failure;
@@ -260,8 +270,10 @@ QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
         --m_open;
         Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
         if (const int block = m_guard.failed(address, m_seams.clock.now()))
-            Trace::write(Trace::Kind::failure,
-                         QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на %1 с").arg(block));
+            Trace::write(
+                Trace::Kind::failure,
+                QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на %1 с")
+                    .arg(block));
         if (stream) stream->deleteLater();
         co_return;
     }
@@ -377,14 +389,16 @@ QCoro::Task<> Link::takeLink(TlsStream& stream, L::Envelope envelope) {
     const QString& raw = envelope.title;
     const QString scheme = raw.left(raw.indexOf(u':'));
     const QUrl url(raw, QUrl::StrictMode);
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.isValid() || url.host().isEmpty())
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.isValid() ||
+        url.host().isEmpty())
         throw LinkError(LinkError::Kind::badHeader);
     m_seams.queue().addLink(url);
     auto replying = send(stream, L::write(L::Receipt{true, {}}));
     co_await std::move(replying);
     m_last = QStringLiteral("ссылка с телефона ") + quoted(plain(envelope.from));
     Q_EMIT lastChanged();
-    Trace::write(Trace::Kind::action, QStringLiteral("связка: принял ссылку с телефона ") + quoted(plain(envelope.from)));
+    Trace::write(Trace::Kind::action,
+                 QStringLiteral("связка: принял ссылку с телефона ") + quoted(plain(envelope.from)));
 }
 
 QCoro::Task<> Link::answer(TlsStream& stream, L::Envelope envelope) {
@@ -393,8 +407,9 @@ QCoro::Task<> Link::answer(TlsStream& stream, L::Envelope envelope) {
         if (!envelope.since || item.date > *envelope.since) records.append(record(item));
     auto replying = send(stream, L::write(records));
     co_await std::move(replying);
-    Trace::write(Trace::Kind::action, QStringLiteral("связка: отдал %1 записей телефону ").arg(records.size()) +
-                                          quoted(plain(envelope.from)));
+    Trace::write(Trace::Kind::action,
+                 QStringLiteral("связка: отдал %1 записей телефону ").arg(records.size()) +
+                     quoted(plain(envelope.from)));
 }
 
 QCoro::Task<> Link::reconcile(TlsStream& stream, Connection& connection, L::Envelope envelope) {
@@ -428,9 +443,11 @@ QCoro::Task<> Link::reconcile(TlsStream& stream, Connection& connection, L::Enve
     co_await std::move(replying);
     if (received.look) {
         const QDateTime picked = Preferences::themePickedAt();
-        if (!picked.isValid() || received.look->at > picked) Preferences::adoptTheme(received.look->theme, received.look->at);
+        if (!picked.isValid() || received.look->at > picked)
+            Preferences::adoptTheme(received.look->theme, received.look->at);
     }
-    Trace::write(Trace::Kind::action, QStringLiteral("связка: свёл с телефоном ") + quoted(plain(envelope.from)) +
+    Trace::write(Trace::Kind::action, QStringLiteral("связка: свёл с телефоном ") +
+                                          quoted(plain(envelope.from)) +
                                           QStringLiteral(" - принял %1, отдал %2")
                                               .arg(received.records.size())
                                               .arg(snapshot().records.size()));
@@ -466,9 +483,12 @@ L::Snapshot Link::snapshot() const {
 
 QString Link::stateLine(State state, const QString& failure, const QString& name) {
     switch (state) {
-    case State::off: return QStringLiteral("Выключено - этот компьютер не виден в сети");
-    case State::listening: return QStringLiteral("Виден в сети как «") + name + u'»';
-    case State::failed: return failure;
+    case State::off:
+        return QStringLiteral("Выключено - этот компьютер не виден в сети");
+    case State::listening:
+        return QStringLiteral("Виден в сети как «") + name + u'»';
+    case State::failed:
+        return failure;
     }
     return {};
 }

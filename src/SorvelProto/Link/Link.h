@@ -126,7 +126,8 @@ private:
     QCoro::Task<> upload(platform::TlsStream& stream, Connection& connection, SorvelLink::Envelope envelope);
     QCoro::Task<> takeLink(platform::TlsStream& stream, SorvelLink::Envelope envelope);
     QCoro::Task<> answer(platform::TlsStream& stream, SorvelLink::Envelope envelope);
-    QCoro::Task<> reconcile(platform::TlsStream& stream, Connection& connection, SorvelLink::Envelope envelope);
+    QCoro::Task<> reconcile(platform::TlsStream& stream, Connection& connection,
+                            SorvelLink::Envelope envelope);
     QCoro::Task<> send(platform::TlsStream& stream, QByteArray json);
     void setReceiving(int receiving);
 

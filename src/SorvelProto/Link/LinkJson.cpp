@@ -15,7 +15,8 @@ namespace {
 QByteArray compact(QByteArray pretty) {
     QByteArray out(pretty.size(), Qt::Uninitialized);
     std::size_t size = 0;
-    if (simdjson::minify(pretty.constData(), std::size_t(pretty.size()), out.data(), size) != simdjson::SUCCESS)
+    if (simdjson::minify(pretty.constData(), std::size_t(pretty.size()), out.data(), size) !=
+        simdjson::SUCCESS)
         return pretty;
     out.truncate(qsizetype(size));
     return out;
@@ -37,7 +38,8 @@ QDateTime readDate(R::Element value, std::string_view key) {
     if (value.get_string().get(text)) R::mismatch(key, "Date");
     const auto date = parseDate(text);
     if (!date)
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {QString::fromUtf8(key.data(), qsizetype(key.size()))},
+        throw DecodingError(DecodingError::Kind::dataCorrupted,
+                            {QString::fromUtf8(key.data(), qsizetype(key.size()))},
                             QStringLiteral("Expected date string to be ISO8601-formatted."));
     return *date;
 }
@@ -95,7 +97,8 @@ Record readRecord(R::Element value) {
         const auto turn = R::object(element, "turns");
         record.turns.append({R::smallInteger(R::required(turn, "voiceID"), "voiceID"),
                              R::string(R::required(turn, "voiceName"), "voiceName"),
-                             R::string(R::required(turn, "text"), "text"), R::string(R::required(turn, "time"), "time")});
+                             R::string(R::required(turn, "text"), "text"),
+                             R::string(R::required(turn, "time"), "time")});
     }
     record.madeOn = optionalString(object, "madeOn");
     if (const auto summary = R::optional(object, "summary")) record.summary = Digest::read(*summary);
@@ -141,10 +144,14 @@ std::optional<QDateTime> parseDate(std::string_view text) {
 
 QString kindText(Kind kind) {
     switch (kind) {
-    case Kind::audio: return QStringLiteral("audio");
-    case Kind::pull: return QStringLiteral("pull");
-    case Kind::sync: return QStringLiteral("sync");
-    case Kind::link: return QStringLiteral("link");
+    case Kind::audio:
+        return QStringLiteral("audio");
+    case Kind::pull:
+        return QStringLiteral("pull");
+    case Kind::sync:
+        return QStringLiteral("sync");
+    case Kind::link:
+        return QStringLiteral("link");
     }
     return {};
 }
@@ -251,7 +258,8 @@ Envelope readEnvelope(const QByteArray& json) {
 Receipt readReceipt(const QByteArray& json) {
     return parsed(json, [](R::Element root) {
         const auto object = R::object(root);
-        return Receipt{R::boolean(R::required(object, "accepted"), "accepted"), optionalString(object, "reason")};
+        return Receipt{R::boolean(R::required(object, "accepted"), "accepted"),
+                       optionalString(object, "reason")};
     });
 }
 
@@ -272,11 +280,13 @@ Snapshot readSnapshot(const QByteArray& json) {
             snapshot.records.append(readRecord(element));
         for (const auto element : R::array(R::required(object, "graves"), "graves")) {
             const auto grave = R::object(element, "graves");
-            snapshot.graves.append({R::string(R::required(grave, "uuid"), "uuid"), readDate(R::required(grave, "at"), "at")});
+            snapshot.graves.append(
+                {R::string(R::required(grave, "uuid"), "uuid"), readDate(R::required(grave, "at"), "at")});
         }
         if (const auto look = R::optional(object, "look")) {
             const auto fields = R::object(*look, "look");
-            snapshot.look = Look{R::string(R::required(fields, "theme"), "theme"), readDate(R::required(fields, "at"), "at")};
+            snapshot.look = Look{R::string(R::required(fields, "theme"), "theme"),
+                                 readDate(R::required(fields, "at"), "at")};
         }
         snapshot.summaryKey = optionalString(object, "summaryKey");
         return snapshot;

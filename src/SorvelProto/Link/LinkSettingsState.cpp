@@ -4,7 +4,8 @@
 
 namespace sorvel::proto {
 
-LinkSettingsState::LinkSettingsState(QObject* parent) : QObject(parent) {}
+LinkSettingsState::LinkSettingsState(QObject* parent)
+    : QObject(parent) {}
 
 void LinkSettingsState::setLink(Link* link) {
     if (link == m_link) return;

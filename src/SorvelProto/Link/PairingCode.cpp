@@ -2,9 +2,9 @@
 
 #include "SorvelProto/Link/LinkProtocol.h"
 
-#include <openssl/rand.h>
 #include <cstdint>
 #include <cstring>
+#include <openssl/rand.h>
 #include <stdexcept>
 
 namespace sorvel::proto::SorvelLink {

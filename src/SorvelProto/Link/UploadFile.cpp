@@ -19,7 +19,8 @@ std::optional<QString> UploadFile::checkedName(const QString& name) {
     if (name.toUtf8().size() > 255) return std::nullopt;
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        if (u == u'/' || u == u'\\' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+        if (u == u'/' || u == u'\\' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 ||
+            u == 0x2029)
             return std::nullopt;
     }
     if (name.startsWith(QLatin1Char('.'))) return std::nullopt;
@@ -40,10 +41,13 @@ QString UploadFile::numbered(const QString& name, int n) {
     return name.left(dot) + u' ' + QString::number(n) + name.mid(dot);
 }
 
-UploadFile::UploadFile(const QString& folder, const QString& name) : m_folder(folder), m_name(name) {
+UploadFile::UploadFile(const QString& folder, const QString& name)
+    : m_folder(folder)
+    , m_name(name) {
     for (int n = 1;; ++n) {
         m_part = folder + u'/' + u'.' + numbered(name, n) + QStringLiteral(".part");
-        m_handle = ::open(QFile::encodeName(m_part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        m_handle =
+            ::open(QFile::encodeName(m_part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_handle >= 0) return;
         if (errno != EEXIST || n >= 1000) throw FileError(errno, m_part, FileAccess::writing);
     }
