@@ -46,7 +46,6 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.place", "calendar sources"},
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
-    {"ShellHooks.startLink", "phone link"},
     {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.callAppInstalled", "call detection"},
     {"ShellHooks.callWatchTick", "call detection"},

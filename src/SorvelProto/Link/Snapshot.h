@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Link/Digest.h"
+#include "SorvelProto/Link/Look.h"
 
 #include <QDateTime>
 #include <QList>
@@ -47,8 +48,11 @@ struct Record {
 struct Snapshot {
     QList<Record> records;
     QList<Grave> graves;
-    std::optional<QString> look;
+    std::optional<Look> look;
+    // Never sent by this computer, and ignored when received.
     std::optional<QString> summaryKey;
+
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
 } // namespace sorvel::proto::SorvelLink

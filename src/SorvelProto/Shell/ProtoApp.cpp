@@ -6,6 +6,7 @@
 #include "Memory/MemoryList.h"
 #include "Agent/AgentLiveConsent.h"
 #include "AppIcon.h"
+#include "SorvelProto/Link/Link.h"
 #include "AppState.h"
 #include "BuildIntegrity.h"
 #include "Captions/LiveCaptions.h"
@@ -432,6 +433,7 @@ void ProtoApp::fillImportHooks() {
     imports.openVideoPanel = [] { ImportQueue::shared().openVideoPanel(); };
     imports.chooseWatchedFolder = [] { WatchedFolder::shared().choose(); };
     ShellHooks::shared().startWatchedFolder = [] { WatchedFolder::shared().start(); };
+    ShellHooks::shared().startLink = [] { Link::shared().start(); };
     ShellHooks::shared().beginModelWarmup = [] { ModelWarmup::shared().begin(); };
     JournalUploadSources::preparationSummary() = &ModelPreparationReport::summary;
     ShellHooks::shared().reportPreparationHistory = [] {

@@ -1,0 +1,34 @@
+#include "SorvelProto/Link/HandshakeGuard.h"
+
+namespace sorvel::proto {
+
+bool HandshakeGuard::blocked(const Source& source, const QDateTime& now) {
+    return source.blockedUntil.isValid() && now < source.blockedUntil;
+}
+
+bool HandshakeGuard::admits(const QString& address, const QDateTime& now) const {
+    if (blocked(m_total, now)) return false;
+    const auto it = m_sources.constFind(address);
+    return it == m_sources.cend() || !blocked(*it, now);
+}
+
+int HandshakeGuard::record(Source& source, int limit, const QDateTime& now) {
+    if (source.lastFailure.isValid() && source.lastFailure.secsTo(now) >= 600) source.penalty = 0;
+    source.lastFailure = now;
+    source.failures.append(now);
+    while (!source.failures.isEmpty() && source.failures.front().secsTo(now) >= 60)
+        source.failures.removeFirst();
+    if (source.failures.size() < limit || blocked(source, now)) return 0;
+    source.penalty = source.penalty == 0 ? 60 : source.penalty * 2;
+    source.blockedUntil = now.addSecs(source.penalty);
+    source.failures.clear();
+    return source.penalty;
+}
+
+int HandshakeGuard::failed(const QString& address, const QDateTime& now) {
+    const int own = record(m_sources[address], perSource, now);
+    const int total = record(m_total, inTotal, now);
+    return std::max(own, total);
+}
+
+} // namespace sorvel::proto

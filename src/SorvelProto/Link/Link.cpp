@@ -1,0 +1,505 @@
+#include "SorvelProto/Link/Link.h"
+
+#include "Detail/RecordNotes.h"
+#include "Journal/Trace.h"
+#include "Platform/Link/AvahiPublisher.h"
+#include "Platform/Link/PskTls.h"
+#include "Processing/ImportQueue.h"
+#include "Settings/Preferences.h"
+#include "SorvelProto/Design/Palette.h"
+#include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Link/Frame.h"
+#include "SorvelProto/Link/LinkError.h"
+#include "SorvelProto/Link/LinkJson.h"
+#include "SorvelProto/Link/LinkProtocol.h"
+#include "SorvelProto/Link/PairingCode.h"
+#include "SorvelProto/Link/UploadFile.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+
+#include <QCoroFuture>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QQmlEngine>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace sorvel::proto {
+
+namespace L = SorvelLink;
+using platform::TlsError;
+using platform::TlsStream;
+
+namespace {
+
+const QString onKey = QStringLiteral("sorvel.proto.link.on");
+const QString codeKey = QStringLiteral("sorvel.proto.link.code");
+
+QString prettyHostname() {
+    QDBusInterface hostname(QStringLiteral("org.freedesktop.hostname1"),
+                            QStringLiteral("/org/freedesktop/hostname1"),
+                            QStringLiteral("org.freedesktop.hostname1"), QDBusConnection::systemBus());
+    hostname.setTimeout(1000);
+    if (!hostname.isValid()) return {};
+    return hostname.property("PrettyHostname").toString().trimmed();
+}
+
+QDateTime distantPast() {
+    return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
+}
+
+QString quoted(const QString& text) {
+    return u'«' + text + u'»';
+}
+
+struct ParsedSnapshot {
+    std::optional<L::Snapshot> snapshot;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+struct Link::Connection {
+    QDateTime started;
+    QDateTime lastActivity;
+    bool handshaken = false;
+    bool done = false;
+};
+
+Link::Seams Link::Seams::live() {
+    Seams seams;
+    seams.clock = Clock::monotonic();
+    seams.publisher = [] {
+        return std::make_unique<platform::AvahiPublisher>(
+            QByteArray(L::service.data(), qsizetype(L::service.size())));
+    };
+    seams.computerName = [] {
+        const QString pretty = prettyHostname();
+        return pretty.isEmpty() ? QSysInfo::machineHostName() : pretty;
+    };
+    seams.importedFolder = [] {
+        return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Imported");
+    };
+    seams.queue = []() -> ImportQueue& { return ImportQueue::shared(); };
+    seams.library = []() -> Library& { return Library::shared(); };
+    seams.note = [](int item) -> std::optional<QString> {
+        const auto& notes = RecordNotes::shared().byItem();
+        if (const auto it = notes.constFind(item); it != notes.cend()) return *it;
+        return std::nullopt;
+    };
+    return seams;
+}
+
+Link& Link::shared() {
+    static Link* link = new Link(Seams::live());
+    return *link;
+}
+
+Link* Link::create(QQmlEngine*, QJSEngine*) {
+    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
+    return &shared();
+}
+
+Link::Link(Seams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams)) {}
+
+Link::~Link() {
+    *m_alive = false;
+    stop();
+}
+
+QString Link::code() {
+    if (const auto stored = Preferences::text(codeKey); stored && L::isCode(*stored)) return *stored;
+    const QString made = L::newCode();
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(codeKey, made);
+    UserDefaults::sync(*defaults);
+    // The code is the link's only secret.
+    QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    return made;
+}
+
+bool Link::isOn() const {
+    return Preferences::flag(onKey, false);
+}
+
+void Link::setIsOn(bool on) {
+    Preferences::setFlag(onKey, on);
+    Q_EMIT isOnChanged();
+    if (on) {
+        start();
+    } else {
+        stop();
+        setState(State::off);
+    }
+}
+
+void Link::newCode() {
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(codeKey, L::newCode());
+    UserDefaults::sync(*defaults);
+    QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    defaults.reset();
+    Q_EMIT codeChanged();
+    if (isOn()) start();
+}
+
+quint16 Link::port() const {
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+void Link::stop() {
+    m_publisher.reset();
+    m_listener.reset();
+}
+
+void Link::setState(State state, const QString& failure) {
+    if (state == m_state && failure == m_failure) return;
+    m_state = state;
+    m_failure = failure;
+    Q_EMIT stateChanged();
+}
+
+void Link::start() {
+    stop();
+    setState(State::off);
+    m_context = std::make_shared<platform::PskServerContext>(
+        L::key(code()), QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size())));
+    auto listener = std::make_unique<QTcpServer>();
+    listener->setMaxPendingConnections(maxConnections);
+    if (!listener->listen(m_seams.address, 0)) {
+        setState(State::failed, listener->errorString());
+        Trace::write(Trace::Kind::failure, QStringLiteral("связка: не поднялась - ") + m_failure);
+        return;
+    }
+    connect(listener.get(), &QTcpServer::newConnection, this, &Link::accept);
+    m_listener = std::move(listener);
+
+    QString name = m_seams.computerName ? m_seams.computerName().trimmed() : QString();
+    if (name.isEmpty()) name = QStringLiteral("Этот компьютер");
+    m_publisher = m_seams.publisher();
+    platform::ServicePublisher* publisher = m_publisher.get();
+    connect(publisher, &platform::ServicePublisher::established, this,
+            [this, publisher](const QString& published) {
+                if (publisher != m_publisher.get()) return;
+                m_publishedName = published;
+                m_state = State::off;
+                setState(State::listening);
+            });
+    connect(publisher, &platform::ServicePublisher::failed, this, [this, publisher](const QString& reason) {
+        if (publisher != m_publisher.get()) return;
+        if (m_state == State::failed && m_failure == reason) return;
+        setState(State::failed, reason);
+        Trace::write(Trace::Kind::failure, QStringLiteral("связка: не слушается - ") + reason);
+    });
+    publisher->publish(name, m_listener->serverPort());
+    Trace::write(Trace::Kind::state, QStringLiteral("связка: слушаю сеть под именем ") + quoted(name));
+}
+
+void Link::accept() {
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        const QString address = socket->peerAddress().toString();
+        const QDateTime now = m_seams.clock.now();
+        if (m_open >= maxConnections) {
+            if (!m_refusing)
+                Trace::write(
+                    Trace::Kind::failure,
+                    QStringLiteral("связка: лишнее соединение отклонено - открыто %1").arg(maxConnections));
+            m_refusing = true;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (!m_guard.admits(address, now)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_refusing = false;
+        ++m_open;
+        auto* stream = new TlsStream(m_context, socket, this);
+        serve(stream, address);
+    }
+}
+
+QCoro::Task<> Link::watch(QPointer<TlsStream> stream, std::shared_ptr<Connection> connection) {
+    const Clock clock = m_seams.clock;
+    for (;;) {
+        if (!stream || connection->done) co_return;
+        const QDateTime deadline = connection->handshaken
+                                       ? connection->lastActivity.addSecs(idleTime.count())
+                                       : connection->started.addSecs(handshakeTime.count());
+        const qint64 left = clock.now().msecsTo(deadline);
+        if (left <= 0) {
+            stream->cut(connection->handshaken ? QStringLiteral("телефон молчит дольше минуты")
+                                               : QStringLiteral("рукопожатие не завершилось за 10 с"));
+            co_return;
+        }
+        auto slept = clock.sleep(std::chrono::milliseconds(left));
+        co_await std::move(slept);
+    }
+}
+
+QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
+    const std::shared_ptr<bool> alive = m_alive;
+    auto connection = std::make_shared<Connection>();
+    connection->started = m_seams.clock.now();
+    connection->lastActivity = connection->started;
+    const Clock clock = m_seams.clock;
+    connect(stream.data(), &TlsStream::woke, stream.data(),
+            [connection, clock] { connection->lastActivity = clock.now(); });
+    watch(stream, connection);
+
+    std::exception_ptr failure;
+    try {
+        auto shaking = stream->handshake();
+        co_await std::move(shaking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (failure) {
+        connection->done = true;
+        --m_open;
+        Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
+        if (const int block = m_guard.failed(address, m_seams.clock.now()))
+            Trace::write(
+                Trace::Kind::failure,
+                QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на %1 с")
+                    .arg(block));
+        if (stream) stream->deleteLater();
+        co_return;
+    }
+    connection->handshaken = true;
+    connection->lastActivity = m_seams.clock.now();
+    setReceiving(m_receiving + 1);
+    try {
+        auto served = receive(*stream, *connection);
+        co_await std::move(served);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (failure) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
+        if (stream && stream->socket()) stream->socket()->abort();
+    }
+    connection->done = true;
+    --m_open;
+    setReceiving(m_receiving - 1);
+    if (stream) stream->deleteLater();
+}
+
+void Link::setReceiving(int receiving) {
+    if (receiving == m_receiving) return;
+    m_receiving = receiving;
+    Q_EMIT receivingChanged();
+}
+
+QCoro::Task<QByteArray> Link::read(TlsStream& stream, Connection&, qint64 count) {
+    try {
+        auto reading = stream.readExactly(count);
+        QByteArray bytes = co_await std::move(reading);
+        co_return bytes;
+    } catch (const TlsError& error) {
+        if (error.kind() == TlsError::Kind::closed) throw LinkError(LinkError::Kind::closed);
+        throw;
+    }
+}
+
+QCoro::Task<> Link::send(TlsStream& stream, QByteArray json) {
+    auto sending = stream.sendFinal(L::frame(json));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> Link::receive(TlsStream& stream, Connection& connection) {
+    auto header = read(stream, connection, 4);
+    const QByteArray prefix = co_await std::move(header);
+    const auto length = L::length(prefix);
+    if (!length || *length < 1 || *length > L::maxEnvelope) throw LinkError(LinkError::Kind::badHeader);
+    auto body = read(stream, connection, *length);
+    const QByteArray json = co_await std::move(body);
+    L::Envelope envelope = L::readEnvelope(json);
+    if (envelope.version != L::version) throw LinkError(LinkError::Kind::otherVersion);
+    switch (envelope.kind.value_or(L::Kind::audio)) {
+    case L::Kind::pull: {
+        auto answering = answer(stream, std::move(envelope));
+        co_await std::move(answering);
+        break;
+    }
+    case L::Kind::sync: {
+        auto reconciling = reconcile(stream, connection, std::move(envelope));
+        co_await std::move(reconciling);
+        break;
+    }
+    case L::Kind::link: {
+        auto taking = takeLink(stream, std::move(envelope));
+        co_await std::move(taking);
+        break;
+    }
+    case L::Kind::audio: {
+        auto uploading = upload(stream, connection, std::move(envelope));
+        co_await std::move(uploading);
+        break;
+    }
+    }
+}
+
+QCoro::Task<> Link::upload(TlsStream& stream, Connection& connection, L::Envelope envelope) {
+    const QString folder = m_seams.importedFolder();
+    QDir().mkpath(folder);
+    const auto name = UploadFile::checkedName(envelope.name);
+    if (!name || envelope.bytes <= 0) throw LinkError(LinkError::Kind::badHeader);
+    if (envelope.bytes > UploadFile::room(folder)) throw LinkError(LinkError::Kind::noRoom);
+    QString target;
+    {
+        UploadFile file(folder, *name);
+        for (qint64 remaining = envelope.bytes; remaining > 0;) {
+            auto reading = read(stream, connection, std::min<qint64>(remaining, 65'536));
+            const QByteArray piece = co_await std::move(reading);
+            file.write(piece);
+            remaining -= piece.size();
+        }
+        target = file.finish();
+    }
+    ImportQueue& queue = m_seams.queue();
+    if (envelope.uuid)
+        queue.addRemote(target, *envelope.uuid, plain(envelope.title));
+    else
+        queue.add({target});
+    auto replying = send(stream, L::write(L::Receipt{true, {}}));
+    co_await std::move(replying);
+    ++m_received;
+    Q_EMIT receivedChanged();
+    m_last = plain(envelope.title) + QStringLiteral(" · с телефона ") + quoted(plain(envelope.from));
+    Q_EMIT lastChanged();
+    Trace::write(Trace::Kind::action, QStringLiteral("связка: принял ") + quoted(plain(envelope.title)) +
+                                          QStringLiteral(" с телефона ") + quoted(plain(envelope.from)));
+}
+
+QCoro::Task<> Link::takeLink(TlsStream& stream, L::Envelope envelope) {
+    // By the raw text: QUrl lower-cases the scheme, and "HTTP:" or "httpx:" must not pass.
+    const QString& raw = envelope.title;
+    const QString scheme = raw.left(raw.indexOf(u':'));
+    const QUrl url(raw, QUrl::StrictMode);
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.isValid() ||
+        url.host().isEmpty())
+        throw LinkError(LinkError::Kind::badHeader);
+    m_seams.queue().addLink(url);
+    auto replying = send(stream, L::write(L::Receipt{true, {}}));
+    co_await std::move(replying);
+    m_last = QStringLiteral("ссылка с телефона ") + quoted(plain(envelope.from));
+    Q_EMIT lastChanged();
+    Trace::write(Trace::Kind::action,
+                 QStringLiteral("связка: принял ссылку с телефона ") + quoted(plain(envelope.from)));
+}
+
+QCoro::Task<> Link::answer(TlsStream& stream, L::Envelope envelope) {
+    QList<L::Record> records;
+    for (const Item& item : m_seams.library().syncableRecorded())
+        if (!envelope.since || item.date > *envelope.since) records.append(record(item));
+    auto replying = send(stream, L::write(records));
+    co_await std::move(replying);
+    Trace::write(Trace::Kind::action,
+                 QStringLiteral("связка: отдал %1 записей телефону ").arg(records.size()) +
+                     quoted(plain(envelope.from)));
+}
+
+QCoro::Task<> Link::reconcile(TlsStream& stream, Connection& connection, L::Envelope envelope) {
+    auto header = read(stream, connection, 4);
+    const QByteArray prefix = co_await std::move(header);
+    const auto length = L::length(prefix);
+    if (!length || *length < 1 || *length > L::maxSnapshot) throw LinkError(LinkError::Kind::badHeader);
+    auto body = read(stream, connection, *length);
+    QByteArray json = co_await std::move(body);
+    // Up to 64 MB: read off the main thread, merged on it.
+    QFuture<ParsedSnapshot> parsing = QtConcurrent::run([json = std::move(json)] {
+        ParsedSnapshot parsed;
+        try {
+            parsed.snapshot = L::readSnapshot(json);
+        } catch (...) {
+            parsed.error = std::current_exception();
+        }
+        return parsed;
+    });
+    ParsedSnapshot parsed = co_await parsing;
+    if (parsed.error) std::rethrow_exception(parsed.error);
+    L::Snapshot received = std::move(*parsed.snapshot);
+    // A phone with its clock ahead would otherwise win every later merge.
+    const QDateTime now = m_seams.clock.now();
+    for (L::Grave& grave : received.graves)
+        grave.at = std::min(grave.at, now);
+    for (L::Record& record : received.records)
+        record.changedAt = std::min(record.changedAt, now);
+    m_seams.library().absorb(received);
+    auto replying = send(stream, L::write(snapshot()));
+    co_await std::move(replying);
+    if (received.look) {
+        const QDateTime picked = Preferences::themePickedAt();
+        if (!picked.isValid() || received.look->at > picked)
+            Preferences::adoptTheme(received.look->theme, received.look->at);
+    }
+    Trace::write(Trace::Kind::action, QStringLiteral("связка: свёл с телефоном ") +
+                                          quoted(plain(envelope.from)) +
+                                          QStringLiteral(" - принял %1, отдал %2")
+                                              .arg(received.records.size())
+                                              .arg(snapshot().records.size()));
+}
+
+L::Record Link::record(const Item& item) const {
+    const Library& library = m_seams.library();
+    const QString own = QStringLiteral("linux:%1").arg(item.id);
+    L::Record record;
+    record.uuid = library.uuid(item.id).value_or(own);
+    record.changedAt = library.changed(item.id);
+    record.id = own;
+    record.title = item.title;
+    record.date = item.date;
+    record.duration = item.duration;
+    for (const Turn& turn : library.turns(item.id))
+        record.turns.append({turn.voice.id, turn.voice.name, turn.text, turn.time});
+    record.summary = library.summary(item.id);
+    record.note = m_seams.note(item.id);
+    return record;
+}
+
+L::Snapshot Link::snapshot() const {
+    L::Snapshot snapshot;
+    const Library& library = m_seams.library();
+    for (const Item& item : library.syncableRecorded())
+        snapshot.records.append(record(item));
+    snapshot.graves = library.allGraves();
+    const QDateTime picked = Preferences::themePickedAt();
+    snapshot.look = L::Look{Palette::shared().theme().name, picked.isValid() ? picked : distantPast()};
+    return snapshot;
+}
+
+QString Link::stateLine(State state, const QString& failure, const QString& name) {
+    switch (state) {
+    case State::off:
+        return QStringLiteral("Выключено - этот компьютер не виден в сети");
+    case State::listening:
+        return QStringLiteral("Виден в сети как «") + name + u'»';
+    case State::failed:
+        return failure;
+    }
+    return {};
+}
+
+QString Link::plain(const QString& text) {
+    QString result = text;
+    for (QChar& c : result) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029) c = u' ';
+    }
+    return result;
+}
+
+} // namespace sorvel::proto

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "SorvelProto/Link/Envelope.h"
+#include "SorvelProto/Link/HandshakeGuard.h"
+#include "SorvelProto/Link/Snapshot.h"
+#include "SorvelStorage/Clock.h"
+
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+class QTcpServer;
+class QTcpSocket;
+
+namespace sorvel::platform {
+class PskServerContext;
+class ServicePublisher;
+class TlsStream;
+} // namespace sorvel::platform
+
+namespace sorvel::proto {
+
+struct Item;
+class ImportQueue;
+class Library;
+
+// The computer's side of the phone link: a TLS listener published on the local network that
+// serves one request per connection (an upload, a link, a pull, a sync).
+class Link : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    // The reason of the failed state: Avahi's or the system's own text.
+    Q_PROPERTY(QString failure READ failure NOTIFY stateChanged)
+    // The name the computer is visible under while listening.
+    Q_PROPERTY(QString publishedName READ publishedName NOTIFY stateChanged)
+    // One line about the last audio or link received since launch; empty when none.
+    Q_PROPERTY(QString last READ last NOTIFY lastChanged)
+    Q_PROPERTY(int received READ received NOTIFY receivedChanged)
+    // Connections past their handshake and being served now.
+    Q_PROPERTY(int receiving READ receiving NOTIFY receivingChanged)
+    Q_PROPERTY(QString code READ code NOTIFY codeChanged)
+    Q_PROPERTY(bool isOn READ isOn WRITE setIsOn NOTIFY isOnChanged)
+public:
+    enum class State { off, listening, failed };
+    Q_ENUM(State)
+
+    // What the service reaches beyond itself.
+    struct Seams {
+        Clock clock;
+        // Publishes the listener; made anew by every start.
+        std::function<std::unique_ptr<platform::ServicePublisher>()> publisher;
+        // The computer's own name; empty when the system gives none.
+        std::function<QString()> computerName;
+        // Where uploads land.
+        std::function<QString()> importedFolder;
+        // The queue uploads and links go to.
+        std::function<ImportQueue&()> queue;
+        // The library pulls and syncs read and merge into, and the notes sent with its records.
+        std::function<Library&()> library;
+        std::function<std::optional<QString>(int)> note;
+        QHostAddress address = QHostAddress::Any;
+        static Seams live();
+    };
+
+    static constexpr int maxConnections = 8;
+    static constexpr std::chrono::seconds handshakeTime{10};
+    static constexpr std::chrono::seconds idleTime{60};
+
+    static Link& shared();
+    static Link* create(QQmlEngine*, QJSEngine*);
+    explicit Link(Seams seams, QObject* parent = nullptr);
+    ~Link() override;
+
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] const QString& failure() const { return m_failure; }
+    [[nodiscard]] const QString& publishedName() const { return m_publishedName; }
+    [[nodiscard]] const QString& last() const { return m_last; }
+    [[nodiscard]] int received() const { return m_received; }
+    [[nodiscard]] int receiving() const { return m_receiving; }
+    // The stored code when it is six digits from 2 to 9; otherwise a new one, stored first.
+    [[nodiscard]] QString code();
+    [[nodiscard]] bool isOn() const;
+    void setIsOn(bool on);
+
+    // (Re)starts the listener with the current code.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void newCode();
+    // The computer's sync state: its records, graves and theme.
+    [[nodiscard]] SorvelLink::Snapshot snapshot() const;
+    [[nodiscard]] SorvelLink::Record record(const Item& item) const;
+
+    // The port listened on, 0 when none.
+    [[nodiscard]] quint16 port() const;
+    // The text for the settings' state line.
+    [[nodiscard]] static QString stateLine(State state, const QString& failure, const QString& name);
+    // Phone-sent text as it may reach a journal line or the view.
+    static QString plain(const QString& text);
+
+Q_SIGNALS:
+    void stateChanged();
+    void lastChanged();
+    void receivedChanged();
+    void receivingChanged();
+    void codeChanged();
+    void isOnChanged();
+
+private:
+    struct Connection;
+    void stop();
+    void setState(State state, const QString& failure = {});
+    void accept();
+    QCoro::Task<> serve(QPointer<platform::TlsStream> stream, QString address);
+    QCoro::Task<> watch(QPointer<platform::TlsStream> stream, std::shared_ptr<Connection> connection);
+    QCoro::Task<> receive(platform::TlsStream& stream, Connection& connection);
+    QCoro::Task<QByteArray> read(platform::TlsStream& stream, Connection& connection, qint64 count);
+    QCoro::Task<> upload(platform::TlsStream& stream, Connection& connection, SorvelLink::Envelope envelope);
+    QCoro::Task<> takeLink(platform::TlsStream& stream, SorvelLink::Envelope envelope);
+    QCoro::Task<> answer(platform::TlsStream& stream, SorvelLink::Envelope envelope);
+    QCoro::Task<> reconcile(platform::TlsStream& stream, Connection& connection,
+                            SorvelLink::Envelope envelope);
+    QCoro::Task<> send(platform::TlsStream& stream, QByteArray json);
+    void setReceiving(int receiving);
+
+    Seams m_seams;
+    std::unique_ptr<QTcpServer> m_listener;
+    std::unique_ptr<platform::ServicePublisher> m_publisher;
+    std::shared_ptr<platform::PskServerContext> m_context;
+    HandshakeGuard m_guard;
+    State m_state = State::off;
+    QString m_failure;
+    QString m_publishedName;
+    QString m_last;
+    int m_received = 0;
+    int m_receiving = 0;
+    // Connections accepted and not yet ended, handshakes included.
+    int m_open = 0;
+    bool m_refusing = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace sorvel::proto

@@ -1,0 +1,159 @@
+#include "PhoneClient.h"
+
+#include "SorvelProto/Link/Frame.h"
+#include "SorvelProto/Link/LinkProtocol.h"
+#include "SorvelProto/Link/PairingCode.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace sorvel::phone {
+
+namespace L = proto::SorvelLink;
+
+namespace {
+
+struct ClientKey {
+    QByteArray key;
+    QByteArray identity;
+};
+
+int keyIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+int useSession(SSL* ssl, const EVP_MD*, const unsigned char** id, size_t* idLength, SSL_SESSION** session) {
+    const auto* key = static_cast<const ClientKey*>(SSL_get_ex_data(ssl, keyIndex()));
+    const unsigned char suite[] = {0x13, 0x01};
+    SSL_SESSION* made = SSL_SESSION_new();
+    SSL_SESSION_set1_master_key(made, reinterpret_cast<const unsigned char*>(key->key.constData()),
+                                std::size_t(key->key.size()));
+    SSL_SESSION_set_cipher(made, SSL_CIPHER_find(ssl, suite));
+    SSL_SESSION_set_protocol_version(made, TLS1_3_VERSION);
+    *id = reinterpret_cast<const unsigned char*>(key->identity.constData());
+    *idLength = std::size_t(key->identity.size());
+    *session = made;
+    return 1;
+}
+
+unsigned int oldPsk(SSL* ssl, const char*, char* identity, unsigned int maxIdentity, unsigned char* psk,
+                    unsigned int maxPsk) {
+    const auto* key = static_cast<const ClientKey*>(SSL_get_ex_data(ssl, keyIndex()));
+    if (unsigned(key->identity.size()) + 1 > maxIdentity || unsigned(key->key.size()) > maxPsk) return 0;
+    std::memcpy(identity, key->identity.constData(), std::size_t(key->identity.size()));
+    identity[key->identity.size()] = 0;
+    std::memcpy(psk, key->key.constData(), std::size_t(key->key.size()));
+    return unsigned(key->key.size());
+}
+
+std::string lastError() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    char text[256] = "closed";
+    if (code) ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+PhoneConnection::PhoneConnection(const QString& host, quint16 port, const PhoneOptions& options) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0 ||
+        !found)
+        throw PhoneError("no such host");
+    m_socket = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int connected = ::connect(m_socket, found->ai_addr, found->ai_addrlen);
+    freeaddrinfo(found);
+    if (connected != 0) throw PhoneError("connection refused");
+
+    m_context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(m_context, SSL_VERIFY_NONE, nullptr);
+    switch (options.tls) {
+    case PhoneOptions::Tls::phone:
+        SSL_CTX_set_min_proto_version(m_context, TLS1_3_VERSION);
+        SSL_CTX_set_ciphersuites(m_context, "TLS_AES_128_GCM_SHA256");
+        SSL_CTX_set_psk_use_session_callback(m_context, useSession);
+        break;
+    case PhoneOptions::Tls::tls12Only:
+        SSL_CTX_set_max_proto_version(m_context, TLS1_2_VERSION);
+        SSL_CTX_set_cipher_list(m_context, "PSK-AES128-GCM-SHA256");
+        SSL_CTX_set_psk_client_callback(m_context, oldPsk);
+        break;
+    case PhoneOptions::Tls::noPsk:
+        SSL_CTX_set_min_proto_version(m_context, TLS1_3_VERSION);
+        break;
+    }
+    m_ssl = SSL_new(m_context);
+    SSL_set_ex_data(m_ssl, keyIndex(),
+                    new ClientKey{L::key(options.code),
+                                  options.identity.isEmpty()
+                                      ? QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size()))
+                                      : options.identity});
+    SSL_set_fd(m_ssl, m_socket);
+    if (SSL_connect(m_ssl) != 1) throw PhoneError("handshake failed: " + lastError());
+}
+
+PhoneConnection::~PhoneConnection() {
+    if (m_ssl) {
+        delete static_cast<ClientKey*>(SSL_get_ex_data(m_ssl, keyIndex()));
+        SSL_free(m_ssl);
+    }
+    SSL_CTX_free(m_context);
+    if (m_socket >= 0) ::close(m_socket);
+}
+
+void PhoneConnection::send(const QByteArray& bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const int wrote = SSL_write(m_ssl, bytes.constData() + sent,
+                                    int(std::min<qsizetype>(bytes.size() - sent, 1 << 16)));
+        if (wrote <= 0) throw PhoneError("send failed: " + lastError());
+        sent += wrote;
+    }
+}
+
+void PhoneConnection::sendFrame(const QByteArray& body) {
+    send(L::frame(body));
+}
+
+QByteArray PhoneConnection::receiveExactly(qint64 n) {
+    QByteArray bytes;
+    char buffer[65536];
+    while (bytes.size() < n) {
+        const int got =
+            SSL_read(m_ssl, buffer, int(std::min<qint64>(qint64(sizeof buffer), n - bytes.size())));
+        if (got <= 0) throw PhoneError("the computer ended the stream");
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+QByteArray PhoneConnection::receiveFrame() {
+    const auto length = L::length(receiveExactly(4));
+    return receiveExactly(qint64(*length));
+}
+
+bool PhoneConnection::receivesEnd() {
+    char byte = 0;
+    const int got = SSL_read(m_ssl, &byte, 1);
+    return got <= 0 && SSL_get_error(m_ssl, got) == SSL_ERROR_ZERO_RETURN;
+}
+
+int PhoneConnection::protocolVersion() const {
+    return SSL_version(m_ssl);
+}
+
+int PhoneConnection::cipherId() const {
+    const SSL_CIPHER* cipher = SSL_get_current_cipher(m_ssl);
+    return cipher ? int(SSL_CIPHER_get_id(cipher) & 0xFFFF) : 0;
+}
+
+} // namespace sorvel::phone
