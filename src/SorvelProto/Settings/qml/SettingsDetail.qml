@@ -162,8 +162,16 @@ Rectangle {
     }
     Component {
         id: calendarsPage
-        NotYetSettings {
+        // The calendars' own settings come with the calendar sources; the phone link stands below them.
+        Column {
             objectName: "settingsPage.calendars"
+            NotYetSettings {
+                objectName: "settingsPage.calendars.sources"
+            }
+            LinkSettings {
+                id: linkBlock
+                width: parent.width
+            }
         }
     }
     Component {
