@@ -49,8 +49,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.prepareLaunchSound", "launch sound"},
     {"ShellHooks.startLink", "phone link"},
     {"ShellHooks.morningBrief", "assistant"},
-    {"ShellHooks.callAppInstalled", "call detection"},
-    {"ShellHooks.callWatchTick", "call detection"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
     {"ShellHooks.returnBorrowedDemo", "guided tour"},
@@ -66,19 +64,15 @@ const std::map<QString, QString> waiting{
     {"CallWatchHooks.begin", "call detection"},
     {"CallWatchHooks.end", "call detection"},
     {"CallWatchHooks.keep", "call detection"},
-    {"ImportHooks.callAppInstalled", "call detection"},
-    {"ImportHooks.startCallRecording", "call detection"},
     {"RecordingHooks.agentRecordingStarted", "assistant"},
     {"RecordingHooks.agentRecordingStopped", "assistant"},
     {"RecordingHooks.agentLiveSessionChanged", "assistant"},
     {"RecordingHooks.noteMark", "assistant"},
-    {"RecordingHooks.audioProcessBusy", "call detection"},
     {"AgentHooks.liveSessionChanged", "assistant"},
     {"AgentHooks.revokeLiveContextAccess", "assistant"},
     {"AgentHooks.peekTitle", "assistant"},
     {"AgentHooks.unread", "assistant"},
     {"AgentHooks.markSeen", "assistant"},
-    {"ShellHooks.callOffering", "call detection"},
 };
 
 // Empty on purpose: the caller's own default stands.

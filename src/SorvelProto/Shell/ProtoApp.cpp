@@ -3,6 +3,9 @@
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
 #include "Agent/AgentLiveConsent.h"
+#include "Calls/AudioProcesses.h"
+#include "Calls/CallAutoRecord.h"
+#include "Calls/CallRecording.h"
 #include "AppIcon.h"
 #include "AppState.h"
 #include "BuildIntegrity.h"
@@ -370,6 +373,24 @@ void ProtoApp::fillHooks() {
     };
     fillWidgetHooks();
     fillImportHooks();
+    fillCallHooks();
+}
+
+// Call detection: the conference application's streams, its offer in the widget, and the
+// recordings it starts.
+void ProtoApp::fillCallHooks() {
+    RecordingHooks::shared().audioProcessBusy = [](const QString& identifier) {
+        return AudioProcesses::busy(identifier);
+    };
+    ShellHooks& shell = ShellHooks::shared();
+    shell.callAppInstalled = [] { return CallRecording::installed(); };
+    shell.callWatchTick = [] { CallAutoRecord::shared().look(); };
+    shell.callOffering = [] { return CallAutoRecord::shared().offering(); };
+    ImportHooks::shared().callAppInstalled = [] { return CallRecording::installed(); };
+    ImportHooks::shared().startCallRecording = [] { CallRecording::start(); };
+    // The widget's offer follows the detector.
+    QObject::connect(&CallAutoRecord::shared(), &CallAutoRecord::offeringChanged, &WidgetController::shared(),
+                     &WidgetController::agentChanged, Qt::UniqueConnection);
 }
 
 // The recording widget: its form, clock and saved page follow the recording and processing, and
