@@ -6,6 +6,7 @@
 #include "Calls/AudioProcesses.h"
 #include "Calls/CallAutoRecord.h"
 #include "Calls/CallRecording.h"
+#include "Calls/CallWatch.h"
 #include "AppIcon.h"
 #include "AppState.h"
 #include "BuildIntegrity.h"
@@ -388,6 +389,21 @@ void ProtoApp::fillCallHooks() {
     shell.callOffering = [] { return CallAutoRecord::shared().offering(); };
     ImportHooks::shared().callAppInstalled = [] { return CallRecording::installed(); };
     ImportHooks::shared().startCallRecording = [] { CallRecording::start(); };
+    // The call watch around every recording keeps the call's speech beside it.
+    CallWatchHooks& watch = CallWatchHooks::shared();
+    watch.begin = [](QDateTime at) { return CallWatch::shared().begin(std::move(at)); };
+    watch.end = [](QDateTime at) -> QCoro::Task<std::optional<CallSpeech>> {
+        auto ending = CallWatch::shared().end(std::move(at));
+        const std::optional<CallLog::Talk> talk = co_await std::move(ending);
+        if (!talk) co_return std::nullopt;
+        co_return CallSpeech{int(talk->spans.size()), *talk};
+    };
+    watch.keep = [](CallSpeech speech, QString session) -> QCoro::Task<> {
+        const auto* talk = std::any_cast<CallLog::Talk>(&speech.talk);
+        if (!talk) co_return;
+        auto keeping = CallWatch::shared().keep(*talk, std::move(session));
+        co_await std::move(keeping);
+    };
     // The widget's offer follows the detector.
     QObject::connect(&CallAutoRecord::shared(), &CallAutoRecord::offeringChanged, &WidgetController::shared(),
                      &WidgetController::agentChanged, Qt::UniqueConnection);
