@@ -37,7 +37,6 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"ProcessingHooks.peopleForSplitting", "call detection"},
     {"SummaryHooks.summaryReady", "assistant"},
     {"PeopleHooks.callLayout", "call detection"},
     {"PeopleHooks.passports", "call detection"},

@@ -6,6 +6,7 @@
 #include "Calls/AudioProcesses.h"
 #include "Calls/CallAutoRecord.h"
 #include "Calls/CallRecording.h"
+#include "Calls/CallSpeakers.h"
 #include "Calls/CallWatch.h"
 #include "AppIcon.h"
 #include "AppState.h"
@@ -403,6 +404,10 @@ void ProtoApp::fillCallHooks() {
         if (!talk) co_return;
         auto keeping = CallWatch::shared().keep(*talk, std::move(session));
         co_await std::move(keeping);
+    };
+    // Speaker separation learns how many took part in the call a recording overlaps.
+    ProcessingHooks::shared().peopleForSplitting = [](QDateTime startedAt, double length) {
+        return CallSpeakers::peopleForSplitting(std::move(startedAt), length);
     };
     // The widget's offer follows the detector.
     QObject::connect(&CallAutoRecord::shared(), &CallAutoRecord::offeringChanged, &WidgetController::shared(),
