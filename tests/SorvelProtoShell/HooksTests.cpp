@@ -38,10 +38,6 @@ namespace {
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
     {"SummaryHooks.summaryReady", "assistant"},
-    {"PeopleHooks.callLayout", "call detection"},
-    {"PeopleHooks.passports", "call detection"},
-    {"LibraryHooks.noteHandName", "call detection"},
-    {"ShellHooks.freshenCallSpeakers", "call detection"},
     {"CalendarWriterHooks.place", "calendar sources"},
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},

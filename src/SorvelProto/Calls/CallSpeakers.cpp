@@ -26,6 +26,12 @@ std::optional<QDateTime>& readAt() {
     return at;
 }
 
+double turnTime(const Turn& turn) {
+    return Playback::secondsIfKnown(turn.time).value_or(0);
+}
+
+} // namespace
+
 double overlap(const QDateTime& aFrom, const QDateTime& aTo, const QDateTime& bFrom, const QDateTime& bTo) {
     return double(std::max(aFrom, bFrom).msecsTo(std::min(aTo, bTo))) / 1000.0;
 }
@@ -33,12 +39,6 @@ double overlap(const QDateTime& aFrom, const QDateTime& aTo, const QDateTime& bF
 QDateTime plusSeconds(const QDateTime& at, double seconds) {
     return at.addMSecs(qint64(std::llround(seconds * 1000)));
 }
-
-double turnTime(const Turn& turn) {
-    return Playback::secondsIfKnown(turn.time).value_or(0);
-}
-
-} // namespace
 
 std::optional<QDateTime> startedAtOf(const QByteArray& sessionJson) {
     const nlohmann::json session = nlohmann::json::parse(sessionJson.begin(), sessionJson.end(), nullptr, false);

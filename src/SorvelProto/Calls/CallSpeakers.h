@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QSet>
+#include <QUuid>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -51,6 +53,11 @@ struct Matching {
     QSet<int> sure;
 };
 
+// Seconds two intervals share (zero or negative when they do not meet), and an instant moved by
+// fractional seconds.
+double overlap(const QDateTime& aFrom, const QDateTime& aTo, const QDateTime& bFrom, const QDateTime& bTo);
+QDateTime plusSeconds(const QDateTime& at, double seconds);
+
 std::optional<RecordSpan> span(const Library& library, int item);
 // "startedAt" of the session.json beside the record's audio: whole-second ISO 8601 with a zone.
 std::optional<QDateTime> sessionStart(const Library& library, int item);
@@ -85,6 +92,47 @@ void judge(const std::map<int, Seconds>& votes, std::map<int, QString>& host, QS
 
 // The matching stage of a record, or none when the record has no span or no call speech.
 QCoro::Task<std::optional<Matching>> match(const Library& library, int item);
+
+// ---- Passports: a conference account to the person it is ----
+// SORVEL_CALLS_PEOPLE, else "proto-call-people.json" of the data folder.
+QString passportsPath();
+// Loaded on first use: {account: "UPPER-CASE-UUID"}; a value that is not a UUID empties the map.
+const std::map<QString, QUuid>& passports();
+// Forgets the loaded passports, so the file is read again (tests).
+void forgetPassports();
+// Records the account on the person and learns the passport when it is new.
+void remember(const QString& account, const QUuid& person);
+// A voice of the record got a person: in a call with exactly one guest, that guest's account is
+// the person.
+QCoro::Task<> noteHandName(Library& library, int item, int voice, QUuid person);
+// Gives passport holders' voices their person; the names assigned, in order. Voices in `merged`
+// (glued away by the same pass) are skipped.
+QStringList name(Library& library, int item, const std::map<int, QString>& host, const QSet<QString>& byAccount,
+                 const std::map<int, Voice>& voices, const QSet<int>& merged = {});
+
+// ---- The speakers pass ----
+// Whether two voices of a record sound like one person: 1 same, -1 different, 0 unsure.
+using VoiceCheck = std::function<QCoro::Task<int>(int item, int kept, int other)>;
+// Over the voice prints: ≥ 0.92 same, < 0.85 different.
+VoiceCheck voicePrintCheck();
+
+// Merges voices of one participant; the ids merged away.
+QCoro::Task<QSet<int>> glue(Library& library, int item, const std::map<int, QString>& host, const QSet<int>& sure,
+                            const std::map<int, Voice>& voices, const std::map<int, int>& count,
+                            const QSet<QString>& byAccount, VoiceCheck check);
+// Moves single lines to the voice of the participant the log shows speaking; lines moved.
+int carry(Library& library, int item, const CallLog::Talk& talk, const QDateTime& start,
+          const std::map<QString, QString>& accounts);
+// "по созвону склеил 1 стопку, вернул 3 реплики (Ctrl+Z отменяет) · узнал: Анна"; empty for nothing.
+QString summary(int glued, int carried, const QStringList& named);
+QString gluedWord(int count);
+QString carriedWord(int count);
+// The whole pass; its summary, or none.
+QCoro::Task<std::optional<QString>> layout(Library& library, int item, VoiceCheck check = voicePrintCheck());
+// Once per record per launch, when it is opened: the pass, and a guest notice with its summary.
+void freshen(int item, const QString& title);
+void freshen(Library& library, int item, const QString& title, VoiceCheck check);
+void forgetSeen();
 
 } // namespace CallSpeakers
 } // namespace sorvel::proto

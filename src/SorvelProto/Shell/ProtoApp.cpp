@@ -8,6 +8,7 @@
 #include "Calls/CallRecording.h"
 #include "Calls/CallSpeakers.h"
 #include "Calls/CallWatch.h"
+#include "Library/Library.h"
 #include "AppIcon.h"
 #include "AppState.h"
 #include "BuildIntegrity.h"
@@ -408,6 +409,14 @@ void ProtoApp::fillCallHooks() {
     // Speaker separation learns how many took part in the call a recording overlaps.
     ProcessingHooks::shared().peopleForSplitting = [](QDateTime startedAt, double length) {
         return CallSpeakers::peopleForSplitting(std::move(startedAt), length);
+    };
+    // The speakers pass after transcription and when a record is opened, and the passports.
+    PeopleHooks::shared().callLayout = [](int item) { return CallSpeakers::layout(Library::shared(), item); };
+    PeopleHooks::shared().passports = [] { return CallSpeakers::passports(); };
+    shell.freshenCallSpeakers = [](int item, const QString& title) { CallSpeakers::freshen(item, title); };
+    LibraryHooks::shared().noteHandName = [](int item, int voice, const QUuid& person) {
+        async::detach(CallSpeakers::noteHandName(Library::shared(), item, voice, person),
+                      QStringLiteral("созвон: паспорт"), &Library::shared());
     };
     // The widget's offer follows the detector.
     QObject::connect(&CallAutoRecord::shared(), &CallAutoRecord::offeringChanged, &WidgetController::shared(),
