@@ -10,6 +10,7 @@
 #include "Shell/AppState.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "Widget/WidgetController.h"
+#include "Widget/WidgetLayout.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -25,7 +26,11 @@ CallAutoRecord::World CallAutoRecord::World::live() {
     world.stopRecording = [] { AppState::shared().stopRecording(std::nullopt); };
     world.showNotice = [](const QString& text) { AppState::shared().showNotice(text); };
     world.restoreWidget = [] { WidgetController::shared().restore(); };
-    world.raiseWidget = [] { WidgetController::shared().raiseForAttention(); };
+    // The offer lives in the card: a widget folded to its logo opens to it.
+    world.raiseWidget = [] {
+        WidgetController::shared().raiseForAttention();
+        if (WidgetLayout::shared().mode() == WidgetMode::collapsed) WidgetLayout::shared().setMode(WidgetMode::compact);
+    };
     world.lowerWidget = [] { WidgetController::shared().lowerAfterAttention(); };
     world.tapSound = [] {
         if (const std::optional<Sound> sound = Sound::fromRawValue(QStringLiteral("timeline_day_open"))) sound->tap();

@@ -19,6 +19,7 @@
 #include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
+#include "Calls/CallAutoRecord.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
@@ -111,6 +112,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("Speech")) return &Speech::shared();
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
+    if (name == QLatin1String("CallAutoRecord")) return &CallAutoRecord::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
     for (QQuickWindow* window : driverWindows())
