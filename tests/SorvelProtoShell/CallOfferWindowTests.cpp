@@ -55,8 +55,8 @@ TEST_F(CallOfferWindowTest, ACallIsOfferedWithAFullRingAndRecordedWhenTheCountdo
         << journal().join('\n').toStdString();
     const auto playing = call();
     ASSERT_TRUE(offered(driver)) << journal().join('\n').toStdString();
-    EXPECT_TRUE(driver.isShown(QStringLiteral("callOffer")));
-    EXPECT_TRUE(driver.isShown(QStringLiteral("callOffer.ring")));
+    // The widget opens to the offer with its ring while the countdown runs.
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("callOffer.ring")); }));
     EXPECT_EQ(driver.property(QStringLiteral("callOffer.title"), QStringLiteral("text")), "НАЧИНАЮ ЗАПИСЬ");
     const QString shots = buildDirectory() + QStringLiteral("/test-output");
     QDir().mkpath(shots);
@@ -78,6 +78,7 @@ TEST_F(CallOfferWindowTest, TheCheckboxStoresThePreferenceAndTheRecordButtonStar
         << journal().join('\n').toStdString();
     const auto playing = call();
     ASSERT_TRUE(offered(driver)) << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("callOffer.never")); }));
     driver.click(QStringLiteral("callOffer.never"));
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("CallAutoRecord"), QStringLiteral("autoRecord"), false));
     EXPECT_EQ(driver.property(QStringLiteral("CallAutoRecord"), QStringLiteral("left")), 0);
