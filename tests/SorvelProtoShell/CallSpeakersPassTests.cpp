@@ -215,6 +215,10 @@ TEST_F(CallSpeakersPassTest, APassportIsLearnedFromACallWithOneGuestOnly) {
     write(file.fileName(), R"({"acc-b":")" + anna.id.toString(QUuid::WithoutBraces) + R"(","acc-c":"nobody"})");
     CallSpeakers::forgetPassports();
     EXPECT_TRUE(CallSpeakers::passports().empty());
+
+    // An account from the log reaches the journal without its control characters.
+    CallSpeakers::remember(QStringLiteral("acc\nfake\u0007line"), anna.id);
+    EXPECT_FALSE(journal().filter(QStringLiteral("созвон: номер acc fake line - это ")).isEmpty());
 }
 
 TEST_F(CallSpeakersPassTest, OpeningARecordRunsThePassOncePerLaunch) {

@@ -32,6 +32,13 @@ double turnTime(const Turn& turn) {
 
 } // namespace
 
+QString plain(const QString& text) {
+    QString clean = text;
+    for (QChar& c : clean)
+        if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+    return clean;
+}
+
 double overlap(const QDateTime& aFrom, const QDateTime& aTo, const QDateTime& bFrom, const QDateTime& bTo) {
     return double(std::max(aFrom, bFrom).msecsTo(std::min(aTo, bTo))) / 1000.0;
 }

@@ -58,6 +58,9 @@ struct Matching {
 double overlap(const QDateTime& aFrom, const QDateTime& aTo, const QDateTime& bFrom, const QDateTime& bTo);
 QDateTime plusSeconds(const QDateTime& at, double seconds);
 
+// Text from the logs for a journal line: control characters become spaces.
+QString plain(const QString& text);
+
 std::optional<RecordSpan> span(const Library& library, int item);
 // "startedAt" of the session.json beside the record's audio: whole-second ISO 8601 with a zone.
 std::optional<QDateTime> sessionStart(const Library& library, int item);

@@ -38,14 +38,6 @@ Best bestOf(const Seconds& seconds) {
     return result;
 }
 
-// Names shown in journal lines come from the logs: control characters stay out of the journal.
-QString plain(const QString& text) {
-    QString clean = text;
-    for (QChar& c : clean)
-        if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
-    return clean;
-}
-
 QString countWord(int n, const char* five, const char* one, const char* two) {
     const int hundred = n % 100;
     if (hundred >= 11 && hundred <= 14) return QString::fromUtf8(five);

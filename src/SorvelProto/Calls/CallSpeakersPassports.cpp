@@ -75,7 +75,7 @@ void remember(const QString& account, const QUuid& person) {
     map[account] = person;
     persist();
     Trace::write(Trace::Kind::action,
-                 QStringLiteral("созвон: номер ") + account + QStringLiteral(" - это ") + uuidText(person).left(6));
+                 QStringLiteral("созвон: номер ") + plain(account) + QStringLiteral(" - это ") + uuidText(person).left(6));
 }
 
 QCoro::Task<> noteHandName(Library& library, int item, int voice, QUuid person) {
