@@ -338,3 +338,39 @@ TEST_F(CallAutoRecordTest, TickingNeverDuringTheCountdownStopsItAndKeepsTheOffer
 }
 
 } // namespace
+
+namespace call_detection_servers {
+
+// The same client streams on both programs that serve PulseAudio clients.
+class CallStreamServersTest : public ::testing::TestWithParam<test::PulseAudioFixture::Server> {
+protected:
+    CallStreamServersTest() {
+        environment.set("SORVEL_CALL_APP", callApp.toStdString());
+        sorvel::test::Tone{.seconds = 60, .channels = 2}.writeWav(wav);
+    }
+    bool busy() { return AudioProcesses::busy(CallApps::telemost, watch); }
+
+    test::ScopedEnvironment environment;
+    test::PulseAudioFixture pulse{test::PulseAudioFixture::on(GetParam())};
+    const QString wav = pulse.folder() + QStringLiteral("/call.wav");
+    StreamWatch watch;
+};
+
+TEST_P(CallStreamServersTest, APlayingOrRecordingClientIsBusyUntilItEnds) {
+    EXPECT_FALSE(busy());
+    auto playing = pulse.play(wav, {}, {QStringLiteral("application.process.binary=") + callApp});
+    ASSERT_TRUE(test::waitUntil([&] { return busy(); })) << pulse.log().toStdString();
+    playing.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !busy(); }));
+    test::ChildProcess recording(QStringLiteral("pacat"),
+                                 {QStringLiteral("--record"),
+                                  QStringLiteral("--property=application.process.binary=") + callApp,
+                                  QStringLiteral("/dev/null")});
+    recording.start();
+    EXPECT_TRUE(test::waitUntil([&] { return busy(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CallStreamServersTest, ::testing::ValuesIn(test::PulseAudioFixture::servers),
+                         [](const auto& info) { return test::PulseAudioFixture::nameOf(info.param); });
+
+} // namespace call_detection_servers
