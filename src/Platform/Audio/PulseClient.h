@@ -6,6 +6,7 @@
 
 struct pa_client_info;
 struct pa_sink_input_info;
+struct pa_source_output_info;
 
 namespace sorvel::platform {
 
@@ -28,8 +29,21 @@ struct PulseSinkInput {
     uint32_t client = noClient;
     uint32_t sink = 0;
     QHash<QString, QString> properties;
+    // Paused by its program: it holds the sink but plays nothing.
+    bool corked = false;
 
     static PulseSinkInput from(const pa_sink_input_info& info);
+};
+
+// One stream recording from a source.
+struct PulseSourceOutput {
+    uint32_t index = 0;
+    uint32_t client = PulseSinkInput::noClient;
+    uint32_t source = 0;
+    QHash<QString, QString> properties;
+    bool corked = false;
+
+    static PulseSourceOutput from(const pa_source_output_info& info);
 };
 
 } // namespace sorvel::platform

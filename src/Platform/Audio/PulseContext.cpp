@@ -483,6 +483,17 @@ void PulseContext::requestSinkInputs(std::function<void(std::optional<std::vecto
         "sink input list");
 }
 
+void PulseContext::requestSourceOutputs(std::function<void(std::optional<std::vector<PulseSourceOutput>>)> done,
+                                        const Requests* group) const {
+    using Request = ListRequest<pa_source_output_info, PulseSourceOutput>;
+    begin<Request>(
+        m_context, m_requests, std::move(done), group,
+        [this](Request* raw) {
+            return pa_context_get_source_output_info_list(m_context, &Request::collect, raw);
+        },
+        "source output list");
+}
+
 std::unique_ptr<PulseContext::Watch> PulseContext::subscribe(std::vector<PulseEvent::Facility> facilities,
                                                              EventHandler handler, Timeout timeout) {
     unsigned mask = 0;

@@ -162,6 +162,8 @@ public:
                           const Requests* group = nullptr) const;
     void requestSinkInputs(std::function<void(std::optional<std::vector<PulseSinkInput>>)> done,
                            const Requests* group = nullptr) const;
+    void requestSourceOutputs(std::function<void(std::optional<std::vector<PulseSourceOutput>>)> done,
+                              const Requests* group = nullptr) const;
 
     // Server events of the facilities go to handler on the loop thread. Blocking.
     [[nodiscard]] std::unique_ptr<Watch> subscribe(std::vector<PulseEvent::Facility> facilities,

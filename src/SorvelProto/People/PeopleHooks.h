@@ -17,10 +17,9 @@ struct PeopleHooks {
     // Sound.balink.play()
     std::function<void()> playBalink;
     // CallSpeakers.layout(item:): binds the record's voices to the call's participants and
-    // answers a one-line summary, or nothing. Call detection fills it; until then nothing.
+    // answers a one-line summary, or nothing.
     std::function<QCoro::Task<std::optional<QString>>(int item)> callLayout;
-    // CallSpeakers.passports: a participant's account name to a person. Until call detection
-    // exists, none.
+    // CallSpeakers.passports: a participant's account name to a person.
     std::function<std::map<QString, QUuid>()> passports;
 
     static PeopleHooks& shared();

@@ -47,7 +47,7 @@ struct CallSpeech {
     std::any talk;
 };
 
-// The call watch around every recording; empty until the call detection fills it.
+// The call watch around every recording (CallWatch).
 struct CallWatchHooks {
     std::function<QCoro::Task<>(QDateTime)> begin;
     std::function<QCoro::Task<std::optional<CallSpeech>>(QDateTime)> end;

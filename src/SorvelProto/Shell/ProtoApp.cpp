@@ -5,6 +5,12 @@
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
 #include "Agent/AgentLiveConsent.h"
+#include "Calls/AudioProcesses.h"
+#include "Calls/CallAutoRecord.h"
+#include "Calls/CallRecording.h"
+#include "Calls/CallSpeakers.h"
+#include "Calls/CallWatch.h"
+#include "Library/Library.h"
 #include "AppIcon.h"
 #include "SorvelProto/Link/Link.h"
 #include "AppState.h"
@@ -399,6 +405,51 @@ void ProtoApp::fillHooks() {
     };
     fillWidgetHooks();
     fillImportHooks();
+    fillCallHooks();
+}
+
+// Call detection: the conference application's streams, its offer in the widget, and the
+// recordings it starts.
+void ProtoApp::fillCallHooks() {
+    RecordingHooks::shared().audioProcessBusy = [](const QString& identifier) {
+        return AudioProcesses::busy(identifier);
+    };
+    ShellHooks& shell = ShellHooks::shared();
+    shell.callAppInstalled = [] { return CallRecording::installed(); };
+    shell.callWatchTick = [] { CallAutoRecord::shared().look(); };
+    shell.callOffering = [] { return CallAutoRecord::shared().offering(); };
+    ImportHooks::shared().callAppInstalled = [] { return CallRecording::installed(); };
+    ImportHooks::shared().startCallRecording = [] { CallRecording::start(); };
+    // The call watch around every recording keeps the call's speech beside it.
+    CallWatchHooks& watch = CallWatchHooks::shared();
+    watch.begin = [](QDateTime at) { return CallWatch::shared().begin(std::move(at)); };
+    watch.end = [](QDateTime at) -> QCoro::Task<std::optional<CallSpeech>> {
+        auto ending = CallWatch::shared().end(std::move(at));
+        const std::optional<CallLog::Talk> talk = co_await std::move(ending);
+        if (!talk) co_return std::nullopt;
+        co_return CallSpeech{int(talk->spans.size()), *talk};
+    };
+    watch.keep = [](CallSpeech speech, QString session) -> QCoro::Task<> {
+        const auto* talk = std::any_cast<CallLog::Talk>(&speech.talk);
+        if (!talk) co_return;
+        auto keeping = CallWatch::shared().keep(*talk, std::move(session));
+        co_await std::move(keeping);
+    };
+    // Speaker separation learns how many took part in the call a recording overlaps.
+    ProcessingHooks::shared().peopleForSplitting = [](QDateTime startedAt, double length) {
+        return CallSpeakers::peopleForSplitting(std::move(startedAt), length);
+    };
+    // The speakers pass after transcription and when a record is opened, and the passports.
+    PeopleHooks::shared().callLayout = [](int item) { return CallSpeakers::layout(Library::shared(), item); };
+    PeopleHooks::shared().passports = [] { return CallSpeakers::passports(); };
+    shell.freshenCallSpeakers = [](int item, const QString& title) { CallSpeakers::freshen(item, title); };
+    LibraryHooks::shared().noteHandName = [](int item, int voice, const QUuid& person) {
+        async::detach(CallSpeakers::noteHandName(Library::shared(), item, voice, person),
+                      QStringLiteral("созвон: паспорт"), &Library::shared());
+    };
+    // The widget's offer follows the detector.
+    QObject::connect(&CallAutoRecord::shared(), &CallAutoRecord::offeringChanged, &WidgetController::shared(),
+                     &WidgetController::agentChanged, Qt::UniqueConnection);
 }
 
 // The recording widget: its form, clock and saved page follow the recording and processing, and

@@ -19,6 +19,7 @@ public:
     // What the parts built before the shell call into it and into the journal through.
     static void fillHooks();
     static void fillImportHooks();
+    static void fillCallHooks();
     static void fillWidgetHooks();
     // Qt's own Russian texts (the file dialogs, the standard buttons, the text fields' menus)
     // from the system's Qt translations, qtbase and qtdeclarative, and the few texts of Qt

@@ -69,8 +69,7 @@ struct ShellHooks {
     // CallRecording.installed, and one tick of the call watch (CallAutoRecord.shared.look).
     std::function<bool()> callAppInstalled;
     std::function<void()> callWatchTick;
-    // CallAutoRecord.shared.offering: an offer to record a detected call is shown; false until
-    // call detection exists.
+    // CallAutoRecord.shared.offering: an offer to record a detected call is shown.
     std::function<bool()> callOffering;
     std::function<void()> rehearseWidget; // WidgetController.rehearse()
     // Task A.

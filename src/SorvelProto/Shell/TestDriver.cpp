@@ -27,6 +27,7 @@
 #include "Settings/SettingsState.h"
 #include "Share/ShareState.h"
 #include "Shell/AppState.h"
+#include "Calls/CallAutoRecord.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
@@ -123,6 +124,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("Playback")) return &Playback::shared();
     if (name == QLatin1String("LiveCaptions")) return &LiveCaptions::shared();
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
+    if (name == QLatin1String("CallAutoRecord")) return &CallAutoRecord::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
     if (name == QLatin1String("MemoryBank")) return &MemoryBank::shared();
