@@ -140,21 +140,6 @@ void adoptTheme(const QString& name, const QDateTime& at) {
     Trace::write(Trace::Kind::state, QStringLiteral("связка: цвет с телефона - ") + name);
 }
 
-void adoptTheme(const QString& name, const QDateTime& at) {
-    const std::optional<ProtoTheme> found = ThemeSets::named(name);
-    if (!found || found->name == Palette::shared().theme().name) return;
-    auto defaults = UserDefaults::standard();
-    defaults->setValue(QStringLiteral("sorvel.proto.theme"), found->name);
-    defaults->setValue(QStringLiteral("sorvel.proto.theme.at"), at);
-    UserDefaults::sync(*defaults);
-    Palette::shared().setTheme(*found);
-    const ProtoTheme& current = Palette::shared().theme();
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setWindowIcon(
-            QIcon(QPixmap::fromImage(AppIcon::render(current.bg, 512, PaletteStore::laneIsLight(current)))));
-    Trace::write(Trace::Kind::state, QStringLiteral("связка: цвет с телефона - ") + found->name);
-}
-
 std::optional<QString> theme() {
     return text(QStringLiteral("sorvel.proto.theme"));
 }

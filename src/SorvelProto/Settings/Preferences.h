@@ -55,10 +55,6 @@ void rememberTheme(const ProtoTheme& theme);
 // with the phone's time as given, put on the palette and journalled; anything else changes nothing.
 void adoptTheme(const QString& name, const QDateTime& at);
 
-// A theme the phone chose: when a theme of that name exists and is not the current one, keeps its
-// name and the phone's time, puts it on the palette, redraws the window icon and journals it.
-void adoptTheme(const QString& name, const QDateTime& at);
-
 void setFlag(const QString& key, bool value);
 // Stores the set as an array of integers (the order means nothing).
 void setIntegerSet(const QString& key, const QSet<int>& values);

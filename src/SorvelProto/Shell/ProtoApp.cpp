@@ -75,6 +75,7 @@
 #include "ShellHooks.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/SpeechThreadBudget.h"
