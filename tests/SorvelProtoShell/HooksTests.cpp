@@ -54,8 +54,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
     {"ShellHooks.returnBorrowedDemo", "guided tour"},
-    {"AccountHooks.loadChats", "chats"},
-    {"AccountHooks.forgetChats", "chats"},
     {"AccountHooks.forgetConnections", "assistant connections"},
     {"AccountHooks.checkAdmin", "admin console"},
     {"CallWatchHooks.begin", "call detection"},

@@ -2,6 +2,7 @@
 
 #include "MemoryRecords.h"
 #include "MemoryRowStatus.h"
+#include "SorvelProto/Library/Item.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

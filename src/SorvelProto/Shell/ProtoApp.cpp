@@ -4,6 +4,7 @@
 #include "Account/AuthState.h"
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
+#include "Chats/ChatState.h"
 #include "Agent/AgentLiveConsent.h"
 #include "AppIcon.h"
 #include "AppState.h"
@@ -60,6 +61,7 @@
 #include "Recording/AppIconProvider.h"
 #include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
+#include "Library/ProtoData.h"
 #include "Settings/Preferences.h"
 #include "ShellHooks.h"
 #include "SingleInstance.h"
@@ -244,6 +246,14 @@ void ProtoApp::fillHooks() {
     library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
     SearchSources::shared().tasks = &CalendarViews::searchTasks;
+    SearchSources::shared().chats = [] {
+        QList<ChatItem> chats = ChatState::shared().list();
+        if (Preferences::demoData())
+            for (const ChatItem& sample : ProtoData::chats())
+                if (!chats.contains(sample)) chats.append(sample);
+        return chats;
+    };
+    SearchSources::shared().openChat = [](const QString& id) { ChatState::shared().open(id); };
 
     PeopleHooks& people = PeopleHooks::shared();
     people.postGuest = [guest = post(NoticeKind::guest)](const QString& title, const QString& detail) {
@@ -261,6 +271,8 @@ void ProtoApp::fillHooks() {
     account.forgetMemoryBank = [] { MemoryBank::shared().forgetAccount(); };
     account.forgetMemoryList = [] { MemoryList::shared().forgetAccount(); };
     account.loadMemoryList = [] { MemoryList::shared().load(); };
+    account.loadChats = [] { ChatState::shared().loadChats(); };
+    account.forgetChats = [] { ChatState::shared().forgetAccount(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
     SummaryHooks& summaries = SummaryHooks::shared();
