@@ -457,5 +457,31 @@ TEST_F(ProcessingPipelineTest, SeparatingBesideTheTranscriptionGivesTheSameRecor
         EXPECT_GE(places[i], 0) << "line " << i << " missing or out of order:\n" << joined(besidesJournal).toStdString();
 }
 
+// With audio keeping off the record is filed with its transcript, then lets go of its audio and
+// the session's tracks are gone; a file from elsewhere is never touched.
+TEST_F(ProcessingPipelineTest, WithKeepingOffTheTracksGoOnceTheTranscriptIsFiled) {
+    {
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QStringLiteral("sorvel.proto.keepAudio"), false);
+        ASSERT_TRUE(UserDefaults::sync(*defaults));
+    }
+    Recorded meeting = record();
+    ASSERT_GT(meeting.duration, 5) << meeting.mixed.toStdString();
+    const QString folder = QFileInfo(meeting.mixed).absolutePath();
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/microphone.caf")));
+    start(QStringLiteral("Без звука"), meeting);
+    const std::optional<int> item = state->producedItem();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(waitForIdle()) << joined(journal()).toStdString();
+
+    EXPECT_FALSE(library->processingState(*item));
+    EXPECT_FALSE(library->turns(*item).isEmpty()) << "the record is filed";
+    EXPECT_FALSE(library->audio(*item)) << "and shows no audio";
+    for (const char* track : {"microphone.caf", "system.m4a", "mixed-whisper.m4a"})
+        EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(track))) << track;
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · аудио удалено после расшифровки: файлов 3")))
+        << joined(journal()).toStdString();
+}
+
 } // namespace
 } // namespace sorvel::test

@@ -15,6 +15,7 @@
 #include "Recording/AddMaterial.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingHooks.h"
+#include "Settings/SettingsMemoryHooks.h"
 #include "Shell/ProtoApp.h"
 #include "Shell/ShellHooks.h"
 #include "ShellFixture.h"
@@ -72,6 +73,12 @@ const std::map<QString, QString> waiting{
     {"AgentHooks.unread", "assistant"},
     {"AgentHooks.markSeen", "assistant"},
     {"ShellHooks.callOffering", "call detection"},
+    {"SettingsMemoryHooks.sources", "memory"},
+    {"SettingsMemoryHooks.links", "memory"},
+    {"SettingsMemoryHooks.forget", "memory"},
+    {"SettingsMemoryHooks.revoke", "memory"},
+    {"SettingsMemoryHooks.copy", "memory"},
+    {"SettingsMemoryHooks.exportToFile", "memory"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -128,6 +135,9 @@ QList<Member> members() {
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
         HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, checkAdmin),
         HOOK(AccountHooks, showNotice), HOOK(AccountHooks, tapSound), HOOK(AccountHooks, playSound),
+
+        HOOK(SettingsMemoryHooks, sources), HOOK(SettingsMemoryHooks, links), HOOK(SettingsMemoryHooks, forget),
+        HOOK(SettingsMemoryHooks, revoke), HOOK(SettingsMemoryHooks, copy), HOOK(SettingsMemoryHooks, exportToFile),
 
         HOOK(CallWatchHooks, begin), HOOK(CallWatchHooks, end), HOOK(CallWatchHooks, keep),
 

@@ -15,6 +15,7 @@
 #include "Playback/Sound.h"
 #include "Search/SearchSources.h"
 #include "Search/SearchState.h"
+#include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
 #include "Shell/TestDriver.h"
 #include "ShellFixture.h"
@@ -180,7 +181,11 @@ TEST_F(WindowTest, TheWindowAnswersTheExportsAndShowsTheFeedAndTheJournalSetting
     ASSERT_NE(feed, nullptr);
     EXPECT_EQ(feed->property("feed").value<QObject*>()->property("count").toInt(), 2);
     click(QStringLiteral("nav.settings"));
+    // The journal settings live in the data page's support fold.
+    SettingsState::shared().showSupport();
+    settle();
     EXPECT_TRUE(shown(QStringLiteral("settingsDetail.journal")));
+    SettingsState::shared().setSupportExpanded(false);
 }
 
 // The notes' move prompt is the window's own dialog: "Без папки", then the folders with the

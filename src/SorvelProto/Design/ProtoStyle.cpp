@@ -83,6 +83,9 @@ QColor ProtoStyle::darkInk() const {
 QColor ProtoStyle::bg() const {
     return displayP3(Palette::shared().theme().bg);
 }
+QString ProtoStyle::themeName() const {
+    return Palette::shared().theme().name;
+}
 QColor ProtoStyle::laneText() const {
     return displayP3(PaletteStore::laneTextRGB());
 }

@@ -32,6 +32,8 @@ class ProtoStyle : public QObject {
     Q_PROPERTY(QColor laneCard READ laneCard NOTIFY paletteChanged)
     // The current theme's background (its bg, a Display P3 colour) as a drawable colour.
     Q_PROPERTY(QColor bg READ bg NOTIFY paletteChanged)
+    // The current theme's name.
+    Q_PROPERTY(QString themeName READ themeName NOTIFY paletteChanged)
     // The lane text colour (laneTextRGB) as a drawable colour.
     Q_PROPERTY(QColor laneText READ laneText NOTIFY paletteChanged)
     Q_PROPERTY(bool laneIsLight READ laneIsLight NOTIFY paletteChanged)
@@ -59,6 +61,7 @@ public:
     [[nodiscard]] QColor trim() const;
     [[nodiscard]] QColor laneCard() const;
     [[nodiscard]] QColor bg() const;
+    [[nodiscard]] QString themeName() const;
     [[nodiscard]] QColor laneText() const;
     [[nodiscard]] bool laneIsLight() const;
     [[nodiscard]] QColor laneBackground() const;

@@ -2,6 +2,7 @@
 
 #include "Detail/TranscriptEdit.h"
 #include "Library/Export.h"
+#include "Notes/NotesState.h"
 #include "Processing/DocumentNotes.h"
 #include "Processing/ImportQueue.h"
 #include "Shell/AppState.h"
@@ -27,8 +28,9 @@ ProtoCommands::ProtoCommands(AppState& state, QObject* parent)
     : QObject(parent)
     , m_state(state) {
     for (const auto signal : {&AppState::undoStackChanged, &AppState::routeChanged, &AppState::currentChanged,
-                              &AppState::laneShownChanged})
+                              &AppState::laneShownChanged, &AppState::filterChanged, &AppState::favouriteNoteSelectedChanged})
         connect(&state, signal, this, &ProtoCommands::changed);
+    connect(&NotesState::shared(), &NotesState::selectedChanged, this, &ProtoCommands::changed);
 }
 
 bool ProtoCommands::recordingInView(Route route, const std::optional<Item>& current) {
@@ -69,6 +71,11 @@ bool ProtoCommands::recordingInView() const {
     return recordingInView(m_state.route(), m_state.current());
 }
 
+bool ProtoCommands::noteInView() const {
+    if (m_state.route() != Route::library || !NotesState::shared().selected()) return false;
+    return m_state.filter() == Filter::notes || m_state.currentFavouriteNote().has_value();
+}
+
 bool ProtoCommands::recordInView() const {
     return recordInView(m_state.route(), m_state.current());
 }
@@ -96,6 +103,8 @@ void ProtoCommands::remove() {
 }
 
 void ProtoCommands::findReplace() {
+    // The pane on screen decides whose text is searched: the open note's, else the transcript's.
+    if (noteInView()) return NotesState::shared().setFindOpen(true);
     TranscriptEdit::shared().setFindOpen(true);
 }
 

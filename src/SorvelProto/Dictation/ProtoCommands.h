@@ -28,6 +28,8 @@ class ProtoCommands : public QObject {
     Q_PROPERTY(bool laneEnabled READ laneEnabled NOTIFY changed)
     Q_PROPERTY(bool recordingInView READ recordingInView NOTIFY changed)
     Q_PROPERTY(bool recordInView READ recordInView NOTIFY changed)
+    // The notes' editor is on screen with a note open: find and replace works on the note.
+    Q_PROPERTY(bool noteInView READ noteInView NOTIFY changed)
     Q_PROPERTY(bool onTasks READ onTasks NOTIFY changed)
 
 public:
@@ -47,6 +49,7 @@ public:
     [[nodiscard]] bool laneEnabled() const;
     [[nodiscard]] bool recordingInView() const;
     [[nodiscard]] bool recordInView() const;
+    [[nodiscard]] bool noteInView() const;
     [[nodiscard]] bool onTasks() const;
 
     // "Вставить текст из буфера": the clipboard's text as a note, untrimmed; blanks or no text

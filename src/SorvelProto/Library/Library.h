@@ -162,6 +162,9 @@ public:
     void completeReprocessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
                               const QList<DroppedSegment>& dropped);
     void commitPendingAttachments(int item);
+    // The record keeps its transcript without audio (its tracks are about to go); writes at once
+    // and throws the write's error with the audio kept.
+    void dropAudio(int item);
 
     // ---- Writing ----
     // Writes the whole library now and waits for it; throws the refusal after an unreadable

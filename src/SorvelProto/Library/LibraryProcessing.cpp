@@ -180,6 +180,18 @@ void Library::failProcessing(ProcessingFailure failure, int item, const QUuid& a
     raiseTranscriptRevision();
 }
 
+void Library::dropAudio(int item) {
+    const auto previous = entryOf(m_audioByItem, item);
+    if (!previous) return;
+    setAudio(std::nullopt, item, true);
+    try {
+        persistThrowing();
+    } catch (...) {
+        setAudio(previous, item, true);
+        throw;
+    }
+}
+
 void Library::completeProcessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
                                  const QList<DroppedSegment>& dropped) {
     const auto stored = processingState(item);

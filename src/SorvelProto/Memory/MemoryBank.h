@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Library/Item.h"
 #include "MemoryRecords.h"
 #include "MemoryRowStatus.h"
 #include "SorvelProto/Library/Item.h"

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -160,6 +162,11 @@ public:
     Q_INVOKABLE bool isDeletingURL(const QString& url) const { return isDeleting(url); }
     // A dropped path may be moved: an item of the tree.
     Q_INVOKABLE bool canDrop(const QString& url) const { return node(url).has_value(); }
+    // What a note's row shows: {url, name, icon, kindText, time, size}; empty for no note of the tree.
+    Q_INVOKABLE QVariantMap noteRow(const QString& url) const;
+    // The row menu's "Перенести в": {title, folder, enabled} for each top-level folder, then
+    // "Без папки" (folder empty); the folder that directly holds the note is disabled.
+    Q_INVOKABLE QVariantList moveTargets(const QString& url) const;
 
     // ---- The open note ----
     [[nodiscard]] const std::optional<QString>& selected() const { return m_selected; }

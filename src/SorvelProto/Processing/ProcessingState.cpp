@@ -12,6 +12,9 @@
 #include "ProcessingHooks.h"
 #include "ProcessingSupport.h"
 #include "RecordMarks.h"
+#include "Recording/RecordingsFolder.h"
+#include "Settings/Preferences.h"
+#include "SorvelRecorder/RecordingTrackKind.h"
 #include "Retranscribe.h"
 #include "Shell/CancellableWait.h"
 #include "Shell/ShellHooks.h"
@@ -24,6 +27,7 @@
 #include "Transcription/BatchTranscriptionRuntime.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QPointer>
@@ -31,6 +35,33 @@
 
 namespace sorvel::proto {
 namespace {
+
+// With audio keeping off the transcript stands alone once it is filed: the record lets go of its
+// audio first, then the session's tracks go. Only a recording's own session folder is touched,
+// never a file the user brought from elsewhere.
+void dropTracks(Library& library, int item, const QString& audio) {
+    const std::optional<QString> session = RecordingsFolder::sessionFolder(audio);
+    if (!session) {
+        Trace::write(Trace::Kind::state, QStringLiteral("аудио оставлено: файл не из папки записей"));
+        return;
+    }
+    try {
+        library.dropAudio(item);
+    } catch (...) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("аудио оставлено: запись не сохранилась"));
+        return;
+    }
+    QStringList tracks{QFileInfo(audio).fileName()};
+    for (const recorder::RecordingTrackKind kind :
+         {recorder::RecordingTrackKind::microphone, recorder::RecordingTrackKind::system,
+          recorder::RecordingTrackKind::mixed})
+        tracks.append(recorder::standardFileName(kind));
+    tracks.removeDuplicates();
+    int removed = 0;
+    for (const QString& name : tracks)
+        if (QFile::remove(QDir(*session).filePath(name))) ++removed;
+    Trace::write(Trace::Kind::action, QStringLiteral("аудио удалено после расшифровки: файлов %1").arg(removed));
+}
 
 using ProcessingSupport::describe;
 
@@ -518,6 +549,8 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
         co_await passing;
         if (!self) co_return;
     }
+    // After the naming pass, which still listens to the voices.
+    if (!Preferences::keepAudio()) dropTracks(library(), done, in.audio);
 
     setStep(ProcessStep::done);
     setProgress(100);

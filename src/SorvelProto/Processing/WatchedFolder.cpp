@@ -149,6 +149,17 @@ void WatchedFolder::stop() {
     m_pending.clear();
 }
 
+void WatchedFolder::forget() {
+    stop();
+    if (m_folder) {
+        m_folder.reset();
+        Q_EMIT folderChanged();
+    }
+    auto defaults = UserDefaults::standard();
+    defaults->remove(QLatin1String(pathKey));
+    UserDefaults::sync(*defaults);
+}
+
 void WatchedFolder::choose() {
     auto* dialog = new QFileDialog(nullptr, QStringLiteral("Всё новое в этой папке будет разбираться само"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -59,6 +59,8 @@ public:
 
     Q_INVOKABLE void start();
     void stop();
+    // Ends the watch and the stored choice ("Не следить"); no file is touched.
+    Q_INVOKABLE void forget();
     // The folder panel; its answer goes to choose(path).
     Q_INVOKABLE void choose();
     void choose(const QString& folder);

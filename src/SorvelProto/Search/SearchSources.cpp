@@ -2,6 +2,7 @@
 
 #include "Library/ProtoData.h"
 #include "Settings/Preferences.h"
+#include "Settings/SettingsSection.h"
 
 namespace sorvel::proto {
 
@@ -20,16 +21,12 @@ QList<ChatItem> SearchSources::chatList() const {
 }
 
 const QList<SettingsPage>& SearchSources::settingsPages() {
-    static const QList<SettingsPage> pages{
-        {QStringLiteral("profile"), QStringLiteral("Аккаунт"), QStringLiteral("Вход, тариф и данные аккаунта")},
-        {QStringLiteral("recognition"), QStringLiteral("Расшифровка"), QStringLiteral("Модель, язык и хранение аудио")},
-        {QStringLiteral("dictation"), QStringLiteral("Диктовка"), QStringLiteral("Горячая клавиша и чтение вслух")},
-        {QStringLiteral("calendars"), QStringLiteral("Встречи"), QStringLiteral("Календари и записи с телефона")},
-        {QStringLiteral("data"), QStringLiteral("Данные"), QStringLiteral("Файлы, память, ссылки и поддержка")},
-        {QStringLiteral("appearance"), QStringLiteral("Приложение"), QStringLiteral("Тема, звуки, замок и обновления")},
-        {QStringLiteral("connections"), QStringLiteral("Подключения"),
-         QStringLiteral("Память в Claude Code, Codex и Cursor")},
-    };
+    static const QList<SettingsPage> pages = [] {
+        QList<SettingsPage> list;
+        for (const SettingsSection& section : SettingsSection::all())
+            list.append({section.name, section.title, section.subtitle});
+        return list;
+    }();
     return pages;
 }
 

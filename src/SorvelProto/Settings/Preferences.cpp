@@ -34,6 +34,13 @@ QVariant storedPreference(const QString& key) {
     return UserDefaults::standard()->value(key);
 }
 
+void redrawIcon() {
+    const ProtoTheme& current = Palette::shared().theme();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setWindowIcon(
+            QIcon(QPixmap::fromImage(AppIcon::render(current.bg, 512, PaletteStore::laneIsLight(current)))));
+}
+
 } // namespace
 
 bool flagOf(const QVariant& value, bool fallback) {
@@ -81,6 +88,20 @@ bool launchIntro() {
     return flag(QStringLiteral("sorvel.proto.launchIntro"), true);
 }
 
+bool keepAudio() {
+    return flag(QStringLiteral("sorvel.proto.keepAudio"), true);
+}
+
+QString language() {
+    return text(QStringLiteral("sorvel.proto.language")).value_or(QStringLiteral("Определять сам"));
+}
+
+void setSettingsSection(const QString& name) {
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(QStringLiteral("sorvel.proto.settingsSection"), name);
+    UserDefaults::sync(*defaults);
+}
+
 bool demoData() {
     return flag(QStringLiteral("sorvel.proto.demo"), false);
 }
@@ -104,10 +125,19 @@ void rememberTheme(const ProtoTheme& picked) {
     Trace::write(Trace::Kind::action, QStringLiteral("цвет: ") + picked.name + u' ' +
                                           QStringLiteral("%1").arg(picked.bg, 6, 16, QLatin1Char('0')).toUpper());
     // The icon follows the palette, which the picker has already set.
-    const ProtoTheme& current = Palette::shared().theme();
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setWindowIcon(
-            QIcon(QPixmap::fromImage(AppIcon::render(current.bg, 512, PaletteStore::laneIsLight(current)))));
+    redrawIcon();
+}
+
+void adoptTheme(const QString& name, const QDateTime& at) {
+    const std::optional<ProtoTheme> found = ThemeSets::named(name);
+    if (!found || Palette::shared().theme().name == name) return;
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(QStringLiteral("sorvel.proto.theme"), name);
+    defaults->setValue(QStringLiteral("sorvel.proto.theme.at"), at);
+    UserDefaults::sync(*defaults);
+    Palette::shared().setTheme(*found);
+    redrawIcon();
+    Trace::write(Trace::Kind::state, QStringLiteral("связка: цвет с телефона - ") + name);
 }
 
 std::optional<QString> theme() {

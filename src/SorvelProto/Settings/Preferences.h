@@ -32,6 +32,12 @@ QSet<int> favourites();
 // "sorvel.proto.sounds" and "sorvel.proto.launchIntro": on when absent or not a flag.
 bool sounds();
 bool launchIntro();
+// "sorvel.proto.keepAudio": on when absent or not a flag.
+bool keepAudio();
+// "sorvel.proto.language": the choice's own text, "Определять сам" when absent or not a text.
+QString language();
+// Keeps the settings section shown by its case name under "sorvel.proto.settingsSection".
+void setSettingsSection(const QString& name);
 // "sorvel.proto.demo": off by default; read at every use.
 bool demoData();
 // "sorvel.proto.theme": the name of the theme last chosen, if any.
@@ -45,6 +51,9 @@ void restoreTheme();
 // Keeps a picked theme by its name and the time, journals it, and redraws the window icon on the
 // palette's background.
 void rememberTheme(const ProtoTheme& theme);
+// Takes a theme the phone chose at its own time: a known name other than the one shown is stored
+// with the phone's time as given, put on the palette and journalled; anything else changes nothing.
+void adoptTheme(const QString& name, const QDateTime& at);
 
 void setFlag(const QString& key, bool value);
 // Stores the set as an array of integers (the order means nothing).

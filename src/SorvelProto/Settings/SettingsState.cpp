@@ -1,6 +1,8 @@
 #include "Settings/SettingsState.h"
 
+#include "Playback/Sound.h"
 #include "Settings/Preferences.h"
+#include "Settings/SettingsSection.h"
 #include "SorvelStorage/UserDefaults.h"
 
 #include <QJSEngine>
@@ -9,15 +11,13 @@ namespace sorvel::proto {
 
 namespace {
 
-const QStringList sections{QStringLiteral("profile"),   QStringLiteral("recognition"), QStringLiteral("dictation"),
-                           QStringLiteral("calendars"), QStringLiteral("data"),        QStringLiteral("appearance"),
-                           QStringLiteral("connections")};
-
 const QString sectionKey = QStringLiteral("sorvel.proto.settingsSection");
 const QString languageKey = QStringLiteral("sorvel.proto.language");
 
-void store(const QString& key, const QString& value) {
-    UserDefaults::standard()->setValue(key, value);
+void store(const QString& key, const QVariant& value) {
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(key, value);
+    UserDefaults::sync(*defaults);
 }
 
 } // namespace
@@ -35,19 +35,36 @@ SettingsState* SettingsState::create(QQmlEngine*, QJSEngine*) {
 SettingsState::SettingsState(QObject* parent)
     : QObject(parent)
     , m_section(restoreSection(Preferences::text(sectionKey)))
-    , m_language(Preferences::text(languageKey).value_or(QStringLiteral("Определять сам"))) {}
+    , m_language(Preferences::language())
+    , m_keepAudio(Preferences::keepAudio())
+    , m_soundsOn(Preferences::sounds())
+    , m_launchIntroOn(Preferences::launchIntro()) {}
 
 QString SettingsState::restoreSection(const std::optional<QString>& stored) {
-    if (!stored) return sections.first();
-    if (*stored == QLatin1String("memory")) return QStringLiteral("data");
-    if (*stored == QLatin1String("link")) return QStringLiteral("calendars");
-    if (*stored == QLatin1String("about")) return QStringLiteral("appearance");
-    return sections.contains(*stored) ? *stored : sections.first();
+    return SettingsSection::restore(stored).name;
+}
+
+QString SettingsState::title() const {
+    return SettingsSection::named(m_section).value_or(SettingsSection::all().first()).title;
+}
+
+QString SettingsState::subtitle() const {
+    return SettingsSection::named(m_section).value_or(SettingsSection::all().first()).subtitle;
+}
+
+QVariantList SettingsState::sections() {
+    QVariantList list;
+    for (const SettingsSection& section : SettingsSection::all())
+        list.append(QVariantMap{{QStringLiteral("name"), section.name},
+                                {QStringLiteral("title"), section.title},
+                                {QStringLiteral("subtitle"), section.subtitle},
+                                {QStringLiteral("icon"), section.icon}});
+    return list;
 }
 
 void SettingsState::setSection(const QString& section) {
-    if (!sections.contains(section)) return;
-    store(sectionKey, section);
+    if (!SettingsSection::named(section)) return;
+    Preferences::setSettingsSection(section);
     if (section == m_section) return;
     m_section = section;
     if (m_supportRequest != 0) setSupportRequest(0);
@@ -71,6 +88,28 @@ void SettingsState::setLanguage(const QString& language) {
     if (m_language == language) return;
     m_language = language;
     Q_EMIT languageChanged();
+}
+
+void SettingsState::setKeepAudio(bool keep) {
+    store(QStringLiteral("sorvel.proto.keepAudio"), keep);
+    if (m_keepAudio == keep) return;
+    m_keepAudio = keep;
+    Q_EMIT keepAudioChanged();
+}
+
+void SettingsState::setSoundsOn(bool on) {
+    store(QStringLiteral("sorvel.proto.sounds"), on);
+    Sound::setEnabled(on);
+    if (m_soundsOn == on) return;
+    m_soundsOn = on;
+    Q_EMIT soundsOnChanged();
+}
+
+void SettingsState::setLaunchIntroOn(bool on) {
+    store(QStringLiteral("sorvel.proto.launchIntro"), on);
+    if (m_launchIntroOn == on) return;
+    m_launchIntroOn = on;
+    Q_EMIT launchIntroOnChanged();
 }
 
 void SettingsState::showSupport() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -12,7 +13,8 @@ namespace sorvel::proto {
 
 // The settings screen's state as other screens reach it: the section shown (kept by its case name
 // under "sorvel.proto.settingsSection"), the request to bring the data page's support block into
-// view, and the transcription language (the choice's own text under "sorvel.proto.language").
+// view, and the preferences its pages bind: the transcription language (the choice's own text),
+// audio keeping, interface sounds and the launch intro.
 // Read from the standard defaults once, at creation; every assignment stores. Main thread only.
 class SettingsState : public QObject {
     Q_OBJECT
@@ -23,6 +25,14 @@ class SettingsState : public QObject {
     Q_PROPERTY(bool supportExpanded READ supportExpanded WRITE setSupportExpanded NOTIFY supportExpandedChanged)
     Q_PROPERTY(int supportRequest READ supportRequest NOTIFY supportRequestChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool keepAudio READ keepAudio WRITE setKeepAudio NOTIFY keepAudioChanged)
+    Q_PROPERTY(bool soundsOn READ soundsOn WRITE setSoundsOn NOTIFY soundsOnChanged)
+    Q_PROPERTY(bool launchIntroOn READ launchIntroOn WRITE setLaunchIntroOn NOTIFY launchIntroOnChanged)
+    // The shown section's title and subtitle.
+    Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY sectionChanged)
+    // Every section in display order, as {name, title, subtitle, icon}.
+    Q_PROPERTY(QVariantList sections READ sections CONSTANT)
 
 public:
     static SettingsState& shared();
@@ -40,6 +50,17 @@ public:
     [[nodiscard]] int supportRequest() const { return m_supportRequest; }
     [[nodiscard]] const QString& language() const { return m_language; }
     void setLanguage(const QString& language);
+    [[nodiscard]] bool keepAudio() const { return m_keepAudio; }
+    void setKeepAudio(bool keep);
+    [[nodiscard]] bool soundsOn() const { return m_soundsOn; }
+    // Interface sounds stop or resume at once.
+    void setSoundsOn(bool on);
+    [[nodiscard]] bool launchIntroOn() const { return m_launchIntroOn; }
+    // Read by the launch intro at the next start.
+    void setLaunchIntroOn(bool on);
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString subtitle() const;
+    [[nodiscard]] static QVariantList sections();
     // The data page with its support block open and brought into view.
     Q_INVOKABLE void showSupport();
 
@@ -48,6 +69,9 @@ Q_SIGNALS:
     void supportExpandedChanged();
     void supportRequestChanged();
     void languageChanged();
+    void keepAudioChanged();
+    void soundsOnChanged();
+    void launchIntroOnChanged();
 
 private:
     void setSupportRequest(int request);
@@ -56,6 +80,9 @@ private:
     bool m_supportExpanded = false;
     int m_supportRequest = 0;
     QString m_language;
+    bool m_keepAudio = true;
+    bool m_soundsOn = true;
+    bool m_launchIntroOn = true;
 };
 
 } // namespace sorvel::proto

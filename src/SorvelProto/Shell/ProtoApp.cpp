@@ -63,6 +63,7 @@
 #include "Recording/UnfinishedSessions.h"
 #include "Library/ProtoData.h"
 #include "Settings/Preferences.h"
+#include "Settings/SettingsState.h"
 #include "ShellHooks.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -254,6 +255,10 @@ void ProtoApp::fillHooks() {
         return chats;
     };
     SearchSources::shared().openChat = [](const QString& id) { ChatState::shared().open(id); };
+    SearchSources::shared().showSettingsPage = [](const QString& section) {
+        SettingsState::shared().setSection(section);
+        AppState::shared().show(Route::settings);
+    };
 
     PeopleHooks& people = PeopleHooks::shared();
     people.postGuest = [guest = post(NoticeKind::guest)](const QString& title, const QString& detail) {

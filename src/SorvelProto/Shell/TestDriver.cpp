@@ -21,6 +21,7 @@
 #include "Recording/RecordingState.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Search/SearchState.h"
+#include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
@@ -119,6 +120,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("MemoryBank")) return &MemoryBank::shared();
     if (name == QLatin1String("MemoryList")) return &MemoryList::shared();
     if (name == QLatin1String("MemoryGateWindow")) return &MemoryGateWindow::shared();
+    if (name == QLatin1String("SettingsState")) return &SettingsState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);

@@ -151,18 +151,4 @@ bool AutoTitle::renameNoteFile(const QString& path, const QString& name) {
     return renamed && *renamed != path;
 }
 
-QString AutoTitle::fileName(const QString& title) {
-    QString name;
-    name.reserve(title.size());
-    for (const QChar c : title) {
-        if (c == u'/')
-            name += u'-';
-        else if (c.category() == QChar::Other_Control)
-            name += u' ';
-        else
-            name += c;
-    }
-    return name.simplified();
-}
-
 } // namespace sorvel::proto

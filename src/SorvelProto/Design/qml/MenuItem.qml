@@ -12,5 +12,7 @@ QtObject {
     property bool checked: false
     // A row whose owner is not built yet is not shown.
     property bool shown: true
+    // A disabled row is drawn but does not react.
+    property bool enabled: true
     property var action: function () {}
 }

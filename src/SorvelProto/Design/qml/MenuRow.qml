@@ -16,6 +16,7 @@ ProtoButton {
                                                                         : hovered ? Proto.ink : Proto.ink2
 
     pressScale: 1
+    opacity: enabled ? 1 : 0.4
     implicitHeight: 34
     implicitWidth: content.implicitWidth + 2 * horizontalPadding
     horizontalPadding: 14

@@ -69,6 +69,7 @@ ProtoButton {
                             objectName: entry.modelData.objectName
                             width: parent.width
                             item: entry.modelData
+                            enabled: entry.modelData.enabled !== false
                             horizontalPadding: 14
                             onClicked: {
                                 const action = entry.modelData.action;

@@ -2,8 +2,8 @@ import QtQuick
 import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
-// A settings button in three kinds: quiet, strong, danger. It highlights on hover; clicked() is
-// its action.
+// A settings button in three kinds: quiet, strong, danger. It highlights on hover, is dimmed and
+// takes no click while disabled; clicked() is its action.
 ProtoButton {
     id: button
 
@@ -16,25 +16,24 @@ ProtoButton {
     readonly property color fillColor: {
         switch (kind) {
         case "strong":
-            return Qt.alpha(Proto.ink, hovered ? 0.9 : 1);
+            return Proto.ink;
         case "danger":
-            return Qt.alpha(Proto.trim, hovered ? 0.2 : 0.12);
+            return Qt.alpha(Proto.trim, hovered ? 0.26 : 0.16);
         default:
-            return Qt.alpha(Proto.ink, hovered ? 0.12 : 0.06);
+            return Qt.alpha(Proto.ink, hovered ? 0.14 : 0.07);
         }
     }
 
-    leftPadding: 12
-    rightPadding: 12
-    implicitHeight: 28
+    pressScale: 0.97
+    leftPadding: 14
+    rightPadding: 14
+    implicitHeight: 30
     opacity: enabled ? 1 : 0.45
     Accessible.name: title
 
     background: Rectangle {
-        radius: 5
+        radius: 4
         color: button.fillColor
-        border.width: button.kind === "quiet" ? 1 : 0
-        border.color: Proto.hair
     }
 
     Text {

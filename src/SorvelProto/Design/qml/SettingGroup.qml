@@ -2,24 +2,24 @@ import QtQuick
 import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
-// The header of a group of settings rows.
+// The header of a group of settings rows: the title in capitals, placed before the group's rows.
 Item {
     id: group
 
     property string title
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: caption.implicitWidth
-    implicitHeight: caption.implicitHeight + 22
+    implicitWidth: caption.implicitWidth + 56
+    implicitHeight: caption.implicitHeight + 28 + 10
 
     Text {
         id: caption
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
+        x: 28
+        y: 28
+        width: Math.max(0, group.width - 56)
         text: group.title.toUpperCase()
-        font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.6)
+        font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.8)
         color: Proto.ink3
         elide: Text.ElideRight
-        width: Math.min(implicitWidth, group.width)
     }
 }

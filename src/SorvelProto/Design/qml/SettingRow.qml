@@ -2,73 +2,66 @@ import QtQuick
 import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
-// One settings row: a title with a detail under it, and a control at the trailing side. With a
-// disabled reason the control is off and the reason shows under the detail.
+// One setting: its title, a second line (the disabled reason when there is one, else the detail)
+// and a control on the right, beside the texts when there is room, else under them. The row
+// never disables its control: the caller passes enabled to the control itself.
 Item {
     id: row
 
     property string title
     property string detail
     property string disabledReason
-    // The trailing control; none leaves the text the whole width.
+    // The trailing control; none leaves the texts the whole width.
     default property alias control: trailing.data
+    readonly property string secondLine: disabledReason !== "" ? disabledReason : detail
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 560
-    implicitHeight: Math.max(texts.implicitHeight, trailing.childrenRect.height) + 24
+    implicitWidth: 820
+    implicitHeight: layout.implicitHeight + 30
+    Accessible.role: Accessible.Grouping
+    Accessible.name: title
 
-    Column {
-        id: texts
-        anchors.left: parent.left
-        anchors.right: trailing.left
-        anchors.rightMargin: trailing.children.length > 0 ? 16 : 0
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+    SettingsRowLayout {
+        id: layout
+        objectName: row.objectName !== "" ? row.objectName + ".layout" : ""
+        x: 28
+        y: 15
+        width: Math.max(0, row.width - 56)
 
-        Text {
-            width: parent.width
-            text: row.title
-            font: Proto.sans(13, Font.Medium)
-            color: Proto.ink
-            wrapMode: Text.Wrap
-        }
-        Text {
-            width: parent.width
-            visible: row.detail !== ""
-            text: row.detail
-            font: Proto.sans(11.5)
-            color: Proto.ink2
-            wrapMode: Text.Wrap
-            lineHeightMode: Text.FixedHeight
-            lineHeight: detailMetrics.height + 2
+        Column {
+            spacing: 3
 
-            FontMetrics {
-                id: detailMetrics
-                font: Proto.sans(11.5)
+            Text {
+                width: parent.width
+                text: row.title
+                font: Proto.sans(14, Font.Medium)
+                color: row.disabledReason !== "" ? Proto.ink2 : Proto.ink
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: row.objectName !== "" ? row.objectName + ".second" : ""
+                width: parent.width
+                visible: row.secondLine !== ""
+                text: row.secondLine
+                font: Proto.sans(12)
+                color: Proto.ink3
+                wrapMode: Text.Wrap
             }
         }
-        Text {
-            width: parent.width
-            visible: row.disabledReason !== ""
-            text: row.disabledReason
-            font: Proto.sans(11.5)
-            color: Proto.trim
-            wrapMode: Text.Wrap
+        Item {
+            id: trailing
+            visible: children.length > 0
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+
+            // The control column is right-aligned: its child hugs the right edge.
+            onWidthChanged: if (children.length > 0) children[0].x = Math.max(0, width - children[0].width)
         }
-    }
-    Item {
-        id: trailing
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        width: childrenRect.width
-        height: childrenRect.height
-        enabled: row.disabledReason === ""
-        opacity: enabled ? 1 : 0.45
     }
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: Proto.hair
+        color: Qt.alpha(Proto.hair, 0.5 * Proto.hair.a)
     }
 }

@@ -1,29 +1,28 @@
 import QtQuick
-import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
-// A short status text in one of three tones: neutral, good, warn.
-Rectangle {
+// A short state text after a coloured dot, in one of three tones: neutral, good, warn.
+Row {
     id: status
 
     property string text
     property string tone: "neutral"
 
-    readonly property color tint: tone === "good" ? SorvelDesign.success
-                                                  : tone === "warn" ? SorvelDesign.warning : Proto.ink2
-
-    implicitWidth: label.implicitWidth + 16
-    implicitHeight: 22
-    radius: 4
-    color: Qt.alpha(tint, 0.12)
+    spacing: 6
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        width: 6
+        height: 6
+        radius: 3
+        color: status.tone === "good" ? "#5BA88C" : status.tone === "warn" ? Proto.trim : Proto.ink3
+    }
     Text {
-        id: label
-        anchors.centerIn: parent
+        anchors.verticalCenter: parent.verticalCenter
         text: status.text
-        font: Proto.sans(11, Font.Medium)
-        color: status.tint
+        font: Proto.sans(12, Font.Medium)
+        color: Proto.ink2
     }
 }

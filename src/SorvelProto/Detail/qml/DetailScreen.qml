@@ -66,6 +66,13 @@ Item {
             objectName: "detail.findBar"
             Layout.fillWidth: true
             visible: page.isRecording && page.tab === "transcript" && TranscriptEdit.findOpen
+            find: TranscriptEdit.find
+            replace: TranscriptEdit.replace
+            matches: TranscriptEdit.matchCount
+            onFindEdited: text => TranscriptEdit.find = text
+            onReplaceEdited: text => TranscriptEdit.replace = text
+            onReplaceAll: TranscriptEdit.replaceAll()
+            onClose: TranscriptEdit.findOpen = false
         }
         LimitHint {
             Layout.fillWidth: true
@@ -177,22 +184,25 @@ Item {
             Behavior on contentY {
                 enabled: false
             }
-            Column {
-                id: column
-                width: Math.min(flick.width, 820)
-                x: (flick.width - width) / 2
-                Item {
-                    width: 1
-                    height: page.speakersOpen ? 8 : 0
-                }
-                Loader {
+            ReadingColumn {
+                width: flick.width
+                height: column.implicitHeight
+                Column {
+                    id: column
                     width: parent.width
-                    sourceComponent: page.speakersOpen ? speakersPanel : summaryBody
-                }
-                Item {
-                    objectName: "низ"
-                    width: 1
-                    height: 64
+                    Item {
+                        width: 1
+                        height: page.speakersOpen ? 8 : 0
+                    }
+                    Loader {
+                        width: parent.width
+                        sourceComponent: page.speakersOpen ? speakersPanel : summaryBody
+                    }
+                    Item {
+                        objectName: "низ"
+                        width: 1
+                        height: 64
+                    }
                 }
             }
         }

@@ -5,25 +5,22 @@ import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The find-and-replace bar above a recording's transcript: search and replacement fields, the
-// match count, "Заменить всё" and close. It keeps nothing but focus: the texts are the editor's.
+// The find-and-replace bar above a transcript or a note: search and replacement fields, the match
+// count, "Заменить всё" and close. It keeps nothing but focus: the texts are its caller's.
 // Escape in either field closes it; each time it shows, the search field takes the focus.
 Item {
     id: bar
 
-    property string find: TranscriptEdit.find
-    property string replace: TranscriptEdit.replace
-    property int matches: TranscriptEdit.matchCount
+    property string find
+    property string replace
+    property int matches: 0
+    // The fields' and buttons' object names start with it.
+    property string namePrefix: "detail.findBar"
 
     signal findEdited(string text)
     signal replaceEdited(string text)
     signal replaceAll
     signal close
-
-    onFindEdited: text => TranscriptEdit.find = text
-    onReplaceEdited: text => TranscriptEdit.replace = text
-    onReplaceAll: TranscriptEdit.replaceAll()
-    onClose: TranscriptEdit.findOpen = false
 
     implicitHeight: row.implicitHeight + 20
     onVisibleChanged: if (visible) findField.forceActiveFocus()
@@ -62,19 +59,19 @@ Item {
 
         BarField {
             id: findField
-            objectName: "detail.findBar.find"
+            objectName: bar.namePrefix + ".find"
             placeholderText: "Найти"
             text: bar.find
             onTextEdited: bar.findEdited(text)
         }
         BarField {
-            objectName: "detail.findBar.replace"
+            objectName: bar.namePrefix + ".replace"
             placeholderText: "Заменить на"
             text: bar.replace
             onTextEdited: bar.replaceEdited(text)
         }
         Text {
-            objectName: "detail.findBar.count"
+            objectName: bar.namePrefix + ".count"
             Layout.preferredWidth: 28
             horizontalAlignment: Text.AlignHCenter
             text: FindBarRules.countLabel(bar.find, bar.matches)
@@ -83,7 +80,7 @@ Item {
         }
         ProtoButton {
             id: replaceButton
-            objectName: "detail.findBar.replaceAll"
+            objectName: bar.namePrefix + ".replaceAll"
             readonly property bool filled: FindBarRules.found(bar.matches)
             enabled: filled
             pressScale: 0.97
@@ -116,7 +113,7 @@ Item {
             onClicked: bar.replaceAll()
         }
         ProtoButton {
-            objectName: "detail.findBar.close"
+            objectName: bar.namePrefix + ".close"
             pressScale: 0.97
             implicitWidth: 26
             implicitHeight: 26

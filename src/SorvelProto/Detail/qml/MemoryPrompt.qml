@@ -19,11 +19,15 @@ Item {
         anchors.fill: parent
         edge: "bottom"
     }
+    ReadingColumn {
+        id: reading
+        anchors.fill: parent
+    }
     RowLayout {
         id: row
         anchors.verticalCenter: parent.verticalCenter
-        x: 28
-        width: Math.min(parent.width, 820) - 56
+        x: reading.column.x + 28
+        width: reading.column.width - 56
         spacing: 12
 
         SymbolImage {

@@ -33,17 +33,26 @@ Item {
         width: parent.width
         color: Proto.hair
     }
+    ReadingColumn {
+        id: reading
+        anchors.top: parent.top
+        anchors.topMargin: 1
+        width: parent.width
+        height: 66
+    }
     RaisedBar {
-        anchors.fill: row
+        x: reading.column.x
+        y: reading.y
+        width: reading.column.width
+        height: reading.height
         edge: "top"
     }
     RowLayout {
         id: row
-        anchors.top: parent.top
-        anchors.topMargin: 1
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width, 820)
-        height: 66
+        x: reading.column.x
+        y: reading.y
+        width: reading.column.width
+        height: reading.height
         spacing: 16
 
         Item {

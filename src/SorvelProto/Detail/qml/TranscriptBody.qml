@@ -50,41 +50,46 @@ ListView {
         transcript: turns
     }
 
-    footer: Column {
-        width: Math.min(list.width, 820)
-        x: Math.max(0, (list.width - width) / 2)
+    footer: ReadingColumn {
+        width: list.width
+        height: footerColumn.implicitHeight
 
-        EmptyTranscript {
+        Column {
+            id: footerColumn
             width: parent.width
-            visible: turns.count === 0
-            symbol: turns.emptySymbol
-            title: turns.emptyTitle
-            sentence: turns.emptySentence
-        }
-        ShotStrip {
-            objectName: "detail.emptyShots"
-            x: 28
-            width: parent.width - 56
-            shots: turns.count === 0 && RecordShots.revision >= 0 ? RecordShots.all(list.itemID) : []
-        }
-        DroppedBlock {
-            width: parent.width
-            title: "МОДЕЛЬ ВЫДУМАЛА"
-            items: turns.invented
-            canListen: turns.playerHolds
-            onListen: start => turns.preview(start)
-        }
-        DroppedBlock {
-            width: parent.width
-            title: "БЕЗ ТЕКСТА"
-            items: turns.withoutText
-            canListen: turns.playerHolds
-            onListen: start => turns.preview(start)
-        }
-        Item {
-            objectName: "низ"
-            width: 1
-            height: 64
+
+            EmptyTranscript {
+                width: parent.width
+                visible: turns.count === 0
+                symbol: turns.emptySymbol
+                title: turns.emptyTitle
+                sentence: turns.emptySentence
+            }
+            ShotStrip {
+                objectName: "detail.emptyShots"
+                x: 28
+                width: parent.width - 56
+                shots: turns.count === 0 && RecordShots.revision >= 0 ? RecordShots.all(list.itemID) : []
+            }
+            DroppedBlock {
+                width: parent.width
+                title: "МОДЕЛЬ ВЫДУМАЛА"
+                items: turns.invented
+                canListen: turns.playerHolds
+                onListen: start => turns.preview(start)
+            }
+            DroppedBlock {
+                width: parent.width
+                title: "БЕЗ ТЕКСТА"
+                items: turns.withoutText
+                canListen: turns.playerHolds
+                onListen: start => turns.preview(start)
+            }
+            Item {
+                objectName: "низ"
+                width: 1
+                height: 64
+            }
         }
     }
 }

@@ -140,7 +140,7 @@ MenuBar {
             objectName: "menu.findReplace"
             text: "Найти и заменить"
             hotkey: "findReplace"
-            enabled: ProtoCommands.recordingInView
+            enabled: ProtoCommands.recordingInView || ProtoCommands.noteInView
             onTriggered: ProtoCommands.findReplace()
         }
         MenuSeparator {}

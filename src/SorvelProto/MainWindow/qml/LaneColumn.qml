@@ -150,6 +150,7 @@ Rectangle {
                 required property string hint
                 required property string madeGlyph
                 required property bool selected
+                required property string noteURL
                 width: ListView.view.width
 
                 Loader {
@@ -185,11 +186,11 @@ Rectangle {
                 }
                 Component {
                     id: noteRow
-                    LaneNoteRow {
+                    NoteRow {
                         objectName: "lane.row." + entry.index
-                        name: entry.title
+                        node: (NotesState.total, NotesState.noteRow(entry.noteURL))
                         isSelected: entry.selected
-                        onClicked: laneModel.openNote(entry.index)
+                        selectAction: () => laneModel.openNote(entry.index)
                     }
                 }
             }
