@@ -265,7 +265,7 @@ json MemoryServerDouble::answerTo(const QString& question, const QString& chatID
         records.insert(best.source->id);
         lines.append(QStringLiteral("«") + best.source->title + QStringLiteral("»: ") + best.line);
         sources.push_back(json{{"episode_id", QStringLiteral("source-%1").arg(best.source->id).toStdString()},
-                               {"graph_id", "memory"},
+                               {"graph_id", QStringLiteral("record-%1").arg(best.source->id).toStdString()},
                                {"episode_title", best.source->title.toStdString()},
                                {"graph_title", dayOf(*best.source).toStdString()},
                                {"quote", best.line.toStdString()}});
@@ -356,6 +356,10 @@ std::optional<HttpResponse> MemoryServerDouble::chats(const HttpRequest& request
         const json answered = answerTo(question, rest[0]);
         messages.push_back(asked);
         messages.push_back(answered);
+        // The chat counts the records its answers drew on.
+        json& graphs = chat["graph_ids"];
+        for (const json& source : answered["sources"])
+            if (std::find(graphs.begin(), graphs.end(), source["graph_id"]) == graphs.end()) graphs.push_back(source["graph_id"]);
         chat["last_message_at"] = answered["ts"];
         const json reply{{"user_message", asked},      {"assistant_message", answered}, {"sources", answered["sources"]},
                          {"chat", chat},               {"pending_facts", json::array()},

@@ -1,6 +1,7 @@
 #include "ChatState.h"
 
 #include "Account/AuthState.h"
+#include "Account/Limits.h"
 #include "Account/PlanLimits.h"
 #include "Design/DateName.h"
 #include "Design/RussianPlural.h"
@@ -71,6 +72,7 @@ ChatState::ChatState()
     : m_list(initialList()) {
     connect(&AppState::shared(), &AppState::chatChanged, this, &ChatState::changed);
     connect(&Library::shared(), &Library::recordedChanged, this, &ChatState::changed);
+    connect(&Limits::shared(), &Limits::serverChanged, this, &ChatState::changed);
 }
 
 ChatState& ChatState::shared() {
@@ -176,6 +178,16 @@ QString ChatState::headerTitle() const {
 
 QString ChatState::headerSubtitle() const {
     return subtitle(pickedChat());
+}
+
+bool ChatState::counterLow() const {
+    return PlanLimits::shared().isLow();
+}
+
+QString ChatState::counter() const {
+    if (!PlanLimits::shared().isLow()) return {};
+    const std::optional<QString> left = PlanLimits::shared().roughly(PlanLimits::Work::question);
+    return left ? QStringLiteral("Объёма осталось немного: ") + *left : QString();
 }
 
 QString ChatState::subtitle(const std::optional<ChatItem>& chat) {
@@ -616,7 +628,8 @@ QString ChatState::message(std::exception_ptr error) {
 
 std::optional<Item> AnswerSource::item() const {
     const QString wanted = record.toCaseFolded();
-    for (const Item& candidate : Library::shared().recorded())
+    // The recorded items, then the introduction record while it is shown: it can be put in memory too.
+    for (const Item& candidate : Library::shared().items())
         if (candidate.title.toCaseFolded() == wanted) return candidate;
     return std::nullopt;
 }

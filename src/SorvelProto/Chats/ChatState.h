@@ -42,6 +42,9 @@ class ChatState : public QObject {
     // The header of the chat picked in the list (AppState.chat), or of no chat.
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
     Q_PROPERTY(QString headerSubtitle READ headerSubtitle NOTIFY changed)
+    // The composer's counter line, and whether the volume left is low (it is then in the accent).
+    Q_PROPERTY(QString counter READ counter NOTIFY changed)
+    Q_PROPERTY(bool counterLow READ counterLow NOTIFY changed)
 
 public:
     static constexpr int listLimit = 100;
@@ -72,6 +75,8 @@ public:
     [[nodiscard]] QVariantList shownTurnRows() const;
     [[nodiscard]] QString headerTitle() const;
     [[nodiscard]] QString headerSubtitle() const;
+    [[nodiscard]] QString counter() const;
+    [[nodiscard]] bool counterLow() const;
 
     Q_INVOKABLE void send();
     Q_INVOKABLE void cancelQuestion();
