@@ -14,9 +14,12 @@
 #include "Shell/TransientNotice.h"
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ManualClock.h"
 
 #include <QRegularExpression>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
@@ -293,6 +296,43 @@ TEST_F(ChatServerTest, ACancelMarksTheQuestionAndALateOneDoesNothing) {
     chat.cancelQuestion();
     EXPECT_FALSE(chat.turns()[0].failed) << "the answered question stays answered";
     EXPECT_TRUE(notices.isEmpty());
+}
+
+// Two opens with the first chat's messages held by the server: the second chat's turns stay when
+// the first reply arrives late.
+TEST_F(ChatServerTest, ALateReplyForAnotherChatLeavesTheOpenChatsTurns) {
+    ASSERT_NO_FATAL_FAILURE(signUpAndIn(QStringLiteral("olga@example.ru")));
+    // Each chat's reply comes from a server of its own, so holding one holds nothing else.
+    LoopbackHttpServer held;
+    LoopbackHttpServer quick;
+    std::atomic<bool> release = false;
+    const auto page = [](const char* chat, const char* text) {
+        return HttpResponse::json(QByteArray(R"({"items": [{"id": "m-)") + chat + R"(", "chat_id": ")" + chat +
+                                  R"(", "role": "user", "content": ")" + text + R"(", "ts": "2026-08-20T10:00:00Z"}]})");
+    };
+    held.setHandler([&](const HttpRequest&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return page("a", "из чата А");
+    });
+    quick.setHandler([&](const HttpRequest&) { return page("b", "из чата Б"); });
+    int calls = 0;
+    proto::MemoryServices::current().client = [&] {
+        const LoopbackHttpServer& server = calls++ == 0 ? held : quick;
+        return api::APIClient({server.url(QStringLiteral("/v4/api"))}, AccountWiring::transport(), wiring->accessTokens,
+                              nullptr, {}, diagnostics::DiagnosticsClient::noop());
+    };
+    ChatState& chat = ChatState::shared();
+    chat.open(QStringLiteral("a"));
+    ASSERT_TRUE(held.waitForRequests(1));
+    chat.open(QStringLiteral("b"));
+    ASSERT_TRUE(waitUntil([&] { return chat.turns().size() == 1; }));
+    EXPECT_EQ(chat.turns()[0].text, QStringLiteral("из чата Б"));
+    release = true;
+    ASSERT_TRUE(waitUntil(idle));
+    ASSERT_EQ(chat.turns().size(), 1);
+    EXPECT_EQ(chat.turns()[0].text, QStringLiteral("из чата Б"));
+    EXPECT_EQ(chat.openChatID(), QStringLiteral("b"));
+    EXPECT_EQ(AppState::shared().chat(), QStringLiteral("b"));
 }
 
 } // namespace
