@@ -130,6 +130,26 @@ TEST_F(ChatWindowTest, AQuestionAboutARecordInMemoryIsAnsweredWithASourceThatOpe
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.intro")); }, 10s));
     EXPECT_EQ(text(driver, QStringLiteral("chat.title")), QStringLiteral("SORVEL AI"));
 
+    // Working without an account, the page is the account card alone.
+    driver.set(QStringLiteral("AuthState"), QStringLiteral("localOnly"), true);
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("needsAccount")); }, 10s));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("chat.composer.field")));
+    driver.set(QStringLiteral("AuthState"), QStringLiteral("localOnly"), false);
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.composer.field")); }, 10s));
+
+    // With the server gone the question fails with its retry row; "ПОВТОРИТЬ" asks the same turn.
+    server.stop();
+    driver.set(QStringLiteral("chat.composer.field"), QStringLiteral("text"), QStringLiteral("Когда релиз?"));
+    driver.click(QStringLiteral("chat.composer.field"));
+    driver.key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.turn.0.retry")); }, 20s));
+    driver.click(QStringLiteral("chat.turn.0.retry"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.turn.0.retry")); }, 20s));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("chat.turn.1")));
+    EXPECT_TRUE(driver.property(QStringLiteral("ChatState"), QStringLiteral("failure"))
+                    .toString()
+                    .startsWith(QStringLiteral("Нет связи с сервером: ")));
+
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
