@@ -152,6 +152,9 @@ TEST_F(ChatWindowTest, AQuestionAboutARecordInMemoryIsAnsweredWithASourceThatOpe
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
+    const QString output = QString::fromUtf8(app.process().readAllStandardError());
+    EXPECT_FALSE(output.contains(QStringLiteral("Chat")) && output.contains(QStringLiteral(".qml:")))
+        << output.toStdString();
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
