@@ -47,6 +47,7 @@ Item {
 
                     ScrollView {
                         id: scroller
+                        objectName: "chat.composer.scroll"
                         Layout.fillWidth: true
                         // One to five lines, scrolling past them.
                         Layout.preferredHeight: Math.min(field.implicitHeight,
