@@ -495,6 +495,14 @@ TEST_F(SearchTest, OpeningEachKindGoesToItsPlace) {
     found[2].open();
     EXPECT_EQ(app.route(), Route::chats);
     EXPECT_EQ(app.chat(), QStringLiteral("c9"));
+    // With the chat state there, the found chat is opened through it, which loads its messages.
+    QStringList opened;
+    SearchSources::shared().openChat = [&](const QString& id) { opened.append(id); };
+    app.setChat(std::nullopt);
+    found[2].open();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("c9")});
+    EXPECT_EQ(app.route(), Route::chats);
+    SearchSources::shared().openChat = {};
     const QList<Found> data = search.compute(QStringLiteral("данные"));
     ASSERT_EQ(data.size(), 2);
     data[1].open();

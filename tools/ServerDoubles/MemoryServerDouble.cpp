@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -197,27 +198,65 @@ json MemoryServerDouble::chatJson(const json& chat) const {
     return chat.at("chat");
 }
 
-// The answer rule: the sentences of the memory that share a word of four letters or more with
-// the question, three at most.
+// "20 авг" for a remembered record's time.
+QString MemoryServerDouble::dayOf(const Source& source) {
+    static const char* const months[] = {"янв", "фев", "мар", "апр", "мая", "июн",
+                                         "июл", "авг", "сен", "окт", "ноя", "дек"};
+    QDateTime when = QDateTime::fromString(source.occurredAt, Qt::ISODate);
+    if (!when.isValid()) when = QDateTime::fromString(QString(source.occurredAt).replace(' ', 'T'), Qt::ISODate);
+    if (!when.isValid()) when = QDateTime::fromMSecsSinceEpoch(source.createdMs);
+    const QDate day = when.date();
+    return QString::number(day.day()) + QLatin1Char(' ') + QString::fromUtf8(months[day.month() - 1]);
+}
+
+// The answer rule, by words and not a model: every remembered line scores the number of the
+// question's words (case-folded, three letters or more) it holds; the three best lines answer,
+// each with its record's title, and each is a source. Nothing scoring gives the fixed sentence.
 json MemoryServerDouble::answerTo(const QString& question, const QString& chatID) {
-    static const QRegularExpression wordPattern(QStringLiteral("\\w{4,}"), QRegularExpression::UseUnicodePropertiesOption);
-    QStringList asked;
+    static const QRegularExpression wordPattern(QStringLiteral("\\w{3,}"), QRegularExpression::UseUnicodePropertiesOption);
+    QSet<QString> asked;
     for (auto match = wordPattern.globalMatch(question); match.hasNext();)
-        asked.append(match.next().captured().toCaseFolded());
-    QStringList found;
+        asked.insert(match.next().captured().toCaseFolded());
+    struct Scored {
+        int score = 0;
+        const Source* source = nullptr;
+        QString line;
+    };
+    std::vector<Scored> scored;
     for (const auto& [id, source] : m_sources)
-        for (const QString& fact : facts(source.text)) {
-            const QString folded = fact.toCaseFolded();
-            if (found.size() < 3 && std::any_of(asked.cbegin(), asked.cend(),
-                                                [&](const QString& word) { return folded.contains(word); }))
-                found.append(fact);
+        for (const QString& line : facts(source.text)) {
+            const QString folded = line.toCaseFolded();
+            int score = 0;
+            for (const QString& word : asked)
+                if (folded.contains(word)) ++score;
+            if (score > 0) scored.push_back({score, &source, line});
         }
-    const QString content = found.isEmpty() ? QStringLiteral("В памяти об этом ничего нет.") : found.join(QLatin1Char(' '));
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    if (scored.size() > 3) scored.resize(3);
+    QStringList lines;
+    QSet<qint64> records;
+    json sources = json::array();
+    for (const Scored& best : scored) {
+        records.insert(best.source->id);
+        lines.append(QStringLiteral("«") + best.source->title + QStringLiteral("»: ") + best.line);
+        sources.push_back(json{{"episode_id", QStringLiteral("source-%1").arg(best.source->id).toStdString()},
+                               {"graph_id", QStringLiteral("record-%1").arg(best.source->id).toStdString()},
+                               {"episode_title", best.source->title.toStdString()},
+                               {"graph_title", dayOf(*best.source).toStdString()},
+                               {"quote", best.line.toStdString()}});
+    }
+    QString content = noAnswer;
+    if (!records.isEmpty()) {
+        const qsizetype n = records.size();
+        const bool one = n % 10 == 1 && n % 100 != 11;
+        content = QStringLiteral("Нашёл в %1 %2.").arg(n).arg(one ? QStringLiteral("записи") : QStringLiteral("записях")) +
+                  QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    }
     return json{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                 {"chat_id", chatID.toStdString()},
                 {"role", "assistant"},
                 {"content", content.toStdString()},
-                {"sources", json::array()},
+                {"sources", std::move(sources)},
                 {"token_count", content.size()},
                 {"model", "sorvel-dev-rules"},
                 {"ts", nowText().toStdString()}};
@@ -292,8 +331,12 @@ std::optional<HttpResponse> MemoryServerDouble::chats(const HttpRequest& request
         const json answered = answerTo(question, rest[0]);
         messages.push_back(asked);
         messages.push_back(answered);
+        // The chat counts the records its answers drew on.
+        json& graphs = chat["graph_ids"];
+        for (const json& source : answered["sources"])
+            if (std::find(graphs.begin(), graphs.end(), source["graph_id"]) == graphs.end()) graphs.push_back(source["graph_id"]);
         chat["last_message_at"] = answered["ts"];
-        const json reply{{"user_message", asked},      {"assistant_message", answered}, {"sources", json::array()},
+        const json reply{{"user_message", asked},      {"assistant_message", answered}, {"sources", answered["sources"]},
                          {"chat", chat},               {"pending_facts", json::array()},
                          {"task_candidates", json::array()}};
         if (!key.isEmpty()) m_answered[key] = reply;

@@ -27,6 +27,9 @@ public:
     // The route: an answer for the family's paths, nothing for others.
     std::optional<HttpResponse> answer(const HttpRequest& request, const QByteArray& path);
 
+    // The chat's answer when no remembered line shares a word with the question.
+    static inline const QString noAnswer = QStringLiteral("В памяти об этом ничего нет.");
+
     // The sentences a text is broken into, as facts.
     static QStringList facts(const QString& text);
 
@@ -57,6 +60,7 @@ private:
     int aheadOf(const Source& source) const;
     nlohmann::json chatJson(const nlohmann::json& chat) const;
     nlohmann::json answerTo(const QString& question, const QString& chatID);
+    static QString dayOf(const Source& source);
 
     mutable std::mutex m_mutex;
     Now m_now;

@@ -26,6 +26,17 @@ double summaryCredits(const QString& text) {
     return double(std::max<qsizetype>(1, (text.size() + 9999) / 10000));
 }
 
+// A memory chat question costs one credit.
+constexpr double questionCredits = 1;
+
+// POST "/api/chats/<id>/messages".
+bool isQuestion(const HttpRequest& request, const QByteArray& path) {
+    if (request.method != "POST") return false;
+    const QList<QByteArray> parts = path.split('/');
+    return parts.size() == 5 && parts[1] == "api" && parts[2] == "chats" && !parts[3].isEmpty() &&
+           parts[4] == "messages";
+}
+
 QString folded(const QString& account) {
     return account.trimmed().toCaseFolded();
 }
@@ -51,6 +62,9 @@ DevServer::DevServer(Options options)
         return m_shares.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        // A question is AI work: past the plan's allowance it is refused with the meter's status.
+        if (isQuestion(request, path))
+            if (auto refused = m_usage.charge(account, questionCredits)) return std::optional(*refused);
         return memoryOf(account).answer(request, path);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {

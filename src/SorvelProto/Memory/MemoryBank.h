@@ -3,6 +3,7 @@
 #include "Library/Item.h"
 #include "MemoryRecords.h"
 #include "MemoryRowStatus.h"
+#include "SorvelProto/Library/Item.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

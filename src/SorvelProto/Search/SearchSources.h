@@ -34,6 +34,8 @@ struct SearchSources {
     std::function<QList<SearchTask>()> tasks;
     // ChatState.shared.list; until the memory chat fills it, the sample chat while demo data is on.
     std::function<QList<ChatItem>()> chats;
+    // ChatState.shared.open(id): the found chat's conversation; until then only AppState.chat.
+    std::function<void(const QString& id)> openChat;
     // SettingsState.shared.section = the page's section, filled by the settings screen.
     std::function<void(const QString& section)> showSettingsPage;
 

@@ -262,7 +262,8 @@ void SearchState::addChats(const QByteArray& key, QList<Found>& into) {
         const QString id = chat.id;
         into.append({QStringLiteral("chat-") + id, FoundKind::chat, chat.title, chat.last, [app, id] {
                          app->show(Route::chats);
-                         app->setChat(id);
+                         if (const auto& open = SearchSources::shared().openChat) open(id);
+                         else app->setChat(id);
                      }});
     }
 }

@@ -4,6 +4,7 @@
 #include "Account/AuthState.h"
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
+#include "Chats/ChatState.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Calls/AudioProcesses.h"
 #include "Calls/CallAutoRecord.h"
@@ -70,6 +71,7 @@
 #include "Recording/AppIconProvider.h"
 #include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
+#include "Library/ProtoData.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsState.h"
 #include "ShellHooks.h"
@@ -256,6 +258,14 @@ void ProtoApp::fillHooks() {
     library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
     SearchSources::shared().tasks = &CalendarViews::searchTasks;
+    SearchSources::shared().chats = [] {
+        QList<ChatItem> chats = ChatState::shared().list();
+        if (Preferences::demoData())
+            for (const ChatItem& sample : ProtoData::chats())
+                if (!chats.contains(sample)) chats.append(sample);
+        return chats;
+    };
+    SearchSources::shared().openChat = [](const QString& id) { ChatState::shared().open(id); };
     SearchSources::shared().showSettingsPage = [](const QString& section) {
         SettingsState::shared().setSection(section);
         AppState::shared().show(Route::settings);
@@ -277,6 +287,8 @@ void ProtoApp::fillHooks() {
     account.forgetMemoryBank = [] { MemoryBank::shared().forgetAccount(); };
     account.forgetMemoryList = [] { MemoryList::shared().forgetAccount(); };
     account.loadMemoryList = [] { MemoryList::shared().load(); };
+    account.loadChats = [] { ChatState::shared().loadChats(); };
+    account.forgetChats = [] { ChatState::shared().forgetAccount(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
     SummaryHooks& summaries = SummaryHooks::shared();

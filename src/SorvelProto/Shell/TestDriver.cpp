@@ -4,6 +4,8 @@
 
 #include "Account/AuthState.h"
 #include "Memory/MemoryBank.h"
+#include "Detail/TranscriptEdit.h"
+#include "Chats/ChatState.h"
 #include "Memory/MemoryGateWindow.h"
 #include "Memory/MemoryList.h"
 #include "Captions/LiveCaptions.h"
@@ -105,6 +107,8 @@ QQuickItem* driverItem(const QString& name) {
 // An item, a window, or one of the application's shared state objects by its QML name.
 QObject* driverObject(const QString& name) {
     if (name == QLatin1String("AppState")) return &AppState::shared();
+    if (name == QLatin1String("ChatState")) return &ChatState::shared();
+    if (name == QLatin1String("TranscriptEdit")) return &TranscriptEdit::shared();
     if (name == QLatin1String("AuthState")) return &AuthState::shared();
     if (name == QLatin1String("NoticeCenter")) return &NoticeCenter::shared();
     if (name == QLatin1String("SearchState")) return &SearchState::shared();

@@ -1,0 +1,659 @@
+#include "ChatState.h"
+
+#include "Account/AuthState.h"
+#include "Account/Limits.h"
+#include "Account/PlanLimits.h"
+#include "Design/DateName.h"
+#include "Design/RussianPlural.h"
+#include "Detail/TranscriptEdit.h"
+#include "Journal/Trace.h"
+#include "Library/Graphemes.h"
+#include "Library/Library.h"
+#include "Library/ProtoData.h"
+#include "Library/Title.h"
+#include "Memory/MemoryServices.h"
+#include "People/People.h"
+#include "Playback/Sound.h"
+#include "Playback/Speech.h"
+#include "Settings/Preferences.h"
+#include "Shell/AppState.h"
+#include "Shell/TransientNotice.h"
+#include "SorvelAPI/APIClientChatBackend.h"
+#include "SorvelAPI/APIError.h"
+#include "SorvelProto/Library/Clipboard.h"
+#include "SorvelStorage/Async/Detach.h"
+
+#include <QCoro/QCoroTimer>
+#include <QHash>
+#include <QJSEngine>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace sorvel::proto {
+namespace {
+
+using Kind = Trace::Kind;
+using api::ChatMessageFeedback;
+
+const QString searching = QStringLiteral("Ищу в твоих записях");
+const QString serverSilent = QStringLiteral("Сервер не ответил");
+
+// Counts a task in flight for as long as it lives.
+struct Running {
+    QPointer<ChatState> state;
+    int& counter;
+    Running(int& counter, ChatState* owner)
+        : state(owner)
+        , counter(counter) {
+        ++counter;
+    }
+    ~Running() {
+        if (state) --counter;
+    }
+};
+
+api::APIClientChatBackend backend() {
+    return api::APIClientChatBackend(MemoryServices::current().client());
+}
+
+bool signedIn() {
+    const AuthState& auth = AuthState::shared();
+    return auth.phase().kind == AppPhase::Case::working && !auth.localOnly();
+}
+
+QString ratingName(const std::optional<ChatMessageFeedback>& rating) {
+    return rating ? api::rawValue(*rating) : QString();
+}
+
+} // namespace
+
+ChatState::ChatState()
+    : m_list(initialList()) {
+    connect(&AppState::shared(), &AppState::chatChanged, this, &ChatState::changed);
+    connect(&Library::shared(), &Library::recordedChanged, this, &ChatState::changed);
+    connect(&Limits::shared(), &Limits::serverChanged, this, &ChatState::changed);
+}
+
+ChatState& ChatState::shared() {
+    static ChatState* state = new ChatState;
+    return *state;
+}
+
+ChatState* ChatState::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+QList<ChatItem> ChatState::initialList() {
+    return Preferences::demoData() ? ProtoData::chats() : QList<ChatItem>();
+}
+
+const QList<ChatTurn>& ChatState::demo() {
+    static const QString call = QStringLiteral("Созвон про SORVEL");
+    static const QString day = QStringLiteral("21 авг");
+    static const QList<ChatTurn> turns{
+        {1, true, QStringLiteral("Чем это отличается от обычного чата?"), {}, false, false, std::nullopt, std::nullopt},
+        {2, false,
+         QStringLiteral("Чат знает мир, а память знает твои разговоры: она была на созвоне и отвечает со ссылкой на "
+                        "место в записи. Проверить можно каждое слово - ткнул в таймкод и слушаешь ровно ту минуту."),
+         {{1, QStringLiteral("00:16"), call, day, {}}, {2, QStringLiteral("01:36"), call, day, {}}}, false, false,
+         std::nullopt, std::nullopt},
+        {3, true, QStringLiteral("Что мы решили показывать команде?"), {}, false, false, std::nullopt, std::nullopt},
+        {4, false,
+         QStringLiteral("Показывать применение, а не устройство. Ты к пятнице готовишь разбор трёх примеров, "
+                        "а Марина во вторник показывает его своей команде."),
+         {{3, QStringLiteral("06:07"), call, day, {}}, {4, QStringLiteral("06:22"), call, day, {}}}, false, false,
+         std::nullopt, std::nullopt},
+    };
+    return turns;
+}
+
+void ChatState::setDraft(const QString& draft) {
+    if (m_draft == draft) return;
+    m_draft = draft;
+    Q_EMIT draftChanged();
+}
+
+QList<ChatTurn> ChatState::shownTurns() const {
+    if (m_turns.isEmpty() && Preferences::demoData()) return demo();
+    return m_turns;
+}
+
+const ChatTurn* ChatState::shownTurn(int id) const {
+    if (m_turns.isEmpty() && Preferences::demoData()) {
+        for (const ChatTurn& turn : demo())
+            if (turn.id == id) return &turn;
+        return nullptr;
+    }
+    for (const ChatTurn& turn : m_turns)
+        if (turn.id == id) return &turn;
+    return nullptr;
+}
+
+QVariantList ChatState::listRows() const {
+    QVariantList rows;
+    for (const ChatItem& chat : m_list)
+        rows.append(QVariantMap{{QStringLiteral("id"), chat.id},
+                                {QStringLiteral("title"), chat.title},
+                                {QStringLiteral("titleShort"), Title::shortTitle(chat.title)},
+                                {QStringLiteral("last"), chat.last},
+                                {QStringLiteral("when"), chat.when},
+                                {QStringLiteral("sources"), chat.sources},
+                                {QStringLiteral("sourcesLine"), sourcesLine(chat.sources)}});
+    return rows;
+}
+
+QVariantList ChatState::shownTurnRows() const {
+    QVariantList rows;
+    for (const ChatTurn& turn : shownTurns()) {
+        QVariantList chips;
+        for (const AnswerSource& source : turn.sources)
+            chips.append(QVariantMap{{QStringLiteral("time"), source.time},
+                                     {QStringLiteral("record"), source.record},
+                                     {QStringLiteral("day"), source.day},
+                                     {QStringLiteral("hint"), source.hint()}});
+        rows.append(QVariantMap{{QStringLiteral("id"), turn.id},
+                                {QStringLiteral("mine"), turn.mine},
+                                {QStringLiteral("text"), turn.text},
+                                {QStringLiteral("failed"), turn.failed},
+                                {QStringLiteral("rating"), ratingName(turn.rating)},
+                                {QStringLiteral("sources"), chips}});
+    }
+    return rows;
+}
+
+std::optional<ChatItem> ChatState::pickedChat() const {
+    const std::optional<QString>& picked = AppState::shared().chat();
+    if (!picked) return std::nullopt;
+    for (const ChatItem& chat : m_list)
+        if (chat.id == *picked) return chat;
+    return std::nullopt;
+}
+
+QString ChatState::headerTitle() const {
+    const std::optional<ChatItem> chat = pickedChat();
+    return chat ? chat->title : QStringLiteral("SORVEL AI");
+}
+
+QString ChatState::headerSubtitle() const {
+    return subtitle(pickedChat());
+}
+
+bool ChatState::counterLow() const {
+    return PlanLimits::shared().isLow();
+}
+
+QString ChatState::counter() const {
+    if (!PlanLimits::shared().isLow()) return {};
+    const std::optional<QString> left = PlanLimits::shared().roughly(PlanLimits::Work::question);
+    return left ? QStringLiteral("Объёма осталось немного: ") + *left : QString();
+}
+
+QString ChatState::subtitle(const std::optional<ChatItem>& chat) {
+    if (!chat) return QStringLiteral("ВОПРОСЫ ПО ПАМЯТИ AI · С ИСТОЧНИКАМИ");
+    const QString& noun = RussianPlural::form(chat->sources, QStringLiteral("ЗАПИСЬ"), QStringLiteral("ЗАПИСИ"),
+                                              QStringLiteral("ЗАПИСЕЙ"));
+    return QString::number(chat->sources) + QLatin1Char(' ') + noun + QStringLiteral(" В ОТВЕТАХ · ") +
+           chat->when.toUpper();
+}
+
+QString ChatState::sourcesLine(int sources) {
+    return QString::number(sources) + QLatin1Char(' ') +
+           RussianPlural::form(sources, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей")) +
+           QStringLiteral(" в ответах");
+}
+
+QString ChatState::messagesLine(int count) {
+    if (count == 0) return QStringLiteral("Пустой чат");
+    return QString::number(count) + QLatin1Char(' ') +
+           RussianPlural::form(count, QStringLiteral("сообщение"), QStringLiteral("сообщения"),
+                               QStringLiteral("сообщений"));
+}
+
+// Sending and the server question.
+
+void ChatState::send() {
+    static const QRegularExpression ends(QStringLiteral("^[ \\t]+|[ \\t]+$"));
+    const QString text = QString(m_draft).remove(ends);
+    if (text.isEmpty()) return;
+    if (!PlanLimits::shared().allows(PlanLimits::Work::question)) {
+        m_limitBlocked = true;
+        Q_EMIT changed();
+        return;
+    }
+    m_limitBlocked = false;
+    const int turn = ++m_nextID;
+    m_turns.append({turn, true, text, {}, false, false, std::nullopt, std::nullopt});
+    setDraft(QString());
+    Q_EMIT changed();
+    Sound::tab.tap();
+    answerOrFail(text, turn);
+}
+
+// A live chat asks the server; a signed-in chat that is not live asks too, after loading the list
+// again; only with demo data on does the built-in answer stand in, and otherwise the question fails.
+void ChatState::answerOrFail(const QString& text, int turn) {
+    if (m_live || signedIn()) {
+        askServer(text, turn);
+    } else if (Preferences::demoData()) {
+        demoAnswer();
+    } else {
+        markFailed(turn);
+        m_failure = message(std::make_exception_ptr(api::APIError::missingAccessToken()));
+        Q_EMIT changed();
+    }
+}
+
+void ChatState::askServer(const QString& text, int turn) {
+    Trace::write(Kind::action, QStringLiteral("вопрос ушёл на сервер (%1 знаков)").arg(text.size()));
+    const int serial = ++m_questionSerial;
+    m_question = true;
+    async::detach(runQuestion(text, turn, serial, m_session), QStringLiteral("чат: вопрос"), this);
+}
+
+QCoro::Task<QString> ChatState::currentChatID(QString text, int serial, QUuid session) {
+    if (m_openChatID) co_return *m_openChatID;
+    QPointer<ChatState> self(this);
+    const api::APIClientChatBackend chats = backend();
+    auto created = chats.createChat(api::ChatCreateRequest(Graphemes::prefix(text, titleLength)));
+    const api::ChatResponse chat = co_await std::move(created);
+    if (self && m_session == session && m_questionSerial == serial) m_openChatID = chat.id;
+    co_return chat.id;
+}
+
+QCoro::Task<> ChatState::runQuestion(QString text, int turn, int serial, QUuid session) {
+    Running running(m_running, this);
+    QPointer<ChatState> self(this);
+    const auto current = [&] { return self && m_session == session && m_questionSerial == serial; };
+    m_thinking = searching;
+    Q_EMIT changed();
+    std::optional<QString> failed;
+    api::ChatSendMessageResponse reply;
+    try {
+        if (!m_live) {
+            auto loaded = fetchList(session);
+            failed = co_await std::move(loaded);
+            if (!current()) co_return;
+        }
+        if (failed) throw std::runtime_error("list");
+        auto chatID = currentChatID(text, serial, session);
+        const QString chat = co_await std::move(chatID);
+        if (!current()) co_return;
+        const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const std::optional<QString> context = People::shared().reference(text);
+        const api::APIClientChatBackend chats = backend();
+        auto sent = chats.sendMessage(chat, text, context, key);
+        reply = co_await std::move(sent);
+    } catch (...) {
+        if (!failed) failed = message(std::current_exception());
+    }
+    if (!current()) co_return;
+    m_question = false;
+    m_thinking.reset();
+    if (failed) {
+        markFailed(turn);
+        m_failure = failed;
+        Trace::write(Kind::failure, QStringLiteral("вопрос не дошёл: ") + *m_failure);
+        Q_EMIT changed();
+        co_return;
+    }
+    for (ChatTurn& asked : m_turns)
+        if (asked.id == turn) {
+            asked.failed = false;
+            break;
+        }
+    std::vector<api::ChatMessageSourceResponse> given = reply.sources;
+    given.insert(given.end(), reply.assistantMessage.sources.cbegin(), reply.assistantMessage.sources.cend());
+    m_turns.append({++m_nextID, false, reply.assistantMessage.content, sources(given), false, false,
+                    reply.assistantMessage.id, reply.assistantMessage.feedback});
+    m_openChatID = reply.chat.id;
+    m_failure.reset();
+    AppState::shared().setChat(reply.chat.id);
+    Q_EMIT changed();
+    loadChats();
+    Sound::ready.play();
+}
+
+void ChatState::dropQuestion() {
+    m_question = false;
+    ++m_questionSerial;
+    m_thinking.reset();
+}
+
+void ChatState::cancelQuestion() {
+    if (!m_question) return;
+    dropQuestion();
+    for (auto it = m_turns.rbegin(); it != m_turns.rend(); ++it)
+        if (it->mine) {
+            it->failed = true;
+            break;
+        }
+    Q_EMIT changed();
+    Sound::pause.tap();
+    TransientNotice::show(cancelledNotice);
+}
+
+void ChatState::demoAnswer() {
+    async::detach(runDemoAnswer(m_session), QStringLiteral("чат: пример ответа"), this);
+}
+
+QCoro::Task<> ChatState::runDemoAnswer(QUuid session) {
+    Running running(m_running, this);
+    QPointer<ChatState> self(this);
+    for (const QString& line : {QStringLiteral("Ищу в записях за август"), QStringLiteral("Читаю расшифровки"),
+                                QStringLiteral("Собираю ответ")}) {
+        m_thinking = line;
+        Q_EMIT changed();
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(700));
+        co_await std::move(pause);
+        if (!self || m_session != session) co_return;
+    }
+    m_thinking.reset();
+    m_turns.append({++m_nextID, false,
+                    QStringLiteral("Нашёл в двух записях. Открой источники под ответом, чтобы послушать сами реплики."),
+                    {{9, QStringLiteral("02:31"), QStringLiteral("Ретро спринта"), QStringLiteral("20 авг"), {}}}, false,
+                    false, std::nullopt, std::nullopt});
+    Q_EMIT changed();
+    Sound::ready.play();
+}
+
+void ChatState::markFailed(int id) {
+    for (ChatTurn& turn : m_turns)
+        if (turn.id == id) {
+            turn.failed = true;
+            return;
+        }
+}
+
+void ChatState::retry(int id) {
+    auto found = std::find_if(m_turns.begin(), m_turns.end(), [&](const ChatTurn& turn) { return turn.id == id; });
+    if (found == m_turns.end()) return;
+    const QString text = found->text;
+    found->failed = false;
+    m_failure.reset();
+    Q_EMIT changed();
+    Sound::tab.tap();
+    answerOrFail(text, id);
+}
+
+void ChatState::askAgain() {
+    for (auto it = m_turns.crbegin(); it != m_turns.crend(); ++it)
+        if (it->mine) {
+            setDraft(it->text);
+            Sound::tab.tap();
+            return;
+        }
+}
+
+// The chat list.
+
+void ChatState::loadChats() {
+    if (m_loading || !signedIn()) return;
+    async::detach(runLoad(m_session), QStringLiteral("чат: список"), this);
+}
+
+QCoro::Task<> ChatState::runLoad(QUuid session) {
+    auto loaded = fetchList(session);
+    co_await std::move(loaded);
+}
+
+QCoro::Task<std::optional<QString>> ChatState::fetchList(QUuid session) {
+    Running running(m_running, this);
+    QPointer<ChatState> self(this);
+    m_loading = true;
+    Q_EMIT changed();
+    std::exception_ptr error;
+    api::ChatPageResponse page;
+    try {
+        const api::APIClientChatBackend chats = backend();
+        auto listed = chats.listChats(listLimit, std::nullopt);
+        page = co_await std::move(listed);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || m_session != session) co_return std::nullopt;
+    m_loading = false;
+    if (error) {
+        m_live = false;
+        m_failure = message(error);
+        Q_EMIT changed();
+        co_return m_failure;
+    }
+    QList<ChatItem> items;
+    for (const api::ChatSummaryResponse& summary : page.items) items.append(item(summary));
+    m_list = items;
+    m_live = true;
+    m_failure.reset();
+    if (m_list.isEmpty()) m_turns.clear();
+    Q_EMIT changed();
+    co_return std::nullopt;
+}
+
+void ChatState::forgetAccount() {
+    m_session = QUuid::createUuid();
+    dropQuestion();
+    ++m_loadSerial;
+    m_list = initialList();
+    m_turns.clear();
+    m_live = false;
+    m_loading = false;
+    m_failure.reset();
+    m_openChatID.reset();
+    m_limitBlocked = false;
+    setDraft(QString());
+    Q_EMIT changed();
+}
+
+// Opening chats.
+
+void ChatState::open(const QString& id) {
+    AppState::shared().setChat(id);
+    Sound::select.tap();
+    if (!m_live) {
+        m_openChatID.reset();
+        Q_EMIT changed();
+        return;
+    }
+    m_openChatID = id;
+    m_turns.clear();
+    Q_EMIT changed();
+    async::detach(runOpen(id, ++m_loadSerial, m_session), QStringLiteral("чат: сообщения"), this);
+}
+
+QCoro::Task<> ChatState::runOpen(QString id, int serial, QUuid session) {
+    Running running(m_running, this);
+    QPointer<ChatState> self(this);
+    std::exception_ptr error;
+    api::ChatMessagePageResponse page;
+    try {
+        const api::APIClientChatBackend chats = backend();
+        auto listed = chats.listMessages(id, messageLimit, std::nullopt);
+        page = co_await std::move(listed);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // A reply for a chat no longer open, or after another open, is dropped.
+    if (!self || m_session != session || m_loadSerial != serial || m_openChatID != id) co_return;
+    if (error) {
+        m_failure = message(error);
+        Q_EMIT changed();
+        co_return;
+    }
+    QList<ChatTurn> loaded;
+    for (const api::ChatMessageResponse& message : page.items)
+        loaded.append({++m_nextID, message.role == api::ChatMessageRole::user, message.content,
+                       sources(message.sources), false, false, message.id, message.feedback});
+    m_turns = loaded;
+    m_failure.reset();
+    Q_EMIT changed();
+}
+
+void ChatState::startNewChat() {
+    dropQuestion();
+    ++m_loadSerial;
+    m_openChatID.reset();
+    AppState::shared().setChat(std::nullopt);
+    m_turns.clear();
+    setDraft(QString());
+    m_failure.reset();
+    Q_EMIT changed();
+    Sound::expand.tap();
+}
+
+// Rating.
+
+void ChatState::rate(const ChatTurn& given, ChatMessageFeedback feedback) {
+    auto found =
+        std::find_if(m_turns.begin(), m_turns.end(), [&](const ChatTurn& turn) { return turn.id == given.id; });
+    if (found == m_turns.end()) {
+        // The demo conversation's answers are shown but never stored.
+        if (shownTurn(given.id)) TransientNotice::show(unsavedNotice);
+        return;
+    }
+    if (!found->serverID || !m_openChatID) {
+        TransientNotice::show(unsavedNotice);
+        return;
+    }
+    const std::optional<ChatMessageFeedback> previous = found->rating;
+    const std::optional<ChatMessageFeedback> rating =
+        previous == feedback ? std::nullopt : std::optional<ChatMessageFeedback>(feedback);
+    found->rating = rating;
+    Q_EMIT changed();
+    (rating == ChatMessageFeedback::down ? Sound::pause : Sound::mark).play();
+    async::detach(runRate(*m_openChatID, *found->serverID, found->id, rating, previous, m_session),
+                  QStringLiteral("чат: оценка"), this);
+}
+
+void ChatState::rate(int id, const QString& feedback) {
+    const std::optional<ChatMessageFeedback> given = api::chatMessageFeedback(feedback);
+    const ChatTurn* turn = shownTurn(id);
+    if (!given || !turn) return;
+    rate(*turn, *given);
+}
+
+QCoro::Task<> ChatState::runRate(QString chatID, QString messageID, int turn,
+                                 std::optional<ChatMessageFeedback> rating,
+                                 std::optional<ChatMessageFeedback> previous, QUuid session) {
+    Running running(m_running, this);
+    QPointer<ChatState> self(this);
+    std::exception_ptr error;
+    try {
+        const api::APIClientChatBackend chats = backend();
+        auto sent = chats.giveFeedback(chatID, messageID, rating, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        co_await std::move(sent);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error || !self || m_session != session) co_return;
+    for (ChatTurn& kept : m_turns)
+        if (kept.id == turn) {
+            kept.rating = previous;
+            break;
+        }
+    Q_EMIT changed();
+    TransientNotice::show(QStringLiteral("Оценка не ушла: ") + message(error));
+}
+
+// Answer actions and sources.
+
+void ChatState::copy(int id) {
+    if (const ChatTurn* turn = shownTurn(id)) Clipboard::put(turn->text, QStringLiteral("Ответ скопирован"));
+}
+
+void ChatState::readAloud(int id) {
+    if (const ChatTurn* turn = shownTurn(id)) Speech::shared().read(Speech::Source::answer, turn->text);
+}
+
+void ChatState::openSource(int id, int index) {
+    const ChatTurn* turn = shownTurn(id);
+    if (!turn || index < 0 || index >= turn->sources.size()) return;
+    turn->sources.at(index).open();
+}
+
+// The pure rules.
+
+qint64 ChatState::sourceID(const QString& episodeID) {
+    // Masked, not negated: the absolute value of the smallest integer does not exist.
+    return qint64(quint64(qHash(episodeID)) & 0x7fffffffffffffffULL);
+}
+
+QList<AnswerSource> ChatState::sources(const std::vector<api::ChatMessageSourceResponse>& given) {
+    QList<AnswerSource> result;
+    QSet<QString> seen;
+    for (const api::ChatMessageSourceResponse& source : given) {
+        if (seen.contains(source.episodeID)) continue;
+        seen.insert(source.episodeID);
+        result.append({sourceID(source.episodeID), source.quote.isEmpty() ? QString() : QStringLiteral("цитата"),
+                       source.episodeTitle, source.graphTitle, source.quote});
+    }
+    return result;
+}
+
+ChatItem ChatState::item(const api::ChatSummaryResponse& summary, const QDateTime& now) {
+    return {summary.id, summary.title, messagesLine(summary.messageCount),
+            summary.lastMessageAt ? when(*summary.lastMessageAt, now) : QString(), int(summary.graphIDs.size())};
+}
+
+QString ChatState::when(const QString& text, const QDateTime& now) {
+    static const QRegularExpression withFraction(QStringLiteral(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]+(Z|[+-][0-9]{2}:[0-9]{2})$"));
+    static const QRegularExpression withoutFraction(
+        QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$"));
+    QDateTime date;
+    if (withFraction.match(text).hasMatch()) date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    else if (withoutFraction.match(text).hasMatch()) date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid()) return {};
+    return DateName::human(date.toLocalTime(), now);
+}
+
+QString ChatState::message(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const api::APIError& failure) {
+        if (failure.kind() == api::APIError::Case::transport)
+            return QStringLiteral("Нет связи с сервером: ") + failure.text();
+        if (failure.kind() == api::APIError::Case::unauthorized) return QStringLiteral("Сессия истекла - войди заново");
+        const QString text = failure.errorDescription();
+        return text.isEmpty() ? serverSilent : text;
+    } catch (const SorvelError& failure) {
+        const QString text = failure.userText();
+        return text.isEmpty() ? serverSilent : text;
+    } catch (...) {
+        return serverSilent;
+    }
+}
+
+// AnswerSource.
+
+std::optional<Item> AnswerSource::item() const {
+    const QString wanted = record.toCaseFolded();
+    // The recorded items, then the introduction record while it is shown: it can be put in memory too.
+    for (const Item& candidate : Library::shared().items())
+        if (candidate.title.toCaseFolded() == wanted) return candidate;
+    return std::nullopt;
+}
+
+QString AnswerSource::hint() const {
+    if (!item()) return QStringLiteral("Записи «") + record + QStringLiteral("» нет на этом компьютере");
+    return QStringLiteral("Открыть «") + record + QStringLiteral("»");
+}
+
+void AnswerSource::open() const {
+    const std::optional<Item> found = item();
+    if (!found) {
+        TransientNotice::show(hint());
+        return;
+    }
+    AppState& app = AppState::shared();
+    app.openItem(found->id, Filter::all);
+    if (app.tab() != DetailTab::transcript) app.setTab(DetailTab::transcript);
+    if (!quote.isEmpty()) {
+        TranscriptEdit& edit = TranscriptEdit::shared();
+        edit.setFind(Graphemes::prefix(quote, ChatState::titleLength));
+        edit.setFindOpen(true);
+    }
+    Sound::select.tap();
+}
+
+} // namespace sorvel::proto

@@ -1,0 +1,162 @@
+// The memory chat in the real application, installed apart on a private X server and signed in on
+// the development server: the chats entry, an example question, a question about the record put in
+// memory answered with a source that opens the record at the quote, a rating and a new chat.
+#include "../Account/AccountTestSupport.h"
+#include "../SorvelDevServer/DevServerProcess.h"
+#include "support/AppDriver.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+#include "support/InstallCopy.h"
+#include "support/XvfbDisplay.h"
+
+#include <QDir>
+#include <QSize>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChatWindowTest : public HomeTest {
+protected:
+    void SetUp() override { server.start(); }
+
+    [[nodiscard]] QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
+        return environment;
+    }
+
+    void registerAccount() {
+        AccountWiring wiring(server.baseURL(), home.path() + QStringLiteral("/registration-token"));
+        const auto accepted = api::test::await(wiring.auth.registerAccount(email, password, true));
+        api::test::await(wiring.auth.verifyEmail(accepted.verificationHandle,
+                                                 server.waitForCode(email, QStringLiteral("sign-up"))));
+    }
+
+    [[nodiscard]] QStringList journal() const {
+        return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
+    }
+
+    QString text(AppDriver& driver, const QString& name) {
+        return driver.property(name, QStringLiteral("text")).toString();
+    }
+
+    const QString email = QStringLiteral("olga@example.ru");
+    const QString password = QStringLiteral("long-enough-2");
+    DevServerProcess server{home.path() + QStringLiteral("/dev-server")};
+    XvfbDisplay display;
+    const QString socket = home.runtimeDir() + QStringLiteral("/driver");
+};
+
+TEST_F(ChatWindowTest, AQuestionAboutARecordInMemoryIsAnsweredWithASourceThatOpensIt) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
+                     environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+
+    // The introduction record goes into the memory through its chip.
+    driver.click(QStringLiteral("nav.recordings"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lane.row.0")); }, 15s));
+    driver.click(QStringLiteral("lane.row.0"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("detail.memoryChip")); }, 15s));
+    driver.click(QStringLiteral("detail.memoryChip"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("memoryGate.add")); }, 10s));
+    driver.click(QStringLiteral("memoryGate.add"));
+    ASSERT_TRUE(waitUntil([&] { return server.console().contains(QStringLiteral("POST /v4/api/memory/remember 200")); },
+                          20s));
+
+    // The chats entry: the list column and the introduction; an example fills the field only.
+    driver.click(QStringLiteral("nav.chats"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.intro")); }, 10s));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("chatList")));
+    EXPECT_EQ(text(driver, QStringLiteral("chat.title")), QStringLiteral("SORVEL AI"));
+    EXPECT_EQ(text(driver, QStringLiteral("chat.subtitle")), QStringLiteral("ВОПРОСЫ ПО ПАМЯТИ AI · С ИСТОЧНИКАМИ"));
+    driver.click(QStringLiteral("chat.example.1"));
+    EXPECT_EQ(text(driver, QStringLiteral("chat.composer.field")), QStringLiteral("Кто что обещал и к какому сроку?"));
+    EXPECT_FALSE(server.console().contains(QStringLiteral("/messages 200")));
+
+    // Return sends; the answer names the record and its chip opens it on the transcript.
+    driver.set(QStringLiteral("chat.composer.field"), QStringLiteral("text"),
+               QStringLiteral("Чем SORVEL отличается от чата?"));
+    driver.click(QStringLiteral("chat.composer.field"));
+    driver.key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.turn.1.text")); }, 20s))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(text(driver, QStringLiteral("chat.turn.0.text")), QStringLiteral("Чем SORVEL отличается от чата?"));
+    EXPECT_TRUE(text(driver, QStringLiteral("chat.turn.1.text")).startsWith(QStringLiteral("Нашёл в 1 записи.")))
+        << text(driver, QStringLiteral("chat.turn.1.text")).toStdString();
+    EXPECT_EQ(text(driver, QStringLiteral("chat.composer.field")), QString());
+    ASSERT_TRUE(waitUntil([&] { return text(driver, QStringLiteral("chat.title")) == "Чем SORVEL отличается от чата?"; },
+                          10s));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("chatList.row.0")));
+    EXPECT_EQ(text(driver, QStringLiteral("chatList.row.0.sources")), QStringLiteral("1 запись в ответах"));
+    EXPECT_TRUE(text(driver, QStringLiteral("chat.subtitle")).startsWith(QStringLiteral("1 ЗАПИСЬ В ОТВЕТАХ · ")));
+
+    const QString shots = buildDirectory() + QStringLiteral("/test-output");
+    QDir().mkpath(shots);
+    driver.grab(shots + QStringLiteral("/chat-answer-with-source.png"));
+
+    driver.click(QStringLiteral("chat.turn.1.up"));
+    ASSERT_TRUE(waitUntil([&] { return server.console().contains(QStringLiteral("/feedback 200")); }, 10s));
+
+    driver.click(QStringLiteral("chat.turn.1.source.0"));
+    ASSERT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("AppState"), QStringLiteral("route")).toString() ==
+                                       QStringLiteral("library"); }, 10s));
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("tab")).toString(), QStringLiteral("transcript"));
+    EXPECT_TRUE(driver.property(QStringLiteral("TranscriptEdit"), QStringLiteral("findOpen")).toBool());
+    EXPECT_FALSE(driver.property(QStringLiteral("TranscriptEdit"), QStringLiteral("find")).toString().isEmpty());
+
+    // Back in the chat, a new chat empties the conversation and picks no chat.
+    driver.click(QStringLiteral("nav.chats"));
+    // The column that slides out while the new one comes in may be the one found first.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            try {
+                driver.click(QStringLiteral("chatList.new"));
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        10s));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.intro")); }, 10s));
+    EXPECT_EQ(text(driver, QStringLiteral("chat.title")), QStringLiteral("SORVEL AI"));
+
+    // Working without an account, the page is the account card alone.
+    driver.set(QStringLiteral("AuthState"), QStringLiteral("localOnly"), true);
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("needsAccount")); }, 10s));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("chat.composer.field")));
+    driver.set(QStringLiteral("AuthState"), QStringLiteral("localOnly"), false);
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.composer.field")); }, 10s));
+
+    // With the server gone the question fails with its retry row; "ПОВТОРИТЬ" asks the same turn.
+    server.stop();
+    driver.set(QStringLiteral("chat.composer.field"), QStringLiteral("text"), QStringLiteral("Когда релиз?"));
+    driver.click(QStringLiteral("chat.composer.field"));
+    driver.key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.turn.0.retry")); }, 20s));
+    driver.click(QStringLiteral("chat.turn.0.retry"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.turn.0.retry")); }, 20s));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("chat.turn.1")));
+    EXPECT_TRUE(driver.property(QStringLiteral("ChatState"), QStringLiteral("failure"))
+                    .toString()
+                    .startsWith(QStringLiteral("Нет связи с сервером: ")));
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+    const QString output = QString::fromUtf8(app.process().readAllStandardError());
+    EXPECT_FALSE(output.contains(QStringLiteral("Chat")) && output.contains(QStringLiteral(".qml:")))
+        << output.toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+} // namespace
+} // namespace sorvel::test
