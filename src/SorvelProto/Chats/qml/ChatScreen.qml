@@ -51,19 +51,8 @@ Rectangle {
                     font: SorvelDesign.tracked(Proto.sans(12, Font.Medium), 1.2)
                 }
             }
-            Row {
-                Layout.alignment: Qt.AlignTop
-                spacing: 2
-                // "Показать связи" needs the knowledge map and "Ещё" has nothing to offer yet:
-                // both stay hidden until their owners exist.
-                IconButton {
-                    objectName: "chat.share"
-                    visible: !AuthState.localOnly
-                    name: "square.and.arrow.up"
-                    hint: "Поделиться"
-                    onClicked: screen.sharing = !screen.sharing
-                }
-            }
+            // The header's three buttons ("Показать связи", "Поделиться", "Ещё") have nothing to do
+            // for a chat yet (the share sheet shares records): they stay hidden rather than dead.
         }
         Hair {
             Layout.fillWidth: true
@@ -73,14 +62,6 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: AuthState.localOnly ? localOnly : conversation
-        }
-    }
-
-    property bool sharing: false
-    Loader {
-        active: screen.sharing
-        sourceComponent: ShareSheet {
-            onClose: screen.sharing = false
         }
     }
 
