@@ -115,17 +115,23 @@ TEST_F(JournalEndToEndTest, OnlyPublicFormsLeaveAndTheBearerOnlyWhileSignedIn) {
     EXPECT_TRUE(categories.contains(QStringLiteral("auth.refresh.failed")));
     EXPECT_TRUE(categories.contains(QStringLiteral("record.done")));
     EXPECT_TRUE(categories.contains(QStringLiteral("consent.accepted")));
+    int scrubbedRefreshFailures = 0;
     for (const auto& event : body["events"]) {
         if (event["category"] == "transcription.preparation_failed") {
             EXPECT_EQ(event["metadata"], (nlohmann::json{{"status_code", "503"}}));
         }
+        // The account-bound services of the signed-in phase may journal a real refresh failure of
+        // their own, whose public metadata stays; the planted line's forms are all dropped.
         if (event["category"] == "auth.refresh.failed") {
-            EXPECT_EQ(event["metadata"], nlohmann::json::object());
+            scrubbedRefreshFailures += event["metadata"] == nlohmann::json::object();
+            for (const char* key : {"token", "refresh_token", "email"})
+                EXPECT_FALSE(event["metadata"].contains(key)) << key;
         }
         if (event["category"] == "record.done") {
             EXPECT_EQ(event["metadata"], nlohmann::json::object());
         }
     }
+    EXPECT_GE(scrubbedRefreshFailures, 1) << "the planted refresh failure keeps none of its forms";
     EXPECT_EQ(storedOffset(proto::JournalUpload::jsonlOffsetKey), fileSize(protoLogPath()));
     EXPECT_EQ(storedOffset(proto::JournalUpload::marksOffsetKey), fileSize(proto::Milestone::filePath()));
 

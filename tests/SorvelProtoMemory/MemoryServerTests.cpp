@@ -365,7 +365,11 @@ TEST_F(MemoryServerTest, ChatsAnswerFromTheMemoryAndLinksAreRevoked) {
     const auto answer = api::test::await(
         chats.sendMessage(chat.id, QStringLiteral("Когда выпуск?"), QStringLiteral("Борис - разработчик"), QStringLiteral("K-1")));
     EXPECT_EQ(answer.assistantMessage.role, api::ChatMessageRole::assistant);
-    EXPECT_EQ(answer.assistantMessage.content, QStringLiteral("Выпуск в пятницу. Заметки к выпуску пишет Борис."));
+    // Answered from the memory: the remembered lines that share the question's words.
+    EXPECT_TRUE(answer.assistantMessage.content.startsWith(QStringLiteral("Нашёл в 1 записи.")))
+        << answer.assistantMessage.content.toStdString();
+    EXPECT_TRUE(answer.assistantMessage.content.contains(QStringLiteral("Выпуск в пятницу")))
+        << answer.assistantMessage.content.toStdString();
     const auto again = api::test::await(
         chats.sendMessage(chat.id, QStringLiteral("Когда выпуск?"), std::nullopt, QStringLiteral("K-1")));
     EXPECT_EQ(again.assistantMessage.id, answer.assistantMessage.id) << "the same key, the same answer";

@@ -1,13 +1,7 @@
 // The AI memory in the real application, installed apart on a private X server and signed in on
 // the development server: a record's chip through the first-use gate, the queue and the facts,
 // and the lane row's badge.
-#include "../Account/AccountTestSupport.h"
-#include "../SorvelDevServer/DevServerProcess.h"
-#include "support/AppDriver.h"
-#include "support/BuildTree.h"
-#include "support/ChildProcess.h"
-#include "support/InstallCopy.h"
-#include "support/XvfbDisplay.h"
+#include "../SorvelDevServer/InstalledAppOnDevServer.h"
 
 #include <QDir>
 #include <QSize>
@@ -18,42 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MemoryWindowTest : public HomeTest {
-protected:
-    void SetUp() override { server.start(); }
-
-    [[nodiscard]] QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display.display());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
-        return environment;
-    }
-
-    // An account made through the server's sign-up steps, as the sign-in screen would.
-    void registerAccount() {
-        AccountWiring wiring(server.baseURL(), home.path() + QStringLiteral("/registration-token"));
-        const auto accepted = api::test::await(wiring.auth.registerAccount(email, password, true));
-        api::test::await(wiring.auth.verifyEmail(accepted.verificationHandle,
-                                                 server.waitForCode(email, QStringLiteral("sign-up"))));
-    }
-
-    [[nodiscard]] QStringList journal() const {
-        return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
-    }
-
-    QString text(AppDriver& driver, const QString& name) {
-        return driver.property(name, QStringLiteral("text")).toString();
-    }
-
-    const QString email = QStringLiteral("olga@example.ru");
-    const QString password = QStringLiteral("long-enough-2");
-    DevServerProcess server{home.path() + QStringLiteral("/dev-server")};
-    XvfbDisplay display;
-    const QString socket = home.runtimeDir() + QStringLiteral("/driver");
-};
+class MemoryWindowTest : public InstalledAppOnDevServer {};
 
 TEST_F(MemoryWindowTest, ARecordGoesThroughTheGateAndTheQueueToItsFactsOnTheLane) {
     ASSERT_NO_FATAL_FAILURE(registerAccount());

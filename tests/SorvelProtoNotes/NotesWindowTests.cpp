@@ -3,6 +3,7 @@
 // "Проект/План.md" and a 400-character note at the top. Reached as a user does: the sidebar's
 // notes filter, the tree, a note opened in the editor. Each case is its own process.
 
+#include "../SorvelProto/LaunchPassed.h"
 #include "../Account/AccountTestSupport.h"
 #include "Journal/ConsentState.h"
 #include "Notes/NotesState.h"
@@ -58,6 +59,7 @@ protected:
         UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         ProtoApp::fillHooks();
+        test::passLaunch();
         server.mount([this](const auto& request, const QByteArray& path) { return summariser.answer(request, path); });
         wiring.install();
         root = vault::VaultLocationStore::live().rootURL();
