@@ -138,21 +138,41 @@ TEST_F(NotificationsBackendTest, EachRequestOnTheWire) {
         const char* method;
         const char* target;
     } cases[] = {
-        {[this]() -> QCoro::Task<> { co_await backend().listNotifications(std::nullopt, 20, false); }, pageBody, "GET",
+        {[this]() -> QCoro::Task<> {
+             const APIClientNotificationsBackend family = backend();
+             auto listing = family.listNotifications(std::nullopt, 20, false);
+             co_await std::move(listing);
+         }, pageBody, "GET",
          "/v4/api/notifications?limit=20"},
-        {[this]() -> QCoro::Task<> { co_await backend().listNotifications(QString(), 20, false); }, pageBody, "GET",
+        {[this]() -> QCoro::Task<> {
+             const APIClientNotificationsBackend family = backend();
+             auto listing = family.listNotifications(QString(), 20, false);
+             co_await std::move(listing);
+         }, pageBody, "GET",
          "/v4/api/notifications?limit=20"},
-        {[this]() -> QCoro::Task<> { co_await backend().listNotifications(QStringLiteral("c 1"), 5, true); }, pageBody,
+        {[this]() -> QCoro::Task<> {
+             const APIClientNotificationsBackend family = backend();
+             auto listing = family.listNotifications(QStringLiteral("c 1"), 5, true);
+             co_await std::move(listing);
+         }, pageBody,
          "GET", "/v4/api/notifications?limit=5&cursor=c%201&only_unread=true"},
-        {[this]() -> QCoro::Task<> { co_await backend().listNotifications(std::nullopt, -1, false); }, pageBody, "GET",
+        {[this]() -> QCoro::Task<> {
+             const APIClientNotificationsBackend family = backend();
+             auto listing = family.listNotifications(std::nullopt, -1, false);
+             co_await std::move(listing);
+         }, pageBody, "GET",
          "/v4/api/notifications?limit=-1"},
         {[this]() -> QCoro::Task<> {
-             const NotificationItem item = co_await backend().markNotificationRead(QStringLiteral("a/b"));
+             const APIClientNotificationsBackend family = backend();
+             auto marking = family.markNotificationRead(QStringLiteral("a/b"));
+             const NotificationItem item = co_await std::move(marking);
              EXPECT_TRUE(item.read);
          },
          itemBody, "PATCH", "/v4/api/notifications/a%2Fb/read"},
         {[this]() -> QCoro::Task<> {
-             const auto all = co_await backend().markAllNotificationsRead();
+             const APIClientNotificationsBackend family = backend();
+             auto marking = family.markAllNotificationsRead();
+             const auto all = co_await std::move(marking);
              EXPECT_EQ(all.updatedCount, 4);
          },
          R"({"updated_count":4})", "POST", "/v4/api/notifications/read-all"},
