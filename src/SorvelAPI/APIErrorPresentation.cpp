@@ -1,6 +1,7 @@
 #include "APIErrorPresentation.h"
 
 #include "APIError.h"
+#include "SorvelStorage/DecodingError.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "URLError.h"
 
@@ -228,6 +229,20 @@ QString transportMessage(const QString& storedMessage) {
     const QString trimmed = storedMessage.trimmed();
     if (trimmed.isEmpty() || isTechnicalMessage(trimmed.toLower())) return connectionFallbackMessage;
     return trimmed;
+}
+
+APIError streamFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error;
+    } catch (const DecodingError& error) {
+        return APIError::decoding(error.traceText());
+    } catch (const std::exception& error) {
+        return APIError::transport(transportMessage(error));
+    } catch (...) {
+        return APIError::transport(connectionFallbackMessage);
+    }
 }
 
 } // namespace APIErrorPresentation

@@ -38,6 +38,10 @@ bool isTechnicalMessage(const QString& lowercased);
 // For a URL-loading failure (domain "NSURLErrorDomain"): its sentence; anything else: the
 // connection fallback.
 QString transportMessage(const std::exception& error);
+
+// What ended an event stream (the client's own error, a decoding failure, anything else thrown)
+// as the client's own error, shown in the same words as a failed call.
+APIError streamFailure(std::exception_ptr failure);
 QString transportMessageForCode(int urlErrorCode);
 // A stored sentence, unless it is empty or technical.
 QString transportMessage(const QString& storedMessage);

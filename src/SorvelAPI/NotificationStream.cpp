@@ -4,23 +4,6 @@
 #include "APIErrorPresentation.h"
 
 namespace sorvel::api {
-namespace {
-
-APIError streamFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& error) {
-        return error;
-    } catch (const DecodingError& error) {
-        return APIError::decoding(error.traceText());
-    } catch (const std::exception& error) {
-        return APIError::transport(APIErrorPresentation::transportMessage(error));
-    } catch (...) {
-        return APIError::transport(APIErrorPresentation::connectionFallbackMessage);
-    }
-}
-
-} // namespace
 
 NotificationStream::NotificationStream(std::unique_ptr<SSEStream> events, const APIDecoderFactory& decoderFactory)
     : m_events(std::move(events))
@@ -38,7 +21,7 @@ QCoro::Task<std::optional<NotificationStreamEvent>> NotificationStream::next() {
     if (m_failure) {
         const std::exception_ptr failure = std::exchange(m_failure, nullptr);
         m_events.reset();
-        throw streamFailure(failure);
+        throw APIErrorPresentation::streamFailure(failure);
     }
     while (m_events) {
         std::optional<NotificationStreamEvent> decoded;
@@ -53,7 +36,7 @@ QCoro::Task<std::optional<NotificationStreamEvent>> NotificationStream::next() {
             decoded = NotificationStreamEvent::decode(*event, m_decoderFactory());
         } catch (...) {
             m_events.reset();
-            throw streamFailure(std::current_exception());
+            throw APIErrorPresentation::streamFailure(std::current_exception());
         }
         if (decoded) co_return decoded;
     }

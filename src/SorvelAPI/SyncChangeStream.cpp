@@ -8,21 +8,6 @@ namespace {
 
 const QString pingName = QStringLiteral("ping");
 
-// What ends a change stream, as the client's own error.
-APIError syncStreamFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& error) {
-        return error;
-    } catch (const DecodingError& error) {
-        return APIError::decoding(error.traceText());
-    } catch (const std::exception& error) {
-        return APIError::transport(APIErrorPresentation::transportMessage(error));
-    } catch (...) {
-        return APIError::transport(APIErrorPresentation::connectionFallbackMessage);
-    }
-}
-
 } // namespace
 
 SyncChangeStream::SyncChangeStream(std::unique_ptr<SSEStream> events, const APIDecoderFactory& decoderFactory)
@@ -41,7 +26,7 @@ QCoro::Task<std::optional<SyncChange>> SyncChangeStream::next() {
     if (m_failure) {
         const std::exception_ptr failure = std::exchange(m_failure, nullptr);
         m_events.reset();
-        throw syncStreamFailure(failure);
+        throw APIErrorPresentation::streamFailure(failure);
     }
     while (m_events) {
         std::optional<SyncChange> change;
@@ -56,7 +41,7 @@ QCoro::Task<std::optional<SyncChange>> SyncChangeStream::next() {
             change = m_decoder->decode<SyncChange>(event->data.toUtf8());
         } catch (...) {
             m_events.reset();
-            throw syncStreamFailure(std::current_exception());
+            throw APIErrorPresentation::streamFailure(std::current_exception());
         }
         if (change->type == pingName) continue;
         co_return change;
