@@ -44,7 +44,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
-    {"AccountHooks.forgetConnections", "assistant connections"},
     {"AccountHooks.checkAdmin", "admin console"},
     {"RecordingHooks.agentRecordingStarted", "assistant"},
     {"RecordingHooks.agentRecordingStopped", "assistant"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionBoard.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
 #include "RequestLog.h"
@@ -19,7 +20,7 @@ namespace sorvel::devserver {
 
 // The product's server for one developer's machine: identity, usage limits, the journal upload,
 // the meetings family, the AI memory with its queue, chats, a summariser that works by rules,
-// share links and their public pages, news, notifications with their live stream, the change log
+// share links and their public pages, outside assistants' connections with the MCP stand-in, news, notifications with their live stream, the change log
 // of shares, and the model mirror on 127.0.0.1, with
 // its state in a data folder of its own.
 class DevServer {
@@ -77,6 +78,7 @@ private:
     ModelMirror m_mirror;
     RequestLog m_log;
     ShareBoard m_shares;
+    ConnectionBoard m_connections;
     NotificationBoard m_notifications;
     SyncLog m_sync;
     QList<Route> m_routes;
