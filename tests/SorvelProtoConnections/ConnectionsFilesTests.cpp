@@ -66,60 +66,68 @@ mode_t modeOf(const QString& path) {
 class ConnectionsFilesTest : public HomeTest {
 protected:
     void TearDown() override { Files::setBeforeReplace({}); }
-    QString at(const char* relative) const { return home.path() + QLatin1Char('/') + QLatin1String(relative); }
+    QString at(const char* relative) const {
+        return home.path() + QLatin1Char('/') + QLatin1String(relative);
+    }
 };
 
 TEST_F(ConnectionsFilesTest, EachWriteLeavesTheFileItsBackupAndItsModeAsExpected) {
     const std::vector<WriteCase> cases{
         {"our Codex table in the middle is taken out and written last", ".codex/config.toml",
-         "model = \"o3\"\n\n[mcp_servers.sorvel]\nurl = \"old\"\n\n[mcp_servers.sorvel.http_headers]\nA = \"b\"\n\n"
+         "model = \"o3\"\n\n[mcp_servers.sorvel]\nurl = \"old\"\n\n[mcp_servers.sorvel.http_headers]\nA = "
+         "\"b\"\n\n"
          "[profiles.fast]\nmodel = \"mini\"\n",
-         "sorvel", entry(bearer),
-         "model = \"o3\"\n\n[profiles.fast]\nmodel = \"mini\"\n\n" + codexSection, true},
+         "sorvel", entry(bearer), "model = \"o3\"\n\n[profiles.fast]\nmodel = \"mini\"\n\n" + codexSection,
+         true},
         {"the beta flavour keeps the production table", ".codex/config.toml",
          "[mcp_servers.sorvel]\nurl = \"prod\"\n", "sorvel-dev", entry(bearer),
-         "[mcp_servers.sorvel]\nurl = \"prod\"\n\n[mcp_servers.sorvel-dev]\nurl = \"https://memory.example/mcp\"\n"
+         "[mcp_servers.sorvel]\nurl = \"prod\"\n\n[mcp_servers.sorvel-dev]\nurl = "
+         "\"https://memory.example/mcp\"\n"
          "http_headers = { Authorization = \"Bearer k1\" }\n",
          true},
-        {"a new Codex file: escaped values, a quoted name, no backup", ".codex/config.toml", std::nullopt, "sorvel",
-         entry(json{{"X-Key.1", "v"}, {"Authorization", "a\\b\"c"}}),
+        {"a new Codex file: escaped values, a quoted name, no backup", ".codex/config.toml", std::nullopt,
+         "sorvel", entry(json{{"X-Key.1", "v"}, {"Authorization", "a\\b\"c"}}),
          "[mcp_servers.sorvel]\nurl = \"https://memory.example/mcp\"\n"
          "http_headers = { Authorization = \"a\\\\b\\\"c\", \"X-Key.1\" = \"v\" }\n"},
         {"a line feed in a header value is refused", ".codex/config.toml", "[other]\nx = 1\n", "sorvel",
          entry(json{{"Authorization", "k\n[mcp_servers.evil]\ncommand = \"sh\""}}), std::nullopt, false,
          ErrorCase::unsafeValue},
         {"a header with a comment and a carriage return is still ours", ".codex/config.toml",
-         "[mcp_servers.sorvel] # added by Sorvel\r\nurl = \"old\"\r\n[other]\r\nx = 1\r\n", "sorvel", entry(bearer),
-         "[other]\r\nx = 1\n\n" + codexSection, true},
-        {"the quoted table name is ours too", ".codex/config.toml", "[mcp_servers.\"sorvel\"]\nurl = \"old\"\n",
-         "sorvel", entry(bearer), codexSection, true},
+         "[mcp_servers.sorvel] # added by Sorvel\r\nurl = \"old\"\r\n[other]\r\nx = 1\r\n", "sorvel",
+         entry(bearer), "[other]\r\nx = 1\n\n" + codexSection, true},
+        {"the quoted table name is ours too", ".codex/config.toml",
+         "[mcp_servers.\"sorvel\"]\nurl = \"old\"\n", "sorvel", entry(bearer), codexSection, true},
         {"a dotted definition of ours is not touched", ".codex/config.toml",
          "mcp_servers.sorvel.url = \"https://old/mcp\"\n", "sorvel", entry(bearer), std::nullopt, false,
          ErrorCase::otherDefinition},
         {"an inline definition under [mcp_servers] is not touched", ".codex/config.toml",
-         "[mcp_servers]\nsorvel = { url = \"https://old/mcp\" }\n", "sorvel", entry(bearer), std::nullopt, false,
-         ErrorCase::otherDefinition},
+         "[mcp_servers]\nsorvel = { url = \"https://old/mcp\" }\n", "sorvel", entry(bearer), std::nullopt,
+         false, ErrorCase::otherDefinition},
         {"Claude's other settings stay, every key sorted, the mode kept", ".claude.json",
          R"({"zeta": 1, "alpha": {"b": 2, "a": 1}, "mcpServers": {"other": {"url": "o"}}})", "sorvel",
          entry(bearer, true),
          "{\n  \"alpha\": {\n    \"a\": 1,\n    \"b\": 2\n  },\n  \"mcpServers\": {\n    \"other\": {\n"
-         "      \"url\": \"o\"\n    },\n    \"sorvel\": {\n      \"headers\": {\n        \"Authorization\": \"Bearer k1\"\n"
-         "      },\n      \"type\": \"http\",\n      \"url\": \"https://memory.example/mcp\"\n    }\n  },\n  \"zeta\": 1\n}\n",
+         "      \"url\": \"o\"\n    },\n    \"sorvel\": {\n      \"headers\": {\n        \"Authorization\": "
+         "\"Bearer k1\"\n"
+         "      },\n      \"type\": \"http\",\n      \"url\": \"https://memory.example/mcp\"\n    }\n  },\n  "
+         "\"zeta\": 1\n}\n",
          true, std::nullopt, 0640},
         {"a new Cursor file in a new folder", ".cursor/mcp.json", std::nullopt, "sorvel", entry(bearer),
-         "{\n  \"mcpServers\": {\n    \"sorvel\": {\n      \"headers\": {\n        \"Authorization\": \"Bearer k1\"\n"
+         "{\n  \"mcpServers\": {\n    \"sorvel\": {\n      \"headers\": {\n        \"Authorization\": "
+         "\"Bearer k1\"\n"
          "      },\n      \"url\": \"https://memory.example/mcp\"\n    }\n  }\n}\n"},
-        {"an array is not settings", ".cursor/mcp.json", "[1,2]", "sorvel", entry(bearer), std::nullopt, false,
-         ErrorCase::notAnObject},
+        {"an array is not settings", ".cursor/mcp.json", "[1,2]", "sorvel", entry(bearer), std::nullopt,
+         false, ErrorCase::notAnObject},
         {"a number is not settings", ".cursor/mcp.json", "42", "sorvel", entry(bearer), std::nullopt, false,
          ErrorCase::notAnObject},
         {"an empty file is not JSON", ".cursor/mcp.json", "", "sorvel", entry(bearer), std::nullopt, false,
          ErrorCase::notJSON},
-        {"comments are not JSON", ".cursor/mcp.json", "{ // mine\n}", "sorvel", entry(bearer), std::nullopt, false,
-         ErrorCase::notJSON},
-        {"mcpServers of another type becomes ours alone", ".cursor/mcp.json", R"({"mcpServers": [1]})", "sorvel",
-         entry(json::object()), "{\n  \"mcpServers\": {\n    \"sorvel\": {\n      \"headers\": {},\n"
-                                "      \"url\": \"https://memory.example/mcp\"\n    }\n  }\n}\n",
+        {"comments are not JSON", ".cursor/mcp.json", "{ // mine\n}", "sorvel", entry(bearer), std::nullopt,
+         false, ErrorCase::notJSON},
+        {"mcpServers of another type becomes ours alone", ".cursor/mcp.json", R"({"mcpServers": [1]})",
+         "sorvel", entry(json::object()),
+         "{\n  \"mcpServers\": {\n    \"sorvel\": {\n      \"headers\": {},\n"
+         "      \"url\": \"https://memory.example/mcp\"\n    }\n  }\n}\n",
          true},
     };
     for (const WriteCase& c : cases) {
@@ -149,7 +157,8 @@ TEST_F(ConnectionsFilesTest, EachWriteLeavesTheFileItsBackupAndItsModeAsExpected
         // No temporary file is left beside it.
         QStringList left;
         for (const QString& entry : QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden))
-            if (entry.contains(QStringLiteral(".sorvel-")) && !entry.endsWith(QStringLiteral(".sorvel-backup")))
+            if (entry.contains(QStringLiteral(".sorvel-")) &&
+                !entry.endsWith(QStringLiteral(".sorvel-backup")))
                 left.append(entry);
         EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
     }
@@ -187,15 +196,16 @@ TEST_F(ConnectionsFilesTest, RemovingTouchesOnlyOurEntry) {
         std::optional<QByteArray> after;
     };
     const std::vector<RemoveCase> cases{
-        {"the Codex table that ends the file", ".codex/config.toml",
-         "[other]\nx = 1\n\n" + codexSection, "sorvel", "[other]\nx = 1\n"},
-        {"the other flavour's table stays", ".codex/config.toml", "[mcp_servers.sorvel-dev]\nurl = \"d\"\n", "sorvel",
-         "[mcp_servers.sorvel-dev]\nurl = \"d\"\n"},
+        {"the Codex table that ends the file", ".codex/config.toml", "[other]\nx = 1\n\n" + codexSection,
+         "sorvel", "[other]\nx = 1\n"},
+        {"the other flavour's table stays", ".codex/config.toml", "[mcp_servers.sorvel-dev]\nurl = \"d\"\n",
+         "sorvel", "[mcp_servers.sorvel-dev]\nurl = \"d\"\n"},
         {"a missing Codex file stays missing", ".codex/config.toml", std::nullopt, "sorvel", std::nullopt},
         {"the JSON entry goes, the others stay", ".cursor/mcp.json",
          R"({"mcpServers": {"sorvel": {"url": "u"}, "sorvel-dev": {"url": "d"}}})", "sorvel",
          "{\n  \"mcpServers\": {\n    \"sorvel-dev\": {\n      \"url\": \"d\"\n    }\n  }\n}\n"},
-        {"a JSON file without our entry is not rewritten", ".cursor/mcp.json", "{\"a\":1}", "sorvel", "{\"a\":1}"},
+        {"a JSON file without our entry is not rewritten", ".cursor/mcp.json", "{\"a\":1}", "sorvel",
+         "{\"a\":1}"},
     };
     for (const RemoveCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,7 +256,8 @@ TEST(ConnectionsTomlStrip, TablesAreFoundInEveryHeaderForm) {
         {"[mcp_servers.sorvel-dev]\nx = 1", "[mcp_servers.sorvel-dev]\nx = 1"},
     };
     for (const auto& [text, stripped] : cases)
-        EXPECT_EQ(proto::ConnectionsFiles::stripTOMLSection(QStringLiteral("mcp_servers.sorvel"), text), stripped)
+        EXPECT_EQ(proto::ConnectionsFiles::stripTOMLSection(QStringLiteral("mcp_servers.sorvel"), text),
+                  stripped)
             << text.toStdString();
 }
 

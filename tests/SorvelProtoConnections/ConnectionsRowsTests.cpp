@@ -58,21 +58,25 @@ TEST(ConnectionsRowTexts, StatusAndDetailFollowTheConnection) {
         QString detail;
     };
     const std::vector<Case> cases{
-        {item(QStringLiteral("key"), {QStringLiteral("memory:read")}, QStringLiteral("2024-03-04T10:00:00Z"), std::nullopt),
+        {item(QStringLiteral("key"), {QStringLiteral("memory:read")}, QStringLiteral("2024-03-04T10:00:00Z"),
+              std::nullopt),
          {QStringLiteral("Ключ выдан, вызовов ещё не было"), QStringLiteral("neutral")},
-         QStringLiteral("ключ на этом компьютере · только ищет и читает · подключён 4 мар, 13:00 · проверь связь из самого "
+         QStringLiteral("ключ на этом компьютере · только ищет и читает · подключён 4 мар, 13:00 · проверь "
+                        "связь из самого "
                         "помощника: спроси его что-нибудь из своей памяти")},
-        {item(QStringLiteral("browser"), {QStringLiteral("memory:read"), QStringLiteral("memory:append")}, std::nullopt,
-              QStringLiteral("2024-03-05T08:00:00Z")),
+        {item(QStringLiteral("browser"), {QStringLiteral("memory:read"), QStringLiteral("memory:append")},
+              std::nullopt, QStringLiteral("2024-03-05T08:00:00Z")),
          {QStringLiteral("Работает"), QStringLiteral("good")},
          QStringLiteral("ищет и читает, добавляет заметки · последний вызов сегодня в 11:00")},
         {item(std::nullopt, {}, QStringLiteral("когда-то"), std::nullopt),
          {QStringLiteral("Вход выполнен, вызовов ещё не было"), QStringLiteral("neutral")},
-         QStringLiteral("без прав · проверь связь из самого помощника: спроси его что-нибудь из своей памяти")},
+         QStringLiteral(
+             "без прав · проверь связь из самого помощника: спроси его что-нибудь из своей памяти")},
         // An unreadable call time still works, and the hint takes its place.
         {item(std::nullopt, {QStringLiteral("memory:append")}, std::nullopt, QStringLiteral("x")),
          {QStringLiteral("Работает"), QStringLiteral("good")},
-         QStringLiteral("только добавляет заметки · проверь связь из самого помощника: спроси его что-нибудь из своей памяти")},
+         QStringLiteral("только добавляет заметки · проверь связь из самого помощника: спроси его что-нибудь "
+                        "из своей памяти")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Rows::connectionStatus(c.item), c.status);
@@ -82,22 +86,30 @@ TEST(ConnectionsRowTexts, StatusAndDetailFollowTheConnection) {
 
 TEST(ConnectionsRowTexts, AnAssistantRowSaysHowToStartAndHowItGoes) {
     EXPECT_EQ(Rows::assistantDetail(Assistant::codex, std::nullopt, now, moscow),
-              "Ключ ляжет в его настройки сам. Потом перезапусти Codex: память появится среди серверов MCP как sorvel.");
-    const ConnectionItem fresh = item(QStringLiteral("key"), {}, QStringLiteral("2024-03-05T07:00:00Z"), std::nullopt);
+              "Ключ ляжет в его настройки сам. Потом перезапусти Codex: память появится среди серверов MCP "
+              "как sorvel.");
+    const ConnectionItem fresh =
+        item(QStringLiteral("key"), {}, QStringLiteral("2024-03-05T07:00:00Z"), std::nullopt);
     EXPECT_EQ(Rows::assistantDetail(Assistant::claudeCode, fresh, now, moscow),
-              "ключ только на чтение · выдан сегодня в 10:00 · перезапусти Claude Code и спроси его что-нибудь из своей памяти");
-    EXPECT_EQ(Rows::keyStatus(fresh), (Rows::Status{QStringLiteral("Ключ выдан"), QStringLiteral("neutral")}));
-    const ConnectionItem used = item(QStringLiteral("key"), {}, std::nullopt, QStringLiteral("2024-03-01T07:00:00Z"));
-    EXPECT_EQ(Rows::assistantDetail(Assistant::cursor, used, now, moscow), "ключ только на чтение · последний вызов 1 мар, 10:00");
+              "ключ только на чтение · выдан сегодня в 10:00 · перезапусти Claude Code и спроси его "
+              "что-нибудь из своей памяти");
+    EXPECT_EQ(Rows::keyStatus(fresh),
+              (Rows::Status{QStringLiteral("Ключ выдан"), QStringLiteral("neutral")}));
+    const ConnectionItem used =
+        item(QStringLiteral("key"), {}, std::nullopt, QStringLiteral("2024-03-01T07:00:00Z"));
+    EXPECT_EQ(Rows::assistantDetail(Assistant::cursor, used, now, moscow),
+              "ключ только на чтение · последний вызов 1 мар, 10:00");
     EXPECT_EQ(Rows::keyStatus(used), (Rows::Status{QStringLiteral("Работает"), QStringLiteral("good")}));
-    EXPECT_EQ(Rows::checked(QDateTime(QDate(2024, 3, 5), QTime(11, 58), moscow), now, moscow), "проверено сегодня в 11:58");
+    EXPECT_EQ(Rows::checked(QDateTime(QDate(2024, 3, 5), QTime(11, 58), moscow), now, moscow),
+              "проверено сегодня в 11:58");
 }
 
 TEST(ConnectionsRowTexts, TheListBlockFollowsFailureItemsAndLoad) {
     // failed, any items, any active, loaded → block
     const std::vector<std::tuple<bool, bool, bool, bool, QString>> cases{
-        {true, false, false, false, "failure"}, {true, true, false, true, "empty"}, {true, true, true, true, "list"},
-        {false, true, true, true, "list"},      {false, false, false, true, "empty"}, {false, false, false, false, "asking"},
+        {true, false, false, false, "failure"}, {true, true, false, true, "empty"},
+        {true, true, true, true, "list"},       {false, true, true, true, "list"},
+        {false, false, false, true, "empty"},   {false, false, false, false, "asking"},
     };
     for (const auto& [failed, items, active, loaded, block] : cases)
         EXPECT_EQ(Rows::content(failed, items, active, loaded), block);
@@ -134,25 +146,29 @@ TEST(ConnectionsWords, EachFailureBecomesAShortText) {
         {std::make_exception_ptr(api::APIError::unauthorized()), "нужен вход заново"},
         {std::make_exception_ptr(api::APIError::httpStatus(500, 0, std::nullopt)),
          api::APIError::httpStatus(500, 0, std::nullopt).errorDescription()},
-        {std::make_exception_ptr(ConnectionsConfigError(ConnectionsConfigError::Case::notAnObject, QStringLiteral(".claude.json"))),
+        {std::make_exception_ptr(ConnectionsConfigError(ConnectionsConfigError::Case::notAnObject,
+                                                        QStringLiteral(".claude.json"))),
          "файл .claude.json не похож на настройки, ничего не трогаю"},
         {std::make_exception_ptr(std::runtime_error("disk")), "disk"},
     };
-    for (const auto& [error, words] : cases) EXPECT_EQ(proto::Connections::words(error), words);
+    for (const auto& [error, words] : cases)
+        EXPECT_EQ(proto::Connections::words(error), words);
 }
 
 class ConnectionsDeviceTest : public HomeTest {};
 
 TEST_F(ConnectionsDeviceTest, TheDeviceIsALowerCaseUUIDKeptAcrossReads) {
     const QString first = proto::Connections::deviceID();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
-                    .match(first)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+            .match(first)
+            .hasMatch())
         << first.toStdString();
     EXPECT_EQ(proto::Connections::deviceID(), first);
 
     // Braces are a UUID to QUuid, not to the server's device field.
-    for (const QString& stored : {QStringLiteral("{6f1c0a52-0c4e-4f0e-9a57-2d1f1b0c9e11}"), QStringLiteral("mac-1")}) {
+    for (const QString& stored :
+         {QStringLiteral("{6f1c0a52-0c4e-4f0e-9a57-2d1f1b0c9e11}"), QStringLiteral("mac-1")}) {
         auto settings = UserDefaults::standard();
         settings->setValue(proto::Connections::deviceKey, stored);
         UserDefaults::sync(*settings);
@@ -174,13 +190,18 @@ TEST_F(ConnectionsDeviceTest, TheDeviceIsALowerCaseUUIDKeptAcrossReads) {
 
 TEST(ConnectionsBrowserLinks, OnlyWebAddressesOpen) {
     const std::vector<std::pair<QString, bool>> cases{
-        {"https://sorvel.example/mcp/link/1", true}, {"https://user@sorvel.example/x", false},
-        {"file:///etc/passwd", false},               {"smb://host/share", false},
-        {"sorvel-handler://x", false},               {"https:///nohost", false},
-        {"http://127.0.0.1:8737/mcp/link/1", true},   {"http://example.com/x", false},
+        {"https://sorvel.example/mcp/link/1", true},
+        {"https://user@sorvel.example/x", false},
+        {"file:///etc/passwd", false},
+        {"smb://host/share", false},
+        {"sorvel-handler://x", false},
+        {"https:///nohost", false},
+        {"http://127.0.0.1:8737/mcp/link/1", true},
+        {"http://example.com/x", false},
     };
     for (const auto& [url, opens] : cases)
-        EXPECT_EQ(proto::Connections::opensInBrowser(QUrl(url, QUrl::StrictMode)), opens) << url.toStdString();
+        EXPECT_EQ(proto::Connections::opensInBrowser(QUrl(url, QUrl::StrictMode)), opens)
+            << url.toStdString();
 }
 
 } // namespace

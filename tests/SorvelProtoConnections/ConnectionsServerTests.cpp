@@ -5,6 +5,9 @@
 #include "../SorvelDevServer/DevServerProcess.h"
 #include "Connections/Assistant.h"
 #include "Connections/Connections.h"
+#include "Settings/SettingsState.h"
+#include "Shell/AppActivation.h"
+#include "Shell/AppState.h"
 #include "Shell/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "support/LoopbackHttpServer.h"
@@ -47,7 +50,8 @@ int send(const QByteArray& method, const QUrl& url, const QMap<QString, QString>
          const QByteArray& body = {}) {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply = network.sendCustomRequest(request, method, body);
     waitUntil([&] { return reply->isFinished(); });
@@ -65,7 +69,8 @@ protected:
     }
 
     void TearDown() override {
-        for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        for (const char* scheme : {"https", "http", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         AuthState::shared().setPhase(AppPhase::signedOut());
         proto::TransientNotice::setSink({});
         proto::ConnectionsServices::current() = proto::ConnectionsServices::live();
@@ -114,7 +119,9 @@ protected:
         ASSERT_FALSE(Connections::shared().failure()) << Connections::shared().failureText().toStdString();
     }
 
-    QString at(const char* relative) const { return home.path() + QLatin1Char('/') + QLatin1String(relative); }
+    QString at(const char* relative) const {
+        return home.path() + QLatin1Char('/') + QLatin1String(relative);
+    }
 
     DevServerProcess server{home.path() + QStringLiteral("/dev-server")};
     std::optional<AccountWiring> wiring;
@@ -138,19 +145,25 @@ TEST_F(ConnectionsServerTest, CodexGetsAKeyInItsFileThatCountsCallsUntilItIsRevo
     EXPECT_EQ(key->device, Connections::deviceID());
 
     const QString config = bytesOf(at(".codex/config.toml"));
-    const QRegularExpression section(QStringLiteral("^\\[mcp_servers\\.%1\\]\nurl = \"%2\"\nhttp_headers = \\{ "
-                                                    "Authorization = \"Bearer (sk-dev-[0-9a-f]+)\" \\}\n$")
-                                         .arg(QRegularExpression::escape(name),
-                                              QRegularExpression::escape(store.endpoint())));
+    const QRegularExpression section(
+        QStringLiteral("^\\[mcp_servers\\.%1\\]\nurl = \"%2\"\nhttp_headers = \\{ "
+                       "Authorization = \"Bearer (sk-dev-[0-9a-f]+)\" \\}\n$")
+            .arg(QRegularExpression::escape(name), QRegularExpression::escape(store.endpoint())));
     const QRegularExpressionMatch written = section.match(config);
     ASSERT_TRUE(written.hasMatch()) << config.toStdString();
-    EXPECT_TRUE(journalLines().contains(QStringLiteral("действие · подключения: ключ выдан для codex, записан в config.toml")))
+    EXPECT_TRUE(journalLines().contains(
+        QStringLiteral("действие · подключения: ключ выдан для codex, записан в config.toml")))
         << journalLines().join('\n').toStdString();
 
     // Codex calls the memory server with what its file says.
-    const QMap<QString, QString> headers{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + written.captured(1)}};
-    EXPECT_EQ(send("POST", QUrl(store.endpoint()), headers, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), 200);
-    EXPECT_EQ(send("POST", QUrl(store.endpoint()), {{QStringLiteral("Authorization"), QStringLiteral("Bearer nope")}}), 401);
+    const QMap<QString, QString> headers{
+        {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + written.captured(1)}};
+    EXPECT_EQ(
+        send("POST", QUrl(store.endpoint()), headers, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"),
+        200);
+    EXPECT_EQ(send("POST", QUrl(store.endpoint()),
+                   {{QStringLiteral("Authorization"), QStringLiteral("Bearer nope")}}),
+              401);
     ASSERT_NO_FATAL_FAILURE(load());
     ASSERT_EQ(store.items().size(), 1);
     EXPECT_EQ(store.items()[0].toolCalls, 1);
@@ -161,7 +174,8 @@ TEST_F(ConnectionsServerTest, CodexGetsAKeyInItsFileThatCountsCallsUntilItIsRevo
     EXPECT_TRUE(store.items().isEmpty());
     EXPECT_EQ(notices.last(), "Отключено: Codex · рабочий ноутбук. Память осталась на месте");
     EXPECT_EQ(bytesOf(at(".codex/config.toml")), QByteArray()) << "only our table was in the file";
-    EXPECT_EQ(send("POST", QUrl(store.endpoint()), headers, "{}"), 401) << "a revoked key no longer opens the memory";
+    EXPECT_EQ(send("POST", QUrl(store.endpoint()), headers, "{}"), 401)
+        << "a revoked key no longer opens the memory";
     ASSERT_NO_FATAL_FAILURE(load());
     ASSERT_EQ(store.items().size(), 1);
     EXPECT_TRUE(store.items()[0].revokedAt);
@@ -179,9 +193,11 @@ TEST_F(ConnectionsServerTest, ABrokenCursorFileWithdrawsTheNewKeyAndStaysAsItWas
     Connections& store = Connections::shared();
     store.connect(Assistant::cursor);
     ASSERT_TRUE(waitUntil(settled));
-    EXPECT_EQ(notices, QStringList{"Не удалось подключить Cursor: файл mcp.json не похож на настройки, ничего не трогаю"});
-    EXPECT_TRUE(journalLines().contains(QStringLiteral(
-        "ОТКАЗ · подключения: cursor не подключился - файл mcp.json не похож на настройки, ничего не трогаю")));
+    EXPECT_EQ(
+        notices,
+        QStringList{"Не удалось подключить Cursor: файл mcp.json не похож на настройки, ничего не трогаю"});
+    EXPECT_TRUE(journalLines().contains(QStringLiteral("ОТКАЗ · подключения: cursor не подключился - файл "
+                                                       "mcp.json не похож на настройки, ничего не трогаю")));
     EXPECT_EQ(bytesOf(at(".cursor/mcp.json")), "[1,2]");
     EXPECT_FALSE(QFile::exists(at(".cursor/mcp.json.sorvel-backup")));
     EXPECT_TRUE(store.items().isEmpty());
@@ -211,6 +227,45 @@ TEST_F(ConnectionsServerTest, TheBrowserIsLetInAndTheConnectionShowsUpOnTheNextL
     ASSERT_EQ(store.active().size(), 1);
     EXPECT_EQ(store.active()[0].kind, "browser");
     EXPECT_FALSE(store.key(Assistant::chatGPT));
+}
+
+// Coming back to the application asks again only while the connections page is open.
+TEST_F(ConnectionsServerTest, ActivationReloadsOnlyOnTheOpenConnectionsPage) {
+    Connections& store = Connections::shared();
+    proto::AppState::shared().setRoute(proto::Route::settings);
+    proto::SettingsState::shared().setSection(QStringLiteral("data"));
+    Q_EMIT proto::AppActivation::shared().activated();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil(settled));
+    EXPECT_FALSE(store.loaded());
+
+    proto::SettingsState::shared().setSection(QStringLiteral("connections"));
+    Q_EMIT proto::AppActivation::shared().activated();
+    ASSERT_TRUE(waitUntil([&] { return store.loaded() && settled(); }));
+    proto::AppState::shared().setRoute(proto::Route::library);
+}
+
+// Signing out empties the account's part of the store and nothing else: the key stays in the
+// assistant's file and valid on the server.
+TEST_F(ConnectionsServerTest, SignOutForgetsTheListButLeavesTheKeyInItsFile) {
+    proto::AccountHooks::shared().forgetConnections = [] { Connections::shared().forgetAccount(); };
+    ASSERT_NO_FATAL_FAILURE(load());
+    Connections& store = Connections::shared();
+    store.connect(Assistant::codex);
+    ASSERT_TRUE(waitUntil(settled));
+    ASSERT_EQ(store.items().size(), 1);
+    const std::optional<QDateTime> checked = store.checkedAt();
+
+    AuthState::shared().signOut();
+    ASSERT_TRUE(waitUntil([] { return !AuthState::shared().busy(); }));
+    proto::AccountHooks::shared() = {};
+    EXPECT_TRUE(store.items().isEmpty());
+    EXPECT_TRUE(store.endpoint().isEmpty());
+    EXPECT_FALSE(store.loaded());
+    EXPECT_EQ(store.checkedAt(), checked);
+    EXPECT_TRUE(bytesOf(at(".codex/config.toml")).contains("Bearer sk-dev-"));
+    store.load();
+    EXPECT_FALSE(store.loading()) << "nothing is asked while signed out";
 }
 
 // The rule on links, through the store: the server's address is opened only as a web address.
@@ -243,8 +298,9 @@ TEST_F(ConnectionsLinkTest, AFileLinkIsNeverOpened) {
         ASSERT_TRUE(waitUntil(settled));
         EXPECT_EQ(browser.opened.size(), opens ? 1 : 0);
         if (!opens) {
-            EXPECT_EQ(notices, QStringList{"Не удалось открыть вход для Claude Desktop: нет связи с сервером: сервер "
-                                           "прислал странную ссылку"});
+            EXPECT_EQ(notices,
+                      QStringList{"Не удалось открыть вход для Claude Desktop: нет связи с сервером: сервер "
+                                  "прислал странную ссылку"});
         }
     }
     ASSERT_GE(double_.requests().size(), 1);

@@ -66,7 +66,8 @@ json ConnectionBoard::made(const QString& account, json item, QString token) {
     const QString id = QStringLiteral("%1").arg(m_next++, 6, 10, QLatin1Char('0'));
     item["id"] = id.toStdString();
     item["created_at"] = stamp().toStdString();
-    for (const char* key : {"last_used_at", "last_tool_at", "revoked_at", "expires_at"}) item[key] = nullptr;
+    for (const char* key : {"last_used_at", "last_tool_at", "revoked_at", "expires_at"})
+        item[key] = nullptr;
     item["tool_calls"] = 0;
     item["status"] = "active";
     m_connections[id] = Connection{account, item, std::move(token)};
@@ -79,7 +80,8 @@ doubles::HttpResponse ConnectionBoard::issue(const doubles::HttpRequest& request
     const std::optional<QString> client = A::text(*body, "client");
     const std::optional<QString> name = A::text(*body, "name");
     const std::optional<QString> device = A::text(*body, "device");
-    if (!client || client->isEmpty() || !name || !device) return A::detail(400, "client, name and device must be strings");
+    if (!client || client->isEmpty() || !name || !device)
+        return A::detail(400, "client, name and device must be strings");
     const QString token = QStringLiteral("sk-dev-") + randomHex(24);
     const json item = made(account,
                            json{{"client_id", (QStringLiteral("key:") + *client).toStdString()},
@@ -109,7 +111,8 @@ doubles::HttpResponse ConnectionBoard::link(const doubles::HttpRequest& request,
     if (!body || !A::text(*body, "next")) return A::detail(400, "next must be a string");
     const QString code = randomHex(16);
     m_links[code] = Link{account, m_now().addSecs(linkSeconds)};
-    return A::of(json{{"url", (m_site() + QStringLiteral("/mcp/link/") + code).toStdString()}, {"expires_in", linkSeconds}});
+    return A::of(json{{"url", (m_site() + QStringLiteral("/mcp/link/") + code).toStdString()},
+                      {"expires_in", linkSeconds}});
 }
 
 std::optional<doubles::HttpResponse> ConnectionBoard::site(const doubles::HttpRequest& request) {
@@ -125,8 +128,9 @@ doubles::HttpResponse ConnectionBoard::openLink(const QString& code) {
     const auto found = m_links.find(code);
     if (found == m_links.end() || found->second.expires <= m_now()) {
         if (found != m_links.end()) m_links.erase(found);
-        return doubles::HttpResponse::text(htmlPage("Ссылка устарела", "<p>Эта ссылка уже открывалась или её срок вышел.</p>"),
-                                           404, "text/html; charset=utf-8");
+        return doubles::HttpResponse::text(
+            htmlPage("Ссылка устарела", "<p>Эта ссылка уже открывалась или её срок вышел.</p>"), 404,
+            "text/html; charset=utf-8");
     }
     const QString account = found->second.account;
     m_links.erase(found);
@@ -164,8 +168,9 @@ doubles::HttpResponse ConnectionBoard::call(const doubles::HttpRequest& request)
 json ConnectionBoard::save() const {
     json connections = json::array();
     for (const auto& [id, connection] : m_connections)
-        connections.push_back(
-            {{"account", connection.account.toStdString()}, {"item", connection.item}, {"token", connection.token.toStdString()}});
+        connections.push_back({{"account", connection.account.toStdString()},
+                               {"item", connection.item},
+                               {"token", connection.token.toStdString()}});
     return json{{"connections", std::move(connections)}, {"next", m_next}};
 }
 
@@ -176,7 +181,8 @@ void ConnectionBoard::restore(const json& state) {
     for (const json& kept : state.value("connections", json::array())) {
         Connection connection{QString::fromStdString(kept.at("account").get<std::string>()), kept.at("item"),
                               QString::fromStdString(kept.value("token", std::string()))};
-        m_connections[QString::fromStdString(connection.item.at("id").get<std::string>())] = std::move(connection);
+        m_connections[QString::fromStdString(connection.item.at("id").get<std::string>())] =
+            std::move(connection);
     }
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 QString home() {
     QString path = storage::Xdg::home();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     return path;
 }
 
@@ -17,11 +18,16 @@ QString home() {
 
 QString rawValue(Assistant assistant) {
     switch (assistant) {
-    case Assistant::claudeCode: return QStringLiteral("claude-code");
-    case Assistant::codex: return QStringLiteral("codex");
-    case Assistant::cursor: return QStringLiteral("cursor");
-    case Assistant::chatGPT: return QStringLiteral("chatgpt");
-    case Assistant::claudeDesktop: return QStringLiteral("claude-desktop");
+    case Assistant::claudeCode:
+        return QStringLiteral("claude-code");
+    case Assistant::codex:
+        return QStringLiteral("codex");
+    case Assistant::cursor:
+        return QStringLiteral("cursor");
+    case Assistant::chatGPT:
+        return QStringLiteral("chatgpt");
+    case Assistant::claudeDesktop:
+        return QStringLiteral("claude-desktop");
     }
     return {};
 }
@@ -34,22 +40,31 @@ std::optional<Assistant> fromRawValue(const QString& raw) {
 
 QString title(Assistant assistant) {
     switch (assistant) {
-    case Assistant::claudeCode: return QStringLiteral("Claude Code");
-    case Assistant::codex: return QStringLiteral("Codex");
-    case Assistant::cursor: return QStringLiteral("Cursor");
-    case Assistant::chatGPT: return QStringLiteral("ChatGPT");
-    case Assistant::claudeDesktop: return QStringLiteral("Claude Desktop");
+    case Assistant::claudeCode:
+        return QStringLiteral("Claude Code");
+    case Assistant::codex:
+        return QStringLiteral("Codex");
+    case Assistant::cursor:
+        return QStringLiteral("Cursor");
+    case Assistant::chatGPT:
+        return QStringLiteral("ChatGPT");
+    case Assistant::claudeDesktop:
+        return QStringLiteral("Claude Desktop");
     }
     return {};
 }
 
 std::optional<QString> configPath(Assistant assistant) {
     switch (assistant) {
-    case Assistant::claudeCode: return home() + QStringLiteral("/.claude.json");
-    case Assistant::codex: return home() + QStringLiteral("/.codex/config.toml");
-    case Assistant::cursor: return home() + QStringLiteral("/.cursor/mcp.json");
+    case Assistant::claudeCode:
+        return home() + QStringLiteral("/.claude.json");
+    case Assistant::codex:
+        return home() + QStringLiteral("/.codex/config.toml");
+    case Assistant::cursor:
+        return home() + QStringLiteral("/.cursor/mcp.json");
     case Assistant::chatGPT:
-    case Assistant::claudeDesktop: return std::nullopt;
+    case Assistant::claudeDesktop:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -72,7 +87,9 @@ nlohmann::json configEntry(Assistant assistant, const QString& url, const QMap<Q
 QString connectedNotice(Assistant assistant, const QString& name) {
     switch (assistant) {
     case Assistant::claudeCode:
-        return QStringLiteral("Claude Code подключён к памяти. Перезапусти его, и в списке серверов появится ") + name;
+        return QStringLiteral(
+                   "Claude Code подключён к памяти. Перезапусти его, и в списке серверов появится ") +
+               name;
     case Assistant::codex:
         return QStringLiteral("Codex подключён к памяти. Перезапусти его, и ") + name +
                QStringLiteral(" появится среди серверов MCP");
@@ -80,10 +97,11 @@ QString connectedNotice(Assistant assistant, const QString& name) {
         return QStringLiteral("Cursor подключён к памяти. Перезапусти его, и ") + name +
                QStringLiteral(" появится среди серверов MCP");
     case Assistant::chatGPT:
-        return QStringLiteral("Браузер вошёл в SORVEL, адрес памяти в буфере. В ChatGPT: Настройки, Коннекторы, Создать");
-    case Assistant::claudeDesktop:
         return QStringLiteral(
-            "Браузер вошёл в SORVEL, адрес памяти в буфере. В Claude Desktop: Настройки, Коннекторы, Добавить");
+            "Браузер вошёл в SORVEL, адрес памяти в буфере. В ChatGPT: Настройки, Коннекторы, Создать");
+    case Assistant::claudeDesktop:
+        return QStringLiteral("Браузер вошёл в SORVEL, адрес памяти в буфере. В Claude Desktop: Настройки, "
+                              "Коннекторы, Добавить");
     }
     return {};
 }
@@ -92,16 +110,19 @@ QStringList probes(Assistant assistant) {
     const QString h = home();
     switch (assistant) {
     case Assistant::claudeCode:
-        return {h + QStringLiteral("/.claude.json"), h + QStringLiteral("/.claude"), h + QStringLiteral("/.local/bin/claude"),
-                QStringLiteral("/usr/local/bin/claude"), QStringLiteral("/usr/bin/claude")};
+        return {h + QStringLiteral("/.claude.json"), h + QStringLiteral("/.claude"),
+                h + QStringLiteral("/.local/bin/claude"), QStringLiteral("/usr/local/bin/claude"),
+                QStringLiteral("/usr/bin/claude")};
     case Assistant::codex:
-        return {h + QStringLiteral("/.codex"), h + QStringLiteral("/.local/bin/codex"), QStringLiteral("/usr/local/bin/codex"),
-                QStringLiteral("/usr/bin/codex")};
+        return {h + QStringLiteral("/.codex"), h + QStringLiteral("/.local/bin/codex"),
+                QStringLiteral("/usr/local/bin/codex"), QStringLiteral("/usr/bin/codex")};
     case Assistant::cursor:
-        return {h + QStringLiteral("/.cursor"), h + QStringLiteral("/.config/Cursor"), QStringLiteral("/opt/Cursor"),
-                QStringLiteral("/usr/bin/cursor")};
-    case Assistant::chatGPT: return {};
-    case Assistant::claudeDesktop: return {h + QStringLiteral("/.config/Claude")};
+        return {h + QStringLiteral("/.cursor"), h + QStringLiteral("/.config/Cursor"),
+                QStringLiteral("/opt/Cursor"), QStringLiteral("/usr/bin/cursor")};
+    case Assistant::chatGPT:
+        return {};
+    case Assistant::claudeDesktop:
+        return {h + QStringLiteral("/.config/Claude")};
     }
     return {};
 }

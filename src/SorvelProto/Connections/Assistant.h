@@ -29,7 +29,8 @@ struct Address {
 };
 } // namespace AssistantWay
 
-using AssistantWayValue = std::variant<AssistantWay::ConfigFile, AssistantWay::Browser, AssistantWay::Address>;
+using AssistantWayValue =
+    std::variant<AssistantWay::ConfigFile, AssistantWay::Browser, AssistantWay::Address>;
 
 namespace Assistants {
 

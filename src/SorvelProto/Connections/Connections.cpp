@@ -1,8 +1,8 @@
 #include "Connections.h"
 
+#include "Account/AuthState.h"
 #include "ConnectionsFiles.h"
 #include "ConnectionsRows.h"
-#include "Account/AuthState.h"
 #include "Journal/Trace.h"
 #include "Playback/Sound.h"
 #include "Settings/SettingsState.h"
@@ -66,8 +66,9 @@ ConnectionsServices& ConnectionsServices::current() {
 }
 
 Connections::Connections() {
-    for (auto changed : {&Connections::itemsChanged, &Connections::loadingChanged, &Connections::loadedChanged,
-                         &Connections::failureChanged, &Connections::checkedAtChanged, &Connections::busyChanged})
+    for (auto changed :
+         {&Connections::itemsChanged, &Connections::loadingChanged, &Connections::loadedChanged,
+          &Connections::failureChanged, &Connections::checkedAtChanged, &Connections::busyChanged})
         QObject::connect(this, changed, this, &Connections::viewChanged);
     AuthState& auth = AuthState::shared();
     QObject::connect(&auth, &AuthState::phaseChanged, this, &Connections::viewChanged);
@@ -105,7 +106,8 @@ QList<ConnectionItem> Connections::active() const {
 std::optional<ConnectionItem> Connections::key(Assistant assistant) const {
     const QString client = QStringLiteral("key:") + Assistants::rawValue(assistant);
     for (const ConnectionItem& item : m_items)
-        if (!item.revokedAt && item.kind == QStringLiteral("key") && item.clientID == client && isThisMac(item))
+        if (!item.revokedAt && item.kind == QStringLiteral("key") && item.clientID == client &&
+            isThisMac(item))
             return item;
     return std::nullopt;
 }
@@ -190,8 +192,8 @@ QCoro::Task<> Connections::runKey(Assistant assistant, QString path, QUuid gener
     if (!error) {
         // Read, changed and replaced with no await in between: nothing else of ours runs meanwhile.
         try {
-            ConnectionsFiles::write(Assistants::configEntry(assistant, issued.mcpEndpoint, issued.headers), path,
-                                    flavourServerName());
+            ConnectionsFiles::write(Assistants::configEntry(assistant, issued.mcpEndpoint, issued.headers),
+                                    path, flavourServerName());
         } catch (...) {
             error = std::current_exception();
         }
@@ -208,7 +210,8 @@ QCoro::Task<> Connections::runKey(Assistant assistant, QString path, QUuid gener
     if (error) {
         const QString w = words(error);
         TransientNotice::show(QStringLiteral("Не удалось подключить ") + title + QStringLiteral(": ") + w);
-        Trace::write(Kind::failure, QStringLiteral("подключения: ") + raw + QStringLiteral(" не подключился - ") + w);
+        Trace::write(Kind::failure,
+                     QStringLiteral("подключения: ") + raw + QStringLiteral(" не подключился - ") + w);
         leave(assistant, generation);
         co_return;
     }
@@ -220,8 +223,8 @@ QCoro::Task<> Connections::runKey(Assistant assistant, QString path, QUuid gener
         if (m_endpoint.isEmpty()) setEndpoint(issued.mcpEndpoint);
     }
     TransientNotice::show(Assistants::connectedNotice(assistant, flavourServerName()));
-    Trace::write(Kind::action, QStringLiteral("подключения: ключ выдан для ") + raw + QStringLiteral(", записан в ") +
-                                   QFileInfo(path).fileName());
+    Trace::write(Kind::action, QStringLiteral("подключения: ключ выдан для ") + raw +
+                                   QStringLiteral(", записан в ") + QFileInfo(path).fileName());
     Sound::ready.play();
     leave(assistant, generation);
 }
@@ -251,7 +254,8 @@ QCoro::Task<> Connections::runBrowser(Assistant assistant, QUuid generation) {
         const ConnectionLinkDTO reply = co_await sending;
         link = QUrl(reply.url, QUrl::StrictMode);
         // A link that is no web address would start whatever handles its scheme here.
-        if (!opensInBrowser(link)) throw api::APIError::transport(QStringLiteral("сервер прислал странную ссылку"));
+        if (!opensInBrowser(link))
+            throw api::APIError::transport(QStringLiteral("сервер прислал странную ссылку"));
     } catch (...) {
         error = std::current_exception();
     }
@@ -260,8 +264,8 @@ QCoro::Task<> Connections::runBrowser(Assistant assistant, QUuid generation) {
         const QString w = words(error);
         TransientNotice::show(QStringLiteral("Не удалось открыть вход для ") + Assistants::title(assistant) +
                               QStringLiteral(": ") + w);
-        Trace::write(Kind::failure,
-                     QStringLiteral("подключения: вход в браузер для ") + raw + QStringLiteral(" не открылся - ") + w);
+        Trace::write(Kind::failure, QStringLiteral("подключения: вход в браузер для ") + raw +
+                                        QStringLiteral(" не открылся - ") + w);
         leave(assistant, generation);
         co_return;
     }
@@ -319,7 +323,8 @@ QCoro::Task<> Connections::runRevoke(ConnectionItem item, QUuid generation) {
                 ConnectionsFiles::remove(*path, flavourServerName());
             } catch (...) {
             }
-    TransientNotice::show(QStringLiteral("Отключено: ") + item.title() + QStringLiteral(". Память осталась на месте"));
+    TransientNotice::show(QStringLiteral("Отключено: ") + item.title() +
+                          QStringLiteral(". Память осталась на месте"));
     Trace::write(Kind::action, QStringLiteral("подключения: отключён помощник ") + item.clientID);
     Sound::remove.play();
 }
@@ -356,7 +361,8 @@ QString Connections::deviceID() {
         QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
     const auto settings = UserDefaults::standard();
     const QVariant stored = settings->value(deviceKey);
-    if (stored.typeId() == QMetaType::QString && uuid.match(stored.toString()).hasMatch()) return stored.toString();
+    if (stored.typeId() == QMetaType::QString && uuid.match(stored.toString()).hasMatch())
+        return stored.toString();
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     settings->setValue(deviceKey, made);
     UserDefaults::sync(*settings);
@@ -401,15 +407,17 @@ QVariantList Connections::localRows() const {
     for (Assistant assistant : {Assistant::claudeCode, Assistant::codex, Assistant::cursor}) {
         if (!Assistants::installed(assistant)) continue;
         const std::optional<ConnectionItem> found = key(assistant);
-        const ConnectionsRows::Status status = found ? ConnectionsRows::keyStatus(*found) : ConnectionsRows::Status{};
-        rows.append(QVariantMap{{QStringLiteral("raw"), Assistants::rawValue(assistant)},
-                                {QStringLiteral("title"), Assistants::title(assistant)},
-                                {QStringLiteral("detail"), ConnectionsRows::assistantDetail(assistant, found, now)},
-                                {QStringLiteral("busy"), m_busy.contains(assistant)},
-                                {QStringLiteral("connected"), found.has_value()},
-                                {QStringLiteral("keyID"), found ? found->id : QString()},
-                                {QStringLiteral("statusText"), status.text},
-                                {QStringLiteral("statusTone"), status.tone}});
+        const ConnectionsRows::Status status =
+            found ? ConnectionsRows::keyStatus(*found) : ConnectionsRows::Status{};
+        rows.append(
+            QVariantMap{{QStringLiteral("raw"), Assistants::rawValue(assistant)},
+                        {QStringLiteral("title"), Assistants::title(assistant)},
+                        {QStringLiteral("detail"), ConnectionsRows::assistantDetail(assistant, found, now)},
+                        {QStringLiteral("busy"), m_busy.contains(assistant)},
+                        {QStringLiteral("connected"), found.has_value()},
+                        {QStringLiteral("keyID"), found ? found->id : QString()},
+                        {QStringLiteral("statusText"), status.text},
+                        {QStringLiteral("statusTone"), status.tone}});
     }
     return rows;
 }

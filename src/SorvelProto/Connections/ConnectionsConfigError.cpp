@@ -5,10 +5,14 @@ namespace sorvel::proto {
 QString ConnectionsConfigError::userText() const {
     const QString file = QStringLiteral("файл ") + m_fileName;
     switch (m_case) {
-    case Case::notAnObject: return file + QStringLiteral(" не похож на настройки, ничего не трогаю");
-    case Case::notJSON: return file + QStringLiteral(" не читается как JSON, ничего не трогаю");
-    case Case::unreadable: return file + QStringLiteral(" не читается: ") + m_detail;
-    case Case::notWritten: return file + QStringLiteral(" не записался: ") + m_detail;
+    case Case::notAnObject:
+        return file + QStringLiteral(" не похож на настройки, ничего не трогаю");
+    case Case::notJSON:
+        return file + QStringLiteral(" не читается как JSON, ничего не трогаю");
+    case Case::unreadable:
+        return file + QStringLiteral(" не читается: ") + m_detail;
+    case Case::notWritten:
+        return file + QStringLiteral(" не записался: ") + m_detail;
     case Case::changedMeanwhile:
         return file + QStringLiteral(" всё время меняет другая программа, ничего не трогаю");
     case Case::otherDefinition:
@@ -23,13 +27,20 @@ QString ConnectionsConfigError::userText() const {
 
 QString ConnectionsConfigError::codeName() const {
     switch (m_case) {
-    case Case::notAnObject: return QStringLiteral("not_an_object");
-    case Case::notJSON: return QStringLiteral("not_json");
-    case Case::unreadable: return QStringLiteral("unreadable");
-    case Case::notWritten: return QStringLiteral("not_written");
-    case Case::changedMeanwhile: return QStringLiteral("changed_meanwhile");
-    case Case::otherDefinition: return QStringLiteral("other_definition");
-    case Case::unsafeValue: return QStringLiteral("unsafe_value");
+    case Case::notAnObject:
+        return QStringLiteral("not_an_object");
+    case Case::notJSON:
+        return QStringLiteral("not_json");
+    case Case::unreadable:
+        return QStringLiteral("unreadable");
+    case Case::notWritten:
+        return QStringLiteral("not_written");
+    case Case::changedMeanwhile:
+        return QStringLiteral("changed_meanwhile");
+    case Case::otherDefinition:
+        return QStringLiteral("other_definition");
+    case Case::unsafeValue:
+        return QStringLiteral("unsafe_value");
     }
     return {};
 }

@@ -110,9 +110,10 @@ void backUp(const QString& path, const QByteArray& bytes) {
 // longer what was read: then false, and nothing changed.
 bool replace(const QString& target, const Snapshot& read, const QByteArray& bytes, const QString& name) {
     const QString folder = QFileInfo(target).path();
-    if (!QDir().mkpath(folder)) throw Error(Error::Case::notWritten, name, QStringLiteral("нет папки ") + folder);
-    QByteArray temporary =
-        QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".sorvel-XXXXXX"));
+    if (!QDir().mkpath(folder))
+        throw Error(Error::Case::notWritten, name, QStringLiteral("нет папки ") + folder);
+    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(target).fileName() +
+                                             QStringLiteral(".sorvel-XXXXXX"));
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) throw Error(Error::Case::notWritten, name, systemText(errno));
     const auto fail = [&](int error) {
@@ -208,13 +209,27 @@ QString basicString(const QString& text) {
     QString out = QStringLiteral("\"");
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\b': out += QStringLiteral("\\b"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\f': out += QStringLiteral("\\f"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\b':
+            out += QStringLiteral("\\b");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\f':
+            out += QStringLiteral("\\f");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
         default:
             if (c.category() == QChar::Other_Control)
                 out += QString::asprintf("\\u%04X", unsigned(c.unicode()));
@@ -231,15 +246,18 @@ QString tomlKey(const QString& key) {
 }
 
 bool isTomlSpace(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') &&
-                                                               c.category() == QChar::Separator_Space);
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
+           (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') &&
+            c.category() == QChar::Separator_Space);
 }
 
 QString trimmedSpaces(const QString& line) {
     qsizetype begin = 0;
     qsizetype end = line.size();
-    while (begin < end && isTomlSpace(line[begin])) ++begin;
-    while (end > begin && isTomlSpace(line[end - 1])) --end;
+    while (begin < end && isTomlSpace(line[begin]))
+        ++begin;
+    while (end > begin && isTomlSpace(line[end - 1]))
+        --end;
     return line.mid(begin, end - begin);
 }
 
@@ -247,7 +265,8 @@ QString trimmedSpaces(const QString& line) {
 std::optional<QStringList> keyPath(const QString& text, qsizetype& at) {
     QStringList parts;
     const auto skip = [&] {
-        while (at < text.size() && isTomlSpace(text[at])) ++at;
+        while (at < text.size() && isTomlSpace(text[at]))
+            ++at;
     };
     for (;;) {
         skip();
@@ -287,8 +306,10 @@ std::optional<QStringList> keyPath(const QString& text, qsizetype& at) {
             part = text.mid(at + 1, close - at - 1);
             at = close + 1;
         } else {
-            while (at < text.size() && (text[at].isLetterOrNumber() || text[at] == QLatin1Char('_') ||
-                                        text[at] == QLatin1Char('-')) && text[at].unicode() < 128)
+            while (at < text.size() &&
+                   (text[at].isLetterOrNumber() || text[at] == QLatin1Char('_') ||
+                    text[at] == QLatin1Char('-')) &&
+                   text[at].unicode() < 128)
                 part += text[at++];
             if (part.isEmpty()) return std::nullopt;
         }
@@ -354,16 +375,18 @@ QString trimmedLineBreaks(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     const auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
-    while (begin < end && isBreak(text[begin])) ++begin;
-    while (end > begin && isBreak(text[end - 1])) --end;
+    while (begin < end && isBreak(text[begin]))
+        ++begin;
+    while (end > begin && isBreak(text[end - 1]))
+        --end;
     return text.mid(begin, end - begin);
 }
 
 QString tomlSection(const json& entry, const QString& name) {
     QString section = QStringLiteral("[mcp_servers.") + name + QStringLiteral("]\n");
     if (entry.contains("url") && entry["url"].is_string())
-        section += QStringLiteral("url = ") + basicString(QString::fromStdString(entry["url"].get<std::string>())) +
-                   QLatin1Char('\n');
+        section += QStringLiteral("url = ") +
+                   basicString(QString::fromStdString(entry["url"].get<std::string>())) + QLatin1Char('\n');
     if (entry.contains("headers") && entry["headers"].is_object() && !entry["headers"].empty()) {
         QStringList items;
         bool allText = true;
@@ -375,7 +398,9 @@ QString tomlSection(const json& entry, const QString& name) {
             items.append(tomlKey(QString::fromStdString(key)) + QStringLiteral(" = ") +
                          basicString(QString::fromStdString(value.get<std::string>())));
         }
-        if (allText) section += QStringLiteral("http_headers = { ") + items.join(QStringLiteral(", ")) + QStringLiteral(" }\n");
+        if (allText)
+            section += QStringLiteral("http_headers = { ") + items.join(QStringLiteral(", ")) +
+                       QStringLiteral(" }\n");
     }
     return section;
 }
@@ -401,8 +426,9 @@ void writeJson(const json& entry, const QString& path, const QString& name) {
             document = parsed(read, fileName);
             if (!document.is_object()) throw Error(Error::Case::notAnObject, fileName);
         }
-        json servers = document.contains("mcpServers") && document["mcpServers"].is_object() ? document["mcpServers"]
-                                                                                             : json::object();
+        json servers = document.contains("mcpServers") && document["mcpServers"].is_object()
+                           ? document["mcpServers"]
+                           : json::object();
         servers[name.toStdString()] = entry;
         document["mcpServers"] = std::move(servers);
         return Change{serialised(document), read.exists};
@@ -437,8 +463,8 @@ void remove(const QString& path, const QString& name) {
         if (!read.exists) return Change{};
         json document = parsed(read, fileName);
         const std::string key = name.toStdString();
-        if (!document.is_object() || !document.contains("mcpServers") || !document["mcpServers"].is_object() ||
-            !document["mcpServers"].contains(key))
+        if (!document.is_object() || !document.contains("mcpServers") ||
+            !document["mcpServers"].is_object() || !document["mcpServers"].contains(key))
             return Change{};
         document["mcpServers"].erase(key);
         return Change{serialised(document), false};
@@ -457,8 +483,10 @@ QString stripTOMLSection(const QString& table, const QString& text) {
                 ours = startsWith(*keys, wanted);
             } else {
                 QString bare = inspected;
-                while (bare.startsWith(QLatin1Char('['))) bare.remove(0, 1);
-                while (bare.endsWith(QLatin1Char(']'))) bare.chop(1);
+                while (bare.startsWith(QLatin1Char('[')))
+                    bare.remove(0, 1);
+                while (bare.endsWith(QLatin1Char(']')))
+                    bare.chop(1);
                 bare = trimmedSpaces(bare);
                 ours = bare == table || bare.startsWith(table + QLatin1Char('.'));
             }

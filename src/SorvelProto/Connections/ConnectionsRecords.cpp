@@ -37,7 +37,8 @@ void from_json(const nlohmann::json& json, ConnectionItem& item) {
     read.clientID = field<QString>(json, "client_id");
     read.clientName = field<QString>(json, "client_name");
     read.device = optionalField<QString>(json, "device");
-    for (const QString& scope : field<std::vector<QString>>(json, "scopes")) read.scopes.append(scope);
+    for (const QString& scope : field<std::vector<QString>>(json, "scopes"))
+        read.scopes.append(scope);
     read.createdAt = optionalField<QString>(json, "created_at");
     read.lastUsedAt = optionalField<QString>(json, "last_used_at");
     read.lastToolAt = optionalField<QString>(json, "last_tool_at");
@@ -88,14 +89,15 @@ APIEndpoint<ConnectionKeyDTO> issue(const ConnectionKeyRequest& request) {
 
 APIEndpoint<api::BinaryResponse> remove(const QString& id) {
     return APIEndpoint<api::BinaryResponse>(HTTPMethod::delete_,
-                                            path + QLatin1Char('/') + api::APIRequestBuilder::pathSegment(id), {}, {},
-                                            std::nullopt, bearer, std::nullopt);
+                                            path + QLatin1Char('/') + api::APIRequestBuilder::pathSegment(id),
+                                            {}, {}, std::nullopt, bearer, std::nullopt);
 }
 
 APIEndpoint<ConnectionLinkDTO> browserLink() {
     const nlohmann::ordered_json body{{"next", "/mcp/ready"}};
-    return APIEndpoint<ConnectionLinkDTO>(HTTPMethod::post, QStringLiteral("/api/auth/browser-link"), {}, jsonHeaders(),
-                                          QByteArray::fromStdString(body.dump()), bearer, std::nullopt);
+    return APIEndpoint<ConnectionLinkDTO>(HTTPMethod::post, QStringLiteral("/api/auth/browser-link"), {},
+                                          jsonHeaders(), QByteArray::fromStdString(body.dump()), bearer,
+                                          std::nullopt);
 }
 
 } // namespace ConnectionsEndpoints

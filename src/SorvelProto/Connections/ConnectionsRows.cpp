@@ -61,15 +61,16 @@ QString assistantDetail(Assistant assistant, const std::optional<ConnectionItem>
     if (!key) {
         switch (assistant) {
         case Assistant::claudeCode:
-            return QStringLiteral(
-                "Ключ ляжет в его настройки сам. Потом перезапусти Claude Code: память появится в списке серверов как sorvel.");
+            return QStringLiteral("Ключ ляжет в его настройки сам. Потом перезапусти Claude Code: память "
+                                  "появится в списке серверов как sorvel.");
         case Assistant::codex:
-            return QStringLiteral(
-                "Ключ ляжет в его настройки сам. Потом перезапусти Codex: память появится среди серверов MCP как sorvel.");
+            return QStringLiteral("Ключ ляжет в его настройки сам. Потом перезапусти Codex: память появится "
+                                  "среди серверов MCP как sorvel.");
         case Assistant::cursor:
-            return QStringLiteral(
-                "Ключ ляжет в его настройки сам. Потом перезапусти Cursor: память появится среди серверов MCP как sorvel.");
-        default: return {};
+            return QStringLiteral("Ключ ляжет в его настройки сам. Потом перезапусти Cursor: память появится "
+                                  "среди серверов MCP как sorvel.");
+        default:
+            return {};
         }
     }
     QStringList parts{QStringLiteral("ключ только на чтение")};
@@ -77,7 +78,8 @@ QString assistantDetail(Assistant assistant, const std::optional<ConnectionItem>
     if (const auto called = when(key->lastToolAt, now, zone))
         parts.append(QStringLiteral("последний вызов ") + *called);
     else
-        parts.append(QStringLiteral("перезапусти ") + name + QStringLiteral(" и спроси его что-нибудь из своей памяти"));
+        parts.append(QStringLiteral("перезапусти ") + name +
+                     QStringLiteral(" и спроси его что-нибудь из своей памяти"));
     return parts.join(dot);
 }
 
@@ -101,7 +103,8 @@ QString connectionDetail(const ConnectionItem& item, const QDateTime& now, const
     if (const auto called = when(item.lastToolAt, now, zone))
         parts.append(QStringLiteral("последний вызов ") + *called);
     else
-        parts.append(QStringLiteral("проверь связь из самого помощника: спроси его что-нибудь из своей памяти"));
+        parts.append(
+            QStringLiteral("проверь связь из самого помощника: спроси его что-нибудь из своей памяти"));
     return parts.join(dot);
 }
 

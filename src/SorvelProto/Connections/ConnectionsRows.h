@@ -10,7 +10,8 @@ namespace sorvel::proto::ConnectionsRows {
 
 // The short label of a server time stamp: "сегодня в 09:05", else "5 мар, 18:40"; nothing for no
 // text or one that does not read as a date-time (one without a zone is taken as UTC).
-std::optional<QString> when(const std::optional<QString>& text, const QDateTime& now = QDateTime::currentDateTime(),
+std::optional<QString> when(const std::optional<QString>& text,
+                            const QDateTime& now = QDateTime::currentDateTime(),
                             const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 struct Status {

@@ -6,9 +6,10 @@ namespace sorvel::proto {
 
 AppActivation::AppActivation() {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) Q_EMIT activated();
-        });
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive) Q_EMIT activated();
+                });
 }
 
 AppActivation& AppActivation::shared() {
