@@ -2,7 +2,7 @@
 // a temporary home: a key written into Codex's file and used, a broken Cursor file that withdraws
 // the key, a revoke, and the browser's way in with the URL handlers recorded.
 #include "../Account/AccountTestSupport.h"
-#include "../SorvelDevServer/DevServerProcess.h"
+#include "../SorvelDevServer/DevServerSignIn.h"
 #include "Connections/Assistant.h"
 #include "Connections/Connections.h"
 #include "Settings/SettingsState.h"
@@ -97,20 +97,7 @@ protected:
         proto::ConnectionsServices& services = proto::ConnectionsServices::current();
         services.client = [client = wiring->client] { return client; };
         services.computerName = [] { return QStringLiteral("рабочий ноутбук"); };
-        signUpAndIn(QStringLiteral("vera@example.ru"));
-    }
-
-    void signUpAndIn(const QString& email) {
-        const QString password = QStringLiteral("long-enough-2");
-        const auto accepted = api::test::await(wiring->auth.registerAccount(email, password, true));
-        api::test::await(wiring->auth.verifyEmail(accepted.verificationHandle,
-                                                  server.waitForCode(email, QStringLiteral("sign-up"))));
-        AuthState& state = AuthState::shared();
-        state.setEmail(email);
-        state.setPassword(password);
-        state.signIn(true, true);
-        ASSERT_TRUE(waitUntil([&] { return !state.busy() && state.phase() == AppPhase::working(); }))
-            << server.console().toStdString();
+        ASSERT_NO_FATAL_FAILURE(signUpAndInOnDevServer(*wiring, server, QStringLiteral("vera@example.ru")));
     }
 
     void load() {
