@@ -48,12 +48,19 @@ DevServer::DevServer(Options options)
     , m_identity(doubles::IdentityEndpoints::liveRules())
     , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
     , m_log(m_options.console)
-    , m_shares([this] { return baseURL(); }) {
+    , m_shares([this] { return baseURL(); })
+    , m_knowledge(
+          m_usage, [this](const QString& account) { return memoryOf(account).save().at("sources"); },
+          [this] { return baseURL(); }) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return summarize(request, path, account);
+    });
+    // Before the meetings, whose graph picker then lists the account's own graphs.
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_knowledge.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return meetingsOf(account).answer(request, path);
@@ -142,6 +149,7 @@ HttpResponse DevServer::answer(const HttpRequest& request) {
     if (auto mirrored = m_mirror.answer(request)) return *mirrored;
     if (request.method == "GET")
         if (auto page = m_shares.page(request)) return *page;
+    if (auto page = m_knowledge.page(request)) return *page;
     const std::optional<QByteArray> path = A::pathBelowBase(request);
     if (!path) return A::detail(404, "Not found");
     HttpResponse response = answerBelowBase(request, *path);
@@ -219,6 +227,7 @@ void DevServer::restoreState() {
         m_shares.restore(state.value("shares", json::object()));
         m_notifications.restore(state.value("notifications", json::object()));
         m_sync.restore(state.value("sync", json::object()));
+        m_knowledge.restore(state.value("knowledge", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -242,7 +251,8 @@ void DevServer::saveState() {
         {"memory", std::move(memory)},
         {"shares", m_shares.save()},
         {"notifications", m_notifications.save()},
-        {"sync", m_sync.save()}}.dump(1));
+        {"sync", m_sync.save()},
+        {"knowledge", m_knowledge.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KnowledgeBase.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
 #include "RequestLog.h"
@@ -20,7 +21,7 @@ namespace sorvel::devserver {
 // The product's server for one developer's machine: identity, usage limits, the journal upload,
 // the meetings family, the AI memory with its queue, chats, a summariser that works by rules,
 // share links and their public pages, news, notifications with their live stream, the change log
-// of shares, and the model mirror on 127.0.0.1, with
+// of shares, knowledge graphs with their map, imports, the plan and integrations, and the model mirror on 127.0.0.1, with
 // its state in a data folder of its own.
 class DevServer {
 public:
@@ -79,6 +80,7 @@ private:
     ShareBoard m_shares;
     NotificationBoard m_notifications;
     SyncLog m_sync;
+    KnowledgeBase m_knowledge;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;
 };
