@@ -230,11 +230,9 @@ ImportProgressEvent ImportProgressEvent::from(const ImportProgressEventResponse&
 
 std::optional<ImportProgressEvent> ImportProgressEvent::decode(const SSEEvent& event, const APIJSONDecoder& decoder) {
     if (event.event && *event.event != QLatin1String("progress")) return std::nullopt;
-    // The event stream keeps bytes that were not UTF-8 as lone surrogates, which no strict
-    // encoder takes.
     QStringEncoder encoder(QStringEncoder::Utf8);
     const QByteArray bytes = encoder.encode(event.data);
-    if (encoder.hasError()) throw APIError::decoding(QStringLiteral("SSE progress event data is not UTF-8."));
+    if (!event.dataIsUTF8 || encoder.hasError()) throw APIError::decoding(QStringLiteral("SSE progress event data is not UTF-8."));
     try {
         return from(decoder.decode<ImportProgressEventResponse>(bytes));
     } catch (const DecodingError&) {

@@ -229,8 +229,8 @@ TEST(ImportRecords, ProgressEventsByNameAndData) {
     const char* data = R"({"import_id": "i1", "stage": "extracted", "progress": 0.5, "message": "m", "emitted_at": "t"})";
     const ImportProgressEvent expected{QStringLiteral("i1"), ImportStage::extracting, QStringLiteral("extracted"), 0.5,
                                        QStringLiteral("m"), QStringLiteral("t")};
-    const auto decode = [](std::optional<QString> name, QString text) {
-        return ImportProgressEvent::decode(SSEEvent{std::nullopt, std::move(name), std::move(text), std::nullopt},
+    const auto decode = [](std::optional<QString> name, QString text, bool utf8 = true) {
+        return ImportProgressEvent::decode(SSEEvent{std::nullopt, std::move(name), std::move(text), std::nullopt, utf8},
                                            APIJSONCoding::makeDecoder());
     };
     EXPECT_EQ(decode(std::nullopt, QString::fromUtf8(data)), expected);
@@ -244,6 +244,7 @@ TEST(ImportRecords, ProgressEventsByNameAndData) {
         std::optional<QString> event;
         QString data;
         const char* error;
+        bool utf8 = true;
     } failing[] = {
         {"empty data", QStringLiteral("progress"), QString(), "Import progress payload is malformed."},
         {"a retry-only block", std::nullopt, QString(), "Import progress payload is malformed."},
@@ -252,13 +253,14 @@ TEST(ImportRecords, ProgressEventsByNameAndData) {
         {"progress as text", std::nullopt,
          QStringLiteral(R"({"import_id": "i1", "stage": "done", "progress": "1", "message": "m", "emitted_at": "t"})"),
          "Import progress payload is malformed."},
-        {"bytes that were not UTF-8", std::nullopt, QStringLiteral("{\"import_id\": \"") + QChar(0xDCFF) + QStringLiteral("\"}"),
+        {"bytes that were not UTF-8", std::nullopt, QString::fromUtf8(data), "SSE progress event data is not UTF-8.", false},
+        {"a lone surrogate", std::nullopt, QStringLiteral("{\"import_id\": \"") + QChar(0xDCFF) + QStringLiteral("\"}"),
          "SSE progress event data is not UTF-8."},
     };
     for (const auto& f : failing) {
         SCOPED_TRACE(f.name);
         try {
-            (void)decode(f.event, f.data);
+            (void)decode(f.event, f.data, f.utf8);
             ADD_FAILURE() << "decoded";
         } catch (const APIError& error) {
             EXPECT_EQ(error, APIError::decoding(QString::fromUtf8(f.error)));
