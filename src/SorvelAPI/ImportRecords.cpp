@@ -1,11 +1,11 @@
 #include "ImportRecords.h"
 
 #include "APIError.h"
+#include "RawWords.h"
 #include "SorvelStorage/JsonCodec.h"
 
 #include <QStringEncoder>
 #include <cmath>
-#include <span>
 
 namespace sorvel::api {
 namespace {
@@ -13,53 +13,20 @@ namespace {
 using sorvel::json::field;
 using sorvel::json::optionalField;
 
-template <typename E>
-struct RawWord {
-    E value;
-    const char* raw;
-};
+using RawWords::Word;
 
-constexpr RawWord<ImportStage> stageWords[] = {
+constexpr Word<ImportStage> stageWords[] = {
     {ImportStage::queued, "queued"},           {ImportStage::parsing, "parsing"},
     {ImportStage::embedding, "embedding"},     {ImportStage::extracting, "extracting"},
     {ImportStage::graphifying, "graphifying"}, {ImportStage::done, "done"},
     {ImportStage::error, "error"}};
-constexpr RawWord<ImportItemStatus> itemStatusWords[] = {{ImportItemStatus::queued, "queued"},
-                                                         {ImportItemStatus::processing, "processing"},
-                                                         {ImportItemStatus::done, "done"},
-                                                         {ImportItemStatus::error, "error"}};
-constexpr RawWord<ImportHistoryStatus> historyStatusWords[] = {{ImportHistoryStatus::done, "done"},
-                                                               {ImportHistoryStatus::error, "error"},
-                                                               {ImportHistoryStatus::cancelled, "cancelled"}};
-
-template <typename E>
-QString rawOf(std::span<const RawWord<E>> words, E value) {
-    for (const auto& word : words)
-        if (word.value == value) return QLatin1String(word.raw);
-    return {};
-}
-
-template <typename E>
-std::optional<E> valueOf(std::span<const RawWord<E>> words, const QString& raw) {
-    for (const auto& word : words)
-        if (raw == QLatin1String(word.raw)) return word.value;
-    return std::nullopt;
-}
-
-template <typename E>
-E strictFromJson(std::span<const RawWord<E>> words, const nlohmann::json& json, const char* type) {
-    if (!json.is_string())
-        throw DecodingError(DecodingError::Kind::typeMismatch, {},
-                            QStringLiteral("Expected to decode String but found %1 instead.")
-                                .arg(QString::fromUtf8(json.type_name())));
-    const QString raw = QString::fromStdString(json.get<std::string>());
-    const auto known = valueOf(words, raw);
-    if (!known)
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("Cannot initialize %1 from invalid String value %2")
-                                .arg(QLatin1String(type), raw));
-    return *known;
-}
+constexpr Word<ImportItemStatus> itemStatusWords[] = {{ImportItemStatus::queued, "queued"},
+                                                      {ImportItemStatus::processing, "processing"},
+                                                      {ImportItemStatus::done, "done"},
+                                                      {ImportItemStatus::error, "error"}};
+constexpr Word<ImportHistoryStatus> historyStatusWords[] = {{ImportHistoryStatus::done, "done"},
+                                                            {ImportHistoryStatus::error, "error"},
+                                                            {ImportHistoryStatus::cancelled, "cancelled"}};
 
 ImportItemStatus mapStatusOf(const QString& word, ImportItemStatus*) {
     return mapBackendItemStatus(word);
@@ -78,42 +45,42 @@ QString displayNameOf(const ImportJobResponse& job) {
 } // namespace
 
 QString rawValue(ImportStage stage) {
-    return rawOf<ImportStage>(stageWords, stage);
+    return RawWords::rawOf<ImportStage>(stageWords, stage);
 }
 QString rawValue(ImportItemStatus status) {
-    return rawOf<ImportItemStatus>(itemStatusWords, status);
+    return RawWords::rawOf<ImportItemStatus>(itemStatusWords, status);
 }
 QString rawValue(ImportHistoryStatus status) {
-    return rawOf<ImportHistoryStatus>(historyStatusWords, status);
+    return RawWords::rawOf<ImportHistoryStatus>(historyStatusWords, status);
 }
 
 std::optional<ImportStage> importStage(const QString& raw) {
-    return valueOf<ImportStage>(stageWords, raw);
+    return RawWords::valueOf<ImportStage>(stageWords, raw);
 }
 std::optional<ImportItemStatus> importItemStatus(const QString& raw) {
-    return valueOf<ImportItemStatus>(itemStatusWords, raw);
+    return RawWords::valueOf<ImportItemStatus>(itemStatusWords, raw);
 }
 std::optional<ImportHistoryStatus> importHistoryStatus(const QString& raw) {
-    return valueOf<ImportHistoryStatus>(historyStatusWords, raw);
+    return RawWords::valueOf<ImportHistoryStatus>(historyStatusWords, raw);
 }
 
 void to_json(nlohmann::json& json, ImportStage stage) {
     json = rawValue(stage).toStdString();
 }
 void from_json(const nlohmann::json& json, ImportStage& stage) {
-    stage = strictFromJson<ImportStage>(stageWords, json, "ImportStage");
+    stage = RawWords::fromJson<ImportStage>(stageWords, json, "ImportStage");
 }
 void to_json(nlohmann::json& json, ImportItemStatus status) {
     json = rawValue(status).toStdString();
 }
 void from_json(const nlohmann::json& json, ImportItemStatus& status) {
-    status = strictFromJson<ImportItemStatus>(itemStatusWords, json, "ImportItemStatus");
+    status = RawWords::fromJson<ImportItemStatus>(itemStatusWords, json, "ImportItemStatus");
 }
 void to_json(nlohmann::json& json, ImportHistoryStatus status) {
     json = rawValue(status).toStdString();
 }
 void from_json(const nlohmann::json& json, ImportHistoryStatus& status) {
-    status = strictFromJson<ImportHistoryStatus>(historyStatusWords, json, "ImportHistoryStatus");
+    status = RawWords::fromJson<ImportHistoryStatus>(historyStatusWords, json, "ImportHistoryStatus");
 }
 
 ImportStage mapBackendStage(const QString& word) {

@@ -1,5 +1,6 @@
 #include "ImportSupportRecords.h"
 
+#include "RawWords.h"
 #include "SorvelStorage/JsonCodec.h"
 
 namespace sorvel::api {
@@ -8,51 +9,17 @@ namespace {
 using sorvel::json::field;
 using sorvel::json::optionalField;
 
-template <typename E>
-struct SupportWord {
-    E value;
-    const char* raw;
-};
+using RawWords::Word;
 
-constexpr SupportWord<ImportPlanCode> planWords[] = {{ImportPlanCode::free, "free"},
-                                                     {ImportPlanCode::premium, "premium"}};
-constexpr SupportWord<ImportIntegrationProvider> providerWords[] = {
+constexpr Word<ImportPlanCode> planWords[] = {{ImportPlanCode::free, "free"}, {ImportPlanCode::premium, "premium"}};
+constexpr Word<ImportIntegrationProvider> providerWords[] = {
     {ImportIntegrationProvider::notion, "notion"},     {ImportIntegrationProvider::calendar, "calendar"},
     {ImportIntegrationProvider::email, "email"},       {ImportIntegrationProvider::telegram, "telegram"},
     {ImportIntegrationProvider::slack, "slack"}};
-constexpr SupportWord<ImportIntegrationStatus> integrationStatusWords[] = {
+constexpr Word<ImportIntegrationStatus> integrationStatusWords[] = {
     {ImportIntegrationStatus::connected, "connected"},
     {ImportIntegrationStatus::disconnected, "disconnected"},
     {ImportIntegrationStatus::soon, "soon"}};
-
-template <typename E, std::size_t N>
-QString supportRaw(const SupportWord<E> (&words)[N], E value) {
-    for (const auto& word : words)
-        if (word.value == value) return QLatin1String(word.raw);
-    return {};
-}
-
-template <typename E, std::size_t N>
-std::optional<E> supportValue(const SupportWord<E> (&words)[N], const QString& raw) {
-    for (const auto& word : words)
-        if (raw == QLatin1String(word.raw)) return word.value;
-    return std::nullopt;
-}
-
-template <typename E, std::size_t N>
-E supportFromJson(const SupportWord<E> (&words)[N], const nlohmann::json& json, const char* type) {
-    if (!json.is_string())
-        throw DecodingError(DecodingError::Kind::typeMismatch, {},
-                            QStringLiteral("Expected to decode String but found %1 instead.")
-                                .arg(QString::fromUtf8(json.type_name())));
-    const QString raw = QString::fromStdString(json.get<std::string>());
-    const auto known = supportValue(words, raw);
-    if (!known)
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("Cannot initialize %1 from invalid String value %2")
-                                .arg(QLatin1String(type), raw));
-    return *known;
-}
 
 std::optional<qint64> unlessNegative(std::optional<qint64> limit) {
     if (limit && *limit < 0) return std::nullopt;
@@ -62,38 +29,38 @@ std::optional<qint64> unlessNegative(std::optional<qint64> limit) {
 } // namespace
 
 QString rawValue(ImportPlanCode code) {
-    return supportRaw(planWords, code);
+    return RawWords::rawOf<ImportPlanCode>(planWords, code);
 }
 QString rawValue(ImportIntegrationProvider provider) {
-    return supportRaw(providerWords, provider);
+    return RawWords::rawOf<ImportIntegrationProvider>(providerWords, provider);
 }
 QString rawValue(ImportIntegrationStatus status) {
-    return supportRaw(integrationStatusWords, status);
+    return RawWords::rawOf<ImportIntegrationStatus>(integrationStatusWords, status);
 }
 std::optional<ImportPlanCode> importPlanCode(const QString& raw) {
-    return supportValue(planWords, raw);
+    return RawWords::valueOf<ImportPlanCode>(planWords, raw);
 }
 std::optional<ImportIntegrationProvider> importIntegrationProvider(const QString& raw) {
-    return supportValue(providerWords, raw);
+    return RawWords::valueOf<ImportIntegrationProvider>(providerWords, raw);
 }
 std::optional<ImportIntegrationStatus> importIntegrationStatus(const QString& raw) {
-    return supportValue(integrationStatusWords, raw);
+    return RawWords::valueOf<ImportIntegrationStatus>(integrationStatusWords, raw);
 }
 
 void from_json(const nlohmann::json& json, ImportPlanCode& code) {
-    code = supportFromJson(planWords, json, "ImportPlanCode");
+    code = RawWords::fromJson<ImportPlanCode>(planWords, json, "ImportPlanCode");
 }
 void to_json(nlohmann::json& json, ImportPlanCode code) {
     json = rawValue(code).toStdString();
 }
 void from_json(const nlohmann::json& json, ImportIntegrationProvider& provider) {
-    provider = supportFromJson(providerWords, json, "ImportIntegrationProvider");
+    provider = RawWords::fromJson<ImportIntegrationProvider>(providerWords, json, "ImportIntegrationProvider");
 }
 void to_json(nlohmann::json& json, ImportIntegrationProvider provider) {
     json = rawValue(provider).toStdString();
 }
 void from_json(const nlohmann::json& json, ImportIntegrationStatus& status) {
-    status = supportFromJson(integrationStatusWords, json, "ImportIntegrationStatus");
+    status = RawWords::fromJson<ImportIntegrationStatus>(integrationStatusWords, json, "ImportIntegrationStatus");
 }
 void to_json(nlohmann::json& json, ImportIntegrationStatus status) {
     json = rawValue(status).toStdString();

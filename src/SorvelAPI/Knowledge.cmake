@@ -15,6 +15,7 @@ target_sources(SorvelAPI PRIVATE
   ImportSupportBackendAPI.h
   ImportSupportEndpoints.cpp ImportSupportEndpoints.h
   ImportSupportRecords.cpp ImportSupportRecords.h
+  RawWords.h
   MapBackendAPI.h
   MapEndpoints.cpp MapEndpoints.h
   MapRecords.cpp MapRecords.h)
