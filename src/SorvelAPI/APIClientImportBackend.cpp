@@ -36,20 +36,22 @@ QCoro::Task<ImportItem> APIClientImportBackend::importFile(ImportFileRequest req
 }
 
 QCoro::Task<ImportItem> APIClientImportBackend::importUrl(ImportURLRequest request) const {
-    return enqueue(m_apiClient, [request = std::move(request)] { return ImportEndpoints::importURL(request); });
+    return enqueue(m_apiClient,
+                   [request = std::move(request)] { return ImportEndpoints::importURL(request); });
 }
 
 QCoro::Task<ImportItem> APIClientImportBackend::importText(ImportTextRequest request) const {
-    return enqueue(m_apiClient, [request = std::move(request)] { return ImportEndpoints::importText(request); });
+    return enqueue(m_apiClient,
+                   [request = std::move(request)] { return ImportEndpoints::importText(request); });
 }
 
-QCoro::Task<std::vector<ImportItem>> APIClientImportBackend::listImportQueue(int limit,
-                                                                             std::optional<QString> cursor) const {
+QCoro::Task<std::vector<ImportItem>>
+APIClientImportBackend::listImportQueue(int limit, std::optional<QString> cursor) const {
     return listed<ImportItem>(m_apiClient, ImportEndpoints::queue(limit, cursor));
 }
 
-QCoro::Task<std::vector<ImportHistoryItem>> APIClientImportBackend::listImportHistory(
-    int limit, std::optional<QString> cursor) const {
+QCoro::Task<std::vector<ImportHistoryItem>>
+APIClientImportBackend::listImportHistory(int limit, std::optional<QString> cursor) const {
     return listed<ImportHistoryItem>(m_apiClient, ImportEndpoints::history(limit, cursor));
 }
 
@@ -82,13 +84,14 @@ QCoro::Task<ImportItem> BlockedImportBackend::importText(ImportTextRequest) cons
     co_return {};
 }
 
-QCoro::Task<std::vector<ImportItem>> BlockedImportBackend::listImportQueue(int, std::optional<QString>) const {
+QCoro::Task<std::vector<ImportItem>> BlockedImportBackend::listImportQueue(int,
+                                                                           std::optional<QString>) const {
     throw APIError::transport(m_message);
     co_return {};
 }
 
-QCoro::Task<std::vector<ImportHistoryItem>> BlockedImportBackend::listImportHistory(int,
-                                                                                    std::optional<QString>) const {
+QCoro::Task<std::vector<ImportHistoryItem>>
+BlockedImportBackend::listImportHistory(int, std::optional<QString>) const {
     throw APIError::transport(m_message);
     co_return {};
 }

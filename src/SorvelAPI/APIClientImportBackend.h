@@ -15,9 +15,10 @@ public:
     QCoro::Task<ImportItem> importFile(ImportFileRequest request) const override;
     QCoro::Task<ImportItem> importUrl(ImportURLRequest request) const override;
     QCoro::Task<ImportItem> importText(ImportTextRequest request) const override;
-    QCoro::Task<std::vector<ImportItem>> listImportQueue(int limit, std::optional<QString> cursor) const override;
-    QCoro::Task<std::vector<ImportHistoryItem>> listImportHistory(int limit,
-                                                                  std::optional<QString> cursor) const override;
+    QCoro::Task<std::vector<ImportItem>> listImportQueue(int limit,
+                                                         std::optional<QString> cursor) const override;
+    QCoro::Task<std::vector<ImportHistoryItem>>
+    listImportHistory(int limit, std::optional<QString> cursor) const override;
     ImportProgressStream subscribeImportProgress(QString importID) const override;
 
 private:
@@ -33,9 +34,10 @@ public:
     QCoro::Task<ImportItem> importFile(ImportFileRequest request) const override;
     QCoro::Task<ImportItem> importUrl(ImportURLRequest request) const override;
     QCoro::Task<ImportItem> importText(ImportTextRequest request) const override;
-    QCoro::Task<std::vector<ImportItem>> listImportQueue(int limit, std::optional<QString> cursor) const override;
-    QCoro::Task<std::vector<ImportHistoryItem>> listImportHistory(int limit,
-                                                                  std::optional<QString> cursor) const override;
+    QCoro::Task<std::vector<ImportItem>> listImportQueue(int limit,
+                                                         std::optional<QString> cursor) const override;
+    QCoro::Task<std::vector<ImportHistoryItem>>
+    listImportHistory(int limit, std::optional<QString> cursor) const override;
     ImportProgressStream subscribeImportProgress(QString importID) const override;
 
 private:

@@ -38,7 +38,8 @@ QCoro::Task<std::vector<ImportIntegration>> APIClientImportSupportBackend::listI
     co_return integrations;
 }
 
-QCoro::Task<QString> APIClientImportSupportBackend::connectIntegration(ImportIntegrationProvider provider) const {
+QCoro::Task<QString>
+APIClientImportSupportBackend::connectIntegration(ImportIntegrationProvider provider) const {
     const APIClient client = m_apiClient;
     auto sending = client.send(ImportSupportEndpoints::connectIntegration(provider));
     const ImportIntegrationConnectResponse connect = co_await sending;
@@ -47,8 +48,8 @@ QCoro::Task<QString> APIClientImportSupportBackend::connectIntegration(ImportInt
 
 QCoro::Task<> APIClientImportSupportBackend::joinWaitlist(ImportIntegrationProvider provider) const {
     const APIClient client = m_apiClient;
-    auto sending = client.send(
-        ImportSupportEndpoints::joinWaitlist(provider, ImportIntegrationWaitlistRequest{QStringLiteral("me")}));
+    auto sending = client.send(ImportSupportEndpoints::joinWaitlist(
+        provider, ImportIntegrationWaitlistRequest{QStringLiteral("me")}));
     co_await sending;
 }
 

@@ -13,18 +13,20 @@ QString graphPath(const QString& id) {
 
 template <typename R>
 APIEndpoint<R> bodiless(HTTPMethod method, QString path, std::optional<double> timeout) {
-    return APIEndpoint<R>(method, std::move(path), {}, {}, std::nullopt, APIAuthRequirement::bearer(true), timeout);
+    return APIEndpoint<R>(method, std::move(path), {}, {}, std::nullopt, APIAuthRequirement::bearer(true),
+                          timeout);
 }
 
 } // namespace
 
-APIEndpoint<GraphPageResponse> list(bool includeArchived, qint64 limit, const std::optional<QString>& cursor) {
-    QList<APIQueryItem> query{
-        {QStringLiteral("include_archived"), includeArchived ? QStringLiteral("true") : QStringLiteral("false")},
-        {QStringLiteral("limit"), QString::number(limit)}};
+APIEndpoint<GraphPageResponse> list(bool includeArchived, qint64 limit,
+                                    const std::optional<QString>& cursor) {
+    QList<APIQueryItem> query{{QStringLiteral("include_archived"),
+                               includeArchived ? QStringLiteral("true") : QStringLiteral("false")},
+                              {QStringLiteral("limit"), QString::number(limit)}};
     if (cursor && !cursor->isEmpty()) query.append({QStringLiteral("cursor"), *cursor});
-    return APIEndpoint<GraphPageResponse>(HTTPMethod::get, QStringLiteral("/api/graphs"), std::move(query), {},
-                                          std::nullopt, APIAuthRequirement::bearer(true), std::nullopt);
+    return APIEndpoint<GraphPageResponse>(HTTPMethod::get, QStringLiteral("/api/graphs"), std::move(query),
+                                          {}, std::nullopt, APIAuthRequirement::bearer(true), std::nullopt);
 }
 
 APIEndpoint<GraphSummary> detail(const QString& id) {
@@ -42,11 +44,13 @@ APIEndpoint<GraphSummary> update(const QString& id, const GraphUpdateRequest& re
 }
 
 APIEndpoint<GraphSummary> archive(const QString& id) {
-    return bodiless<GraphSummary>(HTTPMethod::post, graphPath(id) + QStringLiteral("/archive"), graphWriteTimeout);
+    return bodiless<GraphSummary>(HTTPMethod::post, graphPath(id) + QStringLiteral("/archive"),
+                                  graphWriteTimeout);
 }
 
 APIEndpoint<GraphSummary> restore(const QString& id) {
-    return bodiless<GraphSummary>(HTTPMethod::post, graphPath(id) + QStringLiteral("/restore"), graphWriteTimeout);
+    return bodiless<GraphSummary>(HTTPMethod::post, graphPath(id) + QStringLiteral("/restore"),
+                                  graphWriteTimeout);
 }
 
 APIEndpoint<EmptyResponse> remove(const QString& id) {

@@ -41,8 +41,11 @@ void from_json(const nlohmann::json& json, GraphSummary& graph) {
 }
 
 void to_json(nlohmann::json& json, const GraphSummary& graph) {
-    json = nlohmann::json{{"id", graph.id},       {"title", graph.title}, {"icon", graph.icon},
-                          {"color", graph.color}, {"tag", graph.tag}};
+    json = nlohmann::json{{"id", graph.id},
+                          {"title", graph.title},
+                          {"icon", graph.icon},
+                          {"color", graph.color},
+                          {"tag", graph.tag}};
     putOptional(json, "description", graph.description);
     json["is_archived"] = graph.isArchived;
     json["is_shared"] = graph.isShared;
@@ -78,7 +81,8 @@ void to_json(nlohmann::json& json, const GraphCreateRequest& request) {
                           {"description", request.description}};
 }
 
-GraphUpdateRequest::GraphUpdateRequest(const std::optional<QString>& title, const std::optional<QString>& icon,
+GraphUpdateRequest::GraphUpdateRequest(const std::optional<QString>& title,
+                                       const std::optional<QString>& icon,
                                        const std::optional<QString>& color, const std::optional<QString>& tag,
                                        const std::optional<QString>& description)
     : title(trimmedValue(title))

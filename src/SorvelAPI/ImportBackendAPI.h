@@ -20,9 +20,10 @@ public:
     virtual QCoro::Task<ImportItem> importUrl(ImportURLRequest request) const = 0;
     virtual QCoro::Task<ImportItem> importText(ImportTextRequest request) const = 0;
     // The page's items only; its cursor is not handed back.
-    virtual QCoro::Task<std::vector<ImportItem>> listImportQueue(int limit, std::optional<QString> cursor) const = 0;
-    virtual QCoro::Task<std::vector<ImportHistoryItem>> listImportHistory(int limit,
-                                                                          std::optional<QString> cursor) const = 0;
+    virtual QCoro::Task<std::vector<ImportItem>> listImportQueue(int limit,
+                                                                 std::optional<QString> cursor) const = 0;
+    virtual QCoro::Task<std::vector<ImportHistoryItem>>
+    listImportHistory(int limit, std::optional<QString> cursor) const = 0;
     // Opened at once; never fails itself.
     virtual ImportProgressStream subscribeImportProgress(QString importID) const = 0;
 };

@@ -37,18 +37,20 @@ APIEndpoint<ImportJobResponse> importFile(const ImportFileRequest& request, cons
     form.addFile({QStringLiteral("file"), request.filename, request.mimeType, request.data});
     return APIEndpoint<ImportJobResponse>(
         HTTPMethod::post, QStringLiteral("/api/imports/file"), {},
-        {{QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data; boundary=") + boundary}}, form.encode(),
-        APIAuthRequirement::bearer(true), ImportAPITimeouts::fileUpload);
+        {{QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data; boundary=") + boundary}},
+        form.encode(), APIAuthRequirement::bearer(true), ImportAPITimeouts::fileUpload);
 }
 
 APIEndpoint<ImportJobResponse> importURL(const ImportURLRequest& request) {
-    return APIEndpoint<ImportJobResponse>::json(HTTPMethod::post, QStringLiteral("/api/imports/url"), request, {}, {},
-                                                APIAuthRequirement::bearer(true), ImportAPITimeouts::enqueue);
+    return APIEndpoint<ImportJobResponse>::json(HTTPMethod::post, QStringLiteral("/api/imports/url"), request,
+                                                {}, {}, APIAuthRequirement::bearer(true),
+                                                ImportAPITimeouts::enqueue);
 }
 
 APIEndpoint<ImportJobResponse> importText(const ImportTextRequest& request) {
-    return APIEndpoint<ImportJobResponse>::json(HTTPMethod::post, QStringLiteral("/api/imports/text"), request, {}, {},
-                                                APIAuthRequirement::bearer(true), ImportAPITimeouts::enqueue);
+    return APIEndpoint<ImportJobResponse>::json(HTTPMethod::post, QStringLiteral("/api/imports/text"),
+                                                request, {}, {}, APIAuthRequirement::bearer(true),
+                                                ImportAPITimeouts::enqueue);
 }
 
 APIEndpoint<ImportPageResponse> queue(int limit, const std::optional<QString>& cursor) {
@@ -64,7 +66,8 @@ APIEndpoint<ImportPageResponse> history(int limit, const std::optional<QString>&
 }
 
 QString progressPath(const QString& importID) {
-    return QStringLiteral("/api/imports/") + APIRequestBuilder::pathSegment(importID) + QStringLiteral("/progress");
+    return QStringLiteral("/api/imports/") + APIRequestBuilder::pathSegment(importID) +
+           QStringLiteral("/progress");
 }
 
 QString makeBoundary() {

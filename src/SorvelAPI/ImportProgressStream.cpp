@@ -5,9 +5,11 @@
 
 namespace sorvel::api {
 
-ImportProgressStream::ImportProgressStream(std::unique_ptr<SSEStream> events, APIDecoderFactory decoderFactory)
+ImportProgressStream::ImportProgressStream(std::unique_ptr<SSEStream> events,
+                                           APIDecoderFactory decoderFactory)
     : m_events(std::move(events))
-    , m_decoderFactory(decoderFactory ? std::move(decoderFactory) : APIDecoderFactory(APIJSONCoding::makeDecoder)) {}
+    , m_decoderFactory(decoderFactory ? std::move(decoderFactory)
+                                      : APIDecoderFactory(APIJSONCoding::makeDecoder)) {}
 
 ImportProgressStream ImportProgressStream::failed(std::exception_ptr error) {
     ImportProgressStream stream;
@@ -31,7 +33,8 @@ QCoro::Task<std::optional<ImportProgressEvent>> ImportProgressStream::next() {
             if (!event) {
                 m_events.reset();
                 if (m_lastWasTerminal) co_return std::nullopt;
-                throw APIError::transport(QStringLiteral("Import progress stream ended before a terminal event."));
+                throw APIError::transport(
+                    QStringLiteral("Import progress stream ended before a terminal event."));
             }
             // A fresh decoder for every event.
             decoded = ImportProgressEvent::decode(*event, m_decoderFactory());

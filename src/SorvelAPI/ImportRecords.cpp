@@ -15,11 +15,13 @@ using sorvel::json::optionalField;
 
 using RawWords::Word;
 
-constexpr Word<ImportStage> stageWords[] = {
-    {ImportStage::queued, "queued"},           {ImportStage::parsing, "parsing"},
-    {ImportStage::embedding, "embedding"},     {ImportStage::extracting, "extracting"},
-    {ImportStage::graphifying, "graphifying"}, {ImportStage::done, "done"},
-    {ImportStage::error, "error"}};
+constexpr Word<ImportStage> stageWords[] = {{ImportStage::queued, "queued"},
+                                            {ImportStage::parsing, "parsing"},
+                                            {ImportStage::embedding, "embedding"},
+                                            {ImportStage::extracting, "extracting"},
+                                            {ImportStage::graphifying, "graphifying"},
+                                            {ImportStage::done, "done"},
+                                            {ImportStage::error, "error"}};
 constexpr Word<ImportItemStatus> itemStatusWords[] = {{ImportItemStatus::queued, "queued"},
                                                       {ImportItemStatus::processing, "processing"},
                                                       {ImportItemStatus::done, "done"},
@@ -86,7 +88,8 @@ void from_json(const nlohmann::json& json, ImportHistoryStatus& status) {
 ImportStage mapBackendStage(const QString& word) {
     if (word == QLatin1String("queued")) return ImportStage::queued;
     if (word == QLatin1String("embedding")) return ImportStage::embedding;
-    if (word == QLatin1String("extracting") || word == QLatin1String("extracted")) return ImportStage::extracting;
+    if (word == QLatin1String("extracting") || word == QLatin1String("extracted"))
+        return ImportStage::extracting;
     if (word == QLatin1String("graphifying")) return ImportStage::graphifying;
     if (word == QLatin1String("done")) return ImportStage::done;
     if (word == QLatin1String("error")) return ImportStage::error;
@@ -191,15 +194,18 @@ template struct ImportJob<ImportItemStatus>;
 template struct ImportJob<ImportHistoryStatus>;
 
 ImportProgressEvent ImportProgressEvent::from(const ImportProgressEventResponse& response) {
-    return {response.importID,          mapBackendStage(response.stage), response.stage, response.progress,
-            response.message,           response.emittedAt};
+    return {response.importID, mapBackendStage(response.stage),
+            response.stage,    response.progress,
+            response.message,  response.emittedAt};
 }
 
-std::optional<ImportProgressEvent> ImportProgressEvent::decode(const SSEEvent& event, const APIJSONDecoder& decoder) {
+std::optional<ImportProgressEvent> ImportProgressEvent::decode(const SSEEvent& event,
+                                                               const APIJSONDecoder& decoder) {
     if (event.event && *event.event != QLatin1String("progress")) return std::nullopt;
     QStringEncoder encoder(QStringEncoder::Utf8);
     const QByteArray bytes = encoder.encode(event.data);
-    if (!event.dataIsUTF8 || encoder.hasError()) throw APIError::decoding(QStringLiteral("SSE progress event data is not UTF-8."));
+    if (!event.dataIsUTF8 || encoder.hasError())
+        throw APIError::decoding(QStringLiteral("SSE progress event data is not UTF-8."));
     try {
         return from(decoder.decode<ImportProgressEventResponse>(bytes));
     } catch (const DecodingError&) {

@@ -140,7 +140,9 @@ struct ImportProgressEvent {
     static std::optional<ImportProgressEvent> decode(const SSEEvent& event, const APIJSONDecoder& decoder);
 
     [[nodiscard]] int progressPercent() const { return importProgressPercent(progress); }
-    [[nodiscard]] bool isTerminal() const { return stage == ImportStage::done || stage == ImportStage::error; }
+    [[nodiscard]] bool isTerminal() const {
+        return stage == ImportStage::done || stage == ImportStage::error;
+    }
     friend bool operator==(const ImportProgressEvent&, const ImportProgressEvent&) = default;
 };
 

@@ -13,26 +13,27 @@ QString integrationPath(ImportIntegrationProvider provider, const char* step) {
 } // namespace
 
 APIEndpoint<std::optional<ImportBillingPlanResponse>> plan() {
-    return APIEndpoint<std::optional<ImportBillingPlanResponse>>(HTTPMethod::get, QStringLiteral("/api/billing/plan"),
-                                                                 {}, {}, std::nullopt,
-                                                                 APIAuthRequirement::bearer(true), std::nullopt);
+    return APIEndpoint<std::optional<ImportBillingPlanResponse>>(
+        HTTPMethod::get, QStringLiteral("/api/billing/plan"), {}, {}, std::nullopt,
+        APIAuthRequirement::bearer(true), std::nullopt);
 }
 
 APIEndpoint<ImportIntegrationsPageResponse> integrations() {
-    return APIEndpoint<ImportIntegrationsPageResponse>(HTTPMethod::get, QStringLiteral("/api/integrations"), {}, {},
-                                                       std::nullopt, APIAuthRequirement::bearer(true), std::nullopt);
+    return APIEndpoint<ImportIntegrationsPageResponse>(HTTPMethod::get, QStringLiteral("/api/integrations"),
+                                                       {}, {}, std::nullopt, APIAuthRequirement::bearer(true),
+                                                       std::nullopt);
 }
 
 APIEndpoint<ImportIntegrationConnectResponse> connectIntegration(ImportIntegrationProvider provider) {
-    return APIEndpoint<ImportIntegrationConnectResponse>(HTTPMethod::post, integrationPath(provider, "connect"), {},
-                                                         {}, std::nullopt, APIAuthRequirement::bearer(true),
-                                                         std::nullopt);
+    return APIEndpoint<ImportIntegrationConnectResponse>(
+        HTTPMethod::post, integrationPath(provider, "connect"), {}, {}, std::nullopt,
+        APIAuthRequirement::bearer(true), std::nullopt);
 }
 
 APIEndpoint<EmptyResponse> joinWaitlist(ImportIntegrationProvider provider,
                                         const ImportIntegrationWaitlistRequest& request) {
-    return APIEndpoint<EmptyResponse>::json(HTTPMethod::post, integrationPath(provider, "waitlist"), request, {}, {},
-                                            APIAuthRequirement::bearer(true), std::nullopt);
+    return APIEndpoint<EmptyResponse>::json(HTTPMethod::post, integrationPath(provider, "waitlist"), request,
+                                            {}, {}, APIAuthRequirement::bearer(true), std::nullopt);
 }
 
 } // namespace sorvel::api::ImportSupportEndpoints

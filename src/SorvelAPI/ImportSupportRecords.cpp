@@ -11,10 +11,13 @@ using sorvel::json::optionalField;
 
 using RawWords::Word;
 
-constexpr Word<ImportPlanCode> planWords[] = {{ImportPlanCode::free, "free"}, {ImportPlanCode::premium, "premium"}};
+constexpr Word<ImportPlanCode> planWords[] = {{ImportPlanCode::free, "free"},
+                                              {ImportPlanCode::premium, "premium"}};
 constexpr Word<ImportIntegrationProvider> providerWords[] = {
-    {ImportIntegrationProvider::notion, "notion"},     {ImportIntegrationProvider::calendar, "calendar"},
-    {ImportIntegrationProvider::email, "email"},       {ImportIntegrationProvider::telegram, "telegram"},
+    {ImportIntegrationProvider::notion, "notion"},
+    {ImportIntegrationProvider::calendar, "calendar"},
+    {ImportIntegrationProvider::email, "email"},
+    {ImportIntegrationProvider::telegram, "telegram"},
     {ImportIntegrationProvider::slack, "slack"}};
 constexpr Word<ImportIntegrationStatus> integrationStatusWords[] = {
     {ImportIntegrationStatus::connected, "connected"},
@@ -54,13 +57,15 @@ void to_json(nlohmann::json& json, ImportPlanCode code) {
     json = rawValue(code).toStdString();
 }
 void from_json(const nlohmann::json& json, ImportIntegrationProvider& provider) {
-    provider = RawWords::fromJson<ImportIntegrationProvider>(providerWords, json, "ImportIntegrationProvider");
+    provider =
+        RawWords::fromJson<ImportIntegrationProvider>(providerWords, json, "ImportIntegrationProvider");
 }
 void to_json(nlohmann::json& json, ImportIntegrationProvider provider) {
     json = rawValue(provider).toStdString();
 }
 void from_json(const nlohmann::json& json, ImportIntegrationStatus& status) {
-    status = RawWords::fromJson<ImportIntegrationStatus>(integrationStatusWords, json, "ImportIntegrationStatus");
+    status =
+        RawWords::fromJson<ImportIntegrationStatus>(integrationStatusWords, json, "ImportIntegrationStatus");
 }
 void to_json(nlohmann::json& json, ImportIntegrationStatus status) {
     json = rawValue(status).toStdString();
@@ -105,8 +110,8 @@ void from_json(const nlohmann::json& json, ImportBillingPlanResponse& plan) {
     read.usage = optionalField<ImportBillingUsageResponse>(json, "usage");
     read.currentPlan = optionalField<ImportBillingPlanCatalogItemResponse>(json, "current_plan");
     read.availablePlans =
-        optionalField<std::vector<ImportBillingPlanCatalogItemResponse>>(json, "available_plans").value_or(
-            std::vector<ImportBillingPlanCatalogItemResponse>());
+        optionalField<std::vector<ImportBillingPlanCatalogItemResponse>>(json, "available_plans")
+            .value_or(std::vector<ImportBillingPlanCatalogItemResponse>());
     plan = std::move(read);
 }
 
@@ -152,7 +157,8 @@ void from_json(const nlohmann::json& json, ImportIntegrationsPageResponse& page)
 std::optional<QUrl> ImportIntegrationConnectResponse::openableURL(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    if (!url.userName().isEmpty() || !url.password().isEmpty() || text.section(QLatin1Char('/'), 2, 2).contains(QLatin1Char('@')))
+    if (!url.userName().isEmpty() || !url.password().isEmpty() ||
+        text.section(QLatin1Char('/'), 2, 2).contains(QLatin1Char('@')))
         return std::nullopt;
     if (url.scheme() == QLatin1String("https")) return url;
 #ifdef SORVEL_TEST_SERVER

@@ -46,7 +46,8 @@ struct ImportBillingPlanLimitsResponse {
     std::optional<bool> shareAIPromptAllowed;
     std::optional<qint64> activeSharesLimit;
 
-    friend bool operator==(const ImportBillingPlanLimitsResponse&, const ImportBillingPlanLimitsResponse&) = default;
+    friend bool operator==(const ImportBillingPlanLimitsResponse&,
+                           const ImportBillingPlanLimitsResponse&) = default;
 };
 void from_json(const nlohmann::json& json, ImportBillingPlanLimitsResponse& limits);
 
@@ -119,7 +120,8 @@ void from_json(const nlohmann::json& json, ImportIntegrationResponse& integratio
 struct ImportIntegrationsPageResponse {
     std::vector<ImportIntegrationResponse> items;
 
-    friend bool operator==(const ImportIntegrationsPageResponse&, const ImportIntegrationsPageResponse&) = default;
+    friend bool operator==(const ImportIntegrationsPageResponse&,
+                           const ImportIntegrationsPageResponse&) = default;
 };
 void from_json(const nlohmann::json& json, ImportIntegrationsPageResponse& page);
 
@@ -130,14 +132,16 @@ struct ImportIntegrationConnectResponse {
     QString oauthURL;
 
     static std::optional<QUrl> openableURL(const QString& text);
-    friend bool operator==(const ImportIntegrationConnectResponse&, const ImportIntegrationConnectResponse&) = default;
+    friend bool operator==(const ImportIntegrationConnectResponse&,
+                           const ImportIntegrationConnectResponse&) = default;
 };
 void from_json(const nlohmann::json& json, ImportIntegrationConnectResponse& connect);
 
 struct ImportIntegrationWaitlistRequest {
     QString email;
 
-    friend bool operator==(const ImportIntegrationWaitlistRequest&, const ImportIntegrationWaitlistRequest&) = default;
+    friend bool operator==(const ImportIntegrationWaitlistRequest&,
+                           const ImportIntegrationWaitlistRequest&) = default;
 };
 void to_json(nlohmann::json& json, const ImportIntegrationWaitlistRequest& request);
 

@@ -63,7 +63,8 @@ struct KnowledgeMapCommunityResponse {
     std::optional<QString> summary;
     std::vector<QString> entityIDs;
 
-    friend bool operator==(const KnowledgeMapCommunityResponse&, const KnowledgeMapCommunityResponse&) = default;
+    friend bool operator==(const KnowledgeMapCommunityResponse&,
+                           const KnowledgeMapCommunityResponse&) = default;
 };
 void from_json(const nlohmann::json& json, KnowledgeMapCommunityResponse& community);
 

@@ -36,8 +36,7 @@ std::optional<SSEEvent> SSEParser::consume(const QString& line, bool wellFormed)
     else if (name == QLatin1String("data")) {
         m_dataLines.append(value);
         m_dataIsUTF8 = m_dataIsUTF8 && wellFormed;
-    }
-    else if (name == QLatin1String("retry"))
+    } else if (name == QLatin1String("retry"))
         m_retryMilliseconds = signedDecimal(value);
     return std::nullopt;
 }

@@ -38,7 +38,9 @@ const QString notEnded = QStringLiteral("Import progress stream ended before a t
 
 class ImportProgressTest : public test::KnowledgeServerTest {
 protected:
-    [[nodiscard]] APIClientImportBackend backend() const { return APIClientImportBackend(client(), sseClient()); }
+    [[nodiscard]] APIClientImportBackend backend() const {
+        return APIClientImportBackend(client(), sseClient());
+    }
 };
 
 TEST_F(ImportProgressTest, TheStreamEndsByWhatCameLast) {
@@ -49,21 +51,29 @@ TEST_F(ImportProgressTest, TheStreamEndsByWhatCameLast) {
         std::optional<APIError> error;
     } cases[] = {
         {"three events and close",
-         {progressBlock("queued"), progressBlock("parsing").left(20), progressBlock("parsing").mid(20), progressBlock("done")},
-         {"queued", "parsing", "done"}, std::nullopt},
+         {progressBlock("queued"), progressBlock("parsing").left(20), progressBlock("parsing").mid(20),
+          progressBlock("done")},
+         {"queued", "parsing", "done"},
+         std::nullopt},
         {"a terminal error then close", {progressBlock("error")}, {"error"}, std::nullopt},
-        {"a later stage undoes a terminal one", {progressBlock("done"), progressBlock("parsing")}, {"done", "parsing"},
+        {"a later stage undoes a terminal one",
+         {progressBlock("done"), progressBlock("parsing")},
+         {"done", "parsing"},
          APIError::transport(notEnded)},
         {"close before any event", {}, {}, APIError::transport(notEnded)},
         {"only a comment", {": hello\n\n"}, {}, APIError::transport(notEnded)},
         {"unnamed, other names and comments",
          {progressBlock("queued", nullptr), "event: ping\ndata: {bad\n\n", ": keep-alive\n\n",
           progressBlock("parsing", "status"), progressBlock("done", nullptr)},
-         {"queued", "done"}, std::nullopt},
-        {"a retry-only block", {progressBlock("queued"), "retry: 3000\n\n", progressBlock("done")}, {"queued"},
+         {"queued", "done"},
+         std::nullopt},
+        {"a retry-only block",
+         {progressBlock("queued"), "retry: 3000\n\n", progressBlock("done")},
+         {"queued"},
          APIError::decoding(QStringLiteral("Import progress payload is malformed."))},
         {"bytes that are not UTF-8",
-         {QByteArray("event: progress\ndata: {\"import_id\":\"i\xff\"}\n\n"), progressBlock("done")}, {},
+         {QByteArray("event: progress\ndata: {\"import_id\":\"i\xff\"}\n\n"), progressBlock("done")},
+         {},
          APIError::decoding(QStringLiteral("SSE progress event data is not UTF-8."))},
         {"a block the server left open", {progressBlock("done").chopped(2)}, {"done"}, std::nullopt},
     };

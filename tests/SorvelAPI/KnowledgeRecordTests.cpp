@@ -29,7 +29,8 @@ void expectDecodingFailure(const char* text) {
 }
 
 TEST(GraphRecords, DefaultsPagesAndWholeFailures) {
-    const GraphSummary bare = decoded<GraphSummary>(R"({"id": "g", "title": "Т", "episode_count": null, "is_archived": null})");
+    const GraphSummary bare =
+        decoded<GraphSummary>(R"({"id": "g", "title": "Т", "episode_count": null, "is_archived": null})");
     EXPECT_EQ(bare.icon, "brain");
     EXPECT_EQ(bare.color, "accent");
     EXPECT_EQ(bare.tag, "knowledge");
@@ -37,7 +38,8 @@ TEST(GraphRecords, DefaultsPagesAndWholeFailures) {
     EXPECT_EQ(bare.episodeCount, 0);
     EXPECT_FALSE(bare.isArchived);
     EXPECT_FALSE(bare.isShared);
-    EXPECT_FALSE(bare.description || bare.graphitiGroupID || bare.lastSyncAt || bare.createdAt || bare.updatedAt);
+    EXPECT_FALSE(bare.description || bare.graphitiGroupID || bare.lastSyncAt || bare.createdAt ||
+                 bare.updatedAt);
     // Written back, an absent optional is left out rather than null.
     EXPECT_EQ(nlohmann::json(bare).dump(),
               R"({"color":"accent","episode_count":0,"icon":"brain","id":"g","ingest_status":"idle",)"
@@ -62,11 +64,14 @@ TEST(GraphRecords, DefaultsPagesAndWholeFailures) {
         EXPECT_EQ(read.nextCursor, page.cursor);
         EXPECT_EQ(read.hasMore, page.hasMore);
     }
-    for (const char* bad : {R"({"items": [{"id": "a", "title": "A"}, {"id": "b"}]})", R"({"title": "T"})",
-                            R"({"id": null, "title": "T"})", R"({"id": "g", "title": "T", "episode_count": "3"})",
-                            R"({"id": "g", "title": "T", "is_archived": "yes"})", R"({"items": {}})"}) {
-        if (QByteArray(bad).startsWith(R"({"items")")) expectDecodingFailure<GraphPageResponse>(bad);
-        else expectDecodingFailure<GraphSummary>(bad);
+    for (const char* bad :
+         {R"({"items": [{"id": "a", "title": "A"}, {"id": "b"}]})", R"({"title": "T"})",
+          R"({"id": null, "title": "T"})", R"({"id": "g", "title": "T", "episode_count": "3"})",
+          R"({"id": "g", "title": "T", "is_archived": "yes"})", R"({"items": {}})"}) {
+        if (QByteArray(bad).startsWith(R"({"items")"))
+            expectDecodingFailure<GraphPageResponse>(bad);
+        else
+            expectDecodingFailure<GraphSummary>(bad);
     }
 }
 
@@ -96,10 +101,12 @@ TEST(MapRecords, AlternativeKeysAndDefaults) {
     EXPECT_EQ(communities.communities[0].id, "t");
     EXPECT_EQ(communities.episodes.at(0).id, "ep");
     EXPECT_EQ(communities.episodes.at(0).source, "source");
-    EXPECT_EQ(decoded<KnowledgeMapResponse>(R"({"communities": [{"uuid": "", "id": "c", "name": "C"}], "topics": [{"id": "t", "name": "T"}]})")
-                  .communities.at(0)
-                  .id,
-              "");
+    EXPECT_EQ(
+        decoded<KnowledgeMapResponse>(
+            R"({"communities": [{"uuid": "", "id": "c", "name": "C"}], "topics": [{"id": "t", "name": "T"}]})")
+            .communities.at(0)
+            .id,
+        "");
 
     const auto edges = decoded<KnowledgeMapResponse>(R"({"edges": [
         {"id": "e1", "source_id": "a", "target_id": "b"},
@@ -160,7 +167,8 @@ TEST(ImportRecords, WordsAreClassifiedAndKeptAsReceived) {
         EXPECT_EQ(mapBackendStage(word), w.stage);
         EXPECT_EQ(mapBackendItemStatus(word), w.queue);
         EXPECT_EQ(mapBackendHistoryStatus(word), w.history);
-        ImportJobResponse job = decoded<ImportJobResponse>(R"({"id": "i", "kind": "file", "status": "s", "stage": "s",
+        ImportJobResponse job =
+            decoded<ImportJobResponse>(R"({"id": "i", "kind": "file", "status": "s", "stage": "s",
             "progress": 0.5, "name": "n", "size_bytes": 1, "mime_type": "", "url": "", "text_excerpt": "",
             "entities_found": 0, "edges_found": 0, "error_message": "", "created_at": "t"})");
         job.status = job.stage = word;
@@ -202,8 +210,8 @@ TEST(ImportRecords, NamesPercentsAndWholeFailures) {
         EXPECT_EQ(job.item().name, QString::fromUtf8(n.shown));
         EXPECT_EQ(job.historyItem().name, QString::fromUtf8(n.shown));
     }
-    const std::pair<double, int> percents[] = {{0.125, 13}, {1, 100}, {1.7, 100}, {-0.2, 0}, {0, 0},
-                                               {0.994, 99}, {std::nan(""), 0}};
+    const std::pair<double, int> percents[] = {{0.125, 13}, {1, 100},    {1.7, 100},       {-0.2, 0},
+                                               {0, 0},      {0.994, 99}, {std::nan(""), 0}};
     for (const auto& [progress, percent] : percents)
         EXPECT_EQ(importProgressPercent(progress), percent) << progress;
 
@@ -226,12 +234,15 @@ TEST(ImportRecords, NamesPercentsAndWholeFailures) {
 }
 
 TEST(ImportRecords, ProgressEventsByNameAndData) {
-    const char* data = R"({"import_id": "i1", "stage": "extracted", "progress": 0.5, "message": "m", "emitted_at": "t"})";
-    const ImportProgressEvent expected{QStringLiteral("i1"), ImportStage::extracting, QStringLiteral("extracted"), 0.5,
-                                       QStringLiteral("m"), QStringLiteral("t")};
+    const char* data =
+        R"({"import_id": "i1", "stage": "extracted", "progress": 0.5, "message": "m", "emitted_at": "t"})";
+    const ImportProgressEvent expected{QStringLiteral("i1"),        ImportStage::extracting,
+                                       QStringLiteral("extracted"), 0.5,
+                                       QStringLiteral("m"),         QStringLiteral("t")};
     const auto decode = [](std::optional<QString> name, QString text, bool utf8 = true) {
-        return ImportProgressEvent::decode(SSEEvent{std::nullopt, std::move(name), std::move(text), std::nullopt, utf8},
-                                           APIJSONCoding::makeDecoder());
+        return ImportProgressEvent::decode(
+            SSEEvent{std::nullopt, std::move(name), std::move(text), std::nullopt, utf8},
+            APIJSONCoding::makeDecoder());
     };
     EXPECT_EQ(decode(std::nullopt, QString::fromUtf8(data)), expected);
     EXPECT_EQ(decode(QStringLiteral("progress"), QString::fromUtf8(data)), expected);
@@ -248,13 +259,17 @@ TEST(ImportRecords, ProgressEventsByNameAndData) {
     } failing[] = {
         {"empty data", QStringLiteral("progress"), QString(), "Import progress payload is malformed."},
         {"a retry-only block", std::nullopt, QString(), "Import progress payload is malformed."},
-        {"a missing key", std::nullopt, QStringLiteral(R"({"import_id": "i1", "stage": "done", "progress": 1, "message": "m"})"),
+        {"a missing key", std::nullopt,
+         QStringLiteral(R"({"import_id": "i1", "stage": "done", "progress": 1, "message": "m"})"),
          "Import progress payload is malformed."},
         {"progress as text", std::nullopt,
-         QStringLiteral(R"({"import_id": "i1", "stage": "done", "progress": "1", "message": "m", "emitted_at": "t"})"),
+         QStringLiteral(
+             R"({"import_id": "i1", "stage": "done", "progress": "1", "message": "m", "emitted_at": "t"})"),
          "Import progress payload is malformed."},
-        {"bytes that were not UTF-8", std::nullopt, QString::fromUtf8(data), "SSE progress event data is not UTF-8.", false},
-        {"a lone surrogate", std::nullopt, QStringLiteral("{\"import_id\": \"") + QChar(0xDCFF) + QStringLiteral("\"}"),
+        {"bytes that were not UTF-8", std::nullopt, QString::fromUtf8(data),
+         "SSE progress event data is not UTF-8.", false},
+        {"a lone surrogate", std::nullopt,
+         QStringLiteral("{\"import_id\": \"") + QChar(0xDCFF) + QStringLiteral("\"}"),
          "SSE progress event data is not UTF-8."},
     };
     for (const auto& f : failing) {
@@ -278,7 +293,8 @@ TEST(ImportSupportRecords, ThePlanCondensesItsTopLevelLimits) {
          {ImportPlanCode::free, 0, std::nullopt, 0, std::nullopt}},
         {R"({"plan": "free", "limits": {"sources_limit": 10, "queries_per_day_limit": 0}})",
          {ImportPlanCode::free, 0, 10, 0, 0}},
-        {R"({"plan": "free", "limits": {"sources": 3, "sources_limit": 10}})", {ImportPlanCode::free, 0, 3, 0, std::nullopt}},
+        {R"({"plan": "free", "limits": {"sources": 3, "sources_limit": 10}})",
+         {ImportPlanCode::free, 0, 3, 0, std::nullopt}},
         {R"({"plan": "free", "limits": {"sources": null, "sources_limit": 7}, "usage": {"sources_used": 2, "queries_today": 5}})",
          {ImportPlanCode::free, 2, 7, 5, std::nullopt}},
         {R"({"plan": "free", "usage": {"sources_used": null}, "available_plans": [{"code": "premium", "title": "П",
@@ -290,11 +306,12 @@ TEST(ImportSupportRecords, ThePlanCondensesItsTopLevelLimits) {
         EXPECT_EQ(decoded<ImportBillingPlanResponse>(c.body).importPlanUsage(), c.usage);
     }
     EXPECT_TRUE(decoded<ImportBillingPlanResponse>(R"({"plan": "premium"})").availablePlans.empty());
-    for (const char* bad : {R"({})", R"({"plan": null})", R"({"plan": "gold"})", R"({"plan": "Free"})",
-                            R"({"plan": "free", "limits": {"sources": "3", "sources_limit": 10}})",
-                            R"({"plan": "free", "available_plans": [{"code": "free", "title": "F", "description": "",
+    for (const char* bad :
+         {R"({})", R"({"plan": null})", R"({"plan": "gold"})", R"({"plan": "Free"})",
+          R"({"plan": "free", "limits": {"sources": "3", "sources_limit": 10}})",
+          R"({"plan": "free", "available_plans": [{"code": "free", "title": "F", "description": "",
                                 "features": []}]})",
-                            R"({"plan": "free", "current_plan": {"code": "team", "title": "F", "subtitle": "",
+          R"({"plan": "free", "current_plan": {"code": "team", "title": "F", "subtitle": "",
                                 "description": "", "features": []}})"})
         expectDecodingFailure<ImportBillingPlanResponse>(bad);
 }
@@ -307,10 +324,14 @@ TEST(ImportSupportRecords, IntegrationsInEitherShapeAndOnlyOpenableAddresses) {
     const auto page = decoded<ImportIntegrationsPageResponse>(
         R"([{"provider": "notion", "status": "soon"}, {"provider": "slack", "status": "connected", "connected_at": "t"}])");
     ASSERT_EQ(page.items.size(), 2u);
-    EXPECT_EQ(page.items[0].integration(), (ImportIntegration{ImportIntegrationProvider::notion, ImportIntegrationStatus::soon, {}}));
+    EXPECT_EQ(page.items[0].integration(),
+              (ImportIntegration{ImportIntegrationProvider::notion, ImportIntegrationStatus::soon, {}}));
     EXPECT_EQ(page.items[0].integration().id(), "notion");
     EXPECT_EQ(page.items[1].connectedAt, "t");
-    EXPECT_EQ(decoded<ImportIntegrationsPageResponse>(R"({"items": [{"provider": "email", "status": "disconnected"}]})").items.size(), 1u);
+    EXPECT_EQ(decoded<ImportIntegrationsPageResponse>(
+                  R"({"items": [{"provider": "email", "status": "disconnected"}]})")
+                  .items.size(),
+              1u);
     for (const char* bad : {R"([{"provider": "jira", "status": "soon"}])", R"([{"status": "soon"}])",
                             R"({"items": [{"provider": "notion", "status": "later"}]})", R"("notion")"})
         expectDecodingFailure<ImportIntegrationsPageResponse>(bad);
@@ -335,8 +356,10 @@ TEST(ImportSupportRecords, IntegrationsInEitherShapeAndOnlyOpenableAddresses) {
     for (const auto& a : addresses) {
         SCOPED_TRACE(a.url);
         const std::string body = nlohmann::json{{"oauth_url", a.url}}.dump();
-        if (a.taken) EXPECT_EQ(decoded<ImportIntegrationConnectResponse>(body.c_str()).oauthURL, a.url);
-        else expectDecodingFailure<ImportIntegrationConnectResponse>(body.c_str());
+        if (a.taken)
+            EXPECT_EQ(decoded<ImportIntegrationConnectResponse>(body.c_str()).oauthURL, a.url);
+        else
+            expectDecodingFailure<ImportIntegrationConnectResponse>(body.c_str());
     }
     expectDecodingFailure<ImportIntegrationConnectResponse>("{}");
 }
@@ -347,9 +370,11 @@ TEST_F(ImportSupportBackendTest, AnEmptyPlanIsADecodingError) {
     const APIClientImportSupportBackend support(client());
     for (auto reply : {sorvel::test::HttpResponse::empty(200), sorvel::test::HttpResponse::json("null")}) {
         server.enqueue(reply);
-        EXPECT_EQ(test::apiFailure(support.loadBillingPlan()), APIError::decoding(QStringLiteral("Billing plan response was empty.")));
+        EXPECT_EQ(test::apiFailure(support.loadBillingPlan()),
+                  APIError::decoding(QStringLiteral("Billing plan response was empty.")));
         server.enqueue(reply);
-        EXPECT_EQ(test::apiFailure(support.loadPlanUsage()), APIError::decoding(QStringLiteral("Billing plan response was empty.")));
+        EXPECT_EQ(test::apiFailure(support.loadPlanUsage()),
+                  APIError::decoding(QStringLiteral("Billing plan response was empty.")));
     }
 }
 

@@ -16,7 +16,9 @@ namespace sorvel::api::test {
 // first token is "tok", a refresh gives "new".
 class KnowledgeServerTest : public sorvel::test::HomeTest {
 protected:
-    [[nodiscard]] APIEnvironment environment() const { return APIEnvironment{server.url(QStringLiteral("/v4/api"))}; }
+    [[nodiscard]] APIEnvironment environment() const {
+        return APIEnvironment{server.url(QStringLiteral("/v4/api"))};
+    }
     [[nodiscard]] APIClient client() const {
         return APIClient(environment(), std::make_shared<NetworkAPITransport>(), tokens, refresher, {},
                          diagnostics::DiagnosticsClient::noop());
@@ -26,9 +28,10 @@ protected:
     }
 
     sorvel::test::LoopbackHttpServer server;
-    std::shared_ptr<InMemoryAccessTokenStore> tokens = std::make_shared<InMemoryAccessTokenStore>(QStringLiteral("tok"));
-    std::shared_ptr<ScriptedRefreshHandler> refresher =
-        std::make_shared<ScriptedRefreshHandler>([] { return QStringLiteral("new"); }, diagnostics::DiagnosticsClient::noop());
+    std::shared_ptr<InMemoryAccessTokenStore> tokens =
+        std::make_shared<InMemoryAccessTokenStore>(QStringLiteral("tok"));
+    std::shared_ptr<ScriptedRefreshHandler> refresher = std::make_shared<ScriptedRefreshHandler>(
+        [] { return QStringLiteral("new"); }, diagnostics::DiagnosticsClient::noop());
 };
 
 // One call as the server must receive it.
@@ -61,8 +64,10 @@ inline void expectOnTheWire(sorvel::test::LoopbackHttpServer& server, const std:
         EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer tok"));
         EXPECT_EQ(request.header("Accept"), QByteArray("application/json"));
         EXPECT_EQ(request.header("X-Sorvel-Desktop-App"), QByteArray("1"));
-        if (c.contentType) EXPECT_EQ(request.header("Content-Type"), QByteArray(c.contentType));
-        else EXPECT_FALSE(request.header("Content-Type"));
+        if (c.contentType)
+            EXPECT_EQ(request.header("Content-Type"), QByteArray(c.contentType));
+        else
+            EXPECT_FALSE(request.header("Content-Type"));
         EXPECT_EQ(request.body, c.body);
         EXPECT_EQ(c.endpoint.timeoutInterval, c.timeout);
         EXPECT_EQ(c.endpoint.authRequirement, APIAuthRequirement::bearer(true));

@@ -88,14 +88,15 @@ TEST(SSELineSplitterTest, TellsLinesThatWereNotUTF8) {
         QByteArray bytes;
         bool wellFormed;
     } cases[] = {
-        {"data: б😀", true},  {"data: a\xffb", false},     {"\xc3(", false},
+        {"data: б😀", true},      {"data: a\xffb", false}, {"\xc3(", false},
         {"\xed\xa0\x80", false}, {"\xf0\x9f\x98", false}, {"\xc0\xaf", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         SSELineSplitter splitter;
         QList<bool> wellFormed;
-        EXPECT_EQ(splitter.feed(c.bytes + "\nnext\n", &wellFormed), (QStringList{QString::fromUtf8(c.bytes), "next"}));
+        EXPECT_EQ(splitter.feed(c.bytes + "\nnext\n", &wellFormed),
+                  (QStringList{QString::fromUtf8(c.bytes), "next"}));
         EXPECT_EQ(wellFormed, (QList<bool>{c.wellFormed, true}));
         SSELineSplitter unfinished;
         EXPECT_TRUE(unfinished.feed(c.bytes).isEmpty());

@@ -26,12 +26,14 @@ protected:
         const QString email = QStringLiteral("lev@example.ru");
         const QString password = QStringLiteral("long-enough-7");
         const auto accepted = await(wiring->auth.registerAccount(email, password, true));
-        await(wiring->auth.verifyEmail(accepted.verificationHandle, server.waitForCode(email, QStringLiteral("sign-up"))));
+        await(wiring->auth.verifyEmail(accepted.verificationHandle,
+                                       server.waitForCode(email, QStringLiteral("sign-up"))));
         await(wiring->auth.login(email, password));
     }
 
     [[nodiscard]] api::SSEClient sseClient() const {
-        return api::SSEClient({server.baseURL()}, wiring->accessTokens, std::make_shared<api::AuthService>(wiring->auth),
+        return api::SSEClient({server.baseURL()}, wiring->accessTokens,
+                              std::make_shared<api::AuthService>(wiring->auth),
                               diagnostics::DiagnosticsClient::noop());
     }
 
@@ -46,8 +48,9 @@ TEST_F(DevServerKnowledgeTest, AGraphIsMadeEditedArchivedRestoredAndDeleted) {
     EXPECT_EQ(first.items[0].title, "Работа");
     EXPECT_FALSE(first.hasMore);
 
-    const api::GraphSummary made = await(graphs.createGraph(api::GraphCreateRequest(
-        QStringLiteral(" Проект \n"), QStringLiteral("rocket"), QString(), QString(), QStringLiteral("Запуск"))));
+    const api::GraphSummary made = await(
+        graphs.createGraph(api::GraphCreateRequest(QStringLiteral(" Проект \n"), QStringLiteral("rocket"),
+                                                   QString(), QString(), QStringLiteral("Запуск"))));
     EXPECT_EQ(made.title, "Проект");
     EXPECT_EQ(made.icon, "rocket");
     EXPECT_EQ(made.color, "accent");
@@ -61,13 +64,15 @@ TEST_F(DevServerKnowledgeTest, AGraphIsMadeEditedArchivedRestoredAndDeleted) {
     ASSERT_EQ(second.items.size(), 1u);
     EXPECT_NE(second.items[0].id, page.items[0].id);
 
-    const auto renamed = await(graphs.updateGraph(made.id, api::GraphUpdateRequest(QStringLiteral("Выпуск"))));
+    const auto renamed =
+        await(graphs.updateGraph(made.id, api::GraphUpdateRequest(QStringLiteral("Выпуск"))));
     EXPECT_EQ(renamed.title, "Выпуск");
     EXPECT_EQ(renamed.description, "Запуск");
     EXPECT_TRUE(await(graphs.archiveGraph(made.id)).isArchived);
     EXPECT_EQ(await(graphs.listGraphs(false, 20, std::nullopt)).items.size(), 1u);
     EXPECT_FALSE(await(graphs.restoreGraph(made.id)).isArchived);
-    EXPECT_EQ(await(graphs.getGraph(made.id)), await(graphs.listGraphs(false, 20, std::nullopt)).items.back());
+    EXPECT_EQ(await(graphs.getGraph(made.id)),
+              await(graphs.listGraphs(false, 20, std::nullopt)).items.back());
 
     await(graphs.deleteGraph(made.id));
     const auto gone = api::test::apiFailure(graphs.getGraph(made.id));
@@ -81,8 +86,9 @@ TEST_F(DevServerKnowledgeTest, ATextImportedIntoAGraphIsFollowedToItsEndAndMappe
     const api::GraphSummary graph =
         await(graphs.createGraph(api::GraphCreateRequest(QStringLiteral("Проект"), {}, {}, {}, {})));
 
-    const api::ImportItem queued = await(imports.importText(
-        {QStringLiteral("Вчера Анна и Борис обсудили выпуск. Потом Борис написал Вере."), graph.id, std::nullopt}));
+    const api::ImportItem queued = await(
+        imports.importText({QStringLiteral("Вчера Анна и Борис обсудили выпуск. Потом Борис написал Вере."),
+                            graph.id, std::nullopt}));
     EXPECT_EQ(queued.status, api::ImportItemStatus::queued);
     EXPECT_EQ(queued.graphID, graph.id);
     EXPECT_TRUE(queued.name.startsWith(QStringLiteral("Вчера Анна")));
@@ -94,7 +100,8 @@ TEST_F(DevServerKnowledgeTest, ATextImportedIntoAGraphIsFollowedToItsEndAndMappe
         EXPECT_EQ(event->importID, queued.id);
         stages.append(event->stage);
     }
-    EXPECT_EQ(stages, (QList<api::ImportStage>{api::ImportStage::queued, api::ImportStage::parsing, api::ImportStage::done}));
+    EXPECT_EQ(stages, (QList<api::ImportStage>{api::ImportStage::queued, api::ImportStage::parsing,
+                                               api::ImportStage::done}));
 
     EXPECT_TRUE(await(imports.listImportQueue(20, std::nullopt)).empty());
     const auto history = await(imports.listImportHistory(20, std::nullopt));
@@ -117,14 +124,17 @@ TEST_F(DevServerKnowledgeTest, ATextImportedIntoAGraphIsFollowedToItsEndAndMappe
     EXPECT_EQ(map.edges[0].episodeIDs, std::vector<QString>{map.episodes[0].id});
     ASSERT_EQ(map.communities.size(), 1u);
     EXPECT_EQ(map.communities[0].name, "Проект");
-    EXPECT_TRUE(await(api::APIClientMapBackend(wiring->client).loadMap(QStringLiteral("all"))).entities.size() >= 3);
+    EXPECT_TRUE(
+        await(api::APIClientMapBackend(wiring->client).loadMap(QStringLiteral("all"))).entities.size() >= 3);
 
     // A file goes in as a form; one into an unknown graph is refused.
-    const api::ImportItem file = await(imports.importFile(
-        {QStringLiteral("заметки.txt"), QStringLiteral("text/plain"), QByteArray("Сегодня Глеб ушёл."), graph.id}));
+    const api::ImportItem file =
+        await(imports.importFile({QStringLiteral("заметки.txt"), QStringLiteral("text/plain"),
+                                  QByteArray("Сегодня Глеб ушёл."), graph.id}));
     EXPECT_EQ(file.name, "заметки.txt");
     EXPECT_EQ(file.sizeBytes, QByteArray("Сегодня Глеб ушёл.").size());
-    const auto refused = api::test::apiFailure(imports.importUrl({QStringLiteral("https://example.ru"), QStringLiteral("nope"), {}}));
+    const auto refused = api::test::apiFailure(
+        imports.importUrl({QStringLiteral("https://example.ru"), QStringLiteral("nope"), {}}));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->statusCode(), 404);
 }
@@ -142,7 +152,8 @@ TEST_F(DevServerKnowledgeTest, ThePlanCountsUsageAndTheIntegrationsConnectOrWait
     const api::APIClientChatBackend chats(wiring->client);
     const auto chat = await(chats.createChat(api::ChatCreateRequest(QStringLiteral("Вопрос"))));
     await(chats.sendMessage(chat.id, QStringLiteral("Что нового?"), QStringLiteral("K1")));
-    await(api::APIClientImportBackend(wiring->client, sseClient()).importText({QStringLiteral("Заметка."), {}, {}}));
+    await(api::APIClientImportBackend(wiring->client, sseClient())
+              .importText({QStringLiteral("Заметка."), {}, {}}));
     const api::ImportPlanUsage after = await(support.loadPlanUsage());
     EXPECT_EQ(after.queriesToday, 1);
     EXPECT_EQ(after.sourcesUsed, 1);
@@ -152,8 +163,9 @@ TEST_F(DevServerKnowledgeTest, ThePlanCountsUsageAndTheIntegrationsConnectOrWait
 
     const auto integrations = await(support.listIntegrations());
     ASSERT_EQ(integrations.size(), 2u);
-    EXPECT_EQ(integrations[0], (api::ImportIntegration{api::ImportIntegrationProvider::notion,
-                                                        api::ImportIntegrationStatus::disconnected, std::nullopt}));
+    EXPECT_EQ(integrations[0],
+              (api::ImportIntegration{api::ImportIntegrationProvider::notion,
+                                      api::ImportIntegrationStatus::disconnected, std::nullopt}));
     EXPECT_EQ(integrations[1].status, api::ImportIntegrationStatus::soon);
     await(support.joinWaitlist(api::ImportIntegrationProvider::telegram));
     EXPECT_TRUE(api::test::apiFailure(support.connectIntegration(api::ImportIntegrationProvider::telegram)));
@@ -161,7 +173,8 @@ TEST_F(DevServerKnowledgeTest, ThePlanCountsUsageAndTheIntegrationsConnectOrWait
 
     // The connection address is this server's page; opening it connects the account.
     const QString address = await(support.connectIntegration(api::ImportIntegrationProvider::notion));
-    ASSERT_TRUE(address.startsWith(server.url(QStringLiteral("/oauth/notion?state=")).toString())) << address.toStdString();
+    ASSERT_TRUE(address.startsWith(server.url(QStringLiteral("/oauth/notion?state=")).toString()))
+        << address.toStdString();
     QNetworkAccessManager browser;
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

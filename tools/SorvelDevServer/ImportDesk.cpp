@@ -29,7 +29,8 @@ struct FormPart {
 // The parts of a multipart/form-data body, or nothing when it is not one.
 std::optional<std::vector<FormPart>> formParts(const doubles::HttpRequest& request) {
     const QString type = QString::fromUtf8(request.header("Content-Type").value_or(QByteArray()));
-    static const QRegularExpression boundaryOf(QStringLiteral("^multipart/form-data;\\s*boundary=\"?([^\";]+)\"?$"));
+    static const QRegularExpression boundaryOf(
+        QStringLiteral("^multipart/form-data;\\s*boundary=\"?([^\";]+)\"?$"));
     const auto match = boundaryOf.match(type);
     if (!match.hasMatch()) return std::nullopt;
     const QByteArray delimiter = "--" + match.captured(1).toUtf8();
@@ -52,8 +53,9 @@ std::optional<std::vector<FormPart>> formParts(const doubles::HttpRequest& reque
             static const QRegularExpression file(QStringLiteral("\\bfilename=\"((?:[^\"\\\\]|\\\\.)*)\""));
             if (auto m = name.match(header); m.hasMatch()) part.name = m.captured(1);
             if (auto m = file.match(header); m.hasMatch())
-                part.filename = m.captured(1).replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(
-                    QStringLiteral("\\\\"), QStringLiteral("\\"));
+                part.filename = m.captured(1)
+                                    .replace(QStringLiteral("\\\""), QStringLiteral("\""))
+                                    .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
         }
         part.data = request.body.mid(headEnd + 4, next - headEnd - 4);
         parts.push_back(std::move(part));
@@ -73,8 +75,8 @@ ImportDesk::ImportDesk(Now now, qint64 stepMs, Graph graph)
     , m_stepMs(stepMs)
     , m_graph(std::move(graph)) {}
 
-std::optional<doubles::HttpResponse> ImportDesk::answer(const doubles::HttpRequest& request, const QByteArray& path,
-                                                        const QString& account) {
+std::optional<doubles::HttpResponse> ImportDesk::answer(const doubles::HttpRequest& request,
+                                                        const QByteArray& path, const QString& account) {
     static const QByteArray root = "/api/imports/";
     if (!path.startsWith(root)) return std::nullopt;
     const QList<QByteArray> rest = path.mid(root.size()).split('/');
@@ -91,15 +93,19 @@ std::optional<doubles::HttpResponse> ImportDesk::answer(const doubles::HttpReque
             json job = json::object();
             const FormPart* file = nullptr;
             for (const FormPart& part : *parts) {
-                if (part.name == QLatin1String("graph_id")) job["graph_id"] = QString::fromUtf8(part.data).toStdString();
+                if (part.name == QLatin1String("graph_id"))
+                    job["graph_id"] = QString::fromUtf8(part.data).toStdString();
                 if (part.name == QLatin1String("file") && part.filename) file = &part;
             }
             if (!file) return A::detail(422, "The file part is missing.");
             job["name"] = file->filename->toStdString();
             job["size_bytes"] = file->data.size();
-            job["mime_type"] = (file->type.isEmpty() ? QStringLiteral("application/octet-stream") : file->type).toStdString();
+            job["mime_type"] =
+                (file->type.isEmpty() ? QStringLiteral("application/octet-stream") : file->type)
+                    .toStdString();
             // Only text can be read into facts here.
-            if (file->type.startsWith(QLatin1String("text/"))) job["text"] = QString::fromUtf8(file->data).toStdString();
+            if (file->type.startsWith(QLatin1String("text/")))
+                job["text"] = QString::fromUtf8(file->data).toStdString();
             return enqueue(account, QStringLiteral("file"), std::move(job));
         }
         const auto body = A::objectBody(request);
@@ -137,7 +143,8 @@ std::optional<doubles::HttpResponse> ImportDesk::answer(const doubles::HttpReque
     return A::detail(404, "Not found");
 }
 
-std::optional<doubles::HttpResponse> ImportDesk::enqueue(const QString& account, const QString& kind, json job) {
+std::optional<doubles::HttpResponse> ImportDesk::enqueue(const QString& account, const QString& kind,
+                                                         json job) {
     if (job.contains("graph_id") && !job["graph_id"].get<std::string>().empty()) {
         const auto graph = m_graph(account, QString::fromStdString(job["graph_id"].get<std::string>()));
         if (!graph) return A::detail(404, "Graph not found");
@@ -209,8 +216,10 @@ doubles::HttpResponse ImportDesk::page(const doubles::HttpRequest& request, cons
         for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
             const json shown = wire(*it);
             if ((shown["status"] == "done") != finished) continue;
-            if (position >= start && int(items.size()) < limit) items.push_back(shown);
-            else if (position >= start && !next) next = position;
+            if (position >= start && int(items.size()) < limit)
+                items.push_back(shown);
+            else if (position >= start && !next)
+                next = position;
             ++position;
         }
     return A::of(json{{"items", items}, {"next_cursor", next ? json(std::to_string(*next)) : json()}});
@@ -258,12 +267,13 @@ std::vector<KnowledgeEpisode> ImportDesk::episodes(const QString& account) const
         const json shown = wire(job);
         if (shown["status"] != "done") continue;
         const QString name = QString::fromStdString(shown["name"].get<std::string>());
-        out.push_back({QString::fromStdString(shown["episode_id"].get<std::string>()),
-                       QString::fromStdString(job.value("graph_id", std::string())),
-                       name.isEmpty() ? QString::fromStdString(shown["text_excerpt"].get<std::string>()) : name,
-                       QString::fromStdString(job["kind"].get<std::string>()),
-                       QString::fromStdString(job["text"].get<std::string>()),
-                       QString::fromStdString(shown["completed_at"].get<std::string>())});
+        out.push_back(
+            {QString::fromStdString(shown["episode_id"].get<std::string>()),
+             QString::fromStdString(job.value("graph_id", std::string())),
+             name.isEmpty() ? QString::fromStdString(shown["text_excerpt"].get<std::string>()) : name,
+             QString::fromStdString(job["kind"].get<std::string>()),
+             QString::fromStdString(job["text"].get<std::string>()),
+             QString::fromStdString(shown["completed_at"].get<std::string>())});
     }
     return out;
 }

@@ -36,7 +36,8 @@ public:
     void restore(const nlohmann::json& state);
 
 private:
-    std::optional<doubles::HttpResponse> enqueue(const QString& account, const QString& kind, nlohmann::json job);
+    std::optional<doubles::HttpResponse> enqueue(const QString& account, const QString& kind,
+                                                 nlohmann::json job);
     [[nodiscard]] nlohmann::json wire(const nlohmann::json& job) const;
     [[nodiscard]] doubles::HttpResponse page(const doubles::HttpRequest& request, const QString& account,
                                              bool finished) const;

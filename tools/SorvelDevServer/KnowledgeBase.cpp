@@ -16,7 +16,8 @@ constexpr qint64 importStepMs = 1500;
 
 } // namespace
 
-KnowledgeBase::KnowledgeBase(doubles::UsageMeter& usage, MemorySources memory, std::function<QString()> baseURL)
+KnowledgeBase::KnowledgeBase(doubles::UsageMeter& usage, MemorySources memory,
+                             std::function<QString()> baseURL)
     : m_memory(std::move(memory))
     , m_graphs([this](const QString& account) { return episodes(account); }, knowledgeNow)
     , m_imports(knowledgeNow, importStepMs,
@@ -44,8 +45,8 @@ std::vector<KnowledgeEpisode> KnowledgeBase::episodes(const QString& account) co
     return out;
 }
 
-std::optional<doubles::HttpResponse> KnowledgeBase::answer(const doubles::HttpRequest& request, const QByteArray& path,
-                                                           const QString& account) {
+std::optional<doubles::HttpResponse> KnowledgeBase::answer(const doubles::HttpRequest& request,
+                                                           const QByteArray& path, const QString& account) {
     if (auto graphs = m_graphs.answer(request, path, account)) return graphs;
     if (auto imports = m_imports.answer(request, path, account)) return imports;
     return m_plan.answer(request, path, account);

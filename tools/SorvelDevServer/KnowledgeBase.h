@@ -19,7 +19,9 @@ public:
     std::optional<doubles::HttpResponse> answer(const doubles::HttpRequest& request, const QByteArray& path,
                                                 const QString& account);
     // Pages outside the API: the integration's connection page.
-    std::optional<doubles::HttpResponse> page(const doubles::HttpRequest& request) { return m_plan.page(request); }
+    std::optional<doubles::HttpResponse> page(const doubles::HttpRequest& request) {
+        return m_plan.page(request);
+    }
 
     [[nodiscard]] nlohmann::json save() const;
     void restore(const nlohmann::json& state);

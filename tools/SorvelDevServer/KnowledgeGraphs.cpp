@@ -28,9 +28,9 @@ QStringList segmentsOf(const QByteArray& path) {
 }
 
 json seededGraph(const char* id, const char* title, qint64 episodes, bool archived) {
-    return json{{"id", id},           {"title", title},       {"icon", "brain"},  {"color", "accent"},
-                {"tag", "knowledge"}, {"is_archived", archived}, {"is_shared", false}, {"ingest_status", "idle"},
-                {"episode_count", episodes}};
+    return json{{"id", id},           {"title", title},          {"icon", "brain"},
+                {"color", "accent"},  {"tag", "knowledge"},      {"is_archived", archived},
+                {"is_shared", false}, {"ingest_status", "idle"}, {"episode_count", episodes}};
 }
 
 // The words of a fact that name something: capitalised, three letters or more, not the word the
@@ -65,7 +65,8 @@ std::vector<json>& KnowledgeGraphs::graphsOf(const QString& account) {
     auto found = m_graphs.find(account);
     if (found != m_graphs.end()) return found->second;
     // Every account starts with the two graphs the meetings' graph picker has always shown.
-    return m_graphs[account] = {seededGraph("g-work", "Работа", 12, false), seededGraph("g-old", "Архив", 3, true)};
+    return m_graphs[account] = {seededGraph("g-work", "Работа", 12, false),
+                                seededGraph("g-old", "Архив", 3, true)};
 }
 
 std::optional<json> KnowledgeGraphs::graph(const QString& account, const QString& id) {
@@ -115,8 +116,10 @@ doubles::HttpResponse KnowledgeGraphs::list(const doubles::HttpRequest& request,
     for (const json& graph : graphsOf(account)) {
         if (!archived && graph.value("is_archived", false)) continue;
         if (position >= start) {
-            if (int(items.size()) < limit) items.push_back(shown(account, graph));
-            else more = true;
+            if (int(items.size()) < limit)
+                items.push_back(shown(account, graph));
+            else
+                more = true;
         }
         ++position;
     }
@@ -144,19 +147,23 @@ doubles::HttpResponse KnowledgeGraphs::create(const doubles::HttpRequest& reques
     return A::of(shown(account, graph), 201);
 }
 
-doubles::HttpResponse KnowledgeGraphs::onGraph(const doubles::HttpRequest& request, const QStringList& segments,
-                                               const QString& account) {
+doubles::HttpResponse KnowledgeGraphs::onGraph(const doubles::HttpRequest& request,
+                                               const QStringList& segments, const QString& account) {
     auto& graphs = graphsOf(account);
-    const auto found = std::find_if(graphs.begin(), graphs.end(),
-                                    [&](const json& graph) { return graph["id"] == segments[0].toStdString(); });
+    const auto found = std::find_if(graphs.begin(), graphs.end(), [&](const json& graph) {
+        return graph["id"] == segments[0].toStdString();
+    });
     if (found == graphs.end() || segments.size() > 2) return A::detail(404, "Graph not found");
     json& graph = *found;
     const std::string now = stampOf(m_now()).toStdString();
     if (segments.size() == 2) {
         if (request.method != "POST") return A::detail(405, "Method not allowed");
-        if (segments[1] == QLatin1String("archive")) graph["is_archived"] = true;
-        else if (segments[1] == QLatin1String("restore")) graph["is_archived"] = false;
-        else return A::detail(404, "Not found");
+        if (segments[1] == QLatin1String("archive"))
+            graph["is_archived"] = true;
+        else if (segments[1] == QLatin1String("restore"))
+            graph["is_archived"] = false;
+        else
+            return A::detail(404, "Not found");
         graph["updated_at"] = now;
         return A::of(shown(account, graph));
     }
@@ -202,8 +209,10 @@ doubles::HttpResponse KnowledgeGraphs::map(const QString& graphSet, const QStrin
         const std::string graphID = episode.graphID.toStdString();
         if (!all && !wanted.contains(graphID)) continue;
         const QStringList facts = doubles::MemoryServerDouble::facts(episode.text);
-        json item{{"uuid", episode.id.toStdString()}, {"name", episode.name.toStdString()},
-                  {"source", episode.source.toStdString()}, {"created_at", episode.createdAt.toStdString()}};
+        json item{{"uuid", episode.id.toStdString()},
+                  {"name", episode.name.toStdString()},
+                  {"source", episode.source.toStdString()},
+                  {"created_at", episode.createdAt.toStdString()}};
         item["graph_id"] = graphID.empty() ? json() : json(graphID);
         if (!facts.isEmpty()) item["summary"] = facts.first().toStdString();
         episodes.push_back(item);
@@ -212,8 +221,11 @@ doubles::HttpResponse KnowledgeGraphs::map(const QString& graphSet, const QStrin
             const QStringList names = namesIn(fact);
             for (const QString& name : names) {
                 const std::string id = entityID(name);
-                entities.try_emplace(id, json{{"uuid", id}, {"name", name.toStdString()}, {"labels", {"Entity"}},
-                                              {"summary", fact.toStdString()}, {"created_at", episode.createdAt.toStdString()}});
+                entities.try_emplace(id, json{{"uuid", id},
+                                              {"name", name.toStdString()},
+                                              {"labels", {"Entity"}},
+                                              {"summary", fact.toStdString()},
+                                              {"created_at", episode.createdAt.toStdString()}});
                 communities[community].insert(id);
             }
             for (qsizetype i = 1; i < names.size(); ++i)

@@ -15,8 +15,12 @@ namespace A = doubles::JsonAnswer;
 constexpr qint64 freeSources = 50;
 
 json catalogue(const char* code, const char* title, const char* subtitle, json features, json limits) {
-    return json{{"code", code},         {"title", title},   {"subtitle", subtitle},
-                {"description", title}, {"features", std::move(features)}, {"limits", std::move(limits)}};
+    return json{{"code", code},
+                {"title", title},
+                {"subtitle", subtitle},
+                {"description", title},
+                {"features", std::move(features)},
+                {"limits", std::move(limits)}};
 }
 
 } // namespace
@@ -30,14 +34,13 @@ PlanDesk::PlanDesk(doubles::UsageMeter& usage, Sources sources, std::function<QS
 json PlanDesk::plan(const QString& account) const {
     const json report = m_usage.report(account);
     const json& session = report["session"];
-    const json limits{{"sources", freeSources},
-                      {"queries_per_day_limit", qint64(session["limit"].get<double>())},
-                      {"message_chars_limit", 4000},
-                      {"meeting_recording_allowed", true},
-                      {"graph_delete_allowed", true},
-                      {"share_ai_prompt_allowed", false},
-                      {"active_shares_limit", 10}};
-    const json free = catalogue("free", "Бесплатный", "Для знакомства", {"50 источников", "Вопросы каждый день"}, limits);
+    const json limits{
+        {"sources", freeSources},       {"queries_per_day_limit", qint64(session["limit"].get<double>())},
+        {"message_chars_limit", 4000},  {"meeting_recording_allowed", true},
+        {"graph_delete_allowed", true}, {"share_ai_prompt_allowed", false},
+        {"active_shares_limit", 10}};
+    const json free =
+        catalogue("free", "Бесплатный", "Для знакомства", {"50 источников", "Вопросы каждый день"}, limits);
     const json premium = catalogue("premium", "Премиум", "Без ограничений", {"Источники без ограничений"},
                                    {{"sources", -1}, {"queries_per_day_limit", -1}});
     return json{{"plan", "free"},
@@ -50,8 +53,8 @@ json PlanDesk::plan(const QString& account) const {
                 {"available_plans", {free, premium}}};
 }
 
-std::optional<doubles::HttpResponse> PlanDesk::answer(const doubles::HttpRequest& request, const QByteArray& path,
-                                                      const QString& account) {
+std::optional<doubles::HttpResponse> PlanDesk::answer(const doubles::HttpRequest& request,
+                                                      const QByteArray& path, const QString& account) {
     if (path == "/api/billing/plan") {
         if (request.method != "GET") return A::detail(405, "Method not allowed");
         return A::of(plan(account));
@@ -60,7 +63,9 @@ std::optional<doubles::HttpResponse> PlanDesk::answer(const doubles::HttpRequest
         if (request.method != "GET") return A::detail(405, "Method not allowed");
         json notion{{"provider", "notion"}, {"status", "disconnected"}};
         if (const auto found = m_connected.find(account); found != m_connected.end())
-            notion = {{"provider", "notion"}, {"status", "connected"}, {"connected_at", found->second.toStdString()}};
+            notion = {{"provider", "notion"},
+                      {"status", "connected"},
+                      {"connected_at", found->second.toStdString()}};
         return A::of(json{{"items", {notion, {{"provider", "telegram"}, {"status", "soon"}}}}});
     }
     static const QByteArray root = "/api/integrations/";
@@ -74,7 +79,8 @@ std::optional<doubles::HttpResponse> PlanDesk::answer(const doubles::HttpRequest
         if (provider != "notion") return A::detail(409, "This provider cannot be connected yet.");
         const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_pending[state] = account;
-        return A::of(json{{"oauth_url", (m_baseURL() + QStringLiteral("/oauth/notion?state=") + state).toStdString()}});
+        return A::of(json{
+            {"oauth_url", (m_baseURL() + QStringLiteral("/oauth/notion?state=") + state).toStdString()}});
     }
     if (rest[1] == "waitlist") {
         if (provider != "telegram") return A::detail(409, "This provider can be connected already.");
@@ -88,7 +94,8 @@ std::optional<doubles::HttpResponse> PlanDesk::answer(const doubles::HttpRequest
 
 std::optional<doubles::HttpResponse> PlanDesk::page(const doubles::HttpRequest& request) {
     if (request.method != "GET" || request.path() != "/oauth/notion") return std::nullopt;
-    const QString state = QUrlQuery(QString::fromUtf8(request.query())).queryItemValue(QStringLiteral("state"));
+    const QString state =
+        QUrlQuery(QString::fromUtf8(request.query())).queryItemValue(QStringLiteral("state"));
     const auto pending = m_pending.find(state);
     if (pending == m_pending.end())
         return doubles::HttpResponse::text("Ссылка подключения устарела.", 404, "text/plain; charset=utf-8");
