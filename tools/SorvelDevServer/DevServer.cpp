@@ -49,12 +49,19 @@ DevServer::DevServer(Options options)
     , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
     , m_log(m_options.console)
     , m_shares([this] { return baseURL(); })
-    , m_connections([this] { return baseURL(); }) {
+    , m_connections([this] { return baseURL(); })
+    , m_knowledge(
+          m_usage, [this](const QString& account) { return memoryOf(account).save().at("sources"); },
+          [this] { return baseURL(); }) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return summarize(request, path, account);
+    });
+    // Before the meetings, whose graph picker then lists the account's own graphs.
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_knowledge.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return meetingsOf(account).answer(request, path);
@@ -151,6 +158,7 @@ HttpResponse DevServer::answer(const HttpRequest& request) {
         saveState();
         return *connections;
     }
+    if (auto page = m_knowledge.page(request)) return *page;
     const std::optional<QByteArray> path = A::pathBelowBase(request);
     if (!path) return A::detail(404, "Not found");
     HttpResponse response = answerBelowBase(request, *path);
@@ -229,6 +237,7 @@ void DevServer::restoreState() {
         m_connections.restore(state.value("connections", json::object()));
         m_notifications.restore(state.value("notifications", json::object()));
         m_sync.restore(state.value("sync", json::object()));
+        m_knowledge.restore(state.value("knowledge", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -253,7 +262,8 @@ void DevServer::saveState() {
         {"shares", m_shares.save()},
         {"connections", m_connections.save()},
         {"notifications", m_notifications.save()},
-        {"sync", m_sync.save()}}.dump(1));
+        {"sync", m_sync.save()},
+        {"knowledge", m_knowledge.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
