@@ -59,6 +59,10 @@ DevServer::DevServer(Options options)
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return summarize(request, path, account);
     });
+    // Before the knowledge base, whose integrations answer every other path below "/api/integrations/".
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_connections.answer(request, path, account);
+    });
     // Before the meetings, whose graph picker then lists the account's own graphs.
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_knowledge.answer(request, path, account);
@@ -77,9 +81,6 @@ DevServer::DevServer(Options options)
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_notifications.answer(request, path, account);
-    });
-    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
-        return m_connections.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_sync.answer(request, path, account);
