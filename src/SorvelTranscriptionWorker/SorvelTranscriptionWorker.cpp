@@ -91,7 +91,8 @@ void SorvelTranscriptionWorker::main(int argc, char** argv) {
     auto output = std::make_shared<whisper::BatchSessionOutput>(
         [protocol](const QByteArray& line) { writeLine(protocol, line); });
     // Loaded to detect the language, the default choice, until a command names one.
-    whisper::WhisperRuntimeConfiguration configuration = whisper::WhisperRuntimeConfiguration::approvedBatch(false);
+    whisper::WhisperRuntimeConfiguration configuration =
+        whisper::WhisperRuntimeConfiguration::approvedBatch(false);
     configuration.languageCode = QString();
     whisper::WhisperLocalTranscriber transcriber(
         std::move(configuration),

@@ -20,7 +20,8 @@ public:
     virtual WhisperRuntimePreparationStream preparationEvents() = 0;
     virtual QCoro::Task<bool> isReady() = 0;
     // In the language (a Whisper code; none: detected); progress may be called from any thread.
-    virtual QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath, std::optional<QString> language,
+    virtual QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath,
+                                                        std::optional<QString> language,
                                                         std::function<void(double)> progress,
                                                         std::stop_token stop) = 0;
 };

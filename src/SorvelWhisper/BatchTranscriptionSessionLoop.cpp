@@ -209,7 +209,8 @@ QCoro::Task<> BatchTranscriptionSessionLoop::runTranscription(QUuid requestID,
     std::optional<TranscriptionResult> result;
     std::exception_ptr failure;
     try {
-        auto transcribing = m_runtime.transcribe(request.audioPath, request.language, progress, cancel->get_token());
+        auto transcribing =
+            m_runtime.transcribe(request.audioPath, request.language, progress, cancel->get_token());
         result = co_await transcribing;
     } catch (...) {
         failure = std::current_exception();

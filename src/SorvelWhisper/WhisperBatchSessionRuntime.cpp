@@ -16,8 +16,8 @@ QCoro::Task<TranscriptionResult> WhisperBatchSessionRuntime::transcribe(QString 
                                                                         std::optional<QString> language,
                                                                         std::function<void(double)> progress,
                                                                         std::stop_token stop) {
-    auto transcribing = m_transcriber.transcribe(std::move(audioFilePath), std::move(progress), std::move(stop),
-                                                 language.value_or(QString()));
+    auto transcribing = m_transcriber.transcribe(std::move(audioFilePath), std::move(progress),
+                                                 std::move(stop), language.value_or(QString()));
     co_return co_await transcribing;
 }
 

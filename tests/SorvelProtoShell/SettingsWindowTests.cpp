@@ -81,7 +81,8 @@ TEST_F(SettingsWindowTest, EverySectionRowShowsItsPageAndTheChoiceIsKept) {
     EXPECT_EQ(stored("sorvel.proto.language").toString(), "Английский");
     EXPECT_EQ(Preferences::transcriptionLanguageCode(), "en");
     SettingsState::shared().setLanguage(QStringLiteral("Русский"));
-    EXPECT_EQ(item(QStringLiteral("recognition.language.segments"))->property("selection").toString(), "Русский")
+    EXPECT_EQ(item(QStringLiteral("recognition.language.segments"))->property("selection").toString(),
+              "Русский")
         << "the menu's choice shows here";
     click(QStringLiteral("recognition.keepAudio.switch"));
     EXPECT_EQ(stored("sorvel.proto.keepAudio"), QVariant(false));

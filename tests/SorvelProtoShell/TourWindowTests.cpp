@@ -10,9 +10,9 @@
 #include "WindowFixture.h"
 
 #include <QQmlComponent>
-#include <cmath>
 #include <QQuickItem>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace sorvel;

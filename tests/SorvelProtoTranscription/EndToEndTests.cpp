@@ -195,7 +195,8 @@ TEST_F(EndToEndTest, EachTranscriptionIsInTheStoredLanguageAndAChangeReloadsTheM
     // Detected: one of the model's own codes, whichever a random model hears.
     const std::optional<QString> detected = transcribedIn("Определять сам");
     ASSERT_TRUE(detected);
-    EXPECT_TRUE(whisper::LocalWhisperTokenizer::languageCodes().contains(*detected)) << detected->toStdString();
+    EXPECT_TRUE(whisper::LocalWhisperTokenizer::languageCodes().contains(*detected))
+        << detected->toStdString();
     EXPECT_EQ(trace.starting(QStringLiteral("worker.session.start")).size(), 1);
 }
 
