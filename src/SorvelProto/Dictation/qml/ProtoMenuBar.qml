@@ -18,6 +18,12 @@ MenuBar {
     readonly property bool fieldEditable: field !== null && field.cut !== undefined && !field.readOnly
     readonly property bool fieldSelectable: field !== null && field.selectAll !== undefined
 
+    // Triggering a check item toggles its mark: the mark follows the stored choice again.
+    function chooseLanguage(item) {
+        ProtoPlaybackCommands.setLanguage(item.text);
+        item.checked = Qt.binding(() => SettingsState.language === item.text);
+    }
+
     function edit(operation) {
         if (bar.field && typeof bar.field[operation] === "function")
             bar.field[operation]();
@@ -310,17 +316,23 @@ MenuBar {
             CommandAction {
                 objectName: "menu.language.0"
                 text: "Определять сам"
-                onTriggered: ProtoPlaybackCommands.setLanguage(text)
+                checkable: true
+                checked: SettingsState.language === text
+                onTriggered: bar.chooseLanguage(this)
             }
             CommandAction {
                 objectName: "menu.language.1"
                 text: "Русский"
-                onTriggered: ProtoPlaybackCommands.setLanguage(text)
+                checkable: true
+                checked: SettingsState.language === text
+                onTriggered: bar.chooseLanguage(this)
             }
             CommandAction {
                 objectName: "menu.language.2"
                 text: "Английский"
-                onTriggered: ProtoPlaybackCommands.setLanguage(text)
+                checkable: true
+                checked: SettingsState.language === text
+                onTriggered: bar.chooseLanguage(this)
             }
         }
     }
