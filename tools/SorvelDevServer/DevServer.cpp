@@ -48,9 +48,15 @@ DevServer::DevServer(Options options)
     , m_identity(doubles::IdentityEndpoints::liveRules())
     , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
     , m_log(m_options.console)
-    , m_shares([this] { return baseURL(); }) {
+    , m_shares([this] { return baseURL(); })
+    , m_admin([this] { return m_identity.accounts(); }) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
+        m_admin.codeSent(mail.email, mail.purpose);
+    });
+    m_identity.onSignIn([this](const QString& email) { m_admin.signedIn(email); });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_admin.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return summarize(request, path, account);
@@ -99,6 +105,7 @@ void DevServer::start() {
     }
     m_log.open(data + QStringLiteral("/server.log"));
     restoreState();
+    m_admin.grant(m_options.admins);
 
     doubles::HttpServerEvents events;
     events.answer = [this](const HttpRequest& request) {
@@ -177,6 +184,7 @@ std::optional<HttpResponse> DevServer::summarize(const HttpRequest& request, con
     const QString title = QString::fromStdString(body["title"].get<std::string>());
     if (auto refused = m_usage.charge(account, summaryCredits(text))) return *refused;
     const json result = doubles::SummaryRules::result(title, text);
+    m_admin.workDone();
     return HttpResponse::json(SummarizeServerDouble::answerBody(
         result, doubles::SummaryRules::tokens(text, result), "sorvel-dev-rules"));
 }
@@ -219,6 +227,7 @@ void DevServer::restoreState() {
         m_shares.restore(state.value("shares", json::object()));
         m_notifications.restore(state.value("notifications", json::object()));
         m_sync.restore(state.value("sync", json::object()));
+        m_admin.restore(state.value("admin", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -242,7 +251,8 @@ void DevServer::saveState() {
         {"memory", std::move(memory)},
         {"shares", m_shares.save()},
         {"notifications", m_notifications.save()},
-        {"sync", m_sync.save()}}.dump(1));
+        {"sync", m_sync.save()},
+        {"admin", m_admin.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

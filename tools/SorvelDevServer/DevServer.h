@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdminDesk.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
 #include "RequestLog.h"
@@ -34,6 +35,8 @@ public:
         QString dataDirectory;
         QString fixturesDirectory;
         std::optional<QString> modelsDirectory;
+        // The accounts the admin family lets in, by e-mail.
+        QStringList admins;
         // Where codes go instead of e-mail, and where each request's line goes.
         std::function<void(const QString&)> console;
     };
@@ -79,6 +82,7 @@ private:
     ShareBoard m_shares;
     NotificationBoard m_notifications;
     SyncLog m_sync;
+    AdminDesk m_admin;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;
 };
