@@ -56,6 +56,16 @@ TEST_F(AdminWindowTest, TheGrantedAccountReachesTheConsoleAndAnotherIsRefused) {
     const QString shots = buildDirectory() + QStringLiteral("/test-output");
     QDir().mkpath(shots);
 
+    // The screens of built-in content, each shown without a warning from its view.
+    const std::pair<const char*, const char*> screens[] = {
+        {"plans", "adminPlans"}, {"models", "adminModels"}, {"transcription", "adminTranscription"}, {"prompts", "adminPrompts"}};
+    for (const auto& [section, screen] : screens) {
+        driver.click(QStringLiteral("adminSection.") + QLatin1String(section));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QLatin1String(screen)); }, 10s)) << section;
+        driver.grab(shots + QStringLiteral("/admin-") + QLatin1String(section) + QStringLiteral(".png"));
+    }
+    EXPECT_TRUE(driver.isShown(QStringLiteral("adminPrompts.row.share.public")));
+
     // Users: both accounts; the search narrows the list on the screen.
     driver.click(QStringLiteral("adminSection.users"));
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("adminUsers")); }, 10s));
