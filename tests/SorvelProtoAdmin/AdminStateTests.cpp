@@ -3,6 +3,7 @@
 // loopback server whose queue report answers before the users.
 #include "../Account/AccountTestSupport.h"
 #include "../SorvelDevServer/DevServerProcess.h"
+#include "../SorvelDevServer/DevServerSignIn.h"
 #include "Admin/AdminState.h"
 #include "Library/Graphemes.h"
 #include "support/LoopbackHttpServer.h"
@@ -38,18 +39,7 @@ protected:
         proto::AccountServices::current() = proto::AccountServices::live();
     }
 
-    void signUpAndIn(const QString& email) {
-        const QString password = QStringLiteral("long-enough-2");
-        const auto accepted = api::test::await(wiring->auth.registerAccount(email, password, true));
-        api::test::await(wiring->auth.verifyEmail(accepted.verificationHandle,
-                                                  server.waitForCode(email, QStringLiteral("sign-up"))));
-        AuthState& state = AuthState::shared();
-        state.setEmail(email);
-        state.setPassword(password);
-        state.signIn(true, true);
-        ASSERT_TRUE(waitUntil([&] { return !state.busy() && state.phase() == AppPhase::working(); }))
-            << server.console().toStdString();
-    }
+    void signUpAndIn(const QString& email) { signUpAndInOnDevServer(*wiring, server, email); }
 
     // The check the sign-in started, to its end (the load included).
     static bool settled() {

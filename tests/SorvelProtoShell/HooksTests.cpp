@@ -44,7 +44,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
-    {"AccountHooks.forgetConnections", "assistant connections"},
     {"RecordingHooks.agentRecordingStarted", "assistant"},
     {"RecordingHooks.agentRecordingStopped", "assistant"},
     {"RecordingHooks.agentLiveSessionChanged", "assistant"},

@@ -104,9 +104,10 @@ json AdminDesk::overview() const {
     const auto accounts = m_accounts();
     const auto staff = std::count_if(accounts.begin(), accounts.end(),
                                      [this](const auto& account) { return isAdmin(account.email); });
-    // One allowance for every account, no prompt templates: the summariser works by rules.
-    return json{{"plans", 1},
-                {"active_plans", 1},
+    // The plan read-out's two plans ("free", every account's, and "premium"); no prompt templates:
+    // the summariser works by rules.
+    return json{{"plans", 2},
+                {"active_plans", 2},
                 {"users", accounts.size()},
                 {"staff_users", staff},
                 {"prompts", 0},

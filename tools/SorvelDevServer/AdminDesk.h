@@ -39,7 +39,7 @@ public:
     void restore(const nlohmann::json& state);
 
     static constexpr const char* workerID = "sorvel-dev-rules";
-    static constexpr const char* plan = "dev";
+    static constexpr const char* plan = "free";
 
 private:
     struct Event {

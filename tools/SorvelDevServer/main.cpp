@@ -47,6 +47,15 @@ constexpr const char* description =
     "             (GET, POST: the memory's three lines holding most of the question's words, each\n"
     "             with its record as a source; a question costs a credit of the usage windows),\n"
     "             /messages/<id>/feedback, /forget, /pending-facts, /chats/speech/config\n"
+    "  graphs     /graphs (GET with include_archived, limit, cursor; POST), /graphs/<id> (GET, PATCH,\n"
+    "             DELETE), /graphs/<id>/archive, /restore\n"
+    "  map        /maps/<all or graph ids joined by commas> (the memory's and the imports' sentences,\n"
+    "             their capitalised words as entities)\n"
+    "  imports    /imports/text, /url, /file (multipart), /imports/queue, /history,\n"
+    "             /imports/<id>/progress (an event stream: queued, parsing, then done, 1.5 s each)\n"
+    "  plan       /billing/plan (the free plan; its daily queries are the session window's credits)\n"
+    "  integrations /integrations, /integrations/notion/connect (opens /oauth/notion here),\n"
+    "             /integrations/telegram/waitlist\n"
     "  journal    /diagnostics/events\n"
     "  admin      /admin/overview, /admin/users (limit, q), /admin/audit-log (limit: sign-ins, codes\n"
     "             sent, admin grants), /admin/transcription/queue; only for --admin accounts\n"
@@ -56,7 +65,8 @@ constexpr const char* description =
     "folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
-    "Accounts, sessions, usage, meetings, memory, share links and chats persist in state.json there.";
+    "Accounts, sessions, usage, meetings, memory, share links, chats, graphs, imports and\n"
+    "integrations persist in state.json there.";
 
 int signalPipe[2] = {-1, -1};
 

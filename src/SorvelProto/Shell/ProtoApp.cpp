@@ -6,6 +6,7 @@
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
 #include "Chats/ChatState.h"
+#include "Connections/Connections.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Calls/AudioProcesses.h"
 #include "Calls/CallAutoRecord.h"
@@ -285,6 +286,7 @@ void ProtoApp::fillHooks() {
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
     account.forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
+    account.forgetConnections = [] { Connections::shared().forgetAccount(); };
     account.forgetMemoryBank = [] { MemoryBank::shared().forgetAccount(); };
     account.forgetMemoryList = [] { MemoryList::shared().forgetAccount(); };
     account.loadMemoryList = [] { MemoryList::shared().load(); };
