@@ -50,11 +50,17 @@ DevServer::DevServer(Options options)
     , m_log(m_options.console)
     , m_shares([this] { return baseURL(); })
     , m_connections([this] { return baseURL(); })
+    , m_admin([this] { return m_identity.accounts(); })
     , m_knowledge(
           m_usage, [this](const QString& account) { return memoryOf(account).save().at("sources"); },
           [this] { return baseURL(); }) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
+        m_admin.codeSent(mail.email, mail.purpose);
+    });
+    m_identity.onSignIn([this](const QString& email) { m_admin.signedIn(email); });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_admin.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return summarize(request, path, account);
@@ -111,6 +117,7 @@ void DevServer::start() {
     }
     m_log.open(data + QStringLiteral("/server.log"));
     restoreState();
+    m_admin.grant(m_options.admins);
 
     doubles::HttpServerEvents events;
     events.answer = [this](const HttpRequest& request) {
@@ -195,6 +202,7 @@ std::optional<HttpResponse> DevServer::summarize(const HttpRequest& request, con
     const QString title = QString::fromStdString(body["title"].get<std::string>());
     if (auto refused = m_usage.charge(account, summaryCredits(text))) return *refused;
     const json result = doubles::SummaryRules::result(title, text);
+    m_admin.workDone();
     return HttpResponse::json(SummarizeServerDouble::answerBody(
         result, doubles::SummaryRules::tokens(text, result), "sorvel-dev-rules"));
 }
@@ -238,6 +246,7 @@ void DevServer::restoreState() {
         m_connections.restore(state.value("connections", json::object()));
         m_notifications.restore(state.value("notifications", json::object()));
         m_sync.restore(state.value("sync", json::object()));
+        m_admin.restore(state.value("admin", json::object()));
         m_knowledge.restore(state.value("knowledge", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
@@ -264,6 +273,7 @@ void DevServer::saveState() {
         {"connections", m_connections.save()},
         {"notifications", m_notifications.save()},
         {"sync", m_sync.save()},
+        {"admin", m_admin.save()},
         {"knowledge", m_knowledge.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdminDesk.h"
 #include "ConnectionBoard.h"
 #include "KnowledgeBase.h"
 #include "ModelMirror.h"
@@ -37,6 +38,8 @@ public:
         QString dataDirectory;
         QString fixturesDirectory;
         std::optional<QString> modelsDirectory;
+        // The accounts the admin family lets in, by e-mail.
+        QStringList admins;
         // Where codes go instead of e-mail, and where each request's line goes.
         std::function<void(const QString&)> console;
     };
@@ -83,6 +86,7 @@ private:
     ConnectionBoard m_connections;
     NotificationBoard m_notifications;
     SyncLog m_sync;
+    AdminDesk m_admin;
     KnowledgeBase m_knowledge;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;

@@ -57,6 +57,8 @@ constexpr const char* description =
     "  integrations /integrations, /integrations/notion/connect (opens /oauth/notion here),\n"
     "             /integrations/telegram/waitlist\n"
     "  journal    /diagnostics/events\n"
+    "  admin      /admin/overview, /admin/users (limit, q), /admin/audit-log (limit: sign-ins, codes\n"
+    "             sent, admin grants), /admin/transcription/queue; only for --admin accounts\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
     "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
     "voice speech-qwen3-tts, the dictation model parakeet-tdt-0.6b-v3), built from the committed test models, or from real sherpa-onnx model\n"
@@ -146,7 +148,11 @@ int main(int argc, char** argv) {
                                 QStringLiteral("Points the application's model downloads at this mirror in "
                                                "this settings file of the application."),
                                 QStringLiteral("FILE"));
-    parser.addOptions({port, data, models, defaults});
+    QCommandLineOption admin(QStringLiteral("admin"),
+                             QStringLiteral("Lets this account into the admin family (/api/admin/...); "
+                                            "may be given more than once."),
+                             QStringLiteral("E-MAIL"));
+    parser.addOptions({port, data, models, defaults, admin});
     parser.process(app);
 
     bool numeric = false;
@@ -163,6 +169,7 @@ int main(int argc, char** argv) {
     options.fixturesDirectory = QDir::cleanPath(appDir + QStringLiteral("/../share/sorvel-dev/models"));
     if (!parser.value(models).isEmpty()) options.modelsDirectory = QDir(parser.value(models)).absolutePath();
     options.console = print;
+    options.admins = parser.values(admin);
 
     DevServer server(options);
     try {

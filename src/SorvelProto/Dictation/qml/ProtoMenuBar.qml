@@ -343,6 +343,23 @@ MenuBar {
             text: "Свернуть"
             onTriggered: bar.minimize()
         }
+        // Only for an account the server let into the console; its keys do nothing otherwise.
+        MenuSeparator {
+            visible: AdminState.isAdmin
+            height: visible ? implicitHeight : 0
+        }
+        CommandItem {
+            visible: AdminState.isAdmin
+            height: visible ? implicitHeight : 0
+            action: CommandAction {
+                objectName: "menu.admin"
+                text: "Админка"
+                enabled: AdminState.isAdmin
+                fixedKeys: "Ctrl+Alt+Shift+A"
+                fixedLabel: "Ctrl+Alt+Shift+A"
+                onTriggered: AppState.show("admin")
+            }
+        }
     }
     CommandMenu {
         title: "Справка"
