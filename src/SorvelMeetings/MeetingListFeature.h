@@ -1,13 +1,22 @@
 #pragma once
 
+#include "MeetingBackendClient.h"
 #include "MeetingDetail.h"
 #include "MeetingGraph.h"
+#include "MeetingListAction.h"
+#include "MeetingLocalRecordingFileClient.h"
+#include "MeetingSyncClient.h"
+#include "MeetingTextExportClient.h"
+#include "MeetingVaultClient.h"
 #include "MeetingListItem.h"
 #include "MeetingListLoadError.h"
 #include "MeetingListValues.h"
 #include "MeetingTextExport.h"
 
 #include "SorvelAPI/SyncChange.h"
+#include "SorvelDiagnostics/DiagnosticsClient.h"
+#include "SorvelMeetings/Store/Clock.h"
+#include "SorvelMeetings/Store/Effect.h"
 #include "SorvelMeetings/Store/StoreFields.h"
 
 #include <QMap>
@@ -20,9 +29,11 @@
 
 namespace sorvel::meetings {
 
-// The meetings list and its open meeting: the state, its cancellation ids and the rules that
-// fold server news into the state without reloading the list.
+// The meetings list and its open meeting: loading, the detail and its review, deletion, text
+// export, the meeting note and the live sync with the server. The reducer is the only writer of
+// the state; every client call runs in an effect that answers with an action.
 struct MeetingListFeature {
+    using Action = MeetingListActions::Action;
     struct State {
         std::vector<MeetingListItem> meetings;
         bool isLoading = false;
@@ -171,6 +182,44 @@ struct MeetingListFeature {
                                   LocalRecordingRefresh, Detail, RowTextExport, TextExport, PrepareSummary,
                                   SaveToMemory, FinalizeMeeting, VaultNote>;
 
+    using Effect = store::Effect<Action, CancelID>;
+
+    MeetingBackendClient backend;
+    MeetingSyncClient sync;
+    MeetingLocalRecordingFileClient localRecordingFiles;
+    MeetingVaultClient vault;
+    MeetingTextExportClient textExport;
+    diagnostics::DiagnosticsClient diagnostics;
+    store::Clock clock;
+
+    MeetingListFeature(MeetingBackendClient backend, MeetingSyncClient sync,
+                       MeetingLocalRecordingFileClient localRecordingFiles, MeetingVaultClient vault,
+                       MeetingTextExportClient textExport, diagnostics::DiagnosticsClient diagnostics,
+                       store::Clock clock = store::Clock::live());
+
+    Effect reduce(State& state, const Action& action) const;
+
+    static constexpr std::chrono::milliseconds firstRefreshDelay{700};
+    static constexpr std::chrono::milliseconds laterRefreshDelay{3000};
+    static constexpr qint64 lastRefreshAttempt = 6;
+    static constexpr std::chrono::milliseconds reconnectDelay{3000};
+    static constexpr qint64 recoveryFailureThreshold = 3;
+    static constexpr std::chrono::milliseconds syncedDetailDelay{350};
+    static inline const QString deleteConfirmationWord = QStringLiteral("удалить");
+    static inline const QString missingGraphMessage = QStringLiteral("Выбери граф памяти перед сохранением встречи.");
+
+    // The server has finished with the meeting: it has a status and none of its statuses is a
+    // processing one.
+    static bool isTerminalMeetingDetail(const MeetingDetail& detail);
+    static bool matches(const MeetingDetail& detail, const MeetingID& meetingID, const MeetingImportID& importID);
+    static bool shouldCancelLocalRecordingRefresh(const MeetingDetail& detail, const MeetingID& requestedID,
+                                                  const State& state);
+    // Every speaker the detail and its transcript know and every name the user gave, each once.
+    static std::vector<MeetingSpeakerImportDTO> speakerUpdatePayload(const MeetingDetail& detail,
+                                                                     const QMap<QString, QString>& names);
+    static MeetingImportID reviewFlowImportID(const MeetingDetail& detail);
+    static QString finalizedMeetingTitle(const QString& input, const MeetingDetail& detail);
+
     // Closes the open meeting and everything typed into it; nothing else changes.
     static void clearDetailSelection(State& state);
     // Unless the user picked a graph: the import job's graph, automatic when there is none.
@@ -186,6 +235,33 @@ struct MeetingListFeature {
 
     // Whether a change of the sync feed is about meetings.
     static bool isMeetingChange(const api::SyncChange& change);
+
+private:
+    std::optional<Effect> reduceLoading(State& state, const Action& action) const;
+    std::optional<Effect> reduceDetail(State& state, const Action& action) const;
+    std::optional<Effect> reduceDeleteAndExport(State& state, const Action& action) const;
+    std::optional<Effect> reduceSync(State& state, const Action& action) const;
+
+    Effect loadMeetings(std::optional<std::uint64_t> syncGeneration) const;
+    Effect applyLoadedMeetings(std::vector<MeetingListItem> meetings, State& state) const;
+    Effect loadGraphs() const;
+    Effect localRecordingRefreshEffect(MeetingID id, qint64 attempt, std::chrono::milliseconds delay) const;
+    Effect loadMeetingDetail(MeetingID id) const;
+    Effect writeVaultNote(MeetingDetail detail) const;
+    Effect beginTextExport(MeetingTextExportPayload payload, std::uint64_t generation, std::uint64_t operationID,
+                           State& state) const;
+    Effect applySyncChanges(const std::vector<api::SyncChange>& changes, State& state) const;
+    Effect runSyncBackfill(std::optional<QString> cursor, std::uint64_t generation) const;
+    Effect listenSyncStream(std::optional<QString> cursor, std::uint64_t generation) const;
+    Effect scheduleSyncReconnect(std::uint64_t generation) const;
+    Effect fetchSyncedMeeting(MeetingID id, std::uint64_t generation) const;
+    Effect syncFailed(std::uint64_t generation, State& state) const;
+    void storeSyncCursor(const QString& cursor, State& state) const;
+
+    void skipped(const QString& category, const QString& message, const QString& reason) const;
+    QString elapsedMilliseconds(std::chrono::milliseconds start) const;
+    // The error's kind and code keys added to the metadata.
+    static diagnostics::DiagnosticsMetadata withError(diagnostics::DiagnosticsMetadata metadata, std::exception_ptr error);
 };
 
 // The open detail when it belongs to the id (as meeting, import, or import job).

@@ -20,6 +20,11 @@ public:
 
     [[nodiscard]] const api::APIError* apiError() const { return std::get_if<api::APIError>(&m_value); }
     [[nodiscard]] const QString* unexpectedMessage() const { return std::get_if<QString>(&m_value); }
+    // The server's not-found answer (HTTP 404).
+    [[nodiscard]] bool isNotFound() const {
+        const auto* error = apiError();
+        return error && error->kind() == api::APIError::Case::httpStatus && error->statusCode() == 404;
+    }
     // The Russian text shown to the user; a technical or empty text falls back to the generic one.
     [[nodiscard]] QString errorDescription() const;
 
