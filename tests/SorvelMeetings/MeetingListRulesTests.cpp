@@ -283,7 +283,7 @@ TEST_F(SyncedMeetingRulesTest, UpsertReplacesTheFirstMatchOrInsertsFirstAndRefre
     EXPECT_EQ(state.speakerNames, (QMap<QString, QString>{{"s1", "Аня"}}));
 }
 
-TEST(MeetingListFeatureTest, ChangesAboutMeetingsAreToldByTypeOrEntity) {
+TEST(MeetingSyncChangeTest, ChangesAboutMeetingsAreToldByTypeOrEntity) {
     EXPECT_TRUE(MeetingListFeature::isMeetingChange({"c", "note.updated", "meeting", "m1", {}, std::nullopt}));
     EXPECT_TRUE(MeetingListFeature::isMeetingChange({"c", "meeting.deleted", "import", "m1", {}, std::nullopt}));
     EXPECT_FALSE(MeetingListFeature::isMeetingChange({"c", "meetings.x", "Meeting", "m1", {}, std::nullopt}));

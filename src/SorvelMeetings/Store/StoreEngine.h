@@ -166,21 +166,23 @@ private:
                 if (!part.isNone()) started.push_back(execute(self, part, scope, nullptr));
             for (auto& task : started) co_await std::move(task);
         } else if (const auto* sequence = std::get_if<typename EffectType::Concatenate>(&body)) {
-            // Later segments hold their ids from the start, so cancelling one of them before its
-            // turn drops it.
-            std::vector<std::shared_ptr<Scope>> reservations;
-            for (const auto& part : sequence->effects) {
-                if (part.registrations().empty()) {
-                    reservations.push_back(nullptr);
-                    continue;
-                }
-                auto reservation = Scope::child(scope);
-                for (const auto& registration : part.registrations()) self->m_table.emplace_back(registration.id, reservation);
-                reservations.push_back(reservation);
-            }
-            for (std::size_t i = 0; i < sequence->effects.size(); ++i) {
+            // Later segments hold their ids once the first has started (so its own cancels do
+            // not reach them): cancelling one of them before its turn drops it.
+            const auto& parts = sequence->effects;
+            std::vector<std::shared_ptr<Scope>> reservations(parts.size());
+            bool reserved = false;
+            for (std::size_t i = 0; i < parts.size(); ++i) {
                 if (scope->isCancelled() || (reservations[i] && reservations[i]->isCancelled())) continue;
-                auto task = execute(self, sequence->effects[i], scope, reservations[i]);
+                auto task = execute(self, parts[i], scope, reservations[i]);
+                if (!reserved) {
+                    reserved = true;
+                    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                        if (parts[j].registrations().empty()) continue;
+                        reservations[j] = Scope::child(scope);
+                        for (const auto& registration : parts[j].registrations())
+                            self->m_table.emplace_back(registration.id, reservations[j]);
+                    }
+                }
                 co_await std::move(task);
             }
             for (auto& reservation : reservations)
