@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Sorvel.DesignSystem
+
+// One meeting of the list: its glyph, title, status badge and meta line; the card opens the
+// meeting unless it is still processing, the menu beside it works either way.
+Item {
+    id: row
+    required property string meetingID
+    required property string title
+    required property string statusTitle
+    required property string statusTone
+    required property bool isPulsing
+    required property var metaItems
+    required property int index
+    required property bool canOpenDetail
+    property bool isDeleting: false
+    required property bool isTranscriptExportDisabled
+    required property bool isSummaryExportDisabled
+    signal open
+    signal exportTranscript
+    signal exportSummary
+    signal deleteChosen
+
+    readonly property var tint: [["accent", "accentSoft", "accentLine"], ["accent2", "accent2Soft", "accent2Line"],
+        ["accent3", "accent3Soft", "accent3Line"]][index % 3]
+
+    implicitHeight: Math.max(112, card.implicitHeight + 32)
+
+    HoverHandler {
+        id: hover
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: hover.hovered ? SorvelDesign.surfaceMixedWithBG2 : SorvelDesign.surface
+        border.width: 1
+        border.color: hover.hovered ? Qt.alpha(SorvelDesign.ink3, 0.45) : SorvelDesign.line
+    }
+    RowLayout {
+        id: card
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 16
+
+        AbstractButton {
+            id: openButton
+            objectName: "rowOpen"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: 0
+            enabled: row.canOpenDetail
+            Accessible.name: row.title
+            Accessible.description: toolTipText
+            readonly property string toolTipText: row.canOpenDetail
+                                                  ? "Открыть встречу"
+                                                  : "Встреча ещё обрабатывается. Открыть её можно будет после подготовки."
+            ToolTip.visible: hover.hovered && openHover.hovered
+            ToolTip.text: toolTipText
+            ToolTip.delay: 600
+            HoverHandler {
+                id: openHover
+            }
+            onClicked: row.open()
+            background: null
+            contentItem: RowLayout {
+                spacing: 16
+                Rectangle {
+                    implicitWidth: 80
+                    implicitHeight: 80
+                    radius: 16
+                    color: SorvelDesign[row.tint[1]]
+                    border.width: 1
+                    border.color: SorvelDesign[row.tint[2]]
+                    MeetingGlyph {
+                        anchors.centerIn: parent
+                        width: 58
+                        height: 58
+                        seed: row.index
+                        color: SorvelDesign[row.tint[0]]
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    spacing: 0
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Text {
+                            objectName: "rowTitle"
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: implicitWidth
+                            text: row.title
+                            textFormat: Text.PlainText
+                            font: SorvelDesign.display(22)
+                            color: SorvelDesign.ink
+                            elide: Text.ElideRight
+                        }
+                        StatusBadge {
+                            objectName: "rowStatus"
+                            visible: row.statusTitle !== ""
+                            title: row.statusTitle
+                            tone: row.statusTone
+                            showsIndicator: true
+                            isPulsing: row.isPulsing
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                    }
+                    RowLayout {
+                        objectName: "rowMeta"
+                        visible: row.metaItems.length > 0
+                        Layout.topMargin: 8
+                        Layout.fillWidth: true
+                        spacing: 14
+                        Repeater {
+                            model: row.metaItems
+                            Text {
+                                Layout.maximumWidth: implicitWidth
+                                Layout.fillWidth: true
+                                text: modelData
+                                textFormat: Text.PlainText
+                                font: SorvelDesign.system(12, Font.Normal, true)
+                                color: SorvelDesign.ink3
+                                elide: Text.ElideMiddle
+                            }
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+        MeetingActionsMenu {
+            objectName: "rowMenu"
+            Layout.alignment: Qt.AlignVCenter
+            faceColor: SorvelDesign.bg2
+            isTranscriptExportDisabled: row.isTranscriptExportDisabled
+            isSummaryExportDisabled: row.isSummaryExportDisabled
+            isDeleteDisabled: row.isDeleting
+            onExportTranscript: row.exportTranscript()
+            onExportSummary: row.exportSummary()
+            onDeleteChosen: row.deleteChosen()
+        }
+    }
+}
