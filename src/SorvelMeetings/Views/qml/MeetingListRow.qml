@@ -23,8 +23,8 @@ Item {
     signal exportSummary
     signal deleteChosen
 
-    readonly property var tint: [["accent", "accentSoft", "accentLine"], ["accent2", "accent2Soft", "accent2Line"],
-        ["accent3", "accent3Soft", "accent3Line"]][index % 3]
+    // The row's tint by its position: accent, accent2, accent3, then again.
+    readonly property string tint: ["accent", "accent2", "accent3"][Math.max(0, row.index) % 3]
 
     implicitHeight: Math.max(112, card.implicitHeight + 32)
 
@@ -70,15 +70,15 @@ Item {
                     implicitWidth: 80
                     implicitHeight: 80
                     radius: 16
-                    color: SorvelDesign[row.tint[1]]
+                    color: SorvelDesign[row.tint + "Soft"]
                     border.width: 1
-                    border.color: SorvelDesign[row.tint[2]]
+                    border.color: SorvelDesign[row.tint + "Line"]
                     MeetingGlyph {
                         anchors.centerIn: parent
                         width: 58
                         height: 58
                         seed: row.index
-                        color: SorvelDesign[row.tint[0]]
+                        color: SorvelDesign[row.tint]
                     }
                 }
                 ColumnLayout {
