@@ -68,6 +68,8 @@ ColumnLayout {
         spacing: 8
         SorvelButton {
             objectName: "deleteCancel"
+            // Disabled reads as dimmed, as the system draws it.
+            opacity: enabled ? 1 : 0.5
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             variant: "ghost"
@@ -77,6 +79,8 @@ ColumnLayout {
         }
         SorvelButton {
             objectName: "deleteConfirm"
+            // Disabled reads as dimmed, as the system draws it.
+            opacity: enabled ? 1 : 0.5
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             variant: "danger"

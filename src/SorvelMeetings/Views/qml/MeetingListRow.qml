@@ -85,13 +85,15 @@ Item {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
                     spacing: 0
-                    RowLayout {
+                    Item {
+                        id: titleRow
                         Layout.fillWidth: true
-                        spacing: 10
+                        implicitHeight: Math.max(titleText.implicitHeight, badge.implicitHeight)
                         Text {
+                            id: titleText
                             objectName: "rowTitle"
-                            Layout.fillWidth: true
-                            Layout.maximumWidth: implicitWidth
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, titleRow.width - (badge.visible ? badge.width + 10 : 0))
                             text: row.title
                             textFormat: Text.PlainText
                             font: SorvelDesign.display(22)
@@ -99,18 +101,19 @@ Item {
                             elide: Text.ElideRight
                         }
                         StatusBadge {
+                            id: badge
                             objectName: "rowStatus"
+                            x: titleText.width + 10
+                            anchors.verticalCenter: parent.verticalCenter
                             visible: row.statusTitle !== ""
                             title: row.statusTitle
                             tone: row.statusTone
                             showsIndicator: true
                             isPulsing: row.isPulsing
                         }
-                        Item {
-                            Layout.fillWidth: true
-                        }
                     }
-                    RowLayout {
+                    Row {
+                        id: metaRow
                         objectName: "rowMeta"
                         visible: row.metaItems.length > 0
                         Layout.topMargin: 8
@@ -119,17 +122,13 @@ Item {
                         Repeater {
                             model: row.metaItems
                             Text {
-                                Layout.maximumWidth: implicitWidth
-                                Layout.fillWidth: true
+                                width: Math.min(implicitWidth, metaRow.width)
                                 text: modelData
                                 textFormat: Text.PlainText
                                 font: SorvelDesign.system(12, Font.Normal, true)
                                 color: SorvelDesign.ink3
                                 elide: Text.ElideMiddle
                             }
-                        }
-                        Item {
-                            Layout.fillWidth: true
                         }
                     }
                 }

@@ -33,6 +33,8 @@ MeetingBannerChrome {
         }
         SorvelButton {
             objectName: "bannerRetry"
+            // Disabled reads as dimmed, as the system draws it.
+            opacity: enabled ? 1 : 0.5
             variant: "ghost"
             size: "small"
             text: banner.isLoading ? "Обновляю" : "Повторить"

@@ -97,6 +97,8 @@ Rectangle {
         SorvelButton {
             id: primary
             objectName: "reviewPrimary"
+            // Disabled reads as dimmed, as the system draws it.
+            opacity: enabled ? 1 : 0.5
             visible: reviewCard.card.action !== undefined
             enabled: reviewCard.card.buttonEnabled
             variant: "primary"

@@ -18,7 +18,12 @@ Rectangle {
         id: shellModel
         listStore: root.listStore
     }
-    Component.onCompleted: shellModel.appeared()
+    Component.onCompleted: {
+        shellModel.appeared();
+        // A sheet the store already shows when the view comes.
+        if (root.listStore && root.listStore.isDeleteConfirmationPresented)
+            deleteSheet.open();
+    }
     Component.onDestruction: shellModel.disappeared()
 
     ColumnLayout {
