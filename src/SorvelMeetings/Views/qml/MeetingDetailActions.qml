@@ -48,6 +48,36 @@ RowLayout {
             }
         }
     }
+    // A new recording from the detail comes with the record region; until then it is not offered.
+    AbstractButton {
+        objectName: "detailRecord"
+        visible: actions.shell.canStartRecording
+        implicitHeight: 34
+        leftPadding: 10
+        rightPadding: 10
+        background: Rectangle {
+            radius: 8
+            color: SorvelDesign.surface
+            border.width: 1
+            border.color: SorvelDesign.line
+        }
+        contentItem: Row {
+            spacing: 6
+            SorvelIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "mic"
+                size: 13
+                color: SorvelDesign.ink2
+                strokeWidth: 1.5
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Запись"
+                font: SorvelDesign.body(13)
+                color: SorvelDesign.ink
+            }
+        }
+    }
     MeetingActionsMenu {
         objectName: "detailMenu"
         faceColor: SorvelDesign.surface
