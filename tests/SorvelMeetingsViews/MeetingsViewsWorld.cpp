@@ -83,6 +83,7 @@ test::HttpResponse MeetingsViewsWorld::answer(const test::HttpRequest& request) 
     if (request.header("Authorization") != QByteArray("Bearer fresh"))
         return test::HttpResponse::json(R"({"detail":"Authentication credentials were not provided."})", 401);
     if (request.method == "DELETE" && m_failDeletes) return failure(m_failDeletes);
+    if (request.method == "GET" && request.path() == "/v4/api/meetings" && m_failList) return failure(m_failList);
     if (request.path().endsWith("/finalize")) {
         while (m_holdFinalize) QThread::msleep(10);
         if (m_failFinalize) return failure(m_failFinalize);
@@ -97,6 +98,7 @@ void MeetingsViewsWorld::restart() {
     m_store.reset();
     m_failDeletes = 0;
     m_failFinalize = 0;
+    m_failList = 0;
     m_holdFinalize = false;
     m_exported.clear();
     m_meetings.restore(fixture());

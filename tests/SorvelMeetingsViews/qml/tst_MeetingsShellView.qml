@@ -107,6 +107,19 @@ TestCase {
         compare(findChild(archivePill, "pillCount").text, "1");
     }
 
+    function test_aFailedFirstLoadShowsTheErrorStateAndItsRetryLoads() {
+        world.restart();
+        world.failList(500);
+        const view = createTemporaryObject(shellComponent, root, {"listStore": world.listStore});
+        const state = child(view, "listLoadError");
+        tryCompare(state, "visible", true, 10000);
+        verify(findChild(state, "loadErrorMessage").text !== "");
+        world.failList(0);
+        mouseClick(findChild(state, "loadErrorRetry"));
+        tryVerify(() => view.shell.rows.ids().length === 4, 10000);
+        compare(state.visible, false);
+    }
+
     function test_aProcessingRowDoesNotOpen() {
         const view = makeShell();
         const open = findChild(child(view, "row-m3"), "rowOpen");
