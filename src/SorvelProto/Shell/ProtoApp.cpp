@@ -1,6 +1,7 @@
 #include "ProtoApp.h"
 
 #include "Account/AccountServices.h"
+#include "Admin/AdminState.h"
 #include "Account/AuthState.h"
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
@@ -291,6 +292,8 @@ void ProtoApp::fillHooks() {
     account.loadMemoryList = [] { MemoryList::shared().load(); };
     account.loadChats = [] { ChatState::shared().loadChats(); };
     account.forgetChats = [] { ChatState::shared().forgetAccount(); };
+    account.checkAdmin = [] { AdminState::shared().startCheck(); };
+    account.forgetAdmin = [] { AdminState::shared().forgetAccount(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
     SummaryHooks& summaries = SummaryHooks::shared();
