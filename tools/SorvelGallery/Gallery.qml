@@ -33,7 +33,8 @@ Item {
                 "signIn": signInPage,
                 "checking": checkingPage,
                 "account": accountPage,
-                "people": peoplePage
+                "people": peoplePage,
+                "meetings": meetingsPage
             })[gallery.page] || null
     }
 
@@ -551,6 +552,49 @@ Item {
                 x: 500
                 y: 24
                 name: "Собеседник 2"
+            }
+        }
+    }
+
+    Component {
+        id: meetingsPage
+
+        Rectangle {
+            width: 560
+            height: meetingsColumn.height + 48
+            color: Proto.read
+
+            Column {
+                id: meetingsColumn
+                x: 24
+                y: 24
+                spacing: 10
+
+                Caption {
+                    text: "Meetings list store: rows newest first with their status badges; " +
+                          galleryMeetings.processingCount + " processing"
+                }
+                Repeater {
+                    model: galleryMeetings.meetings
+                    Row {
+                        spacing: 12
+                        required property var modelData
+                        Text {
+                            width: 300
+                            text: modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: SorvelDesign.label(13, Font.Medium)
+                            color: SorvelDesign.ink
+                        }
+                        StatusBadge {
+                            title: modelData.statusTitle
+                            tone: modelData.statusTone
+                            showsIndicator: modelData.isProcessing
+                            isPulsing: modelData.isProcessing
+                        }
+                    }
+                }
             }
         }
     }

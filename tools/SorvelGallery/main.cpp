@@ -8,6 +8,7 @@
 // effects (shadows). For pictures as a desktop shows them, run it on a GL display:
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/test/bin/SorvelGallery gallery
 
+#include "MeetingListSample.h"
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelProto/Account/Limits.h"
@@ -77,7 +78,8 @@ QList<Shot> shots() {
                      {"account-sign-in", "signIn"},
                      {"account-checking", "checking"},
                      {"account-views", "account"},
-                     {"people", "people"}};
+                     {"people", "people"},
+                     {"meetings-list", "meetings"}};
     for (double t : {0.0, 0.3, 0.6, 0.8, 0.93, 1.1, 2.1})
         list.append(Shot{QStringLiteral("intro-%1").arg(t, 0, 'f', 2), "intro", t});
     list.append(Shot{"intro-reduced", "introReduced"});
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
     QQuickView view;
     view.rootContext()->setContextProperty(QStringLiteral("galleryLibrary"), &library);
     view.rootContext()->setContextProperty(QStringLiteral("galleryStrip"), &strip);
+    view.rootContext()->setContextProperty(QStringLiteral("galleryMeetings"), makeMeetingListSample(&view));
     QObject::connect(view.engine(), &QQmlEngine::warnings,
                      [](const QList<QQmlError>& errors) { warnings += int(errors.size()); });
     view.setResizeMode(QQuickView::SizeViewToRootObject);
