@@ -19,6 +19,8 @@
 #include "SorvelMeetings/Store/Effect.h"
 #include "SorvelMeetings/Store/StoreFields.h"
 
+#include <QHash>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <cstdint>
@@ -35,7 +37,8 @@ namespace sorvel::meetings {
 struct MeetingListFeature {
     using Action = MeetingListActions::Action;
     struct State {
-        std::vector<MeetingListItem> meetings;
+        // Implicitly shared, so the store's copy before each step costs nothing.
+        QList<MeetingListItem> meetings;
         bool isLoading = false;
         bool hasLoaded = false;
         std::optional<MeetingListLoadError> loadError;
@@ -53,7 +56,7 @@ struct MeetingListFeature {
         bool isDetailLoading = false;
         std::optional<MeetingListLoadError> detailError;
         MeetingDetailTab detailTab = MeetingDetailTab::transcript;
-        std::vector<MeetingGraph> graphs;
+        QList<MeetingGraph> graphs;
         bool areGraphsLoading = false;
         std::optional<MeetingListLoadError> graphLoadError;
         std::optional<QString> selectedGraphID;
@@ -80,7 +83,7 @@ struct MeetingListFeature {
         std::optional<MeetingTextExportRequest> rowTextExportRequest;
         std::optional<MeetingTextExportPayload> pendingTextExport;
         std::optional<MeetingListLoadError> rowTextExportError;
-        std::unordered_map<MeetingID, MeetingTextExportAvailability> rowTextExportAvailability;
+        QHash<MeetingID, MeetingTextExportAvailability> rowTextExportAvailability;
         std::optional<MeetingTextExportOperation> textExportOperation;
         std::uint64_t nextTextExportOperationID = 0;
         std::optional<MeetingTextExportPayload> textExportRetryPayload;

@@ -48,7 +48,7 @@ MeetingListStoreObject::MeetingListStoreObject(store::Store<MeetingListFeature>*
 
 QVariantList MeetingListStoreObject::meetings() const {
     QVariantList rows;
-    for (const MeetingListItem& item : MeetingListOrdering::newestFirst(state().meetings)) {
+    for (const MeetingListItem& item : MeetingListOrdering::newestFirst({state().meetings.begin(), state().meetings.end()})) {
         const auto status = MeetingStatusPresentation::make(item.status);
         rows.append(QVariantMap{{QStringLiteral("id"), item.id.rawValue},
                                 {QStringLiteral("title"), item.title},

@@ -41,7 +41,8 @@ MeetingListItem row(QString id, std::optional<QString> createdAt = std::nullopt,
     return item;
 }
 
-QStringList idsOf(const std::vector<MeetingListItem>& rows) {
+template <typename Rows>
+QStringList idsOf(const Rows& rows) {
     QStringList ids;
     for (const auto& item : rows) ids.append(item.id.rawValue);
     return ids;
@@ -252,10 +253,10 @@ TEST_F(SyncedMeetingRulesTest, UpsertReplacesTheFirstMatchOrInsertsFirstAndRefre
     };
     for (const auto& c : cases) {
         MeetingListFeature::State s;
-        s.meetings = c.rows;
+        s.meetings = QList<MeetingListItem>(c.rows.begin(), c.rows.end());
         MeetingListFeature::upsertSyncedMeeting(fetched, MeetingID(c.requested), s);
         EXPECT_EQ(idsOf(s.meetings), c.expected) << c.name;
-        EXPECT_EQ(s.rowTextExportAvailability.at(MeetingID("m2")), (MeetingTextExportAvailability{false, true})) << c.name;
+        EXPECT_EQ(s.rowTextExportAvailability.value(MeetingID("m2")), (MeetingTextExportAvailability{false, true})) << c.name;
         EXPECT_FALSE(s.detail) << c.name << ": no meeting was open";
     }
 
