@@ -38,7 +38,7 @@ void MeetingListFeature::skipped(const QString& category, const QString& message
 }
 
 QString MeetingListFeature::elapsedMilliseconds(const store::Clock& clock, std::chrono::milliseconds start) {
-    return elapsedMilliseconds(clock, start);
+    return QString::number(std::max<qint64>(0, (clock.now() - start).count()));
 }
 
 Metadata MeetingListFeature::withError(Metadata metadata, std::exception_ptr error) {
