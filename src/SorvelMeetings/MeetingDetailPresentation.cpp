@@ -2,11 +2,9 @@
 
 #include "MeetingListLoadError.h"
 
-#include "SorvelStorage/JsonCodec.h"
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
 
 #include <QRegularExpression>
-#include <QHash>
 #include <QSet>
 
 namespace sorvel::meetings::MeetingDetailPresentation {
@@ -132,48 +130,6 @@ QStringList extractActionItems(const QString& summary) {
         items.append(line.remove(bullet));
     }
     return items;
-}
-
-QString formatMeetingWhen(const std::optional<QString>& date, const QDateTime& now, const QTimeZone& zone) {
-    const QString current = QStringLiteral("сейчас");
-    if (!date) return current;
-    const auto parsed = json::parseIsoDate(*date);
-    if (!parsed) return current;
-    const qint64 minutes = parsed->secsTo(now) / 60;
-    if (minutes <= 0) return current;
-    if (minutes < 60) return QString::number(minutes) + QStringLiteral("м");
-    if (minutes < 1440) return QString::number(minutes / 60) + QStringLiteral("ч");
-    if (minutes < 10080) return QString::number(minutes / 1440) + QStringLiteral("д");
-    return parsed->toTimeZone(zone).date().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString formatMeetingDelta(const std::optional<MeetingImportJob>& job, const std::optional<QString>& status) {
-    const QString word = status ? status->toLower() : (job && job->status ? job->status->toLower() : QString());
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("needs_review"), QStringLiteral("ожидает проверки")},
-        {QStringLiteral("extracted"), QStringLiteral("ожидает проверки")},
-        {QStringLiteral("summary_processing"), QStringLiteral("формирую итоги")},
-        {QStringLiteral("processing"), QStringLiteral("формирую итоги")},
-        {QStringLiteral("summary_ready"), QStringLiteral("итоги готовы")},
-        {QStringLiteral("graphifying"), QStringLiteral("сохраняю в память")},
-        {QStringLiteral("error"), QStringLiteral("ошибка импорта")},
-        {QStringLiteral("failed"), QStringLiteral("ошибка импорта")},
-        {QStringLiteral("cancelled"), QStringLiteral("отменено")}};
-    if (const auto it = labels.constFind(word); it != labels.constEnd()) return *it;
-    const QString added = QStringLiteral("добавлено в граф");
-    if (!job) return added;
-    QStringList parts;
-    if (job->entitiesFound && *job->entitiesFound >= 1)
-        parts.append(QLatin1Char('+') + QString::number(*job->entitiesFound) + QStringLiteral(" нод"));
-    if (job->edgesFound && *job->edgesFound >= 1)
-        parts.append(QLatin1Char('+') + QString::number(*job->edgesFound) + QStringLiteral(" связей"));
-    return parts.isEmpty() ? added : parts.join(QStringLiteral(", "));
-}
-
-bool memorySaved(const std::optional<QString>& status) {
-    if (!status) return false;
-    const QString word = status->toLower();
-    return word == u"done" || word == u"completed" || word == u"ready" || word == u"in_memory";
 }
 
 std::optional<QString> recordingPath(const std::optional<MeetingDetail>& detail) {

@@ -3,9 +3,7 @@
 #include "MeetingDetail.h"
 #include "MeetingListItem.h"
 
-#include <QDateTime>
 #include <QMap>
-#include <QTimeZone>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -38,14 +36,6 @@ QString formatTimestamp(qint64 seconds);
 // The lines of the summary's "Задачи"/"Action items" list, up to a blank line or the next
 // heading, without their "-"/"•" bullets.
 QStringList extractActionItems(const QString& summary);
-// "сейчас", "5м", "3ч", "2д", or "dd.MM.yyyy" in the zone from a week on; a text that is no
-// zoned RFC 3339 time is "сейчас".
-QString formatMeetingWhen(const std::optional<QString>& date, const QDateTime& now,
-                          const QTimeZone& zone = QTimeZone::systemTimeZone());
-// The import's Russian status label, else what it added to the graph.
-QString formatMeetingDelta(const std::optional<MeetingImportJob>& job, const std::optional<QString>& status);
-// The status says the meeting is in memory.
-bool memorySaved(const std::optional<QString>& status);
 // Trimmed; each run of \ / : * ? " < > | becomes "-", then each run of white space "-"; "meeting"
 // when nothing is left.
 QString sanitizeFileName(const QString& text);

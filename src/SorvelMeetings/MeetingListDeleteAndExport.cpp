@@ -177,7 +177,7 @@ std::optional<Effect> MeetingListFeature::reduceDeleteAndExport(State& state, co
         const std::optional<MeetingDetail> detail =
             state.deleteTargetDetail ? state.deleteTargetDetail : reusableDetail(succeeded->id, state);
         const QSet<QString> ids = meetingIDsToRemove(succeeded->id, detail);
-        state.meetings.removeIf([&](const MeetingListItem& row) {
+        std::erase_if(state.meetings, [&](const MeetingListItem& row) {
             return ids.contains(row.id.rawValue) || (row.importID && ids.contains(row.importID->rawValue));
         });
         clearDetailSelection(state);
@@ -205,7 +205,7 @@ std::optional<Effect> MeetingListFeature::reduceDeleteAndExport(State& state, co
         }
         clearExportResults(state);
         const auto known = state.rowTextExportAvailability.find(tapped->id);
-        if (known != state.rowTextExportAvailability.end() && !known.value().isAvailable(tapped->kind)) {
+        if (known != state.rowTextExportAvailability.end() && !known->second.isAvailable(tapped->kind)) {
             state.pendingTextExport.reset();
             state.rowTextExportRequest.reset();
             return Effect::none();

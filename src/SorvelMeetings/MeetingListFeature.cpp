@@ -84,7 +84,7 @@ void MeetingListFeature::hydrateSpeakerNames(const MeetingDetail& detail, State&
 void MeetingListFeature::removeSyncedMeeting(const MeetingID& id, State& state) {
     const std::optional<MeetingDetail> found = reusableDetail(id, state);
     const QSet<QString> ids = meetingIDsToRemove(id, found);
-    state.meetings.removeIf([&](const MeetingListItem& row) {
+    std::erase_if(state.meetings, [&](const MeetingListItem& row) {
         return ids.contains(row.id.rawValue) || (row.importID && ids.contains(row.importID->rawValue));
     });
     const bool isOpen = (state.selectedMeetingID && ids.contains(state.selectedMeetingID->rawValue)) ||

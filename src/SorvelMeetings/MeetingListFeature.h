@@ -37,8 +37,7 @@ namespace sorvel::meetings {
 struct MeetingListFeature {
     using Action = MeetingListActions::Action;
     struct State {
-        // Implicitly shared, so the store's copy before each step costs nothing.
-        QList<MeetingListItem> meetings;
+        std::vector<MeetingListItem> meetings;
         bool isLoading = false;
         bool hasLoaded = false;
         std::optional<MeetingListLoadError> loadError;
@@ -56,7 +55,7 @@ struct MeetingListFeature {
         bool isDetailLoading = false;
         std::optional<MeetingListLoadError> detailError;
         MeetingDetailTab detailTab = MeetingDetailTab::transcript;
-        QList<MeetingGraph> graphs;
+        std::vector<MeetingGraph> graphs;
         bool areGraphsLoading = false;
         std::optional<MeetingListLoadError> graphLoadError;
         std::optional<QString> selectedGraphID;
@@ -83,7 +82,7 @@ struct MeetingListFeature {
         std::optional<MeetingTextExportRequest> rowTextExportRequest;
         std::optional<MeetingTextExportPayload> pendingTextExport;
         std::optional<MeetingListLoadError> rowTextExportError;
-        QHash<MeetingID, MeetingTextExportAvailability> rowTextExportAvailability;
+        std::unordered_map<MeetingID, MeetingTextExportAvailability> rowTextExportAvailability;
         std::optional<MeetingTextExportOperation> textExportOperation;
         std::uint64_t nextTextExportOperationID = 0;
         std::optional<MeetingTextExportPayload> textExportRetryPayload;

@@ -114,7 +114,7 @@ Effect MeetingListFeature::loadMeetings(std::optional<std::uint64_t> syncGenerat
 }
 
 Effect MeetingListFeature::applyLoadedMeetings(std::vector<MeetingListItem> meetings, State& state) const {
-    state.meetings = QList<MeetingListItem>(meetings.begin(), meetings.end());
+    state.meetings = std::move(meetings);
     state.isLoading = false;
     state.hasLoaded = true;
     state.loadError.reset();
@@ -238,7 +238,7 @@ std::optional<Effect> MeetingListFeature::reduceLoading(State& state, const Acti
         return loadGraphs();
     }
     if (const auto* loaded = std::get_if<GraphsLoaded>(&action)) {
-        state.graphs = QList<MeetingGraph>(loaded->graphs.begin(), loaded->graphs.end());
+        state.graphs = loaded->graphs;
         state.areGraphsLoading = false;
         state.graphLoadError.reset();
         return Effect::none();

@@ -253,10 +253,10 @@ TEST_F(SyncedMeetingRulesTest, UpsertReplacesTheFirstMatchOrInsertsFirstAndRefre
     };
     for (const auto& c : cases) {
         MeetingListFeature::State s;
-        s.meetings = QList<MeetingListItem>(c.rows.begin(), c.rows.end());
+        s.meetings = c.rows;
         MeetingListFeature::upsertSyncedMeeting(fetched, MeetingID(c.requested), s);
         EXPECT_EQ(idsOf(s.meetings), c.expected) << c.name;
-        EXPECT_EQ(s.rowTextExportAvailability.value(MeetingID("m2")), (MeetingTextExportAvailability{false, true})) << c.name;
+        EXPECT_EQ(s.rowTextExportAvailability.at(MeetingID("m2")), (MeetingTextExportAvailability{false, true})) << c.name;
         EXPECT_FALSE(s.detail) << c.name << ": no meeting was open";
     }
 
@@ -352,42 +352,13 @@ TEST(MeetingDetailPresentationTest, SavedTranscriptParseTable) {
     EXPECT_EQ(MeetingDetailPresentation::formatTimestamp(-4), "0:00");
 }
 
-TEST(MeetingDetailPresentationTest, ActionItemsDatesAndLabels) {
+TEST(MeetingDetailPresentationTest, TaskLinesOfASummary) {
     EXPECT_EQ(MeetingDetailPresentation::extractActionItems(
                   "Итоги\nЗадачи\n- Позвонить\n• Отправить отчёт\nСрок: пятница\nРешения\n- Другое"),
               QStringList({"Позвонить", "Отправить отчёт", "Срок: пятница"}));
     EXPECT_TRUE(MeetingDetailPresentation::extractActionItems("Задачи:\n- Позвонить").isEmpty());
     EXPECT_TRUE(MeetingDetailPresentation::extractActionItems("ЗАДАЧИ\n\n- Позвонить").isEmpty());
     EXPECT_EQ(MeetingDetailPresentation::extractActionItems("ЗАДАЧИ\n- а\nПозвонить клиенту\n- б"), QStringList({"а"}));
-
-    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
-    const QTimeZone moscow("Europe/Moscow");
-    struct Case {
-        std::optional<QString> date;
-        QString expected;
-    };
-    for (const auto& c : std::vector<Case>{{std::nullopt, "сейчас"},
-                                           {"2026-03-10T11:59:30Z", "сейчас"},
-                                           {"2026-03-10T13:00:00Z", "сейчас"},
-                                           {"2026-03-10T11:54:59.500Z", "5м"},
-                                           {"2026-03-10T11:55:00.250Z", "4м"},
-                                           {"2026-03-10T09:00:00Z", "3ч"},
-                                           {"2026-03-08T12:00:00+00:00", "2д"},
-                                           {"2026-03-03T21:30:00Z", "6д"},
-                                           {"2026-03-02T21:30:00Z", "03.03.2026"},  // Moscow: already the 3rd
-                                           {"2026-03-10 11:00:00Z", "сейчас"}})
-        EXPECT_EQ(MeetingDetailPresentation::formatMeetingWhen(c.date, now, moscow), c.expected) << qPrintable(c.date.value_or("-"));
-
-    MeetingImportJob job;
-    job.status = QString("Graphifying");
-    EXPECT_EQ(MeetingDetailPresentation::formatMeetingDelta(job, std::nullopt), "сохраняю в память");
-    job.status = QString("done");
-    job.entitiesFound = 3;
-    job.edgesFound = 0;
-    EXPECT_EQ(MeetingDetailPresentation::formatMeetingDelta(job, std::nullopt), "+3 нод");
-    EXPECT_EQ(MeetingDetailPresentation::formatMeetingDelta(std::nullopt, QString("done")), "добавлено в граф");
-    EXPECT_TRUE(MeetingDetailPresentation::memorySaved(QString("IN_MEMORY")));
-    EXPECT_FALSE(MeetingDetailPresentation::memorySaved(QString("summary_ready")));
 }
 
 TEST(MeetingDetailPresentationTest, ErrorKindAndCodeTable) {

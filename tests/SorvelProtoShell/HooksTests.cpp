@@ -44,8 +44,6 @@ const std::map<QString, QString> waiting{
     {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
-    {"AccountHooks.forgetConnections", "assistant connections"},
-    {"AccountHooks.checkAdmin", "admin console"},
     {"RecordingHooks.agentRecordingStarted", "assistant"},
     {"RecordingHooks.agentRecordingStopped", "assistant"},
     {"RecordingHooks.agentLiveSessionChanged", "assistant"},
@@ -110,6 +108,7 @@ QList<Member> members() {
         HOOK(AccountHooks, forgetMemoryBank), HOOK(AccountHooks, forgetMemoryList),
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
         HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, checkAdmin),
+        HOOK(AccountHooks, forgetAdmin),
         HOOK(AccountHooks, showNotice), HOOK(AccountHooks, tapSound), HOOK(AccountHooks, playSound),
 
 

@@ -5,6 +5,7 @@ import Sorvel.Proto.Design
 import Sorvel.Proto
 import Sorvel.Proto.Records
 import Sorvel.Proto.People
+import Sorvel.Meetings.Views
 
 // One page at a time, sized to its content; main.cpp picks the page and the instant.
 Item {
@@ -34,7 +35,9 @@ Item {
                 "checking": checkingPage,
                 "account": accountPage,
                 "people": peoplePage,
-                "meetings": meetingsPage
+                "meetings": meetingsPage,
+                "meetingsDetail": meetingsPage,
+                "meetingsDelete": meetingsPage
             })[gallery.page] || null
     }
 
@@ -556,46 +559,14 @@ Item {
         }
     }
 
+    // The meetings window's views over the list store and sample meetings on a loopback server.
     Component {
         id: meetingsPage
 
-        Rectangle {
-            width: 560
-            height: meetingsColumn.height + 48
-            color: Proto.read
-
-            Column {
-                id: meetingsColumn
-                x: 24
-                y: 24
-                spacing: 10
-
-                Caption {
-                    text: "Meetings list store: rows newest first with their status badges; " +
-                          galleryMeetings.processingCount + " processing"
-                }
-                Repeater {
-                    model: galleryMeetings.meetings
-                    Row {
-                        spacing: 12
-                        required property var modelData
-                        Text {
-                            width: 300
-                            text: modelData.title
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font: SorvelDesign.label(13, Font.Medium)
-                            color: SorvelDesign.ink
-                        }
-                        StatusBadge {
-                            title: modelData.statusTitle
-                            tone: modelData.statusTone
-                            showsIndicator: modelData.isProcessing
-                            isPulsing: modelData.isProcessing
-                        }
-                    }
-                }
-            }
+        MeetingsShellView {
+            width: 1200
+            height: 860
+            listStore: galleryMeetings
         }
     }
 }
