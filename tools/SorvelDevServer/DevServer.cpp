@@ -1,5 +1,6 @@
 #include "DevServer.h"
 
+#include "MeetingChanges.h"
 #include "NewsDesk.h"
 
 #include "ServerDoubles/DiagnosticsEvents.h"
@@ -74,7 +75,12 @@ DevServer::DevServer(Options options)
         return m_knowledge.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
-        return meetingsOf(account).answer(request, path);
+        auto answer = meetingsOf(account).answer(request, path);
+        // The list's live sync hears of every meeting a request changed.
+        if (answer)
+            if (const auto change = meetingChangeOf(request, path, *answer))
+                m_sync.record(account, change->type, QStringLiteral("meeting"), change->entityID, json::object());
+        return answer;
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_shares.answer(request, path, account);
