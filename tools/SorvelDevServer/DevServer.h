@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentTurnDesk.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
 #include "RequestLog.h"
@@ -79,6 +80,7 @@ private:
     ShareBoard m_shares;
     NotificationBoard m_notifications;
     SyncLog m_sync;
+    AgentTurnDesk m_agentTurns;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;
 };
