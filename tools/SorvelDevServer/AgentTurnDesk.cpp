@@ -88,7 +88,8 @@ doubles::HttpResponse reply(const json& message) {
 
 } // namespace
 
-std::optional<doubles::HttpResponse> AgentTurnDesk::answer(const doubles::HttpRequest& request, const QByteArray& path) {
+std::optional<doubles::HttpResponse> AgentTurnDesk::answer(const doubles::HttpRequest& request, const QByteArray& path,
+                                                           const QString& account) {
     if (path != AgentTurnDesk::path) return std::nullopt;
     if (request.method != "POST") return A::detail(405, "Method not allowed");
     const auto body = A::objectBody(request);
@@ -108,9 +109,9 @@ std::optional<doubles::HttpResponse> AgentTurnDesk::answer(const doubles::HttpRe
     for (const int status : {404, 500, 502, 503})
         if (lower.contains(QStringLiteral("статус %1").arg(status))) return A::detail(status, "Agent turn refused");
     if (lower.contains(QStringLiteral("просрочь")) && step > 0) {
-        const QByteArray token = request.header("Authorization").value_or(QByteArray());
+        const QString key = account + QLatin1Char('\n') + question + QLatin1Char('\n') + QString::number(step);
         const std::lock_guard lock(m_mutex);
-        if (m_refused.insert(token).second) return A::detail(401, "Token expired");
+        if (m_refused.insert(key).second) return A::detail(401, "Token expired");
     }
     json message{{"role", "assistant"}, {"content", nullptr}};
     if (lower.contains(QStringLiteral("каждый шаг")) && offered.contains(QStringLiteral("now"))) {

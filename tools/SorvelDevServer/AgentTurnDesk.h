@@ -22,12 +22,13 @@ class AgentTurnDesk {
 public:
     static inline const QByteArray path = "/api/agent/turn";
 
-    std::optional<doubles::HttpResponse> answer(const doubles::HttpRequest& request, const QByteArray& path);
+    std::optional<doubles::HttpResponse> answer(const doubles::HttpRequest& request, const QByteArray& path,
+                                                const QString& account);
 
 private:
     std::mutex m_mutex;
-    // The access tokens "просрочь" has refused once.
-    std::set<QByteArray> m_refused;
+    // The steps (account, question, step) "просрочь" has refused once.
+    std::set<QString> m_refused;
 };
 
 } // namespace sorvel::devserver

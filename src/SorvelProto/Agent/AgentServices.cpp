@@ -1,6 +1,7 @@
 #include "Agent/AgentServices.h"
 
 #include "Calls/CallApps.h"
+#include "Design/Cal.h"
 #include "Recording/RecordingHooks.h"
 #include "Shell/BackendClient.h"
 
@@ -9,7 +10,7 @@ namespace sorvel::proto {
 AgentServices AgentServices::live() {
     AgentServices services;
     services.client = [] { return Backend::client(); };
-    services.now = [] { return QDateTime::currentDateTime(); };
+    services.now = [] { return Cal::clock()(); };
     services.monotonic = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());

@@ -14,7 +14,7 @@ namespace sorvel::proto {
 // replace members.
 struct AgentServices {
     std::function<api::APIClient()> client;
-    // Wall time for "now", the day rules and the cards.
+    // Wall time for "now", the day rules and the cards: the shared calendar's clock.
     std::function<QDateTime()> now;
     // A monotonic reading for the turn's time budget; never wall time.
     std::function<std::chrono::milliseconds()> monotonic;
