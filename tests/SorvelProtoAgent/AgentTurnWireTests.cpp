@@ -6,6 +6,7 @@
 #include "Library/Graphemes.h"
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 #include "SorvelAPI/NetworkAPITransport.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace sorvel::test {
@@ -164,6 +165,8 @@ TEST_F(AgentTurnWireTest, AGrantWithdrawnWhileASearchIsHeldDropsItsResultAndSend
     auto outcome = std::make_shared<Outcome<std::optional<QString>>>();
     auto running = capture(AgentRuntime::shared().run(AgentRuntime::Said{"Помнишь смету?", std::nullopt, {}}, live), outcome);
     ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_TRUE(AgentRuntime::shared().running());
+    EXPECT_EQ(ask(QStringLiteral("Второй вопрос")), std::nullopt) << "never beside the first";
     EXPECT_TRUE(AgentLiveConsent::shared().revoke());
     ASSERT_TRUE(waitUntil([&] { return outcome->done; }, std::chrono::seconds(20)));
     EXPECT_EQ(outcome->value, std::optional<QString>(QStringLiteral("Важно: Память неполна")))
@@ -209,6 +212,15 @@ TEST_F(AgentTurnWireTest, AutomaticEventsAndUnavailableOrBusyRuntimesSendNothing
     EXPECT_EQ(ask("Вопрос"), std::nullopt);
     runtime.setAvailabilityOverride({});
     EXPECT_FALSE(runtime.available()) << "signed out";
+    // The preference is read, never written: a stored bool counts, anything else is true.
+    EXPECT_TRUE(AgentRuntime::enabled());
+    for (const auto& [stored, enabled] : {std::pair{QVariant(false), false}, std::pair{QVariant(true), true},
+                                          std::pair{QVariant(QStringLiteral("false")), true}, std::pair{QVariant(0), true}}) {
+        const auto settings = UserDefaults::standard();
+        settings->setValue(AgentRuntime::modelKey, stored);
+        UserDefaults::sync(*settings);
+        EXPECT_EQ(AgentRuntime::enabled(), enabled) << stored.toString().toStdString();
+    }
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_EQ(agentLines().size(), 3);
 }

@@ -74,12 +74,6 @@ bool AgentRuntime::available() const {
     return auth.phase() == AppPhase::working() && !auth.localOnly();
 }
 
-void AgentRuntime::resetUnavailable() {
-    if (!m_unavailable) return;
-    m_unavailable.reset();
-    Q_EMIT unavailableChanged();
-}
-
 void AgentRuntime::cancel() {
     if (m_running) m_stop.request_stop();
 }

@@ -75,8 +75,6 @@ public:
     void setSender(std::shared_ptr<AgentTurnSending> sender) { m_sender = std::move(sender); }
     void setToolRunner(ToolRunner runner);
     void setAvailabilityOverride(std::function<bool()> availability) { m_availabilityOverride = std::move(availability); }
-    // Tests only: forgets a recorded refusal.
-    void resetUnavailable();
 
     static QString systemPrompt();
     static QString prompt(const Event& event);
