@@ -131,7 +131,9 @@ TEST(AgentConsentTest, ThePolicyAdmitsTheBaseToolsEverywhereTheLiveOnesInLiveSco
         const bool liveOnly = Policy::liveOnlyTools().contains(tool);
         EXPECT_EQ(Policy::allows(tool, base), inBase);
         EXPECT_EQ(Policy::allows(tool, live), inBase || liveOnly);
-        if (Policy::blockedLocalReadTools().contains(tool)) EXPECT_FALSE(Policy::allows(tool, live));
+        if (Policy::blockedLocalReadTools().contains(tool)) {
+            EXPECT_FALSE(Policy::allows(tool, live));
+        }
     }
     EXPECT_FALSE(Policy::allows(QStringLiteral("shell"), live));
 }

@@ -137,7 +137,7 @@ TEST_F(AgentToolsTest, OnASaturdayTasksGoToMonday) {
 }
 
 TEST_F(AgentToolsTest, ACardShowsSixtyCharactersAndSixLinesAndReachesTheTurnsSinkOrTheFeed) {
-    const QString title = QString(70, QLatin1Char('т'));
+    const QString title = QString(70, QChar(u'т'));
     nlohmann::json arguments{{"title", title.toStdString()},
                              {"lines", {"один", " ", "два", "три", "четыре", "пять", "шесть", "семь", "восемь"}},
                              {"warn", {1, 3}}};
@@ -145,7 +145,7 @@ TEST_F(AgentToolsTest, ACardShowsSixtyCharactersAndSixLinesAndReachesTheTurnsSin
     ASSERT_EQ(Agent::shared().cards().size(), 1) << "no turn runs: to the feed";
     const Agent::Card& card = Agent::shared().cards().first();
     EXPECT_EQ(card.kind, Agent::Card::Kind::post);
-    EXPECT_EQ(card.title, QString(60, QLatin1Char('т')));
+    EXPECT_EQ(card.title, QString(60, QChar(u'т')));
     QStringList lines;
     QList<bool> warned;
     for (const auto& line : card.lines) {

@@ -4,6 +4,8 @@
 #include "SorvelAPI/APIRequestBuilder.h"
 #include "SorvelStorage/JsonCodec.h"
 
+#include <variant>
+
 namespace sorvel::proto::AgentTools {
 namespace {
 
@@ -88,6 +90,21 @@ QString failureText(const std::exception_ptr& failure) {
     }
 }
 
+// The decoded reply, or the failure's text for the model.
+template <typename R>
+QCoro::Task<std::variant<R, QString>> sendForText(api::APIEndpoint<R> endpoint) {
+    const api::APIClient client = AgentServices::current().client();
+    std::exception_ptr failure;
+    try {
+        auto sending = client.send(std::move(endpoint));
+        R reply = co_await std::move(sending);
+        co_return reply;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return failureText(failure);
+}
+
 QString hitBlock(int position, const SearchDTO::Hit& hit, const QString& day) {
     QString kind = hit.type == QLatin1String("extracted_fact") ? QStringLiteral("факт") : QStringLiteral("исходник");
     if (hit.speechAct && !hit.speechAct->isEmpty()) kind += QStringLiteral(", ") + *hit.speechAct;
@@ -143,16 +160,10 @@ QCoro::Task<QString> searchMemory(json arguments) {
     api::APIEndpoint<SearchDTO> endpoint(api::HTTPMethod::get, QStringLiteral("/api/memory/search"), *items, {},
                                          std::nullopt, api::APIAuthRequirement::bearer(true),
                                          searchTimeout * services.timeoutScale);
-    const api::APIClient client = services.client();
-    SearchDTO reply;
-    std::exception_ptr failure;
-    try {
-        auto sending = client.send(std::move(endpoint));
-        reply = co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return QStringLiteral("Ошибка памяти: ") + failureText(failure);
+    auto sending = sendForText(std::move(endpoint));
+    const std::variant<SearchDTO, QString> answer = co_await std::move(sending);
+    if (const auto* failure = std::get_if<QString>(&answer)) co_return QStringLiteral("Ошибка памяти: ") + *failure;
+    const SearchDTO& reply = std::get<SearchDTO>(answer);
     rememberWarnings(reply.warnings);
     QStringList warningLines;
     for (const QString& warning : reply.warnings) warningLines.append(QStringLiteral("Предупреждение: ") + warning);
@@ -185,16 +196,10 @@ QCoro::Task<QString> memorySource(json arguments) {
                                           {QStringLiteral("max_chars"), QString::number(max)}},
                                          {}, std::nullopt, api::APIAuthRequirement::bearer(true),
                                          sourceTimeout * services.timeoutScale);
-    const api::APIClient client = services.client();
-    SourceDTO reply;
-    std::exception_ptr failure;
-    try {
-        auto sending = client.send(std::move(endpoint));
-        reply = co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return QStringLiteral("Ошибка источника: ") + failureText(failure);
+    auto sending = sendForText(std::move(endpoint));
+    const std::variant<SourceDTO, QString> answer = co_await std::move(sending);
+    if (const auto* failure = std::get_if<QString>(&answer)) co_return QStringLiteral("Ошибка источника: ") + *failure;
+    const SourceDTO& reply = std::get<SourceDTO>(answer);
     co_return QStringLiteral("Источник #") + QString::number(*source) + QStringLiteral(" «") +
         reply.title.value_or(QString()) + QStringLiteral("», знаки ") + QString::number(start) + QChar(0x2026) +
         QStringLiteral(":\n") + reply.text;
