@@ -49,12 +49,8 @@ const std::map<QString, QString> waiting{
     {"RecordingHooks.agentRecordingStarted", "assistant"},
     {"RecordingHooks.agentRecordingStopped", "assistant"},
     {"RecordingHooks.agentLiveSessionChanged", "assistant"},
-    {"RecordingHooks.noteMark", "assistant"},
     {"AgentHooks.liveSessionChanged", "assistant"},
     {"AgentHooks.revokeLiveContextAccess", "assistant"},
-    {"AgentHooks.peekTitle", "assistant"},
-    {"AgentHooks.unread", "assistant"},
-    {"AgentHooks.markSeen", "assistant"},
 };
 
 // Empty on purpose: the caller's own default stands.

@@ -1,13 +1,35 @@
 #include "Agent/Agent.h"
 
+#include "Agent/AgentLiveConsent.h"
+#include "Notices/NoticeCenter.h"
+#include "Playback/Sound.h"
+#include "Processing/RecordMarks.h"
+#include "Recording/RecordingHooks.h"
+#include "Widget/WidgetController.h"
+
+#include <QPointer>
+
 namespace sorvel::proto {
 
 QString Agent::Card::clock() const {
     return at.toString(QStringLiteral("HH:mm"));
 }
 
+Agent::Parts Agent::Parts::live() {
+    Parts parts;
+    parts.panelVisible = [] { return WidgetController::shared().isPanelVisible(); };
+    parts.clock = Clock::monotonic();
+    parts.notice = [](NoticeKind kind, const QString& title, const QString& detail) {
+        NoticeCenter::shared().post(kind, title, detail);
+    };
+    parts.postSound = [] { Sound::ready.play(); };
+    parts.markSound = [] { Sound::mark.tap(); };
+    return parts;
+}
+
 Agent::Agent(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_parts(Parts::live()) {}
 
 Agent& Agent::shared() {
     // Lives as long as the application.
@@ -15,15 +37,82 @@ Agent& Agent::shared() {
     return *agent;
 }
 
-void Agent::post(Card card, bool quiet) {
-    const QUuid id = card.id;
+void Agent::fillHooks() {
+    AgentHooks& hooks = AgentHooks::shared();
+    hooks.peekTitle = [] {
+        const auto& peek = Agent::shared().peek();
+        return peek ? std::optional(peek->title) : std::nullopt;
+    };
+    hooks.unread = [] { return Agent::shared().unread(); };
+    hooks.markSeen = [] { Agent::shared().markSeen(); };
+    RecordingHooks::shared().noteMark = [](int second) { Agent::shared().noteMark(second); };
+    // The widget reads the peek and the count when told they changed; it is made only then.
+    const auto tellWidget = [] { Q_EMIT WidgetController::shared().agentChanged(); };
+    connect(&shared(), &Agent::unreadChanged, &shared(), tellWidget);
+    connect(&shared(), &Agent::peekChanged, &shared(), tellWidget);
+}
+
+void Agent::append(Card card) {
     m_cards.append(std::move(card));
+    while (m_cards.size() > limit) m_cards.removeFirst();
     Q_EMIT cardsChanged();
-    Q_EMIT posted(id, quiet);
+}
+
+void Agent::post(Card card, bool quiet) {
+    const Card posted = card;
+    append(std::move(card));
+    if (quiet) return;
+    if (!(m_parts.panelVisible && m_parts.panelVisible())) {
+        setUnread(m_unread + 1);
+        const quint64 ticket = ++m_peekTicket;
+        setPeek(posted);
+        auto clearing = clearPeekLater(ticket);
+    }
+    using Kind = Card::Kind;
+    if (posted.kind != Kind::mark && posted.kind != Kind::shot && posted.kind != Kind::status && m_parts.notice) {
+        const QString detail = posted.subtitle.value_or(posted.lines.isEmpty() ? QString() : posted.lines.first().text);
+        m_parts.notice(posted.kind == Kind::post ? NoticeKind::summary : NoticeKind::reminder, posted.title, detail);
+    }
+    if (m_parts.postSound) m_parts.postSound();
+}
+
+QCoro::Task<> Agent::clearPeekLater(quint64 ticket) {
+    const QPointer<Agent> self(this);
+    const Clock clock = m_parts.clock;
+    auto waiting = clock.sleep(peekTime);
+    co_await std::move(waiting);
+    // An older timer never clears a newer bubble.
+    if (self && self->m_peekTicket == ticket) self->setPeek(std::nullopt);
+}
+
+void Agent::markSeen() {
+    setUnread(0);
+    setPeek(std::nullopt);
 }
 
 void Agent::dismiss(const QUuid& id) {
     if (m_cards.removeIf([&](const Card& card) { return card.id == id; }) > 0) Q_EMIT cardsChanged();
+}
+
+void Agent::noteMark(int second) {
+    Card card;
+    card.kind = Card::Kind::mark;
+    card.title = QStringLiteral("Важное на ") + RecordMarks::clock(second);
+    card.subtitle = QStringLiteral("вернёшься к этому месту в расшифровке");
+    append(std::move(card));
+    if (m_parts.markSound) m_parts.markSound();
+}
+
+void Agent::setUnread(int unread) {
+    if (m_unread == unread) return;
+    m_unread = unread;
+    Q_EMIT unreadChanged();
+}
+
+void Agent::setPeek(std::optional<Card> peek) {
+    m_peek = std::move(peek);
+    // The peek notifies on every assignment, as the cards do.
+    Q_EMIT peekChanged();
 }
 
 } // namespace sorvel::proto

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Notices/Notice.h"
+#include "SorvelStorage/Clock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -11,10 +14,15 @@
 
 namespace sorvel::proto {
 
-// The assistant's card feed: the cards the turn and its tools post, newest last. Main thread only.
+// The assistant's card feed: at most 20 cards in posting order, newest last; the cards posted
+// loudly while the widget is closed, and the newest of them shown as a passing peek for 4.5 s.
+// Nothing of it is stored. Main thread only.
 class Agent : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY cardsChanged)
+    Q_PROPERTY(int unread READ unread NOTIFY unreadChanged)
+    // The peek card's title; empty while none shows.
+    Q_PROPERTY(QString peekTitle READ peekTitle NOTIFY peekChanged)
 
 public:
     struct Line {
@@ -56,25 +64,62 @@ public:
         [[nodiscard]] QString clock() const;
     };
 
-    static Agent& shared();
+    // What the feed takes from the rest of the application; tests replace members.
+    struct Parts {
+        // The widget's assistant panel is open (the user sees the feed).
+        std::function<bool()> panelVisible;
+        // The peek's 4.5 s wait: monotonic, so time asleep does not count.
+        Clock clock;
+        std::function<void(NoticeKind kind, const QString& title, const QString& detail)> notice;
+        // Sound.ready played for a post, Sound.mark tapped for a mark.
+        std::function<void()> postSound;
+        std::function<void()> markSound;
 
-    // Adds the card to the feed.
+        static Parts live();
+    };
+
+    static constexpr int limit = 20;
+    static constexpr std::chrono::milliseconds peekTime{4500};
+
+    static Agent& shared();
+    void setParts(Parts parts) { m_parts = std::move(parts); }
+    // The shell's hooks the feed fills: the widget's peek and unread count, its mark-seen, and the
+    // recording's marks.
+    static void fillHooks();
+
+    // Adds the card; a loud post also counts it unread and peeks while the widget is closed,
+    // posts a notice (but for marks, shots and status cards) and plays the post sound.
     void post(Card card, bool quiet = false);
+    // The user has looked at the feed.
+    Q_INVOKABLE void markSeen();
     // Removes every card with that card's id.
     void dismiss(const QUuid& id);
+    // The card "Важное на <clock>" for a marked second, quietly, with a tap.
+    void noteMark(int second);
 
     [[nodiscard]] const QList<Card>& cards() const { return m_cards; }
     [[nodiscard]] int count() const { return int(m_cards.size()); }
+    [[nodiscard]] int unread() const { return m_unread; }
+    [[nodiscard]] const std::optional<Card>& peek() const { return m_peek; }
+    [[nodiscard]] QString peekTitle() const { return m_peek ? m_peek->title : QString(); }
 
 Q_SIGNALS:
     void cardsChanged();
-    // Every post, with whether it was quiet.
-    void posted(const QUuid& id, bool quiet);
+    void unreadChanged();
+    void peekChanged();
 
 private:
     explicit Agent(QObject* parent = nullptr);
+    void append(Card card);
+    void setUnread(int unread);
+    void setPeek(std::optional<Card> peek);
+    QCoro::Task<> clearPeekLater(quint64 ticket);
 
+    Parts m_parts;
     QList<Card> m_cards;
+    int m_unread = 0;
+    std::optional<Card> m_peek;
+    quint64 m_peekTicket = 0;
 };
 
 } // namespace sorvel::proto

@@ -5,6 +5,7 @@
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
 #include "Chats/ChatState.h"
+#include "Agent/Agent.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Calls/AudioProcesses.h"
 #include "Calls/CallAutoRecord.h"
@@ -417,6 +418,7 @@ void ProtoApp::fillHooks() {
         RecordingState::shared().shoot(folder, [] { return Recorder::shared().sessionFolder(); });
     };
     fillWidgetHooks();
+    Agent::fillHooks();
     fillImportHooks();
     fillCallHooks();
 }

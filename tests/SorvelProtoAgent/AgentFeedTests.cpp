@@ -1,0 +1,155 @@
+// The assistant's card feed on a manual clock: the limit of twenty, the unread count and the peek
+// with its 4.5 s bubble, notices by card kind (into the real notice file), sounds, the mark card.
+#include "Agent/Agent.h"
+#include "AgentFixture.h"
+#include "Notices/NoticeCenter.h"
+#include "Notices/NoticeFile.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "support/ManualClock.h"
+
+#include <QFile>
+
+namespace sorvel::test {
+namespace {
+
+using proto::Agent;
+using proto::NoticeKind;
+using Kind = Agent::Card::Kind;
+
+Agent::Card card(const QString& title, Kind kind = Kind::post, std::optional<QString> subtitle = std::nullopt,
+                 QStringList lines = {}) {
+    Agent::Card made;
+    made.kind = kind;
+    made.title = title;
+    made.subtitle = std::move(subtitle);
+    for (const QString& line : lines) made.lines.append({QUuid::createUuid(), line, false});
+    return made;
+}
+
+class AgentFeedTest : public AgentTest {
+protected:
+    AgentFeedTest() {
+        Agent::Parts parts;
+        parts.panelVisible = [this] { return panelOpen; };
+        parts.clock = manual.clock();
+        parts.notice = [this](NoticeKind kind, const QString& title, const QString& detail) {
+            notices.append({kind, title + QStringLiteral(" | ") + detail});
+        };
+        parts.postSound = [this] { ++postSounds; };
+        parts.markSound = [this] { ++markSounds; };
+        Agent::shared().setParts(std::move(parts));
+    }
+    ~AgentFeedTest() override { Agent::shared().setParts(Agent::Parts::live()); }
+
+    static QStringList titles() {
+        QStringList list;
+        for (const auto& one : Agent::shared().cards()) list.append(one.title);
+        return list;
+    }
+
+    ManualClock manual;
+    bool panelOpen = false;
+    QList<std::pair<NoticeKind, QString>> notices;
+    int postSounds = 0;
+    int markSounds = 0;
+};
+
+TEST_F(AgentFeedTest, TwoLoudPostsWhileClosedCountTwiceAndTheSecondPeeksForItsFullTime) {
+    Agent& agent = Agent::shared();
+    int peekSignals = 0;
+    QObject::connect(&agent, &Agent::peekChanged, [&] { ++peekSignals; });
+    agent.post(card("Первая"));
+    manual.advance(std::chrono::seconds(2));
+    agent.post(card("Вторая"));
+    EXPECT_EQ(agent.unread(), 2);
+    EXPECT_EQ(agent.peekTitle(), "Вторая");
+    manual.advance(std::chrono::milliseconds(2600));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(agent.peekTitle(), "Вторая") << "the first post's timer leaves the newer bubble";
+    manual.advance(std::chrono::milliseconds(1900));
+    ASSERT_TRUE(waitUntil([&] { return !agent.peek(); }));
+    EXPECT_EQ(agent.unread(), 2) << "the bubble goes, the count stays";
+    EXPECT_EQ(peekSignals, 3);
+
+    int unreadSignals = 0;
+    QObject::connect(&agent, &Agent::unreadChanged, [&] { ++unreadSignals; });
+    agent.markSeen();
+    agent.markSeen();
+    EXPECT_EQ(agent.unread(), 0);
+    EXPECT_EQ(unreadSignals, 1) << "an equal count notifies nobody";
+    EXPECT_EQ(peekSignals, 5) << "the peek notifies every assignment";
+
+    panelOpen = true;
+    agent.post(card("При открытом"));
+    EXPECT_EQ(agent.unread(), 0);
+    EXPECT_FALSE(agent.peek());
+    EXPECT_EQ(notices.size(), 3) << "the notice and the sound come either way";
+    EXPECT_EQ(postSounds, 3);
+}
+
+TEST_F(AgentFeedTest, TheTwentyFirstCardDropsTheOldestAndQuietPostsAndMarksCountToo) {
+    Agent& agent = Agent::shared();
+    for (int i = 1; i <= 18; ++i) agent.post(card(QString::number(i)), true);
+    agent.noteMark(65);
+    agent.noteMark(3725);
+    ASSERT_EQ(agent.count(), 20);
+    agent.post(card("21"));
+    ASSERT_EQ(agent.count(), 20);
+    EXPECT_EQ(titles().first(), "2");
+    EXPECT_EQ(titles().mid(17), (QStringList{"Важное на 01:05", "Важное на 1:02:05", "21"}));
+    EXPECT_EQ(agent.cards()[17].subtitle, std::optional<QString>("вернёшься к этому месту в расшифровке"));
+    EXPECT_EQ(markSounds, 2);
+    EXPECT_EQ(postSounds, 1) << "quiet posts and marks play no post sound";
+    EXPECT_EQ(agent.unread(), 1);
+    const QUuid last = agent.cards().last().id;
+    agent.dismiss(last);
+    EXPECT_EQ(agent.count(), 19);
+    EXPECT_EQ(agent.unread(), 1) << "dismissing leaves the count";
+}
+
+TEST_F(AgentFeedTest, NoticesFollowTheCardsKind) {
+    struct Case {
+        Agent::Card card;
+        std::optional<std::pair<NoticeKind, QString>> notice;
+    };
+    const QList<Case> cases{
+        {card("Разбор готов", Kind::post, "Планёрка", {"строка"}), std::pair{NoticeKind::summary, QString("Разбор готов | Планёрка")}},
+        {card("Утро", Kind::brief, std::nullopt, {"Сегодня: A"}), std::pair{NoticeKind::reminder, QString("Утро | Сегодня: A")}},
+        {card("Кто?", Kind::ask), std::pair{NoticeKind::reminder, QString("Кто? | ")}},
+        {card("Анна", Kind::person), std::pair{NoticeKind::reminder, QString("Анна | ")}},
+        {card("Вопрос", Kind::question), std::pair{NoticeKind::reminder, QString("Вопрос | ")}},
+        {card("SORVEL", Kind::answer, std::nullopt, {"ответ"}), std::pair{NoticeKind::reminder, QString("SORVEL | ответ")}},
+        {card("Запись пошла", Kind::status), std::nullopt},
+        {card("Важное", Kind::mark), std::nullopt},
+        {card("Снимок", Kind::shot), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        notices.clear();
+        Agent::shared().post(c.card);
+        if (c.notice) {
+            ASSERT_EQ(notices.size(), 1) << c.card.title.toStdString();
+            EXPECT_EQ(notices.first(), *c.notice);
+        } else {
+            EXPECT_TRUE(notices.isEmpty()) << c.card.title.toStdString();
+        }
+    }
+}
+
+TEST_F(AgentFeedTest, TheLiveNoticeGoesIntoTheNoticeFile) {
+    Agent::Parts parts = Agent::Parts::live();
+    parts.panelVisible = [] { return false; };
+    parts.clock = manual.clock();
+    parts.postSound = [] {};
+    Agent::shared().setParts(std::move(parts));
+    Agent::shared().post(card("Разбор готов", Kind::post, "Планёрка"));
+    ASSERT_EQ(proto::NoticeCenter::shared().items().size(), 1);
+    QFile file(proto::NoticeFile::path());
+    ASSERT_TRUE(waitUntil([&] { return file.exists(); }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("Разбор готов")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Планёрка"));
+}
+
+} // namespace
+} // namespace sorvel::test
