@@ -5,6 +5,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Notices/NoticeFile.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "Shell/TransientNotice.h"
 #include "support/ManualClock.h"
 
 #include <QFile>
@@ -149,6 +150,138 @@ TEST_F(AgentFeedTest, TheLiveNoticeGoesIntoTheNoticeFile) {
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.contains("Разбор готов")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("Планёрка"));
+}
+
+} // namespace
+} // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+class AgentReactionsTest : public AgentFeedTest {
+protected:
+    AgentReactionsTest() {
+        proto::TransientNotice::setSink([this](const QString& text) { shown.append(text); });
+    }
+    ~AgentReactionsTest() override { proto::TransientNotice::setSink({}); }
+
+    static const Agent::Card* consentCard() {
+        for (const auto& one : Agent::shared().cards())
+            if (one.title == Agent::consentTitle) return &one;
+        return nullptr;
+    }
+    static void press(const Agent::Card& card, const QString& title) {
+        for (const auto& action : card.actions)
+            if (action.title == title) return action.run();
+        ADD_FAILURE() << title.toStdString();
+    }
+
+    QStringList shown;
+};
+
+TEST_F(AgentReactionsTest, TheConsentCardAsksOnceGrantsAndGoesWithTheSession) {
+    Agent& agent = Agent::shared();
+    AgentLiveConsent& consent = AgentLiveConsent::shared();
+    agent.requestLiveContextAccess();
+    EXPECT_EQ(shown, QStringList{"Текущий разговор уже закончился - доступ не включён"});
+    EXPECT_FALSE(consentCard());
+
+    consent.begin({AgentLiveSource::Kind::recording, QStringLiteral("r1")});
+    agent.requestLiveContextAccess();
+    agent.requestLiveContextAccess();
+    ASSERT_TRUE(consentCard());
+    EXPECT_EQ(agent.count(), 1) << "no second card";
+    EXPECT_EQ(shown.last(), "Подтверди доступ в карточке SORVEL");
+    EXPECT_EQ(agent.unread(), 0) << "the consent card is quiet";
+    EXPECT_TRUE(notices.isEmpty());
+    press(*consentCard(), "Разрешить до остановки");
+    EXPECT_TRUE(consent.isAllowed());
+    EXPECT_FALSE(consentCard());
+    EXPECT_EQ(shown.last(), "AI видит текущий разговор только до остановки");
+
+    agent.rememberModelAnswer("живой", "ответ", consent.scope());
+    agent.rememberModelAnswer("базовый", "ответ", AgentPrivacyScope::base());
+    agent.revokeLiveContextAccess(true);
+    EXPECT_FALSE(consent.isAllowed());
+    EXPECT_EQ(shown.last(), "AI больше не видит текущий разговор");
+    EXPECT_EQ(agent.conversationHistory().turns.size(), 1) << "the live exchange is gone";
+    agent.revokeLiveContextAccess(true);
+    EXPECT_EQ(shown.filter("больше не видит").size(), 1) << "nothing was allowed the second time";
+
+    // A card whose session ended: the stale answer is refused and the card goes.
+    agent.requestLiveContextAccess();
+    ASSERT_TRUE(consentCard());
+    const Agent::Card stale = *consentCard();
+    consent.end({AgentLiveSource::Kind::recording, QStringLiteral("r1")});
+    agent.liveSessionChanged();
+    EXPECT_FALSE(consentCard()) << "a session change removes the card";
+    consent.begin({AgentLiveSource::Kind::captions, QStringLiteral("c1")});
+    press(stale, "Разрешить до остановки");
+    EXPECT_FALSE(consent.isAllowed());
+    EXPECT_EQ(shown.last(), "Разговор уже изменился - запроси доступ ещё раз");
+
+    agent.requestLiveContextAccess();
+    press(*consentCard(), "Не сейчас");
+    EXPECT_FALSE(consentCard());
+    EXPECT_FALSE(consent.pending());
+    EXPECT_EQ(agentLines(), (QStringList{"агент: показано подтверждение live-доступа",
+                                         "агент: live-доступ подтверждён пользователем",
+                                         "агент: live-доступ отозван пользователем",
+                                         "агент: live-доступ отозван пользователем",
+                                         "агент: показано подтверждение live-доступа",
+                                         "агент: отклонено устаревшее подтверждение live-доступа",
+                                         "агент: показано подтверждение live-доступа",
+                                         "агент: live-доступ не разрешён"}));
+}
+
+TEST_F(AgentReactionsTest, TheSummaryCardNamesTheUsersTasksTheOthersOpenQuestionsAndADecision) {
+    const QList<proto::Voice> voices{proto::Voice::me(), {100, QStringLiteral("Анна"), QColor()}};
+    using Actions = QList<std::pair<QString, std::optional<QString>>>;
+    const auto others = [](int n) {
+        Actions actions;
+        for (int i = 0; i < n; ++i) actions.append({QStringLiteral("t%1").arg(i), QStringLiteral("Анна")});
+        return actions;
+    };
+    struct Case {
+        Actions actions;
+        QStringList points;
+        QStringList decisions;
+        QStringList lines;
+        QList<bool> warn;
+    };
+    Actions seven = others(5);
+    seven.append({QStringLiteral("Отчёт"), QStringLiteral("Ты")});
+    seven.append({QStringLiteral("Смета"), QStringLiteral("я")});
+    Actions mine{{"a", "мне"}, {"b", "Ты"}, {"c", "я"}, {"d", std::nullopt}, {"e", "Никто"}};
+    const QList<Case> cases{
+        {seven, {}, {}, {"На тебе: Отчёт; Смета", "5 задач на других - можно взять на контроль"}, {false, false}},
+        {mine, {"Не решили сроки", "Бюджет", "Не решили кто", "Не решили где"}, {"Смета к пятнице", "Другое"},
+         {"На тебе: a; b и ещё 1", "2 задачи на других - можно взять на контроль", "Не решили сроки", "Не решили кто",
+          "Решили: Смета к пятнице"},
+         {false, false, true, true, false}},
+        {others(21), {}, {}, {"21 задача на других - можно взять на контроль"}, {false}},
+        {others(22), {}, {}, {"22 задачи на других - можно взять на контроль"}, {false}},
+        {others(12), {}, {}, {"12 задач на других - можно взять на контроль"}, {false}},
+        {{}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Agent::shared().summaryReady(7, QString(), c.decisions, c.points, c.actions, voices);
+        const Agent::Card& card = Agent::shared().cards().last();
+        EXPECT_EQ(card.title, "Разбор готов");
+        EXPECT_EQ(card.subtitle, std::optional<QString>("Без названия"));
+        QStringList lines;
+        QList<bool> warn;
+        for (const auto& line : card.lines) {
+            lines.append(line.text);
+            warn.append(line.warn);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(warn, c.warn);
+        ASSERT_EQ(card.actions.size(), 1);
+        EXPECT_EQ(card.actions.first().title, "Открыть");
+    }
+    EXPECT_EQ(notices.first().first, NoticeKind::summary);
+    EXPECT_EQ(notices.first().second, "Разбор готов | Без названия");
 }
 
 } // namespace

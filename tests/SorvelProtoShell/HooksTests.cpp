@@ -37,7 +37,6 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"SummaryHooks.summaryReady", "assistant"},
     {"CalendarWriterHooks.place", "calendar sources"},
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
@@ -48,9 +47,6 @@ const std::map<QString, QString> waiting{
     {"AccountHooks.checkAdmin", "admin console"},
     {"RecordingHooks.agentRecordingStarted", "assistant"},
     {"RecordingHooks.agentRecordingStopped", "assistant"},
-    {"RecordingHooks.agentLiveSessionChanged", "assistant"},
-    {"AgentHooks.liveSessionChanged", "assistant"},
-    {"AgentHooks.revokeLiveContextAccess", "assistant"},
 };
 
 // Empty on purpose: the caller's own default stands.

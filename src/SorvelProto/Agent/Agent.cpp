@@ -5,6 +5,7 @@
 #include "Playback/Sound.h"
 #include "Processing/RecordMarks.h"
 #include "Recording/RecordingHooks.h"
+#include "Summary/SummaryHooks.h"
 #include "Widget/WidgetController.h"
 
 #include <QPointer>
@@ -45,7 +46,16 @@ void Agent::fillHooks() {
     };
     hooks.unread = [] { return Agent::shared().unread(); };
     hooks.markSeen = [] { Agent::shared().markSeen(); };
-    RecordingHooks::shared().noteMark = [](int second) { Agent::shared().noteMark(second); };
+    hooks.liveSessionChanged = [] { Agent::shared().liveSessionChanged(); };
+    hooks.revokeLiveContextAccess = [](bool notify) { Agent::shared().revokeLiveContextAccess(notify); };
+    RecordingHooks& recording = RecordingHooks::shared();
+    recording.noteMark = [](int second) { Agent::shared().noteMark(second); };
+    recording.agentLiveSessionChanged = [] { Agent::shared().liveSessionChanged(); };
+    SummaryHooks::shared().summaryReady = [](int item, const QString& title, const QStringList& decisions,
+                                             const QStringList& points, const QList<SummaryAction>& actions,
+                                             const QList<Voice>& voices) {
+        Agent::shared().summaryReady(item, title, decisions, points, actions, voices);
+    };
     // The widget reads the peek and the count when told they changed; it is made only then.
     const auto tellWidget = [] { Q_EMIT WidgetController::shared().agentChanged(); };
     connect(&shared(), &Agent::unreadChanged, &shared(), tellWidget);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Agent/AgentConversationHistory.h"
+#include "Library/Voice.h"
 #include "Notices/Notice.h"
 #include "SorvelStorage/Clock.h"
 
@@ -13,6 +15,8 @@
 #include <optional>
 
 namespace sorvel::proto {
+
+struct AgentLiveConsentRequest;
 
 // The assistant's card feed: at most 20 cards in posting order, newest last; the cards posted
 // loudly while the widget is closed, and the newest of them shown as a passing peek for 4.5 s.
@@ -97,6 +101,23 @@ public:
     // The card "Важное на <clock>" for a marked second, quietly, with a tap.
     void noteMark(int second);
 
+    // ---- The live consent, the summary card and the history ----
+    static inline const QString consentTitle = QStringLiteral("Разрешить AI текущий разговор?");
+    // The widget's live-access row: asks in a quiet consent card, or says why not.
+    Q_INVOKABLE void requestLiveContextAccess();
+    // Drops the grant, the live history and the consent cards; tells the user when asked to and
+    // access had been allowed.
+    void revokeLiveContextAccess(bool notify);
+    // A recording or captions session began or ended.
+    void liveSessionChanged();
+    void removeLiveConsentCards();
+    // "Разбор готов" for a server summary: the user's tasks, the others', open questions, a decision.
+    void summaryReady(int item, const QString& title, const QStringList& decisions, const QStringList& points,
+                      const QList<std::pair<QString, std::optional<QString>>>& actions, const QList<Voice>& voices);
+    QList<std::pair<QString, QString>> modelHistory(const AgentPrivacyScope& scope);
+    void rememberModelAnswer(const QString& question, const QString& answer, const AgentPrivacyScope& scope);
+    [[nodiscard]] const AgentConversationHistory& conversationHistory() const { return m_history; }
+
     [[nodiscard]] const QList<Card>& cards() const { return m_cards; }
     [[nodiscard]] int count() const { return int(m_cards.size()); }
     [[nodiscard]] int unread() const { return m_unread; }
@@ -107,6 +128,7 @@ Q_SIGNALS:
     void cardsChanged();
     void unreadChanged();
     void peekChanged();
+    void conversationHistoryChanged();
 
 private:
     explicit Agent(QObject* parent = nullptr);
@@ -114,12 +136,16 @@ private:
     void setUnread(int unread);
     void setPeek(std::optional<Card> peek);
     QCoro::Task<> clearPeekLater(quint64 ticket);
+    void confirmLiveContextAccess(const AgentLiveConsentRequest& request);
+    void declineLiveContextAccess(const AgentLiveConsentRequest& request);
+    void setHistory(AgentConversationHistory history);
 
     Parts m_parts;
     QList<Card> m_cards;
     int m_unread = 0;
     std::optional<Card> m_peek;
     quint64 m_peekTicket = 0;
+    AgentConversationHistory m_history;
 };
 
 } // namespace sorvel::proto
