@@ -4,6 +4,7 @@
 // and a token that expires in the middle of a turn.
 #include "../Account/AccountTestSupport.h"
 #include "../SorvelDevServer/DevServerProcess.h"
+#include "Agent/Agent.h"
 #include "AgentFixture.h"
 #include "Library/Graphemes.h"
 
@@ -97,6 +98,62 @@ TEST_F(AgentServerTest, ATokenThatExpiresMidTurnIsRenewedOnce) {
     EXPECT_TRUE(answer->startsWith(QStringLiteral("пятница, 13 марта 2026, 10:30."))) << answer->toStdString();
     EXPECT_EQ(turnRequests(), 3) << "the refused step is sent again once";
     EXPECT_EQ(server.console().count(QStringLiteral("/auth/refresh")), 1) << server.console().toStdString();
+}
+
+TEST_F(AgentServerTest, AQuestionInTheFeedBecomesAnAnswerCardWithItsSourcesAndAStopAfterItChangesNothing) {
+    using proto::Agent;
+    Agent& agent = Agent::shared();
+    Agent::Parts parts;
+    parts.panelVisible = [] { return true; };
+    parts.clock = Clock::monotonic();
+    int answerSounds = 0;
+    parts.answerSound = [&] { ++answerSounds; };
+    agent.setParts(std::move(parts));
+    const qint64 plans = remember(QStringLiteral("Планы"), QStringLiteral("Решили увеличить бюджет на треть."));
+
+    agent.ask(QStringLiteral("  Помнишь, что решили про бюджет?\n"));
+    ASSERT_EQ(agent.cards().size(), 1);
+    EXPECT_EQ(agent.cards().first().kind, Agent::Card::Kind::question);
+    EXPECT_EQ(agent.cards().first().subtitle, std::optional<QString>("Ищу в твоих записях…"));
+    EXPECT_EQ(agent.cards().first().lines.first().text, "Помнишь, что решили про бюджет?");
+    agent.ask(QStringLiteral("Второй?"));
+    EXPECT_EQ(agent.cards().size(), 1) << "ignored while the first is answered";
+    ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20))) << server.console().toStdString();
+    ASSERT_EQ(agent.cards().size(), 2);
+    EXPECT_FALSE(agent.cards().first().subtitle) << "the thinking line goes";
+    const Agent::Card& answer = agent.cards().last();
+    EXPECT_EQ(answer.kind, Agent::Card::Kind::answer);
+    EXPECT_EQ(answer.title, "SORVEL");
+    EXPECT_EQ(answer.lines.first().text, QStringLiteral("В памяти: Решили увеличить бюджет на треть. (#%1).").arg(plans));
+    ASSERT_EQ(answer.actions.size(), 1);
+    EXPECT_TRUE(answer.actions.first().title.startsWith(QStringLiteral("Планы · 20"))) << answer.actions.first().title.toStdString();
+    ASSERT_EQ(answer.sources.size(), 1);
+    EXPECT_EQ(answer.sources.first().id, plans);
+    EXPECT_EQ(answer.sources.first().quote, "Решили увеличить бюджет на треть.");
+    EXPECT_EQ(answerSounds, 1);
+    EXPECT_EQ(agent.conversationHistory().turns.size(), 1);
+
+    agent.cancelAsk();
+    EXPECT_EQ(agent.cards().size(), 2) << "nothing to stop";
+    agent.setParts(Agent::Parts::live());
+}
+
+TEST_F(AgentTest, SourceReferencesAreReadOnceAndOnlyWhenTheTurnShowedThem) {
+    AgentTools::seenSources() = {{12, {"Планёрка", "2026-03-10"}}, {7, {"Ретро", ""}}, {1234567, {"Длинный", ""}},
+                                 {3, {"", "2026-01-01"}}, {8, {"Восемь", ""}}};
+    AgentTools::seenQuotes() = {{12, "цитата"}};
+    const auto titles = [](const QString& answer) {
+        QStringList list;
+        for (const auto& action : proto::Agent::sourceActions(answer)) list.append(action.title);
+        return list;
+    };
+    EXPECT_EQ(titles("См. #12, снова #12 и #7; #99 не было"), (QStringList{"Планёрка · 2026-03-10", "Ретро"}));
+    EXPECT_EQ(titles("#12345678 и #3"), QStringList{"Длинный"}) << "seven digits at most; no title, no link";
+    EXPECT_EQ(titles("#8 #7 #12 #1234567"), (QStringList{"Восемь", "Ретро", "Планёрка · 2026-03-10"}));
+    const auto sources = proto::Agent::answerSources("#12 #7");
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[0].quote, "цитата");
+    EXPECT_EQ(sources[1].quote, "");
 }
 
 } // namespace

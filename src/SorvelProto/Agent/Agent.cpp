@@ -25,6 +25,7 @@ Agent::Parts Agent::Parts::live() {
     };
     parts.postSound = [] { Sound::ready.play(); };
     parts.markSound = [] { Sound::mark.tap(); };
+    parts.answerSound = [] { Sound::expand.tap(); };
     return parts;
 }
 

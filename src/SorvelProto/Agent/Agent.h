@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Agent/AgentConversationHistory.h"
+#include "Chats/ChatTurn.h"
 #include "Library/Voice.h"
 #include "Notices/Notice.h"
 #include "SorvelStorage/Clock.h"
@@ -27,6 +28,8 @@ class Agent : public QObject {
     Q_PROPERTY(int unread READ unread NOTIFY unreadChanged)
     // The peek card's title; empty while none shows.
     Q_PROPERTY(QString peekTitle READ peekTitle NOTIFY peekChanged)
+    // A typed question is being answered.
+    Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
 
 public:
     struct Line {
@@ -42,15 +45,6 @@ public:
         std::function<void()> run;
     };
 
-    // A memory source an answer names: its number, title, day and quote.
-    struct Source {
-        qint64 number = 0;
-        QString title;
-        QString day;
-        QString quote;
-        friend bool operator==(const Source&, const Source&) = default;
-    };
-
     struct Card {
         enum class Kind { person, ask, brief, post, question, answer, mark, shot, status };
 
@@ -60,7 +54,7 @@ public:
         std::optional<QString> subtitle;
         QList<Line> lines;
         QList<Action> actions;
-        QList<Source> sources;
+        QList<AnswerSource> sources;
         std::optional<QUrl> image;
         QDateTime at = QDateTime::currentDateTime();
 
@@ -78,6 +72,8 @@ public:
         // Sound.ready played for a post, Sound.mark tapped for a mark.
         std::function<void()> postSound;
         std::function<void()> markSound;
+        // Sound.expand tapped after an agent answer.
+        std::function<void()> answerSound;
 
         static Parts live();
     };
@@ -115,6 +111,16 @@ public:
     void summaryReady(int item, const QString& title, const QStringList& decisions, const QStringList& points,
                       const QList<std::pair<QString, std::optional<QString>>>& actions, const QList<Voice>& voices);
     QList<std::pair<QString, QString>> modelHistory(const AgentPrivacyScope& scope);
+
+    // ---- Questions ----
+    // A typed question: a question card at once, then one agent turn and its answer card.
+    Q_INVOKABLE void ask(const QString& text);
+    // Stops the question being answered: "Ответ остановлен" with "Повторить".
+    Q_INVOKABLE void cancelAsk();
+    [[nodiscard]] bool asking() const { return m_asking; }
+    // The answer's "#n" source references the turn's memory search showed, each once, at most 3.
+    static QList<Action> sourceActions(const QString& answer);
+    static QList<AnswerSource> answerSources(const QString& answer);
     void rememberModelAnswer(const QString& question, const QString& answer, const AgentPrivacyScope& scope);
     [[nodiscard]] const AgentConversationHistory& conversationHistory() const { return m_history; }
 
@@ -129,6 +135,7 @@ Q_SIGNALS:
     void unreadChanged();
     void peekChanged();
     void conversationHistoryChanged();
+    void askingChanged();
 
 private:
     explicit Agent(QObject* parent = nullptr);
@@ -139,6 +146,10 @@ private:
     void confirmLiveContextAccess(const AgentLiveConsentRequest& request);
     void declineLiveContextAccess(const AgentLiveConsentRequest& request);
     void setHistory(AgentConversationHistory history);
+    QCoro::Task<> answerByAgent(quint64 serial, QUuid questionID, QString question, AgentPrivacyScope scope,
+                                QList<std::pair<QString, QString>> history);
+    void setAsking(bool asking);
+    void removeThinkingLine(const QUuid& questionID);
 
     Parts m_parts;
     QList<Card> m_cards;
@@ -146,6 +157,9 @@ private:
     std::optional<Card> m_peek;
     quint64 m_peekTicket = 0;
     AgentConversationHistory m_history;
+    bool m_asking = false;
+    quint64 m_questionSerial = 0;
+    QString m_questionText;
 };
 
 } // namespace sorvel::proto
