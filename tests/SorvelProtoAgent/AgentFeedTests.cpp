@@ -6,6 +6,8 @@
 #include "Notices/NoticeFile.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "Shell/TransientNotice.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Tasks/CalendarStore.h"
 #include "support/ManualClock.h"
 
 #include <QFile>
@@ -282,6 +284,98 @@ TEST_F(AgentReactionsTest, TheSummaryCardNamesTheUsersTasksTheOthersOpenQuestion
     }
     EXPECT_EQ(notices.first().first, NoticeKind::summary);
     EXPECT_EQ(notices.first().second, "Разбор готов | Без названия");
+}
+
+} // namespace
+} // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+class AgentDayTest : public AgentFeedTest {
+protected:
+    static void task(const QString& title, QDate day, const proto::Voice& owner = proto::Voice::me()) {
+        proto::CalendarStore::shared().addTask(title, day.startOfDay(), owner, QStringLiteral("Планёрка"));
+    }
+    static QString storedDay() {
+        return UserDefaults::standard()->value(Agent::briefDayKey).toString();
+    }
+};
+
+TEST_F(AgentDayTest, TheMorningBriefComesOnceADayWithTodaysOverdueAndDueFollowUps) {
+    const proto::Voice peter{-1, QStringLiteral("Пётр"), QColor()};
+    for (const char* title : {"A", "B", "C"}) task(title, QDate(2026, 3, 13));
+    for (const char* title : {"D", "E", "F"}) task(title, QDate(2026, 3, 10));
+    task(QStringLiteral("Проверить: смету (Пётр)"), QDate(2026, 3, 12), peter);
+    task(QStringLiteral("Проверить: потом (Пётр)"), QDate(2026, 3, 20), peter);
+    Agent& agent = Agent::shared();
+    agent.dayStarted();
+    ASSERT_EQ(agent.count(), 1);
+    const Agent::Card& brief = agent.cards().first();
+    EXPECT_EQ(brief.kind, Kind::brief);
+    EXPECT_EQ(brief.title, "Сегодня");
+    EXPECT_EQ(brief.subtitle, std::optional<QString>("13 марта"));
+    QStringList lines;
+    QList<bool> warn;
+    for (const auto& line : brief.lines) {
+        lines.append(line.text);
+        warn.append(line.warn);
+    }
+    EXPECT_EQ(lines, (QStringList{"Сегодня: A; B и ещё 1", "Просрочено 3: D; E", "Спросить Пётр: смету"}));
+    EXPECT_EQ(warn, (QList<bool>{false, true, false}));
+    ASSERT_EQ(brief.actions.size(), 1);
+    EXPECT_EQ(brief.actions.first().title, "Задачи");
+    EXPECT_EQ(storedDay(), "2026-03-13");
+    EXPECT_EQ(agent.unread(), 1);
+    EXPECT_EQ(agent.peekTitle(), "Сегодня");
+    EXPECT_EQ(notices.first(), (std::pair{NoticeKind::reminder, QStringLiteral("Сегодня | 13 марта")}));
+    EXPECT_TRUE(agentLines().contains("агент: утренний бриф - встреч по ритму 0, задач сегодня 3, просрочено 3"));
+
+    Q_EMIT agent.applicationBecameActive();
+    EXPECT_EQ(agent.count(), 1) << "once a day";
+    now = QDateTime(QDate(2026, 3, 14), QTime(8, 0));
+    Q_EMIT agent.applicationBecameActive();
+    ASSERT_EQ(agent.count(), 2) << "a new day's activation";
+    EXPECT_EQ(agent.cards().last().lines.first().text, "Просрочено 6: A; B");
+    EXPECT_EQ(storedDay(), "2026-03-14");
+}
+
+TEST_F(AgentDayTest, AnEmptyDayStoresItsKeyAndPostsNothingEvenWhenTasksComeLater) {
+    Agent::shared().dayStarted();
+    EXPECT_EQ(storedDay(), "2026-03-13");
+    task(QStringLiteral("Поздняя"), QDate(2026, 3, 13));
+    Agent::shared().dayStarted();
+    EXPECT_EQ(Agent::shared().count(), 0);
+}
+
+TEST_F(AgentDayTest, TheDayKeyIsTheLocalDateAlsoAcrossADaylightSavingChange) {
+    EXPECT_EQ(Agent::dayKey(QDateTime(QDate(2026, 3, 13), QTime(0, 5))), "2026-03-13");
+    ScopedEnvironment berlin;
+    berlin.set("TZ", "Europe/Berlin");
+    ::tzset();
+    EXPECT_EQ(Agent::dayKey(QDateTime(QDate(2026, 3, 29), QTime(0, 30))), "2026-03-29");
+    EXPECT_EQ(Agent::dayKey(QDateTime(QDate(2026, 3, 29), QTime(23, 30))), "2026-03-29");
+    EXPECT_EQ(Agent::dayKey(QDateTime(QDate(2026, 3, 28), QTime(23, 30), Qt::UTC)), "2026-03-29");
+    berlin.restore();
+    ::tzset();
+}
+
+TEST_F(AgentDayTest, RecordingsPostQuietStatusCardsAndTheirStopClearsTheLiveHistory) {
+    Agent& agent = Agent::shared();
+    agent.recordingStarted();
+    ASSERT_EQ(agent.count(), 1);
+    EXPECT_EQ(agent.cards().last().title, "Запись пошла");
+    EXPECT_EQ(agent.cards().last().subtitle, std::optional<QString>("Важное и снимки лягут сюда же"));
+    agent.rememberModelAnswer("q", "a", AgentPrivacyScope::makeLive(QUuid::createUuid(), QUuid::createUuid()));
+    agent.recordingStopped();
+    EXPECT_EQ(agent.count(), 1) << "no recording runs: no stop card";
+    EXPECT_TRUE(agent.conversationHistory().turns.isEmpty());
+    EXPECT_EQ(agent.unread(), 0);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(postSounds, 0);
+    agent.noteRecording(false);
+    EXPECT_EQ(agent.cards().last().title, "Запись остановлена");
+    EXPECT_EQ(agent.cards().last().subtitle, std::optional<QString>("Разбор придёт сюда, когда будет готов"));
 }
 
 } // namespace

@@ -40,13 +40,10 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.place", "calendar sources"},
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
-    {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
     {"AccountHooks.forgetConnections", "assistant connections"},
     {"AccountHooks.checkAdmin", "admin console"},
-    {"RecordingHooks.agentRecordingStarted", "assistant"},
-    {"RecordingHooks.agentRecordingStopped", "assistant"},
 };
 
 // Empty on purpose: the caller's own default stands.

@@ -5,9 +5,11 @@
 #include "Playback/Sound.h"
 #include "Processing/RecordMarks.h"
 #include "Recording/RecordingHooks.h"
+#include "Shell/ShellHooks.h"
 #include "Summary/SummaryHooks.h"
 #include "Widget/WidgetController.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace sorvel::proto {
@@ -31,7 +33,9 @@ Agent::Parts Agent::Parts::live() {
 
 Agent::Agent(QObject* parent)
     : QObject(parent)
-    , m_parts(Parts::live()) {}
+    , m_parts(Parts::live()) {
+    connect(this, &Agent::applicationBecameActive, this, &Agent::dayStarted);
+}
 
 Agent& Agent::shared() {
     // Lives as long as the application.
@@ -52,6 +56,13 @@ void Agent::fillHooks() {
     RecordingHooks& recording = RecordingHooks::shared();
     recording.noteMark = [](int second) { Agent::shared().noteMark(second); };
     recording.agentLiveSessionChanged = [] { Agent::shared().liveSessionChanged(); };
+    recording.agentRecordingStarted = [] { Agent::shared().recordingStarted(); };
+    recording.agentRecordingStopped = [] { Agent::shared().recordingStopped(); };
+    ShellHooks::shared().morningBrief = [] { Agent::shared().dayStarted(); };
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, &shared(), [](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) Q_EMIT Agent::shared().applicationBecameActive();
+        });
     SummaryHooks::shared().summaryReady = [](int item, const QString& title, const QStringList& decisions,
                                              const QStringList& points, const QList<SummaryAction>& actions,
                                              const QList<Voice>& voices) {

@@ -112,6 +112,18 @@ public:
                       const QList<std::pair<QString, std::optional<QString>>>& actions, const QList<Voice>& voices);
     QList<std::pair<QString, QString>> modelHistory(const AgentPrivacyScope& scope);
 
+    // ---- The day and the recordings ----
+    static inline const QString briefDayKey = QStringLiteral("sorvel.proto.agent.brief.day");
+    // "yyyy-MM-dd" of the date in the local zone.
+    static QString dayKey(const QDateTime& date);
+    // The morning brief, at most once a calendar day: meetings by rhythm, today's, overdue and
+    // due follow-up tasks.
+    void dayStarted();
+    void recordingStarted();
+    void recordingStopped();
+    // The quiet status card "Запись пошла" or "Запись остановлена".
+    void noteRecording(bool started);
+
     // ---- Questions ----
     // A typed question: a question card at once, then one agent turn and its answer card.
     Q_INVOKABLE void ask(const QString& text);
@@ -136,6 +148,8 @@ Q_SIGNALS:
     void peekChanged();
     void conversationHistoryChanged();
     void askingChanged();
+    // The application became active; the shell connects it, tests fire it.
+    void applicationBecameActive();
 
 private:
     explicit Agent(QObject* parent = nullptr);
