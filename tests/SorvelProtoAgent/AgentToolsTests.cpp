@@ -7,6 +7,8 @@
 #include "Library/LibraryStore.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "Tasks/CalendarStore.h"
+#include "Agent/PersonDossier.h"
+#include "People/People.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,6 +226,87 @@ TEST_F(AgentToolsTest, CallPeersNamesTheKnownAndCountsTheStrangers) {
         return QList<proto::CallLog::Meeting>{old};
     };
     EXPECT_EQ(AgentTools::callPeers(), "Созвона в Телемосте сейчас нет.");
+}
+
+} // namespace
+} // namespace sorvel::test
+
+namespace sorvel::test {
+namespace {
+
+using proto::PersonDossier;
+
+class AgentPeopleTest : public AgentToolsTest {
+protected:
+    AgentPeopleTest() {
+        proto::Agent::Parts parts;
+        parts.panelVisible = [] { return true; };
+        parts.clock = Clock::monotonic();
+        proto::Agent::shared().setParts(std::move(parts));
+    }
+    ~AgentPeopleTest() override { proto::Agent::shared().setParts(proto::Agent::Parts::live()); }
+
+    // Анна speaks as the second voice of record 7.
+    static proto::Person anna() {
+        proto::People& people = proto::People::shared();
+        proto::Library::shared().items();
+        people.name(proto::Voice{100, QStringLiteral("Собеседник 1"), QColor()}, 7, QStringLiteral("Анна"));
+        const auto found = people.person(QStringLiteral("Анна"));
+        EXPECT_TRUE(found);
+        people.add(QStringLiteral("Дизайнер"), QStringLiteral("Сайт"), *found);
+        return *found;
+    }
+
+    static QStringList texts(const QList<proto::Agent::Line>& lines) {
+        QStringList list;
+        for (const auto& line : lines) list.append(line.text);
+        return list;
+    }
+};
+
+TEST_F(AgentPeopleTest, ADossierCountsTheMeetingsAndTellsWhatTheLastOneLeftOpen) {
+    const proto::Person stranger = proto::People::shared().add(QStringLiteral("Олег"));
+    const PersonDossier none = PersonDossier::build(stranger);
+    EXPECT_EQ(none.meetings, 0);
+    EXPECT_FALSE(none.lastItem);
+    EXPECT_EQ(texts(none.lines(now)), QStringList{"Первая встреча в записях"});
+    EXPECT_FALSE(Agent::personCard(stranger).subtitle);
+
+    const proto::Person person = anna();
+    const PersonDossier dossier = PersonDossier::build(person);
+    ASSERT_EQ(dossier.meetings, 1) << "the voice bound to the person speaks in record 7";
+    EXPECT_EQ(dossier.lastItem, 7);
+    EXPECT_EQ(texts(dossier.lines(now)), (QStringList{"Не решили сроки", "Прошлый раз решили: Смета к пятнице"}));
+    const Agent::Card card = Agent::personCard(person);
+    EXPECT_EQ(card.title, "Анна");
+    EXPECT_EQ(card.subtitle, std::optional<QString>("Дизайнер · Сайт · 1 запись · последняя 10 марта"));
+    ASSERT_EQ(card.actions.size(), 1);
+    EXPECT_EQ(card.actions.first().title, "Прошлая встреча");
+    EXPECT_EQ(PersonDossier::recentPeople(8).size(), 1);
+    EXPECT_TRUE(PersonDossier::recentPeople(0).isEmpty());
+    EXPECT_EQ(AgentTools::person(QStringLiteral("Анной")),
+              "Анна\nДолжность: Дизайнер · Сайт\n1 запись · последняя 10 марта\nПоследняя запись #7: Планёрка\n"
+              "Не решили сроки\nРешили в прошлый раз: Смета к пятнице");
+}
+
+TEST_F(AgentPeopleTest, PeopleAreShownOnceAndFourOrMoreInOneCard) {
+    Agent& agent = Agent::shared();
+    const proto::Person person = anna();
+    agent.show(person);
+    agent.show(person);
+    EXPECT_EQ(agent.count(), 1);
+    QList<proto::Person> four;
+    for (const char* name : {"Юрий", "Борис", "Вера"}) four.append(proto::People::shared().add(QString::fromUtf8(name)));
+    four.append(person);
+    agent.showAll(four);
+    ASSERT_EQ(agent.count(), 2);
+    const Agent::Card& all = agent.cards().last();
+    EXPECT_EQ(all.title, "На встрече: 4");
+    EXPECT_EQ(all.subtitle, std::optional<QString>("Анна, Борис, Вера, Юрий"));
+    EXPECT_EQ(texts(all.lines), QStringList{"Открытых задач по разборам ни с кем нет"});
+    ASSERT_EQ(all.actions.size(), 4);
+    all.actions[1].run();
+    EXPECT_EQ(agent.cards().last().title, "Борис") << "the action reopens that person's own card";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Agent/AgentConversationHistory.h"
 #include "Chats/ChatTurn.h"
+#include "Library/LibraryHooks.h"
 #include "Library/Voice.h"
 #include "Notices/Notice.h"
 #include "SorvelStorage/Clock.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -124,6 +126,15 @@ public:
     // The quiet status card "Запись пошла" or "Запись остановлена".
     void noteRecording(bool started);
 
+    // ---- People ----
+    // The person's card from their dossier, not posted.
+    static Card personCard(const Person& person);
+    // Posts the person's card once until the call or recording ends; the question "С кем сейчас
+    // встреча?" goes.
+    void show(const Person& person);
+    // Up to three people one card each; more in one "На встрече: n" card.
+    void showAll(QList<Person> people);
+
     // ---- Questions ----
     // A typed question: a question card at once, then one agent turn and its answer card.
     Q_INVOKABLE void ask(const QString& text);
@@ -174,6 +185,7 @@ private:
     bool m_asking = false;
     quint64 m_questionSerial = 0;
     QString m_questionText;
+    QSet<QUuid> m_shownPeople;
 };
 
 } // namespace sorvel::proto

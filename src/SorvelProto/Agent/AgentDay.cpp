@@ -105,6 +105,7 @@ void Agent::recordingStarted() {
 
 void Agent::recordingStopped() {
     if (RecordingState::shared().isRecording()) noteRecording(false);
+    m_shownPeople.clear();
     AgentConversationHistory history = m_history;
     history.discardLive();
     setHistory(std::move(history));

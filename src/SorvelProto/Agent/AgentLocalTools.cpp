@@ -1,5 +1,6 @@
 #include "Agent/AgentServices.h"
 #include "Agent/AgentTools.h"
+#include "Agent/PersonDossier.h"
 #include "Design/DateName.h"
 #include "Detail/TranscriptEdit.h"
 #include "Library/Graphemes.h"
@@ -98,31 +99,29 @@ QString person(const QString& name) {
     QStringList lines{found->name};
     if (const QList<PersonRole> roles = registry.roles(found); !roles.isEmpty())
         lines.append(QStringLiteral("Должность: ") + rolesText(roles));
-    // Meetings of the person: the records in which a voice bound to them speaks.
-    const Library& library = Library::shared();
-    QSet<int> records;
-    for (const auto& [record, voice] : library.clusters(found->id)) records.insert(record);
-    std::optional<Item> last;
-    qint64 count = 0;
-    for (const Item& item : library.items()) {
-        if (!records.contains(item.id)) continue;
-        ++count;
-        if (!last || item.date > last->date) last = item;
-    }
-    if (const auto line = SpeakerRoster::meetingsLine(count, last ? std::optional(last->date) : std::nullopt))
-        lines.append(*line);
-    if (last) {
-        lines.append(QStringLiteral("Последняя запись #") + QString::number(last->id) + QStringLiteral(": ") +
-                     Title::shown(last->title));
-        if (const auto digest = library.summary(last->id)) {
-            QStringList unresolved;
-            for (const QString& point : digest->points)
-                if (point.startsWith(QStringLiteral("Не решили"))) unresolved.append(point);
-            for (const QString& point : unresolved.mid(0, 3)) lines.append(point);
-            for (const QString& decision : digest->decisions.mid(0, 3))
-                lines.append(QStringLiteral("Решили в прошлый раз: ") + decision);
-        }
-    }
+    const PersonDossier dossier = PersonDossier::build(*found);
+    if (const auto line = SpeakerRoster::meetingsLine(dossier.meetings, dossier.lastDate)) lines.append(*line);
+    if (dossier.lastItem)
+        for (const Item& item : Library::shared().items())
+            if (item.id == *dossier.lastItem) {
+                lines.append(QStringLiteral("Последняя запись #") + QString::number(item.id) + QStringLiteral(": ") +
+                             Title::shown(item.title));
+                break;
+            }
+    const QDateTime now = AgentServices::current().now();
+    const auto due = [&](const PersonDossier::Task& task) {
+        if (!task.day) return QString();
+        return (task.late ? QStringLiteral(" · срок был ") : QStringLiteral(" · срок ")) + dayLabel(*task.day, now);
+    };
+    for (const auto& task : dossier.theirs)
+        lines.append(QStringLiteral("Его задача по разбору встречи ") + task.meeting +
+                     QStringLiteral(", на контроле у пользователя: ") + task.text + due(task));
+    for (const auto& task : dossier.mine)
+        lines.append(QStringLiteral("Задача пользователя по разбору встречи ") + task.meeting +
+                     QStringLiteral(", где он был (не обещание лично ему): ") + task.text + due(task));
+    for (const QString& point : dossier.unresolved.mid(0, 3)) lines.append(point);
+    for (const QString& decision : dossier.decided.mid(0, 3))
+        lines.append(QStringLiteral("Решили в прошлый раз: ") + decision);
     return lines.join(QLatin1Char('\n'));
 }
 
