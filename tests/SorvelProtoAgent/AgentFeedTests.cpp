@@ -29,6 +29,16 @@ Agent::Card card(const QString& title, Kind kind = Kind::post, std::optional<QSt
     return made;
 }
 
+// A card's lines as texts and warning flags.
+std::pair<QStringList, QList<bool>> linesOf(const Agent::Card& shown) {
+    std::pair<QStringList, QList<bool>> lines;
+    for (const auto& line : shown.lines) {
+        lines.first.append(line.text);
+        lines.second.append(line.warn);
+    }
+    return lines;
+}
+
 class AgentFeedTest : public AgentTest {
 protected:
     AgentFeedTest() {
@@ -271,12 +281,7 @@ TEST_F(AgentReactionsTest, TheSummaryCardNamesTheUsersTasksTheOthersOpenQuestion
         const Agent::Card& card = Agent::shared().cards().last();
         EXPECT_EQ(card.title, "Разбор готов");
         EXPECT_EQ(card.subtitle, std::optional<QString>("Без названия"));
-        QStringList lines;
-        QList<bool> warn;
-        for (const auto& line : card.lines) {
-            lines.append(line.text);
-            warn.append(line.warn);
-        }
+        const auto [lines, warn] = linesOf(card);
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(warn, c.warn);
         ASSERT_EQ(card.actions.size(), 1);
@@ -315,12 +320,7 @@ TEST_F(AgentDayTest, TheMorningBriefComesOnceADayWithTodaysOverdueAndDueFollowUp
     EXPECT_EQ(brief.kind, Kind::brief);
     EXPECT_EQ(brief.title, "Сегодня");
     EXPECT_EQ(brief.subtitle, std::optional<QString>("13 марта"));
-    QStringList lines;
-    QList<bool> warn;
-    for (const auto& line : brief.lines) {
-        lines.append(line.text);
-        warn.append(line.warn);
-    }
+    const auto [lines, warn] = linesOf(brief);
     EXPECT_EQ(lines, (QStringList{"Сегодня: A; B и ещё 1", "Просрочено 3: D; E", "Спросить Пётр: смету"}));
     EXPECT_EQ(warn, (QList<bool>{false, true, false}));
     ASSERT_EQ(brief.actions.size(), 1);
