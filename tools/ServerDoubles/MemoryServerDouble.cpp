@@ -193,7 +193,9 @@ HttpResponse MemoryServerDouble::search(const QByteArray& query) const {
     const QString semantic = items.queryItemValue(QStringLiteral("semantic_q"), QUrl::FullyDecoded);
     if (lexical.trimmed().isEmpty() || semantic.trimmed().isEmpty())
         return JsonAnswer::detail(400, "lexical_q and semantic_q are required.");
-    const qint64 limit = std::clamp<qint64>(items.queryItemValue(QStringLiteral("limit")).toLongLong(), 1, 12);
+    bool given = false;
+    const qint64 asked = items.queryItemValue(QStringLiteral("limit")).toLongLong(&given);
+    const qint64 limit = given ? std::clamp<qint64>(asked, 1, 12) : 6;
     static const QRegularExpression separator(QStringLiteral("[^\\p{L}\\p{N}]+"),
                                               QRegularExpression::UseUnicodePropertiesOption);
     QStringList stems;
