@@ -6,6 +6,8 @@
 #include "../SorvelDevServer/DevServerProcess.h"
 #include "Agent/Agent.h"
 #include "AgentFixture.h"
+#include "Account/AccountServices.h"
+#include <QTest>
 #include "Library/Graphemes.h"
 
 namespace sorvel::test {
@@ -20,6 +22,7 @@ protected:
         server.start();
         wiring.emplace(server.baseURL(), tokenFileUnder(home));
         wiring->install();
+        proto::AccountHooks::shared().forgetAgent = [] { proto::Agent::shared().forgetAccount(); };
         useClient(wiring->client);
         const QString email = QStringLiteral("agent@example.ru");
         const QString password = QStringLiteral("long-enough-2");
@@ -35,7 +38,10 @@ protected:
         ASSERT_TRUE(AgentRuntime::shared().available());
     }
 
-    void TearDown() override { AuthState::shared().setPhase(AppPhase::signedOut()); }
+    void TearDown() override {
+        AuthState::shared().setPhase(AppPhase::signedOut());
+        proto::AccountHooks::shared() = {};
+    }
 
     qint64 remember(const QString& title, const QString& text) {
         const nlohmann::json body{{"title", title.toStdString()}, {"text", text.toStdString()},
@@ -135,6 +141,33 @@ TEST_F(AgentServerTest, AQuestionInTheFeedBecomesAnAnswerCardWithItsSourcesAndAS
 
     agent.cancelAsk();
     EXPECT_EQ(agent.cards().size(), 2) << "nothing to stop";
+    agent.setParts(Agent::Parts::live());
+}
+
+TEST_F(AgentServerTest, SigningOutMidQuestionLeavesTheNextAccountAnEmptyFeed) {
+    using proto::Agent;
+    Agent& agent = Agent::shared();
+    Agent::Parts parts;
+    parts.panelVisible = [] { return false; };
+    parts.clock = Clock::monotonic();
+    parts.notice = [](proto::NoticeKind, const QString&, const QString&) {};
+    parts.postSound = [] {};
+    agent.setParts(std::move(parts));
+    agent.post(Agent::Card{});
+    agent.rememberModelAnswer("q", "a", AgentPrivacyScope::base());
+    agent.ask(QStringLiteral("Который час? медленно"));
+    ASSERT_TRUE(waitUntil([&] { return turnRequests() == 1; }));
+    AuthState::shared().signOut();
+    ASSERT_TRUE(waitUntil([] { return !AuthState::shared().busy() && AuthState::shared().phase() == AppPhase::signedOut(); }));
+    EXPECT_EQ(agent.count(), 0);
+    EXPECT_EQ(agent.unread(), 0);
+    EXPECT_FALSE(agent.peek());
+    EXPECT_FALSE(agent.asking());
+    EXPECT_TRUE(agent.conversationHistory().turns.isEmpty());
+    ASSERT_TRUE(waitUntil([] { return !AgentRuntime::shared().running(); }, std::chrono::seconds(10)));
+    QTest::qWait(200);
+    EXPECT_EQ(agent.count(), 0) << "the late answer goes nowhere";
+    EXPECT_EQ(turnRequests(), 1);
     agent.setParts(Agent::Parts::live());
 }
 

@@ -1,6 +1,8 @@
 #include "Agent/Agent.h"
 
+#include "Account/AccountServices.h"
 #include "Agent/AgentLiveConsent.h"
+#include "Agent/AgentRuntime.h"
 #include "Notices/NoticeCenter.h"
 #include "Playback/Sound.h"
 #include "Processing/RecordMarks.h"
@@ -59,6 +61,7 @@ void Agent::fillHooks() {
     recording.agentRecordingStarted = [] { Agent::shared().recordingStarted(); };
     recording.agentRecordingStopped = [] { Agent::shared().recordingStopped(); };
     ShellHooks::shared().morningBrief = [] { Agent::shared().dayStarted(); };
+    AccountHooks::shared().forgetAgent = [] { Agent::shared().forgetAccount(); };
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, &shared(), [](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) Q_EMIT Agent::shared().applicationBecameActive();
@@ -123,6 +126,20 @@ void Agent::noteMark(int second) {
     card.subtitle = QStringLiteral("вернёшься к этому месту в расшифровке");
     append(std::move(card));
     if (m_parts.markSound) m_parts.markSound();
+}
+
+void Agent::forgetAccount() {
+    // A question still running drops its result when it ends.
+    ++m_questionSerial;
+    AgentRuntime::shared().cancel();
+    setAsking(false);
+    m_shownPeople.clear();
+    setHistory({});
+    m_cards.clear();
+    Q_EMIT cardsChanged();
+    setUnread(0);
+    ++m_peekTicket;
+    setPeek(std::nullopt);
 }
 
 void Agent::setUnread(int unread) {

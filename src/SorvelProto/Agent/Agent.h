@@ -135,6 +135,9 @@ public:
     // Up to three people one card each; more in one "На встрече: n" card.
     void showAll(QList<Person> people);
 
+    // Sign-out: the feed, the history and any question go, so nothing reaches the next account.
+    void forgetAccount();
+
     // ---- Questions ----
     // A typed question: a question card at once, then one agent turn and its answer card.
     Q_INVOKABLE void ask(const QString& text);
