@@ -42,8 +42,6 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
-    {"AccountHooks.forgetConnections", "assistant connections"},
-    {"AccountHooks.checkAdmin", "admin console"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -99,6 +97,7 @@ QList<Member> members() {
         HOOK(AccountHooks, forgetMemoryBank), HOOK(AccountHooks, forgetMemoryList),
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
         HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, forgetAgent), HOOK(AccountHooks, checkAdmin),
+        HOOK(AccountHooks, forgetAdmin),
         HOOK(AccountHooks, showNotice), HOOK(AccountHooks, tapSound), HOOK(AccountHooks, playSound),
 
 

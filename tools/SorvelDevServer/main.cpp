@@ -47,14 +47,26 @@ constexpr const char* description =
     "             (GET, POST: the memory's three lines holding most of the question's words, each\n"
     "             with its record as a source; a question costs a credit of the usage windows),\n"
     "             /messages/<id>/feedback, /forget, /pending-facts, /chats/speech/config\n"
+    "  graphs     /graphs (GET with include_archived, limit, cursor; POST), /graphs/<id> (GET, PATCH,\n"
+    "             DELETE), /graphs/<id>/archive, /restore\n"
+    "  map        /maps/<all or graph ids joined by commas> (the memory's and the imports' sentences,\n"
+    "             their capitalised words as entities)\n"
+    "  imports    /imports/text, /url, /file (multipart), /imports/queue, /history,\n"
+    "             /imports/<id>/progress (an event stream: queued, parsing, then done, 1.5 s each)\n"
+    "  plan       /billing/plan (the free plan; its daily queries are the session window's credits)\n"
+    "  integrations /integrations, /integrations/notion/connect (opens /oauth/notion here),\n"
+    "             /integrations/telegram/waitlist\n"
     "  journal    /diagnostics/events\n"
+    "  admin      /admin/overview, /admin/users (limit, q), /admin/audit-log (limit: sign-ins, codes\n"
+    "             sent, admin grants), /admin/transcription/queue; only for --admin accounts\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
     "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
     "voice speech-qwen3-tts, the dictation model parakeet-tdt-0.6b-v3), built from the committed test models, or from real sherpa-onnx model\n"
     "folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
-    "Accounts, sessions, usage, meetings, memory, share links and chats persist in state.json there.";
+    "Accounts, sessions, usage, meetings, memory, share links, chats, graphs, imports and\n"
+    "integrations persist in state.json there.";
 
 int signalPipe[2] = {-1, -1};
 
@@ -136,7 +148,11 @@ int main(int argc, char** argv) {
                                 QStringLiteral("Points the application's model downloads at this mirror in "
                                                "this settings file of the application."),
                                 QStringLiteral("FILE"));
-    parser.addOptions({port, data, models, defaults});
+    QCommandLineOption admin(QStringLiteral("admin"),
+                             QStringLiteral("Lets this account into the admin family (/api/admin/...); "
+                                            "may be given more than once."),
+                             QStringLiteral("E-MAIL"));
+    parser.addOptions({port, data, models, defaults, admin});
     parser.process(app);
 
     bool numeric = false;
@@ -153,6 +169,7 @@ int main(int argc, char** argv) {
     options.fixturesDirectory = QDir::cleanPath(appDir + QStringLiteral("/../share/sorvel-dev/models"));
     if (!parser.value(models).isEmpty()) options.modelsDirectory = QDir(parser.value(models)).absolutePath();
     options.console = print;
+    options.admins = parser.values(admin);
 
     DevServer server(options);
     try {

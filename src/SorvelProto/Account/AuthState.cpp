@@ -194,6 +194,7 @@ void AuthState::sessionEnded() {
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
     call(hooks().forgetAgent);
+    call(hooks().forgetAdmin);
     setVerification({});
     setCodeInput({});
     setCodeFailure(std::nullopt);
@@ -299,6 +300,7 @@ void AuthState::signOut() {
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
     call(hooks().forgetAgent);
+    call(hooks().forgetAdmin);
     // The next account reads the change feed from its start, never from this one's place.
     meetings::MeetingSyncCursorStore::forgetAll(*UserDefaults::standard());
     setLocalOnly(false);
