@@ -97,6 +97,9 @@ DevServer::DevServer(Options options)
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_sync.answer(request, path, account);
     });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_agentTurns.answer(request, path, account);
+    });
     m_shares.changed = [this](const QString& account, const QString& slug, bool created) {
         m_sync.record(account, created ? QStringLiteral("share.created") : QStringLiteral("share.revoked"),
                       QStringLiteral("share"), slug, json{{"slug", slug.toStdString()}});
