@@ -38,9 +38,6 @@ namespace {
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
     {"SummaryHooks.summaryReady", "assistant"},
-    {"CalendarWriterHooks.place", "calendar sources"},
-    {"CalendarWriterHooks.move", "calendar sources"},
-    {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},

@@ -2,6 +2,7 @@
 
 #include "Dictation/DictationInsert.h"
 #include "Launch/StartupPermissions.h"
+#include "Platform/Calendars/SystemCalendars.h"
 #include "Platform/Hotkeys/KeyGrab.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
 #include "SorvelStorage/Async/OffThread.h"
@@ -81,6 +82,20 @@ AppPermissionStatus fromSound(AppPermission permission, const SoundGrant& grant)
     return grant.answers ? AppPermissionStatus::authorized : AppPermissionStatus::restricted;
 }
 
+AppPermissionStatus calendarsStatus() {
+    switch (platform::SystemCalendars::shared().liveAccess()) {
+    case platform::SystemCalendars::Access::granted:
+        return AppPermissionStatus::authorized;
+    case platform::SystemCalendars::Access::denied:
+        return AppPermissionStatus::denied;
+    case platform::SystemCalendars::Access::restricted:
+        return AppPermissionStatus::restricted;
+    case platform::SystemCalendars::Access::unknown:
+        break;
+    }
+    return AppPermissionStatus::notDetermined;
+}
+
 AppPermissionStatus liveStatus(AppPermission permission) {
     switch (permission) {
     case AppPermission::microphone:
@@ -91,8 +106,9 @@ AppPermissionStatus liveStatus(AppPermission permission) {
         return soundGrant() ? fromSound(permission, *soundGrant()) : AppPermissionStatus::notDetermined;
     }
     case AppPermission::calendars:
+        return calendarsStatus();
     case AppPermission::contacts:
-        // Read from iCalendar and vCard files: nothing to grant.
+        // Read from vCard files: nothing to grant.
         return AppPermissionStatus::authorized;
     case AppPermission::accessibility:
         return AppPermissionProbe::accessibility(platform::KeyGrab::waylandSession(), DictationInsert::canInsert());
@@ -101,6 +117,11 @@ AppPermissionStatus liveStatus(AppPermission permission) {
 }
 
 QCoro::Task<AppPermissionStatus> liveRequest(AppPermission permission) {
+    if (permission == AppPermission::calendars) {
+        // The calendars folder and our own calendar in it, as the settings' "Разрешить" makes them.
+        platform::SystemCalendars::shared().requestAccess();
+        co_return calendarsStatus();
+    }
     if (permission != AppPermission::microphone && permission != AppPermission::systemAudio)
         co_return liveStatus(permission);
     auto asking = askSound();
@@ -163,6 +184,11 @@ QString sentence(AppPermission permission, AppPermissionStatus status) {
         return QStringLiteral("Звуковой сервер не отвечает, и звук других программ не записать. Запусти "
                               "PulseAudio либо PipeWire и нажми «Проверить разрешения».");
     case AppPermission::calendars:
+        if (status == AppPermissionStatus::denied)
+            return QStringLiteral("Доступ закрыт: нет прав на папку календарей ") +
+                   platform::SystemCalendars::shared().root() + QLatin1Char('.');
+        return QStringLiteral("Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение "
+                              "спрашивается один раз.");
     case AppPermission::contacts:
         return {};
     case AppPermission::accessibility:
