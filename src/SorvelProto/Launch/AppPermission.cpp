@@ -117,11 +117,6 @@ AppPermissionStatus liveStatus(AppPermission permission) {
 }
 
 QCoro::Task<AppPermissionStatus> liveRequest(AppPermission permission) {
-    if (permission == AppPermission::calendars) {
-        // The calendars folder and our own calendar in it, as the settings' "Разрешить" makes them.
-        platform::SystemCalendars::shared().requestAccess();
-        co_return calendarsStatus();
-    }
     if (permission != AppPermission::microphone && permission != AppPermission::systemAudio)
         co_return liveStatus(permission);
     auto asking = askSound();
@@ -207,8 +202,10 @@ QString sentence(AppPermission permission, AppPermissionStatus status) {
 
 AppPermissionClient AppPermissionClient::live() {
     return {&liveStatus,
-            // Nothing here asks the user: a request looks again.
+            // Nothing here asks the user: a request looks again, once the calendars folder and our
+            // own calendar in it are made, as the settings' "Разрешить" makes them.
             [](AppPermission permission) -> QCoro::Task<AppPermissionStatus> {
+                if (permission == AppPermission::calendars) platform::SystemCalendars::shared().requestAccess();
                 co_return liveStatus(permission);
             },
             // No settings pane exists to open: the screen shows the row's sentence instead.

@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
 // The warning that a calendar cannot be read; a click anywhere on it opens the calendar settings.
