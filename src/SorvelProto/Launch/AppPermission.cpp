@@ -2,6 +2,7 @@
 
 #include "Dictation/DictationInsert.h"
 #include "Launch/StartupPermissions.h"
+#include "Tasks/CalendarSettings.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "Platform/Hotkeys/KeyGrab.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
@@ -179,11 +180,8 @@ QString sentence(AppPermission permission, AppPermissionStatus status) {
         return QStringLiteral("Звуковой сервер не отвечает, и звук других программ не записать. Запусти "
                               "PulseAudio либо PipeWire и нажми «Проверить разрешения».");
     case AppPermission::calendars:
-        if (status == AppPermissionStatus::denied)
-            return QStringLiteral("Доступ закрыт: нет прав на папку календарей ") +
-                   platform::SystemCalendars::shared().root() + QLatin1Char('.');
-        return QStringLiteral("Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение "
-                              "спрашивается один раз.");
+        return CalendarSettings::accessSentence(status == AppPermissionStatus::denied,
+                                                platform::SystemCalendars::shared().root());
     case AppPermission::contacts:
         return {};
     case AppPermission::accessibility:

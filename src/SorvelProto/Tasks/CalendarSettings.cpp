@@ -42,15 +42,21 @@ QString CalendarSettings::access() const {
     return QStringLiteral("unknown");
 }
 
+QString CalendarSettings::accessSentence(bool denied, const QString& root) {
+    if (denied)
+        return QStringLiteral("Доступ закрыт: нет прав на папку календарей ") + QDir::toNativeSeparators(root) +
+               QLatin1Char('.');
+    return QStringLiteral("Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение спрашивается "
+                          "один раз.");
+}
+
 QString CalendarSettings::detail() const {
     const SystemCalendars& system = SystemCalendars::shared();
     switch (system.access()) {
     case SystemCalendars::Access::unknown:
-        return QStringLiteral("Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение спрашивается "
-                              "один раз.");
+        return accessSentence(false, system.root());
     case SystemCalendars::Access::denied:
-        return QStringLiteral("Доступ закрыт: нет прав на папку календарей ") + QDir::toNativeSeparators(system.root()) +
-               QLatin1Char('.');
+        return accessSentence(true, system.root());
     case SystemCalendars::Access::restricted:
         return QStringLiteral("Доступ к календарю закрыт политикой этого компьютера.");
     case SystemCalendars::Access::granted:

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QString detail() const;
     [[nodiscard]] QString writesTo() const;
     [[nodiscard]] QVariantList accounts() const;
+    // What the computer's calendars row says before access: not asked yet, or refused for that root.
+    static QString accessSentence(bool denied, const QString& root);
 
     // The page came on screen: the access and calendars read again, the online lists restored.
     Q_INVOKABLE void shown();
