@@ -18,10 +18,10 @@ ProtoButton {
         radius: 4
         color: chip.on ? Proto.ink : Qt.alpha(Proto.ink, chip.hovered ? 0.14 : 0.07)
     }
-    contentItem: Text {
+    Text {
+        anchors.centerIn: parent
         text: chip.title
         textFormat: Text.PlainText
-        verticalAlignment: Text.AlignVCenter
         maximumLineCount: 1
         font: Proto.sans(12, Font.Medium)
         color: chip.on ? Proto.onLight : (chip.hovered ? Proto.ink : Proto.ink2)

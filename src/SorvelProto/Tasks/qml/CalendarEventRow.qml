@@ -94,9 +94,9 @@ Rectangle {
                 radius: 3
                 color: Proto.ink
             }
-            contentItem: Text {
+            Text {
+                anchors.centerIn: parent
                 text: "ЗАПИСАТЬ"
-                verticalAlignment: Text.AlignVCenter
                 font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.2)
                 color: Proto.onLight
             }
