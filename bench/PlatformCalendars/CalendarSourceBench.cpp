@@ -10,7 +10,7 @@ using namespace sorvel::platform;
 namespace {
 
 // 5,000 events over a year, every fifth a weekly series started in January.
-const QString& vdir() {
+QString vdir() {
     static QTemporaryDir dir;
     static const bool made = [] {
         const QString folder = dir.path() + QStringLiteral("/work");

@@ -257,3 +257,15 @@ TEST_F(VdirReadTest, AnUnsafeUidIsSkippedAndSaidSo) {
     for (const char* name : {"a/b", "..", "tab\there", ""}) EXPECT_FALSE(VdirCalendars::safeName(QString::fromUtf8(name)));
     EXPECT_TRUE(VdirCalendars::safeName(QStringLiteral("sorvel-task-1001-42")));
 }
+
+TEST_F(VdirReadTest, AFileChangedSinceTheLastReadIsReadAgainForAnyDay) {
+    test::PinnedZone zone("Europe/Moscow");
+    const QString file = root + QStringLiteral("/home/no-end.ics");
+    EXPECT_TRUE(summary(readDay(root, QDate(2026, 12, 20))).isEmpty());
+    QByteArray moved = noEnd;
+    moved.replace("DTSTART:20261208T150000", "DTSTART:20261220T160000");
+    moved.replace("SUMMARY:Без конца", "SUMMARY:Перенесли на двадцатое");
+    test::putFile(file, moved);
+    EXPECT_EQ(summary(readDay(root, QDate(2026, 12, 20))), QStringList{"16:00 Перенесли на двадцатое 5"});
+    EXPECT_TRUE(summary(readDay(root, QDate(2026, 12, 8))).join(' ').indexOf(QStringLiteral("Без конца")) < 0);
+}

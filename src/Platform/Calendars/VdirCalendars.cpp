@@ -10,6 +10,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -174,9 +175,16 @@ std::set<qint64> instancesOf(icalcomponent* master, icalcomponent* calendar, con
         first.zone = start.zone.ical;
         icalrecur_iterator* walk = icalrecur_iterator_new(icalproperty_get_rrule(rule), first);
         if (!walk) continue;
+        // Wall-clock dates well outside the stretch are passed over without a zone conversion,
+        // the costly part of a long series.
+        const QDate earliest = from.toUTC().date().addDays(-2 - length / 86400);
+        const QDate latest = to.toUTC().date().addDays(2);
         for (int n = 0; n < instanceLimit; ++n) {
             icaltimetype next = icalrecur_iterator_next(walk);
             if (icaltime_is_null_time(next)) break;
+            const QDate wall(next.year, next.month, next.day);
+            if (wall < earliest) continue;
+            if (wall > latest) break;
             const std::optional<QDateTime> when = toQt(next, start.zone);
             if (!when) break;
             if (*when >= to) break;
@@ -250,13 +258,59 @@ QList<VdirCalendar> list(const QString& root, QStringList* skipped) {
     return calendars;
 }
 
+namespace {
+
+// When a file's events can lie at all: a file without series is not read again for a day
+// outside its span while it stays unchanged.
+struct FileSpan {
+    QDateTime modified;
+    qint64 size = -1;
+    bool always = true;
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, const QDateTime& from, const QDateTime& to,
+                             QStringList* skipped, const QString& fileName, FileSpan* span);
+
+struct SpanCache {
+    std::mutex lock;
+    std::map<QString, FileSpan> spans;
+};
+
+SpanCache& spanCache() {
+    static SpanCache cache;
+    return cache;
+}
+
+} // namespace
+
 QList<SystemEvent> parse(const QByteArray& bytes, const QString& folder, const QDateTime& from, const QDateTime& to,
                          QStringList* skipped, const QString& fileName) {
+    return parseFile(bytes, folder, from, to, skipped, fileName, nullptr);
+}
+
+namespace {
+
+QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, const QDateTime& from, const QDateTime& to,
+                             QStringList* skipped, const QString& fileName, FileSpan* span) {
     quietLibical();
+    if (span) {
+        span->always = false;
+        span->first = std::numeric_limits<qint64>::max();
+        span->last = std::numeric_limits<qint64>::min();
+    }
+    const auto cover = [span](const QDateTime& start, qint64 length) {
+        if (!span) return;
+        const qint64 at = start.toSecsSinceEpoch();
+        span->first = std::min(span->first, at);
+        span->last = std::max(span->last, at + std::max<qint64>(length, 0));
+    };
     QList<SystemEvent> events;
     const Component root(icalparser_parse_string(bytes.constData()));
     if (!root) {
         if (skipped) skipped->append(QStringLiteral("календари: не прочитан файл ") + fileName);
+        if (span) span->always = true;
         return events;
     }
     icalcomponent* calendar = icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT ? root.get() : nullptr;
@@ -268,6 +322,7 @@ QList<SystemEvent> parse(const QByteArray& bytes, const QString& folder, const Q
             all.append(event);
     if (all.isEmpty() && icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
         if (skipped) skipped->append(QStringLiteral("календари: не прочитан файл ") + fileName);
+        if (span) span->always = true;
         return events;
     }
 
@@ -304,6 +359,7 @@ QList<SystemEvent> parse(const QByteArray& bytes, const QString& folder, const Q
             const Stamp start = stampOf(moved, ICAL_DTSTART_PROPERTY, calendar);
             if (!start.time || cancelled(moved)) continue;
             const qint64 length = lengthOf(moved, calendar, *start.time);
+            cover(*start.time, length);
             if (!overlaps(*start.time, length, from, to)) continue;
             events.append(record(moved, baseID + QLatin1Char('/') + instanceStamp(original.time.value_or(*start.time)),
                                  *start.time, length));
@@ -314,7 +370,9 @@ QList<SystemEvent> parse(const QByteArray& bytes, const QString& folder, const Q
         const qint64 length = lengthOf(entry.master, calendar, *start.time);
         const bool recurring = icalcomponent_get_first_property(entry.master, ICAL_RRULE_PROPERTY) ||
                                icalcomponent_get_first_property(entry.master, ICAL_RDATE_PROPERTY);
+        if (recurring && span) span->always = true;
         if (!recurring) {
+            cover(*start.time, length);
             if (overlaps(*start.time, length, from, to)) events.append(record(entry.master, baseID, *start.time, length));
             continue;
         }
@@ -326,6 +384,8 @@ QList<SystemEvent> parse(const QByteArray& bytes, const QString& folder, const Q
     return events;
 }
 
+} // namespace
+
 VdirRead read(const QList<VdirCalendar>& calendars, const QDateTime& from, const QDateTime& to) {
     VdirRead result;
     for (const VdirCalendar& calendar : calendars) {
@@ -333,14 +393,31 @@ VdirRead read(const QList<VdirCalendar>& calendars, const QDateTime& from, const
         const QStringList files = calendar.singleFile ? QStringList{QStringLiteral("calendar.ics")}
                                                       : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
         for (const QString& name : files) {
-            QFile file(dir.filePath(name));
+            const QString path = dir.filePath(name);
+            const QFileInfo info(path);
+            {
+                SpanCache& cache = spanCache();
+                const std::lock_guard<std::mutex> held(cache.lock);
+                const auto known = cache.spans.find(path);
+                if (known != cache.spans.end() && known->second.modified == info.lastModified() &&
+                    known->second.size == info.size() && !known->second.always &&
+                    (known->second.first >= to.toSecsSinceEpoch() || known->second.last < from.toSecsSinceEpoch()))
+                    continue;
+            }
+            QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
                 result.skipped.append(QStringLiteral("календари: не открылся файл ") + calendar.identifier +
                                       QLatin1Char('/') + name);
                 continue;
             }
-            result.events += parse(file.readAll(), calendar.identifier, from, to, &result.skipped,
-                                   calendar.identifier + QLatin1Char('/') + name);
+            FileSpan span;
+            span.modified = info.lastModified();
+            span.size = info.size();
+            result.events += parseFile(file.readAll(), calendar.identifier, from, to, &result.skipped,
+                                       calendar.identifier + QLatin1Char('/') + name, &span);
+            SpanCache& cache = spanCache();
+            const std::lock_guard<std::mutex> held(cache.lock);
+            cache.spans[path] = span;
         }
     }
     std::stable_sort(result.events.begin(), result.events.end(),
