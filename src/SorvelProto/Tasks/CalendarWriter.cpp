@@ -6,6 +6,7 @@
 #include "Settings/Preferences.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
 #include "SorvelProto/Tasks/OnlineCalendars.h"
+#include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelProto/Tasks/TaskJson.h"
 
 #include <QJSEngine>

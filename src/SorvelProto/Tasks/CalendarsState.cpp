@@ -2,6 +2,7 @@
 
 #include "Platform/Calendars/SystemCalendars.h"
 #include "SorvelProto/Tasks/OnlineCalendars.h"
+#include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
 
 #include <QJSEngine>
