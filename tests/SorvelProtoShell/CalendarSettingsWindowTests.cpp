@@ -8,12 +8,17 @@
 #include "Shell/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "ShellFixture.h"
+#include "SorvelAPI/KeychainTokenStore.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "Tasks/CalendarWriter.h"
+#include "Tasks/YandexCalendar.h"
+#include "support/LoopbackHttpServer.h"
 #include "WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace sorvel;
@@ -37,6 +42,10 @@ protected:
     void openPage() {
         click(QStringLiteral("nav.settings"));
         SettingsState::shared().setSection(QStringLiteral("calendars"));
+        settle();
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
         settle();
     }
     QString root = home.dataHome() + QStringLiteral("/calendars");
@@ -108,4 +117,54 @@ TEST_F(CalendarSettingsWindowTest, ATaskThatDidNotLeaveShowsUntilAcknowledged) {
     click(QStringLiteral("calendars.failure.ok"));
     EXPECT_FALSE(shown(QStringLiteral("calendars.failure")));
     EXPECT_EQ(writer.failure(), std::nullopt);
+}
+
+namespace {
+
+class MemoryKeychain final : public api::KeychainTokenStore {
+public:
+    void saveRefreshToken(const QString& token) override { value = token; }
+    std::optional<QString> loadRefreshToken() override { return value; }
+    void deleteRefreshToken() override { value.reset(); }
+    std::optional<QString> value;
+};
+
+} // namespace
+
+TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPasswordFromThePage) {
+    ASSERT_NE(window, nullptr);
+    test::LoopbackHttpServer caldav;
+    const auto defaults = UserDefaults::standard();
+    defaults->setValue(YandexCalendar::serverKey, caldav.baseUrl().toString());
+    UserDefaults::sync(*defaults);
+    auto keychain = std::make_shared<MemoryKeychain>();
+    QList<QUrl> opened;
+    YandexCalendar::shared().setClient({keychain, [&](const QUrl& url) { opened.append(url); }, [] {}});
+    caldav.enqueue(test::HttpResponse::text(
+        "<multistatus xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop><resourcetype>"
+        "<C:calendar/></resourcetype><displayname>Мои встречи</displayname></prop></propstat></response></multistatus>",
+        207));
+
+    openPage();
+    EXPECT_FALSE(shown(QStringLiteral("calendars.yandex.fields")));
+    click(QStringLiteral("calendars.yandex.password"));
+    EXPECT_EQ(opened.size(), 1);
+    ASSERT_TRUE(shown(QStringLiteral("calendars.yandex.fields")));
+    click(QStringLiteral("calendars.yandex.login"));
+    type("anna");
+    click(QStringLiteral("calendars.yandex.secret"));
+    type("app-pass");
+    click(QStringLiteral("calendars.yandex.connect"));
+    ASSERT_TRUE(test::waitUntil([] { return YandexCalendar::shared().connected(); }));
+    settle();
+    EXPECT_EQ(keychain->value, QStringLiteral("app-pass"));
+    EXPECT_EQ(caldav.requests()[0].header("Authorization"), "Basic " + QByteArray("anna:app-pass").toBase64());
+    EXPECT_TRUE(shown(QStringLiteral("calendars.yandex")));
+    EXPECT_EQ(text(QStringLiteral("calendars.yandex.second")), QStringLiteral("Читаем выбранные календари этого аккаунта."));
+    EXPECT_TRUE(shown(QStringLiteral("yandexChip:Мои встречи")));
+    EXPECT_TRUE(item(QStringLiteral("calendars.writeYandex.switch"))->isEnabled());
+
+    click(QStringLiteral("calendars.yandex.disconnect"));
+    EXPECT_FALSE(YandexCalendar::shared().connected());
+    EXPECT_TRUE(shown(QStringLiteral("calendars.yandexAccount")));
 }

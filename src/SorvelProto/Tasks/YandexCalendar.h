@@ -81,6 +81,9 @@ public:
     static YandexCalendar& shared();
     static YandexCalendar* create(QQmlEngine*, QJSEngine*);
 
+    // Replaces the keyring and the browser (tests whose world has its own).
+    void setClient(Client client) { m_client = std::move(client); }
+
     [[nodiscard]] bool connecting() const { return m_connecting; }
     [[nodiscard]] bool connected() const;
     [[nodiscard]] const std::optional<QString>& failure() const { return m_failure; }

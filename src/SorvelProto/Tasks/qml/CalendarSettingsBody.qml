@@ -10,6 +10,10 @@ Column {
     id: page
 
     readonly property bool granted: CalendarSettings.access === "granted"
+    readonly property bool yandexConnected: YandexCalendar.connected
+    property string loginDraft: ""
+    property string passwordDraft: ""
+    property bool showPassword: false
 
     objectName: "calendarSettings"
     width: parent ? parent.width : 820
@@ -104,6 +108,101 @@ Column {
     }
 
     SettingGroup {
+        title: "Яндекс"
+    }
+    SettingRow {
+        objectName: "calendars.yandex"
+        visible: page.yandexConnected
+        title: YandexCalendar.login
+        detail: YandexCalendar.failure !== "" ? YandexCalendar.failure : "Читаем выбранные календари этого аккаунта."
+
+        SettingButton {
+            objectName: "calendars.yandex.disconnect"
+            title: "Отключить"
+            kind: "danger"
+            onClicked: YandexCalendar.disconnect()
+        }
+    }
+    SettingRow {
+        objectName: "calendars.yandex.pick"
+        visible: page.yandexConnected && YandexCalendar.calendars.length > 0
+        title: "Какие календари читать"
+        detail: "Рядом с «Моими встречами» обычно лежат общие календари команды."
+
+        FlowLayout {
+            width: 420
+            spacing: 6
+            Repeater {
+                model: YandexCalendar.calendars
+                CalendarChip {
+                    required property var modelData
+                    objectName: "yandexChip:" + modelData.title
+                    title: modelData.title
+                    on: modelData.on
+                    onClicked: YandexCalendar.toggle(modelData.id)
+                }
+            }
+        }
+    }
+    SettingRow {
+        objectName: "calendars.yandexAccount"
+        visible: !page.yandexConnected
+        title: "Яндекс Календарь"
+        detail: YandexCalendar.failure !== "" ? YandexCalendar.failure : "Календарь Яндекса отдаётся по CalDAV, а туда пускают только по паролю приложения - входа через браузер они для календаря не дают."
+
+        SettingButton {
+            objectName: "calendars.yandex.password"
+            title: "Создать пароль"
+            kind: "strong"
+            onClicked: {
+                YandexCalendar.openPasswordPage();
+                page.showPassword = true;
+            }
+        }
+    }
+    SettingRow {
+        objectName: "calendars.yandex.fields"
+        visible: !page.yandexConnected && page.showPassword
+        title: "Логин и пароль приложения"
+        detail: "На открывшейся странице выбери «Календарь CalDAV», скопируй пароль и вставь сюда. Он уедет в хранилище паролей системы и обратно не читается."
+
+        Row {
+            spacing: 10
+            Item {
+                width: 130
+                height: loginField.implicitHeight
+                anchors.verticalCenter: parent.verticalCenter
+                SettingField {
+                    id: loginField
+                    objectName: "calendars.yandex.login"
+                    width: parent.width
+                    placeholderText: "логин"
+                    text: page.loginDraft
+                    onTextEdited: page.loginDraft = text
+                }
+            }
+            SettingSecureField {
+                objectName: "calendars.yandex.secret"
+                anchors.verticalCenter: parent.verticalCenter
+                placeholderText: "пароль приложения"
+                text: page.passwordDraft
+                onTextEdited: page.passwordDraft = text
+            }
+            SettingButton {
+                objectName: "calendars.yandex.connect"
+                anchors.verticalCenter: parent.verticalCenter
+                title: YandexCalendar.connecting ? "Проверяю" : "Подключить"
+                enabled: !YandexCalendar.connecting
+                onClicked: {
+                    YandexCalendar.login = page.loginDraft;
+                    YandexCalendar.connect(page.passwordDraft);
+                    page.passwordDraft = "";
+                }
+            }
+        }
+    }
+
+    SettingGroup {
         title: "Куда записывать задачи"
     }
     SettingRow {
@@ -128,13 +227,18 @@ Column {
         objectName: "calendars.writeYandex"
         title: "В Яндекс напрямую"
         detail: "Тем же паролем приложения, которым читаем. Нужно, только если аккаунта Яндекса нет в Календаре компьютера: иначе встреча придёт двумя путями и задвоится."
-        // Yandex is not connected from this page yet.
-        disabledReason: "Сначала подключи Яндекс выше"
+        disabledReason: page.yandexConnected ? "" : "Сначала подключи Яндекс выше"
 
         ProtoSwitch {
             objectName: "calendars.writeYandex.switch"
-            enabled: false
+            enabled: page.yandexConnected
             checked: CalendarWriter.toYandex
+            onToggled: {
+                const wanted = checked;
+                checked = Qt.binding(() => CalendarWriter.toYandex);
+                Sounds.tap("tap_click");
+                CalendarWriter.toYandex = wanted;
+            }
         }
     }
     SettingRow {
