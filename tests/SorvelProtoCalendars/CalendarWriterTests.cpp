@@ -4,7 +4,11 @@
 #include "SorvelProto/Tasks/CalendarWriter.h"
 #include "SorvelProto/Tasks/CalendarWriterHooks.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
+#include "MemoryKeychain.h"
+#include "SorvelProto/Tasks/YandexCalendar.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QDirIterator>
 #include <gtest/gtest.h>
@@ -185,4 +189,42 @@ TEST_F(CalendarWriterTest, TheStartIsTenOClockLocalOrTheNextMinuteThatExists) {
     ::tzset();
     EXPECT_EQ(CalendarWriter::note(QString()), QStringLiteral("Задача из разбора встречи «». Поставлена в SORVEL."));
     EXPECT_EQ(CalendarWriter::uidFor(1001, 4294967295u), QStringLiteral("sorvel-task-1001-4294967295"));
+}
+
+TEST_F(CalendarWriterTest, WithYandexOnATaskIsPutToTheWriteTargetAndDeletedAgain) {
+    test::LoopbackHttpServer caldav;
+    const auto defaults = UserDefaults::standard();
+    defaults->setValue(YandexCalendar::serverKey, caldav.baseUrl().toString());
+    UserDefaults::sync(*defaults);
+    YandexCalendar& yandex = YandexCalendar::shared();
+    yandex.setClient({std::make_shared<test::MemoryKeychain>(), {}, {}});
+    caldav.enqueue(test::HttpResponse::text(
+        "<multistatus xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop><resourcetype>"
+        "<C:calendar/></resourcetype></prop></propstat></response></multistatus>",
+        207));
+    yandex.setLogin(QStringLiteral("anna"));
+    yandex.connect(QStringLiteral("pw"));
+    ASSERT_TRUE(test::waitUntil([&] { return yandex.connected(); }));
+
+    writer->setToYandex(true);
+    caldav.enqueue(test::HttpResponse::text("", 201));
+    writer->place(1001, QStringLiteral("Созвониться"), day(2026, 3, 12), QStringLiteral("Планёрка"));
+    settle();
+    ASSERT_TRUE(writer->links().count(1001));
+    const CalendarWriter::Link link = writer->links().at(1001);
+    EXPECT_EQ(link.yandexPath, QStringLiteral("/calendars/anna/main/") + link.uid + QStringLiteral(".ics"));
+    EXPECT_EQ(link.systemEventID, std::nullopt);
+    EXPECT_EQ(writer->failure(), std::nullopt);
+    const test::HttpRequest put = caldav.requests()[1];
+    EXPECT_EQ(put.method, QByteArray("PUT"));
+    EXPECT_EQ(put.target, link.yandexPath->toUtf8());
+    EXPECT_TRUE(put.body.contains("DTSTART:20260312T070000Z\r\nDTEND:20260312T073000Z\r\nSUMMARY:Созвониться\r\n"));
+
+    // The server lost it already: a 404 is a deletion all the same.
+    caldav.enqueue(test::HttpResponse::text("", 404));
+    writer->remove(1001);
+    settle();
+    EXPECT_EQ(caldav.requests()[2].method, QByteArray("DELETE"));
+    EXPECT_FALSE(writer->links().count(1001));
+    EXPECT_EQ(readAll(dataFile(CalendarWriter::fileName)), QByteArray("{}"));
 }

@@ -1,4 +1,4 @@
-#include "SorvelAPI/KeychainTokenStore.h"
+#include "MemoryKeychain.h"
 #include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
@@ -15,27 +15,6 @@ using namespace sorvel;
 using namespace sorvel::proto;
 
 namespace {
-
-// The keyring as the source sees it, in memory.
-class MemoryKeychain final : public api::KeychainTokenStore {
-public:
-    void saveRefreshToken(const QString& token) override {
-        const std::lock_guard<std::mutex> held(m_lock);
-        m_value = token;
-    }
-    std::optional<QString> loadRefreshToken() override {
-        const std::lock_guard<std::mutex> held(m_lock);
-        return m_value;
-    }
-    void deleteRefreshToken() override {
-        const std::lock_guard<std::mutex> held(m_lock);
-        m_value.reset();
-    }
-
-private:
-    std::mutex m_lock;
-    std::optional<QString> m_value;
-};
 
 const QByteArray discovery = R"(<?xml version="1.0" encoding="utf-8"?>
 <multistatus xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">
@@ -57,7 +36,7 @@ protected:
     test::TestHome home;
     test::ScopedEnvironment zone;
     test::LoopbackHttpServer server;
-    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<test::MemoryKeychain> keychain = std::make_shared<test::MemoryKeychain>();
     QList<QUrl> opened;
     int toggles = 0;
     std::unique_ptr<YandexCalendar> yandex;
