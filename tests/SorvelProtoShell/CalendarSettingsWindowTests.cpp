@@ -8,7 +8,7 @@
 #include "Shell/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "ShellFixture.h"
-#include "SorvelAPI/KeychainTokenStore.h"
+#include "../SorvelProtoCalendars/MemoryKeychain.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Tasks/CalendarWriter.h"
 #include "Tasks/YandexCalendar.h"
@@ -119,25 +119,13 @@ TEST_F(CalendarSettingsWindowTest, ATaskThatDidNotLeaveShowsUntilAcknowledged) {
     EXPECT_EQ(writer.failure(), std::nullopt);
 }
 
-namespace {
-
-class MemoryKeychain final : public api::KeychainTokenStore {
-public:
-    void saveRefreshToken(const QString& token) override { value = token; }
-    std::optional<QString> loadRefreshToken() override { return value; }
-    void deleteRefreshToken() override { value.reset(); }
-    std::optional<QString> value;
-};
-
-} // namespace
-
 TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPasswordFromThePage) {
     ASSERT_NE(window, nullptr);
     test::LoopbackHttpServer caldav;
     const auto defaults = UserDefaults::standard();
     defaults->setValue(YandexCalendar::serverKey, caldav.baseUrl().toString());
     UserDefaults::sync(*defaults);
-    auto keychain = std::make_shared<MemoryKeychain>();
+    auto keychain = std::make_shared<test::MemoryKeychain>();
     QList<QUrl> opened;
     YandexCalendar::shared().setClient({keychain, [&](const QUrl& url) { opened.append(url); }, [] {}});
     caldav.enqueue(test::HttpResponse::text(
@@ -157,7 +145,7 @@ TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPassword
     click(QStringLiteral("calendars.yandex.connect"));
     ASSERT_TRUE(test::waitUntil([] { return YandexCalendar::shared().connected(); }));
     settle();
-    EXPECT_EQ(keychain->value, QStringLiteral("app-pass"));
+    EXPECT_EQ(keychain->loadRefreshToken(), QStringLiteral("app-pass"));
     EXPECT_EQ(caldav.requests()[0].header("Authorization"), "Basic " + QByteArray("anna:app-pass").toBase64());
     EXPECT_TRUE(shown(QStringLiteral("calendars.yandex")));
     EXPECT_EQ(text(QStringLiteral("calendars.yandex.second")), QStringLiteral("Читаем выбранные календари этого аккаунта."));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalendarServer.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
 #include "RequestLog.h"
@@ -75,6 +76,7 @@ private:
     // And its own memory, share links and chats.
     std::map<QString, std::unique_ptr<doubles::MemoryServerDouble>> m_memory;
     ModelMirror m_mirror;
+    CalendarServer m_calendars;
     RequestLog m_log;
     ShareBoard m_shares;
     NotificationBoard m_notifications;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 
 namespace sorvel::proto {
 
@@ -288,6 +289,12 @@ QCoro::Task<std::optional<QString>> YandexCalendar::password() {
         try {
             return keychain->loadRefreshToken();
         } catch (...) {
+            // No keyring is "not connected"; said once a run.
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                Trace::write(Trace::Kind::failure,
+                             QStringLiteral("календари: хранилище паролей не ответило: ") +
+                                 describe(std::current_exception()).left(120));
             return std::nullopt;
         }
     });
