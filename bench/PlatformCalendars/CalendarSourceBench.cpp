@@ -19,9 +19,9 @@ QString vdir() {
             const QDate day = QDate(2026, 1, 1).addDays(n % 365);
             const QByteArray start = day.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T" +
                                      QByteArray::number(100000 + (n % 8) * 10000);
-            QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e" + QByteArray::number(n) +
-                              "\r\nDTSTART;TZID=Europe/Moscow:" + start + "\r\nDURATION:PT30M\r\nSUMMARY:Встреча " +
-                              QByteArray::number(n) + "\r\n";
+            QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e" +
+                              QByteArray::number(n) + "\r\nDTSTART;TZID=Europe/Moscow:" + start +
+                              "\r\nDURATION:PT30M\r\nSUMMARY:Встреча " + QByteArray::number(n) + "\r\n";
             if (n % 5 == 0) text += "RRULE:FREQ=WEEKLY\r\n";
             text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
             QFile file(folder + QStringLiteral("/e%1.ics").arg(n));
@@ -37,7 +37,9 @@ QString vdir() {
 void BM_EventsOfADay(benchmark::State& state) {
     const QList<VdirCalendar> calendars = VdirCalendars::list(vdir());
     const QDate day(2026, 12, 8);
-    for (auto _ : state) benchmark::DoNotOptimize(VdirCalendars::read(calendars, day.startOfDay(), day.addDays(1).startOfDay()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            VdirCalendars::read(calendars, day.startOfDay(), day.addDays(1).startOfDay()));
 }
 BENCHMARK(BM_EventsOfADay)->Unit(benchmark::kMillisecond);
 

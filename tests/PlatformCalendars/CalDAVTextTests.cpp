@@ -1,5 +1,5 @@
-#include "Platform/Calendars/CalDAVText.h"
 #include "CalendarFiles.h"
+#include "Platform/Calendars/CalDAVText.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -16,7 +16,8 @@ TEST(CalDAVTextTest, BodiesAreTheFixedTexts) {
     EXPECT_EQ(body.count(QLatin1Char('\n')), 9);
     EXPECT_TRUE(body.contains(
         QStringLiteral("        <c:time-range start=\"20261207T210000Z\" end=\"20261208T210000Z\"/>\n")));
-    EXPECT_TRUE(body.contains(QStringLiteral("<c:expand start=\"20261207T210000Z\" end=\"20261208T210000Z\"/>")));
+    EXPECT_TRUE(
+        body.contains(QStringLiteral("<c:expand start=\"20261207T210000Z\" end=\"20261208T210000Z\"/>")));
 }
 
 TEST(CalDAVTextTest, DiscoveryKeepsCalendarsOfThisServerOnly) {
@@ -32,9 +33,10 @@ TEST(CalDAVTextTest, DiscoveryKeepsCalendarsOfThisServerOnly) {
 </multistatus>)");
     const QList<RemoteCalendar> found = CalDAVText::calendars(answer);
     EXPECT_EQ(found, (QList<RemoteCalendar>{{"/calendars/anna/events-1/", "Мои встречи", false},
-                                             {"/calendars/anna/team/", "Календарь", false}}));
+                                            {"/calendars/anna/team/", "Календарь", false}}));
     EXPECT_TRUE(CalDAVText::responses(QStringLiteral("<d:response>a</d:response>")).isEmpty());
-    EXPECT_EQ(CalDAVText::value(QStringLiteral("href"), QStringLiteral("<d:href> /x/ </d:href>")), QStringLiteral("/x/"));
+    EXPECT_EQ(CalDAVText::value(QStringLiteral("href"), QStringLiteral("<d:href> /x/ </d:href>")),
+              QStringLiteral("/x/"));
 }
 
 TEST(CalDAVTextTest, ServerEventsKeepTheirZonesAndSeries) {
@@ -43,14 +45,17 @@ TEST(CalDAVTextTest, ServerEventsKeepTheirZonesAndSeries) {
         "<multistatus xmlns=\"DAV:\"><response><href>/c/a.ics</href><propstat><prop>"
         "<C:calendar-data>BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:series\r\n"
         "DTSTART;TZID=Europe/Moscow:20261201T100000\r\nDTEND;TZID=Europe/Moscow:20261201T110000\r\n"
-        "RRULE:FREQ=WEEKLY\r\nSUMMARY:Планёрка &amp; разбор\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n</C:calendar-data>"
+        "RRULE:FREQ=WEEKLY\r\nSUMMARY:Планёрка &amp; "
+        "разбор\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n</C:calendar-data>"
         "</prop></propstat></response><response><href>/c/b.ics</href><propstat><prop><C:calendar-data>"
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:moved\r\nRECURRENCE-ID:20261208T050000Z\r\n"
-        "DTSTART:20261208T090000Z\r\nDTEND:20261208T093000Z\r\nSUMMARY:Перенесённый\r\nATTENDEE:mailto:a@x\r\n"
+        "DTSTART:20261208T090000Z\r\nDTEND:20261208T093000Z\r\nSUMMARY:Перенесённый\r\nATTENDEE:mailto:a@"
+        "x\r\n"
         "LOCATION:https://telemost.yandex.ru/j/1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
         "</C:calendar-data></prop></propstat></response></multistatus>");
     const QDate day(2026, 12, 8);
-    const QList<SystemEvent> events = CalDAVText::parse(answer, day.startOfDay(), day.addDays(1).startOfDay());
+    const QList<SystemEvent> events =
+        CalDAVText::parse(answer, day.startOfDay(), day.addDays(1).startOfDay());
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0].id, QStringLiteral("series/20261208T070000Z"));
     EXPECT_EQ(events[0].time, QStringLiteral("12:00"));

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <gtest/gtest.h>
 #include <ctime>
+#include <gtest/gtest.h>
 
 namespace sorvel::test {
 

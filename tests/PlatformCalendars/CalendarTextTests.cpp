@@ -1,7 +1,7 @@
+#include "CalendarFiles.h"
 #include "Platform/Calendars/ICalendarText.h"
 #include "Platform/Calendars/RemoteCalendar.h"
 #include "Platform/Calendars/SystemEvent.h"
-#include "CalendarFiles.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -34,16 +34,19 @@ TEST(SystemEventTest, ClockAndMinutes) {
     sorvel::test::PinnedZone zone("Europe/Moscow");
     const QDateTime evening(QDate(2026, 12, 8), QTime(21, 5));
     EXPECT_EQ(SystemEvent::clock(evening), QStringLiteral("21:05"));
-    EXPECT_EQ(SystemEvent::clock(QDateTime(QDate(2026, 12, 8), QTime(6, 0), QTimeZone::utc())), QStringLiteral("09:00"));
+    EXPECT_EQ(SystemEvent::clock(QDateTime(QDate(2026, 12, 8), QTime(6, 0), QTimeZone::utc())),
+              QStringLiteral("09:00"));
 
     const struct {
         qint64 seconds;
         int minutes;
     } lengths[] = {{0, 5}, {90, 5}, {30 * 60, 30}, {-600, 5}, {90 * 60 + 59, 90}};
     for (const auto& item : lengths)
-        EXPECT_EQ(SystemEvent::minutesBetween(evening, evening.addSecs(item.seconds)), item.minutes) << item.seconds;
+        EXPECT_EQ(SystemEvent::minutesBetween(evening, evening.addSecs(item.seconds)), item.minutes)
+            << item.seconds;
 
-    SystemEvent a{QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("10:00"), evening, 30, 0, false, std::nullopt};
+    SystemEvent a{QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("10:00"), evening, 30, 0, false,
+                  std::nullopt};
     SystemEvent b = a;
     b.call = QStringLiteral("Zoom");
     EXPECT_NE(a, b);
@@ -63,7 +66,8 @@ TEST(ICalendarTextTest, EscapesBreaksAndFoldsOnCharacterBoundaries) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].size(), 8 + 66 + 1); // "SUMMARY:" + 33 letters + CR
     EXPECT_TRUE(lines[1].startsWith(' '));
-    for (const QByteArray& physical : lines) EXPECT_LE(physical.chopped(physical.endsWith('\r') ? 1 : 0).size(), 75);
+    for (const QByteArray& physical : lines)
+        EXPECT_LE(physical.chopped(physical.endsWith('\r') ? 1 : 0).size(), 75);
     QByteArray unfolded = folded;
     unfolded.replace("\r\n ", "");
     EXPECT_EQ(QString::fromUtf8(unfolded.chopped(2)), line);

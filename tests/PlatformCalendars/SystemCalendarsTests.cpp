@@ -1,7 +1,7 @@
+#include "CalendarFiles.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
-#include "CalendarFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +55,8 @@ TEST_F(SystemCalendarsTest, AccessFollowsTheRootAndAskingMakesTheOwnCalendar) {
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts[0].title, QStringLiteral("Этот компьютер"));
     QStringList titles;
-    for (const VdirCalendar& calendar : accounts[0].calendars) titles.append(calendar.title);
+    for (const VdirCalendar& calendar : accounts[0].calendars)
+        titles.append(calendar.title);
     EXPECT_EQ(titles, (QStringList{"SORVEL", "Работа"}));
 
     // Taken back after the grant: the live state says so before the next refresh.
@@ -65,15 +66,16 @@ TEST_F(SystemCalendarsTest, AccessFollowsTheRootAndAskingMakesTheOwnCalendar) {
 }
 
 TEST_F(SystemCalendarsTest, WritesMovesAndRemovesOnlyItsOwnFiles) {
-    EXPECT_THROW(test::runTask(calendars.createEvent("u", "t", QDateTime::currentDateTime(), 30, std::nullopt)),
-                 SystemCalendars::WriteFailure);
+    EXPECT_THROW(
+        test::runTask(calendars.createEvent("u", "t", QDateTime::currentDateTime(), 30, std::nullopt)),
+        SystemCalendars::WriteFailure);
     calendars.requestAccess();
 
     const QString uid = QStringLiteral("sorvel-task-1001-77");
     const QDateTime ten(QDate(2026, 12, 8), QTime(10, 0));
-    const QString id = test::runTask(calendars.createEvent(
-        uid, QStringLiteral("Позвонить; уточнить, \\ что\nдальше"), ten, 30,
-        QStringLiteral("Задача из разбора встречи «Планёрка». Поставлена в SORVEL.")));
+    const QString id = test::runTask(
+        calendars.createEvent(uid, QStringLiteral("Позвонить; уточнить, \\ что\nдальше"), ten, 30,
+                              QStringLiteral("Задача из разбора встречи «Планёрка». Поставлена в SORVEL.")));
     EXPECT_EQ(id, QStringLiteral("sorvel/") + uid);
     const QString file = root + QStringLiteral("/sorvel/") + uid + QStringLiteral(".ics");
     EXPECT_EQ(readAll(file), QByteArray("BEGIN:VCALENDAR\r\n"

@@ -1,6 +1,6 @@
+#include "CalendarFiles.h"
 #include "Platform/Calendars/VdirCalendars.h"
 #include "support/TestHome.h"
-#include "CalendarFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,8 @@ VdirRead readDay(const QString& root, const QDate& day) {
 QStringList summary(const VdirRead& read) {
     QStringList lines;
     for (const SystemEvent& event : read.events)
-        lines.append(event.time + QLatin1Char(' ') + event.title + QLatin1Char(' ') + QString::number(event.minutes));
+        lines.append(event.time + QLatin1Char(' ') + event.title + QLatin1Char(' ') +
+                     QString::number(event.minutes));
     return lines;
 }
 
@@ -147,7 +148,8 @@ TEST_F(VdirReadTest, ListsFoldersWithTheirTitlesAndLeavesHiddenAndUnsafeOnesOut)
     const QList<VdirCalendar> calendars = VdirCalendars::list(root, &skipped);
     QStringList seen;
     for (const VdirCalendar& calendar : calendars)
-        seen.append(calendar.identifier + QLatin1Char('=') + calendar.title + (calendar.singleFile ? "*" : ""));
+        seen.append(calendar.identifier + QLatin1Char('=') + calendar.title +
+                    (calendar.singleFile ? "*" : ""));
     EXPECT_EQ(seen, (QStringList{"evolution=evolution*", "home=home", "work=Работа"}));
     EXPECT_EQ(skipped.size(), 1);
 }
@@ -160,12 +162,14 @@ TEST_F(VdirReadTest, DaysGiveTheirExactEventsInMoscowAndYekaterinburg) {
     } cases[] = {
         // The broken file is skipped; the all-day event never shows; the New York evening lands
         // on Moscow's next morning.
-        {"Europe/Moscow", QDate(2026, 12, 8),
-         {"07:00 Нью-Йорк 45", "10:00 Созвон с Калининградом 60", "10:00 Планёрка 30", "11:00 Без названия 60",
-          "15:00 Без конца 5"}},
-        {"Asia/Yekaterinburg", QDate(2026, 12, 8),
-         {"09:00 Нью-Йорк 45", "12:00 Созвон с Калининградом 60", "12:00 Планёрка 30", "13:00 Без названия 60",
-          "15:00 Без конца 5"}},
+        {"Europe/Moscow",
+         QDate(2026, 12, 8),
+         {"07:00 Нью-Йорк 45", "10:00 Созвон с Калининградом 60", "10:00 Планёрка 30",
+          "11:00 Без названия 60", "15:00 Без конца 5"}},
+        {"Asia/Yekaterinburg",
+         QDate(2026, 12, 8),
+         {"09:00 Нью-Йорк 45", "12:00 Созвон с Калининградом 60", "12:00 Планёрка 30",
+          "13:00 Без названия 60", "15:00 Без конца 5"}},
         {"Europe/Moscow", QDate(2026, 12, 1), {"10:00 Планёрка 30"}},
         // Excluded, then moved to the next day.
         {"Europe/Moscow", QDate(2026, 12, 15), {}},
@@ -177,7 +181,8 @@ TEST_F(VdirReadTest, DaysGiveTheirExactEventsInMoscowAndYekaterinburg) {
     for (const auto& item : cases) {
         test::PinnedZone zone(item.zone);
         const VdirRead read = readDay(root, item.day);
-        EXPECT_EQ(summary(read), item.events) << item.zone << " " << item.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(summary(read), item.events)
+            << item.zone << " " << item.day.toString(Qt::ISODate).toStdString();
         EXPECT_TRUE(read.skipped.join(' ').contains(QStringLiteral("home/broken.ics")));
     }
 }
@@ -186,7 +191,8 @@ TEST_F(VdirReadTest, EventsCarryIdsGuestsCallsAndTheOwnMark) {
     test::PinnedZone zone("Europe/Moscow");
     const VdirRead read = readDay(root, QDate(2026, 12, 8));
     std::map<QString, SystemEvent> byTitle;
-    for (const SystemEvent& event : read.events) byTitle[event.title] = event;
+    for (const SystemEvent& event : read.events)
+        byTitle[event.title] = event;
     EXPECT_EQ(byTitle[QStringLiteral("Планёрка")].id, QStringLiteral("work/weekly-1/20261208T070000Z"));
     EXPECT_EQ(byTitle[QStringLiteral("Нью-Йорк")].id, QStringLiteral("work/new-york"));
     EXPECT_EQ(byTitle[QStringLiteral("Без конца")].guests, 3);
@@ -203,11 +209,12 @@ TEST_F(VdirReadTest, EventsCarryIdsGuestsCallsAndTheOwnMark) {
         {"поставлена в sorvel.", false},
     };
     for (const auto& item : marks) {
-        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:m\r\nDTSTART:20261208T080000Z\r\n"
-                                "DESCRIPTION:" +
-                                QByteArray(item.notes) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-        const QList<SystemEvent> events = VdirCalendars::parse(text, QStringLiteral("x"), QDate(2026, 12, 8).startOfDay(),
-                                                               QDate(2026, 12, 9).startOfDay());
+        const QByteArray text =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:m\r\nDTSTART:20261208T080000Z\r\n"
+            "DESCRIPTION:" +
+            QByteArray(item.notes) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const QList<SystemEvent> events = VdirCalendars::parse(
+            text, QStringLiteral("x"), QDate(2026, 12, 8).startOfDay(), QDate(2026, 12, 9).startOfDay());
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events[0].fromSorvel, item.mine) << item.notes;
     }
@@ -248,13 +255,14 @@ END:VCALENDAR
 
 TEST_F(VdirReadTest, AnUnsafeUidIsSkippedAndSaidSo) {
     QStringList skipped;
-    const QByteArray text =
-        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:../../etc\r\nDTSTART:20261208T080000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:../../"
+                            "etc\r\nDTSTART:20261208T080000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     EXPECT_TRUE(VdirCalendars::parse(text, QStringLiteral("x"), QDate(2026, 12, 8).startOfDay(),
                                      QDate(2026, 12, 9).startOfDay(), &skipped, QStringLiteral("x/a.ics"))
                     .isEmpty());
     EXPECT_EQ(skipped.size(), 1);
-    for (const char* name : {"a/b", "..", "tab\there", ""}) EXPECT_FALSE(VdirCalendars::safeName(QString::fromUtf8(name)));
+    for (const char* name : {"a/b", "..", "tab\there", ""})
+        EXPECT_FALSE(VdirCalendars::safeName(QString::fromUtf8(name)));
     EXPECT_TRUE(VdirCalendars::safeName(QStringLiteral("sorvel-task-1001-42")));
 }
 
@@ -267,5 +275,6 @@ TEST_F(VdirReadTest, AFileChangedSinceTheLastReadIsReadAgainForAnyDay) {
     moved.replace("SUMMARY:Без конца", "SUMMARY:Перенесли на двадцатое");
     test::putFile(file, moved);
     EXPECT_EQ(summary(readDay(root, QDate(2026, 12, 20))), QStringList{"16:00 Перенесли на двадцатое 5"});
-    EXPECT_TRUE(summary(readDay(root, QDate(2026, 12, 8))).join(' ').indexOf(QStringLiteral("Без конца")) < 0);
+    EXPECT_TRUE(summary(readDay(root, QDate(2026, 12, 8))).join(' ').indexOf(QStringLiteral("Без конца")) <
+                0);
 }

@@ -21,7 +21,8 @@ protected:
         zone.set("TZ", "Europe/Moscow");
         ::tzset();
         const auto defaults = UserDefaults::standard();
-        defaults->setValue(YandexCalendar::serverKey, QStringLiteral("http://127.0.0.1:%1").arg(server.baseURL().port()));
+        defaults->setValue(YandexCalendar::serverKey,
+                           QStringLiteral("http://127.0.0.1:%1").arg(server.baseURL().port()));
         UserDefaults::sync(*defaults);
     }
     void TearDown() override {
@@ -51,9 +52,10 @@ TEST_F(DevServerCalendarTest, TheDevelopmentAccountConnectsAndTakesTaskEvents) {
     EXPECT_TRUE(runTask(yandex.events(QDate(2026, 12, 6).startOfDay())).isEmpty());
 
     const QString path = yandex.writeTarget()->id + QStringLiteral("sorvel-task-1001-5.ics");
-    runTask(yandex.putEvent(path, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:sorvel-task-1001-5\r\n"
-                                  "DTSTART:20261206T070000Z\r\nDTEND:20261206T073000Z\r\nSUMMARY:Задача\r\n"
-                                  "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+    runTask(yandex.putEvent(path,
+                            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:sorvel-task-1001-5\r\n"
+                            "DTSTART:20261206T070000Z\r\nDTEND:20261206T073000Z\r\nSUMMARY:Задача\r\n"
+                            "END:VEVENT\r\nEND:VCALENDAR\r\n"));
     const QList<proto::SystemEvent> sunday = runTask(yandex.events(QDate(2026, 12, 6).startOfDay()));
     ASSERT_EQ(sunday.size(), 1);
     EXPECT_EQ(sunday[0].title, QStringLiteral("Задача"));

@@ -1,10 +1,10 @@
 #include "../SorvelProtoTasks/TasksFixture.h"
+#include "MemoryKeychain.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/CalendarWriter.h"
 #include "SorvelProto/Tasks/CalendarWriterHooks.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
-#include "MemoryKeychain.h"
 #include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
@@ -25,7 +25,8 @@ QByteArray readAll(const QString& path) {
 }
 
 QStringList ownFiles(const QString& root) {
-    return QDir(root + QStringLiteral("/sorvel")).entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+    return QDir(root + QStringLiteral("/sorvel"))
+        .entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
 }
 
 // The task store, the writer behind its hooks and the merged cache, all over the test home's vdir.
@@ -53,7 +54,9 @@ protected:
     }
     void TearDown() override { CalendarWriterHooks::shared() = {}; }
 
-    void settle() { ASSERT_TRUE(test::waitUntil([this] { return !writer->busy(); })); }
+    void settle() {
+        ASSERT_TRUE(test::waitUntil([this] { return !writer->busy(); }));
+    }
     QList<SystemEvent> loaded(const QDateTime& day) {
         state.events(day);
         EXPECT_TRUE(test::waitUntil([&] { return state.cached(day.date()); }));
@@ -66,7 +69,8 @@ protected:
 TEST_F(CalendarWriterTest, ATaskIsAddedMovedAndRemovedAsAnEventFileOfItsOwn) {
     CalendarStore store(dataFile(CalendarStore::fileName));
     // Off: nothing is written and nothing linked.
-    const int quiet = store.addTask(QStringLiteral("Тихо"), day(2026, 3, 12), test::anna, QStringLiteral("Планёрка"));
+    const int quiet =
+        store.addTask(QStringLiteral("Тихо"), day(2026, 3, 12), test::anna, QStringLiteral("Планёрка"));
     settle();
     EXPECT_TRUE(ownFiles(root).isEmpty());
     EXPECT_FALSE(writer->links().count(quiet));
@@ -82,20 +86,23 @@ TEST_F(CalendarWriterTest, ATaskIsAddedMovedAndRemovedAsAnEventFileOfItsOwn) {
     EXPECT_EQ(writer->failure(), std::nullopt);
 
     const QString file = root + QStringLiteral("/sorvel/") + link.uid + QStringLiteral(".ics");
-    EXPECT_EQ(readAll(file), QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//SORVEL//Proto//RU\r\nBEGIN:VEVENT\r\n"
-                                        "UID:") + link.uid.toUtf8() +
-                                 QByteArray("\r\nDTSTAMP:20260311T090000Z\r\n"
-                                            "DTSTART:20260312T070000Z\r\n"
-                                            "DTEND:20260312T073000Z\r\n"
-                                            "SUMMARY:Отправить смету\\, до пятницы\r\n"
-                                            "DESCRIPTION:Задача из разбора встречи «Планёр\r\n"
-                                            " ка «Весна»». Поставлена в SORVEL.\r\n"
-                                            "END:VEVENT\r\nEND:VCALENDAR\r\n"));
-    EXPECT_EQ(readAll(dataFile(CalendarWriter::fileName)),
-              QStringLiteral("{\n  \"%1\": {\n    \"systemEventID\": \"sorvel\\/%2\",\n    \"uid\": \"%2\"\n  }\n}")
-                  .arg(id)
-                  .arg(link.uid)
-                  .toUtf8());
+    EXPECT_EQ(readAll(file),
+              QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//SORVEL//Proto//RU\r\nBEGIN:VEVENT\r\n"
+                         "UID:") +
+                  link.uid.toUtf8() +
+                  QByteArray("\r\nDTSTAMP:20260311T090000Z\r\n"
+                             "DTSTART:20260312T070000Z\r\n"
+                             "DTEND:20260312T073000Z\r\n"
+                             "SUMMARY:Отправить смету\\, до пятницы\r\n"
+                             "DESCRIPTION:Задача из разбора встречи «Планёр\r\n"
+                             " ка «Весна»». Поставлена в SORVEL.\r\n"
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+    EXPECT_EQ(
+        readAll(dataFile(CalendarWriter::fileName)),
+        QStringLiteral("{\n  \"%1\": {\n    \"systemEventID\": \"sorvel\\/%2\",\n    \"uid\": \"%2\"\n  }\n}")
+            .arg(id)
+            .arg(link.uid)
+            .toUtf8());
 
     QList<SystemEvent> events = loaded(day(2026, 3, 12));
     ASSERT_EQ(events.size(), 1);
@@ -160,8 +167,8 @@ TEST_F(CalendarWriterTest, AnUnreadableLinksFileIsSetAsideAndNeverWrittenOver) {
     writer = std::make_unique<CalendarWriter>(system, [] {});
     EXPECT_TRUE(writer->links().empty());
     QStringList aside;
-    for (QDirIterator it(QFileInfo(dataFile(CalendarWriter::fileName)).absolutePath(), {"proto-calendar-links.json.unreadable-*"},
-                         QDir::Files);
+    for (QDirIterator it(QFileInfo(dataFile(CalendarWriter::fileName)).absolutePath(),
+                         {"proto-calendar-links.json.unreadable-*"}, QDir::Files);
          it.hasNext();)
         aside.append(it.next());
     ASSERT_EQ(aside.size(), 1);
@@ -187,7 +194,8 @@ TEST_F(CalendarWriterTest, TheStartIsTenOClockLocalOrTheNextMinuteThatExists) {
     EXPECT_EQ(start.date(), QDate(2026, 3, 29));
     jump.restore();
     ::tzset();
-    EXPECT_EQ(CalendarWriter::note(QString()), QStringLiteral("Задача из разбора встречи «». Поставлена в SORVEL."));
+    EXPECT_EQ(CalendarWriter::note(QString()),
+              QStringLiteral("Задача из разбора встречи «». Поставлена в SORVEL."));
     EXPECT_EQ(CalendarWriter::uidFor(1001, 4294967295u), QStringLiteral("sorvel-task-1001-4294967295"));
 }
 
@@ -199,7 +207,8 @@ TEST_F(CalendarWriterTest, WithYandexOnATaskIsPutToTheWriteTargetAndDeletedAgain
     YandexCalendar& yandex = YandexCalendar::shared();
     yandex.setClient({std::make_shared<test::MemoryKeychain>(), {}, {}});
     caldav.enqueue(test::HttpResponse::text(
-        "<multistatus xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop><resourcetype>"
+        "<multistatus "
+        "xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop><resourcetype>"
         "<C:calendar/></resourcetype></prop></propstat></response></multistatus>",
         207));
     yandex.setLogin(QStringLiteral("anna"));
@@ -218,7 +227,8 @@ TEST_F(CalendarWriterTest, WithYandexOnATaskIsPutToTheWriteTargetAndDeletedAgain
     const test::HttpRequest put = caldav.requests()[1];
     EXPECT_EQ(put.method, QByteArray("PUT"));
     EXPECT_EQ(put.target, link.yandexPath->toUtf8());
-    EXPECT_TRUE(put.body.contains("DTSTART:20260312T070000Z\r\nDTEND:20260312T073000Z\r\nSUMMARY:Созвониться\r\n"));
+    EXPECT_TRUE(
+        put.body.contains("DTSTART:20260312T070000Z\r\nDTEND:20260312T073000Z\r\nSUMMARY:Созвониться\r\n"));
 
     // The server lost it already: a 404 is a deletion all the same.
     caldav.enqueue(test::HttpResponse::text("", 404));

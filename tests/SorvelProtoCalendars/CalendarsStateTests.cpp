@@ -19,7 +19,8 @@ SystemEvent event(const QString& id, const QString& title, const QDateTime& star
 
 QStringList ids(const QList<SystemEvent>& events) {
     QStringList out;
-    for (const SystemEvent& e : events) out.append(e.id);
+    for (const SystemEvent& e : events)
+        out.append(e.id);
     return out;
 }
 
@@ -69,10 +70,12 @@ TEST(CalendarsStateTest, TroubleLineNamesTheSourcesThatCannotBeRead) {
     } cases[] = {
         {false, false, false, ""},
         {true, false, true,
-         "Не удалось прочитать Google и календари этого компьютера. Возможно, доступ отозван - зайди в настройки и "
+         "Не удалось прочитать Google и календари этого компьютера. Возможно, доступ отозван - зайди в "
+         "настройки и "
          "подключись заново."},
         {true, true, true,
-         "Не удалось прочитать Google и Яндекс и календари этого компьютера. Возможно, доступ отозван - зайди в "
+         "Не удалось прочитать Google и Яндекс и календари этого компьютера. Возможно, доступ отозван - "
+         "зайди в "
          "настройки и подключись заново."},
         {false, true, false,
          "Не удалось прочитать Яндекс. Возможно, доступ отозван - зайди в настройки и подключись заново."},

@@ -25,8 +25,9 @@ const QByteArray discovery = R"(<?xml version="1.0" encoding="utf-8"?>
 </multistatus>)";
 
 QByteArray dayAnswer(const char* uid, const char* start, const char* title) {
-    return QByteArray("<multistatus xmlns=\"DAV:\"><response><href>/x.ics</href><propstat><prop><C:calendar-data>"
-                      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:") +
+    return QByteArray(
+               "<multistatus xmlns=\"DAV:\"><response><href>/x.ics</href><propstat><prop><C:calendar-data>"
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:") +
            uid + "\r\nDTSTART:" + start + "\r\nDTEND:" + start + "\r\nSUMMARY:" + title +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n</C:calendar-data></prop></propstat></response></multistatus>";
 }
@@ -69,7 +70,8 @@ TEST_F(YandexCalendarTest, ConnectingDiscoversTheCalendarsWithTheBasicLogin) {
     EXPECT_EQ(yandex->login(), QStringLiteral("anna@ya.ru"));
     EXPECT_EQ(keychain->loadRefreshToken(), QStringLiteral("secret pass"));
     ASSERT_EQ(yandex->calendars().size(), 2);
-    EXPECT_EQ(yandex->calendars()[0], (RemoteCalendar{"/calendars/anna%40ya.ru/events-1/", "Мои встречи", false}));
+    EXPECT_EQ(yandex->calendars()[0],
+              (RemoteCalendar{"/calendars/anna%40ya.ru/events-1/", "Мои встречи", false}));
     EXPECT_EQ(yandex->calendars()[1].title, QStringLiteral("Команда"));
 
     ASSERT_EQ(server.requestCount(), 1);
@@ -79,8 +81,9 @@ TEST_F(YandexCalendarTest, ConnectingDiscoversTheCalendarsWithTheBasicLogin) {
     EXPECT_EQ(request.header("Depth"), QByteArray("1"));
     EXPECT_EQ(request.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
     EXPECT_EQ(request.header("Authorization"), "Basic " + QByteArray("anna@ya.ru:secret pass").toBase64());
-    EXPECT_EQ(request.body, QByteArray("<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n"
-                                       "  <d:prop><d:resourcetype/><d:displayname/></d:prop>\n</d:propfind>"));
+    EXPECT_EQ(request.body,
+              QByteArray("<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n"
+                         "  <d:prop><d:resourcetype/><d:displayname/></d:prop>\n</d:propfind>"));
 
     // The same list comes back in a new run; disconnecting keeps the login.
     YandexCalendar again({keychain, {}, {}});
@@ -138,7 +141,8 @@ TEST_F(YandexCalendarTest, ADayIsReadCalendarByCalendarAndTaskEventsArePutAndDel
     EXPECT_EQ(requests[1].method, QByteArray("REPORT"));
     EXPECT_EQ(requests[1].target, QByteArray("/calendars/anna%40ya.ru/events-1/"));
     EXPECT_EQ(requests[2].target, QByteArray("/calendars/anna%40ya.ru/team/"));
-    EXPECT_TRUE(requests[1].body.contains("<c:time-range start=\"20261207T210000Z\" end=\"20261208T210000Z\"/>"));
+    EXPECT_TRUE(
+        requests[1].body.contains("<c:time-range start=\"20261207T210000Z\" end=\"20261208T210000Z\"/>"));
 
     // The first calendar muted: the second is where tasks go, and the cache is told.
     yandex->toggle(QStringLiteral("/calendars/anna%40ya.ru/events-1/"));
@@ -147,7 +151,8 @@ TEST_F(YandexCalendarTest, ADayIsReadCalendarByCalendarAndTaskEventsArePutAndDel
     EXPECT_EQ(yandex->writeTarget()->id, QStringLiteral("/calendars/anna%40ya.ru/team/"));
 
     server.enqueue(test::HttpResponse::text("", 201));
-    test::runTask(yandex->putEvent(QStringLiteral("/calendars/anna%40ya.ru/team/sorvel-task-1001-7.ics"), "BEGIN:VCALENDAR\r\n"));
+    test::runTask(yandex->putEvent(QStringLiteral("/calendars/anna%40ya.ru/team/sorvel-task-1001-7.ics"),
+                                   "BEGIN:VCALENDAR\r\n"));
     server.enqueue(test::HttpResponse::text("", 404));
     test::runTask(yandex->removeEvent(QStringLiteral("/calendars/anna%40ya.ru/team/sorvel-task-1001-7.ics")));
     server.enqueue(test::HttpResponse::text("", 500));
@@ -162,7 +167,8 @@ TEST_F(YandexCalendarTest, ADayIsReadCalendarByCalendarAndTaskEventsArePutAndDel
 
     // A path that would leave the server is refused before any request.
     for (const char* path : {"@127.0.0.2/x/", "//127.0.0.2/x/", "/a/../../b"})
-        EXPECT_THROW(test::runTask(yandex->removeEvent(QString::fromUtf8(path))), YandexCalendar::Failure) << path;
+        EXPECT_THROW(test::runTask(yandex->removeEvent(QString::fromUtf8(path))), YandexCalendar::Failure)
+            << path;
     EXPECT_EQ(server.requestCount(), 6);
 
     yandex->openPasswordPage();

@@ -2,18 +2,18 @@
 // stands (none, unreadable, granted), the picker's chips, the write switches' reasons and the
 // failure row that the user acknowledges.
 
+#include "../SorvelProtoCalendars/MemoryKeychain.h"
 #include "Library/Library.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "ShellFixture.h"
-#include "../SorvelProtoCalendars/MemoryKeychain.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Tasks/CalendarWriter.h"
 #include "Tasks/YandexCalendar.h"
-#include "support/LoopbackHttpServer.h"
 #include "WindowFixture.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +45,8 @@ protected:
         settle();
     }
     void type(const char* text) {
-        for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window, *c);
         settle();
     }
     QString root = home.dataHome() + QStringLiteral("/calendars");
@@ -68,7 +69,8 @@ TEST_F(CalendarSettingsWindowTest, ThePageFollowsTheCalendarsFolderFromNoneToGra
     EXPECT_EQ(text(QStringLiteral("calendars.writeSystem.second")),
               QStringLiteral("Сначала разреши доступ к Календарю компьютера"));
     EXPECT_FALSE(item(QStringLiteral("calendars.writeSystem.switch"))->isEnabled());
-    EXPECT_EQ(text(QStringLiteral("calendars.writeYandex.second")), QStringLiteral("Сначала подключи Яндекс выше"));
+    EXPECT_EQ(text(QStringLiteral("calendars.writeYandex.second")),
+              QStringLiteral("Сначала подключи Яндекс выше"));
     EXPECT_FALSE(item(QStringLiteral("calendars.writeYandex.switch"))->isEnabled());
 
     QFile::remove(root);
@@ -76,13 +78,15 @@ TEST_F(CalendarSettingsWindowTest, ThePageFollowsTheCalendarsFolderFromNoneToGra
     settle();
     openPage();
     EXPECT_EQ(text(QStringLiteral("calendars.system.second")),
-              QStringLiteral("Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение спрашивается "
-                             "один раз."));
+              QStringLiteral(
+                  "Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение спрашивается "
+                  "один раз."));
 
     click(QStringLiteral("calendars.allow"));
     EXPECT_FALSE(shown(QStringLiteral("calendars.allow")));
     EXPECT_EQ(text(QStringLiteral("calendars.writesTo")), QStringLiteral("Пишем в «SORVEL»"));
-    EXPECT_EQ(text(QStringLiteral("calendars.system.second")), QStringLiteral("Читаем календари этого компьютера: SORVEL."));
+    EXPECT_EQ(text(QStringLiteral("calendars.system.second")),
+              QStringLiteral("Читаем календари этого компьютера: SORVEL."));
     EXPECT_TRUE(item(QStringLiteral("calendars.writeSystem.switch"))->isEnabled());
 
     // A calendar the user has: listed by its title, and its chip mutes it.
@@ -113,7 +117,8 @@ TEST_F(CalendarSettingsWindowTest, ATaskThatDidNotLeaveShowsUntilAcknowledged) {
     ASSERT_TRUE(test::waitUntil([&] { return !writer.busy(); }));
     settle();
     ASSERT_TRUE(shown(QStringLiteral("calendars.failure")));
-    EXPECT_EQ(text(QStringLiteral("calendars.failure.second")), QStringLiteral("Календарь компьютера не разрешён"));
+    EXPECT_EQ(text(QStringLiteral("calendars.failure.second")),
+              QStringLiteral("Календарь компьютера не разрешён"));
     click(QStringLiteral("calendars.failure.ok"));
     EXPECT_FALSE(shown(QStringLiteral("calendars.failure")));
     EXPECT_EQ(writer.failure(), std::nullopt);
@@ -129,8 +134,10 @@ TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPassword
     QList<QUrl> opened;
     YandexCalendar::shared().setClient({keychain, [&](const QUrl& url) { opened.append(url); }, [] {}});
     caldav.enqueue(test::HttpResponse::text(
-        "<multistatus xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop><resourcetype>"
-        "<C:calendar/></resourcetype><displayname>Мои встречи</displayname></prop></propstat></response></multistatus>",
+        "<multistatus "
+        "xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop><resourcetype>"
+        "<C:calendar/></resourcetype><displayname>Мои "
+        "встречи</displayname></prop></propstat></response></multistatus>",
         207));
 
     openPage();
@@ -146,9 +153,11 @@ TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPassword
     ASSERT_TRUE(test::waitUntil([] { return YandexCalendar::shared().connected(); }));
     settle();
     EXPECT_EQ(keychain->loadRefreshToken(), QStringLiteral("app-pass"));
-    EXPECT_EQ(caldav.requests()[0].header("Authorization"), "Basic " + QByteArray("anna:app-pass").toBase64());
+    EXPECT_EQ(caldav.requests()[0].header("Authorization"),
+              "Basic " + QByteArray("anna:app-pass").toBase64());
     EXPECT_TRUE(shown(QStringLiteral("calendars.yandex")));
-    EXPECT_EQ(text(QStringLiteral("calendars.yandex.second")), QStringLiteral("Читаем выбранные календари этого аккаунта."));
+    EXPECT_EQ(text(QStringLiteral("calendars.yandex.second")),
+              QStringLiteral("Читаем выбранные календари этого аккаунта."));
     EXPECT_TRUE(shown(QStringLiteral("yandexChip:Мои встречи")));
     EXPECT_TRUE(item(QStringLiteral("calendars.writeYandex.switch"))->isEnabled());
 

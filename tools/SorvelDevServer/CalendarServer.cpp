@@ -19,12 +19,13 @@ QByteArray escaped(QByteArray text) {
 }
 
 // Every working day at 11:00 Moscow time since the start of 2026, left for the client to expand.
-const QByteArray standup = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//SORVEL//DevServer//RU\r\nBEGIN:VEVENT\r\n"
-                           "UID:dev-standup\r\nDTSTART;TZID=Europe/Moscow:20260105T110000\r\n"
-                           "DTEND;TZID=Europe/Moscow:20260105T111500\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR\r\n"
-                           "SUMMARY:Созвон команды (Яндекс)\r\nLOCATION:https://telemost.yandex.ru/j/dev\r\n"
-                           "ATTENDEE:mailto:anna@example.com\r\nATTENDEE:mailto:boris@example.com\r\n"
-                           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+const QByteArray standup =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//SORVEL//DevServer//RU\r\nBEGIN:VEVENT\r\n"
+    "UID:dev-standup\r\nDTSTART;TZID=Europe/Moscow:20260105T110000\r\n"
+    "DTEND;TZID=Europe/Moscow:20260105T111500\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR\r\n"
+    "SUMMARY:Созвон команды (Яндекс)\r\nLOCATION:https://telemost.yandex.ru/j/dev\r\n"
+    "ATTENDEE:mailto:anna@example.com\r\nATTENDEE:mailto:boris@example.com\r\n"
+    "END:VEVENT\r\nEND:VCALENDAR\r\n";
 
 } // namespace
 
@@ -36,14 +37,16 @@ bool CalendarServer::authorised(const HttpRequest& request) const {
 std::optional<HttpResponse> CalendarServer::answer(const HttpRequest& request) {
     const QByteArray path = request.path();
     if (request.method == "GET" && path == passwordPage)
-        return HttpResponse::text(QByteArray("<!doctype html><meta charset=utf-8><title>Пароли приложений</title>"
-                                             "<p>Календарь CalDAV на сервере разработки: логин <b>") +
-                                      login + "</b>, пароль приложения <b>" + password + "</b>.</p>",
-                                  200, "text/html; charset=utf-8");
+        return HttpResponse::text(
+            QByteArray("<!doctype html><meta charset=utf-8><title>Пароли приложений</title>"
+                       "<p>Календарь CalDAV на сервере разработки: логин <b>") +
+                login + "</b>, пароль приложения <b>" + password + "</b>.</p>",
+            200, "text/html; charset=utf-8");
     if (!path.startsWith("/calendars/")) return std::nullopt;
     if (!authorised(request)) {
         HttpResponse refused = HttpResponse::text("Unauthorized", 401);
-        refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"CalDAV\"")));
+        refused.headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"CalDAV\"")));
         return refused;
     }
     if (request.method == "PROPFIND") return path == home() ? discovery() : xml("", 404);
@@ -60,15 +63,22 @@ std::optional<HttpResponse> CalendarServer::answer(const HttpRequest& request) {
 
 HttpResponse CalendarServer::discovery() const {
     const QByteArray base = home();
-    return xml("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<multistatus xmlns=\"DAV:\" "
-               "xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n"
-               "<response><href>" + base + "</href><propstat><prop><resourcetype><collection/></resourcetype>"
-               "</prop></propstat></response>\n"
-               "<response><href>" + base + "events-default/</href><propstat><prop><resourcetype><collection/>"
-               "<C:calendar/></resourcetype><displayname>Мои встречи</displayname></prop></propstat></response>\n"
-               "<response><href>" + base + "team/</href><propstat><prop><resourcetype><collection/><C:calendar/>"
-               "</resourcetype><displayname>Команда</displayname></prop></propstat></response>\n"
-               "</multistatus>");
+    return xml(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<multistatus xmlns=\"DAV:\" "
+        "xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n"
+        "<response><href>" +
+        base +
+        "</href><propstat><prop><resourcetype><collection/></resourcetype>"
+        "</prop></propstat></response>\n"
+        "<response><href>" +
+        base +
+        "events-default/</href><propstat><prop><resourcetype><collection/>"
+        "<C:calendar/></resourcetype><displayname>Мои встречи</displayname></prop></propstat></response>\n"
+        "<response><href>" +
+        base +
+        "team/</href><propstat><prop><resourcetype><collection/><C:calendar/>"
+        "</resourcetype><displayname>Команда</displayname></prop></propstat></response>\n"
+        "</multistatus>");
 }
 
 HttpResponse CalendarServer::report(const QByteArray& calendar) const {

@@ -32,16 +32,17 @@ QString propfindBody() {
 QString calendarQueryBody(const QDateTime& from, const QDateTime& to) {
     const QString start = ICalendarText::utc(from);
     const QString end = ICalendarText::utc(to);
-    return QStringLiteral("<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n"
-                          "  <d:prop><c:calendar-data><c:expand start=\"%1\" end=\"%2\"/></c:calendar-data></d:prop>\n"
-                          "  <c:filter>\n"
-                          "    <c:comp-filter name=\"VCALENDAR\">\n"
-                          "      <c:comp-filter name=\"VEVENT\">\n"
-                          "        <c:time-range start=\"%1\" end=\"%2\"/>\n"
-                          "      </c:comp-filter>\n"
-                          "    </c:comp-filter>\n"
-                          "  </c:filter>\n"
-                          "</c:calendar-query>")
+    return QStringLiteral(
+               "<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n"
+               "  <d:prop><c:calendar-data><c:expand start=\"%1\" end=\"%2\"/></c:calendar-data></d:prop>\n"
+               "  <c:filter>\n"
+               "    <c:comp-filter name=\"VCALENDAR\">\n"
+               "      <c:comp-filter name=\"VEVENT\">\n"
+               "        <c:time-range start=\"%1\" end=\"%2\"/>\n"
+               "      </c:comp-filter>\n"
+               "    </c:comp-filter>\n"
+               "  </c:filter>\n"
+               "</c:calendar-query>")
         .arg(start, end);
 }
 
@@ -80,13 +81,14 @@ bool safePath(const QString& path) {
 QList<RemoteCalendar> calendars(const QString& answer) {
     QList<RemoteCalendar> found;
     for (const QString& block : responses(answer)) {
-        if (!block.contains(QStringLiteral("<cal:calendar")) && !block.contains(QStringLiteral("<C:calendar")) &&
-            !block.contains(QStringLiteral(":calendar/>")))
+        if (!block.contains(QStringLiteral("<cal:calendar")) &&
+            !block.contains(QStringLiteral("<C:calendar")) && !block.contains(QStringLiteral(":calendar/>")))
             continue;
         const std::optional<QString> href = value(QStringLiteral("href"), block);
         if (!href || !href->endsWith(QLatin1Char('/')) || !safePath(*href)) continue;
         const std::optional<QString> title = value(QStringLiteral("displayname"), block);
-        found.append({*href, title && !title->isEmpty() ? xmlText(*title) : QStringLiteral("Календарь"), false});
+        found.append(
+            {*href, title && !title->isEmpty() ? xmlText(*title) : QStringLiteral("Календарь"), false});
     }
     return found;
 }

@@ -33,7 +33,8 @@ QByteArray folded(const QString& line) {
     while (bytes.size() - start > room) {
         qsizetype cut = start + room;
         // Step back off continuation bytes (10xxxxxx) so the character stays whole.
-        while (cut > start && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+        while (cut > start && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
         out += bytes.mid(start, cut - start);
         out += "\r\n ";
         start = cut;

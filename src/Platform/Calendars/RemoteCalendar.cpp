@@ -15,8 +15,9 @@ using Json = nlohmann::json;
 QByteArray RemoteCalendar::encode(const QList<RemoteCalendar>& calendars) {
     Json array = Json::array();
     for (const RemoteCalendar& calendar : calendars)
-        array.push_back(
-            {{"id", calendar.id.toStdString()}, {"title", calendar.title.toStdString()}, {"primary", calendar.primary}});
+        array.push_back({{"id", calendar.id.toStdString()},
+                         {"title", calendar.title.toStdString()},
+                         {"primary", calendar.primary}});
     return QByteArray::fromStdString(array.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
@@ -47,8 +48,10 @@ QString value(const QString& key, const QString& fallback) {
     qsizetype from = 0;
     qsizetype to = text.size();
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text[from])) ++from;
-    while (to > from && blank(text[to - 1])) --to;
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
     text = text.mid(from, to - from);
     return text.isEmpty() ? fallback : text;
 }

@@ -8,13 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <libical/ical.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <libical/ical.h>
 #include <thread>
 #include <unistd.h>
 
@@ -74,7 +72,8 @@ std::optional<Found> readOwn(const QByteArray& bytes) {
         found = Found{};
         if (const char* summary = icalcomponent_get_summary(event)) found->title = QString::fromUtf8(summary);
         if (icalcomponent_get_first_property(event, ICAL_DESCRIPTION_PROPERTY))
-            if (const char* notes = icalcomponent_get_description(event)) found->notes = QString::fromUtf8(notes);
+            if (const char* notes = icalcomponent_get_description(event))
+                found->notes = QString::fromUtf8(notes);
     }
     icalcomponent_free(root);
     return found;
@@ -198,7 +197,8 @@ void SystemCalendars::toggle(const QString& identifier) {
     QSet<QString> set = muted();
     if (!set.remove(identifier)) set.insert(identifier);
     QVariantList values;
-    for (const QString& value : set) values.append(value);
+    for (const QString& value : set)
+        values.append(value);
     const auto defaults = UserDefaults::standard();
     defaults->setValue(mutedKey, values);
     UserDefaults::sync(*defaults);
@@ -224,7 +224,8 @@ QCoro::Task<QList<SystemEvent>> SystemCalendars::events(QDateTime day) {
 QCoro::Task<QString> SystemCalendars::createEvent(QString uid, QString title, QDateTime start, int minutes,
                                                   std::optional<QString> notes) {
     if (m_access != Access::granted) throw WriteFailure(WriteFailure::Kind::noAccess);
-    if (!VdirCalendars::safeName(uid)) throw WriteFailure(WriteFailure::Kind::store, QStringLiteral("недопустимый UID"));
+    if (!VdirCalendars::safeName(uid))
+        throw WriteFailure(WriteFailure::Kind::store, QStringLiteral("недопустимый UID"));
     const QString folderRoot = root();
     const QByteArray bytes = ICalendarText::event(uid, title, start, minutes, notes, m_now());
     const auto delay = m_writeDelay;
@@ -232,8 +233,8 @@ QCoro::Task<QString> SystemCalendars::createEvent(QString uid, QString title, QD
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         const QString folderFailed = ensureOwnFolder(folderRoot);
         if (!folderFailed.isEmpty()) return folderFailed;
-        return writeAtomically(folderRoot + QLatin1Char('/') + VdirCalendars::ownFolder + QLatin1Char('/') + uid +
-                                   QStringLiteral(".ics"),
+        return writeAtomically(folderRoot + QLatin1Char('/') + VdirCalendars::ownFolder + QLatin1Char('/') +
+                                   uid + QStringLiteral(".ics"),
                                bytes);
     });
     const QString failed = co_await std::move(writing);
@@ -257,7 +258,8 @@ QCoro::Task<> SystemCalendars::moveEvent(QString id, QDateTime to, int minutes) 
     const QDateTime stamp = m_now();
     const auto delay = m_writeDelay;
     enum class Outcome { moved, gone, failed };
-    auto writing = QtConcurrent::run([file = *path, uid, to, minutes, stamp, delay]() -> std::pair<Outcome, QString> {
+    auto writing = QtConcurrent::run([file = *path, uid, to, minutes, stamp,
+                                      delay]() -> std::pair<Outcome, QString> {
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         QFile current(file);
         if (!current.exists()) return {Outcome::gone, {}};

@@ -31,11 +31,15 @@ public:
             : m_kind(kind)
             , m_text(std::move(text)) {}
         [[nodiscard]] Kind kind() const { return m_kind; }
-        [[nodiscard]] QString typeName() const override { return QStringLiteral("Platform.SystemCalendars.WriteFailure"); }
+        [[nodiscard]] QString typeName() const override {
+            return QStringLiteral("Platform.SystemCalendars.WriteFailure");
+        }
         [[nodiscard]] int code() const override { return int(m_kind); }
         [[nodiscard]] QString userText() const override;
         [[nodiscard]] QString codeName() const override;
-        bool operator==(const WriteFailure& other) const { return m_kind == other.m_kind && m_text == other.m_text; }
+        bool operator==(const WriteFailure& other) const {
+            return m_kind == other.m_kind && m_text == other.m_text;
+        }
 
     private:
         Kind m_kind;

@@ -6,10 +6,8 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QUuid>
-
-#include <libical/ical.h>
-
 #include <algorithm>
+#include <libical/ical.h>
 #include <limits>
 #include <map>
 #include <memory>
@@ -63,7 +61,8 @@ std::optional<QDateTime> toQt(icaltimetype value, const Zone& zone) {
     if (icaltime_is_null_time(value) || !icaltime_is_valid_time(value)) return std::nullopt;
     if (zone.ical) {
         value.zone = zone.ical;
-        return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(value, zone.ical)), QTimeZone::utc())
+        return QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(value, zone.ical)),
+                                             QTimeZone::utc())
             .toLocalTime();
     }
     const QDate date(value.year, value.month, value.day);
@@ -161,8 +160,9 @@ QString instanceStamp(const QDateTime& start) {
 
 // The instances of a series' master: DTSTART, its rules and RDATEs, less EXDATEs and the
 // instances an override replaces.
-std::set<qint64> instancesOf(icalcomponent* master, icalcomponent* calendar, const Stamp& start, qint64 length,
-                             const std::set<qint64>& replaced, const QDateTime& from, const QDateTime& to) {
+std::set<qint64> instancesOf(icalcomponent* master, icalcomponent* calendar, const Stamp& start,
+                             qint64 length, const std::set<qint64>& replaced, const QDateTime& from,
+                             const QDateTime& to) {
     std::set<qint64> found;
     const auto consider = [&](const QDateTime& when) {
         const qint64 secs = when.toSecsSinceEpoch();
@@ -209,7 +209,8 @@ std::set<qint64> instancesOf(icalcomponent* master, icalcomponent* calendar, con
                 it = QDateTime::fromSecsSinceEpoch(*it).date() == day ? found.erase(it) : std::next(it);
             continue;
         }
-        if (const auto when = toQt(time, zoneOf(exdate, calendar, time))) found.erase(when->toSecsSinceEpoch());
+        if (const auto when = toQt(time, zoneOf(exdate, calendar, time)))
+            found.erase(when->toSecsSinceEpoch());
     }
     return found;
 }
@@ -217,20 +218,23 @@ std::set<qint64> instancesOf(icalcomponent* master, icalcomponent* calendar, con
 } // namespace
 
 QString defaultRoot() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/calendars");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/calendars");
 }
 
 RootAccess access(const QString& root) {
     const QFileInfo info(root);
     if (!info.exists() && !info.isSymLink()) return RootAccess::unknown;
-    if (info.isDir() && info.isReadable() && info.isExecutable() && QDir(root).isReadable()) return RootAccess::granted;
+    if (info.isDir() && info.isReadable() && info.isExecutable() && QDir(root).isReadable())
+        return RootAccess::granted;
     return RootAccess::denied;
 }
 
 bool safeName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String(".."))) return false;
     for (const QChar c : name)
-        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f ||
+            c.category() == QChar::Other_Control)
             return false;
     return true;
 }
@@ -249,7 +253,8 @@ QList<VdirCalendar> list(const QString& root, QStringList* skipped) {
         calendar.folder = dir.filePath(name);
         QFile displayName(calendar.folder + QStringLiteral("/displayname"));
         if (displayName.open(QIODevice::ReadOnly))
-            calendar.title = QString::fromUtf8(displayName.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
+            calendar.title =
+                QString::fromUtf8(displayName.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
         if (calendar.title.isEmpty()) calendar.title = name;
         const QStringList files = QDir(calendar.folder).entryList({QStringLiteral("*.ics")}, QDir::Files);
         calendar.singleFile = files == QStringList{QStringLiteral("calendar.ics")} && name != ownFolder;
@@ -270,8 +275,9 @@ struct FileSpan {
     qint64 last = 0;
 };
 
-QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, const QDateTime& from, const QDateTime& to,
-                             QStringList* skipped, const QString& fileName, FileSpan* span);
+QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, const QDateTime& from,
+                             const QDateTime& to, QStringList* skipped, const QString& fileName,
+                             FileSpan* span);
 
 struct SpanCache {
     std::mutex lock;
@@ -285,15 +291,16 @@ SpanCache& spanCache() {
 
 } // namespace
 
-QList<SystemEvent> parse(const QByteArray& bytes, const QString& folder, const QDateTime& from, const QDateTime& to,
-                         QStringList* skipped, const QString& fileName) {
+QList<SystemEvent> parse(const QByteArray& bytes, const QString& folder, const QDateTime& from,
+                         const QDateTime& to, QStringList* skipped, const QString& fileName) {
     return parseFile(bytes, folder, from, to, skipped, fileName, nullptr);
 }
 
 namespace {
 
-QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, const QDateTime& from, const QDateTime& to,
-                             QStringList* skipped, const QString& fileName, FileSpan* span) {
+QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, const QDateTime& from,
+                             const QDateTime& to, QStringList* skipped, const QString& fileName,
+                             FileSpan* span) {
     quietLibical();
     if (span) {
         span->always = false;
@@ -313,7 +320,8 @@ QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, con
         if (span) span->always = true;
         return events;
     }
-    icalcomponent* calendar = icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT ? root.get() : nullptr;
+    icalcomponent* calendar =
+        icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT ? root.get() : nullptr;
     QList<icalcomponent*> all;
     if (icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT) all.append(root.get());
     if (calendar)
@@ -338,7 +346,9 @@ QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, con
         QString uid = rawUID ? QString::fromUtf8(rawUID) : QString();
         if (uid.isEmpty()) uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         if (!safeName(uid)) {
-            if (skipped) skipped->append(QStringLiteral("календари: событие с недопустимым UID пропущено в ") + fileName);
+            if (skipped)
+                skipped->append(QStringLiteral("календари: событие с недопустимым UID пропущено в ") +
+                                fileName);
             continue;
         }
         if (!series.count(uid)) order.append(uid);
@@ -361,8 +371,9 @@ QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, con
             const qint64 length = lengthOf(moved, calendar, *start.time);
             cover(*start.time, length);
             if (!overlaps(*start.time, length, from, to)) continue;
-            events.append(record(moved, baseID + QLatin1Char('/') + instanceStamp(original.time.value_or(*start.time)),
-                                 *start.time, length));
+            events.append(
+                record(moved, baseID + QLatin1Char('/') + instanceStamp(original.time.value_or(*start.time)),
+                       *start.time, length));
         }
         if (!entry.master || cancelled(entry.master)) continue;
         const Stamp start = stampOf(entry.master, ICAL_DTSTART_PROPERTY, calendar);
@@ -373,12 +384,14 @@ QList<SystemEvent> parseFile(const QByteArray& bytes, const QString& folder, con
         if (recurring && span) span->always = true;
         if (!recurring) {
             cover(*start.time, length);
-            if (overlaps(*start.time, length, from, to)) events.append(record(entry.master, baseID, *start.time, length));
+            if (overlaps(*start.time, length, from, to))
+                events.append(record(entry.master, baseID, *start.time, length));
             continue;
         }
         for (const qint64 secs : instancesOf(entry.master, calendar, start, length, replaced, from, to)) {
             const QDateTime when = QDateTime::fromSecsSinceEpoch(secs);
-            events.append(record(entry.master, baseID + QLatin1Char('/') + instanceStamp(when), when, length));
+            events.append(
+                record(entry.master, baseID + QLatin1Char('/') + instanceStamp(when), when, length));
         }
     }
     return events;
@@ -390,8 +403,9 @@ VdirRead read(const QList<VdirCalendar>& calendars, const QDateTime& from, const
     VdirRead result;
     for (const VdirCalendar& calendar : calendars) {
         const QDir dir(calendar.folder);
-        const QStringList files = calendar.singleFile ? QStringList{QStringLiteral("calendar.ics")}
-                                                      : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+        const QStringList files = calendar.singleFile
+                                      ? QStringList{QStringLiteral("calendar.ics")}
+                                      : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
         for (const QString& name : files) {
             const QString path = dir.filePath(name);
             const QFileInfo info(path);
@@ -401,7 +415,8 @@ VdirRead read(const QList<VdirCalendar>& calendars, const QDateTime& from, const
                 const auto known = cache.spans.find(path);
                 if (known != cache.spans.end() && known->second.modified == info.lastModified() &&
                     known->second.size == info.size() && !known->second.always &&
-                    (known->second.first >= to.toSecsSinceEpoch() || known->second.last < from.toSecsSinceEpoch()))
+                    (known->second.first >= to.toSecsSinceEpoch() ||
+                     known->second.last < from.toSecsSinceEpoch()))
                     continue;
             }
             QFile file(path);

@@ -54,8 +54,8 @@ QList<VdirCalendar> list(const QString& root, QStringList* skipped = nullptr);
 // The timed events of one iCalendar text that overlap [from, to): recurrences expanded there,
 // overrides in place of the instances they replace, all-day events left out. Ids are
 // "<folder>/<UID>", with "/<UTC start of the instance>" for an instance of a series.
-QList<SystemEvent> parse(const QByteArray& text, const QString& folder, const QDateTime& from, const QDateTime& to,
-                         QStringList* skipped = nullptr, const QString& fileName = {});
+QList<SystemEvent> parse(const QByteArray& text, const QString& folder, const QDateTime& from,
+                         const QDateTime& to, QStringList* skipped = nullptr, const QString& fileName = {});
 
 // Every event of those calendars in [from, to), sorted by start (stable, calendar order first).
 // A file that cannot be read or parsed is skipped and named in `skipped`.

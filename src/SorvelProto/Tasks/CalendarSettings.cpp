@@ -45,10 +45,11 @@ QString CalendarSettings::access() const {
 
 QString CalendarSettings::accessSentence(bool denied, const QString& root) {
     if (denied)
-        return QStringLiteral("Доступ закрыт: нет прав на папку календарей ") + QDir::toNativeSeparators(root) +
-               QLatin1Char('.');
-    return QStringLiteral("Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение спрашивается "
-                          "один раз.");
+        return QStringLiteral("Доступ закрыт: нет прав на папку календарей ") +
+               QDir::toNativeSeparators(root) + QLatin1Char('.');
+    return QStringLiteral(
+        "Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение спрашивается "
+        "один раз.");
 }
 
 QString CalendarSettings::detail() const {
@@ -65,9 +66,11 @@ QString CalendarSettings::detail() const {
     }
     QStringList titles;
     for (const SystemCalendars::Account& account : system.accounts())
-        for (const VdirCalendar& calendar : account.calendars) titles.append(calendar.title);
+        for (const VdirCalendar& calendar : account.calendars)
+            titles.append(calendar.title);
     if (titles.isEmpty()) return QStringLiteral("Разрешено, но календарей на этом компьютере нет.");
-    return QStringLiteral("Читаем календари этого компьютера: ") + titles.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return QStringLiteral("Читаем календари этого компьютера: ") + titles.join(QStringLiteral(", ")) +
+           QLatin1Char('.');
 }
 
 QString CalendarSettings::writesTo() const {
@@ -85,7 +88,8 @@ QVariantList CalendarSettings::accounts() const {
             calendars.append(QVariantMap{{QStringLiteral("id"), calendar.identifier},
                                          {QStringLiteral("title"), calendar.title},
                                          {QStringLiteral("on"), !muted.contains(calendar.identifier)}});
-        accounts.append(QVariantMap{{QStringLiteral("title"), account.title}, {QStringLiteral("calendars"), calendars}});
+        accounts.append(
+            QVariantMap{{QStringLiteral("title"), account.title}, {QStringLiteral("calendars"), calendars}});
     }
     return accounts;
 }

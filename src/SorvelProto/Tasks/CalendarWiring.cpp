@@ -8,7 +8,8 @@
 namespace sorvel::proto::CalendarWiring {
 
 void install() {
-    platform::SystemCalendars::shared().setJournal([](const QString& line) { Trace::write(Trace::Kind::state, line); });
+    platform::SystemCalendars::shared().setJournal(
+        [](const QString& line) { Trace::write(Trace::Kind::state, line); });
     platform::SystemCalendars::shared().refresh();
     CalendarWriterHooks& hooks = CalendarWriterHooks::shared();
     hooks.place = [](int id, const QString& title, const QDateTime& day, const QString& source) {

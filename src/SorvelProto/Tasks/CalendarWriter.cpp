@@ -6,8 +6,8 @@
 #include "Settings/Preferences.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
 #include "SorvelProto/Tasks/OnlineCalendars.h"
-#include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelProto/Tasks/TaskJson.h"
+#include "SorvelProto/Tasks/YandexCalendar.h"
 
 #include <QJSEngine>
 #include <QRandomGenerator>
@@ -152,7 +152,8 @@ QCoro::Task<> CalendarWriter::write(int id, QString title, QDateTime day, QStrin
     const std::shared_ptr<bool> gone = m_gone;
     const auto known = m_links.find(id);
     if (!placing && known == m_links.end()) co_return;
-    Link link = known != m_links.end() ? known->second : Link{uidFor(id, QRandomGenerator::global()->generate()), {}, {}};
+    Link link = known != m_links.end() ? known->second
+                                       : Link{uidFor(id, QRandomGenerator::global()->generate()), {}, {}};
     const QDateTime at = start(day);
     const QString notes = note(source);
     QStringList problems;
@@ -193,8 +194,8 @@ QCoro::Task<> CalendarWriter::write(int id, QString title, QDateTime day, QStrin
             if (const std::optional<RemoteCalendar> target = yandex.writeTarget())
                 path = target->id + link.uid + QStringLiteral(".ics");
             else
-                problems.append(YandexCalendar::message(
-                    std::make_exception_ptr(YandexCalendar::Failure(YandexCalendar::Failure::Kind::noCalendarToWrite))));
+                problems.append(YandexCalendar::message(std::make_exception_ptr(
+                    YandexCalendar::Failure(YandexCalendar::Failure::Kind::noCalendarToWrite))));
         }
         if (path) {
             try {
@@ -244,15 +245,18 @@ QCoro::Task<> CalendarWriter::removal(int id) {
     } else {
         link.removed = true;
         m_links[id] = link;
-        Trace::write(Trace::Kind::failure,
-                     QStringLiteral("календарь: событие задачи %1 не удалилось, попробую при следующем запуске").arg(id));
+        Trace::write(
+            Trace::Kind::failure,
+            QStringLiteral("календарь: событие задачи %1 не удалилось, попробую при следующем запуске")
+                .arg(id));
     }
     persist();
     finish(problems);
 }
 
 void CalendarWriter::finish(const QStringList& problems) {
-    const std::optional<QString> first = problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.first());
+    const std::optional<QString> first =
+        problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.first());
     if (first != m_failure) {
         m_failure = first;
         Q_EMIT failureChanged();

@@ -50,7 +50,8 @@ public:
     static inline const QString yandexKey = QStringLiteral("sorvel.proto.calendars.write.yandex");
 
     // Over that computer source; `written` runs after every write and removal (the event cache).
-    CalendarWriter(platform::SystemCalendars& system, std::function<void()> written, QObject* parent = nullptr);
+    CalendarWriter(platform::SystemCalendars& system, std::function<void()> written,
+                   QObject* parent = nullptr);
     ~CalendarWriter() override;
     static CalendarWriter& shared();
     static CalendarWriter* create(QQmlEngine*, QJSEngine*);

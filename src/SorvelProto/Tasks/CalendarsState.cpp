@@ -170,10 +170,10 @@ QString line(const QStringList& sources) {
 
 QStringList sources() {
     const SystemCalendars& system = SystemCalendars::shared();
-    const bool withdrawn =
-        system.access() == SystemCalendars::Access::granted && system.liveAccess() != SystemCalendars::Access::granted;
-    return sources(GoogleCalendar::shared().failure().has_value(), YandexCalendar::shared().failure().has_value(),
-                   withdrawn);
+    const bool withdrawn = system.access() == SystemCalendars::Access::granted &&
+                           system.liveAccess() != SystemCalendars::Access::granted;
+    return sources(GoogleCalendar::shared().failure().has_value(),
+                   YandexCalendar::shared().failure().has_value(), withdrawn);
 }
 
 } // namespace CalendarTrouble

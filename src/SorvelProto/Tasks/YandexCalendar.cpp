@@ -22,7 +22,6 @@
 
 namespace sorvel::proto {
 
-
 namespace {
 
 QVariant stored(const QString& key) {
@@ -50,8 +49,10 @@ QString trimmedBlanks(const QString& text) {
     qsizetype from = 0;
     qsizetype to = text.size();
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text[from])) ++from;
-    while (to > from && blank(text[to - 1])) --to;
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
     return text.mid(from, to - from);
 }
 
@@ -156,8 +157,8 @@ QStringList YandexCalendar::storedPaths() const {
 bool YandexCalendar::acceptableLogin(const QString& login) {
     if (login.contains(QStringLiteral(".."))) return false;
     for (const QChar c : login)
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('%') ||
-            c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#') ||
+            c == QLatin1Char('%') || c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
     return true;
 }
@@ -188,8 +189,8 @@ QCoro::Task<> YandexCalendar::attempt(QString password) {
     std::optional<QString> failed;
     try {
         if (!acceptableLogin(account)) throw Failure(Failure::Kind::badRequest);
-        const QString path =
-            QStringLiteral("/calendars/") + QString::fromLatin1(QUrl::toPercentEncoding(account)) + QLatin1Char('/');
+        const QString path = QStringLiteral("/calendars/") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(account)) + QLatin1Char('/');
         auto asking = send(QStringLiteral("PROPFIND"), path, QStringLiteral("1"), password,
                            QStringLiteral("application/xml; charset=utf-8"),
                            platform::CalDAVText::propfindBody().toUtf8());
@@ -228,7 +229,8 @@ QCoro::Task<> YandexCalendar::attempt(QString password) {
 void YandexCalendar::remember(const QList<RemoteCalendar>& list) {
     m_calendars = list;
     QVariantList paths;
-    for (const RemoteCalendar& calendar : list) paths.append(calendar.id);
+    for (const RemoteCalendar& calendar : list)
+        paths.append(calendar.id);
     store(pathsKey, paths);
     store(calendarsKey, RemoteCalendar::encode(list));
 }
@@ -262,15 +264,16 @@ void YandexCalendar::toggle(const QString& id) {
     QStringList off = muted();
     if (!off.removeAll(id)) off.append(id);
     QVariantList values;
-    for (const QString& value : off) values.append(value);
+    for (const QString& value : off)
+        values.append(value);
     store(mutedKey, values);
     if (m_client.toggled) m_client.toggled();
     Q_EMIT changed();
 }
 
 void YandexCalendar::openPasswordPage() {
-    const QUrl page(platform::CalendarKeys::value(passwordPageKey,
-                                                  QStringLiteral("https://id.yandex.ru/security/app-passwords")));
+    const QUrl page(platform::CalendarKeys::value(
+        passwordPageKey, QStringLiteral("https://id.yandex.ru/security/app-passwords")));
     if (page.isValid() && !page.isRelative() && m_client.openUrl) m_client.openUrl(page);
 }
 
@@ -358,20 +361,24 @@ QCoro::Task<> YandexCalendar::removeEvent(QString path) {
 
 std::optional<QUrl> YandexCalendar::server() {
     const QUrl url(platform::CalendarKeys::value(serverKey, QStringLiteral("https://caldav.yandex.ru")));
-    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
     if (url.scheme() == QLatin1String("https")) return url;
 #ifdef SORVEL_TEST_SERVER
-    if (url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1") && url.port() > 0) return url;
+    if (url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1") && url.port() > 0)
+        return url;
 #endif
     return std::nullopt;
 }
 
 QCoro::Task<QByteArray> YandexCalendar::send(QString method, QString path, std::optional<QString> depth,
-                                             QString password, std::optional<QString> contentType, QByteArray body) {
+                                             QString password, std::optional<QString> contentType,
+                                             QByteArray body) {
     const std::optional<QUrl> base = server();
     if (!base || !platform::CalDAVText::safePath(path)) throw Failure(Failure::Kind::badRequest);
     const QUrl url = QUrl::fromEncoded(base->toEncoded() + path.toUtf8(), QUrl::StrictMode);
-    if (!url.isValid() || url.host() != base->host() || url.port() != base->port() || url.scheme() != base->scheme())
+    if (!url.isValid() || url.host() != base->host() || url.port() != base->port() ||
+        url.scheme() != base->scheme())
         throw Failure(Failure::Kind::badRequest);
     QNetworkRequest request(url);
     request.setTransferTimeout(60000);
@@ -379,7 +386,8 @@ QCoro::Task<QByteArray> YandexCalendar::send(QString method, QString path, std::
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (depth) request.setRawHeader("Depth", depth->toUtf8());
     if (contentType) request.setHeader(QNetworkRequest::ContentTypeHeader, contentType->toUtf8());
-    request.setRawHeader("Authorization", "Basic " + (login() + QLatin1Char(':') + password).toUtf8().toBase64());
+    request.setRawHeader("Authorization",
+                         "Basic " + (login() + QLatin1Char(':') + password).toUtf8().toBase64());
     std::unique_ptr<QNetworkReply> reply(
         api::threadNetworkManager().sendCustomRequest(request, method.toUtf8(), body));
     if (!reply->isFinished()) {
@@ -402,7 +410,8 @@ QString YandexCalendar::message(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const SorvelError& failure) {
         const QString text = failure.userText();
-        return text.isEmpty() ? QStringLiteral("Подключиться не удалось: ") + failure.traceText().left(120) : text;
+        return text.isEmpty() ? QStringLiteral("Подключиться не удалось: ") + failure.traceText().left(120)
+                              : text;
     } catch (const std::exception& other) {
         return QStringLiteral("Подключиться не удалось: ") + QString::fromUtf8(other.what()).left(120);
     }

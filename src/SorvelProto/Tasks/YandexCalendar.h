@@ -50,7 +50,9 @@ public:
             , m_status(status) {}
         [[nodiscard]] Kind kind() const { return m_kind; }
         [[nodiscard]] int status() const { return m_status; }
-        [[nodiscard]] QString typeName() const override { return QStringLiteral("SorvelProto.YandexCalendar.Failure"); }
+        [[nodiscard]] QString typeName() const override {
+            return QStringLiteral("SorvelProto.YandexCalendar.Failure");
+        }
         [[nodiscard]] int code() const override { return m_status; }
         [[nodiscard]] QString userText() const override;
         [[nodiscard]] QString traceText() const override;
