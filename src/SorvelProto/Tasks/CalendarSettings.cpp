@@ -2,7 +2,7 @@
 
 #include "Platform/Calendars/SystemCalendars.h"
 #include "SorvelProto/Playback/Sound.h"
-#include "SorvelProto/Tasks/OnlineCalendars.h"
+#include "SorvelProto/Tasks/GoogleCalendar.h"
 #include "SorvelProto/Tasks/YandexCalendar.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "Platform/Calendars/SystemCalendars.h"
 #include "Settings/Preferences.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
-#include "SorvelProto/Tasks/OnlineCalendars.h"
+#include "SorvelProto/Tasks/GoogleCalendar.h"
 #include "SorvelProto/Tasks/TaskJson.h"
 #include "SorvelProto/Tasks/YandexCalendar.h"
 

@@ -1,7 +1,7 @@
 #include "SorvelProto/Tasks/CalendarsState.h"
 
 #include "Platform/Calendars/SystemCalendars.h"
-#include "SorvelProto/Tasks/OnlineCalendars.h"
+#include "SorvelProto/Tasks/GoogleCalendar.h"
 #include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
 
