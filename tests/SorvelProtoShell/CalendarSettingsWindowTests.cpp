@@ -165,3 +165,13 @@ TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPassword
     EXPECT_FALSE(YandexCalendar::shared().connected());
     EXPECT_TRUE(shown(QStringLiteral("calendars.yandexAccount")));
 }
+
+TEST_F(CalendarSettingsWindowTest, WithoutAGoogleClientTheSignInIsExplainedAndCannotOpen) {
+    ASSERT_NE(window, nullptr);
+    openPage();
+    EXPECT_EQ(text(QStringLiteral("calendars.google.second")),
+              QStringLiteral("Ключ приложения ещё не вшит в сборку - вход не откроется."));
+    ASSERT_TRUE(shown(QStringLiteral("calendars.google.connect")));
+    EXPECT_FALSE(item(QStringLiteral("calendars.google.connect"))->isEnabled());
+    EXPECT_FALSE(shown(QStringLiteral("calendars.google.pick")));
+}

@@ -108,6 +108,58 @@ Column {
     }
 
     SettingGroup {
+        title: "Google"
+    }
+    SettingRow {
+        objectName: "calendars.google"
+        title: GoogleCalendar.connected ? (GoogleCalendar.email !== "" ? GoogleCalendar.email : "Подключён") : "Google Календарь"
+        detail: {
+            if (GoogleCalendar.connected)
+                return GoogleCalendar.failure !== "" ? GoogleCalendar.failure : "Читаем выбранные календари этого аккаунта.";
+            if (!GoogleCalendar.hasClient)
+                return "Ключ приложения ещё не вшит в сборку - вход не откроется.";
+            return GoogleCalendar.failure !== "" ? GoogleCalendar.failure : "Откроется браузер: входишь под своим аккаунтом и разрешаешь читать календарь.";
+        }
+
+        SettingButton {
+            objectName: "calendars.google.disconnect"
+            visible: GoogleCalendar.connected
+            title: "Отключить"
+            kind: "danger"
+            onClicked: GoogleCalendar.disconnect()
+        }
+        SettingButton {
+            objectName: "calendars.google.connect"
+            visible: !GoogleCalendar.connected
+            title: GoogleCalendar.connecting ? "Жду браузер" : "Войти через Google"
+            kind: "strong"
+            enabled: !GoogleCalendar.connecting && GoogleCalendar.hasClient
+            onClicked: GoogleCalendar.connect()
+        }
+    }
+    SettingRow {
+        objectName: "calendars.google.pick"
+        visible: GoogleCalendar.connected && GoogleCalendar.calendars.length > 0
+        title: "Какие календари читать"
+        detail: "Дни рождения и подписки обычно ни к чему."
+
+        FlowLayout {
+            width: 420
+            spacing: 6
+            Repeater {
+                model: GoogleCalendar.calendars
+                CalendarChip {
+                    required property var modelData
+                    objectName: "googleChip:" + modelData.title
+                    title: modelData.title
+                    on: modelData.on
+                    onClicked: GoogleCalendar.toggle(modelData.id)
+                }
+            }
+        }
+    }
+
+    SettingGroup {
         title: "Яндекс"
     }
     SettingRow {
