@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalendarServer.h"
+#include "GoogleServer.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
 #include "RequestLog.h"
@@ -77,6 +78,7 @@ private:
     std::map<QString, std::unique_ptr<doubles::MemoryServerDouble>> m_memory;
     ModelMirror m_mirror;
     CalendarServer m_calendars;
+    GoogleServer m_google;
     RequestLog m_log;
     ShareBoard m_shares;
     NotificationBoard m_notifications;

@@ -2,6 +2,7 @@
 // `make run` can sign in, download the speech model and do the server's work without the internet.
 
 #include "CalendarServer.h"
+#include "GoogleServer.h"
 #include "DevServer.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Voiceprints/VoiceModelMirror.h"
@@ -55,7 +56,8 @@ constexpr const char* description =
     "folders given with --models.\n"
     "A CalDAV calendar account below /calendars/ (login dev@yandex.ru, application password\n"
     "dev-app-password; its password page /yandex/app-passwords), with --app-defaults pointing\n"
-    "the application's Yandex calendar at it.\n"
+    "the application's Yandex calendar at it; Google's sign-in and Calendar API below /google\n"
+    "(the page sends the browser straight back with a code, one calendar, a meeting a day).\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
     "Accounts, sessions, usage, meetings, memory, share links and chats persist in state.json there.";
@@ -103,6 +105,10 @@ void pointDefaults(const QString& path, const QString& serverBase) {
     settings["sorvel.proto.yandex.server"] = serverBase.toStdString();
     settings["sorvel.proto.yandex.passwords"] =
         (serverBase + QLatin1String(sorvel::devserver::CalendarServer::passwordPage)).toStdString();
+    // Google's sign-in and Calendar API of the development server, and its client identifier.
+    for (const char* key : {"sorvel.proto.google.auth", "sorvel.proto.google.token", "sorvel.proto.google.api"})
+        settings[key] = (serverBase + QLatin1String(sorvel::devserver::GoogleServer::prefix)).toStdString();
+    settings["sorvel.proto.google.client"] = sorvel::devserver::GoogleServer::client;
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     const QByteArray bytes = QByteArray::fromStdString(settings.dump(2)) + '\n';
