@@ -41,10 +41,7 @@ std::optional<QList<RemoteCalendar>> RemoteCalendar::decode(const QByteArray& by
 
 namespace CalendarKeys {
 
-QString value(const QString& key, const QString& fallback) {
-    const QVariant stored = UserDefaults::standard()->value(key);
-    if (stored.typeId() != QMetaType::QString) return fallback;
-    QString text = stored.toString();
+QString trimmedBlanks(const QString& text) {
     qsizetype from = 0;
     qsizetype to = text.size();
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -52,7 +49,13 @@ QString value(const QString& key, const QString& fallback) {
         ++from;
     while (to > from && blank(text[to - 1]))
         --to;
-    text = text.mid(from, to - from);
+    return text.mid(from, to - from);
+}
+
+QString value(const QString& key, const QString& fallback) {
+    const QVariant stored = UserDefaults::standard()->value(key);
+    if (stored.typeId() != QMetaType::QString) return fallback;
+    const QString text = trimmedBlanks(stored.toString());
     return text.isEmpty() ? fallback : text;
 }
 

@@ -5,6 +5,7 @@
 #include "SorvelAPI/ThreadNetworkManager.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
+#include "SorvelProto/Tasks/OnlineCalendarStore.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -28,20 +29,10 @@
 
 namespace sorvel::proto {
 
+using OnlineCalendarStore::store;
+using OnlineCalendarStore::stored;
+
 namespace {
-
-QVariant stored(const QString& key) {
-    return UserDefaults::standard()->value(key);
-}
-
-void store(const QString& key, const QVariant& value) {
-    const auto defaults = UserDefaults::standard();
-    if (value.isValid())
-        defaults->setValue(key, value);
-    else
-        defaults->remove(key);
-    UserDefaults::sync(*defaults);
-}
 
 // A calendar id as one path segment: only letters, marks and numbers stay literal.
 QByteArray segment(const QString& id) {
@@ -136,22 +127,11 @@ bool GoogleCalendar::hasClient() const {
 }
 
 QStringList GoogleCalendar::muted() const {
-    QStringList list;
-    const QVariant value = stored(mutedKey);
-    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList)
-        for (const QVariant& item : value.toList())
-            if (item.typeId() == QMetaType::QString) list.append(item.toString());
-    return list;
+    return OnlineCalendarStore::texts(mutedKey);
 }
 
 QVariantList GoogleCalendar::calendarsForViews() const {
-    const QStringList off = muted();
-    QVariantList rows;
-    for (const RemoteCalendar& calendar : m_calendars)
-        rows.append(QVariantMap{{QStringLiteral("id"), calendar.id},
-                                {QStringLiteral("title"), calendar.title},
-                                {QStringLiteral("on"), !off.contains(calendar.id)}});
-    return rows;
+    return OnlineCalendarStore::rows(m_calendars, muted());
 }
 
 void GoogleCalendar::setFailure(std::optional<QString> failure) {
@@ -297,14 +277,7 @@ QCoro::Task<QString> GoogleCalendar::freshAccessToken() {
         const QString current = *m_accessToken;
         co_return current;
     }
-    const std::shared_ptr<api::KeychainTokenStore> keychain = m_client.keychain;
-    auto loading = QtConcurrent::run([keychain]() -> std::optional<QString> {
-        try {
-            return keychain->loadRefreshToken();
-        } catch (...) {
-            return std::nullopt;
-        }
-    });
+    auto loading = OnlineCalendarStore::secret(m_client.keychain);
     const std::optional<QString> refresh = co_await std::move(loading);
     if (!refresh) throw Failure(Failure::Kind::notConnected);
     const std::optional<QUrl> token = host(tokenKey, QStringLiteral("https://oauth2.googleapis.com"));
@@ -365,23 +338,14 @@ QCoro::Task<> GoogleCalendar::loadCalendars() {
 }
 
 void GoogleCalendar::restore() {
-    const QVariant value = stored(calendarsKey);
-    if (value.typeId() != QMetaType::QByteArray) return;
-    const std::optional<QList<RemoteCalendar>> list = RemoteCalendar::decode(value.toByteArray());
+    const std::optional<QList<RemoteCalendar>> list = OnlineCalendarStore::storedList(calendarsKey);
     if (!list || *list == m_calendars) return;
     m_calendars = *list;
     Q_EMIT changed();
 }
 
 void GoogleCalendar::disconnect() {
-    const std::shared_ptr<api::KeychainTokenStore> keychain = m_client.keychain;
-    auto deleting = QtConcurrent::run([keychain] {
-        try {
-            keychain->deleteRefreshToken();
-        } catch (...) {
-        }
-    });
-    Q_UNUSED(deleting);
+    OnlineCalendarStore::forget(m_client.keychain);
     m_oauth->stop();
     m_connecting = false;
     m_hasToken = false;

@@ -6,6 +6,7 @@
 #include "SorvelAPI/ThreadNetworkManager.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
+#include "SorvelProto/Tasks/OnlineCalendarStore.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -18,45 +19,11 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <atomic>
 
 namespace sorvel::proto {
 
-namespace {
-
-QVariant stored(const QString& key) {
-    return UserDefaults::standard()->value(key);
-}
-
-void store(const QString& key, const QVariant& value) {
-    const auto defaults = UserDefaults::standard();
-    if (value.isValid())
-        defaults->setValue(key, value);
-    else
-        defaults->remove(key);
-    UserDefaults::sync(*defaults);
-}
-
-QStringList texts(const QVariant& value) {
-    QStringList list;
-    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList) return list;
-    for (const QVariant& item : value.toList())
-        if (item.typeId() == QMetaType::QString) list.append(item.toString());
-    return list;
-}
-
-QString trimmedBlanks(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
-} // namespace
+using OnlineCalendarStore::store;
+using OnlineCalendarStore::stored;
 
 QString YandexCalendar::Failure::userText() const {
     switch (m_kind) {
@@ -127,13 +94,7 @@ bool YandexCalendar::connected() const {
 }
 
 QVariantList YandexCalendar::calendarsForViews() const {
-    const QStringList off = muted();
-    QVariantList rows;
-    for (const RemoteCalendar& calendar : m_calendars)
-        rows.append(QVariantMap{{QStringLiteral("id"), calendar.id},
-                                {QStringLiteral("title"), calendar.title},
-                                {QStringLiteral("on"), !off.contains(calendar.id)}});
-    return rows;
+    return OnlineCalendarStore::rows(m_calendars, muted());
 }
 
 QString YandexCalendar::login() const {
@@ -142,16 +103,16 @@ QString YandexCalendar::login() const {
 }
 
 void YandexCalendar::setLogin(const QString& login) {
-    store(loginKey, trimmedBlanks(login));
+    store(loginKey, platform::CalendarKeys::trimmedBlanks(login));
     Q_EMIT changed();
 }
 
 QStringList YandexCalendar::muted() const {
-    return texts(stored(mutedKey));
+    return OnlineCalendarStore::texts(mutedKey);
 }
 
 QStringList YandexCalendar::storedPaths() const {
-    return texts(stored(pathsKey));
+    return OnlineCalendarStore::texts(pathsKey);
 }
 
 bool YandexCalendar::acceptableLogin(const QString& login) {
@@ -236,23 +197,14 @@ void YandexCalendar::remember(const QList<RemoteCalendar>& list) {
 }
 
 void YandexCalendar::restore() {
-    const QVariant value = stored(calendarsKey);
-    if (value.typeId() != QMetaType::QByteArray) return;
-    const std::optional<QList<RemoteCalendar>> list = RemoteCalendar::decode(value.toByteArray());
+    const std::optional<QList<RemoteCalendar>> list = OnlineCalendarStore::storedList(calendarsKey);
     if (!list || *list == m_calendars) return;
     m_calendars = *list;
     Q_EMIT changed();
 }
 
 void YandexCalendar::disconnect() {
-    const std::shared_ptr<api::KeychainTokenStore> keychain = m_client.keychain;
-    auto deleting = QtConcurrent::run([keychain] {
-        try {
-            keychain->deleteRefreshToken();
-        } catch (...) {
-        }
-    });
-    Q_UNUSED(deleting);
+    OnlineCalendarStore::forget(m_client.keychain);
     m_hasPassword = false;
     store(pathsKey, QVariantList{});
     m_calendars.clear();
@@ -286,22 +238,7 @@ std::optional<RemoteCalendar> YandexCalendar::writeTarget() const {
 }
 
 QCoro::Task<std::optional<QString>> YandexCalendar::password() {
-    const std::shared_ptr<api::KeychainTokenStore> keychain = m_client.keychain;
-    if (!keychain) co_return std::nullopt;
-    auto loading = QtConcurrent::run([keychain]() -> std::optional<QString> {
-        try {
-            return keychain->loadRefreshToken();
-        } catch (...) {
-            // No keyring is "not connected"; said once a run.
-            static std::atomic<bool> told{false};
-            if (!told.exchange(true))
-                Trace::write(Trace::Kind::failure,
-                             QStringLiteral("календари: хранилище паролей не ответило: ") +
-                                 describe(std::current_exception()).left(120));
-            return std::nullopt;
-        }
-    });
-    co_return co_await std::move(loading);
+    return OnlineCalendarStore::secret(m_client.keychain);
 }
 
 QCoro::Task<QList<SystemEvent>> YandexCalendar::events(QDateTime day) {
