@@ -37,9 +37,6 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"CalendarWriterHooks.place", "calendar sources"},
-    {"CalendarWriterHooks.move", "calendar sources"},
-    {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
 };

@@ -88,6 +88,7 @@
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
 #include "Tasks/CalendarStore.h"
+#include "Tasks/CalendarWiring.h"
 #include "Tasks/MeetingTasks.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
@@ -260,6 +261,7 @@ void ProtoApp::fillHooks() {
     library.recordShots = [](int item, double from, double to) { return RecordShots::shared().shots(item, from, to); };
     library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
+    CalendarWiring::install();
     SearchSources::shared().tasks = &CalendarViews::searchTasks;
     SearchSources::shared().chats = [] {
         QList<ChatItem> chats = ChatState::shared().list();
