@@ -11,6 +11,7 @@
 #include "Widget/WidgetViews.h"
 
 #include <QQmlEngine>
+#include <algorithm>
 
 namespace sorvel::proto {
 
@@ -201,6 +202,25 @@ QVariantList AssistantViews::cards() const {
     QVariantList list;
     for (const Agent::Card& card : Agent::shared().cards()) list << cardMap(card);
     return list;
+}
+
+QVariantList AssistantViews::panelCards() const {
+    QVariantList list;
+    for (const Agent::Card& card : Agent::shared().cards())
+        if (AssistantRules::panelShows(card.kind)) list << cardMap(card);
+    return list;
+}
+
+QVariantList AssistantViews::dialogueCards() const {
+    QVariantList list;
+    for (const Agent::Card& card : Agent::shared().cards())
+        if (AssistantRules::dialogueShows(card.kind)) list << cardMap(card);
+    return list;
+}
+
+bool AssistantViews::hasQuestion() const {
+    const QList<Agent::Card>& cards = Agent::shared().cards();
+    return std::any_of(cards.begin(), cards.end(), [](const Agent::Card& card) { return card.kind == Agent::Card::Kind::question; });
 }
 
 int AssistantViews::count() const { return Agent::shared().count(); }

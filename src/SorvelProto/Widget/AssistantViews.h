@@ -60,7 +60,12 @@ class AssistantViews : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
+    // The cards the assistant panel draws, and those of the dialogue.
+    Q_PROPERTY(QVariantList panelCards READ panelCards NOTIFY cardsChanged)
+    Q_PROPERTY(QVariantList dialogueCards READ dialogueCards NOTIFY cardsChanged)
     Q_PROPERTY(int count READ count NOTIFY cardsChanged)
+    // A question card is in the feed.
+    Q_PROPERTY(bool hasQuestion READ hasQuestion NOTIFY cardsChanged)
     Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
     Q_PROPERTY(bool liveAllowed READ liveAllowed NOTIFY liveChanged)
     Q_PROPERTY(bool livePending READ livePending NOTIFY liveChanged)
@@ -73,6 +78,9 @@ public:
     static AssistantViews* create(QQmlEngine*, QJSEngine*);
 
     [[nodiscard]] QVariantList cards() const;
+    [[nodiscard]] QVariantList panelCards() const;
+    [[nodiscard]] QVariantList dialogueCards() const;
+    [[nodiscard]] bool hasQuestion() const;
     [[nodiscard]] int count() const;
     [[nodiscard]] bool asking() const;
     [[nodiscard]] bool liveAllowed() const;

@@ -15,7 +15,7 @@ ColumnLayout {
     property string anchor: "top"
     property bool showsStateRow: true
     property bool followsLatest: true
-    readonly property var visibleCards: AssistantViews.cards.filter(c => c.kind !== "mark" && c.kind !== "shot")
+    readonly property var visibleCards: AssistantViews.panelCards
 
     objectName: "assistant.panel"
     spacing: 0

@@ -40,7 +40,7 @@ Rectangle {
         if (widens) {
             if (WidgetLayout.mode === "collapsed")
                 WidgetController.setModeName("compact");
-            else if (WidgetLayout.mode === "compact" && AssistantViews.cards.some(c => c.kind === "question"))
+            else if (WidgetLayout.mode === "compact" && AssistantViews.hasQuestion)
                 WidgetController.setModeName("chat");
         } else if (!chat) {
             if (WidgetLayout.quickQuestion !== undefined)

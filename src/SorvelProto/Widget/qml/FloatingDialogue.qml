@@ -11,7 +11,7 @@ import Sorvel.Proto.Design
 ColumnLayout {
     id: dialogue
 
-    readonly property var messages: AssistantViews.cards.filter(c => c.kind === "question" || c.kind === "answer")
+    readonly property var messages: AssistantViews.dialogueCards
 
     objectName: "widget.dialogue"
     spacing: 0
@@ -88,7 +88,7 @@ ColumnLayout {
             required property var modelData
             x: 18
             width: list.width - 36
-            sourceComponent: modelData.kind === "question" ? questionView : answerView
+            sourceComponent: modelData.kind === "question" ? questionView : modelData.kind === "ask" ? askView : answerView
             onLoaded: item.card = modelData
         }
         footer: Item {
@@ -168,6 +168,12 @@ ColumnLayout {
         QuestionBubble {
             property var card
             text: card ? card.text : ""
+        }
+    }
+    Component {
+        id: askView
+        AgentCardView {
+            onClose: AssistantViews.dismiss(card.id)
         }
     }
     Component {

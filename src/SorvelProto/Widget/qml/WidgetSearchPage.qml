@@ -12,7 +12,7 @@ ColumnLayout {
     readonly property var question: WidgetLayout.quickQuestion
     readonly property bool hasQuestion: question !== undefined && question !== null
     // Read again whenever the feed changes.
-    readonly property var answer: AssistantViews.cards.length >= 0 ? AssistantViews.latestAnswer(question) : ({})
+    readonly property var answer: AssistantViews.count >= 0 && AssistantViews.cards ? AssistantViews.latestAnswer(question) : ({})
     readonly property bool hasAnswer: answer.id !== undefined
     readonly property var context: AssistantViews.contextButton(WidgetLayout.scopeOpen, hasQuestion,
                                                                 WidgetLayout.savedMoment, WidgetLayout.savedRecord)
