@@ -30,6 +30,7 @@
 #include "Share/ShareState.h"
 #include "Shell/AppState.h"
 #include "Calls/CallAutoRecord.h"
+#include "Widget/AssistantViews.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
@@ -130,6 +131,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("CallAutoRecord")) return &CallAutoRecord::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
+    if (name == QLatin1String("AssistantViews")) return &AssistantViews::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
     if (name == QLatin1String("MemoryBank")) return &MemoryBank::shared();
     if (name == QLatin1String("MemoryList")) return &MemoryList::shared();
