@@ -5,7 +5,10 @@
 #include "../SorvelDevServer/InstalledAppOnDevServer.h"
 
 #include <QDir>
+#include <QUuid>
+#include <nlohmann/json.hpp>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSize>
 #include <gtest/gtest.h>
@@ -17,19 +20,36 @@ using namespace std::chrono_literals;
 
 class WidgetAssistantWindowTest : public InstalledAppOnDevServer {
 protected:
+    // The account made as the sign-in screen would, with a meeting put into its memory.
+    void registerAndRemember(const QString& title, const QString& said) {
+        AccountWiring wiring(server.baseURL(), home.path() + QStringLiteral("/registration-token"));
+        const auto accepted = api::test::await(wiring.auth.registerAccount(email, password, true));
+        api::test::await(wiring.auth.verifyEmail(accepted.verificationHandle,
+                                                 server.waitForCode(email, QStringLiteral("sign-up"))));
+        const nlohmann::json body{{"title", title.toStdString()}, {"text", said.toStdString()},
+                                  {"event_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
+        auto endpoint = api::APIEndpoint<api::BinaryResponse>(
+            api::HTTPMethod::post, QStringLiteral("/api/memory/remember"), {}, {{"Content-Type", "application/json"}},
+            QByteArray::fromStdString(body.dump()), api::APIAuthRequirement::bearer(true), std::nullopt);
+        api::test::await(wiring.client.send(std::move(endpoint)));
+    }
+
     static int cardsOfKind(AppDriver& driver, const QString& kind) {
         int count = 0;
         for (const QJsonValue& card : driver.property(QStringLiteral("AssistantViews"), QStringLiteral("cards")).toArray())
             if (card.toObject().value(QStringLiteral("kind")).toString() == kind) ++count;
         return count;
     }
+    const QString panel = QStringLiteral("widget.floatingPanel");
+
     static QString mode(AppDriver& driver) {
         return driver.property(QStringLiteral("WidgetLayout"), QStringLiteral("mode")).toString();
     }
 };
 
 TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContinuesInTheDialogue) {
-    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    ASSERT_NO_FATAL_FAILURE(registerAndRemember(QStringLiteral("Планёрка"),
+                                                QStringLiteral("Решили увеличить бюджет на треть.")));
     ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
                      environment());
     app.start();
@@ -46,13 +66,15 @@ TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContin
     const QString question = QStringLiteral("что решили про бюджет?");
     driver.click(QStringLiteral("widget.field"));
     driver.set(QStringLiteral("widget.field"), QStringLiteral("text"), question);
-    driver.key(QStringLiteral("Return"));
+    driver.key(QStringLiteral("Return"), panel);
     // Typed again at once: while the first is being answered Return sends nothing and keeps it.
     driver.set(QStringLiteral("widget.field"), QStringLiteral("text"), QStringLiteral("и ещё"));
     const bool stillAsking = driver.property(QStringLiteral("AssistantViews"), QStringLiteral("asking")).toBool();
-    driver.key(QStringLiteral("Return"));
+    driver.key(QStringLiteral("Return"), panel);
 
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.search.answer")); }, 30s))
+        << QJsonDocument(driver.property(QStringLiteral("AssistantViews"), QStringLiteral("cards")).toArray()).toJson().toStdString()
+        << driver.property(QStringLiteral("WidgetLayout"), QStringLiteral("quickQuestion")).toString().toStdString()
         << journal().join('\n').toStdString() << server.console().toStdString();
     EXPECT_EQ(text(driver, QStringLiteral("widget.search.question")), question);
     EXPECT_FALSE(text(driver, QStringLiteral("widget.search.answer")).isEmpty());
@@ -73,7 +95,7 @@ TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContin
     EXPECT_EQ(text(driver, QStringLiteral("dialogue.answer")), text(driver, QStringLiteral("widget.search.answer")));
 
     driver.click(QStringLiteral("dialogue.field"));
-    driver.key(QStringLiteral("Escape"));
+    driver.key(QStringLiteral("Escape"), panel);
     EXPECT_TRUE(waitUntil([&] { return mode(driver) == QStringLiteral("collapsed"); }, 10s));
 }
 

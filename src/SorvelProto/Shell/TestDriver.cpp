@@ -296,7 +296,7 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("key")) {
-        QQuickWindow* window = driverMainWindow();
+        QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
         const QKeySequence sequence(request.value(QStringLiteral("key")).toString());
         if (sequence.isEmpty()) return failure(QStringLiteral("no such key"));
