@@ -1,4 +1,5 @@
 #include "Agent/Agent.h"
+#include "Agent/AgentLiveConsent.h"
 #include "Recording/RecordingState.h"
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "Widget/AssistantViews.h"
@@ -62,6 +63,12 @@ public:
             card.actions.append(Agent::Action{QUuid::createUuid(), action, [this, action] { ran << action; }});
         if (!image.isEmpty()) card.image = QUrl::fromLocalFile(image);
         Agent::shared().post(std::move(card), true);
+    }
+    // A live recording session begins or ends for the assistant's consent.
+    Q_INVOKABLE void live(bool on) {
+        const AgentLiveSource source{AgentLiveSource::Kind::recording, QStringLiteral("quick-test")};
+        if (on) AgentLiveConsent::shared().begin(source);
+        else AgentLiveConsent::shared().end(source);
     }
     Q_INVOKABLE void clearFeed() {
         while (!Agent::shared().cards().isEmpty()) Agent::shared().dismiss(Agent::shared().cards().first().id);

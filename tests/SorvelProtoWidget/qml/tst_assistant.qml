@@ -142,6 +142,29 @@ Item {
             verify(!findChild(search, "widget.search.answerBlock").visible);
         }
 
+        function test_theLiveAccessRowAsksIsAllowedAndIsWithdrawn() {
+            const row = findChild(panel, "panel.live");
+            const line = findChild(panel, "panel.live.text");
+            verify(!row.visible, "no live session: no row");
+            probe.live(true);
+            verify(row.visible);
+            compare(line.text, "AI не видит разговор");
+            findChild(panel, "panel.live.ask").clicked();
+            compare(line.text, "Подтверди доступ в карточке выше");
+            verify(!findChild(panel, "panel.live.ask").visible);
+            const consent = AssistantViews.panelCards.filter(c => c.title === "Разрешить AI текущий разговор?");
+            compare(consent.length, 1, "the consent card is in the panel");
+            compare(consent[0].actions[0].title, "Разрешить до остановки");
+            AssistantViews.runAction(consent[0].id, consent[0].actions[0].id);
+            compare(line.text, "AI видит текущий разговор");
+            verify(findChild(panel, "panel.live.revoke").visible);
+            findChild(panel, "panel.live.revoke").clicked();
+            compare(line.text, "AI не видит разговор");
+            probe.live(false);
+            verify(!row.visible);
+            WidgetController.setModeName("collapsed");
+        }
+
         function test_theWidgetsFieldKeeps220CharactersAndReturnWithNothingSendsNothing() {
             const field = findChild(search, "widget.field");
             field.text = "я".repeat(300);

@@ -16,15 +16,42 @@ ColumnLayout {
     property bool showsStateRow: true
     property bool followsLatest: true
     readonly property var visibleCards: AssistantViews.panelCards
+    readonly property var cardsByID: {
+        const found = {};
+        for (const card of visibleCards)
+            found[card.id] = card;
+        return found;
+    }
 
     objectName: "assistant.panel"
     spacing: 0
 
     onVisibleChanged: if (visible) AssistantViews.markSeen()
     Component.onCompleted: {
+        syncShown();
         if (visible)
             AssistantViews.markSeen();
         Qt.callLater(panel.scrollToLatest);
+    }
+
+    // The drawn cards by id, changed in place, so a new card leaves the others' views (and the
+    // scroll position) as they are.
+    function syncShown() {
+        const ids = visibleCards.map(card => card.id);
+        for (let i = shown.count - 1; i >= 0; --i)
+            if (ids.indexOf(shown.get(i).cardID) < 0)
+                shown.remove(i);
+        for (let i = 0; i < ids.length; ++i) {
+            if (i < shown.count && shown.get(i).cardID === ids[i])
+                continue;
+            shown.insert(i, {cardID: ids[i]});
+        }
+        while (shown.count > ids.length)
+            shown.remove(shown.count - 1);
+    }
+
+    ListModel {
+        id: shown
     }
 
     function scrollToLatest() {
@@ -55,11 +82,28 @@ ColumnLayout {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        onContentYChanged: panel.followsLatest = contentY + height >= contentHeight - 36
+        // Where the list last was: a move up while it settles is the user's, and stops it there.
+        property real lastY: 0
+
+        function measure() {
+            panel.followsLatest = contentY + height >= contentHeight - 36;
+        }
+
+        onContentYChanged: {
+            const up = contentY < lastY - 0.5;
+            lastY = contentY;
+            if (settle.running) {
+                if (!up)
+                    return;
+                settle.stop();
+            }
+            measure();
+        }
         onContentHeightChanged: Qt.callLater(panel.scrollToLatest)
 
         NumberAnimation {
             id: settle
+            onFinished: feed.measure()
             target: feed
             property: "contentY"
             to: Math.max(0, feed.contentHeight - feed.height)
@@ -89,12 +133,14 @@ ColumnLayout {
                 color: Proto.ink3
             }
             Repeater {
-                model: panel.visibleCards
+                model: shown
                 Loader {
-                    required property var modelData
+                    id: entry
+                    required property string cardID
+                    readonly property var card: panel.cardsByID[cardID] || ({})
                     Layout.fillWidth: true
-                    sourceComponent: modelData.kind === "question" ? questionView : cardView
-                    onLoaded: item.card = modelData
+                    sourceComponent: card.kind === "question" ? questionView : cardView
+                    onLoaded: item.card = Qt.binding(() => entry.card)
                 }
             }
             ThinkingBubble {
@@ -104,7 +150,10 @@ ColumnLayout {
     }
     Connections {
         target: AssistantViews
-        function onCountChanged() { Qt.callLater(panel.scrollToLatest); }
+        function onCardsChanged() {
+            panel.syncShown();
+            Qt.callLater(panel.scrollToLatest);
+        }
         function onAskingChanged() { Qt.callLater(panel.scrollToLatest); }
     }
     WidgetCaptureReceipt {
