@@ -24,6 +24,13 @@ Item {
             width: 312
         }
     }
+    FloatingDialogue {
+        id: dialogue
+        x: 0
+        y: 500
+        width: 380
+        height: 380
+    }
     AssistantPanel {
         id: panel
         x: 400
@@ -140,6 +147,33 @@ Item {
             findChild(search, "widget.search.context").clicked();
             compare(WidgetLayout.quickQuestion, undefined);
             verify(!findChild(search, "widget.search.answerBlock").visible);
+        }
+
+        function test_theDialogueShowsTheConversationAndFollowsItWithin28() {
+            probe.post("brief", "Утро", ["строка"], "", []);
+            probe.post("status", "Запись пошла", [], "", []);
+            compare(dialogue.messages.length, 0, "briefs and status cards are not part of the dialogue");
+            for (let i = 0; i < 8; ++i) {
+                probe.post("question", "Ты", ["вопрос " + i], "", []);
+                probe.post("answer", "SORVEL", ["ответ " + i + " ".repeat(3) + "и ещё строка ответа, длинная"], "", []);
+            }
+            compare(dialogue.messages.length, 16);
+            const list = findChild(dialogue, "dialogue.list");
+            WidgetLayout.followsLatest = true;
+            dialogue.scrollToEnd();
+            tryVerify(() => WidgetLayout.followsLatest && list.contentY > 100);
+            tryVerify(() => Math.abs(list.contentY - (list.contentHeight - list.height)) < 1, 2000, "at the end");
+            list.contentY -= 29;
+            verify(!WidgetLayout.followsLatest, "29 points up no longer follows");
+            verify(findChild(dialogue, "dialogue.latest").visible);
+            const held = list.contentY;
+            probe.post("answer", "SORVEL", ["новый ответ"], "", []);
+            wait(250);
+            compare(list.contentY, held, "a new answer does not move the list");
+            verify(!WidgetLayout.followsLatest);
+            findChild(dialogue, "dialogue.latest").clicked();
+            verify(WidgetLayout.followsLatest);
+            tryVerify(() => Math.abs(list.contentY - (list.contentHeight - list.height)) < 1, 2000, "back at the end");
         }
 
         function test_theLiveAccessRowAsksIsAllowedAndIsWithdrawn() {

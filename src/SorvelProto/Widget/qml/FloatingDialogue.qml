@@ -12,12 +12,43 @@ ColumnLayout {
     id: dialogue
 
     readonly property var messages: AssistantViews.dialogueCards
+    readonly property var cardsByID: {
+        const found = {};
+        for (const card of messages)
+            found[card.id] = card;
+        return found;
+    }
 
     objectName: "widget.dialogue"
     spacing: 0
 
     function scrollToEnd() {
-        list.positionViewAtEnd();
+        if (SorvelDesign.reduceMotion)
+            list.contentY = Math.max(0, list.contentHeight - list.height);
+        else
+            settle.restart();
+    }
+
+    // The messages by id, changed in place, so the list keeps its place as the feed changes.
+    function syncShown() {
+        const ids = messages.map(card => card.id);
+        for (let i = shown.count - 1; i >= 0; --i)
+            if (ids.indexOf(shown.get(i).cardID) < 0)
+                shown.remove(i);
+        for (let i = 0; i < ids.length; ++i) {
+            if (i < shown.count && shown.get(i).cardID === ids[i])
+                continue;
+            shown.insert(i, {cardID: ids[i]});
+        }
+        while (shown.count > ids.length)
+            shown.remove(shown.count - 1);
+    }
+
+    onMessagesChanged: syncShown()
+    Component.onCompleted: syncShown()
+
+    ListModel {
+        id: shown
     }
 
     RowLayout {
@@ -68,44 +99,65 @@ ColumnLayout {
         Layout.fillWidth: true
         color: Proto.hair
     }
-    ListView {
+    Flickable {
         id: list
         objectName: "dialogue.list"
         Layout.fillWidth: true
         Layout.fillHeight: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 16
         clip: true
-        spacing: 18
-        topMargin: 14
-        bottomMargin: 2
         boundsBehavior: Flickable.StopAtBounds
-        model: dialogue.messages
         ScrollBar.vertical: ScrollBar {}
 
-        onContentYChanged: WidgetLayout.followsLatest = contentY + height >= contentHeight - 28 - originY
-        onCountChanged: if (WidgetLayout.followsLatest) Qt.callLater(dialogue.scrollToEnd)
-
-        delegate: Loader {
-            required property var modelData
-            x: 18
-            width: list.width - 36
-            sourceComponent: modelData.kind === "question" ? questionView : modelData.kind === "ask" ? askView : answerView
-            onLoaded: item.card = modelData
+        onContentYChanged: {
+            if (!settle.running)
+                WidgetLayout.followsLatest = contentY + height >= contentHeight - 28;
         }
-        footer: Item {
-            width: list.width
-            height: AssistantViews.asking ? thinking.height + 18 : 1
+        onContentHeightChanged: if (WidgetLayout.followsLatest) Qt.callLater(dialogue.scrollToEnd)
+        onHeightChanged: if (WidgetLayout.followsLatest) Qt.callLater(dialogue.scrollToEnd)
+
+        NumberAnimation {
+            id: settle
+            target: list
+            property: "contentY"
+            to: Math.max(0, list.contentHeight - list.height)
+            duration: 150
+            easing.type: Easing.OutQuad
+        }
+
+        Column {
+            id: column
+            x: 18
+            y: 14
+            width: list.width - 36
+            spacing: 18
+
+            Repeater {
+                model: shown
+                Loader {
+                    id: entry
+                    required property string cardID
+                    readonly property var card: dialogue.cardsByID[cardID] || ({})
+                    width: column.width
+                    sourceComponent: card.kind === "question" ? questionView : card.kind === "ask" ? askView : answerView
+                    onLoaded: item.card = Qt.binding(() => entry.card)
+                }
+            }
             ColumnLayout {
-                id: thinking
+                objectName: "dialogue.thinking"
                 visible: AssistantViews.asking
-                x: 18
-                y: 18
                 spacing: 7
                 Text {
                     text: "SORVEL"
                     font: SorvelDesign.tracked(Proto.sans(11, Font.DemiBold), 1.4)
                     color: Proto.trim
                 }
-                ThinkingBubble {}
+                Text {
+                    text: "Думаю…"
+                    font: Proto.sans(15)
+                    color: Proto.ink2
+                }
             }
         }
     }
@@ -126,7 +178,7 @@ ColumnLayout {
         trailingIcon: true
         onClicked: {
             WidgetLayout.followsLatest = true;
-            dialogue.scrollToEnd();
+            Qt.callLater(dialogue.scrollToEnd);
         }
     }
     Hair {
