@@ -110,9 +110,22 @@ ColumnLayout {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // Where the list last was: a move up while it settles is the user's, and stops it there.
+        property real lastY: 0
+
+        function measure() {
+            WidgetLayout.followsLatest = contentY + height >= contentHeight - 28;
+        }
+
         onContentYChanged: {
-            if (!settle.running)
-                WidgetLayout.followsLatest = contentY + height >= contentHeight - 28;
+            const up = contentY < lastY - 0.5;
+            lastY = contentY;
+            if (settle.running) {
+                if (!up)
+                    return;
+                settle.stop();
+            }
+            measure();
         }
         onContentHeightChanged: if (WidgetLayout.followsLatest) Qt.callLater(dialogue.scrollToEnd)
         onHeightChanged: if (WidgetLayout.followsLatest) Qt.callLater(dialogue.scrollToEnd)
@@ -124,6 +137,7 @@ ColumnLayout {
             to: Math.max(0, list.contentHeight - list.height)
             duration: 150
             easing.type: Easing.OutQuad
+            onFinished: list.measure()
         }
 
         Column {
