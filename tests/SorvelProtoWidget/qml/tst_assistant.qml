@@ -19,6 +19,13 @@ Item {
             id: thinking
             step: 20
         }
+        ThinkingBubble {
+            id: plainThinking
+        }
+        UnreadPulse {
+            id: pulse
+            count: 120
+        }
         WidgetSearchPage {
             id: search
             width: 312
@@ -101,10 +108,22 @@ Item {
                     seen.push(thinking.phase);
                 return seen.length === 3;
             }, 2000, "every dot is lit in turn");
+            compare(plainThinking.step, 320, "a dot stays lit 0.32 s");
             probe.reduceMotion(true);
             const phase = thinking.phase;
             wait(100);
             compare(thinking.phase, phase, "reduce motion stills the dots");
+        }
+
+        function test_theUnreadPulseShowsItsWholeCountAndItsHaloRepeatsEvery1100Ms() {
+            compare(findChild(pulse, "pulse.count").text, "120");
+            const motion = findChild(pulse, "pulse.motion");
+            verify(motion.running);
+            compare(motion.animations[0].duration, 1100);
+            wait(1200);
+            verify(motion.running, "it starts again after a cycle");
+            probe.reduceMotion(true);
+            verify(!motion.running, "reduce motion stills the halo");
         }
 
         function test_thePanelLeavesOutMarksAndShotsAndShowsItsHintWhenEmpty() {
