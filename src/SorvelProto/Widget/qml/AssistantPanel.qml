@@ -16,51 +16,25 @@ ColumnLayout {
     property bool showsStateRow: true
     property bool followsLatest: true
     readonly property var visibleCards: AssistantViews.panelCards
-    readonly property var cardsByID: {
-        const found = {};
-        for (const card of visibleCards)
-            found[card.id] = card;
-        return found;
-    }
 
     objectName: "assistant.panel"
     spacing: 0
 
     onVisibleChanged: if (visible) AssistantViews.markSeen()
     Component.onCompleted: {
-        syncShown();
         if (visible)
             AssistantViews.markSeen();
         Qt.callLater(panel.scrollToLatest);
     }
 
-    // The drawn cards by id, changed in place, so a new card leaves the others' views (and the
-    // scroll position) as they are.
-    function syncShown() {
-        const ids = visibleCards.map(card => card.id);
-        for (let i = shown.count - 1; i >= 0; --i)
-            if (ids.indexOf(shown.get(i).cardID) < 0)
-                shown.remove(i);
-        for (let i = 0; i < ids.length; ++i) {
-            if (i < shown.count && shown.get(i).cardID === ids[i])
-                continue;
-            shown.insert(i, {cardID: ids[i]});
-        }
-        while (shown.count > ids.length)
-            shown.remove(shown.count - 1);
-    }
-
-    ListModel {
+    WidgetCardRows {
         id: shown
+        cards: panel.visibleCards
     }
 
     function scrollToLatest() {
-        if (!followsLatest)
-            return;
-        if (SorvelDesign.reduceMotion)
-            feed.contentY = Math.max(0, feed.contentHeight - feed.height);
-        else
-            settle.restart();
+        if (followsLatest)
+            feed.scrollToEnd();
     }
 
     Loader {
@@ -71,45 +45,16 @@ ColumnLayout {
         Layout.preferredHeight: 34
         sourceComponent: stateRow
     }
-    Flickable {
+    WidgetFollowingList {
         id: feed
         objectName: "panel.feed"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        contentWidth: width
         contentHeight: column.implicitHeight + 20
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        threshold: 36
 
-        // Where the list last was: a move up while it settles is the user's, and stops it there.
-        property real lastY: 0
-
-        function measure() {
-            panel.followsLatest = contentY + height >= contentHeight - 36;
-        }
-
-        onContentYChanged: {
-            const up = contentY < lastY - 0.5;
-            lastY = contentY;
-            if (settle.running) {
-                if (!up)
-                    return;
-                settle.stop();
-            }
-            measure();
-        }
+        onMeasured: atEnd => panel.followsLatest = atEnd
         onContentHeightChanged: Qt.callLater(panel.scrollToLatest)
-
-        NumberAnimation {
-            id: settle
-            onFinished: feed.measure()
-            target: feed
-            property: "contentY"
-            to: Math.max(0, feed.contentHeight - feed.height)
-            duration: 150
-            easing.type: Easing.OutQuad
-        }
 
         ColumnLayout {
             id: column
@@ -137,7 +82,7 @@ ColumnLayout {
                 Loader {
                     id: entry
                     required property string cardID
-                    readonly property var card: panel.cardsByID[cardID] || ({})
+                    readonly property var card: shown.byID[cardID] || ({})
                     Layout.fillWidth: true
                     sourceComponent: card.kind === "question" ? questionView : cardView
                     onLoaded: item.card = Qt.binding(() => entry.card)
@@ -151,7 +96,6 @@ ColumnLayout {
     Connections {
         target: AssistantViews
         function onCardsChanged() {
-            panel.syncShown();
             Qt.callLater(panel.scrollToLatest);
         }
         function onAskingChanged() { Qt.callLater(panel.scrollToLatest); }

@@ -12,43 +12,17 @@ ColumnLayout {
     id: dialogue
 
     readonly property var messages: AssistantViews.dialogueCards
-    readonly property var cardsByID: {
-        const found = {};
-        for (const card of messages)
-            found[card.id] = card;
-        return found;
-    }
 
     objectName: "widget.dialogue"
     spacing: 0
 
     function scrollToEnd() {
-        if (SorvelDesign.reduceMotion)
-            list.contentY = Math.max(0, list.contentHeight - list.height);
-        else
-            settle.restart();
+        list.scrollToEnd();
     }
 
-    // The messages by id, changed in place, so the list keeps its place as the feed changes.
-    function syncShown() {
-        const ids = messages.map(card => card.id);
-        for (let i = shown.count - 1; i >= 0; --i)
-            if (ids.indexOf(shown.get(i).cardID) < 0)
-                shown.remove(i);
-        for (let i = 0; i < ids.length; ++i) {
-            if (i < shown.count && shown.get(i).cardID === ids[i])
-                continue;
-            shown.insert(i, {cardID: ids[i]});
-        }
-        while (shown.count > ids.length)
-            shown.remove(shown.count - 1);
-    }
-
-    onMessagesChanged: syncShown()
-    Component.onCompleted: syncShown()
-
-    ListModel {
+    WidgetCardRows {
         id: shown
+        cards: dialogue.messages
     }
 
     RowLayout {
@@ -99,46 +73,17 @@ ColumnLayout {
         Layout.fillWidth: true
         color: Proto.hair
     }
-    Flickable {
+    WidgetFollowingList {
         id: list
         objectName: "dialogue.list"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        contentWidth: width
         contentHeight: column.implicitHeight + 16
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        threshold: 28
 
-        // Where the list last was: a move up while it settles is the user's, and stops it there.
-        property real lastY: 0
-
-        function measure() {
-            WidgetLayout.followsLatest = contentY + height >= contentHeight - 28;
-        }
-
-        onContentYChanged: {
-            const up = contentY < lastY - 0.5;
-            lastY = contentY;
-            if (settle.running) {
-                if (!up)
-                    return;
-                settle.stop();
-            }
-            measure();
-        }
+        onMeasured: atEnd => WidgetLayout.followsLatest = atEnd
         onContentHeightChanged: if (WidgetLayout.followsLatest) Qt.callLater(dialogue.scrollToEnd)
         onHeightChanged: if (WidgetLayout.followsLatest) Qt.callLater(dialogue.scrollToEnd)
-
-        NumberAnimation {
-            id: settle
-            target: list
-            property: "contentY"
-            to: Math.max(0, list.contentHeight - list.height)
-            duration: 150
-            easing.type: Easing.OutQuad
-            onFinished: list.measure()
-        }
 
         Column {
             id: column
@@ -152,7 +97,7 @@ ColumnLayout {
                 Loader {
                     id: entry
                     required property string cardID
-                    readonly property var card: dialogue.cardsByID[cardID] || ({})
+                    readonly property var card: shown.byID[cardID] || ({})
                     width: column.width
                     sourceComponent: card.kind === "question" ? questionView : card.kind === "ask" ? askView : answerView
                     onLoaded: item.card = Qt.binding(() => entry.card)
