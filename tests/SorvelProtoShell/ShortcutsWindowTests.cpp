@@ -11,7 +11,6 @@
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
 #include "ShellFixture.h"
-#include "SorvelStorage/UserDefaults.h"
 #include "WindowFixture.h"
 #include "support/EventLoop.h"
 
@@ -125,8 +124,19 @@ TEST_F(ShortcutsWindowTest, TheMenuItemsThatStoreAChoiceStoreIt) {
     trigger(QStringLiteral("menu.widget.off"));
     RecordingHooks::shared().showWidget = nullptr;
     EXPECT_EQ(forms, (QStringList{QStringLiteral("Плавающий"), QString()}));
-    trigger(QStringLiteral("menu.language.1"));
-    EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.language")).toString(), "Русский");
+}
+
+// Fault mended: the language menu stored a choice nothing reads, since the meeting model reads
+// Russian only; it is off, as the settings page's language row is, for the same reason.
+TEST_F(ShortcutsWindowTest, TheLanguageMenuIsOffWhileTheModelReadsOnlyRussian) {
+    Library::shared().hideIntroduction();
+    const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-language")).id;
+    openWindow();
+    ASSERT_NE(window, nullptr);
+    AppState::shared().openItem(id, Filter::all);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("menu.retranscribe"), "enabled"), "true") << "a recording is in view";
+    EXPECT_EQ(text(QStringLiteral("menu.language"), "enabled"), "false");
 }
 
 TEST_F(ShortcutsWindowTest, SpacePlaysAfterAMenuCloses) {

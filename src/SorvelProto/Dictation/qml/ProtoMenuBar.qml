@@ -306,7 +306,8 @@ MenuBar {
         CommandMenu {
             objectName: "menu.language"
             title: "Язык расшифровки"
-            enabled: ProtoCommands.recordingInView
+            // Off while the settings page's row is, for the same reason: the choice would change nothing.
+            enabled: ProtoCommands.recordingInView && SettingsPages.languageReason === ""
             CommandAction {
                 objectName: "menu.language.0"
                 text: "Определять сам"
