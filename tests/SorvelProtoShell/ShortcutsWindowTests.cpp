@@ -42,6 +42,15 @@ protected:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found ? found->property(property).toString() : QString();
     }
+    // The window with a recording of its own in view, the introduction hidden.
+    void openWithRecording(const QString& session) {
+        Library::shared().hideIntroduction();
+        const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), session).id;
+        openWindow();
+        ASSERT_NE(window, nullptr);
+        AppState::shared().openItem(id, Filter::all);
+        settle();
+    }
     void trigger(const QString& action) {
         QObject* found = object(action);
         ASSERT_NE(found, nullptr) << action.toStdString();
@@ -129,23 +138,13 @@ TEST_F(ShortcutsWindowTest, TheMenuItemsThatStoreAChoiceStoreIt) {
 // Fault mended: the language menu stored a choice nothing reads, since the meeting model reads
 // Russian only; it is off, as the settings page's language row is, for the same reason.
 TEST_F(ShortcutsWindowTest, TheLanguageMenuIsOffWhileTheModelReadsOnlyRussian) {
-    Library::shared().hideIntroduction();
-    const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-language")).id;
-    openWindow();
-    ASSERT_NE(window, nullptr);
-    AppState::shared().openItem(id, Filter::all);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openWithRecording(QStringLiteral("S-language")));
     EXPECT_EQ(text(QStringLiteral("menu.retranscribe"), "enabled"), "true") << "a recording is in view";
     EXPECT_EQ(text(QStringLiteral("menu.language"), "enabled"), "false");
 }
 
 TEST_F(ShortcutsWindowTest, SpacePlaysAfterAMenuCloses) {
-    Library::shared().hideIntroduction();
-    const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-space")).id;
-    openWindow();
-    ASSERT_NE(window, nullptr);
-    AppState::shared().openItem(id, Filter::all);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openWithRecording(QStringLiteral("S-space")));
     EXPECT_TRUE(text(QStringLiteral("menu.play"), "enabled") == "true");
     const bool before = AppState::shared().playing();
 
@@ -162,12 +161,7 @@ TEST_F(ShortcutsWindowTest, SpacePlaysAfterAMenuCloses) {
 namespace {
 
 TEST_F(ShortcutsWindowTest, EditingKeysInTheFindFieldEditTheTextAndNeverTheRecord) {
-    Library::shared().hideIntroduction();
-    const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-field")).id;
-    openWindow();
-    ASSERT_NE(window, nullptr);
-    AppState::shared().openItem(id, Filter::all);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openWithRecording(QStringLiteral("S-field")));
     ASSERT_EQ(text(QStringLiteral("menu.remove"), "enabled"), "true");
     click(QStringLiteral("lane.search"));
     for (const QChar c : QStringLiteral("один два"))
