@@ -174,9 +174,9 @@ void SummaryTab::edit() {
 
 std::optional<QString> SummaryTab::spokenTextOf(int item) {
     const SummaryEdits& edits = SummaryEdits::shared();
-    return SummaryTabRules::spokenChoice(SummaryEngine::shared().spokenText(item), hasTranscript(item),
-                                         item == introductionID,
-                                         edits.has(item) ? std::optional<QString>(edits.text(item)) : std::nullopt);
+    return SummaryTabRules::spokenChoice(
+        SummaryEngine::shared().spokenText(item), hasTranscript(item), item == introductionID,
+        edits.has(item) ? std::optional<QString>(edits.text(item)) : std::nullopt);
 }
 
 void SummaryTab::copy() {

@@ -74,7 +74,8 @@ void NotesState::createAndOpen(const QString& folder, const QString& name, const
 // through open(), which saves first and so would come back here.
 void NotesState::keepUnopenedText() {
     if (m_text.trimmed().isEmpty()) return;
-    if (const std::optional<QString> missing = missingRootMessage()) return setFailure(*missing, FailureKind::save);
+    if (const std::optional<QString> missing = missingRootMessage())
+        return setFailure(*missing, FailureKind::save);
     QString made;
     try {
         made = vault::VaultFileService().createNote(root(), QStringLiteral("Без названия"), m_text);
