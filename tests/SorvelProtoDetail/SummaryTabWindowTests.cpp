@@ -6,6 +6,7 @@
 #include "DetailFixture.h"
 #include "Account/AuthState.h"
 #include "Account/Limits.h"
+#include "Detail/DetailHooks.h"
 #include "Detail/SummaryTab.h"
 #include "Journal/ConsentState.h"
 #include "Library/Library.h"
@@ -313,6 +314,21 @@ TEST_F(SummaryTabWindowTest, TheIntroductionShowsItsSampleAndItsSimulatedBuildCa
     click(QStringLiteral("summary.cancel"));
     EXPECT_TRUE(showsView(QStringLiteral("notBuilt"))) << tabView();
     EXPECT_EQ(summariser.requestCount(), 0) << "the sample's build is simulated";
+}
+
+// Fault mended: the record menu's «Прочитать саммари вслух» asked the summary service alone, so on
+// the introduction, whose sample the tab shows and reads, it said the summary was not built.
+TEST_F(SummaryTabWindowTest, TheRecordMenuReadsAloudTheSummaryTheTabReads) {
+    ASSERT_NO_FATAL_FAILURE(start(introduction));
+    ASSERT_TRUE(showsView(QStringLiteral("sample"))) << tabView();
+    QStringList read;
+    DetailHooks::shared().readSummaryAloud = [&read](const QString& text) { read.append(text); };
+    click(QStringLiteral("summary.read"));
+    click(QStringLiteral("detail.menu"));
+    click(QStringLiteral("detail.menu.readSummary"));
+    EXPECT_EQ(read, QStringList({SummaryData::mainText, SummaryData::mainText}));
+    EXPECT_NE(AppState::shared().undoNotice().value_or(QString()),
+              QStringLiteral("Саммари ещё не собрано - читать нечего"));
 }
 
 TEST_F(SummaryTabWindowTest, AtTheLeastWindowSizeTheScrollHintKeepsOffTheTextAndSaveStaysWhereItWas) {

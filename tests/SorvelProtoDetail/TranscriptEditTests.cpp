@@ -239,4 +239,14 @@ TEST_F(TranscriptEditTest, ARevertOfAnotherRecordClearsEveryEditAndWritesOnlyWha
     EXPECT_EQ(texts(id)[0], QStringLiteral("Бюджет на август"));
 }
 
+// Fault mended: «Вернуть оригинал» on a record nobody edited did nothing at all.
+TEST_F(TranscriptEditTest, ARevertWithNothingEditedSaysSoAndChangesNothing) {
+    const QStringList original = texts(id);
+    const QString before = journal();
+    edit.revert(id);
+    EXPECT_EQ(app.undoNotice(), QStringLiteral("Правок в этой записи нет - возвращать нечего"));
+    EXPECT_EQ(texts(id), original);
+    EXPECT_FALSE(journal().mid(before.size()).contains(QStringLiteral("вернул оригинал")));
+}
+
 } // namespace

@@ -411,6 +411,45 @@ TEST_F(NotesStateTest, NewNotesAndFoldersGetFreeNamesBesideTheOpenNote) {
     EXPECT_EQ(sounds.count(QStringLiteral("tap:timeline_day_open")), 6);
 }
 
+// Fault mended: with no note open the editor still took typing, and the text went to no file and
+// was gone with the next note opened. It becomes a note at the top, also when another note is
+// opened before the save; white space alone makes none, and without the notes folder the failure
+// says so and the text stays on screen.
+TEST_F(NotesStateTest, TextTypedWithNoNoteOpenBecomesANoteAtTheTop) {
+    notes.load();
+    ASSERT_FALSE(notes.selected().has_value());
+    type(QStringLiteral("  \n "));
+    spin(1500ms);
+    EXPECT_FALSE(notes.selected().has_value()) << "white space alone makes no note";
+    EXPECT_TRUE(QDir(root).isEmpty());
+
+    type(QStringLiteral("Купить батарейки"));
+    ASSERT_TRUE(waitUntil([&] { return notes.selected().has_value(); }, 5s));
+    EXPECT_EQ(notes.selected(), path(QStringLiteral("Без названия.md")));
+    EXPECT_EQ(read(QStringLiteral("Без названия.md")), QStringLiteral("Купить батарейки").toUtf8());
+    EXPECT_EQ(notes.text(), QStringLiteral("Купить батарейки"));
+    EXPECT_TRUE(notes.canSave());
+
+    // Typed with no note open and another note opened at once: the text is kept first.
+    notes.open(std::nullopt);
+    type(QStringLiteral("Позвонить маме"));
+    notes.open(path(QStringLiteral("Без названия.md")));
+    EXPECT_EQ(read(QStringLiteral("Без названия (2).md")), QStringLiteral("Позвонить маме").toUtf8());
+    EXPECT_EQ(notes.selected(), path(QStringLiteral("Без названия.md")));
+    EXPECT_EQ(notes.text(), QStringLiteral("Купить батарейки"));
+
+    const QString gone = home.path() + QStringLiteral("/Нет такой папки");
+    NotesState elsewhere{environment(gone), nullptr};
+    elsewhere.load();
+    elsewhere.setText(QStringLiteral("Позвонить"));
+    elsewhere.edited();
+    ASSERT_TRUE(waitUntil([&] { return elsewhere.failure().has_value(); }, 5s));
+    EXPECT_TRUE(elsewhere.failure()->startsWith(QStringLiteral("Папки заметок нет на месте: ")))
+        << elsewhere.failure()->toStdString();
+    EXPECT_EQ(elsewhere.text(), QStringLiteral("Позвонить"));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
+
 // The Trash of the freedesktop layout, off the main thread: the note, its mark and the selection
 // go, and the undo brings them back and leaves no info file behind.
 TEST_F(NotesStateTest, TrashAndItsUndoBringBackFileMarkAndSelection) {

@@ -12,7 +12,6 @@
 #include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
 #include "ShellFixture.h"
-#include "SorvelStorage/UserDefaults.h"
 #include "WindowFixture.h"
 #include "support/EventLoop.h"
 
@@ -43,6 +42,15 @@ protected:
         QObject* found = object(name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found ? found->property(property).toString() : QString();
+    }
+    // The window with a recording of its own in view, the introduction hidden.
+    void openWithRecording(const QString& session) {
+        Library::shared().hideIntroduction();
+        const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), session).id;
+        openWindow();
+        ASSERT_NE(window, nullptr);
+        AppState::shared().openItem(id, Filter::all);
+        settle();
     }
     void trigger(const QString& action) {
         QObject* found = object(action);
@@ -148,12 +156,7 @@ TEST_F(ShortcutsWindowTest, TheMenuItemsThatStoreAChoiceStoreIt) {
 }
 
 TEST_F(ShortcutsWindowTest, SpacePlaysAfterAMenuCloses) {
-    Library::shared().hideIntroduction();
-    const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-space")).id;
-    openWindow();
-    ASSERT_NE(window, nullptr);
-    AppState::shared().openItem(id, Filter::all);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openWithRecording(QStringLiteral("S-space")));
     EXPECT_TRUE(text(QStringLiteral("menu.play"), "enabled") == "true");
     const bool before = AppState::shared().playing();
 
@@ -170,12 +173,7 @@ TEST_F(ShortcutsWindowTest, SpacePlaysAfterAMenuCloses) {
 namespace {
 
 TEST_F(ShortcutsWindowTest, EditingKeysInTheFindFieldEditTheTextAndNeverTheRecord) {
-    Library::shared().hideIntroduction();
-    const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-field")).id;
-    openWindow();
-    ASSERT_NE(window, nullptr);
-    AppState::shared().openItem(id, Filter::all);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openWithRecording(QStringLiteral("S-field")));
     ASSERT_EQ(text(QStringLiteral("menu.remove"), "enabled"), "true");
     click(QStringLiteral("lane.search"));
     for (const QChar c : QStringLiteral("один два"))

@@ -2,6 +2,7 @@
 
 #include "DetailHooks.h"
 #include "DetailRules.h"
+#include "SummaryTab.h"
 #include "TranscriptEdit.h"
 
 #include "SorvelProto/Library/Clipboard.h"
@@ -13,7 +14,6 @@
 #include "SorvelProto/Playback/Speech.h"
 #include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Shell/FileManagerReveal.h"
-#include "SorvelProto/Summary/SummaryEngine.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "SorvelStorage/Async/Detach.h"
 
@@ -204,7 +204,7 @@ void DetailState::openOrigin() {
 
 void DetailState::readSummary() {
     AppState::shared().setTab(DetailTab::summary);
-    const auto text = SummaryEngine::shared().spokenText(m_itemID);
+    const auto text = SummaryTab::spokenTextOf(m_itemID);
     if (!text) return AppState::shared().showNotice(QStringLiteral("Саммари ещё не собрано - читать нечего"));
     if (const auto& read = DetailHooks::shared().readSummaryAloud) read(*text);
 }

@@ -80,8 +80,8 @@ QString SummaryTab::title() const {
     return item ? item->title : QString();
 }
 
-bool SummaryTab::hasTranscript() const {
-    return Library::shared().storedTurns(m_itemID).has_value();
+bool SummaryTab::hasTranscript(int item) {
+    return Library::shared().storedTurns(item).has_value();
 }
 
 SummaryTabRules::Situation SummaryTab::situation() const {
@@ -172,11 +172,11 @@ void SummaryTab::edit() {
     SummaryEdits::shared().begin(m_itemID, SummaryTabRules::mainText(SummaryEngine::shared().detail(m_itemID)));
 }
 
-std::optional<QString> SummaryTab::spokenText() const {
+std::optional<QString> SummaryTab::spokenTextOf(int item) {
     const SummaryEdits& edits = SummaryEdits::shared();
-    return SummaryTabRules::spokenChoice(SummaryEngine::shared().spokenText(m_itemID), hasTranscript(),
-                                         m_itemID == introductionID,
-                                         edits.has(m_itemID) ? std::optional<QString>(edits.text(m_itemID)) : std::nullopt);
+    return SummaryTabRules::spokenChoice(
+        SummaryEngine::shared().spokenText(item), hasTranscript(item), item == introductionID,
+        edits.has(item) ? std::optional<QString>(edits.text(item)) : std::nullopt);
 }
 
 void SummaryTab::copy() {

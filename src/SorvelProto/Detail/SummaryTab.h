@@ -67,7 +67,9 @@ public:
     Q_INVOKABLE void copy();
     Q_INVOKABLE void read();
     // The text copy and read aloud use; nothing until a summary exists.
-    [[nodiscard]] std::optional<QString> spokenText() const;
+    [[nodiscard]] std::optional<QString> spokenText() const { return spokenTextOf(m_itemID); }
+    // The same for any record: the record menu reads what this tab would.
+    [[nodiscard]] static std::optional<QString> spokenTextOf(int item);
 
 Q_SIGNALS:
     void itemChanged();
@@ -76,7 +78,8 @@ Q_SIGNALS:
 private:
     void refresh();
     void setLimitBlocked(bool blocked);
-    [[nodiscard]] bool hasTranscript() const;
+    [[nodiscard]] bool hasTranscript() const { return hasTranscript(m_itemID); }
+    [[nodiscard]] static bool hasTranscript(int item);
 
     int m_itemID = 0;
     bool m_limitBlocked = false;

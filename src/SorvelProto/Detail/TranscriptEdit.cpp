@@ -255,6 +255,9 @@ void TranscriptEdit::undoReplace(int item, bool stored, const QHash<QUuid, QStri
 
 void TranscriptEdit::revert(int item) {
     const auto origins = m_origins.constFind(item);
+    // Nothing edited: saying so, since the menu item would otherwise seem to do nothing.
+    if ((origins == m_origins.cend() || origins->isEmpty()) && m_edited.isEmpty())
+        return app().showNotice(QStringLiteral("Правок в этой записи нет - возвращать нечего"));
     bool wrote = false;
     if (inLibrary(item) && origins != m_origins.cend() && !origins->isEmpty()) {
         wrote = true;

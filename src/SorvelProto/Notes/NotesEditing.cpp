@@ -159,7 +159,8 @@ void NotesState::edited() {
 }
 
 void NotesState::saveNow() {
-    if (!m_selected || isDeleting(m_selected)) return;
+    if (!m_selected) return keepUnopenedText();
+    if (isDeleting(m_selected)) return;
     Trace::busy(QStringLiteral("заметка · сохранение"), [this] {
         const QString url = *m_selected;
         // Only the conflicted note waits for the user; other notes are saved as ever.

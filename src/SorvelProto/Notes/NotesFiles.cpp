@@ -69,6 +69,28 @@ void NotesState::createAndOpen(const QString& folder, const QString& name, const
     tap(NotesHooks::expandSound);
 }
 
+// Text typed while no note is open would belong to no file and vanish with the next note opened:
+// it becomes a new note at the top of the notes folder, selected with the text as it stands. Not
+// through open(), which saves first and so would come back here.
+void NotesState::keepUnopenedText() {
+    if (m_text.trimmed().isEmpty()) return;
+    if (const std::optional<QString> missing = missingRootMessage())
+        return setFailure(*missing, FailureKind::save);
+    QString made;
+    try {
+        made = vault::VaultFileService().createNote(root(), QStringLiteral("Без названия"), m_text);
+    } catch (const SorvelError& error) {
+        setFailure(QStringLiteral("Не удалось создать заметку: ") + errorText(error), FailureKind::save);
+        return;
+    }
+    m_onDisk = m_text;
+    reload();
+    setSelected(vault::vaultNormalized(made));
+    setSavedAt(m_environment.clock.now().toLocalTime().toString(QStringLiteral("HH:mm")));
+    clearFailure();
+    refreshCanSave();
+}
+
 void NotesState::createNote() {
     const std::optional<QString> inFolder = m_selected ? folder(*m_selected) : std::nullopt;
     createAndOpen(inFolder.value_or(root()), QStringLiteral("Без названия"), QString(),

@@ -318,6 +318,7 @@ private:
     [[nodiscard]] QString root() const { return rootURL(); }
 
     void saveNow();
+    void keepUnopenedText();
     void watchLeaving();
     void setSelected(const std::optional<QString>& url);
     void setTextValue(const QString& text);
