@@ -40,7 +40,7 @@ json fixture() {
                         {"title", "Созвон с клиентом"},
                         {"meeting_status", "done"},
                         {"created_at", "2026-03-02T10:00:00Z"},
-                        {"transcript", "Договорились о сроках."}};
+                        {"transcript", "Speaker 1 · 0:03\nДоговорились о сроках."}};
     const json processing = {{"id", "m3"},
                              {"title", "Интервью с дизайнером"},
                              {"meeting_status", "transcribing"},
@@ -83,6 +83,7 @@ test::HttpResponse MeetingsViewsWorld::answer(const test::HttpRequest& request) 
     if (request.header("Authorization") != QByteArray("Bearer fresh"))
         return test::HttpResponse::json(R"({"detail":"Authentication credentials were not provided."})", 401);
     if (request.method == "DELETE" && m_failDeletes) return failure(m_failDeletes);
+    if (request.method == "PATCH" && m_failPatches) return failure(m_failPatches);
     if (request.method == "GET" && request.path() == "/v4/api/meetings" && m_failList) return failure(m_failList);
     if (request.path().endsWith("/finalize")) {
         while (m_holdFinalize) QThread::msleep(10);
@@ -99,6 +100,7 @@ void MeetingsViewsWorld::restart() {
     m_failDeletes = 0;
     m_failFinalize = 0;
     m_failList = 0;
+    m_failPatches = 0;
     m_holdFinalize = false;
     m_exported.clear();
     m_meetings.restore(fixture());

@@ -26,10 +26,11 @@ public:
     Q_INVOKABLE void restart();
     // "METHOD /path" of every request since the restart.
     Q_INVOKABLE [[nodiscard]] QStringList requests() const;
-    // Every DELETE (or finalize, or list load) answers this status with the server's error envelope; 0 stops.
+    // Every DELETE (or finalize, list load, PATCH) answers this status with the server's error envelope; 0 stops.
     Q_INVOKABLE void failDeletes(int status) { m_failDeletes = status; }
     Q_INVOKABLE void failFinalize(int status) { m_failFinalize = status; }
     Q_INVOKABLE void failList(int status) { m_failList = status; }
+    Q_INVOKABLE void failPatches(int status) { m_failPatches = status; }
     // Holds finalize answers until released, so the running state can be seen.
     Q_INVOKABLE void holdFinalize(bool hold) { m_holdFinalize = hold; }
     // The file the last export chose, and what is in it.
@@ -52,6 +53,7 @@ private:
     std::atomic<int> m_failDeletes = 0;
     std::atomic<int> m_failFinalize = 0;
     std::atomic<int> m_failList = 0;
+    std::atomic<int> m_failPatches = 0;
     std::atomic<bool> m_holdFinalize = false;
     int m_requestBase = 0;
     QString m_exported;
