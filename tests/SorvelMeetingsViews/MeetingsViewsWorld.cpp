@@ -5,9 +5,13 @@
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 #include "SorvelAPI/NetworkAPITransport.h"
 #include "SorvelMeetings/APIClientMeetingBackend.h"
+#include "SorvelMeetings/MeetingTranscriptAudioLocator.h"
 #include "SorvelRecorder/RecordingFileDeletionService.h"
+#include "support/SteppedTone.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QThread>
@@ -103,6 +107,8 @@ void MeetingsViewsWorld::restart() {
     m_failPatches = 0;
     m_holdFinalize = false;
     m_exported.clear();
+    // No recording from an earlier case stays known to the player.
+    QDir(recorder::RecordingFileRegistry().rootDirectoryURL()).removeRecursively();
     m_meetings.restore(fixture());
     m_requestBase = m_server.requestCount();
 
@@ -132,6 +138,19 @@ QStringList MeetingsViewsWorld::requests() const {
     for (qsizetype i = m_requestBase; i < all.size(); ++i)
         list.append(QString::fromUtf8(all[i].method + ' ' + all[i].path()));
     return list;
+}
+
+void MeetingsViewsWorld::giveRecording(const QString& importID) const {
+    const recorder::RecordingFileRegistry registry;
+    const recorder::RecordingSessionID session{QStringLiteral("session-") + importID};
+    const auto metadata = recorder::RecordingFileRegistry::metadata(
+        session, recorder::RecordingSessionState::Name::stopped, QDateTime::currentDateTimeUtc());
+    registry.writeMetadata(metadata);
+    const std::optional<QString> mixed = registry.trackURL(recorder::RecordingTrackKind::mixed, metadata);
+    if (!mixed) return;
+    QDir().mkpath(QFileInfo(*mixed).path());
+    test::SteppedTone{.seconds = 40}.write(*mixed);
+    MeetingTranscriptAudioLocator::live(registry).remember(importID, session);
 }
 
 QString MeetingsViewsWorld::readExported() const {

@@ -22,7 +22,7 @@ public:
 
     [[nodiscard]] MeetingListStoreObject* listStore() const { return m_object.get(); }
 
-    // A fresh server state (the fixture meetings) and a fresh store over it.
+    // A fresh server state (the fixture meetings), no local recordings, and a fresh store over it.
     Q_INVOKABLE void restart();
     // "METHOD /path" of every request since the restart.
     Q_INVOKABLE [[nodiscard]] QStringList requests() const;
@@ -36,6 +36,9 @@ public:
     // The file the last export chose, and what is in it.
     Q_INVOKABLE [[nodiscard]] QString exportedFile() const { return m_exported; }
     Q_INVOKABLE [[nodiscard]] QString readExported() const;
+    // A stopped recording whose mixed track is a 40-second tone, known to the audio locator as
+    // the import's; the window's player then finds it for that meeting.
+    Q_INVOKABLE void giveRecording(const QString& importID) const;
     Q_INVOKABLE [[nodiscard]] QString clipboardText() const;
     Q_INVOKABLE void setClipboardText(const QString& text) const;
 

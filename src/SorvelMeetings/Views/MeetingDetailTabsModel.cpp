@@ -25,15 +25,21 @@ void MeetingDetailTabsModel::setShell(MeetingsShellModel* shell) {
                             &MeetingTranscriptAudioPlayer::durationChanged}) {
             m_connections << connect(audio, signal, this, [this] {
                 Q_EMIT playbackChanged();
-                Q_EMIT positionChanged();
+                takePosition();
             });
         }
         m_connections << connect(audio, &MeetingTranscriptAudioPlayer::currentTimeChanged, this,
-                                 &MeetingDetailTabsModel::positionChanged);
+                                 &MeetingDetailTabsModel::takePosition);
     }
+    m_position = 0;
     refresh();
     Q_EMIT shellChanged();
     Q_EMIT playbackChanged();
+    takePosition();
+}
+
+void MeetingDetailTabsModel::takePosition() {
+    m_position = player() ? player()->currentTime() : 0;
     Q_EMIT positionChanged();
 }
 
@@ -74,7 +80,7 @@ void MeetingDetailTabsModel::refresh() {
     if (view == m_view) return;
     m_view = std::move(view);
     Q_EMIT changed();
-    Q_EMIT positionChanged();
+    takePosition();
 }
 
 QVariantList MeetingDetailTabsModel::tabs() const {
@@ -94,7 +100,7 @@ bool MeetingDetailTabsModel::isPlaying() const {
 }
 
 double MeetingDetailTabsModel::currentTime() const {
-    return player() ? player()->currentTime() : 0;
+    return m_position;
 }
 
 double MeetingDetailTabsModel::sliderEnd() const {

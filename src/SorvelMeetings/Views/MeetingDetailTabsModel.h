@@ -81,6 +81,8 @@ private:
     [[nodiscard]] const MeetingListFeature::State* state() const;
     [[nodiscard]] MeetingTranscriptAudioPlayer* player() const;
     void refresh();
+    // The player's position as last told, so that every reader and binding sees the same one.
+    void takePosition();
 
     QPointer<MeetingsShellModel> m_shell;
     QList<QMetaObject::Connection> m_connections;
@@ -98,6 +100,7 @@ private:
         bool operator==(const View&) const = default;
     };
     View m_view;
+    double m_position = 0;
 };
 
 } // namespace sorvel::meetings

@@ -3,7 +3,8 @@ import QtTest
 import Sorvel.Meetings.Views
 
 // An open meeting's tabs over the real list store and the meetings double: the tab row, the
-// turns and people of the saved transcript, renames through the people editor, summary and tasks.
+// turns and people of the saved transcript, playback of a known recording on a private sound
+// server, renames through the people editor, summary and tasks.
 Item {
     id: root
     width: 1200
@@ -22,8 +23,11 @@ TestCase {
     name: "MeetingDetailTabs"
     when: windowShown
 
-    function openMeeting(id) {
+    // Opens a meeting of a fresh world; with an import id, its recording is known to the player.
+    function openMeeting(id, recordedImport) {
         world.restart();
+        if (recordedImport)
+            world.giveRecording(recordedImport);
         const view = createTemporaryObject(shellComponent, root, {"listStore": world.listStore});
         verify(view);
         tryVerify(() => view.shell.rows.ids().length === 4, 10000);
@@ -78,6 +82,36 @@ TestCase {
         compare(voice.enabled, false);
         compare(child(voice, "initial").text, "S");
         compare(child(view, "noSpeakersPanel").visible, false);
+    }
+
+    function test_aKnownRecordingPlaysFromATurnAndTheHighlightFollowsIt() {
+        const view = openMeeting("m1", "imp-1");
+        const tabs = child(view, "detailTabContent").tabs;
+        tryCompare(tabs, "canPlay", true, 15000);
+        compare(child(view, "playerBar").visible, true);
+        compare(child(view, "turnList").tappable, true);
+        compare(child(child(view, "speaker-Speaker 1"), "voiceButton").enabled, true);
+        compare(tabs.timesText, "0:00 / 0:40");
+
+        const first = tabs.turns[0].id;
+        const second = tabs.turns[1].id;
+        mouseClick(child(view, "turn-" + first));
+        tryCompare(tabs, "isPlaying", true, 10000);
+        tryCompare(tabs, "activeTurnID", first, 10000);
+        // Playback on the sound server's sink moves the highlight on to the next turn (0:12).
+        tryCompare(tabs, "activeTurnID", second, 20000);
+        compare(child(view, "turn-" + second).isActive, true);
+        compare(child(view, "turn-" + first).isActive, false);
+
+        mouseClick(child(view, "playToggle"));
+        tryCompare(tabs, "isPlaying", false, 10000);
+        const slider = child(view, "position");
+        slider.value = 2;
+        slider.moved();
+        tryVerify(() => tabs.currentTime < 3, 10000);
+        tryCompare(tabs, "activeTurnID", "", 10000);
+        compare(tabs.timesText, "0:02 / 0:40");
+        compare(tabs.isPlaying, false);
     }
 
     function test_theSummaryAndTaskTabsFollowTheStore() {
