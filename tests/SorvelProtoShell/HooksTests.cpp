@@ -37,22 +37,11 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"SummaryHooks.summaryReady", "assistant"},
     {"CalendarWriterHooks.place", "calendar sources"},
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
-    {"ShellHooks.morningBrief", "assistant"},
     {"ShellHooks.beginUpdates", "updates"},
     {"ShellHooks.lookUpdateWindows", "updates"},
-    {"RecordingHooks.agentRecordingStarted", "assistant"},
-    {"RecordingHooks.agentRecordingStopped", "assistant"},
-    {"RecordingHooks.agentLiveSessionChanged", "assistant"},
-    {"RecordingHooks.noteMark", "assistant"},
-    {"AgentHooks.liveSessionChanged", "assistant"},
-    {"AgentHooks.revokeLiveContextAccess", "assistant"},
-    {"AgentHooks.peekTitle", "assistant"},
-    {"AgentHooks.unread", "assistant"},
-    {"AgentHooks.markSeen", "assistant"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -107,7 +96,7 @@ QList<Member> members() {
         HOOK(AccountHooks, journalConsentGiven), HOOK(AccountHooks, startJournalUpload),
         HOOK(AccountHooks, forgetMemoryBank), HOOK(AccountHooks, forgetMemoryList),
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
-        HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, checkAdmin),
+        HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, forgetAgent), HOOK(AccountHooks, checkAdmin),
         HOOK(AccountHooks, forgetAdmin),
         HOOK(AccountHooks, showNotice), HOOK(AccountHooks, tapSound), HOOK(AccountHooks, playSound),
 
