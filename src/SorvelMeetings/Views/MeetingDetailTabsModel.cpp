@@ -60,7 +60,7 @@ void MeetingDetailTabsModel::refresh() {
                                       {"speakerID", turn.speakerID},
                                       {"speaker", turn.speaker},
                                       {"start", double(turn.start)},
-                                      {"startText", Rules::formatTimestamp(turn.start)},
+                                      {"startText", MeetingDetailPresentation::formatTimestamp(turn.start)},
                                       {"text", turn.text},
                                       {"tone", Rules::speakerToneIndex(turn.speakerID)}});
     }

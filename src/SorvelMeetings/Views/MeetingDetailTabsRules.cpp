@@ -4,7 +4,6 @@
 
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 #include <limits>
@@ -19,27 +18,6 @@ QString savedTranscript(const State* state) {
 
 QMap<QString, QString> chosenNames(const State* state) {
     return state ? state->speakerNames : QMap<QString, QString>();
-}
-
-// "## Задачи", "Action items:" and the like, reduced to their words.
-QString headingWords(const QString& line) {
-    QString words = line.trimmed();
-    while (words.startsWith(u'#')) words.remove(0, 1);
-    words = words.trimmed();
-    while (words.endsWith(u':')) words.chop(1);
-    return words.trimmed().toLower();
-}
-
-bool isHeadingLike(const QString& line) {
-    const QString trimmed = line.trimmed();
-    return trimmed.startsWith(u'#') || trimmed.endsWith(u':');
-}
-
-QString withoutBullet(const QString& line) {
-    static const QRegularExpression bullet(QStringLiteral("^\\s*(?:[-*•–—]|\\d+[.)])\\s*"));
-    QString text = line;
-    text.remove(bullet);
-    return text.trimmed();
 }
 
 } // namespace
@@ -74,15 +52,10 @@ int speakerToneIndex(const QString& speakerID) {
     return int(number % 2) + 1;
 }
 
-QString formatTimestamp(qint64 seconds) {
-    const qint64 whole = std::max<qint64>(0, seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 QString playerTimestamp(double seconds) {
-    if (!std::isfinite(seconds) || seconds <= 0) return formatTimestamp(0);
-    if (seconds >= double(std::numeric_limits<qint64>::max())) return formatTimestamp(0);
-    return formatTimestamp(qint64(seconds));
+    if (!std::isfinite(seconds) || seconds <= 0) return MeetingDetailPresentation::formatTimestamp(0);
+    if (seconds >= double(std::numeric_limits<qint64>::max())) return MeetingDetailPresentation::formatTimestamp(0);
+    return MeetingDetailPresentation::formatTimestamp(qint64(seconds));
 }
 
 QString speakerInitial(const QString& name) {
@@ -128,33 +101,13 @@ QStringList knownSpeakerNames(const std::vector<MeetingTranscriptSpeaker>& speak
     return offered;
 }
 
-QStringList extractActionItems(const QString& summary) {
-    QStringList items;
-    bool inSection = false;
-    for (const QString& line : summary.split(u'\n')) {
-        const QString words = headingWords(line);
-        if (words == QStringLiteral("задачи") || words == QLatin1String("action items")) {
-            inSection = true;
-            continue;
-        }
-        if (!inSection) continue;
-        if (line.trimmed().isEmpty() || isHeadingLike(line)) {
-            inSection = false;
-            continue;
-        }
-        const QString item = withoutBullet(line);
-        if (!item.isEmpty()) items.append(item);
-    }
-    return items;
-}
-
 QStringList taskLines(const State* state) {
     QStringList lines;
     if (state && state->detail) {
         for (const MeetingImportSummaryActionItem& item : state->detail->actionItems) lines.append(item.text);
     }
     if (!lines.isEmpty()) return lines;
-    return extractActionItems(MeetingsShellRules::detailSummaryText(state));
+    return MeetingDetailPresentation::extractActionItems(MeetingsShellRules::detailSummaryText(state));
 }
 
 QString transcriptFallbackText(const State* state) {

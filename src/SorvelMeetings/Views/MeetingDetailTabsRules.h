@@ -22,9 +22,8 @@ MeetingDetailTab detailTab(const State* state);
 // Palette index 0..3 of a speaker: the user's own voice, an unknown speaker, else by the parity
 // of the number in the label (none, or one that is not plain ASCII digits: 1).
 int speakerToneIndex(const QString& speakerID);
-// "M:SS" of whole seconds, minutes never wrapped into hours; negative counts as 0.
-QString formatTimestamp(qint64 seconds);
-// The same for the player's seconds: the fraction is dropped.
+// The player's seconds as a turn's timestamp: the fraction is dropped, and what is not a finite
+// number reads 0:00.
 QString playerTimestamp(double seconds);
 // The initial on a voice button: the trimmed name's first character upper-cased, "?" for none.
 QString speakerInitial(const QString& name);
@@ -39,9 +38,6 @@ std::optional<qint64> firstTurnStart(const std::vector<MeetingTranscriptTurn>& t
 // Remembered names not already shown for this meeting, in the directory's order; exact comparison.
 QStringList knownSpeakerNames(const std::vector<MeetingTranscriptSpeaker>& speakers, const QStringList& remembered);
 
-// Lines under a "Задачи" or "Action items" heading, up to a blank or heading-like line, without
-// their dash or bullet.
-QStringList extractActionItems(const QString& summary);
 // The loaded detail's action items as they are, else those found in the summary text.
 QStringList taskLines(const State* state);
 // What the transcript tab shows when no turn could be read.
