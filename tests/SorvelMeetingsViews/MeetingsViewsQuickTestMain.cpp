@@ -1,6 +1,7 @@
 #include "MeetingsViewsWorld.h"
 
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "support/PulseAudioFixture.h"
 #include "support/QuickTestRun.h"
 
 #include <QQmlContext>
@@ -12,23 +13,30 @@ Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_ViewsPlugin)
 
 // The meetings views over the real list store, whose clients talk to the meetings double on a
-// loopback server; "world" restarts both and tells what the server was sent.
+// loopback server, and a private sound server for the player; "world" restarts both and tells
+// what the server was sent.
 class Setup : public QObject {
     Q_OBJECT
 
 public Q_SLOTS:
     void applicationAvailable() {
         sorvel::test::useQuickTestHome(m_home.path());
+        // The sound server comes before anything opens audio: Qt connects to it once per process.
+        m_pulse = std::make_unique<sorvel::test::PulseAudioFixture>();
         sorvel::design::SorvelFontRegistry::registerBundledFonts();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         m_world = std::make_unique<sorvel::meetings::MeetingsViewsWorld>();
         engine->rootContext()->setContextProperty(QStringLiteral("world"), m_world.get());
     }
-    void cleanupTestCase() { m_world.reset(); }
+    void cleanupTestCase() {
+        m_world.reset();
+        m_pulse.reset();
+    }
 
 private:
     QTemporaryDir m_home;
+    std::unique_ptr<sorvel::test::PulseAudioFixture> m_pulse;
     std::unique_ptr<sorvel::meetings::MeetingsViewsWorld> m_world;
 };
 

@@ -5,9 +5,13 @@
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 #include "SorvelAPI/NetworkAPITransport.h"
 #include "SorvelMeetings/APIClientMeetingBackend.h"
+#include "SorvelMeetings/MeetingTranscriptAudioLocator.h"
 #include "SorvelRecorder/RecordingFileDeletionService.h"
+#include "support/SteppedTone.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QThread>
@@ -40,7 +44,7 @@ json fixture() {
                         {"title", "Созвон с клиентом"},
                         {"meeting_status", "done"},
                         {"created_at", "2026-03-02T10:00:00Z"},
-                        {"transcript", "Договорились о сроках."}};
+                        {"transcript", "Speaker 1 · 0:03\nДоговорились о сроках."}};
     const json processing = {{"id", "m3"},
                              {"title", "Интервью с дизайнером"},
                              {"meeting_status", "transcribing"},
@@ -83,6 +87,7 @@ test::HttpResponse MeetingsViewsWorld::answer(const test::HttpRequest& request) 
     if (request.header("Authorization") != QByteArray("Bearer fresh"))
         return test::HttpResponse::json(R"({"detail":"Authentication credentials were not provided."})", 401);
     if (request.method == "DELETE" && m_failDeletes) return failure(m_failDeletes);
+    if (request.method == "PATCH" && m_failPatches) return failure(m_failPatches);
     if (request.method == "GET" && request.path() == "/v4/api/meetings" && m_failList) return failure(m_failList);
     if (request.path().endsWith("/finalize")) {
         while (m_holdFinalize) QThread::msleep(10);
@@ -99,8 +104,11 @@ void MeetingsViewsWorld::restart() {
     m_failDeletes = 0;
     m_failFinalize = 0;
     m_failList = 0;
+    m_failPatches = 0;
     m_holdFinalize = false;
     m_exported.clear();
+    // No recording from an earlier case stays known to the player.
+    QDir(recorder::RecordingFileRegistry().rootDirectoryURL()).removeRecursively();
     m_meetings.restore(fixture());
     m_requestBase = m_server.requestCount();
 
@@ -130,6 +138,19 @@ QStringList MeetingsViewsWorld::requests() const {
     for (qsizetype i = m_requestBase; i < all.size(); ++i)
         list.append(QString::fromUtf8(all[i].method + ' ' + all[i].path()));
     return list;
+}
+
+void MeetingsViewsWorld::giveRecording(const QString& importID) const {
+    const recorder::RecordingFileRegistry registry;
+    const recorder::RecordingSessionID session{QStringLiteral("session-") + importID};
+    const auto metadata = recorder::RecordingFileRegistry::metadata(
+        session, recorder::RecordingSessionState::Name::stopped, QDateTime::currentDateTimeUtc());
+    registry.writeMetadata(metadata);
+    const std::optional<QString> mixed = registry.trackURL(recorder::RecordingTrackKind::mixed, metadata);
+    if (!mixed) return;
+    QDir().mkpath(QFileInfo(*mixed).path());
+    test::SteppedTone{.seconds = 40}.write(*mixed);
+    MeetingTranscriptAudioLocator::live(registry).remember(importID, session);
 }
 
 QString MeetingsViewsWorld::readExported() const {

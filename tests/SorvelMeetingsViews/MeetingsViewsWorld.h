@@ -22,19 +22,23 @@ public:
 
     [[nodiscard]] MeetingListStoreObject* listStore() const { return m_object.get(); }
 
-    // A fresh server state (the fixture meetings) and a fresh store over it.
+    // A fresh server state (the fixture meetings), no local recordings, and a fresh store over it.
     Q_INVOKABLE void restart();
     // "METHOD /path" of every request since the restart.
     Q_INVOKABLE [[nodiscard]] QStringList requests() const;
-    // Every DELETE (or finalize, or list load) answers this status with the server's error envelope; 0 stops.
+    // Every DELETE (or finalize, list load, PATCH) answers this status with the server's error envelope; 0 stops.
     Q_INVOKABLE void failDeletes(int status) { m_failDeletes = status; }
     Q_INVOKABLE void failFinalize(int status) { m_failFinalize = status; }
     Q_INVOKABLE void failList(int status) { m_failList = status; }
+    Q_INVOKABLE void failPatches(int status) { m_failPatches = status; }
     // Holds finalize answers until released, so the running state can be seen.
     Q_INVOKABLE void holdFinalize(bool hold) { m_holdFinalize = hold; }
     // The file the last export chose, and what is in it.
     Q_INVOKABLE [[nodiscard]] QString exportedFile() const { return m_exported; }
     Q_INVOKABLE [[nodiscard]] QString readExported() const;
+    // A stopped recording whose mixed track is a 40-second tone, known to the audio locator as
+    // the import's; the window's player then finds it for that meeting.
+    Q_INVOKABLE void giveRecording(const QString& importID) const;
     Q_INVOKABLE [[nodiscard]] QString clipboardText() const;
     Q_INVOKABLE void setClipboardText(const QString& text) const;
 
@@ -52,6 +56,7 @@ private:
     std::atomic<int> m_failDeletes = 0;
     std::atomic<int> m_failFinalize = 0;
     std::atomic<int> m_failList = 0;
+    std::atomic<int> m_failPatches = 0;
     std::atomic<bool> m_holdFinalize = false;
     int m_requestBase = 0;
     QString m_exported;

@@ -37,7 +37,8 @@ Item {
                 "people": peoplePage,
                 "meetings": meetingsPage,
                 "meetingsDetail": meetingsPage,
-                "meetingsDelete": meetingsPage
+                "meetingsDelete": meetingsPage,
+                "meetingsTasks": meetingsPage
             })[gallery.page] || null
     }
 

@@ -39,8 +39,9 @@ json sample() {
           {"meeting_status", "needs_review"},
           {"created_at", hoursAgo(3)},
           {"speaker_review_required", true},
-          {"transcript", "Speaker 1 · 0:04\nДоброе утро, начнём с отчёта.\n\nSpeaker 2 · 0:19\nПродажи выросли."},
-          {"summary", "Продажи выросли; отчёт к пятнице."},
+          {"transcript", "Speaker 1 · 0:04\nДоброе утро, начнём с отчёта.\n\nSpeaker 2 · 0:19\nПродажи выросли."
+                         "\n\nSpeaker 1 · 0:41\nТогда отчёт к пятнице."},
+          {"summary", "Продажи выросли; отчёт к пятнице.\n\nЗадачи\n- Собрать отчёт к пятнице\n- Позвонить клиенту"},
           {"import", job}}},
         {"m2",
          {{"id", "m2"},
@@ -99,6 +100,9 @@ GalleryMeetings::~GalleryMeetings() {
 }
 
 void GalleryMeetings::prepare(const QString& page) {
-    if (page == QLatin1String("meetingsDetail")) m_object->meetingTapped(QStringLiteral("m1"));
+    if (page == QLatin1String("meetingsDetail") || page == QLatin1String("meetingsTasks"))
+        m_object->meetingTapped(QStringLiteral("m1"));
+    if (page == QLatin1String("meetingsTasks"))
+        m_object->send(M::MeetingListActions::DetailTabSelected{M::MeetingDetailTab::tasks});
     if (page == QLatin1String("meetingsDelete")) m_object->deleteMenuTapped();
 }

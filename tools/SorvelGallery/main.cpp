@@ -82,7 +82,8 @@ QList<Shot> shots() {
                      {"people", "people"},
                      {"meetings-list", "meetings"},
                      {"meetings-detail", "meetingsDetail"},
-                     {"meetings-delete", "meetingsDelete"}};
+                     {"meetings-delete", "meetingsDelete"},
+                     {"meetings-tasks", "meetingsTasks"}};
     for (double t : {0.0, 0.3, 0.6, 0.8, 0.93, 1.1, 2.1})
         list.append(Shot{QStringLiteral("intro-%1").arg(t, 0, 'f', 2), "intro", t});
     list.append(Shot{"intro-reduced", "introReduced"});

@@ -14,6 +14,11 @@ ColumnLayout {
 
     spacing: 0
 
+    MeetingDetailTabsModel {
+        id: tabsModel
+        shell: detail.shell
+    }
+
     AbstractButton {
         objectName: "backToList"
         contentItem: Text {
@@ -119,14 +124,15 @@ ColumnLayout {
         onRetry: detail.store && detail.store.deleteMenuTapped()
     }
 
-    // The tab row: the tabs come with the detail's second part; the graph picker stands at its end.
+    // The tab row, with the graph picker at its end.
     RowLayout {
         Layout.fillWidth: true
-        Layout.topMargin: 18
-        Layout.bottomMargin: 14
-        Item {
-            objectName: "detailTabsPlaceholder"
-            visible: false
+        Layout.topMargin: 24
+        Layout.bottomMargin: 18
+        spacing: 16
+        MeetingDetailTabs {
+            objectName: "detailTabs"
+            tabs: tabsModel
         }
         Item {
             Layout.fillWidth: true
@@ -172,9 +178,10 @@ ColumnLayout {
         message: detail.shell.detailErrorText
         onRetry: detail.store && detail.store.detailRetryTapped()
     }
-    // The transcript, summary and task tabs come with the detail's second part.
-    Item {
-        objectName: "detailTabContentPlaceholder"
-        visible: false
+    MeetingDetailTabContent {
+        objectName: "detailTabContent"
+        visible: detail.shell.detailLowerArea === "content"
+        Layout.fillWidth: true
+        tabs: tabsModel
     }
 }
