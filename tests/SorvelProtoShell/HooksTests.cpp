@@ -42,8 +42,6 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.morningBrief", "assistant"},
-    {"ShellHooks.beginUpdates", "updates"},
-    {"ShellHooks.lookUpdateWindows", "updates"},
     {"AccountHooks.forgetConnections", "assistant connections"},
     {"AccountHooks.checkAdmin", "admin console"},
     {"RecordingHooks.agentRecordingStarted", "assistant"},

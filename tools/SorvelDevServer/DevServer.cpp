@@ -139,6 +139,8 @@ QString DevServer::baseURL() const {
 }
 
 HttpResponse DevServer::answer(const HttpRequest& request) {
+    if (m_options.updates)
+        if (auto update = m_options.updates(request)) return *update;
     if (auto mirrored = m_mirror.answer(request)) return *mirrored;
     if (request.method == "GET")
         if (auto page = m_shares.page(request)) return *page;

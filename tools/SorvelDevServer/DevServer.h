@@ -36,6 +36,8 @@ public:
         std::optional<QString> modelsDirectory;
         // Where codes go instead of e-mail, and where each request's line goes.
         std::function<void(const QString&)> console;
+        // Asked first for every request: the update feed and its package.
+        std::function<std::optional<HttpResponse>(const HttpRequest&)> updates;
     };
 
     explicit DevServer(Options options);

@@ -2,6 +2,7 @@
 // `make run` can sign in, download the speech model and do the server's work without the internet.
 
 #include "DevServer.h"
+#include "UpdateOffer.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Voiceprints/VoiceModelMirror.h"
 #include "SorvelSpeech/TTSMirror.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using sorvel::devserver::DevServer;
+using sorvel::devserver::HttpRequest;
+using sorvel::devserver::UpdateOffer;
 
 constexpr const char* description =
     "The SORVEL server for development, on 127.0.0.1 only.\n"
@@ -48,6 +51,8 @@ constexpr const char* description =
     "             with its record as a source; a question costs a credit of the usage windows),\n"
     "             /messages/<id>/feedback, /forget, /pending-facts, /chats/speech/config\n"
     "  journal    /diagnostics/events\n"
+    "the update feed /app/linux/update.json (with --offer-update the build tree packed as its next\n"
+    "build, signed with the development key, at /app/linux/SORVEL-<build>.sorvelpkg)\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
     "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
     "voice speech-qwen3-tts, the dictation model parakeet-tdt-0.6b-v3), built from the committed test models, or from real sherpa-onnx model\n"
@@ -136,7 +141,13 @@ int main(int argc, char** argv) {
                                 QStringLiteral("Points the application's model downloads at this mirror in "
                                                "this settings file of the application."),
                                 QStringLiteral("FILE"));
-    parser.addOptions({port, data, models, defaults});
+    QCommandLineOption offerUpdate(QStringLiteral("offer-update"),
+                                   QStringLiteral("Packs the build tree as its next build with the development key "
+                                                  "and offers it in the update feed."));
+    QCommandLineOption updateMinimum(QStringLiteral("update-minimum"),
+                                     QStringLiteral("The update feed's lowest supported build (default 1)."),
+                                     QStringLiteral("N"));
+    parser.addOptions({port, data, models, defaults, offerUpdate, updateMinimum});
     parser.process(app);
 
     bool numeric = false;
@@ -154,9 +165,20 @@ int main(int argc, char** argv) {
     if (!parser.value(models).isEmpty()) options.modelsDirectory = QDir(parser.value(models)).absolutePath();
     options.console = print;
 
+    UpdateOffer::Options updateOptions;
+    updateOptions.buildTree = QDir::cleanPath(appDir + QStringLiteral("/.."));
+    updateOptions.key = QDir::cleanPath(appDir + QStringLiteral("/../share/sorvel-dev/update-dev.pem"));
+    updateOptions.folder = options.dataDirectory + QStringLiteral("/updates");
+    updateOptions.offer = parser.isSet(offerUpdate);
+    if (parser.isSet(updateMinimum)) updateOptions.minimum = parser.value(updateMinimum).toLongLong();
+    UpdateOffer updates(updateOptions);
+    options.updates = [&updates](const HttpRequest& request) { return updates.answer(request); };
+
     DevServer server(options);
     try {
+        updates.prepare();
         server.start();
+        updates.setBase(server.baseURL());
         if (parser.isSet(defaults)) pointDefaults(parser.value(defaults), server.baseURL());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "SorvelDevServer: %s\n", error.what());
@@ -165,6 +187,7 @@ int main(int argc, char** argv) {
     quitOnSignals(app);
     print(QStringLiteral("SorvelDevServer listening on %1 (API %1/v4/api), data in %2")
               .arg(server.baseURL(), options.dataDirectory));
+    print(updates.describe());
     for (const QString& model : server.mirrorModels())
         print(QStringLiteral("model mirror: %1/models/v2/%2").arg(server.baseURL(), model));
     return app.exec();

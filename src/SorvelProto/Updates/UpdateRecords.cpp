@@ -1,0 +1,89 @@
+#include "Updates/UpdateRecords.h"
+
+#include "SorvelAPI/APIErrorPresentation.h"
+
+namespace sorvel::proto {
+
+QString rawValue(UpdateTrigger trigger) {
+    return trigger == UpdateTrigger::button ? QStringLiteral("button") : QStringLiteral("background");
+}
+
+QString UpdateFailure::reason() const {
+    const QString unavailable = QStringLiteral("Сервер обновлений сейчас недоступен.");
+    switch (m_case) {
+    case Case::transport:
+        return api::APIErrorPresentation::transportMessageForCode(m_payload);
+    case Case::status:
+    case Case::noLink:
+        return unavailable;
+    case Case::space:
+        return QStringLiteral("Для обновления не хватает места на диске.");
+    case Case::signature:
+        return QStringLiteral("Скачанное обновление не прошло проверку подлинности, ставить его не будем.");
+    case Case::verification:
+        return QStringLiteral("Не получилось проверить скачанное обновление.");
+    case Case::unpack:
+        return QStringLiteral("Не получилось открыть скачанное обновление.");
+    case Case::version:
+        return QStringLiteral("На сервере нет версии новее вашей.");
+    case Case::system:
+        return QStringLiteral("Новой версии SORVEL нужна более новая система.");
+    case Case::storage:
+        return QStringLiteral("Не получилось сохранить обновление на диске.");
+    }
+    return {};
+}
+
+QString UpdateFailure::kind() const {
+    switch (m_case) {
+    case Case::transport: return QStringLiteral("transport");
+    case Case::status: return QStringLiteral("status");
+    case Case::noLink: return QStringLiteral("no_link");
+    case Case::space: return QStringLiteral("space");
+    case Case::signature: return QStringLiteral("signature");
+    case Case::verification: return QStringLiteral("verification");
+    case Case::unpack: return QStringLiteral("unpack");
+    case Case::version: return QStringLiteral("version");
+    case Case::system: return QStringLiteral("system");
+    case Case::storage: return QStringLiteral("storage");
+    }
+    return {};
+}
+
+QString UpdateFailure::trace() const {
+    switch (m_case) {
+    case Case::transport: return QStringLiteral("нет связи, URLError ") + QString::number(m_payload);
+    case Case::status: return QStringLiteral("ответ ") + QString::number(m_payload);
+    case Case::noLink: return QStringLiteral("нет ссылки на образ");
+    case Case::space: return QStringLiteral("мало места");
+    case Case::signature: return QStringLiteral("подпись не прошла");
+    case Case::verification: return QStringLiteral("проверка подписи не удалась");
+    case Case::unpack: return QStringLiteral("образ не открылся");
+    case Case::version: return QStringLiteral("версия не новее нашей");
+    case Case::system: return QStringLiteral("нужна другая система или архитектура");
+    case Case::storage: return QStringLiteral("не легло в кэш");
+    }
+    return {};
+}
+
+UpdateInstaller UpdateInstaller::refusing() {
+    UpdateInstaller installer;
+    installer.busy = [] { return std::optional<QString>(); };
+    installer.quitBusy = [] { return std::optional<QString>(); };
+    installer.running = [] { return QString(); };
+    installer.placement = [](qint64) { return UpdatePlacement{UpdatePlacement::Case::noPermission, {}}; };
+    installer.stage = [](QString, QString) -> QCoro::Task<UpdateStaged> {
+        throw UpdateFailure::storage();
+        co_return UpdateStaged{};
+    };
+    installer.stageNow = [](const QString&, const QString&, double) -> UpdateStaged { throw UpdateFailure::storage(); };
+    installer.startRelaunch = [](const QString&) { return std::optional<std::shared_ptr<UpdateRelaunch>>(); };
+    installer.swap = [](const UpdateStaged&, const QString&) { throw UpdateFailure::storage(); };
+    installer.place = [](const UpdateStaged&, const QString&) { throw UpdateFailure::storage(); };
+    installer.trash = [](const QString&) { return false; };
+    installer.discard = [](const QString&) {};
+    installer.quit = [] { return false; };
+    return installer;
+}
+
+} // namespace sorvel::proto

@@ -1,0 +1,68 @@
+#include "Updates/UpdateRow.h"
+
+#include "Updates/Updates.h"
+
+#include <QJSEngine>
+
+namespace sorvel::proto {
+
+UpdateRow& UpdateRow::shared() {
+    static UpdateRow* instance = new UpdateRow(Updates::shared(), UpdateDownload::shared());
+    return *instance;
+}
+
+UpdateRow* UpdateRow::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+UpdateRow::UpdateRow(Updates& updates, UpdateDownload& download, QObject* parent)
+    : QObject(parent)
+    , m_updates(updates)
+    , m_download(download) {
+    connect(&updates, &Updates::changed, this, &UpdateRow::changed);
+    connect(&download, &UpdateDownload::changed, this, &UpdateRow::changed);
+}
+
+std::optional<UpdateRow::Button> UpdateRow::button(std::optional<UpdateDownload::Offer> offer) {
+    if (!offer) return std::nullopt;
+    switch (*offer) {
+    case UpdateDownload::Offer::download: return Button{QStringLiteral("Скачать"), QStringLiteral("strong"), true};
+    case UpdateDownload::Offer::downloading: return Button{QStringLiteral("Скачиваю…"), QStringLiteral("quiet"), false};
+    case UpdateDownload::Offer::verifying: return Button{QStringLiteral("Проверяю…"), QStringLiteral("quiet"), false};
+    case UpdateDownload::Offer::retry: return Button{QStringLiteral("Повторить"), QStringLiteral("quiet"), true};
+    // Installing comes with the installer: until then the ready line stands alone.
+    case UpdateDownload::Offer::install:
+    case UpdateDownload::Offer::installing:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+UpdateDownload::Line UpdateRow::line() const {
+    return m_download.line(m_updates.stand(), m_updates.standLine());
+}
+
+QString UpdateRow::detail() const {
+    return line().text;
+}
+
+bool UpdateRow::manual() const {
+    return m_updates.manual();
+}
+
+bool UpdateRow::checking() const {
+    return m_updates.checking();
+}
+
+void UpdateRow::pressOffer() {
+    const std::optional<UpdateDownload::Offer> offer = line().offer;
+    if (!offer) return;
+    if (*offer == UpdateDownload::Offer::download) {
+        if (m_updates.stand().which == UpdateStand::Case::newer) m_download.prepare(*m_updates.stand().word, UpdateTrigger::button);
+    } else if (*offer == UpdateDownload::Offer::retry) {
+        m_download.retry();
+    }
+}
+
+} // namespace sorvel::proto
