@@ -12,9 +12,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <memory>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 namespace {
 
@@ -28,19 +25,8 @@ struct Package {
     qint64 bytes = 0;
 
     Package() {
-        EVP_PKEY* made = nullptr;
-        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                            &EVP_PKEY_CTX_free);
-        EVP_PKEY_keygen_init(context.get());
-        EVP_PKEY_keygen(context.get(), &made);
-        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, &EVP_PKEY_free);
-        publicKey.resize(32);
-        size_t length = 32;
-        EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &length);
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-        PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        char* pem = nullptr;
-        const long pemSize = BIO_get_mem_data(bio.get(), &pem);
+        const auto [privatePem, raw] = sorvel::package::makeKey();
+        publicKey = raw;
 
         // Binaries and libraries do not compress much: random bytes, in files of 10 MB.
         QByteArray elf("\x7f" "ELF\x02\x01\x01", 7);
@@ -60,7 +46,7 @@ struct Package {
             entries.append({QStringLiteral("SORVEL/libexec/sorvel/part%1").arg(index), PayloadEntry::Kind::file, data, 0755});
         }
         image = folder.path() + QStringLiteral("/SORVEL-2.sorvelpkg");
-        sorvel::package::packEntries(entries, QByteArray(pem, int(pemSize)), image, 0);
+        sorvel::package::packEntries(entries, privatePem, image, 0);
         tree = sorvel::proto::UpdateImage::unpackNow(image, publicKey, folder.path() + QStringLiteral("/.unpacked"));
         bytes = QFile(image).size();
     }

@@ -2,30 +2,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <memory>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <stdexcept>
 
 namespace sorvel::test {
 
 ThrowawayKey ThrowawayKey::make() {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                        &EVP_PKEY_CTX_free);
-    EVP_PKEY* made = nullptr;
-    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
-        throw std::runtime_error("no Ed25519 key");
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, &EVP_PKEY_free);
-    ThrowawayKey pair;
-    pair.publicRaw.resize(32);
-    size_t length = 32;
-    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(pair.publicRaw.data()), &length);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-    PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    pair.privatePem = QByteArray(data, int(size));
-    return pair;
+    auto [privatePem, publicRaw] = package::makeKey();
+    return {privatePem, publicRaw};
 }
 
 QList<package::PayloadEntry> sampleTree(qint64 build, const QString& version, const QString& identifier,

@@ -134,6 +134,24 @@ std::pair<QString, qint64> identity(const QList<PayloadEntry>& entries) {
     failWith(QStringLiteral("no share/sorvel/Info.json"));
 }
 
+std::pair<QByteArray, QByteArray> makeKey() {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                                                        &EVP_PKEY_CTX_free);
+    EVP_PKEY* made = nullptr;
+    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
+        failWith(QStringLiteral("no Ed25519 key"));
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, &EVP_PKEY_free);
+    QByteArray publicRaw(32, '\0');
+    size_t length = 32;
+    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicRaw.data()), &length);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+        failWith(QStringLiteral("cannot write the key"));
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return {QByteArray(data, int(size)), publicRaw};
+}
+
 void writePayload(const QString& path, const QList<PayloadEntry>& entries, int compressionLevel) {
     Writer writer(archive_write_new());
     check(writer.get(), archive_write_add_filter_xz(writer.get()), QStringLiteral("xz"));

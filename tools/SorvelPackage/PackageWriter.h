@@ -33,6 +33,10 @@ void setBuild(QList<PayloadEntry>& entries, qint64 build);
 // Reads "CFBundleIdentifier" and "CFBundleVersion" from the entries' Info.json.
 std::pair<QString, qint64> identity(const QList<PayloadEntry>& entries);
 
+// A new Ed25519 key pair: the private key in PEM form and the raw 32-byte public key (tests and
+// benchmarks sign with throwaway keys).
+std::pair<QByteArray, QByteArray> makeKey();
+
 // Throws std::runtime_error on any failure.
 void writePayload(const QString& path, const QList<PayloadEntry>& entries, int compressionLevel = 6);
 // The statement's five lines signed with an Ed25519 private key in PEM form.
