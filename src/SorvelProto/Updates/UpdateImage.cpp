@@ -169,6 +169,7 @@ public:
         , m_limits(limits) {}
 
     void entry(archive* reader, archive_entry* entry) {
+        if (m_limits.cancel && m_limits.cancel->load()) throw UpdateFailure::storage();
         if (++m_entries > m_limits.entries) throw UpdateFailure::unpack();
         const char* rawName = archive_entry_pathname(entry);
         if (!rawName) throw UpdateFailure::unpack();

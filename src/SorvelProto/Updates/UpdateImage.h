@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 namespace sorvel::proto {
 
@@ -18,6 +20,8 @@ namespace UpdateImage {
 struct Limits {
     qint64 entries = 20000;
     qint64 bytes = 2'000'000'000;
+    // Looked at before each entry: set, the unpacking stops and its folder is removed.
+    std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 // The build setting's Ed25519 public key (32 raw bytes); empty when the build has none.
