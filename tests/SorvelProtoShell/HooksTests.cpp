@@ -21,6 +21,7 @@
 #include "Summary/SummaryHooks.h"
 #include "Tasks/CalendarWriterHooks.h"
 #include "Titles/AutoTitle.h"
+#include "Updates/UpdateBusy.h"
 #include "support/BuildTree.h"
 
 #include <QDirIterator>
@@ -53,6 +54,10 @@ const std::map<QString, QString> waiting{
     {"AgentHooks.peekTitle", "assistant"},
     {"AgentHooks.unread", "assistant"},
     {"AgentHooks.markSeen", "assistant"},
+    {"UpdateBusyHooks.inCall", "call detection's audio processes"},
+    {"UpdateBusyHooks.assistant", "assistant"},
+    {"UpdateBusyHooks.connecting", "assistant connections"},
+    {"UpdateBusyHooks.modelsDownloading", "model downloads in the busy check"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -100,6 +105,9 @@ QList<Member> members() {
         HOOK(ShellHooks, callAppInstalled), HOOK(ShellHooks, callWatchTick), HOOK(ShellHooks, callOffering),
         HOOK(ShellHooks, rehearseWidget), HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
         HOOK(ShellHooks, returnBorrowedDemo), HOOK(ShellHooks, lookUnfinishedSessions),
+
+        HOOK(UpdateBusyHooks, inCall), HOOK(UpdateBusyHooks, assistant), HOOK(UpdateBusyHooks, connecting),
+        HOOK(UpdateBusyHooks, modelsDownloading),
 
         HOOK(DetailHooks, retranscribe), HOOK(DetailHooks, readSummaryAloud), HOOK(DetailHooks, memoryHas),
         HOOK(DetailHooks, memoryToggle),
