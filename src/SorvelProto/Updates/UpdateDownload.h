@@ -95,6 +95,19 @@ public:
     // The cached packages as (path, build), in the folder's order.
     [[nodiscard]] QList<std::pair<QString, qint64>> cached() const;
 
+    // The ready update when it is not the one handed over for a manual install.
+    [[nodiscard]] std::optional<Ready> pendingInstall() const;
+    [[nodiscard]] std::optional<qint64> openedBuild() const { return m_openedBuild; }
+    // Installs the ready update now: stages, checks, exchanges, starts the relaunch and quits.
+    QCoro::Task<> install();
+    Q_INVOKABLE void startInstall();
+    // While the application quits: the ready update exchanged for the running copy, if it can be.
+    void installOnQuit();
+    // At launch: the outcome of the last installation, and the previous copy to the Trash.
+    void finishInstall();
+    // Once: installOnQuit when the application is about to quit.
+    void watchQuit();
+
 Q_SIGNALS:
     void changed();
 
@@ -113,6 +126,15 @@ private:
     void forgetUnsupportedOnNewSystem() const;
     void setPhase(Phase phase);
     void removeOthers(const QString& keep) const;
+    QCoro::Task<bool> recheck(Ready ready);
+    void postpone(const Ready& ready, const QString& reason);
+    void openInstalled(const QString& location);
+    void handOver(const Ready& ready, const QString& kind, bool ours, const QString& text);
+    void replaceBadImage(const Ready& ready, const UpdateFailure& failure);
+    void installFailed(const QString& kind) const;
+    void closeInstall();
+    void setInstalling(bool installing);
+    void setReplacing(bool replacing);
 
     Bindings m_bindings;
     Phase m_phase;
@@ -122,6 +144,8 @@ private:
     bool m_working = false;
     bool m_installing = false;
     bool m_replacing = false;
+    std::optional<qint64> m_openedBuild;
+    bool m_quitWatched = false;
 };
 
 } // namespace sorvel::proto
