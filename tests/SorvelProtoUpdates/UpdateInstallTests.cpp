@@ -171,3 +171,14 @@ TEST_F(UpdateInstallTest, TrashingTheLastItemOfAStagingFolderRemovesTheFolder) {
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/files/SORVEL/bin/SorvelProto")));
 }
+
+TEST_F(UpdateInstallTest, ABuildTreeIsNeverReplacedAndTheUpdateGoesToTheUserInstall) {
+    const QString build = home.path() + QStringLiteral("/src/build");
+    write(build + QStringLiteral("/CMakeCache.txt"), "# CMake\n");
+    QDir(opt + QStringLiteral("/sorvel")).removeRecursively();
+    EXPECT_EQ(UpdateInstall::placement(build, 2), (UpdatePlacement{UpdatePlacement::Case::fresh, opt + QStringLiteral("/sorvel")}));
+    write(opt + QStringLiteral("/sorvel/share/sorvel/Info.json"), R"({"CFBundleIdentifier":"company.dumo.sorvel","CFBundleVersion":"3"})");
+    EXPECT_EQ(UpdateInstall::placement(build, 2).which, UpdatePlacement::Case::alreadyInstalled);
+    write(opt + QStringLiteral("/sorvel/share/sorvel/Info.json"), R"({"CFBundleIdentifier":"other","CFBundleVersion":"1"})");
+    EXPECT_EQ(UpdateInstall::placement(build, 2).which, UpdatePlacement::Case::readOnly);
+}

@@ -1,6 +1,6 @@
 // The updater in the real executable: the about page's check downloads and verifies the offered
-// package, and a feed whose minimum is above the running build raises the Stop window at the next
-// launch. The package is the install copy itself packed as the next build with the development
+// package, a feed whose minimum is above the running build raises the Stop window (again at the next
+// launch), and «Установить» swaps, relaunches into the new build and trashes the old tree. The package is the install copy itself packed as the next build with the development
 // key, which test builds carry as their update key.
 
 #include "../SorvelProtoShell/WholeAppFixture.h"
@@ -91,9 +91,10 @@ TEST_F(UpdatesAppTest, TheAboutPageChecksDownloadsAndVerifiesAndAnUnsupportedBui
     EXPECT_TRUE(driver->isShown(QStringLiteral("about.check")));
     driver->grab(shot(QStringLiteral("about-update-ready.png")));
 
-    // The feed now says build 1 is no longer supported: the check raises the Stop window, and the
-    // next launch raises it again two seconds in, from the stored answer alone.
-    minimum = 2;
+    // The feed now says builds below 3 are no longer supported: the check raises the Stop window.
+    // Quitting installs the ready build 2 on the way out, and build 2 raises the Stop window again
+    // two seconds into its launch, from the stored answer alone.
+    minimum = 3;
     driver->invoke(QStringLiteral("about.check"), QStringLiteral("clicked"));
     ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("stop.update")); }, std::chrono::seconds(20)))
         << journal().join('\n').toStdString();
@@ -104,8 +105,41 @@ TEST_F(UpdatesAppTest, TheAboutPageChecksDownloadsAndVerifiesAndAnUnsupportedBui
     ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("stop.update")); }, std::chrono::seconds(20)))
         << journal().join('\n').toStdString();
     EXPECT_EQ(feed.requestCount(), asked) << "the stored answer was enough";
+    EXPECT_TRUE(journal().join('\n').contains(QStringLiteral("обновления: обновление поставлено, сборка 1 → 2")));
     driver->grab(shot(QStringLiteral("update-stop.png")), QStringLiteral("updates.stop"));
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(UpdatesAppTest, InstallSwapsRelaunchesIntoTheNewBuildAndTrashesTheOldTree) {
+    start();
+    ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    driver->click(QStringLiteral("nav.settings"));
+    driver->click(QStringLiteral("settingsSection.appearance"));
+    ASSERT_TRUE(driver->waitForProperty(QStringLiteral("about.updates"), QStringLiteral("detail"), "Версия 1.0 скачана и проверена"))
+        << journal().join('\n').toStdString();
+    ASSERT_EQ(driver->property(QStringLiteral("about.updateOffer"), QStringLiteral("title")).toString(), QStringLiteral("Установить"));
+    driver->invoke(QStringLiteral("about.updateOffer"), QStringLiteral("clicked"));
+    ASSERT_TRUE(app->process().waitForFinished(30000)) << journal().join('\n').toStdString();
+    driver.reset();
+    app.reset();
+
+    // The relaunch script opens the swapped tree: build 2 reports and trashes the old tree.
+    const QString installed = QFileInfo(binary).path() + QStringLiteral("/..");
+    ASSERT_TRUE(waitUntil([&] { return journal().join('\n').contains(QStringLiteral("обновления: обновление поставлено, сборка 1 → 2")); },
+                          std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    QFile info(installed + QStringLiteral("/share/sorvel/Info.json"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("\"2\""));
+    // Trashed right after that line.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/files/SORVEL/bin/SorvelProto")); }));
+    const QDir opt(QFileInfo(QDir::cleanPath(installed)).absolutePath());
+    EXPECT_TRUE(waitUntil([&] { return opt.entryList({QStringLiteral(".sorvel-stage-*")}, QDir::Dirs | QDir::Hidden).isEmpty(); }))
+        << opt.entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+    AppDriver relaunched(socket);
+    relaunched.quit();
+    EXPECT_TRUE(waitUntil([&] { return journal().last().contains(QStringLiteral("выход")); })) << journal().last().toStdString();
 }
 
 } // namespace

@@ -121,7 +121,7 @@ UpdateDownload::Bindings UpdateDownload::live() {
     };
     bindings.journal = &Trace::write;
     bindings.diagnostics = Backend::diagnostics();
-    bindings.installer = UpdateInstaller::refusing();
+    bindings.installer = UpdateInstaller::live();
     bindings.systemVersion = &UpdateImage::systemVersion;
     return bindings;
 }

@@ -261,12 +261,11 @@ QCoro::Task<> UpdateDownload::install() {
     if (installer.quit()) co_return;
     (*relaunch)->stop();
     try {
-        if (fresh) {
-            UpdateStaged back{target, staged.inspected};
-            installer.place(back, staged.app);
-        } else {
-            installer.swap(staged, target);
-        }
+        // The copies going back are not staged ones: no description.
+        if (fresh)
+            installer.place(UpdateStaged{target, {}}, staged.app);
+        else
+            installer.swap(UpdateStaged{staged.app, {}}, target);
     } catch (const std::exception& error) {
         m_bindings.journal(Trace::Kind::failure,
                            QStringLiteral("обновления: выход не случился, прежнюю версию вернуть не вышло - ") + describe(error));
@@ -361,11 +360,15 @@ void UpdateDownload::installOnQuit() {
 }
 
 void UpdateDownload::finishInstall() {
+    const QString running = m_bindings.installer.running();
     QVariantMap record;
     {
         auto settings = m_bindings.defaults();
         const QVariant stored = settings->value(installedKey);
-        if (!stored.isValid()) return;
+        if (!stored.isValid()) {
+            if (!running.isEmpty()) UpdateInstall::removeLeftovers(running);
+            return;
+        }
         record = stored.toMap();
         settings->remove(installedKey);
         UserDefaults::sync(*settings);
@@ -390,15 +393,17 @@ void UpdateDownload::finishInstall() {
     const QString path = old.toString();
     // Only a staging folder's tree beside the running install, and only one of ours, goes to the Trash.
     const QString folder = QFileInfo(path).absolutePath();
-    const QString running = m_bindings.installer.running();
     const bool ours = QFileInfo(path).fileName() == QLatin1String("SORVEL") &&
                       QFileInfo(folder).fileName().startsWith(QLatin1String(".sorvel-stage-")) &&
                       QFileInfo(folder).absolutePath() == QFileInfo(running).absolutePath() &&
                       UpdateInstall::installedInfo(path).value_or(std::pair{QString(), qint64(0)}).first ==
                           QLatin1String("company.dumo.sorvel");
-    if (!ours || !QFileInfo::exists(path)) return;
-    if (!m_bindings.installer.trash(path))
+    if (ours && QFileInfo::exists(path) && !m_bindings.installer.trash(path)) {
         m_bindings.journal(Trace::Kind::failure, QStringLiteral("обновления: прежняя версия не ушла в Корзину"));
+        UpdateInstall::removeLeftovers(running, path);
+        return;
+    }
+    if (!running.isEmpty()) UpdateInstall::removeLeftovers(running);
 }
 
 void UpdateDownload::watchQuit() {

@@ -85,7 +85,8 @@ std::optional<std::pair<QString, qint64>> UpdateInstall::installedInfo(const QSt
 
 UpdatePlacement UpdateInstall::placement(const QString& running, qint64 newBuild) {
     using Case = UpdatePlacement::Case;
-    if (!readOnlyVolume(running)) {
+    const bool buildTree = QFileInfo::exists(running + QStringLiteral("/CMakeCache.txt"));
+    if (!buildTree && !readOnlyVolume(running)) {
         if (!writable(QFileInfo(running).absolutePath()) || !writable(running)) return {Case::noPermission, {}};
         return {Case::replaceable, running};
     }
@@ -204,6 +205,23 @@ void UpdateInstall::discard(const QString& staged) {
     if (!removed && QFileInfo::exists(staged))
         Trace::write(Trace::Kind::failure, QStringLiteral("обновления: подготовленная копия не убралась из временной папки"));
     removeIfEmpty(info.absolutePath());
+}
+
+void UpdateInstall::removeLeftovers(const QString& running, const QString& keep) {
+    const QDir parent(QFileInfo(running).absolutePath());
+    for (const QString& name : parent.entryList({QStringLiteral(".sorvel-stage-*")}, QDir::Dirs | QDir::Hidden)) {
+        const QString folder = parent.filePath(name);
+        if (!keep.isEmpty() && QFileInfo(keep).absolutePath() == folder) continue;
+        QDir(folder).removeRecursively();
+    }
+}
+
+void UpdateInstall::place(const QString& staged, const QString& target) {
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) throw SwapError(errno);
+    if (::renameat2(AT_FDCWD, QFile::encodeName(staged).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+                    RENAME_NOREPLACE) != 0)
+        throw SwapError(errno);
+    removeIfEmpty(QFileInfo(staged).absolutePath());
 }
 
 std::optional<std::shared_ptr<UpdateRelaunch>> UpdateInstall::relaunch(int waitingFor, int limit, const QStringList& command) {

@@ -19,7 +19,8 @@ namespace UpdateInstall {
 // flavour: sorvel-beta).
 QString userInstallRoot();
 
-// The running install tree (`running`) against the offered build.
+// The running install tree (`running`) against the offered build. A build tree (it holds
+// CMakeCache.txt) is never replaced: the update goes to userInstallRoot() as from a read-only one.
 UpdatePlacement placement(const QString& running, qint64 newBuild);
 // "CFBundleIdentifier" and "CFBundleVersion" (strict decimal) of <root>/share/sorvel/Info.json,
 // read afresh.
@@ -45,6 +46,10 @@ bool trash(const QString& location);
 // Removes a staged copy and, when it was the last, its folder; a copy that stays is journalled.
 void discard(const QString& staged);
 void removeIfEmpty(const QString& folder);
+// Staging folders beside the install that a quit or a crash left behind, except `keep`'s.
+void removeLeftovers(const QString& running, const QString& keep = {});
+// Moves the staged copy where nothing is yet (never over something).
+void place(const QString& staged, const QString& target);
 
 // "/bin/sh -c <script> sorvel-relaunch <pid> <limit> <command…>" in a session of its own with its
 // streams on /dev/null: waits up to `limit` checks, 0.1 s apart, for the process to end, then runs

@@ -1,6 +1,14 @@
 #include "Updates/UpdateRecords.h"
 
 #include "SorvelAPI/APIErrorPresentation.h"
+#include "SorvelStorage/AppInfo.h"
+#include "Updates/UpdateBusy.h"
+#include "Updates/UpdateInstall.h"
+#include "Updates/UpdateWindows.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <unistd.h>
 
 namespace sorvel::proto {
 
@@ -64,6 +72,46 @@ QString UpdateFailure::trace() const {
     case Case::storage: return QStringLiteral("не легло в кэш");
     }
     return {};
+}
+
+UpdateInstaller UpdateInstaller::live() {
+    UpdateInstaller installer;
+    installer.busy = &UpdateBusy::busy;
+    installer.quitBusy = &UpdateBusy::quitBusy;
+    installer.running = [] { return AppInfo::installPrefix().value_or(QString()); };
+    installer.placement = [](qint64 build) {
+        const std::optional<QString> running = AppInfo::installPrefix();
+        return running ? UpdateInstall::placement(*running, build) : UpdatePlacement{UpdatePlacement::Case::noPermission, {}};
+    };
+    installer.stage = [](QString image, QString target) { return UpdateInstall::stage(image, target, UpdateImage::builtInKey()); };
+    installer.stageNow = [](const QString& image, const QString& target, double limit) {
+        return UpdateInstall::stageWithin(image, target, UpdateImage::builtInKey(), limit);
+    };
+    installer.startRelaunch = [](const QString& target) {
+        return UpdateInstall::relaunch(int(::getpid()), 600, {target + QStringLiteral("/bin/SorvelProto")});
+    };
+    // A staged copy (one that says what it is) is checked once more right before it goes in; the
+    // previous copy going back after a quit that did not come says nothing and is not.
+    installer.swap = [](const UpdateStaged& staged, const QString& target) {
+        if (!staged.inspected.identifier.isEmpty()) UpdateImage::checkTree(staged.app, UpdateImage::builtInKey());
+        UpdateInstall::exchange(staged.app, target);
+    };
+    installer.place = [](const UpdateStaged& staged, const QString& target) {
+        if (!staged.inspected.identifier.isEmpty()) UpdateImage::checkTree(staged.app, UpdateImage::builtInKey());
+        UpdateInstall::place(staged.app, target);
+    };
+    installer.trash = &UpdateInstall::trash;
+    installer.discard = &UpdateInstall::discard;
+    // The quit event, sent on the main thread, asks every window to close and, when none refuses,
+    // tells the event loop to end: it is accepted exactly when the application is ending. The
+    // updater's own windows go first, since Stop refuses a close.
+    installer.quit = [] {
+        UpdateWindows::shared().releaseAll();
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        return quit.isAccepted();
+    };
+    return installer;
 }
 
 UpdateInstaller UpdateInstaller::refusing() {

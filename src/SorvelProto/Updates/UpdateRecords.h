@@ -149,8 +149,11 @@ struct UpdateInstaller {
     std::function<void(const QString& location)> discard;
     std::function<bool()> quit;
 
-    // Installing is not built yet: every operation that would change the installed copy refuses
-    // with `storage`, and the placement says the running copy may not be written.
+    // The real one: the busy check, the running install tree, staging with the built-in key, the
+    // exchange after one more check of the staged tree, the relaunch of <target>/bin/SorvelProto.
+    static UpdateInstaller live();
+    // Every operation that would change the installed copy refuses with `storage`, and the
+    // placement says the running copy may not be written (for tests that install nothing).
     static UpdateInstaller refusing();
 };
 

@@ -31,10 +31,8 @@ std::optional<UpdateRow::Button> UpdateRow::button(std::optional<UpdateDownload:
     case UpdateDownload::Offer::downloading: return Button{QStringLiteral("Скачиваю…"), QStringLiteral("quiet"), false};
     case UpdateDownload::Offer::verifying: return Button{QStringLiteral("Проверяю…"), QStringLiteral("quiet"), false};
     case UpdateDownload::Offer::retry: return Button{QStringLiteral("Повторить"), QStringLiteral("quiet"), true};
-    // Installing comes with the installer: until then the ready line stands alone.
-    case UpdateDownload::Offer::install:
-    case UpdateDownload::Offer::installing:
-        return std::nullopt;
+    case UpdateDownload::Offer::install: return Button{QStringLiteral("Установить"), QStringLiteral("strong"), true};
+    case UpdateDownload::Offer::installing: return Button{QStringLiteral("Устанавливаю…"), QStringLiteral("quiet"), false};
     }
     return std::nullopt;
 }
@@ -62,6 +60,8 @@ void UpdateRow::pressOffer() {
         if (m_updates.stand().which == UpdateStand::Case::newer) m_download.prepare(*m_updates.stand().word, UpdateTrigger::button);
     } else if (*offer == UpdateDownload::Offer::retry) {
         m_download.retry();
+    } else if (*offer == UpdateDownload::Offer::install) {
+        m_download.startInstall();
     }
 }
 

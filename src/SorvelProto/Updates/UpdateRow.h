@@ -38,7 +38,7 @@ public:
     static UpdateRow* create(QQmlEngine*, QJSEngine*);
     UpdateRow(Updates& updates, UpdateDownload& download, QObject* parent = nullptr);
 
-    // The button for an offer; none for no offer, and for installing, which is not built yet.
+    // The button for an offer; none without one.
     static std::optional<Button> button(std::optional<UpdateDownload::Offer> offer);
 
     [[nodiscard]] QString detail() const;

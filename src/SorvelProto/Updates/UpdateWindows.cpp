@@ -79,6 +79,11 @@ void UpdateWindows::showNotes() {
     m_whatsNew = open(QStringLiteral("WhatsNewWindow.qml"));
 }
 
+void UpdateWindows::releaseAll() {
+    release(m_whatsNew);
+    release(m_stop);
+}
+
 void UpdateWindows::closeNotes() {
     m_updates.setWhatsNew({});
     release(m_whatsNew);

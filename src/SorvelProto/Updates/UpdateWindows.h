@@ -25,6 +25,8 @@ public:
     void showNotes();
     // The What's new window's close action: its button, and closing it from the title bar.
     Q_INVOKABLE void closeNotes();
+    // Both windows gone, the Stop window too: the application is quitting to update.
+    void releaseAll();
 
     [[nodiscard]] QQuickWindow* whatsNewWindow() const { return m_whatsNew; }
     [[nodiscard]] QQuickWindow* stopWindow() const { return m_stop; }

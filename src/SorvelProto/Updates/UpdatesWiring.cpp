@@ -10,7 +10,9 @@ namespace sorvel::proto {
 void UpdatesWiring::install() {
     ShellHooks& hooks = ShellHooks::shared();
     hooks.beginUpdates = [] {
+        UpdateDownload::shared().finishInstall();
         UpdateDownload::shared().removeStale();
+        UpdateDownload::shared().watchQuit();
         Updates::shared().begin();
         Updates::shared().watchDaily();
     };
