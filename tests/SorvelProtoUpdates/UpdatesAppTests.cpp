@@ -119,6 +119,13 @@ TEST_F(UpdatesAppTest, InstallSwapsRelaunchesIntoTheNewBuildAndTrashesTheOldTree
     ASSERT_TRUE(driver->waitForProperty(QStringLiteral("about.updates"), QStringLiteral("detail"), "Версия 1.0 скачана и проверена"))
         << journal().join('\n').toStdString();
     ASSERT_EQ(driver->property(QStringLiteral("about.updateOffer"), QStringLiteral("title")).toString(), QStringLiteral("Установить"));
+    // The sidebar offers it too.
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("updateOffer.install")); }, std::chrono::seconds(5)));
+    EXPECT_EQ(driver->property(QStringLiteral("updateOffer.version"), QStringLiteral("text")).toString(), QStringLiteral("1.0"));
+    EXPECT_EQ(driver->property(QStringLiteral("updateOffer.status"), QStringLiteral("text")).toString(), QStringLiteral("Сейчас 0.0.0 dev"));
+    // Grown to its full height once its animation is over.
+    EXPECT_TRUE(waitUntil([&] { return driver->property(QStringLiteral("nav.updateOfferSlot"), QStringLiteral("height")).toDouble() > 100; }));
+    driver->grab(shot(QStringLiteral("update-offer-card.png")));
     driver->invoke(QStringLiteral("about.updateOffer"), QStringLiteral("clicked"));
     ASSERT_TRUE(app->process().waitForFinished(30000)) << journal().join('\n').toStdString();
     driver.reset();

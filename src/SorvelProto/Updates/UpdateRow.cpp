@@ -53,6 +53,33 @@ bool UpdateRow::checking() const {
     return m_updates.checking();
 }
 
+QString UpdateRow::readyVersion() const {
+    const auto ready = m_download.pendingInstall();
+    return ready ? ready->version : QString();
+}
+
+QString UpdateRow::iconHint() const {
+    if (replacing()) return QStringLiteral("Обновление устанавливается");
+    return QStringLiteral("Обновление SORVEL ") + readyVersion() + QStringLiteral(" готово: установить");
+}
+
+QString UpdateRow::cardStatus() const {
+    return replacing() ? QStringLiteral("Перезапущусь сам") : QStringLiteral("Сейчас ") + m_updates.versionText();
+}
+
+QString UpdateRow::cardButton() const {
+    return replacing() ? QStringLiteral("Установка") : QStringLiteral("Установить");
+}
+
+QString UpdateRow::cardLabel() const {
+    return QStringLiteral("Скачал и проверил обновление SORVEL ") + readyVersion() + QStringLiteral(", сейчас ") +
+           m_updates.versionText();
+}
+
+void UpdateRow::install() {
+    m_download.startInstall();
+}
+
 void UpdateRow::pressOffer() {
     const std::optional<UpdateDownload::Offer> offer = line().offer;
     if (!offer) return;

@@ -25,6 +25,14 @@ class UpdateRow : public QObject {
     Q_PROPERTY(bool offerEnabled READ offerEnabled NOTIFY changed)
     Q_PROPERTY(bool manual READ manual CONSTANT)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
+    // The sidebar's offer: a verified update still to be offered, and its texts.
+    Q_PROPERTY(bool offered READ offered NOTIFY changed)
+    Q_PROPERTY(bool replacing READ replacing NOTIFY changed)
+    Q_PROPERTY(QString readyVersion READ readyVersion NOTIFY changed)
+    Q_PROPERTY(QString iconHint READ iconHint NOTIFY changed)
+    Q_PROPERTY(QString cardStatus READ cardStatus NOTIFY changed)
+    Q_PROPERTY(QString cardButton READ cardButton NOTIFY changed)
+    Q_PROPERTY(QString cardLabel READ cardLabel NOTIFY changed)
 
 public:
     struct Button {
@@ -50,6 +58,15 @@ public:
     [[nodiscard]] bool checking() const;
 
     Q_INVOKABLE void pressOffer();
+    Q_INVOKABLE void install();
+
+    [[nodiscard]] bool offered() const { return m_download.pendingInstall().has_value(); }
+    [[nodiscard]] bool replacing() const { return m_download.replacing(); }
+    [[nodiscard]] QString readyVersion() const;
+    [[nodiscard]] QString iconHint() const;
+    [[nodiscard]] QString cardStatus() const;
+    [[nodiscard]] QString cardButton() const;
+    [[nodiscard]] QString cardLabel() const;
 
 Q_SIGNALS:
     void changed();
