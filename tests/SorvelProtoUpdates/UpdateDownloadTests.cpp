@@ -43,22 +43,13 @@ public:
 
     void SetUp() override {
         QDir().mkpath(work);
-        UpdateDownload::Bindings bindings;
-        bindings.package = UpdatePackage::live();
+        UpdateDownload::Bindings bindings = world.downloadBindings();
         bindings.package.inspect = [this](QString image) {
             ++inspections;
             return UpdateImage::inspect(image, key.publicRaw, limits);
         };
-        bindings.folder = UpdateDownload::cacheFolder();
         bindings.currentBuild = [this] { return running; };
-        bindings.defaults = [] { return UserDefaults::standard(); };
-        bindings.clock = world.clock.clock();
-        bindings.notify = world.notify();
-        bindings.announce = world.announce();
-        bindings.journal = world.journalLine();
-        bindings.diagnostics = world.diagnostics();
         bindings.installer = UpdateInstaller::refusing();
-        bindings.systemVersion = [] { return QStringLiteral("2.36"); };
         download = std::make_unique<UpdateDownload>(std::move(bindings));
     }
 
@@ -338,12 +329,9 @@ TEST_F(UpdateDownloadTest, TheLineFollowsThePhase) {
 
     // Qt reports a transfer's progress at most every so often: the transfer here reports an eighth,
     // then fails a moment later.
-    UpdateDownload::Bindings bindings = UpdateDownload::live();
-    bindings.folder = UpdateDownload::cacheFolder();
+    UpdateDownload::Bindings bindings = world.downloadBindings();
     bindings.currentBuild = [] { return 1; };
-    bindings.notify = world.notify();
-    bindings.journal = world.journalLine();
-    bindings.diagnostics = world.diagnostics();
+    bindings.installer = UpdateInstaller::refusing();
     bindings.package.download = [](QString, UpdateProgress progress) -> QCoro::Task<QString> {
         progress(0.125);
         co_await QCoro::sleepFor(std::chrono::milliseconds(300));

@@ -51,23 +51,14 @@ protected:
     }
 
     void make() {
-        UpdateDownload::Bindings bindings;
-        bindings.package = UpdatePackage::live();
+        UpdateDownload::Bindings bindings = world.downloadBindings();
         bindings.package.inspect = [this](QString image) { return UpdateImage::inspect(image, key.publicRaw); };
         bindings.package.verifyImage = [this](QString image) { return UpdateImage::verifyImage(image, key.publicRaw); };
         bindings.package.open = [this](const QString&) {
             calls.append(QStringLiteral("open"));
             return opens;
         };
-        bindings.folder = UpdateDownload::cacheFolder();
         bindings.currentBuild = [this] { return current; };
-        bindings.defaults = [] { return UserDefaults::standard(); };
-        bindings.clock = world.clock.clock();
-        bindings.notify = world.notify();
-        bindings.announce = world.announce();
-        bindings.journal = world.journalLine();
-        bindings.diagnostics = world.diagnostics();
-        bindings.systemVersion = [] { return QStringLiteral("2.36"); };
         UpdateInstaller& installer = bindings.installer;
         installer.busy = [this] { return busyReason; };
         installer.quitBusy = [this] { return quitBusyReason; };

@@ -2,6 +2,8 @@
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Updates/UpdateDownload.h"
 #include "support/ManualClock.h"
 #include "support/TestHome.h"
 
@@ -30,6 +32,20 @@ struct UpdateWorld {
     }
     std::function<void(proto::Trace::Kind, const QString&)> journalLine() {
         return [this](proto::Trace::Kind kind, const QString& text) { journal.append(proto::Trace::word(kind) + u' ' + text); };
+    }
+    // A download that tells this world, in its cache folder and settings, on its clock, on glibc 2.36.
+    proto::UpdateDownload::Bindings downloadBindings() {
+        proto::UpdateDownload::Bindings bindings;
+        bindings.package = proto::UpdatePackage::live();
+        bindings.folder = proto::UpdateDownload::cacheFolder();
+        bindings.defaults = [] { return UserDefaults::standard(); };
+        bindings.clock = clock.clock();
+        bindings.notify = notify();
+        bindings.announce = announce();
+        bindings.journal = journalLine();
+        bindings.diagnostics = diagnostics();
+        bindings.systemVersion = [] { return QStringLiteral("2.36"); };
+        return bindings;
     }
     diagnostics::DiagnosticsClient diagnostics() {
         return {[this](diagnostics::DiagnosticsLogLevel, const QString& category, const QString&,
