@@ -3,6 +3,7 @@
 #include "UpdateFixtures.h"
 #include "Updates/UpdateInstall.h"
 #include "support/EventLoop.h"
+#include "support/BuildTree.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -181,4 +182,21 @@ TEST_F(UpdateInstallTest, ABuildTreeIsNeverReplacedAndTheUpdateGoesToTheUserInst
     EXPECT_EQ(UpdateInstall::placement(build, 2).which, UpdatePlacement::Case::alreadyInstalled);
     write(opt + QStringLiteral("/sorvel/share/sorvel/Info.json"), R"({"CFBundleIdentifier":"other","CFBundleVersion":"1"})");
     EXPECT_EQ(UpdateInstall::placement(build, 2).which, UpdatePlacement::Case::readOnly);
+}
+
+// The test build's own tree is a build tree, so the live placement looks at the user install.
+TEST_F(UpdateInstallTest, ACopyAlreadyInPlaceCountsOnlyWhenItPassesTheChecks) {
+    const QString user = opt + QStringLiteral("/sorvel");
+    QDir(user).removeRecursively();
+    write(user + QStringLiteral("/share/sorvel/Info.json"), R"({"CFBundleIdentifier":"company.dumo.sorvel","CFBundleVersion":"9"})");
+    EXPECT_EQ(UpdateInstaller::live().placement(2).which, UpdatePlacement::Case::readOnly) << "unsigned: handed over";
+
+    QDir(user).removeRecursively();
+    QFile devKey(sourceDirectory() + QStringLiteral("/tools/SorvelPackage/dev-key/update-dev.pem"));
+    ASSERT_TRUE(devKey.open(QIODevice::ReadOnly));
+    const QString image = home.path() + QStringLiteral("/SORVEL-9.sorvelpkg");
+    package::packEntries(sampleTree(9), devKey.readAll(), image, 0);
+    const UpdateStaged staged = UpdateInstall::stageNow(image, user, UpdateImage::builtInKey());
+    UpdateInstall::place(staged.app, user);
+    EXPECT_EQ(UpdateInstaller::live().placement(2), (UpdatePlacement{UpdatePlacement::Case::alreadyInstalled, user}));
 }

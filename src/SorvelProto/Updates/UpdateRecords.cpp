@@ -79,9 +79,19 @@ UpdateInstaller UpdateInstaller::live() {
     installer.busy = &UpdateBusy::busy;
     installer.quitBusy = &UpdateBusy::quitBusy;
     installer.running = [] { return AppInfo::installPrefix().value_or(QString()); };
+    // A copy already in place is relaunched into only when it passes the same checks as an update:
+    // anything could claim our identifier and a higher build.
     installer.placement = [](qint64 build) {
         const std::optional<QString> running = AppInfo::installPrefix();
-        return running ? UpdateInstall::placement(*running, build) : UpdatePlacement{UpdatePlacement::Case::noPermission, {}};
+        if (!running) return UpdatePlacement{UpdatePlacement::Case::noPermission, {}};
+        const UpdatePlacement placement = UpdateInstall::placement(*running, build);
+        if (placement.which != UpdatePlacement::Case::alreadyInstalled) return placement;
+        try {
+            UpdateImage::checkTree(placement.location, UpdateImage::builtInKey());
+            return placement;
+        } catch (...) {
+            return UpdatePlacement{UpdatePlacement::Case::readOnly, {}};
+        }
     };
     installer.stage = [](QString image, QString target) { return UpdateInstall::stage(image, target, UpdateImage::builtInKey()); };
     installer.stageNow = [](const QString& image, const QString& target, double limit) {
