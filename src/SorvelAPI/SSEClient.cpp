@@ -19,6 +19,14 @@ bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
+void pushLines(const QByteArray& bytes, SSELineSplitter& splitter, SSEParser& parser, SSEStreamState& state) {
+    QList<bool> wellFormed;
+    const QStringList lines = splitter.feed(bytes, &wellFormed);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (auto event = parser.consume(lines[i], wellFormed[i])) state.push(std::move(*event));
+    }
+}
+
 // The body as events, while the answer is a 2xx; anything else is rejected at its head, unread.
 void readEvents(NetworkReplyExchange& exchange, SSEStreamState& state, SSELineSplitter& splitter,
                 SSEParser& parser) {
@@ -34,9 +42,7 @@ void readEvents(NetworkReplyExchange& exchange, SSEStreamState& state, SSELineSp
                      [&exchange, &state, &splitter, &parser] {
                          const auto status = exchange.statusCode();
                          if (!status || !isSuccess(*status)) return;
-                         for (const QString& line : splitter.feed(exchange.reply()->readAll())) {
-                             if (auto event = parser.consume(line)) state.push(std::move(*event));
-                         }
+                         pushLines(exchange.reply()->readAll(), splitter, parser, state);
                      });
 }
 
@@ -110,11 +116,10 @@ QCoro::Task<bool> SSEClient::openConnection(APIRequest request, std::shared_ptr<
     if (isSuccess(*status)) {
         // A failure while reading drops the pending block.
         if (exchange.failedBelowHTTP()) throw exchange.error();
-        for (const QString& line : splitter.feed(exchange.reply()->readAll())) {
-            if (auto event = parser.consume(line)) state->push(std::move(*event));
-        }
-        if (auto last = splitter.finish()) {
-            if (auto event = parser.consume(*last)) state->push(std::move(*event));
+        pushLines(exchange.reply()->readAll(), splitter, parser, *state);
+        bool wellFormed = true;
+        if (auto last = splitter.finish(&wellFormed)) {
+            if (auto event = parser.consume(*last, wellFormed)) state->push(std::move(*event));
         }
         if (auto event = parser.finish()) state->push(std::move(*event));
         co_return false;

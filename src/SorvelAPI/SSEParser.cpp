@@ -22,7 +22,7 @@ std::optional<qint64> signedDecimal(const QString& text) {
 
 } // namespace
 
-std::optional<SSEEvent> SSEParser::consume(const QString& line) {
+std::optional<SSEEvent> SSEParser::consume(const QString& line, bool wellFormed) {
     if (line.isEmpty()) return finish();
     if (line.startsWith(QLatin1Char(':'))) return std::nullopt;
     const qsizetype colon = line.indexOf(QLatin1Char(':'));
@@ -33,16 +33,17 @@ std::optional<SSEEvent> SSEParser::consume(const QString& line) {
         m_id = value;
     else if (name == QLatin1String("event"))
         m_event = value;
-    else if (name == QLatin1String("data"))
+    else if (name == QLatin1String("data")) {
         m_dataLines.append(value);
-    else if (name == QLatin1String("retry"))
+        m_dataIsUTF8 = m_dataIsUTF8 && wellFormed;
+    } else if (name == QLatin1String("retry"))
         m_retryMilliseconds = signedDecimal(value);
     return std::nullopt;
 }
 
 std::optional<SSEEvent> SSEParser::finish() {
     if (!m_id && !m_event && !m_retryMilliseconds && m_dataLines.isEmpty()) return std::nullopt;
-    SSEEvent event{m_id, m_event, m_dataLines.join(QLatin1Char('\n')), m_retryMilliseconds};
+    SSEEvent event{m_id, m_event, m_dataLines.join(QLatin1Char('\n')), m_retryMilliseconds, m_dataIsUTF8};
     *this = SSEParser();
     return event;
 }

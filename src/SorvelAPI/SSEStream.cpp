@@ -25,6 +25,13 @@ SSEStream::~SSEStream() {
     if (m_state->exchange) m_state->exchange->cancel();
 }
 
+void SSEStream::close() {
+    m_state->dropped = true;
+    if (m_state->exchange) m_state->exchange->cancel();
+    m_state->events.clear();
+    m_state->end(std::nullopt);
+}
+
 QCoro::Task<std::optional<SSEEvent>> SSEStream::next() {
     const std::shared_ptr<SSEStreamState> state = m_state;
     while (state->events.empty() && !state->ended) {

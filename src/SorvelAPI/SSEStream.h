@@ -24,6 +24,9 @@ public:
     // failed (events that arrived before the failure are read first). The stream must outlive the
     // call.
     QCoro::Task<std::optional<SSEEvent>> next();
+    // Aborts the connection now; events not yet read are dropped and a read waiting now, like
+    // every later one, gives nothing (resumed from the event loop).
+    void close();
 
 private:
     std::shared_ptr<SSEStreamState> m_state;

@@ -14,6 +14,9 @@ SyncChangeStream::SyncChangeStream(std::unique_ptr<SSEStream> events, const APID
     : m_events(std::move(events))
     , m_decoder(decoderFactory ? decoderFactory() : APIJSONCoding::makeDecoder()) {}
 
+SyncChangeStream::SyncChangeStream(std::unique_ptr<SyncChangeSource> source)
+    : m_source(std::move(source)) {}
+
 SyncChangeStream SyncChangeStream::failed(std::exception_ptr error) {
     SyncChangeStream stream;
     stream.m_failure = std::move(error);
@@ -22,11 +25,23 @@ SyncChangeStream SyncChangeStream::failed(std::exception_ptr error) {
 
 SyncChangeStream::~SyncChangeStream() = default;
 
+void SyncChangeStream::close() {
+    m_failure = nullptr;
+    if (m_events) m_events->close();
+    if (m_source) m_source->close();
+}
+
 QCoro::Task<std::optional<SyncChange>> SyncChangeStream::next() {
     if (m_failure) {
         const std::exception_ptr failure = std::exchange(m_failure, nullptr);
         m_events.reset();
         throw APIErrorPresentation::streamFailure(failure);
+    }
+    if (m_source) {
+        // The source is kept while read: close() may come meanwhile.
+        auto reading = m_source->next();
+        std::optional<SyncChange> change = co_await reading;
+        co_return change;
     }
     while (m_events) {
         std::optional<SyncChange> change;

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <limits>
 
 namespace sorvel::api {
 namespace {
@@ -28,16 +29,33 @@ SyncSubscription::~SyncSubscription() {
     if (m_onDrop) m_onDrop();
 }
 
-QCoro::Task<SyncChange> SyncSubscription::next() {
+QCoro::Task<std::optional<SyncChange>> SyncSubscription::next() {
     const std::shared_ptr<State> state = m_state;
-    while (state->buffer.empty()) {
+    while (state->buffer.empty() && !state->ended) {
         state->arrived.reset();
         co_await state->arrived;
     }
+    if (state->buffer.empty()) co_return std::nullopt;
     SyncChange change = std::move(state->buffer.front());
     state->buffer.pop_front();
     co_return change;
 }
+
+void SyncSubscription::close() {
+    m_state->open = false;
+    m_state->ended = true;
+    m_state->buffer.clear();
+    m_state->arrived.set();
+}
+
+// Clears the coordinator's note of the stream when the task lets it go, however it leaves.
+struct SyncCoordinator::OpenStreamMark {
+    QPointer<SyncCoordinator> owner;
+    SyncChangeStream* stream;
+    ~OpenStreamMark() {
+        if (owner && owner->m_openStream == stream) owner->m_openStream = nullptr;
+    }
+};
 
 std::chrono::milliseconds SyncCoordinator::defaultReconnectDelay(int attempt) {
     return std::chrono::seconds(3 * std::clamp(attempt, 1, 5));
@@ -61,12 +79,25 @@ SyncCoordinator::SyncCoordinator(Options options, QObject* parent)
 
 SyncCoordinator::~SyncCoordinator() {
     ++m_generation;
+    closeOpenStream();
+    for (const auto& state : std::as_const(m_subscribers)) {
+        state->ended = true;
+        state->arrived.set();
+    }
 }
 
 std::unique_ptr<SyncSubscription> SyncCoordinator::subscribe() {
+    return subscribe(size_t(m_options.subscriberBufferSize));
+}
+
+std::unique_ptr<SyncSubscription> SyncCoordinator::subscribeWithoutLimit() {
+    return subscribe(std::numeric_limits<size_t>::max());
+}
+
+std::unique_ptr<SyncSubscription> SyncCoordinator::subscribe(size_t capacity) {
     const QUuid id = QUuid::createUuid();
     auto state = std::make_shared<SyncSubscription::State>();
-    state->capacity = size_t(m_options.subscriberBufferSize);
+    state->capacity = capacity;
     for (const SyncChange& change : m_replay) {
         state->buffer.push_back(change);
         if (state->buffer.size() > state->capacity) state->buffer.pop_front();
@@ -94,8 +125,13 @@ void SyncCoordinator::start() {
     async::detach(runTask(m_generation, true), QStringLiteral("синхронизация"), this);
 }
 
+void SyncCoordinator::closeOpenStream() {
+    if (SyncChangeStream* stream = std::exchange(m_openStream, nullptr)) stream->close();
+}
+
 void SyncCoordinator::stop() {
     ++m_generation;
+    closeOpenStream();
     m_running = false;
     m_session.reset();
     m_cursor.reset();
@@ -194,6 +230,8 @@ QCoro::Task<> SyncCoordinator::loop(quint64 generation) {
             ++self->m_backfillCycleCount;
             ++self->m_openedStreamCount;
             SyncChangeStream stream = backend->subscribe(self->m_cursor);
+            self->m_openStream = &stream;
+            const OpenStreamMark mark{self, &stream};
             while (true) {
                 auto reading = stream.next();
                 const std::optional<SyncChange> change = co_await reading;

@@ -25,6 +25,8 @@ public:
         size_t capacity = 1;
         async::Event arrived;
         bool open = true;
+        // No more changes come: the coordinator is gone or the reader closed it.
+        bool ended = false;
     };
 
     explicit SyncSubscription(std::shared_ptr<State> state, std::function<void()> onDrop);
@@ -32,9 +34,12 @@ public:
     SyncSubscription(const SyncSubscription&) = delete;
     SyncSubscription& operator=(const SyncSubscription&) = delete;
 
-    // The next change; waits for one. The subscription must outlive the call.
-    QCoro::Task<SyncChange> next();
+    // The next change; waits for one. Nothing once ended, after the changes that wait. The
+    // subscription must outlive the call.
+    QCoro::Task<std::optional<SyncChange>> next();
     [[nodiscard]] size_t waiting() const { return m_state->buffer.size(); }
+    // Ends it now: a read waiting now gives nothing (from the event loop) and no more come.
+    void close();
 
 private:
     std::shared_ptr<State> m_state;
@@ -46,7 +51,7 @@ private:
 // it. Each change goes once, in order, to every subscriber, and its cursor is stored at once.
 //
 // Stopping (or a new session) ends the running task at its next step: it applies nothing that
-// arrives after. An open change stream is closed when the task next wakes on it.
+// arrives after, and an open change stream is closed at once.
 class SyncCoordinator : public QObject {
     Q_OBJECT
 
@@ -78,6 +83,8 @@ public:
     ~SyncCoordinator() override;
 
     std::unique_ptr<SyncSubscription> subscribe();
+    // A subscriber whose buffer has no limit, as a change stream of its own keeps.
+    std::unique_ptr<SyncSubscription> subscribeWithoutLimit();
     [[nodiscard]] int subscriberCount() const { return int(m_subscribers.size()); }
 
     void start(const SyncSession& session);
@@ -93,6 +100,10 @@ public:
     [[nodiscard]] bool running() const { return m_running; }
 
 private:
+    struct OpenStreamMark;
+
+    std::unique_ptr<SyncSubscription> subscribe(size_t capacity);
+    void closeOpenStream();
     QCoro::Task<> runTask(quint64 generation, bool resolve);
     QCoro::Task<bool> resolveSession(quint64 generation);
     QCoro::Task<> loop(quint64 generation);
@@ -109,6 +120,8 @@ private:
     std::deque<QString> m_seenOrder;
     int m_openedStreamCount = 0;
     int m_backfillCycleCount = 0;
+    // The change stream the task reads now, so that stopping can close it.
+    SyncChangeStream* m_openStream = nullptr;
 };
 
 } // namespace sorvel::api

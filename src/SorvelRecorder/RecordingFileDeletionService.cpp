@@ -1,5 +1,6 @@
 #include "RecordingFileDeletionService.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -68,7 +69,8 @@ RecordingFileDeleteResult RecordingFileDeletionService::fromErrno(int error) {
 RecordingFileDeleteResult
 RecordingFileDeletionService::deleteRecordingFile(const QString& recordingPath) const {
     const QString trimmed = recordingPath.trimmed();
-    if (trimmed.isEmpty() || !trimmed.startsWith(QLatin1Char('/')) || trimmed.contains(QChar(0)))
+    if (trimmed.isEmpty() || !trimmed.startsWith(QLatin1Char('/')) ||
+        std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isNull() || c.category() == QChar::Other_Control; }))
         return Result::invalidPath;
     std::error_code error;
     const fs::path root = fs::weakly_canonical(fs::path(m_registry.rootDirectoryURL().toStdString()), error);

@@ -90,8 +90,12 @@ void SorvelTranscriptionWorker::main(int argc, char** argv) {
 
     auto output = std::make_shared<whisper::BatchSessionOutput>(
         [protocol](const QByteArray& line) { writeLine(protocol, line); });
+    // Loaded to detect the language, the default choice, until a command names one.
+    whisper::WhisperRuntimeConfiguration configuration =
+        whisper::WhisperRuntimeConfiguration::approvedBatch(false);
+    configuration.languageCode = QString();
     whisper::WhisperLocalTranscriber transcriber(
-        whisper::WhisperRuntimeConfiguration::approvedBatch(false),
+        std::move(configuration),
         whisper::WhisperModelDownloader::live(mirror::ModelMirrorDownloader::live(std::chrono::seconds(12))));
     transcriber.threadShare = whisper::SpeechEngine::batchWhisper;
     whisper::WhisperBatchSessionRuntime runtime(transcriber);

@@ -4,14 +4,19 @@
 #include "BatchSessionMessageCoding.h"
 #include "SorvelStorage/DecodingError.h"
 
+#include <QRegularExpression>
+
 namespace sorvel::whisper {
 namespace {
 
 namespace coding = BatchSessionMessageCoding;
 
 QByteArray operationText(const BatchSessionCommand::Operation& operation) {
-    if (const auto* transcribe = std::get_if<BatchSessionCommand::Transcribe>(&operation))
-        return "{\"transcribe\":{\"audioPath\":" + coding::quoted(transcribe->audioPath) + "}}";
+    if (const auto* transcribe = std::get_if<BatchSessionCommand::Transcribe>(&operation)) {
+        QByteArray inner = "\"audioPath\":" + coding::quoted(transcribe->audioPath);
+        if (transcribe->language) inner += ",\"language\":" + coding::quoted(*transcribe->language);
+        return "{\"transcribe\":{" + inner + "}}";
+    }
     if (std::holds_alternative<BatchSessionCommand::Prepare>(operation)) return "{\"prepare\":{}}";
     if (std::holds_alternative<BatchSessionCommand::Cancel>(operation)) return "{\"cancel\":{}}";
     return "{\"shutdown\":{}}";
@@ -20,9 +25,14 @@ QByteArray operationText(const BatchSessionCommand::Operation& operation) {
 BatchSessionCommand::Operation decodeOperation(const nlohmann::json& object, const QStringList& path) {
     const std::string key = coding::caseKey(object, {"prepare", "transcribe", "cancel", "shutdown"}, path);
     const auto& inner = coding::caseValue(object, key, path);
-    if (key == "transcribe")
-        return BatchSessionCommand::Transcribe{
-            coding::string(inner, "audioPath", path + QStringList{QStringLiteral("transcribe")})};
+    if (key == "transcribe") {
+        const QStringList here = path + QStringList{QStringLiteral("transcribe")};
+        BatchSessionCommand::Transcribe transcribe{coding::string(inner, "audioPath", here), std::nullopt};
+        // Absent or null: detected.
+        if (inner.contains("language") && !inner.at("language").is_null())
+            transcribe.language = coding::string(inner, "language", here);
+        return transcribe;
+    }
     if (key == "prepare") return BatchSessionCommand::Prepare{};
     if (key == "cancel") return BatchSessionCommand::Cancel{};
     return BatchSessionCommand::Shutdown{};
@@ -32,7 +42,13 @@ BatchSessionCommand::Operation decodeOperation(const nlohmann::json& object, con
 
 bool BatchSessionCommand::isValid() const {
     if (version != currentVersion) return false;
-    if (const auto* transcribe = std::get_if<Transcribe>(&operation)) return !transcribe->audioPath.isEmpty();
+    if (const auto* transcribe = std::get_if<Transcribe>(&operation)) {
+        // A code reaches the engine, which ends the process on one it does not know: only the
+        // form of a Whisper code passes here, the model's own list is checked before decoding.
+        static const QRegularExpression code(QStringLiteral("^[a-z]{2,3}$"));
+        return !transcribe->audioPath.isEmpty() &&
+               (!transcribe->language || code.match(*transcribe->language).hasMatch());
+    }
     return true;
 }
 

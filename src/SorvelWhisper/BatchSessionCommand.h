@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUuid>
+#include <optional>
 #include <variant>
 
 namespace sorvel::whisper {
@@ -16,6 +17,8 @@ struct BatchSessionCommand {
     };
     struct Transcribe {
         QString audioPath;
+        // A Whisper language code ("ru", "en"); none: the model detects the language.
+        std::optional<QString> language;
         friend bool operator==(const Transcribe&, const Transcribe&) = default;
     };
     struct Cancel {

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace sorvel::whisper {
@@ -18,9 +19,11 @@ public:
     // cancels the preparation.
     virtual WhisperRuntimePreparationStream preparationEvents() = 0;
     virtual QCoro::Task<bool> isReady() = 0;
-    // progress may be called from any thread.
-    virtual QCoro::Task<TranscriptionResult>
-    transcribe(QString audioFilePath, std::function<void(double)> progress, std::stop_token stop) = 0;
+    // In the language (a Whisper code; none: detected); progress may be called from any thread.
+    virtual QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath,
+                                                        std::optional<QString> language,
+                                                        std::function<void(double)> progress,
+                                                        std::stop_token stop) = 0;
 };
 
 } // namespace sorvel::whisper

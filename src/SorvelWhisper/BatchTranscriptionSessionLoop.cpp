@@ -78,7 +78,7 @@ bool BatchTranscriptionSessionLoop::accept(const BatchSessionLine& line) {
     if (std::holds_alternative<BatchSessionCommand::Prepare>(command->operation)) {
         startPreparation(id);
     } else if (const auto* transcribe = std::get_if<BatchSessionCommand::Transcribe>(&command->operation)) {
-        startTranscription(id, transcribe->audioPath);
+        startTranscription(id, *transcribe);
     } else if (std::holds_alternative<BatchSessionCommand::Cancel>(command->operation)) {
         if (m_active && m_active->requestID == id) cancelActive();
     } else {
@@ -182,7 +182,8 @@ void BatchTranscriptionSessionLoop::finishPreparation(const QUuid& requestID) {
     finish(requestID, {BatchTranscriptionTerminal::Prepared{}}, {}, false);
 }
 
-void BatchTranscriptionSessionLoop::startTranscription(const QUuid& requestID, const QString& audioPath) {
+void BatchTranscriptionSessionLoop::startTranscription(const QUuid& requestID,
+                                                       const BatchSessionCommand::Transcribe& request) {
     if (m_active) {
         m_output->write(BatchSessionEvent::terminal(
             requestID, BatchTranscriptionTerminal::failure(Code::invalidCommand)));
@@ -196,18 +197,20 @@ void BatchTranscriptionSessionLoop::startTranscription(const QUuid& requestID, c
     m_output->beginProgress(requestID);
     auto cancel = std::make_shared<std::stop_source>();
     m_active = Active{requestID, cancel, {}};
-    async::detach(runTranscription(requestID, audioPath, cancel),
+    async::detach(runTranscription(requestID, request, cancel),
                   QStringLiteral("сессия расшифровки: расшифровка"));
 }
 
-QCoro::Task<> BatchTranscriptionSessionLoop::runTranscription(QUuid requestID, QString audioPath,
+QCoro::Task<> BatchTranscriptionSessionLoop::runTranscription(QUuid requestID,
+                                                              BatchSessionCommand::Transcribe request,
                                                               std::shared_ptr<std::stop_source> cancel) {
     auto output = m_output;
     auto progress = [output, requestID](double fraction) { output->emitProgress(fraction, requestID); };
     std::optional<TranscriptionResult> result;
     std::exception_ptr failure;
     try {
-        auto transcribing = m_runtime.transcribe(audioPath, progress, cancel->get_token());
+        auto transcribing =
+            m_runtime.transcribe(request.audioPath, request.language, progress, cancel->get_token());
         result = co_await transcribing;
     } catch (...) {
         failure = std::current_exception();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchSessionCommand.h"
 #include "BatchSessionLines.h"
 #include "BatchSessionOutput.h"
 #include "BatchSessionRuntime.h"
@@ -39,11 +40,11 @@ private:
     void stopSession();
     void cancelActive();
     void startPreparation(const QUuid& requestID);
-    void startTranscription(const QUuid& requestID, const QString& audioPath);
+    void startTranscription(const QUuid& requestID, const BatchSessionCommand::Transcribe& request);
     QCoro::Task<> confirmPreparation(QUuid requestID);
     QCoro::Task<> runPreparation(QUuid requestID, bool announce, std::shared_ptr<std::stop_source> cancel,
                                  std::shared_ptr<std::optional<WhisperRuntimePreparationStream>> stream);
-    QCoro::Task<> runTranscription(QUuid requestID, QString audioPath,
+    QCoro::Task<> runTranscription(QUuid requestID, BatchSessionCommand::Transcribe request,
                                    std::shared_ptr<std::stop_source> cancel);
     void failPreparation(const QUuid& requestID, BatchTranscriptionFailureCode code,
                          std::optional<ModelPreparationProblem> problem = std::nullopt);

@@ -13,10 +13,11 @@ QCoro::Task<bool> WhisperBatchSessionRuntime::isReady() {
 }
 
 QCoro::Task<TranscriptionResult> WhisperBatchSessionRuntime::transcribe(QString audioFilePath,
+                                                                        std::optional<QString> language,
                                                                         std::function<void(double)> progress,
                                                                         std::stop_token stop) {
-    auto transcribing =
-        m_transcriber.transcribe(std::move(audioFilePath), std::move(progress), std::move(stop));
+    auto transcribing = m_transcriber.transcribe(std::move(audioFilePath), std::move(progress),
+                                                 std::move(stop), language.value_or(QString()));
     co_return co_await transcribing;
 }
 

@@ -14,7 +14,8 @@ public:
 
     WhisperRuntimePreparationStream preparationEvents() override;
     QCoro::Task<bool> isReady() override;
-    QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath, std::function<void(double)> progress,
+    QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath, std::optional<QString> language,
+                                                std::function<void(double)> progress,
                                                 std::stop_token stop) override;
 
 private:

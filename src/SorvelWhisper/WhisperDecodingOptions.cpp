@@ -4,7 +4,7 @@ namespace sorvel::whisper {
 
 WhisperDecodingOptions WhisperDecodingOptions::make(const WhisperRuntimeConfiguration& configuration) {
     WhisperDecodingOptions options;
-    options.language = configuration.languageCode.value_or(QStringLiteral("ru"));
+    options.language = configuration.engineLanguage();
     return options;
 }
 

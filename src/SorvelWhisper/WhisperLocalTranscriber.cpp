@@ -284,7 +284,7 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         co_await tokenizing;
         checkCancelled(stop);
         ensureCurrentGeneration(g);
-        const QString language = m_configuration.languageCode.value_or(QStringLiteral("ru"));
+        const QString language = m_configuration.engineLanguage();
         const bool warm = m_configuration.prewarmModel;
         auto creating = async::offThread([folder, language, warm, share = threadShare] {
             std::shared_ptr<WhisperRecognizer> created =

@@ -39,8 +39,12 @@ public:
     QCoro::Task<> unloadForBatch(WhisperRuntimeLease lease);
 
     // A file's transcript on the file's time line; progress (0...1, any thread) after each chunk.
-    QCoro::Task<TranscriptionResult>
-    transcribe(QString audioFilePath, std::function<void(double)> progress = {}, std::stop_token stop = {});
+    // In the language (a Whisper code; empty: detected, piece by piece; none: the configuration's);
+    // a model loaded for another language is loaded again for this one first.
+    QCoro::Task<TranscriptionResult> transcribe(QString audioFilePath,
+                                                std::function<void(double)> progress = {},
+                                                std::stop_token stop = {},
+                                                std::optional<QString> language = std::nullopt);
     // The spoken text of a short in-memory buffer (16 kHz mono), for dictation and live captions.
     QCoro::Task<QString> transcribe(std::vector<float> samples, std::stop_token stop = {});
     static void validateAudioFile(const QString& audioFilePath);

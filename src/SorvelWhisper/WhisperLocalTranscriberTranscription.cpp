@@ -92,7 +92,9 @@ QCoro::Task<std::shared_ptr<const LocalWhisperTokenizer>> WhisperLocalTranscribe
 
 QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString audioFilePath,
                                                                      std::function<void(double)> progress,
-                                                                     std::stop_token stop) {
+                                                                     std::stop_token stop,
+                                                                     std::optional<QString> wantedLanguage) {
+    const QString language = wantedLanguage.value_or(m_configuration.engineLanguage());
     validateAudioFile(audioFilePath);
     if (m_batchLease) throw WhisperError::runtimeBusy(m_batchLease->activity);
     ++m_inProcessUsers;
@@ -109,6 +111,23 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
         auto again = readiness();
         (co_await again).requireReady();
         if (!m_pipeline) throw WhisperError::runtimeUnavailable(notLoaded);
+        if (m_pipeline->language() != language) {
+            // The engine takes its language when loaded. One the model does not know fails here,
+            // before any decoding.
+            auto reloading = async::offThread([folder = m_pipelineFolder, language, share = threadShare] {
+                return std::shared_ptr<WhisperRecognizer>(
+                    WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share)));
+            });
+            std::shared_ptr<WhisperRecognizer> reloaded;
+            try {
+                reloaded = co_await reloading;
+            } catch (...) {
+                throw mapTranscriptionFailure(std::current_exception(), stop);
+            }
+            if (!self) throw WhisperError::cancelled();
+            m_pipeline = std::move(reloaded);
+            m_configuration.languageCode = language;
+        }
         if (threadShare == SpeechEngine::batchWhisper) {
             auto resizing = async::offThread([current = m_pipeline, folder = m_pipelineFolder] {
                 const int wanted = SpeechThreadBudget::threads(SpeechEngine::batchWhisper);

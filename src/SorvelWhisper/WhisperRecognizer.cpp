@@ -54,7 +54,8 @@ std::optional<QString> checkMetadata(const QString& encoder, const QString& lang
     const QStringList languages = codes->second.split(QLatin1Char(','));
     if (languages.size() != meta->at(QStringLiteral("all_language_tokens")).split(QLatin1Char(',')).size())
         return QStringLiteral("The encoder's language codes and tokens differ in number.");
-    if (!languages.contains(language))
+    // Empty: the engine detects the language among the model's own.
+    if (!language.isEmpty() && !languages.contains(language))
         return QStringLiteral("The model does not know the language '%1'.").arg(language);
     return std::nullopt;
 }

@@ -44,7 +44,8 @@ public:
     WhisperRecognizer(const WhisperRecognizer&) = delete;
     WhisperRecognizer& operator=(const WhisperRecognizer&) = delete;
 
-    // Loads the model of a valid model folder, forcing the language, with so many engine threads
+    // Loads the model of a valid model folder, forcing the language (empty: detected at each
+    // piece), with so many engine threads
     // (the speech thread budget's count for the caller); ForeignError (domain "sherpa-onnx") with
     // a description when the files would not load.
     static std::unique_ptr<WhisperRecognizer> create(const QString& modelDirectoryPath,

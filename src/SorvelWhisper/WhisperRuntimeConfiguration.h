@@ -44,6 +44,8 @@ struct WhisperRuntimeConfiguration {
     static QUrl defaultMirrorManifestURL(const QString& model);
     static WhisperRuntimeConfiguration approvedBatch(bool prewarmModel);
 
+    // The code the engine is loaded with: Russian when none is set, empty to detect it.
+    [[nodiscard]] QString engineLanguage() const { return languageCode.value_or(QStringLiteral("ru")); }
     [[nodiscard]] bool usesApprovedModel() const { return approvedModels().contains(model); }
     [[nodiscard]] QString mirrorModelName() const { return mirrorModelName(model); }
 

@@ -81,5 +81,39 @@ TEST(SSELineSplitterTest, KeepsALoneCRAndAnEmptyPieceApart) {
     EXPECT_FALSE(splitter.finish());
 }
 
+// A line whose bytes are not well-formed UTF-8 is told apart, and so is an event whose data
+// held one; the text reads with replacement characters as before.
+TEST(SSELineSplitterTest, TellsLinesThatWereNotUTF8) {
+    const struct {
+        QByteArray bytes;
+        bool wellFormed;
+    } cases[] = {
+        {"data: б😀", true},      {"data: a\xffb", false}, {"\xc3(", false},
+        {"\xed\xa0\x80", false}, {"\xf0\x9f\x98", false}, {"\xc0\xaf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        SSELineSplitter splitter;
+        QList<bool> wellFormed;
+        EXPECT_EQ(splitter.feed(c.bytes + "\nnext\n", &wellFormed),
+                  (QStringList{QString::fromUtf8(c.bytes), "next"}));
+        EXPECT_EQ(wellFormed, (QList<bool>{c.wellFormed, true}));
+        SSELineSplitter unfinished;
+        EXPECT_TRUE(unfinished.feed(c.bytes).isEmpty());
+        bool last = !c.wellFormed;
+        EXPECT_EQ(unfinished.finish(&last), QString::fromUtf8(c.bytes));
+        EXPECT_EQ(last, c.wellFormed);
+    }
+    SSEParser parser;
+    EXPECT_FALSE(parser.consume(QStringLiteral("event: x"), false));
+    EXPECT_FALSE(parser.consume(QStringLiteral("data: a")));
+    EXPECT_TRUE(parser.consume(QString())->dataIsUTF8) << "only data lines count";
+    EXPECT_FALSE(parser.consume(QStringLiteral("data: a"), false));
+    EXPECT_FALSE(parser.consume(QStringLiteral("data: b")));
+    EXPECT_FALSE(parser.consume(QString())->dataIsUTF8);
+    EXPECT_FALSE(parser.consume(QStringLiteral("data: c")));
+    EXPECT_TRUE(parser.finish()->dataIsUTF8) << "each block starts afresh";
+}
+
 } // namespace
 } // namespace sorvel::api

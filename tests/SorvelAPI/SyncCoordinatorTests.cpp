@@ -4,6 +4,7 @@
 #include "SorvelAPI/SSEStream.h"
 #include "SorvelAPI/SSEStreamState.h"
 #include "SorvelAPI/SyncCoordinator.h"
+#include "SorvelAPI/SyncCoordinatorBackend.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ public:
     std::function<QStringList(std::optional<QString>)> streamed = [](auto) { return QStringList(); };
     mutable QList<std::optional<QString>> backfills;
     mutable QList<std::optional<QString>> streams;
+    // Streams stay open after what they deliver; the last one's state.
+    bool keepOpen = false;
+    mutable std::shared_ptr<SSEStreamState> lastStream;
 
     QCoro::Task<SyncPage> backfill(std::optional<QString> cursor, int) const override {
         backfills.append(cursor);
@@ -51,7 +55,8 @@ public:
         auto state = std::make_shared<SSEStreamState>();
         for (const QString& next : streamed(cursor))
             state->push(SSEEvent{std::nullopt, std::nullopt, eventData(next), std::nullopt});
-        state->end(std::nullopt);
+        if (!keepOpen) state->end(std::nullopt);
+        lastStream = state;
         return SyncChangeStream(std::make_unique<SSEStream>(state), &APIJSONCoding::makeDecoder);
     }
 };
@@ -129,7 +134,7 @@ TEST(SyncCoordinator, TheSeenWindowHolds512Cursors) {
     // A late subscriber first gets the newest of the replay.
     auto late = f.coordinator->subscribe();
     EXPECT_EQ(late->waiting(), 256u);
-    EXPECT_EQ(test::await(late->next()).cursor, "c258");
+    EXPECT_EQ(test::await(late->next())->cursor, "c258");
 }
 
 TEST(SyncCoordinator, BackOffGrowsByThreeSecondsUpToFifteen) {
@@ -164,7 +169,7 @@ TEST(SyncCoordinator, BackfillsInPagesThenStreamsEachChangeOnceAndStoresItsCurso
     EXPECT_EQ(f.backend->streams, (QList<std::optional<QString>>{QStringLiteral("6")}));
     QStringList got;
     while (subscription->waiting() > 0)
-        got.append(test::await(subscription->next()).cursor);
+        got.append(test::await(subscription->next())->cursor);
     EXPECT_EQ(got, (QStringList{"4", "5", "6", "7", "8"}));
     EXPECT_EQ(f.store.load(session), "8");
     EXPECT_EQ(f.waits, (QList<std::chrono::milliseconds>{3s})) << "a normal end waits 3 s";
@@ -195,6 +200,78 @@ TEST(SyncCoordinator, AStoppedTaskAppliesNothingThatArrivesLate) {
     EXPECT_FALSE(f.store.load(session));
     EXPECT_FALSE(f.coordinator->currentCursor());
     EXPECT_TRUE(f.backend->streams.isEmpty());
+}
+
+TEST(SyncCoordinator, StoppingLetsTheOpenStreamGoAtOnce) {
+    Fixture f;
+    f.backend->page = [](std::optional<QString>) { return pageOf({}, false); };
+    f.backend->streamed = [](std::optional<QString>) { return QStringList{"1"}; };
+    f.backend->keepOpen = true;
+    f.coordinator = std::make_unique<SyncCoordinator>(f.options());
+    f.coordinator->start(session);
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return f.coordinator->currentCursor() == "1"; }));
+    const auto stream = std::exchange(f.backend->lastStream, nullptr);
+    EXPECT_FALSE(stream->dropped) << "the stream is read while running";
+
+    f.coordinator->stop();
+    EXPECT_TRUE(stream->dropped) << "no event has to come first";
+    // The task wakes from the event loop and ends: no wait, no new backfill.
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return stream.use_count() == 1; }));
+    EXPECT_TRUE(f.waits.isEmpty());
+    EXPECT_EQ(f.backend->backfills.size(), 1);
+
+    // The same holds for a coordinator that goes away while streaming.
+    f.coordinator->start(session);
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return f.backend->streams.size() == 2; }));
+    const auto second = std::exchange(f.backend->lastStream, nullptr);
+    f.coordinator.reset();
+    EXPECT_TRUE(second->dropped);
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return second.use_count() == 1; }));
+}
+
+TEST(SyncCoordinatorBackend, BackfillAsksNothingAndTheStreamFollowsTheCoordinator) {
+    Fixture f;
+    f.backend->page = [](std::optional<QString>) { return pageOf({}, false); };
+    f.coordinator = std::make_unique<SyncCoordinator>(f.options());
+    const SyncCoordinatorBackend wrapper(f.coordinator.get());
+
+    const struct {
+        std::optional<QString> cursor;
+        const char* expected;
+    } pages[] = {{std::nullopt, ""}, {QStringLiteral("42"), "42"}};
+    for (const auto& c : pages) {
+        const SyncPage page = test::await(wrapper.backfill(c.cursor, 50));
+        EXPECT_EQ(page.cursor, QString::fromUtf8(c.expected));
+        EXPECT_TRUE(page.changes.empty());
+        EXPECT_FALSE(page.hasMore);
+    }
+    EXPECT_TRUE(f.backend->backfills.isEmpty()) << "no request";
+
+    // Without a session provider start() does nothing; the stream still gets what is accepted,
+    // the replay first, and past the subscriber buffer.
+    for (int i = 1; i <= 300; ++i)
+        f.coordinator->accept(change(QString::number(i)));
+    SyncChangeStream stream = wrapper.subscribe(QStringLiteral("ignored"));
+    EXPECT_EQ(f.coordinator->subscriberCount(), 1);
+    for (int i = 301; i <= 600; ++i)
+        f.coordinator->accept(change(QString::number(i)));
+    EXPECT_EQ(test::await(stream.next())->cursor, "1");
+    for (int i = 2; i < 600; ++i)
+        test::await(stream.next());
+    EXPECT_EQ(test::await(stream.next())->cursor, "600") << "nothing dropped";
+
+    // Closing ends the stream and unsubscribes; so does the coordinator going.
+    stream.close();
+    EXPECT_FALSE(test::await(stream.next()));
+    f.coordinator->accept(change(QStringLiteral("601")));
+    EXPECT_EQ(f.coordinator->subscriberCount(), 0);
+    SyncChangeStream other = wrapper.subscribe(std::nullopt);
+    f.coordinator.reset();
+    int left = 0;
+    while (test::await(other.next()))
+        ++left;
+    EXPECT_EQ(left, 512) << "the replay, then the end";
+    EXPECT_FALSE(test::await(wrapper.subscribe(std::nullopt).next())) << "no coordinator: ends at once";
 }
 
 } // namespace

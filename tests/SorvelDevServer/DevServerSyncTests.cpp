@@ -1,9 +1,11 @@
 // The sync coordinator against the real development server: the log of the account's shares is
 // backfilled in pages and then streamed, a new coordinator resumes from the cursor it reads back,
-// and a dropped stream is taken up again from the cursor after the wait.
+// a dropped stream is taken up again from the cursor after the wait, and a consumer of the change
+// feed shares one coordinator through its backend form.
 #include "DevServerTest.h"
 #include "SorvelAPI/APIClientSyncBackend.h"
 #include "SorvelAPI/SyncCoordinator.h"
+#include "SorvelAPI/SyncCoordinatorBackend.h"
 #include "SorvelProto/Share/ShareLinks.h"
 #include "support/RunTask.h"
 
@@ -35,8 +37,9 @@ protected:
         return api::test::await(wiring->client.send(proto::ShareLinks::createEndpoint(body))).slug;
     }
 
-    std::unique_ptr<api::SyncCoordinator> coordinator() {
+    std::unique_ptr<api::SyncCoordinator> coordinator(api::SyncCoordinator::SessionProvider provider = {}) {
         api::SyncCoordinator::Options options;
+        options.sessionProvider = std::move(provider);
         const api::APIEnvironment environment{server.baseURL()};
         options.backend = std::make_shared<api::APIClientSyncBackend>(
             wiring->client,
@@ -53,7 +56,7 @@ protected:
     static QStringList slugs(api::SyncSubscription& subscription, int count) {
         QStringList got;
         while (got.size() < count)
-            got.append(api::test::await(subscription.next()).entityID);
+            got.append(api::test::await(subscription.next())->entityID);
         return got;
     }
 
@@ -96,6 +99,37 @@ TEST_F(DevServerSyncTest, BackfillStreamRestartAndADroppedStreamResumeFromTheCur
     EXPECT_EQ(slugs(*resumed, 1), QStringList{sixth});
     EXPECT_EQ(second->backfillCycleCount(), 2);
     second->stop();
+}
+
+TEST_F(DevServerSyncTest, ConsumersOfTheChangeFeedShareOneCoordinator) {
+    const QString before = share(QStringLiteral("Раньше"));
+    const api::SyncSession followed = session;
+    auto shared = coordinator([followed]() -> QCoro::Task<api::SyncSession> { co_return followed; });
+    const api::SyncCoordinatorBackend backend(shared.get());
+
+    // Each consumer's subscribe starts the coordinator from its provider once; one server stream.
+    api::SyncChangeStream first = backend.subscribe(std::nullopt);
+    api::SyncChangeStream second = backend.subscribe(QStringLiteral("999"));
+    EXPECT_EQ(api::test::await(first.next())->entityID, before) << "backfilled by the coordinator";
+    EXPECT_EQ(api::test::await(second.next())->entityID, before) << "the cursor given is not used";
+    ASSERT_TRUE(waitUntil([&] { return shared->openedStreamCount() == 1; }));
+    const QString after = share(QStringLiteral("Потом"));
+    EXPECT_EQ(api::test::await(first.next())->entityID, after);
+    EXPECT_EQ(api::test::await(second.next())->entityID, after);
+    EXPECT_EQ(shared->openedStreamCount(), 1);
+    EXPECT_EQ(shared->subscriberCount(), 2);
+
+    // Stopping closes the server stream at once: nothing reaches the consumers, and no wait is due.
+    shared->stop();
+    share(QStringLiteral("После остановки"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manual.pendingSleeps(), 0);
+    EXPECT_FALSE(shared->currentCursor());
+
+    // The coordinator going ends the consumers' streams normally.
+    shared.reset();
+    EXPECT_FALSE(api::test::await(first.next()));
+    EXPECT_FALSE(api::test::await(second.next()));
 }
 
 } // namespace

@@ -17,6 +17,11 @@ namespace sorvel::test {
 
 class InstalledAppOnDevServer : public HomeTest {
 protected:
+    InstalledAppOnDevServer() = default;
+    // The server started with these arguments too (an --admin grant).
+    explicit InstalledAppOnDevServer(QStringList serverArguments)
+        : server(home.path() + QStringLiteral("/dev-server"), std::move(serverArguments)) {}
+
     void SetUp() override { server.start(); }
 
     [[nodiscard]] QProcessEnvironment environment() const {

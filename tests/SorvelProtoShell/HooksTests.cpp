@@ -43,8 +43,6 @@ const std::map<QString, QString> waiting{
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
     {"ShellHooks.morningBrief", "assistant"},
-    {"AccountHooks.forgetConnections", "assistant connections"},
-    {"AccountHooks.checkAdmin", "admin console"},
     {"RecordingHooks.agentRecordingStarted", "assistant"},
     {"RecordingHooks.agentRecordingStopped", "assistant"},
     {"RecordingHooks.agentLiveSessionChanged", "assistant"},
@@ -56,7 +54,6 @@ const std::map<QString, QString> waiting{
     {"AgentHooks.markSeen", "assistant"},
     {"UpdateBusyHooks.inCall", "call detection's audio processes"},
     {"UpdateBusyHooks.assistant", "assistant"},
-    {"UpdateBusyHooks.connecting", "assistant connections"},
     {"UpdateBusyHooks.modelsDownloading", "model downloads in the busy check"},
 };
 
@@ -106,8 +103,7 @@ QList<Member> members() {
         HOOK(ShellHooks, rehearseWidget), HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
         HOOK(ShellHooks, returnBorrowedDemo), HOOK(ShellHooks, lookUnfinishedSessions),
 
-        HOOK(UpdateBusyHooks, inCall), HOOK(UpdateBusyHooks, assistant), HOOK(UpdateBusyHooks, connecting),
-        HOOK(UpdateBusyHooks, modelsDownloading),
+        HOOK(UpdateBusyHooks, inCall), HOOK(UpdateBusyHooks, assistant), HOOK(UpdateBusyHooks, modelsDownloading),
 
         HOOK(DetailHooks, retranscribe), HOOK(DetailHooks, readSummaryAloud), HOOK(DetailHooks, memoryHas),
         HOOK(DetailHooks, memoryToggle),
@@ -116,6 +112,7 @@ QList<Member> members() {
         HOOK(AccountHooks, forgetMemoryBank), HOOK(AccountHooks, forgetMemoryList),
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
         HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, checkAdmin),
+        HOOK(AccountHooks, forgetAdmin),
         HOOK(AccountHooks, showNotice), HOOK(AccountHooks, tapSound), HOOK(AccountHooks, playSound),
 
 

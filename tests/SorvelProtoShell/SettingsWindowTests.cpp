@@ -7,6 +7,7 @@
 #include "Playback/Sound.h"
 #include "Recording/RecordingsFolder.h"
 #include "Search/SearchState.h"
+#include "Settings/Preferences.h"
 #include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
 #include "Shell/ProtoApp.h"
@@ -73,10 +74,16 @@ TEST_F(SettingsWindowTest, EverySectionRowShowsItsPageAndTheChoiceIsKept) {
     // The data page holds the memory's lists.
     click(QStringLiteral("settingsSection.data"));
     EXPECT_TRUE(shown(QStringLiteral("settingsPage.memory")));
-    // A choice nothing honours yet is shown disabled with its reason.
+    // The transcription language is chosen here and read by the next transcription.
     click(QStringLiteral("settingsSection.recognition"));
-    EXPECT_FALSE(item(QStringLiteral("recognition.language.segments"))->isEnabled());
-    EXPECT_FALSE(item(QStringLiteral("recognition.language.second"))->property("text").toString().isEmpty());
+    EXPECT_TRUE(item(QStringLiteral("recognition.language.segments"))->isEnabled());
+    click(QStringLiteral("recognition.language.segments.2"));
+    EXPECT_EQ(stored("sorvel.proto.language").toString(), "Английский");
+    EXPECT_EQ(Preferences::transcriptionLanguageCode(), "en");
+    SettingsState::shared().setLanguage(QStringLiteral("Русский"));
+    EXPECT_EQ(item(QStringLiteral("recognition.language.segments"))->property("selection").toString(),
+              "Русский")
+        << "the menu's choice shows here";
     click(QStringLiteral("recognition.keepAudio.switch"));
     EXPECT_EQ(stored("sorvel.proto.keepAudio"), QVariant(false));
 

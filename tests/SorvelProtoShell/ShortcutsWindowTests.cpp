@@ -9,6 +9,7 @@
 #include "Library/Library.h"
 #include "Recording/RecordingHooks.h"
 #include "Search/SearchState.h"
+#include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -125,8 +126,25 @@ TEST_F(ShortcutsWindowTest, TheMenuItemsThatStoreAChoiceStoreIt) {
     trigger(QStringLiteral("menu.widget.off"));
     RecordingHooks::shared().showWidget = nullptr;
     EXPECT_EQ(forms, (QStringList{QStringLiteral("Плавающий"), QString()}));
+    // The language items store the choice the settings page shows, and mark the stored one; the
+    // marked item chosen again stays marked.
+    const auto marked = [this] {
+        QStringList names;
+        for (int i = 0; i < 3; ++i)
+            if (object(QStringLiteral("menu.language.%1").arg(i))->property("checked").toBool())
+                names.append(QString::number(i));
+        return names;
+    };
+    EXPECT_EQ(marked(), QStringList{"0"}) << "detected by default";
     trigger(QStringLiteral("menu.language.1"));
     EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("sorvel.proto.language")).toString(), "Русский");
+    EXPECT_EQ(SettingsState::shared().language(), "Русский");
+    EXPECT_EQ(marked(), QStringList{"1"});
+    trigger(QStringLiteral("menu.language.1"));
+    EXPECT_EQ(marked(), QStringList{"1"});
+    SettingsState::shared().setLanguage(QStringLiteral("Английский"));
+    settle();
+    EXPECT_EQ(marked(), QStringList{"2"});
 }
 
 TEST_F(ShortcutsWindowTest, SpacePlaysAfterAMenuCloses) {

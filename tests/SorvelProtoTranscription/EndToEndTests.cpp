@@ -5,6 +5,7 @@
 #include "Platform/Process/ProcessInfo.h"
 #include "RuntimeFixture.h"
 #include "SorvelProto/Transcription/WorkerProcessRegistry.h"
+#include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -169,6 +170,34 @@ TEST_F(EndToEndTest, ARecordingsTranscriptionComesBackWithProgressWhileAnImportI
     const auto later = transcribe(speech.path, std::nullopt);
     ASSERT_TRUE(waitFor(later));
     EXPECT_TRUE(later->value);
+}
+
+TEST_F(EndToEndTest, EachTranscriptionIsInTheStoredLanguageAndAChangeReloadsTheModel) {
+    const SpeechFile& speech = SpeechFiles::meeting();
+    prepareModel();
+    const auto transcribedIn = [&](const char* choice) -> std::optional<QString> {
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QStringLiteral("sorvel.proto.language"), QString::fromUtf8(choice));
+        defaults->sync();
+        const auto done = transcribe(speech.path, std::nullopt);
+        EXPECT_TRUE(waitFor(done)) << trace.text();
+        EXPECT_TRUE(done->value) << trace.text();
+        return done->value ? done->value->languageCode : std::nullopt;
+    };
+    // A forced language is what the engine reports back; a change of choice loads the model
+    // again inside the same worker.
+    const struct {
+        const char* choice;
+        const char* code;
+    } forced[] = {{"Английский", "en"}, {"Русский", "ru"}, {"Русский", "ru"}, {"Английский", "en"}};
+    for (const auto& c : forced)
+        EXPECT_EQ(transcribedIn(c.choice), QString::fromUtf8(c.code)) << c.choice;
+    // Detected: one of the model's own codes, whichever a random model hears.
+    const std::optional<QString> detected = transcribedIn("Определять сам");
+    ASSERT_TRUE(detected);
+    EXPECT_TRUE(whisper::LocalWhisperTokenizer::languageCodes().contains(*detected))
+        << detected->toStdString();
+    EXPECT_EQ(trace.starting(QStringLiteral("worker.session.start")).size(), 1);
 }
 
 TEST_F(EndToEndTest, AStoppedTranscriptionIsCancelledOnceAndTheWorkerStaysPrepared) {

@@ -30,6 +30,7 @@ TEST_F(DeletionTests, refusesPathsOutsideTheRootAndFolders) {
     const QString outside = make(QStringLiteral("outside/secret.m4a"));
     const QString sibling = make(QStringLiteral("Recordings-old/s/mixed-whisper.m4a"));
     make(QStringLiteral("Recordings/s1/microphone.caf"));
+    const QString controlled = make(QStringLiteral("Recordings/s1/bell\x07.m4a"));
     ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/s1/link.m4a")));
     ASSERT_TRUE(QFile::link(root, home.path() + QStringLiteral("/via")));
 
@@ -45,6 +46,7 @@ TEST_F(DeletionTests, refusesPathsOutsideTheRootAndFolders) {
         {root + QStringLiteral("/s1/link.m4a"), Result::invalidPath},
         {root + QStringLiteral("/s1"), Result::invalidPath},
         {root + QStringLiteral("/s1/missing.m4a"), Result::fileNotFound},
+        {controlled, Result::invalidPath},
     };
     for (const auto& [path, expected] : rows) {
         SCOPED_TRACE(path.toStdString());
@@ -52,6 +54,7 @@ TEST_F(DeletionTests, refusesPathsOutsideTheRootAndFolders) {
     }
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_TRUE(QFile::exists(sibling));
+    EXPECT_TRUE(QFile::exists(controlled));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/s1/microphone.caf")));
     EXPECT_TRUE(isSuccessful(Result::fileNotFound));
     EXPECT_FALSE(isSuccessful(Result::invalidPath));

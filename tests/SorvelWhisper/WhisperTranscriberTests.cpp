@@ -1,3 +1,4 @@
+#include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/MeetingRecordingTranscriptionGate.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"
@@ -339,6 +340,15 @@ TEST_F(WhisperRecognizerTest, RefusesWhatWouldEndTheProcess) {
     tokens.write("<|endoftext|> 64\n");
     tokens.close();
     EXPECT_TRUE(WhisperRecognizer::check(model, "ru")->contains("tokens table"));
+}
+
+// A forced language is what the engine reports; an empty one has it detected among the model's
+// own codes.
+TEST_F(WhisperRecognizerTest, AnEmptyLanguageIsDetected) {
+    EXPECT_FALSE(WhisperRecognizer::check(model, ""));
+    EXPECT_EQ(WhisperRecognizer::create(model, "en")->decode(tone(3.0)).language, "en");
+    const QString detected = WhisperRecognizer::create(model, "")->decode(tone(3.0)).language;
+    EXPECT_TRUE(LocalWhisperTokenizer::languageCodes().contains(detected)) << detected.toStdString();
 }
 
 // Models over 2 GB keep their weights in a file beside the graph; the engine aborts the process

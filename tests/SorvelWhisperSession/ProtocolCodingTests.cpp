@@ -25,6 +25,8 @@ TEST(ProtocolCoding, CommandLinesAreTheWorkedExamples) {
          R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"prepare":{}}})"},
         {{3, request, Command::Transcribe{"/Users/me/Desktop/interview.m4a"}},
          R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"transcribe":{"audioPath":"\/Users\/me\/Desktop\/interview.m4a"}}})"},
+        {{3, request, Command::Transcribe{"/a", QStringLiteral("en")}},
+         R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"transcribe":{"audioPath":"\/a","language":"en"}}})"},
         {{3, request, Command::Cancel{}},
          R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"cancel":{}}})"},
         {{3, shutdownID, Command::Shutdown{}},
@@ -93,6 +95,8 @@ TEST(ProtocolCoding, ReadersAcceptTheLenientForms) {
          {3, request, Command::Prepare{}}},
         {R"({"version":2,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"transcribe":{"audioPath":"/a/b"}}})",
          {2, request, Command::Transcribe{"/a/b"}}},
+        {R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"transcribe":{"audioPath":"/a/b","language":null}}})",
+         {3, request, Command::Transcribe{"/a/b"}}},
     };
     for (const auto& [line, command] : commands)
         EXPECT_EQ(Command::decode(line), command);

@@ -45,9 +45,11 @@ QCoro::Task<bool> ScriptedRuntime::isReady() {
 }
 
 QCoro::Task<whisper::TranscriptionResult> ScriptedRuntime::transcribe(QString audioFilePath,
+                                                                      std::optional<QString> language,
                                                                       std::function<void(double)> progress,
                                                                       std::stop_token stop) {
     transcribedPaths.append(audioFilePath);
+    transcribedLanguages.append(language);
     const Transcription script = transcription;
     for (double value : script.progress)
         progress(value);

@@ -35,11 +35,14 @@ public:
 
     int preparationsStarted = 0;
     QStringList transcribedPaths;
+    QList<std::optional<QString>> transcribedLanguages;
 
     whisper::WhisperRuntimePreparationStream preparationEvents() override;
     QCoro::Task<bool> isReady() override;
-    QCoro::Task<whisper::TranscriptionResult>
-    transcribe(QString audioFilePath, std::function<void(double)> progress, std::stop_token stop) override;
+    QCoro::Task<whisper::TranscriptionResult> transcribe(QString audioFilePath,
+                                                         std::optional<QString> language,
+                                                         std::function<void(double)> progress,
+                                                         std::stop_token stop) override;
 
 private:
     std::vector<std::unique_ptr<std::stop_callback<std::function<void()>>>> m_callbacks;

@@ -145,6 +145,12 @@ TEST_F(SessionLoopTest, TranscriptionWritesClampedProgressFinalizingAndTheResult
     EXPECT_EQ(std::get<BatchTranscriptionTerminal::Transcription>(end.terminal.value).result, result);
     EXPECT_TRUE(lines7[6].contains("\"averageLogProbability\":\"-inf\""));
     EXPECT_EQ(runtime.transcribedPaths, QStringList{"/tmp/a b.wav"});
+    EXPECT_EQ(runtime.transcribedLanguages, QList<std::optional<QString>>{std::nullopt}) << "detected";
+
+    // The command's language reaches the runtime.
+    lines.add(command(first, "{\"transcribe\":{\"audioPath\":\"\\/b\",\"language\":\"en\"}}"));
+    ASSERT_EQ(written(14).size(), 14);
+    EXPECT_EQ(runtime.transcribedLanguages.last(), QStringLiteral("en"));
     EXPECT_FALSE(ended);
 }
 
@@ -178,6 +184,10 @@ TEST_F(SessionLoopTest, InvalidLinesEndTheSessionAndLaterLinesAreNotRead) {
         {"version 2", {command(first, "{\"prepare\":{}}", 2), false}},
         {"missing version", {"{\"requestID\":\"" + first + "\",\"operation\":{\"prepare\":{}}}", false}},
         {"empty path", {transcribe(second, ""), false}},
+        {"a language that is no code",
+         {command(second, "{\"transcribe\":{\"audioPath\":\"\\/a\",\"language\":\"ru;\"}}"), false}},
+        {"a language that is no text",
+         {command(second, "{\"transcribe\":{\"audioPath\":\"\\/a\",\"language\":7}}"), false}},
         {"two operations", {command(first, "{\"prepare\":{},\"cancel\":{}}"), false}},
         {"braced identifier", {command("{" + first + "}", "{\"prepare\":{}}"), false}},
         {"too long", {{}, true}},

@@ -220,7 +220,9 @@ HttpResponse IdentityEndpoints::login(const json& body) {
                             {"code_cancellable", account->codeCancellable}});
     if (!account->verified)
         return startVerification(account->email, Secret::signInHandle, QStringLiteral("sign-in"), 403);
-    return issueSession(*account);
+    HttpResponse session = issueSession(*account);
+    if (m_signInListener) m_signInListener(account->email);
+    return session;
 }
 
 HttpResponse IdentityEndpoints::registerAccount(const json& body) {
@@ -267,7 +269,16 @@ HttpResponse IdentityEndpoints::verifyEmail(const json& body) {
     m_verifications.erase(it);
     if (!account) return A::envelope(400, "invalid_verification");
     account->verified = true;
-    return issueSession(*account);
+    HttpResponse session = issueSession(*account);
+    if (m_signInListener) m_signInListener(account->email);
+    return session;
+}
+
+QList<IdentityEndpoints::AccountView> IdentityEndpoints::accounts() const {
+    QList<AccountView> views;
+    for (const Account& account : m_accounts)
+        views.append({account.id, account.email, account.name, account.verified});
+    return views;
 }
 
 HttpResponse IdentityEndpoints::resendVerification(const json& body) {

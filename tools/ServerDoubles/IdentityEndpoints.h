@@ -65,6 +65,17 @@ public:
 
     // Called with every code the server sends.
     void onMail(std::function<void(const Mail&)> listener) { m_mailListener = std::move(listener); }
+    // Called with the e-mail of every sign-in that opened a session (a password or a code).
+    void onSignIn(std::function<void(const QString&)> listener) { m_signInListener = std::move(listener); }
+
+    // What an account shows of itself to the server's staff, in no particular order.
+    struct AccountView {
+        QString id;
+        QString email;
+        QString name;
+        bool verified = false;
+    };
+    [[nodiscard]] QList<AccountView> accounts() const;
 
     // Accounts made without the sign-up steps (a test's preset account).
     void putAccount(const QString& email, const QString& password, bool verified);
@@ -142,6 +153,7 @@ private:
     QString m_lastAccess;
     QString m_lastRefresh;
     std::function<void(const Mail&)> m_mailListener;
+    std::function<void(const QString&)> m_signInListener;
 };
 
 } // namespace sorvel::doubles

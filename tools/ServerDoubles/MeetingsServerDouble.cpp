@@ -269,7 +269,7 @@ HttpResponse MeetingsServerDouble::list() const {
                          {"import_id", textOf(meeting, "import_id")},
                          {"title", textOf(meeting, "title")},
                          {"meeting_status", textOf(meeting, "meeting_status")},
-                         {"created_at", "2026-03-05T10:00:00Z"}});
+                         {"created_at", textOf(meeting, "created_at", "2026-03-05T10:00:00Z")}});
     // Drafts that have no meeting yet show in the import form.
     for (const auto& [importID, job] : m_jobs)
         if (!job.contains("meeting_id")) items.push_back({{"import", job}});

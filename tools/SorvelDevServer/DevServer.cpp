@@ -48,12 +48,30 @@ DevServer::DevServer(Options options)
     , m_identity(doubles::IdentityEndpoints::liveRules())
     , m_mirror(m_options.dataDirectory, m_options.fixturesDirectory, m_options.modelsDirectory)
     , m_log(m_options.console)
-    , m_shares([this] { return baseURL(); }) {
+    , m_shares([this] { return baseURL(); })
+    , m_connections([this] { return baseURL(); })
+    , m_admin([this] { return m_identity.accounts(); })
+    , m_knowledge(
+          m_usage, [this](const QString& account) { return memoryOf(account).save().at("sources"); },
+          [this] { return baseURL(); }) {
     m_identity.onMail([this](const doubles::IdentityEndpoints::Mail& mail) {
         m_log.note(QStringLiteral("mail to %1: %2 code %3").arg(mail.email, mail.purpose, mail.code));
+        m_admin.codeSent(mail.email, mail.purpose);
+    });
+    m_identity.onSignIn([this](const QString& email) { m_admin.signedIn(email); });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_admin.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return summarize(request, path, account);
+    });
+    // Before the knowledge base, whose integrations answer every other path below "/api/integrations/".
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_connections.answer(request, path, account);
+    });
+    // Before the meetings, whose graph picker then lists the account's own graphs.
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_knowledge.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return meetingsOf(account).answer(request, path);
@@ -99,6 +117,7 @@ void DevServer::start() {
     }
     m_log.open(data + QStringLiteral("/server.log"));
     restoreState();
+    m_admin.grant(m_options.admins);
 
     doubles::HttpServerEvents events;
     events.answer = [this](const HttpRequest& request) {
@@ -144,6 +163,12 @@ HttpResponse DevServer::answer(const HttpRequest& request) {
     if (auto mirrored = m_mirror.answer(request)) return *mirrored;
     if (request.method == "GET")
         if (auto page = m_shares.page(request)) return *page;
+    // The MCP stand-in and the browser link's page change the connections.
+    if (auto connections = m_connections.site(request)) {
+        saveState();
+        return *connections;
+    }
+    if (auto page = m_knowledge.page(request)) return *page;
     const std::optional<QByteArray> path = A::pathBelowBase(request);
     if (!path) return A::detail(404, "Not found");
     HttpResponse response = answerBelowBase(request, *path);
@@ -156,7 +181,7 @@ HttpResponse DevServer::answerBelowBase(const HttpRequest& request, const QByteA
     const std::optional<QString> account = m_identity.bearerAccount(request);
     if (path == doubles::DiagnosticsEvents::path)
         return doubles::DiagnosticsEvents::answer(request, account.has_value());
-    if (path.startsWith("/auth/")) return A::detail(404, "Not found");
+    if (path.startsWith("/auth/") && path != ConnectionBoard::browserLinkPath) return A::detail(404, "Not found");
     if (auto news = NewsDesk::answer(request, path)) return *news;
     if (!account) return A::detail(401, "Authentication required");
     if (path == "/api/limits") {
@@ -179,6 +204,7 @@ std::optional<HttpResponse> DevServer::summarize(const HttpRequest& request, con
     const QString title = QString::fromStdString(body["title"].get<std::string>());
     if (auto refused = m_usage.charge(account, summaryCredits(text))) return *refused;
     const json result = doubles::SummaryRules::result(title, text);
+    m_admin.workDone();
     return HttpResponse::json(SummarizeServerDouble::answerBody(
         result, doubles::SummaryRules::tokens(text, result), "sorvel-dev-rules"));
 }
@@ -219,8 +245,11 @@ void DevServer::restoreState() {
         for (const auto& [account, kept] : memory.items())
             memoryOf(QString::fromStdString(account)).restore(kept);
         m_shares.restore(state.value("shares", json::object()));
+        m_connections.restore(state.value("connections", json::object()));
         m_notifications.restore(state.value("notifications", json::object()));
         m_sync.restore(state.value("sync", json::object()));
+        m_admin.restore(state.value("admin", json::object()));
+        m_knowledge.restore(state.value("knowledge", json::object()));
     } catch (const json::exception& error) {
         // Never written over: the developer decides whether the accounts in it matter.
         throw std::runtime_error(path.toStdString() + " is not a state this server wrote (" + error.what() +
@@ -243,8 +272,11 @@ void DevServer::saveState() {
         {"meetings", std::move(meetings)},
         {"memory", std::move(memory)},
         {"shares", m_shares.save()},
+        {"connections", m_connections.save()},
         {"notifications", m_notifications.save()},
-        {"sync", m_sync.save()}}.dump(1));
+        {"sync", m_sync.save()},
+        {"admin", m_admin.save()},
+        {"knowledge", m_knowledge.save()}}.dump(1));
     const bool opened = file.open(QIODevice::WriteOnly);
     // Password and token digests are still the accounts' secrets.
     if (opened) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

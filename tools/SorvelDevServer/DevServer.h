@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AdminDesk.h"
+#include "ConnectionBoard.h"
+#include "KnowledgeBase.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
 #include "RequestLog.h"
@@ -19,8 +22,9 @@ namespace sorvel::devserver {
 
 // The product's server for one developer's machine: identity, usage limits, the journal upload,
 // the meetings family, the AI memory with its queue, chats, a summariser that works by rules,
-// share links and their public pages, news, notifications with their live stream, the change log
-// of shares, and the model mirror on 127.0.0.1, with
+// share links and their public pages, outside assistants' connections with the MCP stand-in, news,
+// notifications with their live stream, the change log of shares, knowledge graphs with their map,
+// imports, the plan and integrations, and the model mirror on 127.0.0.1, with
 // its state in a data folder of its own.
 class DevServer {
 public:
@@ -34,6 +38,8 @@ public:
         QString dataDirectory;
         QString fixturesDirectory;
         std::optional<QString> modelsDirectory;
+        // The accounts the admin family lets in, by e-mail.
+        QStringList admins;
         // Where codes go instead of e-mail, and where each request's line goes.
         std::function<void(const QString&)> console;
         // Asked first for every request: the update feed and its package.
@@ -79,8 +85,11 @@ private:
     ModelMirror m_mirror;
     RequestLog m_log;
     ShareBoard m_shares;
+    ConnectionBoard m_connections;
     NotificationBoard m_notifications;
     SyncLog m_sync;
+    AdminDesk m_admin;
+    KnowledgeBase m_knowledge;
     QList<Route> m_routes;
     std::unique_ptr<doubles::HttpListener> m_listener;
 };

@@ -50,7 +50,18 @@ constexpr const char* description =
     "             (GET, POST: the memory's three lines holding most of the question's words, each\n"
     "             with its record as a source; a question costs a credit of the usage windows),\n"
     "             /messages/<id>/feedback, /forget, /pending-facts, /chats/speech/config\n"
+    "  graphs     /graphs (GET with include_archived, limit, cursor; POST), /graphs/<id> (GET, PATCH,\n"
+    "             DELETE), /graphs/<id>/archive, /restore\n"
+    "  map        /maps/<all or graph ids joined by commas> (the memory's and the imports' sentences,\n"
+    "             their capitalised words as entities)\n"
+    "  imports    /imports/text, /url, /file (multipart), /imports/queue, /history,\n"
+    "             /imports/<id>/progress (an event stream: queued, parsing, then done, 1.5 s each)\n"
+    "  plan       /billing/plan (the free plan; its daily queries are the session window's credits)\n"
+    "  integrations /integrations, /integrations/notion/connect (opens /oauth/notion here),\n"
+    "             /integrations/telegram/waitlist\n"
     "  journal    /diagnostics/events\n"
+    "  admin      /admin/overview, /admin/users (limit, q), /admin/audit-log (limit: sign-ins, codes\n"
+    "             sent, admin grants), /admin/transcription/queue; only for --admin accounts\n"
     "the update feed /app/linux/update.json (with --offer-update the build tree packed as its next\n"
     "build, signed with the development key, at /app/linux/SORVEL-<build>.sorvelpkg)\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
@@ -59,7 +70,8 @@ constexpr const char* description =
     "folders given with --models.\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
-    "Accounts, sessions, usage, meetings, memory, share links and chats persist in state.json there.";
+    "Accounts, sessions, usage, meetings, memory, share links, chats, graphs, imports and\n"
+    "integrations persist in state.json there.";
 
 int signalPipe[2] = {-1, -1};
 
@@ -141,13 +153,17 @@ int main(int argc, char** argv) {
                                 QStringLiteral("Points the application's model downloads at this mirror in "
                                                "this settings file of the application."),
                                 QStringLiteral("FILE"));
+    QCommandLineOption admin(QStringLiteral("admin"),
+                             QStringLiteral("Lets this account into the admin family (/api/admin/...); "
+                                            "may be given more than once."),
+                             QStringLiteral("E-MAIL"));
     QCommandLineOption offerUpdate(QStringLiteral("offer-update"),
                                    QStringLiteral("Packs the build tree as its next build with the development key "
                                                   "and offers it in the update feed."));
     QCommandLineOption updateMinimum(QStringLiteral("update-minimum"),
                                      QStringLiteral("The update feed's lowest supported build (default 1)."),
                                      QStringLiteral("N"));
-    parser.addOptions({port, data, models, defaults, offerUpdate, updateMinimum});
+    parser.addOptions({port, data, models, defaults, admin, offerUpdate, updateMinimum});
     parser.process(app);
 
     bool numeric = false;
@@ -164,6 +180,7 @@ int main(int argc, char** argv) {
     options.fixturesDirectory = QDir::cleanPath(appDir + QStringLiteral("/../share/sorvel-dev/models"));
     if (!parser.value(models).isEmpty()) options.modelsDirectory = QDir(parser.value(models)).absolutePath();
     options.console = print;
+    options.admins = parser.values(admin);
 
     UpdateOffer::Options updateOptions;
     updateOptions.buildTree = QDir::cleanPath(appDir + QStringLiteral("/.."));

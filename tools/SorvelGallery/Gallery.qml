@@ -5,6 +5,7 @@ import Sorvel.Proto.Design
 import Sorvel.Proto
 import Sorvel.Proto.Records
 import Sorvel.Proto.People
+import Sorvel.Meetings.Views
 
 // One page at a time, sized to its content; main.cpp picks the page and the instant.
 Item {
@@ -33,7 +34,10 @@ Item {
                 "signIn": signInPage,
                 "checking": checkingPage,
                 "account": accountPage,
-                "people": peoplePage
+                "people": peoplePage,
+                "meetings": meetingsPage,
+                "meetingsDetail": meetingsPage,
+                "meetingsDelete": meetingsPage
             })[gallery.page] || null
     }
 
@@ -552,6 +556,17 @@ Item {
                 y: 24
                 name: "Собеседник 2"
             }
+        }
+    }
+
+    // The meetings window's views over the list store and sample meetings on a loopback server.
+    Component {
+        id: meetingsPage
+
+        MeetingsShellView {
+            width: 1200
+            height: 860
+            listStore: galleryMeetings
         }
     }
 }

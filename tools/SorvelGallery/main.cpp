@@ -8,6 +8,7 @@
 // effects (shadows). For pictures as a desktop shows them, run it on a GL display:
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/test/bin/SorvelGallery gallery
 
+#include "GalleryMeetings.h"
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelProto/Account/Limits.h"
@@ -39,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PeoplePlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_ViewsPlugin)
 
 namespace {
 
@@ -77,7 +79,10 @@ QList<Shot> shots() {
                      {"account-sign-in", "signIn"},
                      {"account-checking", "checking"},
                      {"account-views", "account"},
-                     {"people", "people"}};
+                     {"people", "people"},
+                     {"meetings-list", "meetings"},
+                     {"meetings-detail", "meetingsDetail"},
+                     {"meetings-delete", "meetingsDelete"}};
     for (double t : {0.0, 0.3, 0.6, 0.8, 0.93, 1.1, 2.1})
         list.append(Shot{QStringLiteral("intro-%1").arg(t, 0, 'f', 2), "intro", t});
     list.append(Shot{"intro-reduced", "introReduced"});
@@ -209,8 +214,10 @@ int main(int argc, char** argv) {
     sorvel::proto::Limits::shared().setServer(
         sorvel::proto::Limits::ServerWindows{0.85, now.addSecs(5400), 0.4, now.addDays(3)});
 
+    GalleryMeetings meetings;
     QQuickView view;
     view.rootContext()->setContextProperty(QStringLiteral("galleryLibrary"), &library);
+    view.rootContext()->setContextProperty(QStringLiteral("galleryMeetings"), meetings.listStore());
     view.rootContext()->setContextProperty(QStringLiteral("galleryStrip"), &strip);
     QObject::connect(view.engine(), &QQmlEngine::warnings,
                      [](const QList<QQmlError>& errors) { warnings += int(errors.size()); });
@@ -227,8 +234,10 @@ int main(int argc, char** argv) {
         root->setProperty("page", QString());
         settle(view, 30);
         root->setProperty("time", shot.time);
+        meetings.prepare(shot.page);
         root->setProperty("page", shot.page);
-        settle(view, 150);
+        // The meetings pages wait for their loopback server's answers.
+        settle(view, shot.page.startsWith(QLatin1String("meetings")) ? 600 : 150);
         const QImage image = view.grabWindow();
         const QString path = output + u'/' + shot.file + QStringLiteral(".png");
         if (image.isNull() || !image.save(path)) {

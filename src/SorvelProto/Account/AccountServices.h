@@ -36,6 +36,7 @@ struct AccountHooks {
     std::function<void()> forgetSummaries;          // SummaryEngine.shared.forgetAccount()
     std::function<void()> forgetConnections;        // Connections.shared.forgetAccount()
     std::function<void()> checkAdmin;               // AdminState.shared.check()
+    std::function<void()> forgetAdmin;              // AdminState.shared.forgetAccount()
     std::function<void(const QString&)> showNotice; // AppState.shared.showNotice(text)
     std::function<void(const QString&)> tapSound;   // Sound(rawValue).tap()
     std::function<void(const QString&)> playSound;  // Sound(rawValue).play()

@@ -193,6 +193,7 @@ void AuthState::sessionEnded() {
     call(hooks().forgetChats);
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
+    call(hooks().forgetAdmin);
     setVerification({});
     setCodeInput({});
     setCodeFailure(std::nullopt);
@@ -297,6 +298,7 @@ void AuthState::signOut() {
     call(hooks().forgetChats);
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
+    call(hooks().forgetAdmin);
     // The next account reads the change feed from its start, never from this one's place.
     meetings::MeetingSyncCursorStore::forgetAll(*UserDefaults::standard());
     setLocalOnly(false);

@@ -5,6 +5,7 @@
 #include "Platform/Link/AvahiPublisher.h"
 #include "Platform/Link/PskTls.h"
 #include "Processing/ImportQueue.h"
+#include "Shell/ComputerName.h"
 #include "Settings/Preferences.h"
 #include "SorvelProto/Design/Palette.h"
 #include "SorvelProto/Library/Library.h"
@@ -40,15 +41,6 @@ namespace {
 const QString onKey = QStringLiteral("sorvel.proto.link.on");
 const QString codeKey = QStringLiteral("sorvel.proto.link.code");
 
-QString prettyHostname() {
-    QDBusInterface hostname(QStringLiteral("org.freedesktop.hostname1"),
-                            QStringLiteral("/org/freedesktop/hostname1"),
-                            QStringLiteral("org.freedesktop.hostname1"), QDBusConnection::systemBus());
-    hostname.setTimeout(1000);
-    if (!hostname.isValid()) return {};
-    return hostname.property("PrettyHostname").toString().trimmed();
-}
-
 QDateTime distantPast() {
     return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
 }
@@ -78,10 +70,7 @@ Link::Seams Link::Seams::live() {
         return std::make_unique<platform::AvahiPublisher>(
             QByteArray(L::service.data(), qsizetype(L::service.size())));
     };
-    seams.computerName = [] {
-        const QString pretty = prettyHostname();
-        return pretty.isEmpty() ? QSysInfo::machineHostName() : pretty;
-    };
+    seams.computerName = [] { return ComputerName::system(); };
     seams.importedFolder = [] {
         return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Imported");
     };

@@ -96,6 +96,13 @@ QString language() {
     return text(QStringLiteral("sorvel.proto.language")).value_or(QStringLiteral("Определять сам"));
 }
 
+std::optional<QString> transcriptionLanguageCode() {
+    const QString choice = language();
+    if (choice == QStringLiteral("Русский")) return QStringLiteral("ru");
+    if (choice == QStringLiteral("Английский")) return QStringLiteral("en");
+    return std::nullopt;
+}
+
 void setSettingsSection(const QString& name) {
     auto defaults = UserDefaults::standard();
     defaults->setValue(QStringLiteral("sorvel.proto.settingsSection"), name);

@@ -36,6 +36,9 @@ bool launchIntro();
 bool keepAudio();
 // "sorvel.proto.language": the choice's own text, "Определять сам" when absent or not a text.
 QString language();
+// The stored choice as the Whisper code the meeting model is given: "Русский" → "ru",
+// "Английский" → "en", anything else → none (the model detects it).
+std::optional<QString> transcriptionLanguageCode();
 // Keeps the settings section shown by its case name under "sorvel.proto.settingsSection".
 void setSettingsSection(const QString& name);
 // "sorvel.proto.demo": off by default; read at every use.

@@ -129,10 +129,6 @@ QString SettingsPages::versionLine() const {
     return ProtoAppVersion::current().line();
 }
 
-QString SettingsPages::languageReason() const {
-    return QStringLiteral("Пока модель встреч всегда расшифровывает по-русски: выбор языка появится позже.");
-}
-
 QString SettingsPages::memorySourceLine(const QString& day, qint64 traces) const {
     return SettingsRules::memorySourceLine(day, traces);
 }

@@ -32,8 +32,6 @@ class SettingsPages : public QObject {
     Q_PROPERTY(QString recordingsLine READ recordingsLine NOTIFY foldersChanged)
     Q_PROPERTY(bool demo READ demo WRITE setDemo NOTIFY demoChanged)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
-    // Why the transcription language cannot be chosen yet; empty once recognition honours it.
-    Q_PROPERTY(QString languageReason READ languageReason CONSTANT)
     // Whether the account's memory is there to list, forget and export.
 
 public:
@@ -52,7 +50,6 @@ public:
     [[nodiscard]] bool demo() const;
     void setDemo(bool on);
     [[nodiscard]] QString versionLine() const;
-    [[nodiscard]] QString languageReason() const;
     [[nodiscard]] const FolderSize& recordingsSize() const { return m_recordingsSize; }
 
     // The recognition page came on screen: an idle meeting model starts preparing.

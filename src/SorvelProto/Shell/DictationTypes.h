@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Dictation/Dictation.h"
+#include "SorvelProto/Dictation/DictationEngine.h"
 #include "SorvelProto/Dictation/ModelWarmup.h"
 
 #include <QJSEngine>
@@ -29,6 +30,19 @@ struct DictationForeign {
 
 public:
     static Dictation* create(QQmlEngine* engine, QJSEngine* js) { return Dictation::create(engine, js); }
+};
+
+struct DictationEngineForeign {
+    Q_GADGET
+    QML_FOREIGN(sorvel::proto::DictationEngine)
+    QML_NAMED_ELEMENT(DictationEngine)
+    QML_SINGLETON
+
+public:
+    static DictationEngine* create(QQmlEngine*, QJSEngine*) {
+        QJSEngine::setObjectOwnership(&DictationEngine::shared(), QJSEngine::CppOwnership);
+        return &DictationEngine::shared();
+    }
 };
 
 } // namespace sorvel::proto

@@ -1,10 +1,12 @@
 #include "ProtoApp.h"
 
 #include "Account/AccountServices.h"
+#include "Admin/AdminState.h"
 #include "Account/AuthState.h"
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
 #include "Chats/ChatState.h"
+#include "Connections/Connections.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Calls/AudioProcesses.h"
 #include "Calls/CallAutoRecord.h"
@@ -286,11 +288,14 @@ void ProtoApp::fillHooks() {
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
     account.forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
+    account.forgetConnections = [] { Connections::shared().forgetAccount(); };
     account.forgetMemoryBank = [] { MemoryBank::shared().forgetAccount(); };
     account.forgetMemoryList = [] { MemoryList::shared().forgetAccount(); };
     account.loadMemoryList = [] { MemoryList::shared().load(); };
     account.loadChats = [] { ChatState::shared().loadChats(); };
     account.forgetChats = [] { ChatState::shared().forgetAccount(); };
+    account.checkAdmin = [] { AdminState::shared().startCheck(); };
+    account.forgetAdmin = [] { AdminState::shared().forgetAccount(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 
     SummaryHooks& summaries = SummaryHooks::shared();

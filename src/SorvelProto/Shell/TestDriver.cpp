@@ -3,6 +3,7 @@
 #include "Shell/TestDriver.h"
 
 #include "Account/AuthState.h"
+#include "Admin/AdminState.h"
 #include "Memory/MemoryBank.h"
 #include "Detail/TranscriptEdit.h"
 #include "Chats/ChatState.h"
@@ -136,6 +137,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("MemoryGateWindow")) return &MemoryGateWindow::shared();
     if (name == QLatin1String("SettingsState")) return &SettingsState::shared();
     if (name == QLatin1String("ShareState")) return &ShareState::shared();
+    if (name == QLatin1String("AdminState")) return &AdminState::shared();
     for (QQuickWindow* window : driverWindows())
         if (window->objectName() == name) return window;
     return driverItem(name);

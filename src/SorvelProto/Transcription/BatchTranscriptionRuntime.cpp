@@ -101,6 +101,7 @@ BatchTranscriptionRuntime::BatchTranscriptionRuntime(whisper::WhisperLocalTransc
         if (reference) reference->sessionDidEnd(end);
     };
     parts.eventHandled = std::move(dependencies.eventHandled);
+    parts.language = std::move(dependencies.language);
     m_supervisor = new TranscriptionSessionSupervisor(std::move(parts), this);
 
     if (QCoreApplication* application = QCoreApplication::instance())

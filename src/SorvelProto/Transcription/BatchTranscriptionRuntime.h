@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SorvelProto/Settings/Preferences.h"
 #include "SorvelProto/Transcription/BatchRuntimeLeaseClient.h"
 #include "SorvelProto/Transcription/BatchTranscriptionReservation.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntimeState.h"
@@ -43,6 +44,7 @@ public:
         std::function<void(const ModelPreparationReport&)> preparationReport = &ModelPreparationReport::live;
         PreparationWarmth warmth = PreparationWarmth::live();
         std::function<void()> eventHandled;
+        std::function<std::optional<QString>()> language = &Preferences::transcriptionLanguageCode;
     };
 
     static constexpr int coldPreparationMinutes = 30;

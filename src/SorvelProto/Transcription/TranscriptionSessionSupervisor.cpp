@@ -196,8 +196,9 @@ TranscriptionSessionSupervisor::transcribe(QString audioPath, std::optional<Tran
     }
     if (!self) throw TranscriptionSupervisionError::interrupted();
     admit(pin);
-    auto running = startRequest(Kind::transcription, pin, BatchSessionCommand::Transcribe{audioPath},
-                                duration.value_or(0), std::move(progress), {}, false, std::move(stop));
+    const BatchSessionCommand::Transcribe request{audioPath, m_c.language ? m_c.language() : std::nullopt};
+    auto running = startRequest(Kind::transcription, pin, request, duration.value_or(0), std::move(progress),
+                                {}, false, std::move(stop));
     Outcome outcome = co_await running;
     switch (outcome.kind) {
     case Outcome::Case::transcription:

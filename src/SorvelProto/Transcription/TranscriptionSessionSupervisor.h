@@ -48,6 +48,8 @@ public:
         std::function<void(const TranscriptionSessionEnd&)> sessionEnded;
         // After each worker event has been handled.
         std::function<void()> eventHandled;
+        // The language each transcription asks for, read as it starts (none: detected).
+        std::function<std::optional<QString>()> language;
     };
 
     explicit TranscriptionSessionSupervisor(Collaborators collaborators, QObject* parent = nullptr);

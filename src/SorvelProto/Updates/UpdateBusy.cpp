@@ -1,6 +1,7 @@
 #include "Updates/UpdateBusy.h"
 
 #include "Captions/LiveCaptions.h"
+#include "Connections/Connections.h"
 #include "Detail/ShotCaptions.h"
 #include "Dictation/Dictation.h"
 #include "Link/Link.h"
@@ -63,7 +64,7 @@ UpdateBusy::Snapshot UpdateBusy::current() {
     snapshot.summary = SummaryEngine::shared().building().has_value() || SummaryService::shared().busy();
     snapshot.assistant = ask(hooks.assistant);
     snapshot.titling = AutoTitle::shared().busy().has_value() || ShotCaptions::shared().busy().has_value();
-    snapshot.connecting = ask(hooks.connecting);
+    snapshot.connecting = !Connections::shared().busy().empty();
     snapshot.dictation = Dictation::shared().active();
     snapshot.liveCaptions = LiveCaptions::shared().running();
     snapshot.models = ask(hooks.modelsDownloading);

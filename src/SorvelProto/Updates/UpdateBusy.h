@@ -12,8 +12,6 @@ struct UpdateBusyHooks {
     std::function<bool()> inCall;
     // The assistant's agent prepares an answer.
     std::function<bool()> assistant;
-    // An outside assistant's connection is being changed.
-    std::function<bool()> connecting;
     // A model is being downloaded.
     std::function<bool()> modelsDownloading;
 

@@ -60,6 +60,14 @@ QQuickWindow* UpdateWindows::open(const QString& file) {
     return window;
 }
 
+QQuickWindow* UpdateWindows::whatsNewWindow() const {
+    return m_whatsNew;
+}
+
+QQuickWindow* UpdateWindows::stopWindow() const {
+    return m_stop;
+}
+
 void UpdateWindows::look() {
     if (m_updates.tooOld()) {
         showStop();

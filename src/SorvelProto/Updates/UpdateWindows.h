@@ -28,8 +28,8 @@ public:
     // Both windows gone, the Stop window too: the application is quitting to update.
     void releaseAll();
 
-    [[nodiscard]] QQuickWindow* whatsNewWindow() const { return m_whatsNew; }
-    [[nodiscard]] QQuickWindow* stopWindow() const { return m_stop; }
+    [[nodiscard]] QQuickWindow* whatsNewWindow() const;
+    [[nodiscard]] QQuickWindow* stopWindow() const;
 
 private:
     void showStop();

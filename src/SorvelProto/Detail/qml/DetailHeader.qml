@@ -101,6 +101,10 @@ ColumnLayout {
                 name: "square.and.arrow.up"
                 hint: "Поделиться"
                 onClicked: header.screen.sharing = !header.screen.sharing
+
+                TourAnchor {
+                    name: "share"
+                }
             }
             RecordMenu {
                 detail: header.detail
@@ -122,6 +126,9 @@ ColumnLayout {
 
         Row {
             spacing: 4
+            TourAnchor {
+                name: "tabs"
+            }
             TabChip {
                 objectName: "detail.tab.transcript"
                 title: header.detail.transcriptTabTitle

@@ -130,6 +130,10 @@ Item {
             objectName: "detail.playbackArea"
             Layout.fillWidth: true
             readonly property string area: detail.playbackArea
+
+            TourAnchor {
+                name: playbackArea.item ? "player" : ""
+            }
             sourceComponent: {
                 switch (area) {
                 case "reading":

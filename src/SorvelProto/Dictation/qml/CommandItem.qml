@@ -11,13 +11,15 @@ MenuItem {
     // A submenu's row follows the submenu.
     enabled: subMenu ? subMenu.enabled : action ? action.enabled : true
     contentItem: Item {
-        implicitWidth: title.implicitWidth + (keys.text !== "" ? 32 + keys.implicitWidth : 0)
+        implicitWidth: title.x + title.implicitWidth + (keys.text !== "" ? 32 + keys.implicitWidth : 0)
         implicitHeight: Math.max(title.implicitHeight, keys.implicitHeight)
         opacity: row.enabled ? 1 : 0.35
 
         Text {
             id: title
             anchors.left: parent.left
+            // A row with a check mark leaves it room.
+            anchors.leftMargin: row.checkable ? row.indicator.width + row.spacing : 0
             anchors.verticalCenter: parent.verticalCenter
             text: row.text
             font: row.font

@@ -18,6 +18,12 @@ MenuBar {
     readonly property bool fieldEditable: field !== null && field.cut !== undefined && !field.readOnly
     readonly property bool fieldSelectable: field !== null && field.selectAll !== undefined
 
+    // Triggering a check item toggles its mark: the mark follows the stored choice again.
+    function chooseLanguage(item) {
+        ProtoPlaybackCommands.setLanguage(item.text);
+        item.checked = Qt.binding(() => SettingsState.language === item.text);
+    }
+
     function edit(operation) {
         if (bar.field && typeof bar.field[operation] === "function")
             bar.field[operation]();
@@ -310,17 +316,23 @@ MenuBar {
             CommandAction {
                 objectName: "menu.language.0"
                 text: "Определять сам"
-                onTriggered: ProtoPlaybackCommands.setLanguage(text)
+                checkable: true
+                checked: SettingsState.language === text
+                onTriggered: bar.chooseLanguage(this)
             }
             CommandAction {
                 objectName: "menu.language.1"
                 text: "Русский"
-                onTriggered: ProtoPlaybackCommands.setLanguage(text)
+                checkable: true
+                checked: SettingsState.language === text
+                onTriggered: bar.chooseLanguage(this)
             }
             CommandAction {
                 objectName: "menu.language.2"
                 text: "Английский"
-                onTriggered: ProtoPlaybackCommands.setLanguage(text)
+                checkable: true
+                checked: SettingsState.language === text
+                onTriggered: bar.chooseLanguage(this)
             }
         }
     }
@@ -330,6 +342,23 @@ MenuBar {
             objectName: "menu.minimize"
             text: "Свернуть"
             onTriggered: bar.minimize()
+        }
+        // Only for an account the server let into the console; its keys do nothing otherwise.
+        MenuSeparator {
+            visible: AdminState.isAdmin
+            height: visible ? implicitHeight : 0
+        }
+        CommandItem {
+            visible: AdminState.isAdmin
+            height: visible ? implicitHeight : 0
+            action: CommandAction {
+                objectName: "menu.admin"
+                text: "Админка"
+                enabled: AdminState.isAdmin
+                fixedKeys: "Ctrl+Alt+Shift+A"
+                fixedLabel: "Ctrl+Alt+Shift+A"
+                onTriggered: AppState.show("admin")
+            }
         }
     }
     CommandMenu {

@@ -10,6 +10,9 @@ Item {
     property string name
     readonly property Item target: parent
 
+    // Takes no place among the children of a row, column or layout.
+    visible: false
+
     function report() {
         if (!target || name === "" || !target.visible)
             return;

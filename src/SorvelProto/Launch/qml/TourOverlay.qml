@@ -162,6 +162,21 @@ Item {
                     color: Proto.ink2
                     wrapMode: Text.Wrap
                 }
+                // Made afresh for each step that has it: the field starts empty and takes the focus.
+                Loader {
+                    objectName: "tourOverlay.practice"
+                    width: parent.width
+                    active: Tour.step.practice === "dictation"
+                    visible: active
+                    sourceComponent: Item {
+                        implicitHeight: exercise.implicitHeight + 4
+                        DictationPractice {
+                            id: exercise
+                            y: 4
+                            width: parent.width
+                        }
+                    }
+                }
                 Row {
                     visible: Tour.step.tryIt !== ""
                     spacing: 8

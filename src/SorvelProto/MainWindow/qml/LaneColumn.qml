@@ -23,6 +23,9 @@ Rectangle {
     LaneModel {
         id: laneModel
     }
+    TourAnchor {
+        name: "library"
+    }
 
     ColumnLayout {
         anchors.fill: parent

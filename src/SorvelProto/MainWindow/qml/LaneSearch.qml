@@ -43,6 +43,10 @@ Item {
         height: 46
         spacing: 9
 
+        TourAnchor {
+            name: "search"
+        }
+
         SymbolImage {
             Layout.alignment: Qt.AlignVCenter
             name: "magnifyingglass"

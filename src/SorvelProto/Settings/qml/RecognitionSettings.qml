@@ -46,13 +46,11 @@ Column {
         objectName: "recognition.language"
         title: "Язык расшифровки"
         detail: "Выбери язык записи или оставь автоматическое определение."
-        disabledReason: SettingsPages.languageReason
 
         SettingSegments {
             objectName: "recognition.language.segments"
-            enabled: SettingsPages.languageReason === ""
             options: ["Определять сам", "Русский", "Английский"]
-            selection: SettingsPages.languageReason === "" ? SettingsState.language : "Русский"
+            selection: SettingsState.language
             onChosen: option => SettingsState.language = option
         }
     }

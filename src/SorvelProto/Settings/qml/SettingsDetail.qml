@@ -189,8 +189,6 @@ Rectangle {
     }
     Component {
         id: connectionsPage
-        NotYetSettings {
-            objectName: "settingsPage.connections"
-        }
+        ConnectionsSettingsBody {}
     }
 }

@@ -1,0 +1,21 @@
+# The knowledge base families: graphs, the knowledge map, imports with their progress stream, and
+# the plan, usage and integrations read-out. Complete clients that no screen constructs yet.
+target_sources(SorvelAPI PRIVATE
+  APIClientGraphBackend.cpp APIClientGraphBackend.h
+  APIClientImportBackend.cpp APIClientImportBackend.h
+  APIClientImportSupportBackend.cpp APIClientImportSupportBackend.h
+  APIClientMapBackend.cpp APIClientMapBackend.h
+  GraphBackendAPI.h
+  GraphEndpoints.cpp GraphEndpoints.h
+  GraphRecords.cpp GraphRecords.h
+  ImportBackendAPI.h
+  ImportEndpoints.cpp ImportEndpoints.h
+  ImportProgressStream.cpp ImportProgressStream.h
+  ImportRecords.cpp ImportRecords.h
+  ImportSupportBackendAPI.h
+  ImportSupportEndpoints.cpp ImportSupportEndpoints.h
+  ImportSupportRecords.cpp ImportSupportRecords.h
+  RawWords.h
+  MapBackendAPI.h
+  MapEndpoints.cpp MapEndpoints.h
+  MapRecords.cpp MapRecords.h)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace sorvel::proto::ConnectionsFiles {
+
+// The memory server's entry in an outside assistant's own configuration file: "mcpServers".<name>
+// in a JSON file, the table "[mcp_servers.<name>]" in a ".toml" one. Each edit reads, changes and
+// replaces the file in one go on the calling thread; a file another program changed meanwhile is
+// read again once. Everything they raise is a ConnectionsConfigError and leaves the file as it was.
+//
+// Before a write that finds a usable file, its bytes go to "<file name>.sorvel-backup" beside it
+// (mode 0600). A new file is created 0600, a replaced one keeps its mode and owner, and a symlink
+// is written through to its target.
+void write(const nlohmann::json& entry, const QString& path, const QString& name);
+// Removes only that server's entry; a missing file or entry writes nothing.
+void remove(const QString& path, const QString& name);
+
+// The text without the table (such as "mcp_servers.sorvel"), its body and its sub-tables, up to
+// the next other table header.
+QString stripTOMLSection(const QString& table, const QString& text);
+
+// Called after the new content is ready and before the file is compared and replaced (tests:
+// another program writing at that moment). Empty by default.
+void setBeforeReplace(std::function<void(const QString& target)> hook);
+
+} // namespace sorvel::proto::ConnectionsFiles

@@ -1,0 +1,294 @@
+#include "SorvelMeetings/Store/SleepWaiter.h"
+#include "SorvelMeetings/Store/Store.h"
+#include "SorvelMeetings/Store/TestClock.h"
+#include "SorvelMeetings/Store/TestStore.h"
+#include "support/EventLoop.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace sorvel::store {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A small feature that exercises every kind of effect.
+struct Toy {
+    struct State {
+        int count = 0;
+        QString text;
+        QStringList log;
+        friend bool operator==(const State&, const State&) = default;
+        static auto fields() {
+            return std::make_tuple(field("count", &State::count), field("text", &State::text),
+                                   field("log", &State::log));
+        }
+    };
+    struct Increment {
+        friend bool operator==(const Increment&, const Increment&) = default;
+    };
+    struct SetText {
+        QString text;
+        friend bool operator==(const SetText&, const SetText&) = default;
+    };
+    struct Note {
+        QString word;
+        friend bool operator==(const Note&, const Note&) = default;
+    };
+    struct StartTimer {
+        friend bool operator==(const StartTimer&, const StartTimer&) = default;
+    };
+    struct StartUnderTwoIDs {
+        friend bool operator==(const StartUnderTwoIDs&, const StartUnderTwoIDs&) = default;
+    };
+    struct StartGated {
+        friend bool operator==(const StartGated&, const StartGated&) = default;
+    };
+    struct StartChain {
+        friend bool operator==(const StartChain&, const StartChain&) = default;
+    };
+    struct NoteTwice {
+        friend bool operator==(const NoteTwice&, const NoteTwice&) = default;
+    };
+    struct Stop {
+        int id = 0;
+        friend bool operator==(const Stop&, const Stop&) = default;
+    };
+    using Action = std::variant<Increment, SetText, Note, StartTimer, StartUnderTwoIDs, StartGated, StartChain,
+                                NoteTwice, Stop>;
+
+    struct Timer {
+        friend bool operator==(const Timer&, const Timer&) = default;
+    };
+    struct Session {
+        friend bool operator==(const Session&, const Session&) = default;
+    };
+    struct Segment {
+        int number = 0;
+        friend bool operator==(const Segment&, const Segment&) = default;
+    };
+    using CancelID = std::variant<Timer, Session, Segment>;
+    using Fx = Effect<Action, CancelID>;
+
+    Clock clock;
+    // Released by the test: stands for a reply that arrives whatever its effect was told.
+    std::shared_ptr<SleepWaiter> gate;
+
+    static CancelID idOf(int id) {
+        switch (id) {
+        case 0: return Timer{};
+        case 1: return Session{};
+        default: return Segment{id};
+        }
+    }
+
+    Fx noteAfter(std::chrono::milliseconds wait, QString word) const {
+        return Fx::run([clock = clock, wait, word](Send<Action> send, std::stop_token stop) -> QCoro::Task<> {
+            auto slept = clock.sleep(wait, stop);
+            if (!co_await std::move(slept)) co_return;
+            send(Note{word});
+        });
+    }
+
+    Fx reduce(State& state, const Action& action) const {
+        if (std::holds_alternative<Increment>(action)) {
+            ++state.count;
+            return {};
+        }
+        if (const auto* set = std::get_if<SetText>(&action)) {
+            state.text = set->text;
+            return {};
+        }
+        if (const auto* note = std::get_if<Note>(&action)) {
+            state.log.append(note->word);
+            return {};
+        }
+        if (std::holds_alternative<StartTimer>(action)) return noteAfter(1s, QStringLiteral("timer")).cancellable(Timer{});
+        if (std::holds_alternative<StartUnderTwoIDs>(action))
+            return noteAfter(1s, QStringLiteral("both")).cancellable(Timer{}).cancellable(Session{}, false);
+        if (std::holds_alternative<StartGated>(action)) {
+            return Fx::run([gate = gate](Send<Action> send, std::stop_token) -> QCoro::Task<> {
+                       co_await gate->wait();
+                       send(Note{QStringLiteral("late")});
+                   })
+                .cancellable(Timer{});
+        }
+        if (std::holds_alternative<StartChain>(action)) {
+            return Fx::concatenate({noteAfter(1s, QStringLiteral("first")),
+                                    noteAfter(1s, QStringLiteral("second")).cancellable(Segment{2}),
+                                    Fx::send(Note{QStringLiteral("third")})})
+                .cancellable(Session{});
+        }
+        if (std::holds_alternative<NoteTwice>(action)) {
+            state.log.append(QStringLiteral("twice"));
+            return Fx::merge({Fx::send(Note{QStringLiteral("a")}), Fx::send(Note{QStringLiteral("b")})});
+        }
+        if (const auto* stop = std::get_if<Stop>(&action)) return Fx::cancel(idOf(stop->id));
+        return {};
+    }
+};
+
+class StoreTest : public ::testing::Test {
+protected:
+    TestClock testClock;
+    std::vector<std::string> failures;
+
+    Toy toy() {
+        Toy feature{testClock.clock(), std::make_shared<SleepWaiter>()};
+        return feature;
+    }
+    TestStore<Toy>::Reporter reporter() {
+        return [this](const std::string& message) { failures.push_back(message); };
+    }
+    static QStringList log(std::initializer_list<const char*> words) {
+        QStringList list;
+        for (const char* word : words) list.append(QString::fromUtf8(word));
+        return list;
+    }
+};
+
+TEST_F(StoreTest, StartingUnderAnIDInFlightCancelsTheOlderWork) {
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::StartTimer{});
+        testClock.advance(500ms);
+        store.send(Toy::StartTimer{});
+        testClock.advance(600ms);
+        store.settle();
+        EXPECT_EQ(store.pendingReceivedCount(), 0u) << "the first timer was cancelled";
+        testClock.advance(400ms);
+        store.receive(Toy::Note{QStringLiteral("timer")}, [](auto& s) { s.log = log({"timer"}); });
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+TEST_F(StoreTest, WorkUnderTwoIDsStopsWhenEitherIsCancelled) {
+    for (int which : {0, 1}) {
+        failures.clear();
+        {
+            TestStore<Toy> store(toy(), {}, reporter());
+            store.send(Toy::StartUnderTwoIDs{});
+            EXPECT_EQ(store.runningEffectCount(), 1);
+            store.send(Toy::Stop{which});
+            EXPECT_EQ(store.runningEffectCount(), 0);
+            testClock.advance(2s);
+            store.settle();
+            EXPECT_EQ(testClock.pendingSleeps(), 0) << "the sleep was stopped, not left waiting";
+        }
+        EXPECT_TRUE(failures.empty()) << "cancelled by id " << which << ": " << failures.front();
+    }
+}
+
+TEST_F(StoreTest, AResultOfCancelledWorkIsDroppedEvenWhenItsCoroutineFinished) {
+    Toy feature = toy();
+    auto gate = feature.gate;
+    {
+        TestStore<Toy> store(std::move(feature), {}, reporter());
+        store.send(Toy::StartGated{});
+        store.send(Toy::Stop{0});
+        gate->finish(true);  // the reply arrives anyway and the coroutine sends
+        store.settle();
+        EXPECT_EQ(store.pendingReceivedCount(), 0u);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+TEST_F(StoreTest, ConcatenationStopsAtTheCancelledSegmentOrWhole) {
+    // Uncancelled: all three segments, one after another.
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::StartChain{});
+        testClock.advance(1s);
+        store.receive(Toy::Note{QStringLiteral("first")}, [](auto& s) { s.log = log({"first"}); });
+        testClock.advance(1s);
+        store.receive(Toy::Note{QStringLiteral("second")}, [](auto& s) { s.log = log({"first", "second"}); });
+        store.receive(Toy::Note{QStringLiteral("third")}, [](auto& s) { s.log = log({"first", "second", "third"}); });
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::StartChain{});
+        store.send(Toy::Stop{2});  // the second segment's own id, before its turn
+        testClock.advance(1s);
+        store.receive(Toy::Note{QStringLiteral("first")}, [](auto& s) { s.log = log({"first"}); });
+        store.receive(Toy::Note{QStringLiteral("third")}, [](auto& s) { s.log = log({"first", "third"}); });
+        testClock.advance(1s);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::StartChain{});
+        testClock.advance(1s);
+        store.receive(Toy::Note{QStringLiteral("first")}, [](auto& s) { s.log = log({"first"}); });
+        store.send(Toy::Stop{1});  // between the first and second segment's end
+        testClock.advance(2s);
+        store.settle();
+        EXPECT_EQ(store.runningEffectCount(), 0);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+TEST_F(StoreTest, SendsDuringAStepAreHandledAfterItInOrder) {
+    Store<Toy> store(toy());
+    std::vector<int> signalled;
+    QObject::connect(&store, &StoreBase::fieldChanged, [&](int index) {
+        signalled.push_back(index);
+        // An observer that sends while the step is still being signalled waits its turn.
+        if (index == fieldIndex(&Toy::State::log) && store.state().log.size() == 1)
+            store.send(Toy::Note{QStringLiteral("observer")});
+    });
+    store.send(Toy::NoteTwice{});
+    EXPECT_EQ(store.state().log, log({"twice", "observer", "a", "b"}));
+    EXPECT_EQ(signalled, std::vector<int>(4, fieldIndex(&Toy::State::log)));
+}
+
+TEST_F(StoreTest, OnlyFieldsThatReallyChangedAreSignalled) {
+    Store<Toy> store(toy());
+    std::vector<int> signalled;
+    QObject::connect(&store, &StoreBase::fieldChanged, [&](int index) { signalled.push_back(index); });
+    store.send(Toy::SetText{QStringLiteral("a")});
+    store.send(Toy::SetText{QStringLiteral("a")});
+    store.send(Toy::Increment{});
+    EXPECT_EQ(signalled, (std::vector<int>{fieldIndex(&Toy::State::text), fieldIndex(&Toy::State::count)}));
+}
+
+TEST_F(StoreTest, TheTestStoreFailsOnWhatATestDidNotAssert) {
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::Increment{});  // the change is not stated
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("count"), std::string::npos) << failures[0];
+    failures.clear();
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::NoteTwice{}, [](auto& s) { s.log = log({"twice"}); });
+    }
+    ASSERT_EQ(failures.size(), 1u) << "two received actions were left unasserted";
+    EXPECT_NE(failures[0].find("not asserted"), std::string::npos) << failures[0];
+    failures.clear();
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::StartTimer{});
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("still running"), std::string::npos) << failures[0];
+}
+
+TEST(StoreClockTest, ALiveSleepEndsFalseWhenStopped) {
+    std::stop_source stop;
+    bool done = false;
+    bool elapsed = true;
+    auto run = [&]() -> QCoro::Task<> {
+        auto slept = Clock::live().sleep(60s, stop.get_token());
+        elapsed = co_await std::move(slept);
+        done = true;
+    };
+    auto task = run();
+    stop.request_stop();
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return done; }, 5s));
+    EXPECT_FALSE(elapsed);
+}
+
+} // namespace
+} // namespace sorvel::store

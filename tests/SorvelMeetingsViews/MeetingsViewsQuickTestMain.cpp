@@ -1,0 +1,40 @@
+#include "MeetingsViewsWorld.h"
+
+#include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "support/QuickTestRun.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_ViewsPlugin)
+
+// The meetings views over the real list store, whose clients talk to the meetings double on a
+// loopback server; "world" restarts both and tells what the server was sent.
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable() {
+        sorvel::test::useQuickTestHome(m_home.path());
+        sorvel::design::SorvelFontRegistry::registerBundledFonts();
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        m_world = std::make_unique<sorvel::meetings::MeetingsViewsWorld>();
+        engine->rootContext()->setContextProperty(QStringLiteral("world"), m_world.get());
+    }
+    void cleanupTestCase() { m_world.reset(); }
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<sorvel::meetings::MeetingsViewsWorld> m_world;
+};
+
+int main(int argc, char** argv) {
+    Setup setup;
+    return sorvel::test::runQuickTests(argc, argv, QUICK_TEST_NAME, &setup);
+}
+
+#include "MeetingsViewsQuickTestMain.moc"

@@ -1,0 +1,228 @@
+import QtQuick
+import QtTest
+import Sorvel.Meetings.Views
+
+// The meetings window over the real list store and the meetings double: the list, the typed
+// delete, the detail with its graph, review, copy and export.
+Item {
+    id: root
+    width: 1200
+    height: 900
+
+    Component {
+        id: shellComponent
+        MeetingsShellView {
+            width: root.width
+            height: root.height
+        }
+    }
+
+TestCase {
+    id: testCase
+    name: "MeetingsShellView"
+    when: windowShown
+
+    function makeShell() {
+        world.restart();
+        const view = createTemporaryObject(shellComponent, root, {"listStore": world.listStore});
+        verify(view);
+        tryVerify(() => view.shell.rows.ids().length === 4, 10000);
+        return view;
+    }
+
+    function child(view, name) {
+        const found = findChild(view, name);
+        verify(found, name);
+        return found;
+    }
+
+    function requestCount(line) {
+        return world.requests().filter(r => r === line).length;
+    }
+
+    // Pastes text into a field, as a user's edit.
+    function paste(field, text) {
+        world.setClipboardText(text);
+        field.forceActiveFocus();
+        keySequence(StandardKey.Paste);
+    }
+
+    function openRowMenu(view, id) {
+        const row = child(view, "row-" + id);
+        const menu = findChild(row, "rowMenu");
+        mouseClick(menu);
+        const popup = findChild(menu, "meetingActionsPopup");
+        tryCompare(popup, "opened", true);
+        return menu;
+    }
+
+    function openDeleteSheet(view, id) {
+        const menu = openRowMenu(view, id);
+        mouseClick(findChild(menu, "deleteEntry"));
+        const sheet = child(view, "deleteSheet");
+        tryCompare(sheet, "opened", true);
+        return sheet;
+    }
+
+    function confirmDelete(view) {
+        const field = child(view, "deleteConfirmationField");
+        const confirm = child(view, "deleteConfirm");
+        compare(confirm.enabled, false);
+        paste(field.textField, "Удалить ");
+        tryCompare(confirm, "enabled", true);
+        mouseClick(confirm);
+    }
+
+    function openMeeting(view, id) {
+        mouseClick(findChild(child(view, "row-" + id), "rowOpen"));
+        tryCompare(view.shell, "region", "detail");
+        tryCompare(view.shell, "detailLowerArea", "content", 10000);
+    }
+
+    function test_rowsNewestFirstWithTheCountsLineAndNarrowing() {
+        const view = makeShell();
+        compare(view.shell.rows.ids(), ["m3", "m1", "m2", "m4"]);
+        compare(child(view, "listSubtitle").text, "4 встреч · 1 обрабатывается · вся история сохранена в граф памяти");
+        const search = child(view, "searchField");
+        search.forceActiveFocus();
+        keyClick("2");
+        keyClick("0");
+        keyClick("2");
+        keyClick("6");
+        keyClick("-");
+        keyClick("0");
+        keyClick("2");
+        tryVerify(() => view.shell.rows.ids().length === 1);
+        compare(view.shell.rows.ids(), ["m4"]);
+        mouseClick(child(view, "pill-shared"));
+        tryVerify(() => view.shell.rows.ids().length === 0);
+        compare(child(view, "emptyTitle").text, "Ничего не нашлось");
+        mouseClick(child(view, "searchClear"));
+        compare(view.shell.query, "");
+        compare(child(view, "emptyTitle").text, "Встреч пока нет");
+        mouseClick(child(view, "pill-archive"));
+        tryCompare(child(view, "meetingRows"), "count", 1);
+        compare(view.shell.rows.ids(), ["m4"]);
+        const archivePill = child(view, "pill-archive");
+        compare(findChild(archivePill, "pillCount").text, "1");
+    }
+
+    function test_aFailedFirstLoadShowsTheErrorStateAndItsRetryLoads() {
+        world.restart();
+        world.failList(500);
+        const view = createTemporaryObject(shellComponent, root, {"listStore": world.listStore});
+        const state = child(view, "listLoadError");
+        tryCompare(state, "visible", true, 10000);
+        verify(findChild(state, "loadErrorMessage").text !== "");
+        world.failList(0);
+        mouseClick(findChild(state, "loadErrorRetry"));
+        tryVerify(() => view.shell.rows.ids().length === 4, 10000);
+        compare(state.visible, false);
+    }
+
+    function test_aProcessingRowDoesNotOpen() {
+        const view = makeShell();
+        const open = findChild(child(view, "row-m3"), "rowOpen");
+        compare(open.enabled, false);
+        mouseClick(open);
+        wait(50);
+        compare(view.shell.region, "list");
+        compare(requestCount("GET /v4/api/meetings/m3"), 0);
+    }
+
+    function test_aRowDeleteThroughTheTypedSheetReachesTheServer() {
+        const view = makeShell();
+        openDeleteSheet(view, "m2");
+        confirmDelete(view);
+        tryVerify(() => requestCount("DELETE /v4/api/meetings/m2") === 1, 10000);
+        tryVerify(() => view.shell.rows.ids().indexOf("m2") < 0, 10000);
+        compare(child(view, "deleteSheet").opened, false);
+        compare(world.listStore.isDeleteConfirmationPresented, false);
+    }
+
+    function test_aFailedDeleteRetriesThroughTheSheetForTheSameMeeting() {
+        const view = makeShell();
+        world.failDeletes(500);
+        openDeleteSheet(view, "m2");
+        confirmDelete(view);
+        const banner = child(view, "deleteErrorBanner");
+        tryCompare(banner, "visible", true, 10000);
+        verify(findChild(banner, "bannerMessage").text.startsWith(
+                   "Не удалось удалить встречу. Локальный файл не тронут. "));
+        compare(view.shell.rows.ids().indexOf("m2") >= 0, true);
+        world.failDeletes(0);
+        mouseClick(findChild(banner, "bannerRetry"));
+        tryCompare(child(view, "deleteSheet"), "opened", true);
+        confirmDelete(view);
+        tryVerify(() => requestCount("DELETE /v4/api/meetings/m2") === 2, 10000);
+        tryVerify(() => view.shell.rows.ids().indexOf("m2") < 0, 10000);
+    }
+
+    function test_escapeCancelsTheSheet() {
+        const view = makeShell();
+        const sheet = openDeleteSheet(view, "m4");
+        paste(child(view, "deleteConfirmationField").textField, "уд");
+        tryCompare(world.listStore, "deleteConfirmationText", "уд");
+        keyClick(Qt.Key_Escape);
+        tryCompare(sheet, "opened", false);
+        compare(world.listStore.isDeleteConfirmationPresented, false);
+        compare(world.listStore.deleteConfirmationText, "");
+        compare(requestCount("DELETE /v4/api/meetings/m4"), 0);
+    }
+
+    function test_theDetailShowsItsHeaderAndTheGraphChoiceGoesToTheStore() {
+        const view = makeShell();
+        openMeeting(view, "m1");
+        compare(child(view, "detailTitle").text, "Планёрка отдела продаж");
+        compare(child(view, "memoryChip").text, "ждет вашей проверки");
+        tryVerify(() => child(view, "detailMeta").text.endsWith(" · ожидает проверки · Работа и планы"), 10000);
+        compare(child(view, "headerGraphChip").visible, true);
+        const picker = child(view, "graphPicker");
+        tryCompare(picker, "enabled", true);
+        mouseClick(picker);
+        const popup = findChild(picker, "graphPopup");
+        tryCompare(popup, "opened", true);
+        mouseClick(findChild(popup.contentItem, "graph-g2"));
+        tryCompare(findChild(picker, "graphFace"), "text", "Личное");
+        verify(child(view, "detailMeta").text.endsWith(" · Личное"));
+        mouseClick(child(view, "backToList"));
+        tryCompare(view.shell, "region", "list");
+        compare(view.shell.transcriptPlayer.isAvailable, false);
+    }
+
+    function test_theReviewCardFinalisesWithItsProgressAndError() {
+        const view = makeShell();
+        openMeeting(view, "m1");
+        const card = child(view, "reviewCard");
+        compare(card.visible, true);
+        const primary = child(view, "reviewPrimary");
+        compare(primary.text, "Сформировать и сохранить");
+        world.failFinalize(500);
+        world.holdFinalize(true);
+        mouseClick(primary);
+        tryCompare(primary, "text", "Сохраняю");
+        compare(primary.enabled, false);
+        compare(child(view, "reviewTitle").text, "Сохраняю встречу в память");
+        world.holdFinalize(false);
+        tryCompare(child(view, "reviewError"), "visible", true, 10000);
+        compare(primary.text, "Сформировать и сохранить");
+        compare(primary.enabled, true);
+        verify(world.requests().some(r => r.startsWith("POST ") && r.endsWith("/finalize")));
+    }
+
+    function test_exportWritesTheFileAndCopyPutsTheTranscriptOnTheClipboard() {
+        const view = makeShell();
+        openMeeting(view, "m1");
+        world.setClipboardText("прежнее");
+        mouseClick(child(view, "copyTranscript"));
+        const transcript = "Speaker 1 · 0:05\nПривет всем\n\nSpeaker 2 · 0:12\nНачнём с отчёта";
+        compare(world.clipboardText(), transcript);
+        const menu = child(view, "detailMenu");
+        mouseClick(menu);
+        tryCompare(findChild(menu, "meetingActionsPopup"), "opened", true);
+        mouseClick(findChild(menu, "exportTranscriptEntry"));
+        tryCompare(child(view, "savedNote"), "text", "Сохранено: Планёрка-отдела-продаж-transcript.txt", 10000);
+        compare(world.readExported(), transcript);
+    }
+}
+}
