@@ -1,12 +1,11 @@
 # The identity family: records, errors, the identity service, refresh and the keyring store.
 find_package(Qt6Keychain REQUIRED)
-target_sources(SorvelAPI PRIVATE
+sorvel_module_sources(SorvelAPI
   AccountDeletionError.cpp AccountDeletionError.h
   AuthDiagnostics.cpp AuthDiagnostics.h
   AuthEndpointPaths.h
   AuthEndpoints.cpp AuthEndpoints.h
   AuthFlowError.cpp AuthFlowError.h
-  AuthRecords.cpp AuthRecords.h
   AuthRefreshCoordinator.cpp AuthRefreshCoordinator.h
   AuthService.cpp AuthService.h
   AuthSession.h

@@ -1,6 +1,6 @@
 # The knowledge base families: graphs, the knowledge map, imports with their progress stream, and
 # the plan, usage and integrations read-out. Complete clients that no screen constructs yet.
-target_sources(SorvelAPI PRIVATE
+sorvel_module_sources(SorvelAPI
   APIClientGraphBackend.cpp APIClientGraphBackend.h
   APIClientImportBackend.cpp APIClientImportBackend.h
   APIClientImportSupportBackend.cpp APIClientImportSupportBackend.h

@@ -31,6 +31,14 @@ QString title(const std::optional<MeetingDetail>& detail, const std::optional<Me
 
 namespace {
 
+// Every character that ends a line: line feed, vertical tab, form feed, carriage return, NEL,
+// line and paragraph separators.
+const QRegularExpression& lineBreaks() {
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    return breaks;
+}
+
 QString turnID(const QString& speakerID, qint64 start, const QString& text) {
     return speakerID + QLatin1Char('-') + QString::number(start) + QLatin1Char('-') +
            QString::number(static_cast<qint64>(qHash(text)));
@@ -40,15 +48,13 @@ QString turnID(const QString& speakerID, qint64 start, const QString& text) {
 
 std::vector<MeetingTranscriptTurn> parseSavedTranscript(const QString& transcript) {
     static const QRegularExpression blockBreak(QStringLiteral("\\n{2,}"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression header(QStringLiteral("^(.+?)\\s+·\\s+(\\d+):(\\d{2})$"),
                                            QRegularExpression::UseUnicodePropertiesOption);
     std::vector<MeetingTranscriptTurn> turns;
     for (const QString& rawBlock : transcript.split(blockBreak)) {
         const QString block = rawBlock.trimmed();
         if (block.isEmpty()) continue;
-        QStringList lines = block.split(lineBreak);
+        QStringList lines = block.split(lineBreaks());
         const QString first = lines.takeFirst();
         const QString text = whisper::WhisperTranscriptSanitizer::sanitize(lines.join(QLatin1Char('\n')));
         if (text.isEmpty()) continue;
@@ -88,12 +94,42 @@ std::vector<MeetingTranscriptSpeaker> collectSpeakers(const std::vector<MeetingT
 QString formatTranscriptTurnsForMemory(const std::vector<MeetingTranscriptTurn>& turns) {
     QStringList blocks;
     for (const auto& turn : turns) {
-        const qint64 start = std::max<qint64>(0, turn.start);
-        blocks.append(turn.speaker + QStringLiteral(" · ") + QString::number(start / 60) + QLatin1Char(':') +
-                      QStringLiteral("%1").arg(start % 60, 2, 10, QLatin1Char('0')) + QLatin1Char('\n') +
+        blocks.append(turn.speaker + QStringLiteral(" · ") + formatTimestamp(turn.start) + QLatin1Char('\n') +
                       whisper::WhisperTranscriptSanitizer::sanitize(turn.text));
     }
     return blocks.join(QStringLiteral("\n\n"));
+}
+
+QString formatTimestamp(qint64 seconds) {
+    const qint64 clamped = std::max<qint64>(0, seconds);
+    return QString::number(clamped / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(clamped % 60, 2, 10, QLatin1Char('0'));
+}
+
+QStringList extractActionItems(const QString& summary) {
+    static const QRegularExpression heading(QStringLiteral("^(action items|задачи)$"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression nextHeading(QStringLiteral("^[А-ЯA-ZЁ][^:]{0,40}$"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression bullet(QStringLiteral("^[-•]\\s*"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList items;
+    if (summary.isEmpty()) return items;
+    bool inside = false;
+    for (const QString& raw : summary.split(lineBreaks())) {
+        QString line = raw.trimmed();
+        if (line.isEmpty()) {
+            if (inside) return items;
+            continue;
+        }
+        if (heading.match(line).hasMatch()) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (nextHeading.match(line).hasMatch() && !line.startsWith(QLatin1Char('-'))) return items;
+        items.append(line.remove(bullet));
+    }
+    return items;
 }
 
 std::optional<QString> recordingPath(const std::optional<MeetingDetail>& detail) {

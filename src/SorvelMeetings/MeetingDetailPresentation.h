@@ -31,6 +31,11 @@ struct MeetingTranscriptSpeaker {
 // Rules of how an open meeting is shown and named.
 namespace MeetingDetailPresentation {
 
+// Whole minutes, ":" and two-digit seconds; negative counts as 0 (3725 gives "62:05").
+QString formatTimestamp(qint64 seconds);
+// The lines of the summary's "Задачи"/"Action items" list, up to a blank line or the next
+// heading, without their "-"/"•" bullets.
+QStringList extractActionItems(const QString& summary);
 // Trimmed; each run of \ / : * ? " < > | becomes "-", then each run of white space "-"; "meeting"
 // when nothing is left.
 QString sanitizeFileName(const QString& text);

@@ -28,6 +28,16 @@ void clearExportResults(MeetingListFeature::State& state) {
 
 } // namespace
 
+void MeetingListFeature::clearTextExport(State& state) {
+    state.textExportOperation.reset();
+    state.pendingTextExport.reset();
+    state.rowTextExportRequest.reset();
+    state.rowTextExportError.reset();
+    state.textExportRetryPayload.reset();
+    state.textExportError.reset();
+    state.textExportSavedFilename.reset();
+}
+
 Effect MeetingListFeature::writeVaultNote(MeetingDetail detail) const {
     return Effect::run([vault = vault, diagnostics = diagnostics, detail](Send send, std::stop_token) -> QCoro::Task<> {
                const Metadata metadata{{QStringLiteral("meeting_id"), detail.id.rawValue}};
@@ -120,7 +130,7 @@ std::optional<Effect> MeetingListFeature::reduceDeleteAndExport(State& state, co
         return Effect::run([backend = backend, files = localRecordingFiles, diagnostics = diagnostics, clock = clock, id,
                             path](Send send, std::stop_token) -> QCoro::Task<> {
             const auto start = clock.now();
-            const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+            const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
             diagnostics.info(QStringLiteral("meeting.detail.delete.started"), QStringLiteral("Meeting delete started."),
                              {{QStringLiteral("meeting_id"), id.rawValue},
                               {QStringLiteral("has_local_recording_path"), path ? QStringLiteral("true") : QStringLiteral("false")}});
@@ -214,7 +224,7 @@ std::optional<Effect> MeetingListFeature::reduceDeleteAndExport(State& state, co
             return Effect::run([backend = backend, diagnostics = diagnostics, clock = clock, id, kind, generation,
                                 operationID](Send send, std::stop_token stop) -> QCoro::Task<> {
                        const auto start = clock.now();
-                       const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+                       const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                        const Metadata base{{QStringLiteral("meeting_id"), id.rawValue},
                                            {QStringLiteral("export_kind"), MeetingTextExportKinds::rawValue(kind)}};
                        diagnostics.info(QStringLiteral("meeting.row.export_detail.started"),
@@ -314,13 +324,7 @@ std::optional<Effect> MeetingListFeature::reduceDeleteAndExport(State& state, co
         return beginTextExport(payload, state.syncGeneration, operationID, state);
     }
     if (std::holds_alternative<TextExportViewDisappeared>(action)) {
-        state.textExportOperation.reset();
-        state.pendingTextExport.reset();
-        state.rowTextExportRequest.reset();
-        state.rowTextExportError.reset();
-        state.textExportRetryPayload.reset();
-        state.textExportError.reset();
-        state.textExportSavedFilename.reset();
+        clearTextExport(state);
         return Effect::merge({Effect::cancel(RowTextExport{}), Effect::cancel(TextExport{})});
     }
     // ---- the note

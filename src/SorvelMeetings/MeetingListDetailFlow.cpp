@@ -24,23 +24,9 @@ QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// The review state of one meeting opened afresh (opening, going back, a new import).
-void resetReview(MeetingListFeature::State& state) {
-    state.detailTab = MeetingDetailTab::transcript;
-    state.selectedGraphID.reset();
-    state.isAutoGraphSelected = false;
-    state.speakerNames.clear();
-    state.savingSpeakerRenameIDs.clear();
-    state.speakerRenameError.reset();
-    state.prepareSummaryError.reset();
-    state.saveToMemoryError.reset();
-    state.finalizeMeetingError.reset();
-    state.isPreparingSummary = false;
-    state.isSavingToMemory = false;
-    state.isFinalizingMeeting = false;
-    state.detailTitleInput.clear();
-    state.isDetailTitleDirty = false;
-    state.isGraphSelectionDirty = false;
+// Opening a meeting or going back also closes the delete confirmation and forgets its target.
+void resetReviewAndDelete(MeetingListFeature::State& state) {
+    MeetingListFeature::resetReview(state);
     state.isDeleteConfirmationPresented = false;
     state.deleteConfirmationText.clear();
     state.isDeletingMeeting = false;
@@ -59,7 +45,7 @@ Effect reviewCall(const diagnostics::DiagnosticsClient& diagnostics, const store
                   QString what, Metadata started, Call call, Success success, Failure failure) {
     return Effect::run([=](Send send, std::stop_token) -> QCoro::Task<> {
         const auto start = clock.now();
-        const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+        const auto elapsed = [&] { return MeetingListFeature::elapsedMilliseconds(clock, start); };
         Metadata base = started;
         diagnostics.info(area + QStringLiteral(".started"), what + QStringLiteral(" started."), started);
         base.remove(QStringLiteral("speaker_count"));
@@ -106,6 +92,24 @@ Metadata withStatus(const MeetingDetail& detail) {
 
 } // namespace
 
+void MeetingListFeature::resetReview(State& state) {
+    state.detailTab = MeetingDetailTab::transcript;
+    state.selectedGraphID.reset();
+    state.isAutoGraphSelected = false;
+    state.speakerNames.clear();
+    state.savingSpeakerRenameIDs.clear();
+    state.speakerRenameError.reset();
+    state.prepareSummaryError.reset();
+    state.saveToMemoryError.reset();
+    state.finalizeMeetingError.reset();
+    state.isPreparingSummary = false;
+    state.isSavingToMemory = false;
+    state.isFinalizingMeeting = false;
+    state.detailTitleInput.clear();
+    state.isDetailTitleDirty = false;
+    state.isGraphSelectionDirty = false;
+}
+
 MeetingImportID MeetingListFeature::reviewFlowImportID(const MeetingDetail& detail) {
     if (detail.importID) return *detail.importID;
     if (detail.importJob) return MeetingImportID(detail.importJob->id);
@@ -140,7 +144,7 @@ Effect MeetingListFeature::loadMeetingDetail(MeetingID id) const {
     return Effect::run([backend = backend, diagnostics = diagnostics, clock = clock, id](Send send,
                                                                                          std::stop_token) -> QCoro::Task<> {
                const auto start = clock.now();
-               const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+               const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                diagnostics.info(QStringLiteral("meeting.detail.started"), QStringLiteral("Meeting detail load started."),
                                 {{QStringLiteral("meeting_id"), id.rawValue}});
                try {
@@ -184,7 +188,7 @@ std::optional<Effect> MeetingListFeature::reduceDetail(State& state, const Actio
         state.detail.reset();
         state.isDetailLoading = true;
         state.detailError.reset();
-        resetReview(state);
+        resetReviewAndDelete(state);
         if (state.graphs.empty() && !state.areGraphsLoading) {
             state.areGraphsLoading = true;
             state.graphLoadError.reset();
@@ -198,7 +202,7 @@ std::optional<Effect> MeetingListFeature::reduceDetail(State& state, const Actio
         state.detail.reset();
         state.isDetailLoading = false;
         state.detailError.reset();
-        resetReview(state);
+        resetReviewAndDelete(state);
         return Effect::cancel(Detail{});
     }
     if (std::holds_alternative<DetailRetryTapped>(action)) {

@@ -19,6 +19,8 @@
 #include "SorvelMeetings/Store/Effect.h"
 #include "SorvelMeetings/Store/StoreFields.h"
 
+#include <QHash>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <cstdint>
@@ -235,6 +237,13 @@ struct MeetingListFeature {
 
     // Whether a change of the sync feed is about meetings.
     static bool isMeetingChange(const api::SyncChange& change);
+    // Whole milliseconds since start, 0 when negative, as the events write them.
+    static QString elapsedMilliseconds(const store::Clock& clock, std::chrono::milliseconds start);
+    // The detail's review state as a newly opened meeting has it (tab, graph, names, title,
+    // review operations).
+    static void resetReview(State& state);
+    // No export in flight and no result of one shown.
+    static void clearTextExport(State& state);
 
 private:
     std::optional<Effect> reduceLoading(State& state, const Action& action) const;
@@ -259,7 +268,6 @@ private:
     void storeSyncCursor(const QString& cursor, State& state) const;
 
     void skipped(const QString& category, const QString& message, const QString& reason) const;
-    QString elapsedMilliseconds(std::chrono::milliseconds start) const;
     // The error's kind and code keys added to the metadata.
     static diagnostics::DiagnosticsMetadata withError(diagnostics::DiagnosticsMetadata metadata, std::exception_ptr error);
 };

@@ -37,7 +37,7 @@ void MeetingListFeature::skipped(const QString& category, const QString& message
     diagnostics.info(category, message, {{QStringLiteral("reason"), reason}});
 }
 
-QString MeetingListFeature::elapsedMilliseconds(std::chrono::milliseconds start) const {
+QString MeetingListFeature::elapsedMilliseconds(const store::Clock& clock, std::chrono::milliseconds start) {
     return QString::number(std::max<qint64>(0, (clock.now() - start).count()));
 }
 
@@ -88,7 +88,7 @@ Effect MeetingListFeature::loadMeetings(std::optional<std::uint64_t> syncGenerat
             MeetingListResponse response = co_await std::move(listing);
             if (stop.stop_requested()) co_return;
             diagnostics.info(QStringLiteral("meetings.list.succeeded"), QStringLiteral("Meetings list load succeeded."),
-                             {{QStringLiteral("duration_ms"), QString::number(std::max<qint64>(0, (clock.now() - start).count()))},
+                             {{QStringLiteral("duration_ms"), elapsedMilliseconds(clock, start)},
                               {QStringLiteral("item_count"), QString::number(response.items.size())},
                               {QStringLiteral("status"), QStringLiteral("succeeded")}});
             if (syncGeneration)
@@ -100,7 +100,7 @@ Effect MeetingListFeature::loadMeetings(std::optional<std::uint64_t> syncGenerat
             const auto error = std::current_exception();
             diagnostics.error(QStringLiteral("meetings.list.failed"), QStringLiteral("Meetings list load failed."),
                               withError({{QStringLiteral("duration_ms"),
-                                          QString::number(std::max<qint64>(0, (clock.now() - start).count()))}},
+                                          elapsedMilliseconds(clock, start)}},
                                         error));
             if (syncGeneration)
                 send(SyncMeetingsFailed{*syncGeneration, MeetingListLoadError::map(error)});
@@ -140,7 +140,7 @@ Effect MeetingListFeature::loadGraphs() const {
     return Effect::run([backend = backend, diagnostics = diagnostics, clock = clock](Send send,
                                                                                      std::stop_token stop) -> QCoro::Task<> {
                const auto start = clock.now();
-               const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+               const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                diagnostics.info(QStringLiteral("meeting.graphs.started"), QStringLiteral("Meeting graph list load started."));
                try {
                    auto listing = backend.listGraphs();
@@ -168,7 +168,7 @@ Effect MeetingListFeature::localRecordingRefreshEffect(MeetingID id, qint64 atte
                auto waiting = clock.sleep(delay, stop);
                if (!co_await std::move(waiting)) co_return;
                const auto start = clock.now();
-               const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+               const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                const Metadata base{{QStringLiteral("meeting_id"), id.rawValue},
                                    {QStringLiteral("attempt"), QString::number(attempt)}};
                diagnostics.info(QStringLiteral("meetings.local_recording_refresh.started"),
@@ -256,21 +256,8 @@ std::optional<Effect> MeetingListFeature::reduceLoading(State& state, const Acti
         state.detail.reset();
         state.isDetailLoading = true;
         state.detailError.reset();
-        state.detailTab = MeetingDetailTab::transcript;
-        state.selectedGraphID.reset();
+        resetReview(state);
         state.isAutoGraphSelected = true;
-        state.speakerNames.clear();
-        state.savingSpeakerRenameIDs.clear();
-        state.speakerRenameError.reset();
-        state.prepareSummaryError.reset();
-        state.saveToMemoryError.reset();
-        state.finalizeMeetingError.reset();
-        state.isPreparingSummary = false;
-        state.isSavingToMemory = false;
-        state.isFinalizingMeeting = false;
-        state.detailTitleInput.clear();
-        state.isDetailTitleDirty = false;
-        state.isGraphSelectionDirty = false;
         diagnostics.info(QStringLiteral("meetings.local_recording_refresh.requested"),
                          QStringLiteral("Local recording meeting refresh requested."),
                          {{QStringLiteral("meeting_id"), id.rawValue}, {QStringLiteral("import_id"), completed->importID.rawValue}});

@@ -72,7 +72,7 @@ Effect MeetingListFeature::fetchSyncedMeeting(MeetingID id, std::uint64_t genera
                auto waiting = clock.sleep(syncedDetailDelay, stop);
                if (!co_await std::move(waiting) || stop.stop_requested()) co_return;
                const auto start = clock.now();
-               const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+               const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                diagnostics.info(QStringLiteral("meetings.sync.detail.started"), QStringLiteral("Synced meeting detail load started."),
                                 {{QStringLiteral("meeting_id"), id.rawValue}});
                try {
@@ -100,7 +100,7 @@ Effect MeetingListFeature::runSyncBackfill(std::optional<QString> cursor, std::u
     return Effect::run([sync = sync, diagnostics = diagnostics, clock = clock, cursor,
                         generation](Send send, std::stop_token stop) -> QCoro::Task<> {
                const auto start = clock.now();
-               const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+               const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                diagnostics.info(QStringLiteral("meetings.sync.backfill.started"), QStringLiteral("Meeting sync backfill started."));
                try {
                    auto loading = sync.loadBackfill(cursor);
@@ -127,7 +127,7 @@ Effect MeetingListFeature::listenSyncStream(std::optional<QString> cursor, std::
     return Effect::run([sync = sync, diagnostics = diagnostics, clock = clock, cursor,
                         generation](Send send, std::stop_token stop) -> QCoro::Task<> {
                const auto start = clock.now();
-               const auto elapsed = [&] { return QString::number(std::max<qint64>(0, (clock.now() - start).count())); };
+               const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                diagnostics.info(QStringLiteral("meetings.sync.stream.started"), QStringLiteral("Meeting sync stream started."));
                try {
                    api::SyncChangeStream stream = sync.subscribe(cursor);
@@ -176,13 +176,7 @@ Effect MeetingListFeature::syncFailed(std::uint64_t generation, State& state) co
 
 std::optional<Effect> MeetingListFeature::reduceSync(State& state, const Action& action) const {
     if (std::holds_alternative<SyncAuthenticated>(action)) {
-        state.textExportOperation.reset();
-        state.pendingTextExport.reset();
-        state.rowTextExportRequest.reset();
-        state.rowTextExportError.reset();
-        state.textExportRetryPayload.reset();
-        state.textExportError.reset();
-        state.textExportSavedFilename.reset();
+        clearTextExport(state);
         if (!sync.isEnabled) return Effect::merge({Effect::cancel(RowTextExport{}), Effect::cancel(TextExport{})});
         if (state.syncRecoveryListGeneration) {
             state.isLoading = false;
@@ -199,9 +193,7 @@ std::optional<Effect> MeetingListFeature::reduceSync(State& state, const Action&
         auto loadUser = Effect::run([sync = sync, diagnostics = diagnostics, clock = clock,
                                      generation](Send send, std::stop_token stop) -> QCoro::Task<> {
                             const auto start = clock.now();
-                            const auto elapsed = [&] {
-                                return QString::number(std::max<qint64>(0, (clock.now() - start).count()));
-                            };
+                            const auto elapsed = [&] { return elapsedMilliseconds(clock, start); };
                             diagnostics.info(QStringLiteral("meetings.sync.user.started"), QStringLiteral("Meeting sync user load started."));
                             try {
                                 auto loading = sync.loadCurrentUser();

@@ -7,17 +7,17 @@
 namespace sorvel::recorder {
 namespace {
 
-constexpr std::array kNames = {"idle", "preparing", "recording", "paused", "stopping", "stopped", "failed"};
+constexpr std::array kStateNames = {"idle", "preparing", "recording", "paused", "stopping", "stopped", "failed"};
 
 } // namespace
 
 QString RecordingSessionState::rawName() const {
-    return QString::fromLatin1(kNames[size_t(m_name)]);
+    return QString::fromLatin1(kStateNames[size_t(m_name)]);
 }
 
 std::optional<RecordingSessionState::Name> RecordingSessionState::nameFromRawValue(const QString& raw) {
-    for (size_t index = 0; index < kNames.size(); ++index) {
-        if (raw == QLatin1String(kNames[index])) return Name(index);
+    for (size_t index = 0; index < kStateNames.size(); ++index) {
+        if (raw == QLatin1String(kStateNames[index])) return Name(index);
     }
     return std::nullopt;
 }

@@ -41,7 +41,8 @@ MeetingListItem row(QString id, std::optional<QString> createdAt = std::nullopt,
     return item;
 }
 
-QStringList idsOf(const std::vector<MeetingListItem>& rows) {
+template <typename Rows>
+QStringList idsOf(const Rows& rows) {
     QStringList ids;
     for (const auto& item : rows) ids.append(item.id.rawValue);
     return ids;
@@ -314,6 +315,75 @@ TEST(MeetingListValuesTest, ErrorTextsAndTabs) {
     EXPECT_TRUE((MeetingLocalRecordingDeleteWarning{"/r/a.m4a", Result::fileNotFound}.message().isEmpty()));
     EXPECT_TRUE((MeetingLocalRecordingDeleteWarning{"/r/a.m4a", Result::permissionDenied}.message().contains(
         "но система не дала удалить")));
+}
+
+// ---- detail presentation
+
+TEST(MeetingDetailPresentationTest, SavedTranscriptParseTable) {
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<std::pair<QString, qint64>> turns;  // speaker, start
+    };
+    const std::vector<Case> cases = {
+        {"two blocks", "Вы · 0:05\nПривет\n\nСобеседник 1 · 1:75\nДа", {{"Вы", 5}, {"Собеседник 1", 135}}},
+        {"leading blank lines and three feeds", "\n\nВы · 0:05\nПривет\n\n\nАня · 10:00\nДа", {{"Вы", 5}, {"Аня", 600}}},
+        {"a header without text", "Вы · 0:05\n\nАня · 0:07\nДа", {{"Аня", 7}}},
+        {"one-digit seconds", "Вы · 0:5\nПривет", {}},
+        {"no middle dot", "Вы - 0:05\nПривет", {}},
+        {"label with spaces", "Иван Петров  ·  2:03\nТекст", {{"Иван Петров", 123}}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        const auto turns = MeetingDetailPresentation::parseSavedTranscript(c.text);
+        std::vector<std::pair<QString, qint64>> got;
+        for (const auto& turn : turns) got.emplace_back(turn.speaker, turn.start);
+        EXPECT_EQ(got, c.turns) << c.name;
+    }
+    const auto turns = MeetingDetailPresentation::parseSavedTranscript("Вы · 0:05\nПривет\n\nСобеседник 1 · 62:05\nДа");
+    EXPECT_EQ(MeetingDetailPresentation::formatTranscriptTurnsForMemory(turns), "Вы · 0:05\nПривет\n\nСобеседник 1 · 62:05\nДа")
+        << "the memory text reads back the same";
+    const auto renamed = MeetingDetailPresentation::applySpeakerNames(turns, {{"Собеседник 1", "Ведущий"}});
+    EXPECT_EQ(renamed[1].speaker, "Ведущий");
+    EXPECT_EQ(renamed[1].id, turns[1].id) << "a renamed turn keeps its id";
+    EXPECT_EQ(MeetingDetailPresentation::collectSpeakers(turns, {{"Вы", "Я"}}),
+              (std::vector<MeetingTranscriptSpeaker>{{"Вы", "Я"}, {"Собеседник 1", "Собеседник 1"}}));
+    EXPECT_EQ(MeetingDetailPresentation::formatTimestamp(3725), "62:05");
+    EXPECT_EQ(MeetingDetailPresentation::formatTimestamp(-4), "0:00");
+}
+
+TEST(MeetingDetailPresentationTest, TaskLinesOfASummary) {
+    EXPECT_EQ(MeetingDetailPresentation::extractActionItems(
+                  "Итоги\nЗадачи\n- Позвонить\n• Отправить отчёт\nСрок: пятница\nРешения\n- Другое"),
+              QStringList({"Позвонить", "Отправить отчёт", "Срок: пятница"}));
+    EXPECT_TRUE(MeetingDetailPresentation::extractActionItems("Задачи:\n- Позвонить").isEmpty());
+    EXPECT_TRUE(MeetingDetailPresentation::extractActionItems("ЗАДАЧИ\n\n- Позвонить").isEmpty());
+    EXPECT_EQ(MeetingDetailPresentation::extractActionItems("ЗАДАЧИ\n- а\nПозвонить клиенту\n- б"), QStringList({"а"}));
+}
+
+TEST(MeetingDetailPresentationTest, ErrorKindAndCodeTable) {
+    struct Case {
+        std::exception_ptr error;
+        QString kind;
+        QString code;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(api::APIError::httpStatus(404, 0, std::nullopt)), "http_status", "http_404"},
+        {std::make_exception_ptr(api::APIError::decoding("x")), "decoding", "decoding"},
+        {std::make_exception_ptr(api::APIError::transport("x")), "transport", "transport"},
+        {std::make_exception_ptr(api::APIError::invalidResponse()), "invalid_response", "invalid_response"},
+        {std::make_exception_ptr(api::APIError::missingAccessToken()), "missing_access_token", "missing_access_token"},
+        {std::make_exception_ptr(api::APIError::refreshFailed()), "refresh_failed", "refresh_failed"},
+        {std::make_exception_ptr(api::APIError::unauthorized()), "unauthorized", "unauthorized"},
+        {std::make_exception_ptr(MeetingListLoadFailure(MeetingListLoadError::api(api::APIError::httpStatus(500, 0, std::nullopt)))),
+         "http_status", "http_500"},
+        {std::make_exception_ptr(MeetingListLoadFailure(MeetingListLoadError::unexpected("x"))), "unexpected", "unexpected"},
+        {std::make_exception_ptr(std::runtime_error("x")), "unexpected", "unexpected"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(meetingListErrorKind(c.error), c.kind);
+        EXPECT_EQ(meetingListErrorCode(c.error), c.code);
+    }
 }
 
 // ---- text export

@@ -50,12 +50,15 @@ struct Toy {
     struct NoteTwice {
         friend bool operator==(const NoteTwice&, const NoteTwice&) = default;
     };
+    struct Restart {
+        friend bool operator==(const Restart&, const Restart&) = default;
+    };
     struct Stop {
         int id = 0;
         friend bool operator==(const Stop&, const Stop&) = default;
     };
     using Action = std::variant<Increment, SetText, Note, StartTimer, StartUnderTwoIDs, StartGated, StartChain,
-                                NoteTwice, Stop>;
+                                NoteTwice, Stop, Restart>;
 
     struct Timer {
         friend bool operator==(const Timer&, const Timer&) = default;
@@ -124,6 +127,8 @@ struct Toy {
             return Fx::merge({Fx::send(Note{QStringLiteral("a")}), Fx::send(Note{QStringLiteral("b")})});
         }
         if (const auto* stop = std::get_if<Stop>(&action)) return Fx::cancel(idOf(stop->id));
+        if (std::holds_alternative<Restart>(action))
+            return Fx::concatenate({Fx::cancel(Segment{2}), noteAfter(1s, QStringLiteral("restarted")).cancellable(Segment{2})});
         return {};
     }
 };
@@ -224,6 +229,17 @@ TEST_F(StoreTest, ConcatenationStopsAtTheCancelledSegmentOrWhole) {
         testClock.advance(2s);
         store.settle();
         EXPECT_EQ(store.runningEffectCount(), 0);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+TEST_F(StoreTest, AConcatenationsOwnFirstCancelLeavesItsLaterSegmentsAlone) {
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::Restart{});
+        EXPECT_EQ(store.runningEffectCount(), 1);
+        testClock.advance(1s);
+        store.receive(Toy::Note{QStringLiteral("restarted")}, [](auto& s) { s.log = log({"restarted"}); });
     }
     EXPECT_TRUE(failures.empty()) << failures.front();
 }

@@ -133,16 +133,22 @@ TEST(AgentLiveConsentTest, EveryChangeOfSourcesStartsAConsentSessionWithoutAGran
     const AgentLiveSource captions{AgentLiveSource::Kind::captions, QStringLiteral("a")};
     const AgentLiveSource recording{AgentLiveSource::Kind::recording, QStringLiteral("r")};
     int changes = 0;
-    QObject::connect(&consent, &AgentLiveConsent::changed, [&] { ++changes; });
-    consent.grant();
+    QObject::connect(&consent, &AgentLiveConsent::grantChanged, [&] { ++changes; });
+    // Asked and allowed at once, as the consent card does.
+    const auto grant = [&] {
+        const auto asked = consent.request();
+        return asked && consent.allow(*asked);
+    };
+    EXPECT_FALSE(grant());
     EXPECT_FALSE(consent.isAllowed()) << "a grant without a session";
 
     consent.begin(recording);
     const auto first = consent.session();
     ASSERT_TRUE(first);
-    consent.request();
+    const auto asked = consent.request();
+    ASSERT_TRUE(asked);
     EXPECT_TRUE(consent.hasPendingRequest());
-    consent.grant();
+    EXPECT_TRUE(consent.allow(*asked));
     EXPECT_TRUE(consent.isAllowed());
     EXPECT_FALSE(consent.hasPendingRequest());
     consent.begin(recording);
@@ -153,7 +159,7 @@ TEST(AgentLiveConsentTest, EveryChangeOfSourcesStartsAConsentSessionWithoutAGran
     consent.begin(captions);
     EXPECT_NE(consent.session(), first);
     EXPECT_FALSE(consent.isAllowed());
-    consent.grant();
+    EXPECT_TRUE(grant());
     consent.end(captions);
     EXPECT_FALSE(consent.isAllowed());
     EXPECT_TRUE(consent.session());
@@ -163,7 +169,7 @@ TEST(AgentLiveConsentTest, EveryChangeOfSourcesStartsAConsentSessionWithoutAGran
     EXPECT_TRUE(consent.sources().isEmpty());
 
     consent.begin(captions);
-    consent.grant();
+    EXPECT_TRUE(grant());
     consent.withdraw();
     EXPECT_FALSE(consent.isAllowed());
     EXPECT_EQ(changes, 6);

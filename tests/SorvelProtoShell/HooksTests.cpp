@@ -38,22 +38,10 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"SummaryHooks.summaryReady", "assistant"},
     {"CalendarWriterHooks.place", "calendar sources"},
     {"CalendarWriterHooks.move", "calendar sources"},
     {"CalendarWriterHooks.remove", "calendar sources"},
-    {"ShellHooks.morningBrief", "assistant"},
-    {"RecordingHooks.agentRecordingStarted", "assistant"},
-    {"RecordingHooks.agentRecordingStopped", "assistant"},
-    {"RecordingHooks.agentLiveSessionChanged", "assistant"},
-    {"RecordingHooks.noteMark", "assistant"},
-    {"AgentHooks.liveSessionChanged", "assistant"},
-    {"AgentHooks.revokeLiveContextAccess", "assistant"},
-    {"AgentHooks.peekTitle", "assistant"},
-    {"AgentHooks.unread", "assistant"},
-    {"AgentHooks.markSeen", "assistant"},
     {"UpdateBusyHooks.inCall", "call detection's audio processes"},
-    {"UpdateBusyHooks.assistant", "assistant"},
     {"UpdateBusyHooks.modelsDownloading", "model downloads in the busy check"},
 };
 
@@ -103,7 +91,7 @@ QList<Member> members() {
         HOOK(ShellHooks, rehearseWidget), HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
         HOOK(ShellHooks, returnBorrowedDemo), HOOK(ShellHooks, lookUnfinishedSessions),
 
-        HOOK(UpdateBusyHooks, inCall), HOOK(UpdateBusyHooks, assistant), HOOK(UpdateBusyHooks, modelsDownloading),
+        HOOK(UpdateBusyHooks, inCall), HOOK(UpdateBusyHooks, modelsDownloading),
 
         HOOK(DetailHooks, retranscribe), HOOK(DetailHooks, readSummaryAloud), HOOK(DetailHooks, memoryHas),
         HOOK(DetailHooks, memoryToggle),
@@ -111,7 +99,7 @@ QList<Member> members() {
         HOOK(AccountHooks, journalConsentGiven), HOOK(AccountHooks, startJournalUpload),
         HOOK(AccountHooks, forgetMemoryBank), HOOK(AccountHooks, forgetMemoryList),
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
-        HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, checkAdmin),
+        HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, forgetAgent), HOOK(AccountHooks, checkAdmin),
         HOOK(AccountHooks, forgetAdmin),
         HOOK(AccountHooks, showNotice), HOOK(AccountHooks, tapSound), HOOK(AccountHooks, playSound),
 

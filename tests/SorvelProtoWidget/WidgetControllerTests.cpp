@@ -131,7 +131,9 @@ TEST_F(WidgetControllerTest, RaisingForAttentionAndLoweringAgain) {
     EXPECT_TRUE(widgetLines().contains(
         QStringLiteral("состояние · виджет поднят поверх всего: в строке меню его сейчас не видно")));
     AgentLiveConsent::shared().begin({AgentLiveSource::Kind::recording, QStringLiteral("s1")});
-    AgentLiveConsent::shared().grant();
+    const auto asked = AgentLiveConsent::shared().request();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(AgentLiveConsent::shared().allow(*asked));
     next.lowerAfterAttention();
     EXPECT_EQ(next.form(), std::nullopt) << "the widget chosen off goes off again";
     EXPECT_FALSE(AgentLiveConsent::shared().isAllowed()) << "and the assistant stops seeing the call";

@@ -100,6 +100,7 @@ std::optional<HttpResponse> MemoryServerDouble::answer(const HttpRequest& reques
         return remember(body.value_or(json::object()));
     }
     if (rest[0] == QLatin1String("queue")) return method == "GET" ? queue() : notAllowed();
+    if (rest[0] == QLatin1String("search")) return method == "GET" ? search(request.query()) : notAllowed();
     if (rest[0] == QLatin1String("export")) return method == "GET" ? exportAll() : notAllowed();
     const std::optional<qint64> id = number(rest[0]);
     const auto found = id ? m_sources.find(*id) : m_sources.end();
@@ -173,6 +174,9 @@ HttpResponse MemoryServerDouble::page(const Source& source, const QByteArray& qu
     const qint64 start = std::max<qint64>(0, items.queryItemValue(QStringLiteral("char_start")).toLongLong());
     qint64 size = items.queryItemValue(QStringLiteral("max_chars")).toLongLong();
     if (size <= 0) size = 32000;
+    // The end the client asks for bounds the slice as well.
+    if (const qint64 end = items.queryItemValue(QStringLiteral("char_end")).toLongLong(); end > start)
+        size = std::min(size, end - start);
     const QString slice = source.text.mid(start, size);
     const qint64 end = std::min<qint64>(source.text.size(), start + slice.size());
     const bool done = stateOf(source) == QLatin1String("done");
@@ -181,6 +185,52 @@ HttpResponse MemoryServerDouble::page(const Source& source, const QByteArray& qu
                                {"facts", done ? facts(source.text).size() : 0},
                                {"text", slice.toStdString()},
                                {"truncated", end < source.text.size()}});
+}
+
+HttpResponse MemoryServerDouble::search(const QByteArray& query) const {
+    const QUrlQuery items(QString::fromLatin1(query));
+    const QString lexical = items.queryItemValue(QStringLiteral("lexical_q"), QUrl::FullyDecoded);
+    const QString semantic = items.queryItemValue(QStringLiteral("semantic_q"), QUrl::FullyDecoded);
+    if (lexical.trimmed().isEmpty() || semantic.trimmed().isEmpty())
+        return JsonAnswer::detail(400, "lexical_q and semantic_q are required.");
+    bool given = false;
+    const qint64 asked = items.queryItemValue(QStringLiteral("limit")).toLongLong(&given);
+    const qint64 limit = given ? std::clamp<qint64>(asked, 1, 12) : 6;
+    static const QRegularExpression separator(QStringLiteral("[^\\p{L}\\p{N}]+"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    QStringList stems;
+    for (const QString& word : lexical.toCaseFolded().split(separator, Qt::SkipEmptyParts))
+        if (word.size() >= 4) stems.append(word.left(5));
+    struct Hit {
+        int score;
+        const Source* source;
+        QString fact;
+    };
+    std::vector<Hit> hits;
+    for (const auto& [id, source] : m_sources)
+        for (const QString& fact : facts(source.text)) {
+            const QString folded = fact.toCaseFolded();
+            int score = 0;
+            for (const QString& stem : stems)
+                if (folded.contains(stem)) ++score;
+            if (score > 0) hits.push_back({score, &source, fact});
+        }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+    if (qint64(hits.size()) > limit) hits.resize(std::size_t(limit));
+    json results = json::array();
+    QSet<qint64> sources;
+    for (const Hit& hit : hits) {
+        sources.insert(hit.source->id);
+        results.push_back(json{{"type", "extracted_fact"},
+                               {"text", hit.fact.toStdString()},
+                               {"quote", hit.fact.toStdString()},
+                               {"source_id", hit.source->id},
+                               {"source_title", hit.source->title.toStdString()},
+                               {"occurred_at", hit.source->occurredAt.toStdString()}});
+    }
+    json answer{{"results", std::move(results)}};
+    if (sources.size() > 1) answer["warnings"] = json::array({severalSources.toStdString()});
+    return JsonAnswer::of(answer);
 }
 
 HttpResponse MemoryServerDouble::exportAll() const {

@@ -13,7 +13,7 @@
 namespace sorvel::doubles {
 
 // One account's AI memory and memory chats below the base, in the server's wire shapes:
-// "/api/memory…" (remember, queue, source pages, list, delete, export) and "/api/chats…". An addition queues a job that is "queued", then "running", then "done", a
+// "/api/memory…" (remember, queue, search, source pages, list, delete, export) and "/api/chats…". An addition queues a job that is "queued", then "running", then "done", a
 // step each; its facts are the text's sentences. Ids in paths are single percent-decoded
 // segments; an unknown id gets 404, a wrong method 405, a body that is no JSON object 400.
 // Thread-safe.
@@ -26,6 +26,8 @@ public:
 
     // The route: an answer for the family's paths, nothing for others.
     std::optional<HttpResponse> answer(const HttpRequest& request, const QByteArray& path);
+
+    static inline const QString severalSources = QStringLiteral("Факты из разных встреч - сверь даты");
 
     // The chat's answer when no remembered line shares a word with the question.
     static inline const QString noAnswer = QStringLiteral("В памяти об этом ничего нет.");
@@ -53,6 +55,9 @@ private:
     HttpResponse queue() const;
     HttpResponse list() const;
     HttpResponse page(const Source& source, const QByteArray& query) const;
+    // The facts that share a word stem with "lexical_q", most shared first; a warning when they
+    // come from more than one source.
+    HttpResponse search(const QByteArray& query) const;
     HttpResponse exportAll() const;
     std::optional<HttpResponse> chats(const HttpRequest& request, const QStringList& segments,
                                       const std::optional<nlohmann::json>& body);

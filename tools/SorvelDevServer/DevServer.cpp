@@ -1,5 +1,6 @@
 #include "DevServer.h"
 
+#include "MeetingChanges.h"
 #include "NewsDesk.h"
 
 #include "ServerDoubles/DiagnosticsEvents.h"
@@ -74,7 +75,12 @@ DevServer::DevServer(Options options)
         return m_knowledge.answer(request, path, account);
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
-        return meetingsOf(account).answer(request, path);
+        auto answer = meetingsOf(account).answer(request, path);
+        // The list's live sync hears of every meeting a request changed.
+        if (answer)
+            if (const auto change = meetingChangeOf(request, path, *answer))
+                m_sync.record(account, change->type, QStringLiteral("meeting"), change->entityID, json::object());
+        return answer;
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_shares.answer(request, path, account);
@@ -90,6 +96,9 @@ DevServer::DevServer(Options options)
     });
     mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
         return m_sync.answer(request, path, account);
+    });
+    mount([this](const HttpRequest& request, const QByteArray& path, const QString& account) {
+        return m_agentTurns.answer(request, path, account);
     });
     m_shares.changed = [this](const QString& account, const QString& slug, bool created) {
         m_sync.record(account, created ? QStringLiteral("share.created") : QStringLiteral("share.revoked"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentTurnDesk.h"
 #include "AdminDesk.h"
 #include "ConnectionBoard.h"
 #include "KnowledgeBase.h"
@@ -88,6 +89,7 @@ private:
     ConnectionBoard m_connections;
     NotificationBoard m_notifications;
     SyncLog m_sync;
+    AgentTurnDesk m_agentTurns;
     AdminDesk m_admin;
     KnowledgeBase m_knowledge;
     QList<Route> m_routes;

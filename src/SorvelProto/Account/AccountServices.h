@@ -35,6 +35,7 @@ struct AccountHooks {
     std::function<void()> forgetChats;              // ChatState.shared.forgetAccount()
     std::function<void()> forgetSummaries;          // SummaryEngine.shared.forgetAccount()
     std::function<void()> forgetConnections;        // Connections.shared.forgetAccount()
+    std::function<void()> forgetAgent;              // Agent.shared.forgetAccount()
     std::function<void()> checkAdmin;               // AdminState.shared.check()
     std::function<void()> forgetAdmin;              // AdminState.shared.forgetAccount()
     std::function<void(const QString&)> showNotice; // AppState.shared.showNotice(text)

@@ -193,6 +193,7 @@ void AuthState::sessionEnded() {
     call(hooks().forgetChats);
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
+    call(hooks().forgetAgent);
     call(hooks().forgetAdmin);
     setVerification({});
     setCodeInput({});
@@ -298,6 +299,7 @@ void AuthState::signOut() {
     call(hooks().forgetChats);
     call(hooks().forgetSummaries);
     call(hooks().forgetConnections);
+    call(hooks().forgetAgent);
     call(hooks().forgetAdmin);
     // The next account reads the change feed from its start, never from this one's place.
     meetings::MeetingSyncCursorStore::forgetAll(*UserDefaults::standard());

@@ -17,41 +17,63 @@ AgentLiveConsent& AgentLiveConsent::shared() {
 }
 
 void AgentLiveConsent::begin(const AgentLiveSource& source) {
-    if (m_sources.contains(source)) return;
-    m_sources.append(source);
-    newSession();
+    const bool added = !m_sources.contains(source);
+    if (added) m_sources.append(source);
+    Q_EMIT activeSourcesChanged();
+    if (added) rotate();
 }
 
 void AgentLiveConsent::end(const AgentLiveSource& source) {
-    if (!m_sources.removeOne(source)) return;
-    newSession();
+    const bool removed = m_sources.removeOne(source);
+    Q_EMIT activeSourcesChanged();
+    if (removed) rotate();
 }
 
-void AgentLiveConsent::newSession() {
+void AgentLiveConsent::rotate() {
+    setPending(std::nullopt);
+    setGrant(std::nullopt);
+    setSession(m_sources.isEmpty() ? std::nullopt : std::optional(QUuid::createUuid()));
+}
+
+std::optional<AgentLiveConsentRequest> AgentLiveConsent::request() {
+    if (m_pending || !m_session || m_sources.isEmpty()) return std::nullopt;
+    const AgentLiveConsentRequest request{QUuid::createUuid(), *m_session};
+    setPending(request);
+    return request;
+}
+
+bool AgentLiveConsent::allow(const AgentLiveConsentRequest& request) {
+    if (!m_pending || *m_pending != request) return false;
+    if (!m_session || request.sessionID != *m_session) return false;
+    if (m_sources.isEmpty()) return false;
+    setGrant(Grant{request.sessionID, QUuid::createUuid()});
+    setPending(std::nullopt);
+    return true;
+}
+
+bool AgentLiveConsent::cancel(const AgentLiveConsentRequest& request) {
+    if (!m_pending || *m_pending != request) return false;
+    if (!m_session || request.sessionID != *m_session) return false;
+    setPending(std::nullopt);
+    return true;
+}
+
+bool AgentLiveConsent::revoke() {
     const bool wasAllowed = isAllowed();
-    m_session = m_sources.isEmpty() ? std::nullopt : std::optional(QUuid::createUuid());
-    m_pending.reset();
-    m_granted.reset();
-    if (wasAllowed) Q_EMIT changed();
+    setPending(std::nullopt);
+    setGrant(std::nullopt);
+    return wasAllowed;
 }
 
-void AgentLiveConsent::request() {
-    m_pending = m_session;
+bool AgentLiveConsent::validates(const AgentPrivacyScope& scope) const {
+    if (!scope.live) return true;
+    return m_grant && !m_sources.isEmpty() && m_session && *m_session == scope.live->sessionID &&
+           m_grant->sessionID == scope.live->sessionID && m_grant->token == scope.live->token;
 }
 
-void AgentLiveConsent::grant() {
-    if (!m_session) return;
-    const bool wasAllowed = isAllowed();
-    m_pending.reset();
-    m_granted = m_session;
-    if (!wasAllowed) Q_EMIT changed();
-}
-
-void AgentLiveConsent::revoke() {
-    const bool wasAllowed = isAllowed();
-    m_pending.reset();
-    m_granted.reset();
-    if (wasAllowed) Q_EMIT changed();
+AgentPrivacyScope AgentLiveConsent::scope() const {
+    if (!isAllowed()) return AgentPrivacyScope::base();
+    return AgentPrivacyScope::makeLive(m_grant->sessionID, m_grant->token);
 }
 
 void AgentLiveConsent::withdraw() {
@@ -59,6 +81,27 @@ void AgentLiveConsent::withdraw() {
         revoke(true);
     else
         this->revoke();
+}
+
+void AgentLiveConsent::setSession(std::optional<QUuid> session) {
+    if (m_session == session) return;
+    m_session = std::move(session);
+    Q_EMIT sessionIDChanged();
+    Q_EMIT changed();
+}
+
+void AgentLiveConsent::setPending(std::optional<AgentLiveConsentRequest> pending) {
+    if (m_pending == pending) return;
+    m_pending = std::move(pending);
+    Q_EMIT pendingChanged();
+    Q_EMIT changed();
+}
+
+void AgentLiveConsent::setGrant(std::optional<Grant> grant) {
+    if (m_grant == grant) return;
+    m_grant = std::move(grant);
+    Q_EMIT grantChanged();
+    Q_EMIT changed();
 }
 
 } // namespace sorvel::proto

@@ -6,6 +6,7 @@
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
 #include "Chats/ChatState.h"
+#include "Agent/Agent.h"
 #include "Connections/Connections.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Calls/AudioProcesses.h"
@@ -424,6 +425,7 @@ void ProtoApp::fillHooks() {
         RecordingState::shared().shoot(folder, [] { return Recorder::shared().sessionFolder(); });
     };
     fillWidgetHooks();
+    Agent::fillHooks();
     fillImportHooks();
     fillCallHooks();
 }

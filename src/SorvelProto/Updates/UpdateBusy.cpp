@@ -1,5 +1,6 @@
 #include "Updates/UpdateBusy.h"
 
+#include "Agent/AgentRuntime.h"
 #include "Captions/LiveCaptions.h"
 #include "Connections/Connections.h"
 #include "Detail/ShotCaptions.h"
@@ -62,7 +63,7 @@ UpdateBusy::Snapshot UpdateBusy::current() {
     snapshot.voices = VoiceRecognition::shared().running() || Voiceprints::shared().busy();
     snapshot.memory = !MemoryBank::shared().busy().isEmpty();
     snapshot.summary = SummaryEngine::shared().building().has_value() || SummaryService::shared().busy();
-    snapshot.assistant = ask(hooks.assistant);
+    snapshot.assistant = AgentRuntime::shared().running();
     snapshot.titling = AutoTitle::shared().busy().has_value() || ShotCaptions::shared().busy().has_value();
     snapshot.connecting = !Connections::shared().busy().empty();
     snapshot.dictation = Dictation::shared().active();

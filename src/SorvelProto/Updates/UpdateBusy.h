@@ -10,8 +10,6 @@ namespace sorvel::proto {
 struct UpdateBusyHooks {
     // The watched conference application plays or captures audio.
     std::function<bool()> inCall;
-    // The assistant's agent prepares an answer.
-    std::function<bool()> assistant;
     // A model is being downloaded.
     std::function<bool()> modelsDownloading;
 

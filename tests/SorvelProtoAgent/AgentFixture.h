@@ -1,0 +1,87 @@
+#pragma once
+
+#include "../SorvelAPI/APITestSupport.h"
+#include "../SorvelProto/JournalFiles.h"
+#include "Agent/APIAgentTurnSender.h"
+#include "Agent/AgentLiveConsent.h"
+#include "Agent/AgentRuntime.h"
+#include "Agent/AgentServices.h"
+#include "Agent/AgentTools.h"
+#include "Design/Cal.h"
+#include "Journal/Trace.h"
+#include "support/EventLoop.h"
+#include <QRegularExpression>
+#include "support/RunTask.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestHome.h"
+
+#include <atomic>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+
+using proto::AgentLiveConsent;
+using proto::AgentLiveSource;
+using proto::AgentPrivacyScope;
+using proto::AgentRuntime;
+using proto::AgentServices;
+namespace AgentTools = proto::AgentTools;
+
+// A home of its own in Moscow on a fixed wall clock (Friday 13 March 2026, 10:30) and a monotonic
+// clock the test moves; each case runs in its own process, so the shared objects start afresh.
+class AgentTest : public HomeTest {
+protected:
+    AgentTest() {
+        zone.set("TZ", "Europe/Moscow");
+        ::tzset();
+        proto::Cal::clock() = [this] { return now; };
+        AgentServices& services = AgentServices::current();
+        services.monotonic = [this] { return std::chrono::milliseconds(elapsed.load()); };
+    }
+    ~AgentTest() override {
+        AgentServices::current() = AgentServices::live();
+        proto::Cal::clock() = [] { return QDateTime::currentDateTime(); };
+        zone.restore();
+        ::tzset();
+    }
+
+    // The agent's requests go through this client.
+    void useClient(api::APIClient client, double timeoutScale = 1) {
+        AgentServices& services = AgentServices::current();
+        services.client = [client] { return client; };
+        services.timeoutScale = timeoutScale;
+        AgentRuntime::shared().setSender(std::make_shared<proto::APIAgentTurnSender>(
+            [] { return AgentServices::current().client(); }, [] { return AgentServices::current().timeoutScale; }));
+    }
+
+    // A recording session whose live reading the user allowed; its scope.
+    static AgentPrivacyScope allowLive(const QString& session = QStringLiteral("rec-1")) {
+        AgentLiveConsent& consent = AgentLiveConsent::shared();
+        consent.begin({AgentLiveSource::Kind::recording, session});
+        const auto asked = consent.request();
+        EXPECT_TRUE(asked && consent.allow(*asked));
+        return consent.scope();
+    }
+
+    static std::optional<QString> ask(const QString& text, std::optional<AgentPrivacyScope> scope = std::nullopt,
+                                      AgentRuntime::CardSink cards = {}) {
+        return runTask(AgentRuntime::shared().run(AgentRuntime::Said{text, std::nullopt, {}}, scope, std::move(cards)),
+                       std::chrono::seconds(60));
+    }
+
+    // The journal's texts without times and kinds.
+    static QStringList journal() {
+        QStringList texts;
+        for (const QString& line : withoutTimes(readLines(proto::Trace::filePath())))
+            texts.append(line.section(QStringLiteral(" · "), 1, -1));
+        return texts;
+    }
+    static QStringList agentLines() { return journal().filter(QRegularExpression(QStringLiteral("^агент: "))); }
+
+    ScopedEnvironment zone;
+    QDateTime now{QDate(2026, 3, 13), QTime(10, 30)};
+    std::atomic<qint64> elapsed{0};
+};
+
+} // namespace sorvel::test

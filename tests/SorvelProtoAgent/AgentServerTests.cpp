@@ -1,0 +1,193 @@
+// Whole turns with the application's own client against the real development server (the test
+// build's executable on a free port), signed in through the account state: a memory question, a
+// turn that runs out of steps, the statuses that turn the assistant off and the one that does not,
+// and a token that expires in the middle of a turn.
+#include "../Account/AccountTestSupport.h"
+#include "../SorvelDevServer/DevServerProcess.h"
+#include "Agent/Agent.h"
+#include "AgentFixture.h"
+#include "Account/AccountServices.h"
+#include <QTest>
+#include "Library/Graphemes.h"
+
+namespace sorvel::test {
+namespace {
+
+using proto::AppPhase;
+using proto::AuthState;
+
+class AgentServerTest : public AgentTest {
+protected:
+    void SetUp() override {
+        server.start();
+        wiring.emplace(server.baseURL(), tokenFileUnder(home));
+        wiring->install();
+        proto::AccountHooks::shared().forgetAgent = [] { proto::Agent::shared().forgetAccount(); };
+        useClient(wiring->client);
+        const QString email = QStringLiteral("agent@example.ru");
+        const QString password = QStringLiteral("long-enough-2");
+        const auto accepted = api::test::await(wiring->auth.registerAccount(email, password, true));
+        api::test::await(wiring->auth.verifyEmail(accepted.verificationHandle,
+                                                  server.waitForCode(email, QStringLiteral("sign-up"))));
+        AuthState& state = AuthState::shared();
+        state.setEmail(email);
+        state.setPassword(password);
+        state.signIn(true, true);
+        ASSERT_TRUE(waitUntil([&] { return !state.busy() && state.phase() == AppPhase::working(); }))
+            << server.console().toStdString();
+        ASSERT_TRUE(AgentRuntime::shared().available());
+    }
+
+    void TearDown() override {
+        AuthState::shared().setPhase(AppPhase::signedOut());
+        proto::AccountHooks::shared() = {};
+    }
+
+    qint64 remember(const QString& title, const QString& text) {
+        const nlohmann::json body{{"title", title.toStdString()}, {"text", text.toStdString()},
+                                  {"event_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
+        auto endpoint = api::APIEndpoint<api::BinaryResponse>(
+            api::HTTPMethod::post, QStringLiteral("/api/memory/remember"), {}, {{"Content-Type", "application/json"}},
+            QByteArray::fromStdString(body.dump()), api::APIAuthRequirement::bearer(true), std::nullopt);
+        const auto reply = api::test::await(wiring->client.send(std::move(endpoint)));
+        return nlohmann::json::parse(reply.data.toStdString())["source_id"].get<qint64>();
+    }
+
+    int turnRequests() { return int(server.console().count(QStringLiteral("POST /v4/api/agent/turn"))); }
+
+    QString dataDirectory = home.path() + QStringLiteral("/dev-server");
+    DevServerProcess server{dataDirectory};
+    std::optional<AccountWiring> wiring;
+};
+
+TEST_F(AgentServerTest, AMemoryQuestionSearchesThenAnswersWithTheSourceAndTheServersWarning) {
+    const qint64 plans = remember(QStringLiteral("Планы"), QStringLiteral("Решили увеличить бюджет на треть."));
+    const qint64 retro = remember(QStringLiteral("Ретро"), QStringLiteral("Бюджет на рекламу решили не трогать."));
+    const auto answer = ask(QStringLiteral("Помнишь, что решили про бюджет?"));
+    ASSERT_TRUE(answer) << server.console().toStdString();
+    EXPECT_TRUE(answer->startsWith(QStringLiteral("Важно: Факты из разных встреч - сверь даты\n\nВ памяти: "))) << answer->toStdString();
+    EXPECT_TRUE(answer->contains(QStringLiteral("(#%1)").arg(plans)) || answer->contains(QStringLiteral("(#%1)").arg(retro)));
+    ASSERT_EQ(AgentTools::seenSources().size(), 2);
+    EXPECT_EQ(AgentTools::seenSources().at(plans).title, "Планы");
+    EXPECT_EQ(AgentTools::seenSources().at(retro).title, "Ретро");
+    EXPECT_EQ(turnRequests(), 2);
+    const QStringList lines = agentLines();
+    EXPECT_TRUE(lines.contains("агент: ход завершён за 2 шаг(ов), знаков " +
+                               QString::number(proto::Graphemes::count(answer->section("\n\n", 1)))));
+}
+
+TEST_F(AgentServerTest, ATurnThatAsksForToolsAtEveryStepEndsAfterEightRequests) {
+    EXPECT_EQ(ask(QStringLiteral("Который час, каждый шаг?")), std::nullopt);
+    EXPECT_EQ(turnRequests(), 8);
+    EXPECT_EQ(agentLines().last(), "агент: исчерпал 8 шагов");
+    EXPECT_EQ(agentLines().filter("агент: now → ").size(), 8);
+}
+
+TEST_F(AgentServerTest, A503TurnsTheAssistantOffForGoodWhileA500DoesNot) {
+    EXPECT_EQ(ask(QStringLiteral("Что там, статус 500?")), std::nullopt);
+    EXPECT_FALSE(AgentRuntime::shared().unavailable());
+    EXPECT_TRUE(agentLines().last().startsWith("агент: ход не удался - HTTP 500: "));
+    EXPECT_EQ(ask(QStringLiteral("Который час?")).has_value(), true);
+    const int before = turnRequests();
+    EXPECT_EQ(before, 3);
+
+    EXPECT_EQ(ask(QStringLiteral("А теперь статус 503")), std::nullopt);
+    EXPECT_EQ(AgentRuntime::shared().unavailable(), std::optional<QString>(AgentRuntime::refusedReason));
+    EXPECT_FALSE(AgentRuntime::shared().available());
+    EXPECT_EQ(ask(QStringLiteral("Который час?")), std::nullopt);
+    EXPECT_EQ(turnRequests(), before + 1) << "nothing sent once the server refused turns";
+}
+
+TEST_F(AgentServerTest, ATokenThatExpiresMidTurnIsRenewedOnce) {
+    const auto answer = ask(QStringLiteral("Который час? просрочь"));
+    ASSERT_TRUE(answer) << server.console().toStdString();
+    EXPECT_TRUE(answer->startsWith(QStringLiteral("пятница, 13 марта 2026, 10:30."))) << answer->toStdString();
+    EXPECT_EQ(turnRequests(), 3) << "the refused step is sent again once";
+    EXPECT_EQ(server.console().count(QStringLiteral("/auth/refresh")), 1) << server.console().toStdString();
+}
+
+TEST_F(AgentServerTest, AQuestionInTheFeedBecomesAnAnswerCardWithItsSourcesAndAStopAfterItChangesNothing) {
+    using proto::Agent;
+    Agent& agent = Agent::shared();
+    Agent::Parts parts;
+    parts.panelVisible = [] { return true; };
+    parts.clock = Clock::monotonic();
+    int answerSounds = 0;
+    parts.answerSound = [&] { ++answerSounds; };
+    agent.setParts(std::move(parts));
+    const qint64 plans = remember(QStringLiteral("Планы"), QStringLiteral("Решили увеличить бюджет на треть."));
+
+    agent.ask(QStringLiteral("  Помнишь, что решили про бюджет?\n"));
+    ASSERT_EQ(agent.cards().size(), 1);
+    EXPECT_EQ(agent.cards().first().kind, Agent::Card::Kind::question);
+    EXPECT_EQ(agent.cards().first().subtitle, std::optional<QString>("Ищу в твоих записях…"));
+    EXPECT_EQ(agent.cards().first().lines.first().text, "Помнишь, что решили про бюджет?");
+    agent.ask(QStringLiteral("Второй?"));
+    EXPECT_EQ(agent.cards().size(), 1) << "ignored while the first is answered";
+    ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20))) << server.console().toStdString();
+    ASSERT_EQ(agent.cards().size(), 2);
+    EXPECT_FALSE(agent.cards().first().subtitle) << "the thinking line goes";
+    const Agent::Card& answer = agent.cards().last();
+    EXPECT_EQ(answer.kind, Agent::Card::Kind::answer);
+    EXPECT_EQ(answer.title, "SORVEL");
+    EXPECT_EQ(answer.lines.first().text, QStringLiteral("В памяти: Решили увеличить бюджет на треть. (#%1).").arg(plans));
+    ASSERT_EQ(answer.actions.size(), 1);
+    EXPECT_TRUE(answer.actions.first().title.startsWith(QStringLiteral("Планы · 20"))) << answer.actions.first().title.toStdString();
+    ASSERT_EQ(answer.sources.size(), 1);
+    EXPECT_EQ(answer.sources.first().id, plans);
+    EXPECT_EQ(answer.sources.first().quote, "Решили увеличить бюджет на треть.");
+    EXPECT_EQ(answerSounds, 1);
+    EXPECT_EQ(agent.conversationHistory().turns.size(), 1);
+
+    agent.cancelAsk();
+    EXPECT_EQ(agent.cards().size(), 2) << "nothing to stop";
+    agent.setParts(Agent::Parts::live());
+}
+
+TEST_F(AgentServerTest, SigningOutMidQuestionLeavesTheNextAccountAnEmptyFeed) {
+    using proto::Agent;
+    Agent& agent = Agent::shared();
+    Agent::Parts parts;
+    parts.panelVisible = [] { return false; };
+    parts.clock = Clock::monotonic();
+    parts.notice = [](proto::NoticeKind, const QString&, const QString&) {};
+    parts.postSound = [] {};
+    agent.setParts(std::move(parts));
+    agent.post(Agent::Card{});
+    agent.rememberModelAnswer("q", "a", AgentPrivacyScope::base());
+    agent.ask(QStringLiteral("Который час? медленно"));
+    ASSERT_TRUE(waitUntil([&] { return turnRequests() == 1; }));
+    AuthState::shared().signOut();
+    ASSERT_TRUE(waitUntil([] { return !AuthState::shared().busy() && AuthState::shared().phase() == AppPhase::signedOut(); }));
+    EXPECT_EQ(agent.count(), 0);
+    EXPECT_EQ(agent.unread(), 0);
+    EXPECT_FALSE(agent.peek());
+    EXPECT_FALSE(agent.asking());
+    EXPECT_TRUE(agent.conversationHistory().turns.isEmpty());
+    ASSERT_TRUE(waitUntil([] { return !AgentRuntime::shared().running(); }, std::chrono::seconds(10)));
+    QTest::qWait(200);
+    EXPECT_EQ(agent.count(), 0) << "the late answer goes nowhere";
+    EXPECT_EQ(turnRequests(), 1);
+    agent.setParts(Agent::Parts::live());
+}
+
+TEST_F(AgentTest, SourceReferencesAreReadOnceAndOnlyWhenTheTurnShowedThem) {
+    AgentTools::seenSources() = {{12, {"Планёрка", "2026-03-10"}}, {7, {"Ретро", ""}}, {1234567, {"Длинный", ""}},
+                                 {3, {"", "2026-01-01"}}, {8, {"Восемь", ""}}};
+    AgentTools::seenQuotes() = {{12, "цитата"}};
+    const auto titles = [](const QString& answer) {
+        QStringList list;
+        for (const auto& action : proto::Agent::sourceActions(answer)) list.append(action.title);
+        return list;
+    };
+    EXPECT_EQ(titles("См. #12, снова #12 и #7; #99 не было"), (QStringList{"Планёрка · 2026-03-10", "Ретро"}));
+    EXPECT_EQ(titles("#12345678 и #3"), QStringList{"Длинный"}) << "seven digits at most; no title, no link";
+    EXPECT_EQ(titles("#8 #7 #12 #1234567"), (QStringList{"Восемь", "Ретро", "Планёрка · 2026-03-10"}));
+    const auto sources = proto::Agent::answerSources("#12 #7");
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[0].quote, "цитата");
+    EXPECT_EQ(sources[1].quote, "");
+}
+
+} // namespace
+} // namespace sorvel::test
