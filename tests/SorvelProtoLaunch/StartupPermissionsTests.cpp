@@ -4,9 +4,11 @@
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
 #include "support/ScopedEnvironment.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
@@ -190,8 +192,15 @@ TEST_F(LivePermissionsTest, TheSoundServerGrantsTheMicrophoneAndOtherProgramsSou
     // The server is asked in the background: undecided until it has answered.
     EXPECT_TRUE(waitUntil([&] { return live.status(AppPermission::microphone) == S::authorized; }));
     EXPECT_EQ(live.status(AppPermission::systemAudio), S::authorized);
-    EXPECT_EQ(live.status(AppPermission::calendars), S::authorized);
     EXPECT_EQ(live.status(AppPermission::contacts), S::authorized);
+}
+
+TEST_F(LivePermissionsTest, CalendarsAreAskedForOnceByMakingTheCalendarsFolder) {
+    const AppPermissionClient live = AppPermissionClient::live();
+    EXPECT_EQ(live.status(AppPermission::calendars), S::notDetermined) << "no calendars folder yet";
+    EXPECT_EQ(runTask(live.request(AppPermission::calendars)), S::authorized);
+    EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/calendars/sorvel/displayname")));
+    EXPECT_EQ(live.status(AppPermission::calendars), S::authorized);
 }
 
 TEST_F(LivePermissionsTest, WithoutASoundServerBothSoundRowsAreRestricted) {

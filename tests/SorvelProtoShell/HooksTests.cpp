@@ -38,9 +38,6 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"CalendarWriterHooks.place", "calendar sources"},
-    {"CalendarWriterHooks.move", "calendar sources"},
-    {"CalendarWriterHooks.remove", "calendar sources"},
     {"UpdateBusyHooks.inCall", "call detection's audio processes"},
     {"UpdateBusyHooks.modelsDownloading", "model downloads in the busy check"},
 };

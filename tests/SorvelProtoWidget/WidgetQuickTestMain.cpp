@@ -1,4 +1,8 @@
+#include "Agent/Agent.h"
+#include "Agent/AgentLiveConsent.h"
 #include "Recording/RecordingState.h"
+#include "SorvelDesignSystem/SorvelDesign.h"
+#include "Widget/AssistantViews.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "Widget/WidgetLayout.h"
 #include "support/QuickTestRun.h"
@@ -22,6 +26,8 @@ class WidgetProbe : public QObject {
     Q_OBJECT
 
 public:
+    QStringList ran;
+
     Q_INVOKABLE void record(bool on) {
         RecordingState& state = RecordingState::shared();
         if (!on) state.setPaused(false);
@@ -43,6 +49,33 @@ public:
     Q_INVOKABLE void open(const QString& mode) {
         if (const auto value = WidgetLayout::modeFromName(mode)) WidgetLayout::shared().setMode(*value);
     }
+    // A card of that kind into the assistant's feed, quietly; an empty image is none.
+    Q_INVOKABLE void post(const QString& kind, const QString& title, const QStringList& lines, const QString& image,
+                          const QStringList& actions) {
+        using Kind = Agent::Card::Kind;
+        Agent::Card card;
+        for (Kind each : {Kind::person, Kind::ask, Kind::brief, Kind::post, Kind::question, Kind::answer, Kind::mark,
+                          Kind::shot, Kind::status})
+            if (AssistantRules::kindName(each) == kind) card.kind = each;
+        card.title = title;
+        for (const QString& line : lines) card.lines.append(Agent::Line{QUuid::createUuid(), line, false});
+        for (const QString& action : actions)
+            card.actions.append(Agent::Action{QUuid::createUuid(), action, [this, action] { ran << action; }});
+        if (!image.isEmpty()) card.image = QUrl::fromLocalFile(image);
+        Agent::shared().post(std::move(card), true);
+    }
+    // A live recording session begins or ends for the assistant's consent.
+    Q_INVOKABLE void live(bool on) {
+        const AgentLiveSource source{AgentLiveSource::Kind::recording, QStringLiteral("quick-test")};
+        if (on) AgentLiveConsent::shared().begin(source);
+        else AgentLiveConsent::shared().end(source);
+    }
+    Q_INVOKABLE void clearFeed() {
+        while (!Agent::shared().cards().isEmpty()) Agent::shared().dismiss(Agent::shared().cards().first().id);
+        ran.clear();
+    }
+    Q_INVOKABLE QStringList ranActions() const { return ran; }
+    Q_INVOKABLE void reduceMotion(bool on) { sorvel::design::SorvelDesign::shared().setReduceMotion(on); }
     Q_INVOKABLE void reset() {
         RecordingState& state = RecordingState::shared();
         state.setPaused(false);

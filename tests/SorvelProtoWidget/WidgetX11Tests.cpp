@@ -13,6 +13,7 @@
 #include "Widget/WidgetPanel.h"
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
+#include "support/SceneItems.h"
 #include "support/TestHome.h"
 
 #include <QClipboard>
@@ -249,6 +250,29 @@ TEST_F(WidgetX11Test, ShowingAPanelLeavesTheKeyboardWhereItWas) {
     settle();
     XGetInputFocus(x, &focused, &revert);
     EXPECT_EQ(focused, below.winId());
+}
+
+TEST_F(WidgetX11Test, TheCardTakesTheKeyboardOnlyWhenThePointerPressesIntoItsField) {
+    ASSERT_NE(x, nullptr);
+    WindowBelow below;
+    show(below);
+    XSetInputFocus(x, below.winId(), RevertToParent, CurrentTime);
+    settle();
+    WidgetPanel& panel = floatingPanel();
+    WidgetController::shared().setMode(WidgetMode::compact);
+    QQuickItem* root = qobject_cast<QQuickWindow*>(panel.window())->contentItem();
+    ASSERT_TRUE(waitUntil([&] { return sceneItemShown(root, QStringLiteral("widget.field")); }));
+    settle();
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    EXPECT_EQ(focused, below.winId()) << "the card shows without taking the keyboard";
+
+    clickAt(panel.window()->geometry().topLeft() + sceneItemCentre(root, QStringLiteral("widget.field")));
+    EXPECT_TRUE(waitUntil([&] {
+        XGetInputFocus(x, &focused, &revert);
+        return focused == panel.window()->winId();
+    })) << "a press into the field gives it the keys";
 }
 
 

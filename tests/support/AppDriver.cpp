@@ -55,8 +55,10 @@ void AppDriver::type(const QString& text, const QString& window) {
     request(asked);
 }
 
-void AppDriver::key(const QString& combination) {
-    request({{QStringLiteral("command"), QStringLiteral("key")}, {QStringLiteral("key"), combination}});
+void AppDriver::key(const QString& combination, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("key")}, {QStringLiteral("key"), combination}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
 }
 
 QJsonValue AppDriver::property(const QString& objectName, const QString& name) {

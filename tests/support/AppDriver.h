@@ -28,8 +28,9 @@ public:
     void click(const QString& objectName);
     // Text typed into whatever holds the keyboard focus.
     void type(const QString& text, const QString& window = {});
-    // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z".
-    void key(const QString& combination);
+    // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z"; into the main window
+    // or another by its object name.
+    void key(const QString& combination, const QString& window = {});
     // A property of an item, of the window ("mainWindow") or of a shared state object by its QML
     // name ("AppState", "AuthState", "NoticeCenter", …).
     QJsonValue property(const QString& objectName, const QString& name);

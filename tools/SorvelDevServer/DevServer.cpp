@@ -170,6 +170,8 @@ HttpResponse DevServer::answer(const HttpRequest& request) {
     if (m_options.updates)
         if (auto update = m_options.updates(request)) return *update;
     if (auto mirrored = m_mirror.answer(request)) return *mirrored;
+    if (auto calendars = m_calendars.answer(request)) return *calendars;
+    if (auto google = m_google.answer(request)) return *google;
     if (request.method == "GET")
         if (auto page = m_shares.page(request)) return *page;
     // The MCP stand-in and the browser link's page change the connections.

@@ -2,7 +2,9 @@
 
 #include "AgentTurnDesk.h"
 #include "AdminDesk.h"
+#include "CalendarServer.h"
 #include "ConnectionBoard.h"
+#include "GoogleServer.h"
 #include "KnowledgeBase.h"
 #include "ModelMirror.h"
 #include "NotificationBoard.h"
@@ -84,6 +86,8 @@ private:
     // And its own memory, share links and chats.
     std::map<QString, std::unique_ptr<doubles::MemoryServerDouble>> m_memory;
     ModelMirror m_mirror;
+    CalendarServer m_calendars;
+    GoogleServer m_google;
     RequestLog m_log;
     ShareBoard m_shares;
     ConnectionBoard m_connections;

@@ -1,6 +1,8 @@
 // SorvelDevServer: the product's server and model mirror for one developer's machine, so that
 // `make run` can sign in, download the speech model and do the server's work without the internet.
 
+#include "CalendarServer.h"
+#include "GoogleServer.h"
 #include "DevServer.h"
 #include "UpdateOffer.h"
 #include "SorvelMeetings/PyannoteMirror.h"
@@ -68,6 +70,10 @@ constexpr const char* description =
     "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
     "voice speech-qwen3-tts, the dictation model parakeet-tdt-0.6b-v3), built from the committed test models, or from real sherpa-onnx model\n"
     "folders given with --models.\n"
+    "A CalDAV calendar account below /calendars/ (login dev@yandex.ru, application password\n"
+    "dev-app-password; its password page /yandex/app-passwords), with --app-defaults pointing\n"
+    "the application's Yandex calendar at it; Google's sign-in and Calendar API below /google\n"
+    "(the page sends the browser straight back with a code, one calendar, a meeting a day).\n"
     "\n"
     "No mail is sent: every code is printed here and appended to server.log in the data folder.\n"
     "Accounts, sessions, usage, meetings, memory, share links, chats, graphs, imports and\n"
@@ -112,6 +118,14 @@ void pointDefaults(const QString& path, const QString& serverBase) {
         settings[key] = (serverBase + QLatin1String(sorvel::devserver::ModelMirror::prefix) +
                          QLatin1String(model) + QStringLiteral("/manifest.json"))
                             .toStdString();
+    // The Yandex calendar account of the development server.
+    settings["sorvel.proto.yandex.server"] = serverBase.toStdString();
+    settings["sorvel.proto.yandex.passwords"] =
+        (serverBase + QLatin1String(sorvel::devserver::CalendarServer::passwordPage)).toStdString();
+    // Google's sign-in and Calendar API of the development server, and its client identifier.
+    for (const char* key : {"sorvel.proto.google.auth", "sorvel.proto.google.token", "sorvel.proto.google.api"})
+        settings[key] = (serverBase + QLatin1String(sorvel::devserver::GoogleServer::prefix)).toStdString();
+    settings["sorvel.proto.google.client"] = sorvel::devserver::GoogleServer::client;
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     const QByteArray bytes = QByteArray::fromStdString(settings.dump(2)) + '\n';

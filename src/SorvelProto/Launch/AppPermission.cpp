@@ -2,6 +2,8 @@
 
 #include "Dictation/DictationInsert.h"
 #include "Launch/StartupPermissions.h"
+#include "Tasks/CalendarSettings.h"
+#include "Platform/Calendars/SystemCalendars.h"
 #include "Platform/Hotkeys/KeyGrab.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
 #include "SorvelStorage/Async/OffThread.h"
@@ -81,6 +83,20 @@ AppPermissionStatus fromSound(AppPermission permission, const SoundGrant& grant)
     return grant.answers ? AppPermissionStatus::authorized : AppPermissionStatus::restricted;
 }
 
+AppPermissionStatus calendarsStatus() {
+    switch (platform::SystemCalendars::shared().liveAccess()) {
+    case platform::SystemCalendars::Access::granted:
+        return AppPermissionStatus::authorized;
+    case platform::SystemCalendars::Access::denied:
+        return AppPermissionStatus::denied;
+    case platform::SystemCalendars::Access::restricted:
+        return AppPermissionStatus::restricted;
+    case platform::SystemCalendars::Access::unknown:
+        break;
+    }
+    return AppPermissionStatus::notDetermined;
+}
+
 AppPermissionStatus liveStatus(AppPermission permission) {
     switch (permission) {
     case AppPermission::microphone:
@@ -91,8 +107,9 @@ AppPermissionStatus liveStatus(AppPermission permission) {
         return soundGrant() ? fromSound(permission, *soundGrant()) : AppPermissionStatus::notDetermined;
     }
     case AppPermission::calendars:
+        return calendarsStatus();
     case AppPermission::contacts:
-        // Read from iCalendar and vCard files: nothing to grant.
+        // Read from vCard files: nothing to grant.
         return AppPermissionStatus::authorized;
     case AppPermission::accessibility:
         return AppPermissionProbe::accessibility(platform::KeyGrab::waylandSession(), DictationInsert::canInsert());
@@ -163,6 +180,8 @@ QString sentence(AppPermission permission, AppPermissionStatus status) {
         return QStringLiteral("Звуковой сервер не отвечает, и звук других программ не записать. Запусти "
                               "PulseAudio либо PipeWire и нажми «Проверить разрешения».");
     case AppPermission::calendars:
+        return CalendarSettings::accessSentence(status == AppPermissionStatus::denied,
+                                                platform::SystemCalendars::shared().root());
     case AppPermission::contacts:
         return {};
     case AppPermission::accessibility:
@@ -181,8 +200,10 @@ QString sentence(AppPermission permission, AppPermissionStatus status) {
 
 AppPermissionClient AppPermissionClient::live() {
     return {&liveStatus,
-            // Nothing here asks the user: a request looks again.
+            // Nothing here asks the user: a request looks again, once the calendars folder and our
+            // own calendar in it are made, as the settings' "Разрешить" makes them.
             [](AppPermission permission) -> QCoro::Task<AppPermissionStatus> {
+                if (permission == AppPermission::calendars) platform::SystemCalendars::shared().requestAccess();
                 co_return liveStatus(permission);
             },
             // No settings pane exists to open: the screen shows the row's sentence instead.

@@ -5,6 +5,7 @@
 #include "Journal/Trace.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/LaunchSound.h"
+#include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelLogoIntroItem.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -75,10 +76,12 @@ void LaunchIntroSequence::shareTake(QQuickItem* logo) const {
     if (auto* intro = qobject_cast<design::SorvelLogoIntroItem*>(logo)) intro->setTake(m_intro.take());
 }
 
-// Reduced motion is the desktop's "no animations"; no portal means motion is allowed.
+// Reduced motion is the desktop's "no animations"; no portal means motion is allowed. What is
+// found here is also the design system's one setting, which every other view reads.
 void LaunchIntroSequence::readReduceMotion() {
     if (qEnvironmentVariable("SORVEL_REDUCE_MOTION") == QLatin1String("1")) {
         m_reduceMotion = true;
+        design::SorvelDesign::shared().setReduceMotion(true);
         return;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -95,6 +98,7 @@ void LaunchIntroSequence::readReduceMotion() {
         const QVariant value = unwrapped(reply.arguments().first());
         if (value.userType() != QMetaType::Bool || value.toBool() || m_reduceMotion) return;
         m_reduceMotion = true;
+        design::SorvelDesign::shared().setReduceMotion(true);
         Q_EMIT changed();
     });
 }

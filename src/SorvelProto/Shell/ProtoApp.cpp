@@ -89,6 +89,7 @@
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
 #include "Tasks/CalendarStore.h"
+#include "Tasks/CalendarWiring.h"
 #include "Tasks/MeetingTasks.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/ModelPreparationReport.h"
@@ -262,6 +263,7 @@ void ProtoApp::fillHooks() {
     library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
     UpdatesWiring::install();
+    CalendarWiring::install();
     SearchSources::shared().tasks = &CalendarViews::searchTasks;
     SearchSources::shared().chats = [] {
         QList<ChatItem> chats = ChatState::shared().list();

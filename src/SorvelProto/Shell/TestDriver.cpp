@@ -31,6 +31,7 @@
 #include "Share/ShareState.h"
 #include "Shell/AppState.h"
 #include "Calls/CallAutoRecord.h"
+#include "Widget/AssistantViews.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
@@ -131,6 +132,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("WidgetController")) return &WidgetController::shared();
     if (name == QLatin1String("CallAutoRecord")) return &CallAutoRecord::shared();
     if (name == QLatin1String("WidgetLayout")) return &WidgetLayout::shared();
+    if (name == QLatin1String("AssistantViews")) return &AssistantViews::shared();
     if (name == QLatin1String("NotesState")) return &NotesState::shared();
     if (name == QLatin1String("MemoryBank")) return &MemoryBank::shared();
     if (name == QLatin1String("MemoryList")) return &MemoryList::shared();
@@ -296,7 +298,7 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("key")) {
-        QQuickWindow* window = driverMainWindow();
+        QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
         const QKeySequence sequence(request.value(QStringLiteral("key")).toString());
         if (sequence.isEmpty()) return failure(QStringLiteral("no such key"));

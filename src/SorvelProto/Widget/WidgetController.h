@@ -40,8 +40,6 @@ class WidgetController : public QObject {
     QML_SINGLETON
     // The form shown now, by its title; empty while the widget is off.
     Q_PROPERTY(QString form READ formName NOTIFY formChanged)
-    // The assistant's card panel exists; until it does, the strip's panel toggle is hidden.
-    Q_PROPERTY(bool assistantReady READ assistantReady CONSTANT)
     // The assistant's peek card's title (empty for none) and its unread count.
     Q_PROPERTY(QString agentPeek READ agentPeek NOTIFY agentChanged)
     Q_PROPERTY(int agentUnread READ agentUnread NOTIFY agentChanged)
@@ -158,7 +156,6 @@ public:
     [[nodiscard]] bool clockRunning() const { return m_ticker != nullptr; }
     [[nodiscard]] WidgetLayout& layout() const { return m_layout; }
 
-    [[nodiscard]] static constexpr bool assistantReady() { return false; }
     [[nodiscard]] QString agentPeek() const;
     [[nodiscard]] int agentUnread() const;
     [[nodiscard]] bool callOffering() const;

@@ -34,10 +34,9 @@ void WidgetController::showNotch() {
     if (!m_panel) return;
     if (m_panel->bypassesManager()) m_panel->window()->setTransientParent(widgetMainWindow());
     WidgetHolder holder{QSizeF(notchSize)};
-    // The strip and, while it is open, its panel (once the assistant has one): elsewhere clicks
-    // reach the windows below.
+    // The strip and, while it is open, its assistant panel: elsewhere clicks reach the windows below.
     holder.opaqueArea = [this] {
-        const bool open = m_layout.mode() != WidgetMode::collapsed && assistantReady();
+        const bool open = m_layout.mode() != WidgetMode::collapsed;
         const double height = open ? 46 + 1 + 520 : 46;
         return QRectF(0, notchSize.height() - height, notchSize.width(), height);
     };

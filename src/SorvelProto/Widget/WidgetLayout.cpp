@@ -137,4 +137,12 @@ QSizeF WidgetLayout::visibleSize() const {
     return {44, 44};
 }
 
+QVariant WidgetLayout::quickQuestionValue() const {
+    return m_quickQuestion ? QVariant(*m_quickQuestion) : QVariant();
+}
+
+void WidgetLayout::setQuickQuestionValue(const QVariant& value) {
+    setQuickQuestion(value.isValid() && !value.isNull() ? std::optional<QString>(value.toString()) : std::nullopt);
+}
+
 } // namespace sorvel::proto

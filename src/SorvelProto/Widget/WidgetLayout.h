@@ -43,6 +43,8 @@ class WidgetLayout : public QObject {
     // The id of the record made from that recording, once it exists; undefined until then.
     Q_PROPERTY(QVariant savedRecord READ savedRecordValue NOTIFY changed)
     Q_PROPERTY(QSizeF visibleSize READ visibleSize NOTIFY changed)
+    // The question asked from the search page, shown above its answer; undefined for none.
+    Q_PROPERTY(QVariant quickQuestion READ quickQuestionValue WRITE setQuickQuestionValue NOTIFY changed)
 
 public:
     static WidgetLayout& shared();
@@ -82,6 +84,8 @@ public:
     void setChatDraft(const QString& value);
     [[nodiscard]] const std::optional<QString>& quickQuestion() const { return m_quickQuestion; }
     void setQuickQuestion(std::optional<QString> value);
+    [[nodiscard]] QVariant quickQuestionValue() const;
+    void setQuickQuestionValue(const QVariant& value);
     [[nodiscard]] bool followsLatest() const { return m_followsLatest; }
     void setFollowsLatest(bool value);
     [[nodiscard]] bool editingMoment() const { return m_editingMoment; }

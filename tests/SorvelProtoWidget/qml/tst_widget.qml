@@ -143,9 +143,10 @@ Item {
             const start = findChild(floating, "widget.footer.start");
             compare(findChild(floating, "widget.footer.startTitle").text, "НАЧАТЬ ЗАПИСЬ");
             verify(start.enabled);
-            verify(!shown(floating, "widget.footer.search"), "no search page yet: no way to it");
+            verify(!shown(floating, "widget.footer.search"), "on the search page already");
 
             WidgetLayout.page = "saved";
+            verify(shown(floating, "widget.footer.search"), "off the search page the magnifier leads back");
             compare(findChild(floating, "widget.footer.startTitle").text, "СОХРАНЯЮ ЗАПИСЬ…");
             verify(!start.enabled);
             probe.saved(-1, "", 3);
@@ -155,7 +156,11 @@ Item {
             probe.record(true);
             verify(!shown(floating, "widget.footer.start"));
             verify(shown(floating, "widget.footer.stop"));
-            verify(!shown(floating, "widget.footer.page"), "the page button leads to the search page only");
+            verify(shown(floating, "widget.footer.page"));
+            compare(findChild(floating, "widget.footer.page").symbol, "magnifyingglass");
+            findChild(floating, "widget.footer.page").clicked();
+            compare(WidgetLayout.page, "search");
+            compare(findChild(floating, "widget.footer.page").symbol, "bookmark.fill");
             compare(findChild(floating, "widget.footer.pause").symbol, "pause.fill");
             probe.pause(true);
             compare(findChild(floating, "widget.footer.clock").text, "Пауза");

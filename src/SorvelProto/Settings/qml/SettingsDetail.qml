@@ -162,10 +162,10 @@ Rectangle {
     }
     Component {
         id: calendarsPage
-        // The calendars' own settings come with the calendar sources; the phone link stands below them.
+        // The calendars' own settings; the phone link stands below them.
         Column {
             objectName: "settingsPage.calendars"
-            NotYetSettings {
+            CalendarSettingsBody {
                 objectName: "settingsPage.calendars.sources"
             }
             LinkSettings {

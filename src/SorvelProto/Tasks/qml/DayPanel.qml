@@ -14,6 +14,9 @@ Rectangle {
     readonly property var day: (CalendarData.revision, CalendarData.day(date))
     readonly property bool hasRecords: day.library.length + day.planned.length > 0
     readonly property bool hasTasks: day.tasks.length > 0
+    readonly property var events: (CalendarsState.revision, CalendarsState.eventsForViews(date))
+    readonly property bool hasEvents: events.length > 0
+    readonly property string trouble: (CalendarsState.revision, CalendarData.revision, CalendarsState.troubleLine())
     // The form belongs to the panel, not to the day: another day keeps it open.
     property bool creating: false
 
@@ -232,8 +235,30 @@ Rectangle {
                 y: 8
                 width: scroller.width
 
+                CalendarTroubleRow {
+                    objectName: "calendarTrouble"
+                    visible: panel.trouble !== ""
+                    text: panel.trouble
+                    onSettings: {
+                        SettingsState.section = "calendars";
+                        AppState.show("settings");
+                    }
+                }
+                PanelSection {
+                    visible: panel.hasEvents
+                    title: "Из календаря"
+                }
+                Repeater {
+                    model: panel.events
+                    CalendarEventRow {
+                        required property var modelData
+                        objectName: "event:" + modelData.id
+                        event: modelData
+                    }
+                }
                 PanelSection {
                     visible: panel.hasRecords
+                    topPadding: panel.hasEvents ? 18 : 0
                     title: "Записано"
                 }
                 Repeater {
@@ -267,7 +292,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "emptyDay"
-                    visible: !panel.hasRecords && !panel.hasTasks
+                    visible: !panel.hasEvents && !panel.hasRecords && !panel.hasTasks
                     leftPadding: 20
                     rightPadding: 20
                     topPadding: 6

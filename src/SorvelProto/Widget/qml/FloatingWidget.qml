@@ -24,9 +24,6 @@ Item {
     }
     readonly property int motion: SorvelDesign.reduceMotion ? 100 : 420
     readonly property bool savingRecord: WidgetLayout.page === "saved" && WidgetLayout.savedRecord === undefined
-    // The search page comes with the assistant's search; until then nothing leads to it but the
-    // moment page's way back, and the card there is its footer alone.
-    readonly property bool searchReady: false
 
     width: 1080
     height: 1440
@@ -91,12 +88,12 @@ Item {
                 Layout.preferredHeight: Math.max(0, widget.shown.height - 53)
                 clip: true
 
-                // The dialogue comes with the assistant: until then the chat card is empty.
-                Item {
-                    objectName: "widget.dialogue"
+                FloatingDialogue {
                     width: WidgetLayout.chatSize.width
                     height: WidgetLayout.chatSize.height - 53
-                    visible: widget.chat
+                    opacity: widget.chat ? 1 : 0
+                    enabled: widget.chat
+                    visible: opacity > 0
                 }
                 Flickable {
                     id: compactPane
@@ -190,13 +187,9 @@ Item {
         id: momentPane
         WidgetMomentPage {}
     }
-    // The search page comes with the assistant's search; until then the card is its footer.
     Component {
         id: searchPane
-        Item {
-            objectName: "widget.search"
-            implicitHeight: 0
-        }
+        WidgetSearchPage {}
     }
 
     // ---- The footer: the recording's controls beside the handle ----
@@ -277,7 +270,7 @@ Item {
             }
             WidgetButton {
                 objectName: "widget.footer.page"
-                visible: widget.recording && (widget.chat || widget.searchReady)
+                visible: widget.recording
                 size: 32
                 symbol: widget.chat || WidgetLayout.page === "search" ? "bookmark.fill" : "magnifyingglass"
                 enabled: !(widget.chat && RecordingState.isPaused)
@@ -318,7 +311,7 @@ Item {
             }
             WidgetButton {
                 objectName: "widget.footer.search"
-                visible: widget.searchReady && !widget.recording && WidgetLayout.page !== "search" && !widget.chat
+                visible: !widget.recording && WidgetLayout.page !== "search" && !widget.chat
                 size: 32
                 symbol: "magnifyingglass"
                 Accessible.name: "Найти в записях"

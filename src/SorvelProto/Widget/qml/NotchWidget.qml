@@ -37,7 +37,7 @@ Item {
                 anchors.fill: parent
                 visible: !WidgetController.callOffering
                 wide: true
-                togglesPanel: WidgetController.assistantReady
+                togglesPanel: true
             }
             CallOffer {
                 anchors.fill: parent
@@ -45,11 +45,11 @@ Item {
             }
         }
         Hair {
-            visible: notch.open && WidgetController.assistantReady
+            visible: notch.open
             color: Qt.rgba(1, 1, 1, 0.08)
         }
         WidgetExtra {
-            visible: notch.open && WidgetController.assistantReady
+            visible: notch.open
             above: false
         }
     }

@@ -12,7 +12,6 @@ Column {
         togglesPanel: false
     }
     WidgetExtra {
-        visible: WidgetController.assistantReady
         above: false
     }
 }

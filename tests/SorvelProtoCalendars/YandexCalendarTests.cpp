@@ -1,0 +1,177 @@
+#include "MemoryKeychain.h"
+#include "SorvelProto/Tasks/YandexCalendar.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "support/EventLoop.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/RunTask.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestHome.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace sorvel;
+using namespace sorvel::proto;
+
+namespace {
+
+const QByteArray discovery = R"(<?xml version="1.0" encoding="utf-8"?>
+<multistatus xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">
+<response><href>/calendars/anna%40ya.ru/</href><propstat><prop><resourcetype><collection/></resourcetype></prop></propstat></response>
+<response><href>/calendars/anna%40ya.ru/events-1/</href><propstat><prop><resourcetype><collection/><C:calendar/></resourcetype><displayname>Мои встречи</displayname></prop></propstat></response>
+<response><href>/calendars/anna%40ya.ru/inbox/</href><propstat><prop><resourcetype><C:schedule-inbox/></resourcetype></prop></propstat></response>
+<response><href>/calendars/anna%40ya.ru/team/</href><propstat><prop><resourcetype><C:calendar/></resourcetype><displayname>Команда</displayname></prop></propstat></response>
+</multistatus>)";
+
+QByteArray dayAnswer(const char* uid, const char* start, const char* title) {
+    return QByteArray(
+               "<multistatus xmlns=\"DAV:\"><response><href>/x.ics</href><propstat><prop><C:calendar-data>"
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:") +
+           uid + "\r\nDTSTART:" + start + "\r\nDTEND:" + start + "\r\nSUMMARY:" + title +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n</C:calendar-data></prop></propstat></response></multistatus>";
+}
+
+class YandexCalendarTest : public ::testing::Test {
+protected:
+    test::TestHome home;
+    test::ScopedEnvironment zone;
+    test::LoopbackHttpServer server;
+    std::shared_ptr<test::MemoryKeychain> keychain = std::make_shared<test::MemoryKeychain>();
+    QList<QUrl> opened;
+    int toggles = 0;
+    std::unique_ptr<YandexCalendar> yandex;
+
+    void SetUp() override {
+        zone.set("TZ", "Europe/Moscow");
+        ::tzset();
+        const auto defaults = UserDefaults::standard();
+        defaults->setValue(YandexCalendar::serverKey, server.baseUrl().toString());
+        UserDefaults::sync(*defaults);
+        yandex = std::make_unique<YandexCalendar>(YandexCalendar::Client{
+            keychain, [this](const QUrl& url) { opened.append(url); }, [this] { ++toggles; }});
+    }
+    void TearDown() override { ::tzset(); }
+
+    void connectWith(const QString& login, const QString& password) {
+        yandex->setLogin(login);
+        yandex->connect(password);
+        ASSERT_TRUE(test::waitUntil([this] { return !yandex->connecting(); }));
+    }
+};
+
+} // namespace
+
+TEST_F(YandexCalendarTest, ConnectingDiscoversTheCalendarsWithTheBasicLogin) {
+    server.enqueue(test::HttpResponse::text(discovery, 207, "application/xml; charset=utf-8"));
+    connectWith(QStringLiteral("  anna@ya.ru\t"), QStringLiteral("secret pass"));
+    EXPECT_EQ(yandex->failure(), std::nullopt);
+    EXPECT_TRUE(yandex->connected());
+    EXPECT_EQ(yandex->login(), QStringLiteral("anna@ya.ru"));
+    EXPECT_EQ(keychain->loadRefreshToken(), QStringLiteral("secret pass"));
+    ASSERT_EQ(yandex->calendars().size(), 2);
+    EXPECT_EQ(yandex->calendars()[0],
+              (RemoteCalendar{"/calendars/anna%40ya.ru/events-1/", "Мои встречи", false}));
+    EXPECT_EQ(yandex->calendars()[1].title, QStringLiteral("Команда"));
+
+    ASSERT_EQ(server.requestCount(), 1);
+    const test::HttpRequest request = server.requests()[0];
+    EXPECT_EQ(request.method, QByteArray("PROPFIND"));
+    EXPECT_EQ(request.target, QByteArray("/calendars/anna%40ya.ru/"));
+    EXPECT_EQ(request.header("Depth"), QByteArray("1"));
+    EXPECT_EQ(request.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
+    EXPECT_EQ(request.header("Authorization"), "Basic " + QByteArray("anna@ya.ru:secret pass").toBase64());
+    EXPECT_EQ(request.body,
+              QByteArray("<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n"
+                         "  <d:prop><d:resourcetype/><d:displayname/></d:prop>\n</d:propfind>"));
+
+    // The same list comes back in a new run; disconnecting keeps the login.
+    YandexCalendar again({keychain, {}, {}});
+    EXPECT_EQ(again.calendars(), yandex->calendars());
+    yandex->disconnect();
+    EXPECT_FALSE(yandex->connected());
+    EXPECT_EQ(yandex->login(), QStringLiteral("anna@ya.ru"));
+    EXPECT_TRUE(yandex->calendars().isEmpty());
+}
+
+TEST_F(YandexCalendarTest, FailuresAndRefusedLoginsSayWhatWentWrong) {
+    const struct {
+        const char* login;
+        int status;
+        const char* failure;
+        int requests;
+    } cases[] = {
+        {"   ", 0, "Нужны логин на Яндексе и пароль приложения", 0},
+        {"a/b", 0, "Подключиться не удалось: badRequest", 0},
+        {"a%2eb", 0, "Подключиться не удалось: badRequest", 0},
+        {"..", 0, "Подключиться не удалось: badRequest", 0},
+        {"anna", 401, "Яндекс не принял вход", 1},
+        {"anna", 403, "Яндекс ответил кодом 403", 1},
+        {"anna", 500, "Яндекс ответил кодом 500", 1},
+        {"anna", 207, "Календарей в этом аккаунте не нашлось", 1},
+    };
+    int sent = 0;
+    for (const auto& item : cases) {
+        if (item.status == 207)
+            server.enqueue(test::HttpResponse::text("<multistatus xmlns=\"DAV:\"></multistatus>", 207));
+        else if (item.status)
+            server.enqueue(test::HttpResponse::text("no", item.status));
+        connectWith(QString::fromUtf8(item.login), QStringLiteral("pw"));
+        sent += item.requests;
+        EXPECT_EQ(yandex->failure(), QString::fromUtf8(item.failure)) << item.login << " " << item.status;
+        EXPECT_EQ(server.requestCount(), sent) << item.login;
+        EXPECT_FALSE(yandex->connected());
+    }
+    EXPECT_FALSE(keychain->loadRefreshToken());
+}
+
+TEST_F(YandexCalendarTest, ADayIsReadCalendarByCalendarAndTaskEventsArePutAndDeleted) {
+    server.enqueue(test::HttpResponse::text(discovery, 207));
+    connectWith(QStringLiteral("anna@ya.ru"), QStringLiteral("pw"));
+    ASSERT_TRUE(yandex->connected());
+
+    server.enqueue(test::HttpResponse::text(dayAnswer("late", "20261208T120000Z", "Поздняя"), 207));
+    server.enqueue(test::HttpResponse::text(dayAnswer("early", "20261208T060000Z", "Ранняя"), 207));
+    const QList<SystemEvent> events = test::runTask(yandex->events(QDate(2026, 12, 8).startOfDay()));
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].title, QStringLiteral("Ранняя"));
+    EXPECT_EQ(events[0].time, QStringLiteral("09:00"));
+    QList<test::HttpRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[1].method, QByteArray("REPORT"));
+    EXPECT_EQ(requests[1].target, QByteArray("/calendars/anna%40ya.ru/events-1/"));
+    EXPECT_EQ(requests[2].target, QByteArray("/calendars/anna%40ya.ru/team/"));
+    EXPECT_TRUE(
+        requests[1].body.contains("<c:time-range start=\"20261207T210000Z\" end=\"20261208T210000Z\"/>"));
+
+    // The first calendar muted: the second is where tasks go, and the cache is told.
+    yandex->toggle(QStringLiteral("/calendars/anna%40ya.ru/events-1/"));
+    EXPECT_EQ(toggles, 1);
+    ASSERT_TRUE(yandex->writeTarget());
+    EXPECT_EQ(yandex->writeTarget()->id, QStringLiteral("/calendars/anna%40ya.ru/team/"));
+
+    server.enqueue(test::HttpResponse::text("", 201));
+    test::runTask(yandex->putEvent(QStringLiteral("/calendars/anna%40ya.ru/team/sorvel-task-1001-7.ics"),
+                                   "BEGIN:VCALENDAR\r\n"));
+    server.enqueue(test::HttpResponse::text("", 404));
+    test::runTask(yandex->removeEvent(QStringLiteral("/calendars/anna%40ya.ru/team/sorvel-task-1001-7.ics")));
+    server.enqueue(test::HttpResponse::text("", 500));
+    EXPECT_THROW(test::runTask(yandex->removeEvent(QStringLiteral("/calendars/anna%40ya.ru/team/x.ics"))),
+                 YandexCalendar::Failure);
+    requests = server.requests();
+    ASSERT_EQ(requests.size(), 6);
+    EXPECT_EQ(requests[3].method, QByteArray("PUT"));
+    EXPECT_EQ(requests[3].header("Content-Type"), QByteArray("text/calendar; charset=utf-8"));
+    EXPECT_EQ(requests[3].body, QByteArray("BEGIN:VCALENDAR\r\n"));
+    EXPECT_EQ(requests[4].method, QByteArray("DELETE"));
+
+    // A path that would leave the server is refused before any request.
+    for (const char* path : {"@127.0.0.2/x/", "//127.0.0.2/x/", "/a/../../b"})
+        EXPECT_THROW(test::runTask(yandex->removeEvent(QString::fromUtf8(path))), YandexCalendar::Failure)
+            << path;
+    EXPECT_EQ(server.requestCount(), 6);
+
+    yandex->openPasswordPage();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("https://id.yandex.ru/security/app-passwords"));
+}

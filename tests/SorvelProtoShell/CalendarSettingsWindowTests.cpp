@@ -1,0 +1,177 @@
+// The calendars' page of the settings in the real window: the computer's calendars as the folder
+// stands (none, unreadable, granted), the picker's chips, the write switches' reasons and the
+// failure row that the user acknowledges.
+
+#include "../SorvelProtoCalendars/MemoryKeychain.h"
+#include "Library/Library.h"
+#include "Platform/Calendars/SystemCalendars.h"
+#include "Settings/SettingsState.h"
+#include "Shell/AppState.h"
+#include "Shell/ProtoApp.h"
+#include "ShellFixture.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "Tasks/CalendarWriter.h"
+#include "Tasks/YandexCalendar.h"
+#include "WindowFixture.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace sorvel;
+using namespace sorvel::proto;
+using platform::SystemCalendars;
+
+namespace {
+
+class CalendarSettingsWindowTest : public test::WindowWorld {
+protected:
+    CalendarSettingsWindowTest() {
+        Library::shared().hideIntroduction();
+        ProtoApp::fillHooks();
+        openWindow();
+        window->resize(1400, 1100);
+    }
+    QString text(const QString& name) const {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QStringLiteral("<none>");
+    }
+    void openPage() {
+        click(QStringLiteral("nav.settings"));
+        SettingsState::shared().setSection(QStringLiteral("calendars"));
+        settle();
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window, *c);
+        settle();
+    }
+    QString root = home.dataHome() + QStringLiteral("/calendars");
+};
+
+} // namespace
+
+TEST_F(CalendarSettingsWindowTest, ThePageFollowsTheCalendarsFolderFromNoneToGranted) {
+    ASSERT_NE(window, nullptr);
+    // Something that is no folder where the calendars should be.
+    QDir().mkpath(home.dataHome());
+    QFile blocker(root);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    openPage();
+    EXPECT_TRUE(shown(QStringLiteral("settingsPage.calendars.sources")));
+    EXPECT_EQ(text(QStringLiteral("calendars.system.second")),
+              QStringLiteral("Доступ закрыт: нет прав на папку календарей ") + root + QLatin1Char('.'));
+    EXPECT_TRUE(shown(QStringLiteral("calendars.allow")));
+    EXPECT_EQ(text(QStringLiteral("calendars.writeSystem.second")),
+              QStringLiteral("Сначала разреши доступ к Календарю компьютера"));
+    EXPECT_FALSE(item(QStringLiteral("calendars.writeSystem.switch"))->isEnabled());
+    EXPECT_EQ(text(QStringLiteral("calendars.writeYandex.second")),
+              QStringLiteral("Сначала подключи Яндекс выше"));
+    EXPECT_FALSE(item(QStringLiteral("calendars.writeYandex.switch"))->isEnabled());
+
+    QFile::remove(root);
+    SettingsState::shared().setSection(QStringLiteral("data"));
+    settle();
+    openPage();
+    EXPECT_EQ(text(QStringLiteral("calendars.system.second")),
+              QStringLiteral(
+                  "Календари этого компьютера: iCalendar-файлы в папке календарей. Разрешение спрашивается "
+                  "один раз."));
+
+    click(QStringLiteral("calendars.allow"));
+    EXPECT_FALSE(shown(QStringLiteral("calendars.allow")));
+    EXPECT_EQ(text(QStringLiteral("calendars.writesTo")), QStringLiteral("Пишем в «SORVEL»"));
+    EXPECT_EQ(text(QStringLiteral("calendars.system.second")),
+              QStringLiteral("Читаем календари этого компьютера: SORVEL."));
+    EXPECT_TRUE(item(QStringLiteral("calendars.writeSystem.switch"))->isEnabled());
+
+    // A calendar the user has: listed by its title, and its chip mutes it.
+    QDir().mkpath(root + QStringLiteral("/work"));
+    QFile name(root + QStringLiteral("/work/displayname"));
+    ASSERT_TRUE(name.open(QIODevice::WriteOnly));
+    name.write("Работа");
+    name.close();
+    SettingsState::shared().setSection(QStringLiteral("data"));
+    settle();
+    openPage();
+    EXPECT_EQ(text(QStringLiteral("calendars.system.second")),
+              QStringLiteral("Читаем календари этого компьютера: SORVEL, Работа."));
+    ASSERT_TRUE(shown(QStringLiteral("calendarChip:work")));
+    EXPECT_TRUE(item(QStringLiteral("calendarChip:work"))->property("on").toBool());
+    click(QStringLiteral("calendarChip:work"));
+    EXPECT_TRUE(SystemCalendars::shared().muted().contains(QStringLiteral("work")));
+    EXPECT_FALSE(item(QStringLiteral("calendarChip:work"))->property("on").toBool());
+}
+
+TEST_F(CalendarSettingsWindowTest, ATaskThatDidNotLeaveShowsUntilAcknowledged) {
+    ASSERT_NE(window, nullptr);
+    openPage();
+    CalendarWriter& writer = CalendarWriter::shared();
+    writer.setToSystem(true);
+    // No calendars folder: the computer's calendar refuses.
+    writer.place(1001, QStringLiteral("Задача"), QDate(2026, 3, 12).startOfDay(), QStringLiteral("Вручную"));
+    ASSERT_TRUE(test::waitUntil([&] { return !writer.busy(); }));
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("calendars.failure")));
+    EXPECT_EQ(text(QStringLiteral("calendars.failure.second")),
+              QStringLiteral("Календарь компьютера не разрешён"));
+    click(QStringLiteral("calendars.failure.ok"));
+    EXPECT_FALSE(shown(QStringLiteral("calendars.failure")));
+    EXPECT_EQ(writer.failure(), std::nullopt);
+}
+
+TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPasswordFromThePage) {
+    ASSERT_NE(window, nullptr);
+    test::LoopbackHttpServer caldav;
+    const auto defaults = UserDefaults::standard();
+    defaults->setValue(YandexCalendar::serverKey, caldav.baseUrl().toString());
+    UserDefaults::sync(*defaults);
+    auto keychain = std::make_shared<test::MemoryKeychain>();
+    QList<QUrl> opened;
+    YandexCalendar::shared().setClient({keychain, [&](const QUrl& url) { opened.append(url); }, [] {}});
+    caldav.enqueue(test::HttpResponse::text(
+        "<multistatus "
+        "xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop><resourcetype>"
+        "<C:calendar/></resourcetype><displayname>Мои "
+        "встречи</displayname></prop></propstat></response></multistatus>",
+        207));
+
+    openPage();
+    EXPECT_FALSE(shown(QStringLiteral("calendars.yandex.fields")));
+    click(QStringLiteral("calendars.yandex.password"));
+    EXPECT_EQ(opened.size(), 1);
+    ASSERT_TRUE(shown(QStringLiteral("calendars.yandex.fields")));
+    click(QStringLiteral("calendars.yandex.login"));
+    type("anna");
+    click(QStringLiteral("calendars.yandex.secret"));
+    type("app-pass");
+    click(QStringLiteral("calendars.yandex.connect"));
+    ASSERT_TRUE(test::waitUntil([] { return YandexCalendar::shared().connected(); }));
+    settle();
+    EXPECT_EQ(keychain->loadRefreshToken(), QStringLiteral("app-pass"));
+    EXPECT_EQ(caldav.requests()[0].header("Authorization"),
+              "Basic " + QByteArray("anna:app-pass").toBase64());
+    EXPECT_TRUE(shown(QStringLiteral("calendars.yandex")));
+    EXPECT_EQ(text(QStringLiteral("calendars.yandex.second")),
+              QStringLiteral("Читаем выбранные календари этого аккаунта."));
+    EXPECT_TRUE(shown(QStringLiteral("yandexChip:Мои встречи")));
+    EXPECT_TRUE(item(QStringLiteral("calendars.writeYandex.switch"))->isEnabled());
+
+    click(QStringLiteral("calendars.yandex.disconnect"));
+    EXPECT_FALSE(YandexCalendar::shared().connected());
+    EXPECT_TRUE(shown(QStringLiteral("calendars.yandexAccount")));
+}
+
+TEST_F(CalendarSettingsWindowTest, WithoutAGoogleClientTheSignInIsExplainedAndCannotOpen) {
+    ASSERT_NE(window, nullptr);
+    openPage();
+    EXPECT_EQ(text(QStringLiteral("calendars.google.second")),
+              QStringLiteral("Ключ приложения ещё не вшит в сборку - вход не откроется."));
+    ASSERT_TRUE(shown(QStringLiteral("calendars.google.connect")));
+    EXPECT_FALSE(item(QStringLiteral("calendars.google.connect"))->isEnabled());
+    EXPECT_FALSE(shown(QStringLiteral("calendars.google.pick")));
+}

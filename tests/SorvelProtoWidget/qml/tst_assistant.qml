@@ -1,0 +1,253 @@
+import QtQuick
+import QtTest
+import Sorvel.DesignSystem
+import Sorvel.Proto
+
+// The assistant's views over seeded feed cards: the card view by kind, the panel's feed and its
+// following of the newest card, the thinking dots, the search page's answer and the composer.
+Item {
+    id: root
+    width: 900
+    height: 900
+
+    Column {
+        AgentCardView {
+            id: cardView
+            width: 340
+        }
+        ThinkingBubble {
+            id: thinking
+            step: 20
+        }
+        ThinkingBubble {
+            id: plainThinking
+        }
+        UnreadPulse {
+            id: pulse
+            count: 120
+        }
+        WidgetSearchPage {
+            id: search
+            width: 312
+        }
+    }
+    FloatingDialogue {
+        id: dialogue
+        x: 0
+        y: 500
+        width: 380
+        height: 380
+    }
+    NotchWidget {
+        id: notch
+        x: 450
+        y: 540
+    }
+    AssistantPanel {
+        id: panel
+        x: 400
+        width: 404
+        height: 520
+    }
+
+    TestCase {
+        name: "AssistantViews"
+        when: windowShown
+
+        function init() {
+            probe.clearFeed();
+            probe.reduceMotion(false);
+            WidgetLayout.quickQuestion = undefined;
+            WidgetLayout.draft = "";
+        }
+
+        function cardOf() {
+            const cards = AssistantViews.cards;
+            return cards[cards.length - 1];
+        }
+
+        function test_aCardsCloseButtonLineLimitAndBarFollowItsKind() {
+            const longText = "строка ".repeat(400);
+            const cases = [
+                {kind: "person", close: true, lines: 4, bar: false},
+                {kind: "brief", close: true, lines: 4, bar: false},
+                {kind: "answer", close: true, lines: 24, bar: true},
+                {kind: "mark", close: false, lines: 4, bar: false},
+                {kind: "shot", close: false, lines: 4, bar: false},
+                {kind: "status", close: false, lines: 4, bar: false},
+            ];
+            for (const c of cases) {
+                probe.post(c.kind, "Заголовок", [longText], "", []);
+                cardView.card = cardOf();
+                compare(findChild(cardView, "card.close").visible, c.close, c.kind);
+                compare(findChild(cardView, "card.bar").visible, c.bar, c.kind);
+                compare(findChild(cardView, "card.icon").visible, !c.bar, c.kind);
+                const line = findChild(cardView, "card.line");
+                compare(line.maximumLineCount, c.lines, c.kind);
+                tryVerify(() => line.truncated, 1000, c.kind + ": a long line is cut");
+                compare(line.textFormat, Text.PlainText);
+            }
+        }
+
+        function test_aMissingScreenshotDrawsNothingAndAnActionRunsByItsId() {
+            probe.post("shot", "Снимок", ["00:12"], "/nowhere/shot.png", ["Открыть"]);
+            cardView.card = cardOf();
+            const shot = findChild(cardView, "card.shot");
+            verify(!shot.visible, "no file: no picture");
+            verify(findChild(cardView, "card.title").visible);
+            AssistantViews.runAction(cardView.card.id, cardView.card.actions[0].id);
+            compare(probe.ranActions(), ["Открыть"]);
+            AssistantViews.runAction(cardView.card.id, "00000000-0000-0000-0000-000000000000");
+            compare(probe.ranActions(), ["Открыть"], "an unknown action runs nothing");
+        }
+
+        function test_theThinkingDotsStepAndStandStillWithReducedMotion() {
+            const seen = [];
+            tryVerify(() => {
+                if (seen.indexOf(thinking.phase) < 0)
+                    seen.push(thinking.phase);
+                return seen.length === 3;
+            }, 2000, "every dot is lit in turn");
+            compare(plainThinking.step, 320, "a dot stays lit 0.32 s");
+            probe.reduceMotion(true);
+            const phase = thinking.phase;
+            wait(100);
+            compare(thinking.phase, phase, "reduce motion stills the dots");
+        }
+
+        function test_theUnreadPulseShowsItsWholeCountAndItsHaloRepeatsEvery1100Ms() {
+            compare(findChild(pulse, "pulse.count").text, "120");
+            const motion = findChild(pulse, "pulse.motion");
+            verify(motion.running);
+            compare(motion.animations[0].duration, 1100);
+            wait(1200);
+            verify(motion.running, "it starts again after a cycle");
+            probe.reduceMotion(true);
+            verify(!motion.running, "reduce motion stills the halo");
+        }
+
+        function test_thePanelLeavesOutMarksAndShotsAndShowsItsHintWhenEmpty() {
+            verify(findChild(panel, "panel.hintText").visible);
+            probe.post("mark", "Важное на 00:05", [], "", []);
+            probe.post("shot", "Снимок", [], "", []);
+            verify(findChild(panel, "panel.hintText").visible, "marks and shots are not drawn");
+            compare(panel.visibleCards.length, 0);
+            probe.post("status", "Запись пошла", [], "", []);
+            compare(panel.visibleCards.length, 1);
+            verify(!findChild(panel, "panel.hintText").visible);
+            compare(findChild(panel, "panel.idle").text, "Готов записать и помнить");
+        }
+
+        function test_thePanelFollowsTheNewestCardUntilScrolledUpMoreThan36() {
+            for (let i = 0; i < 12; ++i)
+                probe.post("post", "Карточка " + i, ["строка"], "", []);
+            const feed = findChild(panel, "panel.feed");
+            tryVerify(() => feed.contentHeight > feed.height + 100);
+            tryVerify(() => Math.abs(feed.contentY - (feed.contentHeight - feed.height)) < 1, 2000, "at the end");
+            verify(panel.followsLatest);
+            feed.contentY = feed.contentHeight - feed.height - 37;
+            verify(!panel.followsLatest, "37 points up no longer follows");
+            const held = feed.contentY;
+            probe.post("post", "Ещё одна", ["строка"], "", []);
+            wait(250);
+            fuzzyCompare(feed.contentY, held, 1.5, "a new card does not move the list");
+            feed.contentY = feed.contentHeight - feed.height - 30;
+            verify(panel.followsLatest, "within 36 points it follows again");
+        }
+
+        function test_theSearchPageShowsTheAnswerToItsQuestionAndItsContextButton() {
+            compare(findChild(search, "widget.search.context").title, "К диалогу");
+            WidgetLayout.quickQuestion = "а";
+            probe.post("question", "Вопрос", ["а"], "", []);
+            probe.post("answer", "SORVEL", ["A1"], "", []);
+            probe.post("question", "Вопрос", ["а"], "", []);
+            verify(findChild(search, "widget.search.answerBlock").visible);
+            verify(!findChild(search, "widget.search.continue").visible, "no answer yet under the newer question");
+            probe.post("answer", "SORVEL", ["A2"], "", ["Открыть чат", "Повторить"]);
+            compare(findChild(search, "widget.search.answer").text, "A2");
+            compare(findChild(search, "widget.search.answer").textFormat, TextEdit.PlainText);
+            compare(findChild(search, "widget.search.action").title, "Повторить");
+            compare(findChild(search, "widget.search.context").title, "Новый вопрос");
+            findChild(search, "widget.search.context").clicked();
+            compare(WidgetLayout.quickQuestion, undefined);
+            verify(!findChild(search, "widget.search.answerBlock").visible);
+        }
+
+        function test_theNotchsToggleOpensTheAssistantPanelWithTheFeed() {
+            probe.post("brief", "Доброе утро", ["Сегодня: Планёрка"], "", []);
+            const toggle = findChild(notch, "widget.compact.toggle");
+            verify(toggle.visible, "the strip's panel toggle shows");
+            const notchPanel = findChild(notch, "assistant.panel");
+            verify(!notchPanel.visible);
+            toggle.clicked();
+            verify(WidgetLayout.mode !== "collapsed");
+            tryVerify(() => notchPanel.visible);
+            compare(notchPanel.visibleCards[0].title, "Доброе утро");
+            compare(AssistantViews.count, 1);
+            WidgetController.setModeName("collapsed");
+        }
+
+        function test_theDialogueShowsTheConversationAndFollowsItWithin28() {
+            probe.post("brief", "Утро", ["строка"], "", []);
+            probe.post("status", "Запись пошла", [], "", []);
+            compare(dialogue.messages.length, 0, "briefs and status cards are not part of the dialogue");
+            for (let i = 0; i < 8; ++i) {
+                probe.post("question", "Ты", ["вопрос " + i], "", []);
+                probe.post("answer", "SORVEL", ["ответ " + i + " ".repeat(3) + "и ещё строка ответа, длинная"], "", []);
+            }
+            compare(dialogue.messages.length, 16);
+            const list = findChild(dialogue, "dialogue.list");
+            WidgetLayout.followsLatest = true;
+            dialogue.scrollToEnd();
+            tryVerify(() => WidgetLayout.followsLatest && list.contentY > 100);
+            tryVerify(() => Math.abs(list.contentY - (list.contentHeight - list.height)) < 1, 2000, "at the end");
+            list.contentY -= 29;
+            verify(!WidgetLayout.followsLatest, "29 points up no longer follows");
+            verify(findChild(dialogue, "dialogue.latest").visible);
+            const held = list.contentY;
+            probe.post("answer", "SORVEL", ["новый ответ"], "", []);
+            wait(250);
+            fuzzyCompare(list.contentY, held, 1.5, "a new answer does not move the list");
+            verify(!WidgetLayout.followsLatest);
+            findChild(dialogue, "dialogue.latest").clicked();
+            verify(WidgetLayout.followsLatest);
+            tryVerify(() => Math.abs(list.contentY - (list.contentHeight - list.height)) < 1, 2000, "back at the end");
+        }
+
+        function test_theLiveAccessRowAsksIsAllowedAndIsWithdrawn() {
+            const row = findChild(panel, "panel.live");
+            const line = findChild(panel, "panel.live.text");
+            verify(!row.visible, "no live session: no row");
+            probe.live(true);
+            verify(row.visible);
+            compare(line.text, "AI не видит разговор");
+            findChild(panel, "panel.live.ask").clicked();
+            compare(line.text, "Подтверди доступ в карточке выше");
+            verify(!findChild(panel, "panel.live.ask").visible);
+            const consent = AssistantViews.panelCards.filter(c => c.title === "Разрешить AI текущий разговор?");
+            compare(consent.length, 1, "the consent card is in the panel");
+            compare(consent[0].actions[0].title, "Разрешить до остановки");
+            AssistantViews.runAction(consent[0].id, consent[0].actions[0].id);
+            compare(line.text, "AI видит текущий разговор");
+            verify(findChild(panel, "panel.live.revoke").visible);
+            findChild(panel, "panel.live.revoke").clicked();
+            compare(line.text, "AI не видит разговор");
+            probe.live(false);
+            verify(!row.visible);
+            WidgetController.setModeName("collapsed");
+        }
+
+        function test_theWidgetsFieldKeeps220CharactersAndReturnWithNothingSendsNothing() {
+            const field = findChild(search, "widget.field");
+            field.text = "я".repeat(300);
+            compare(WidgetLayout.draft.length, 220);
+            field.text = "   ";
+            const send = findChild(search, "widget.send");
+            verify(!send.enabled, "a blank draft cannot be sent");
+            field.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            compare(WidgetLayout.draft, "   ", "nothing sent, no new line");
+            compare(WidgetLayout.quickQuestion, undefined);
+        }
+    }
+}
