@@ -21,6 +21,7 @@
 #include "Summary/SummaryHooks.h"
 #include "Tasks/CalendarWriterHooks.h"
 #include "Titles/AutoTitle.h"
+#include "Updates/UpdateBusy.h"
 #include "support/BuildTree.h"
 
 #include <QDirIterator>
@@ -37,8 +38,8 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"ShellHooks.beginUpdates", "updates"},
-    {"ShellHooks.lookUpdateWindows", "updates"},
+    {"UpdateBusyHooks.inCall", "call detection's audio processes"},
+    {"UpdateBusyHooks.modelsDownloading", "model downloads in the busy check"},
 };
 
 // Empty on purpose: the caller's own default stands.
@@ -86,6 +87,8 @@ QList<Member> members() {
         HOOK(ShellHooks, callAppInstalled), HOOK(ShellHooks, callWatchTick), HOOK(ShellHooks, callOffering),
         HOOK(ShellHooks, rehearseWidget), HOOK(ShellHooks, restoreWidget), HOOK(ShellHooks, beginUpdates), HOOK(ShellHooks, lookUpdateWindows),
         HOOK(ShellHooks, returnBorrowedDemo), HOOK(ShellHooks, lookUnfinishedSessions),
+
+        HOOK(UpdateBusyHooks, inCall), HOOK(UpdateBusyHooks, modelsDownloading),
 
         HOOK(DetailHooks, retranscribe), HOOK(DetailHooks, readSummaryAloud), HOOK(DetailHooks, memoryHas),
         HOOK(DetailHooks, memoryToggle),

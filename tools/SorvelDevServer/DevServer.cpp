@@ -167,6 +167,8 @@ QString DevServer::baseURL() const {
 }
 
 HttpResponse DevServer::answer(const HttpRequest& request) {
+    if (m_options.updates)
+        if (auto update = m_options.updates(request)) return *update;
     if (auto mirrored = m_mirror.answer(request)) return *mirrored;
     if (auto calendars = m_calendars.answer(request)) return *calendars;
     if (auto google = m_google.answer(request)) return *google;

@@ -45,6 +45,8 @@ public:
         QStringList admins;
         // Where codes go instead of e-mail, and where each request's line goes.
         std::function<void(const QString&)> console;
+        // Asked first for every request: the update feed and its package.
+        std::function<std::optional<HttpResponse>(const HttpRequest&)> updates;
     };
 
     explicit DevServer(Options options);

@@ -4,6 +4,7 @@
 #include "CalendarServer.h"
 #include "GoogleServer.h"
 #include "DevServer.h"
+#include "UpdateOffer.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Voiceprints/VoiceModelMirror.h"
 #include "SorvelSpeech/TTSMirror.h"
@@ -27,6 +28,8 @@
 namespace {
 
 using sorvel::devserver::DevServer;
+using sorvel::devserver::HttpRequest;
+using sorvel::devserver::UpdateOffer;
 
 constexpr const char* description =
     "The SORVEL server for development, on 127.0.0.1 only.\n"
@@ -61,6 +64,8 @@ constexpr const char* description =
     "  journal    /diagnostics/events\n"
     "  admin      /admin/overview, /admin/users (limit, q), /admin/audit-log (limit: sign-ins, codes\n"
     "             sent, admin grants), /admin/transcription/queue; only for --admin accounts\n"
+    "the update feed /app/linux/update.json (with --offer-update the build tree packed as its next\n"
+    "build, signed with the development key, at /app/linux/SORVEL-<build>.sorvelpkg)\n"
     "and the model mirror below http://127.0.0.1:<port>/models/v2/<model>/ (manifest.json and its\n"
     "archives for linux-x64: Whisper, diarization-pyannote, campplus-coreml and the read-aloud\n"
     "voice speech-qwen3-tts, the dictation model parakeet-tdt-0.6b-v3), built from the committed test models, or from real sherpa-onnx model\n"
@@ -166,7 +171,13 @@ int main(int argc, char** argv) {
                              QStringLiteral("Lets this account into the admin family (/api/admin/...); "
                                             "may be given more than once."),
                              QStringLiteral("E-MAIL"));
-    parser.addOptions({port, data, models, defaults, admin});
+    QCommandLineOption offerUpdate(QStringLiteral("offer-update"),
+                                   QStringLiteral("Packs the build tree as its next build with the development key "
+                                                  "and offers it in the update feed."));
+    QCommandLineOption updateMinimum(QStringLiteral("update-minimum"),
+                                     QStringLiteral("The update feed's lowest supported build (default 1)."),
+                                     QStringLiteral("N"));
+    parser.addOptions({port, data, models, defaults, admin, offerUpdate, updateMinimum});
     parser.process(app);
 
     bool numeric = false;
@@ -185,9 +196,20 @@ int main(int argc, char** argv) {
     options.console = print;
     options.admins = parser.values(admin);
 
+    UpdateOffer::Options updateOptions;
+    updateOptions.buildTree = QDir::cleanPath(appDir + QStringLiteral("/.."));
+    updateOptions.key = QDir::cleanPath(appDir + QStringLiteral("/../share/sorvel-dev/update-dev.pem"));
+    updateOptions.folder = options.dataDirectory + QStringLiteral("/updates");
+    updateOptions.offer = parser.isSet(offerUpdate);
+    if (parser.isSet(updateMinimum)) updateOptions.minimum = parser.value(updateMinimum).toLongLong();
+    UpdateOffer updates(updateOptions);
+    options.updates = [&updates](const HttpRequest& request) { return updates.answer(request); };
+
     DevServer server(options);
     try {
+        updates.prepare();
         server.start();
+        updates.setBase(server.baseURL());
         if (parser.isSet(defaults)) pointDefaults(parser.value(defaults), server.baseURL());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "SorvelDevServer: %s\n", error.what());
@@ -196,6 +218,7 @@ int main(int argc, char** argv) {
     quitOnSignals(app);
     print(QStringLiteral("SorvelDevServer listening on %1 (API %1/v4/api), data in %2")
               .arg(server.baseURL(), options.dataDirectory));
+    print(updates.describe());
     for (const QString& model : server.mirrorModels())
         print(QStringLiteral("model mirror: %1/models/v2/%2").arg(server.baseURL(), model));
     return app.exec();

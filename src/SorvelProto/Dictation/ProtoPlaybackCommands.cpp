@@ -3,6 +3,7 @@
 #include "Processing/Retranscribe.h"
 #include "Settings/SettingsState.h"
 #include "Shell/AppState.h"
+#include "Updates/Updates.h"
 
 #include <QJSEngine>
 
@@ -35,8 +36,7 @@ void ProtoPlaybackCommands::setLanguage(const QString& title) {
 }
 
 void ProtoPlaybackCommands::whatsNew() {
-    SettingsState::shared().setSection(QStringLiteral("appearance"));
-    m_state.show(Route::settings);
+    Updates::shared().startRevealNotes();
 }
 
 void ProtoPlaybackCommands::diagnostics() {

@@ -29,7 +29,7 @@ public:
     Q_INVOKABLE void retranscribe();
     // The item's own title is the stored value, also when it is the present one.
     Q_INVOKABLE void setLanguage(const QString& title);
-    // "Что нового": the appearance page; "Диагностика": the data page's support block.
+    // "Что нового": the release notes (Updates.revealNotes); "Диагностика": the data page's support block.
     Q_INVOKABLE void whatsNew();
     Q_INVOKABLE void diagnostics();
 

@@ -77,6 +77,7 @@
 #include "Library/ProtoData.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsState.h"
+#include "Updates/UpdatesWiring.h"
 #include "ShellHooks.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -261,6 +262,7 @@ void ProtoApp::fillHooks() {
     library.recordShots = [](int item, double from, double to) { return RecordShots::shared().shots(item, from, to); };
     library.setRecordNote = [](const QString& note, int item) { RecordNotes::shared().set(note, item); };
     PeopleWiring::install();
+    UpdatesWiring::install();
     CalendarWiring::install();
     SearchSources::shared().tasks = &CalendarViews::searchTasks;
     SearchSources::shared().chats = [] {

@@ -125,11 +125,11 @@ Rectangle {
             Layout.fillHeight: true
             Layout.minimumHeight: column.collapsed ? 0 : 24
         }
-        // UpdateOfferSlot { compact: column.collapsed }: the self-update's offer, drawn by the
-        // self-update; nothing until a verified update waits.
-        Item {
-            objectName: "nav.updateOfferSlot"
-            implicitHeight: 0
+        // The self-update's offer; nothing until a verified update waits.
+        UpdateOfferSlot {
+            Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
+            compact: column.collapsed
         }
         GridLayout {
             Layout.leftMargin: column.collapsed ? 0 : 12

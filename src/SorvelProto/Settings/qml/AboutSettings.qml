@@ -2,7 +2,8 @@ import QtQuick
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The application's version and the guided tour; updates come with the updater.
+// The application's version, the state of self-update with the one action that fits it, and the
+// guided tour.
 Column {
     id: page
 
@@ -16,6 +17,40 @@ Column {
         objectName: "about.version"
         title: "SORVEL для Linux"
         detail: SettingsPages.versionLine
+
+        SettingButton {
+            objectName: "about.whatsNew"
+            visible: !UpdateRow.manual
+            title: "Что нового"
+            onClicked: Updates.startRevealNotes()
+        }
+    }
+    SettingRow {
+        objectName: "about.updates"
+        title: "Обновления"
+        detail: UpdateRow.detail
+
+        Row {
+            spacing: 8
+
+            SettingButton {
+                objectName: "about.updateOffer"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: UpdateRow.offerShown
+                title: UpdateRow.offerTitle
+                kind: UpdateRow.offerKind
+                enabled: UpdateRow.offerEnabled
+                onClicked: UpdateRow.pressOffer()
+            }
+            SettingButton {
+                objectName: "about.check"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !UpdateRow.manual
+                title: UpdateRow.checking ? "Проверяю…" : "Проверить"
+                enabled: !UpdateRow.checking
+                onClicked: Updates.startCheck()
+            }
+        }
     }
     Column {
         objectName: "about.tour"

@@ -1,0 +1,153 @@
+// The updater in the real executable: the about page's check downloads and verifies the offered
+// package, a feed whose minimum is above the running build raises the Stop window (again at the next
+// launch), and «Установить» swaps, relaunches into the new build and trashes the old tree. The package is the install copy itself packed as the next build with the development
+// key, which test builds carry as their update key.
+
+#include "../SorvelProtoShell/WholeAppFixture.h"
+#include "PackageWriter.h"
+#include "support/BuildTree.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace sorvel::test {
+namespace {
+
+class UpdatesAppTest : public WholeAppTest {
+protected:
+    void SetUp() override {
+        binary = installCopy();
+        const QString tree = QDir::cleanPath(QFileInfo(binary).path() + QStringLiteral("/.."));
+        package = home.path() + QStringLiteral("/served/SORVEL-2.sorvelpkg");
+        QDir().mkpath(QFileInfo(package).path());
+        package::PackOptions options;
+        options.build = 2;
+        options.compressionLevel = 0;
+        package::pack(tree, sourceDirectory() + QStringLiteral("/tools/SorvelPackage/dev-key/update-dev.pem"), package, options);
+        feed.setHandler([this](const HttpRequest& request) {
+            HttpResponse response;
+            if (request.path() == "/app/linux/SORVEL-2.sorvelpkg") {
+                response.bodyFile = package;
+                return response;
+            }
+            const QByteArray download = feed.url(QStringLiteral("/app/linux/SORVEL-2.sorvelpkg")).toEncoded();
+            return HttpResponse::json(R"({"latest":2,"latestName":"1.0","minimum":)" + QByteArray::number(minimum) +
+                                      R"(,"download":")" + download + R"(","notes":[{"build":2,"lines":["Новое"]}]})");
+        });
+    }
+
+    void start() {
+        QProcessEnvironment variables = environment();
+        variables.insert(QStringLiteral("SORVEL_UPDATE_URL"), feed.url(QStringLiteral("/app/linux/update.json")).toString());
+        app = std::make_unique<ChildProcess>(binary, QStringList{}, variables);
+        app->start();
+        driver = std::make_unique<AppDriver>(socket);
+    }
+
+    void quit() {
+        driver->quit();
+        ASSERT_TRUE(app->process().waitForFinished(20000));
+        driver.reset();
+        app.reset();
+    }
+
+    QString shot(const QString& name) {
+        const QString folder = buildDirectory() + QStringLiteral("/test-output");
+        QDir().mkpath(folder);
+        return folder + u'/' + name;
+    }
+
+    QString binary;
+    QString package;
+    qint64 minimum = 1;
+    LoopbackHttpServer feed;
+    std::unique_ptr<ChildProcess> app;
+    std::unique_ptr<AppDriver> driver;
+};
+
+TEST_F(UpdatesAppTest, TheAboutPageChecksDownloadsAndVerifiesAndAnUnsupportedBuildIsStopped) {
+    start();
+    ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    driver->click(QStringLiteral("nav.settings"));
+    driver->click(QStringLiteral("settingsSection.appearance"));
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("about.check")); }, std::chrono::seconds(10)));
+    // The launch has fetched it in the background already; the button asks the feed again. The row
+    // lies below the window's fold, so its button is pressed rather than clicked at a place.
+    const int launchRequests = feed.requestCount();
+    driver->invoke(QStringLiteral("about.check"), QStringLiteral("clicked"));
+    ASSERT_TRUE(waitUntil([&] { return feed.requestCount() > launchRequests; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(driver->waitForProperty(QStringLiteral("about.updates"), QStringLiteral("detail"),
+                                        "Версия 1.0 скачана и проверена"))
+        << journal().join('\n').toStdString();
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.join('\n').contains(QStringLiteral("обновления: версия 1.0 (2) скачана и проверена")));
+    EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/.cache/company.dumo.sorvel/Updates/SORVEL-2.sorvelpkg")));
+    const double bottom = driver->property(QStringLiteral("settingsScroll"), QStringLiteral("contentHeight")).toDouble() -
+                          driver->property(QStringLiteral("settingsScroll"), QStringLiteral("height")).toDouble();
+    driver->set(QStringLiteral("settingsScroll"), QStringLiteral("contentY"), bottom);
+    EXPECT_TRUE(driver->isShown(QStringLiteral("about.check")));
+    driver->grab(shot(QStringLiteral("about-update-ready.png")));
+
+    // The feed now says builds below 3 are no longer supported: the check raises the Stop window.
+    // Quitting installs the ready build 2 on the way out, and build 2 raises the Stop window again
+    // two seconds into its launch, from the stored answer alone.
+    minimum = 3;
+    driver->invoke(QStringLiteral("about.check"), QStringLiteral("clicked"));
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("stop.update")); }, std::chrono::seconds(20)))
+        << journal().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const int asked = feed.requestCount();
+    start();
+    ASSERT_TRUE(driver->passLaunch());
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("stop.update")); }, std::chrono::seconds(20)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(feed.requestCount(), asked) << "the stored answer was enough";
+    EXPECT_TRUE(journal().join('\n').contains(QStringLiteral("обновления: обновление поставлено, сборка 1 → 2")));
+    driver->grab(shot(QStringLiteral("update-stop.png")), QStringLiteral("updates.stop"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+TEST_F(UpdatesAppTest, InstallSwapsRelaunchesIntoTheNewBuildAndTrashesTheOldTree) {
+    start();
+    ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    driver->click(QStringLiteral("nav.settings"));
+    driver->click(QStringLiteral("settingsSection.appearance"));
+    ASSERT_TRUE(driver->waitForProperty(QStringLiteral("about.updates"), QStringLiteral("detail"), "Версия 1.0 скачана и проверена"))
+        << journal().join('\n').toStdString();
+    ASSERT_EQ(driver->property(QStringLiteral("about.updateOffer"), QStringLiteral("title")).toString(), QStringLiteral("Установить"));
+    // The sidebar offers it too.
+    ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("updateOffer.install")); }, std::chrono::seconds(5)));
+    EXPECT_EQ(driver->property(QStringLiteral("updateOffer.version"), QStringLiteral("text")).toString(), QStringLiteral("1.0"));
+    EXPECT_EQ(driver->property(QStringLiteral("updateOffer.status"), QStringLiteral("text")).toString(), QStringLiteral("Сейчас 0.0.0 dev"));
+    // Grown to its full height once its animation is over.
+    EXPECT_TRUE(waitUntil([&] { return driver->property(QStringLiteral("nav.updateOfferSlot"), QStringLiteral("height")).toDouble() > 100; }));
+    driver->grab(shot(QStringLiteral("update-offer-card.png")));
+    driver->invoke(QStringLiteral("about.updateOffer"), QStringLiteral("clicked"));
+    ASSERT_TRUE(app->process().waitForFinished(30000)) << journal().join('\n').toStdString();
+    driver.reset();
+    app.reset();
+
+    // The relaunch script opens the swapped tree: build 2 reports and trashes the old tree.
+    const QString installed = QFileInfo(binary).path() + QStringLiteral("/..");
+    ASSERT_TRUE(waitUntil([&] { return journal().join('\n').contains(QStringLiteral("обновления: обновление поставлено, сборка 1 → 2")); },
+                          std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    QFile info(installed + QStringLiteral("/share/sorvel/Info.json"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("\"2\""));
+    // Trashed right after that line.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/files/SORVEL/bin/SorvelProto")); }));
+    const QDir opt(QFileInfo(QDir::cleanPath(installed)).absolutePath());
+    EXPECT_TRUE(waitUntil([&] { return opt.entryList({QStringLiteral(".sorvel-stage-*")}, QDir::Dirs | QDir::Hidden).isEmpty(); }))
+        << opt.entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+    AppDriver relaunched(socket);
+    relaunched.quit();
+    EXPECT_TRUE(waitUntil([&] { return journal().last().contains(QStringLiteral("выход")); })) << journal().last().toStdString();
+}
+
+} // namespace
+} // namespace sorvel::test
