@@ -23,11 +23,13 @@ TEST(DetailSymbols, EverySymbolNameResolvesThroughTheTable) {
     // `name:`, `symbol:` and `icon:` lines of the views, literal names only (ternaries included).
     const QRegularExpression line(QStringLiteral(R"(^\s*(name|symbol|icon):\s*(.*)$)"),
                                   QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression tourAnchor(QStringLiteral(R"(TourAnchor\s*\{[^{}]*\})"));
     const QRegularExpression literal(QStringLiteral(R"re("([a-z0-9.]+)")re"));
     for (const QString& file : files) {
         QFile source(views.filePath(file));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(source.readAll());
+        // A tour anchor's name names a place for the tour, not a symbol.
+        const QString text = QString::fromUtf8(source.readAll()).remove(tourAnchor);
         for (auto match = line.globalMatch(text); match.hasNext();) {
             const QString value = match.next().captured(2);
             for (auto word = literal.globalMatch(value); word.hasNext();) names.insert(word.next().captured(1));

@@ -57,6 +57,9 @@ protected:
         auto defaults = UserDefaults::standard();
         defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
                            whisperMirror.manifestURL().toString());
+        // Detection by the random-weight model picks any language and its words then count as
+        // invented: the fixtures are Russian, and so is the choice.
+        defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Русский"));
         defaults->sync();
         BatchTranscriptionRuntime::Dependencies parts;
         parts.helper = TranscriptionHelperClient::live(std::nullopt, {}, 5, {}, TranscriptionSupervisorClock::live().sleep);

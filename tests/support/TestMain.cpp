@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     // start of the application (and every test window) compiling it again.
     if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH"))
         qputenv("QML_DISK_CACHE_PATH", QFile::encodeName(sorvel::test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
+    // No test, nor the application a test starts, asks the update feed's real host: a closed port
+    // on this machine refuses at once, and the tests that check the feed set their own.
+    if (qEnvironmentVariableIsEmpty("SORVEL_UPDATE_URL"))
+        qputenv("SORVEL_UPDATE_URL", "http://127.0.0.1:9/app/linux/update.json");
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
