@@ -448,6 +448,14 @@ TEST_F(AgentFeedTest, TheCallWatchLooksThreeTimesThenAsLongAsTheCallUsesAudio) {
     step(manual, std::chrono::seconds(10));
     EXPECT_EQ(looks, 15);
     EXPECT_TRUE(agent.unknownPeers().isEmpty());
+
+    // So does a sign-out: nothing of the call reaches the next account's feed.
+    agent.callDetected();
+    EXPECT_EQ(looks, 16);
+    agent.forgetAccount();
+    step(manual, std::chrono::seconds(10));
+    EXPECT_EQ(looks, 16);
+    EXPECT_EQ(agent.count(), 0);
 }
 
 TEST_F(AgentFeedTest, ThirtySecondsIntoARecordingWithNobodyKnownTheFeedAsksWhomAndTheTickedPeopleAreShown) {

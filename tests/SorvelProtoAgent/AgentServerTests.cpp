@@ -11,6 +11,7 @@
 #include "Library/Graphemes.h"
 #include "Chats/ChatState.h"
 #include "Memory/MemoryServices.h"
+#include "People/People.h"
 #include "SorvelStorage/UserDefaults.h"
 
 namespace sorvel::test {
@@ -58,11 +59,24 @@ protected:
         return nlohmann::json::parse(reply.data.toStdString())["source_id"].get<qint64>();
     }
 
+    // The feed on the real monotonic clock, silent, counting the agent answers' sounds; the widget
+    // open or closed.
+    void useFeed(bool panelOpen) {
+        proto::Agent::Parts parts;
+        parts.panelVisible = [panelOpen] { return panelOpen; };
+        parts.clock = Clock::monotonic();
+        parts.notice = [](proto::NoticeKind, const QString&, const QString&) {};
+        parts.postSound = [] {};
+        parts.answerSound = [this] { ++answerSounds; };
+        proto::Agent::shared().setParts(std::move(parts));
+    }
+
     int turnRequests() { return int(server.console().count(QStringLiteral("POST /v4/api/agent/turn"))); }
 
     QString dataDirectory = home.path() + QStringLiteral("/dev-server");
     DevServerProcess server{dataDirectory};
     std::optional<AccountWiring> wiring;
+    int answerSounds = 0;
 };
 
 TEST_F(AgentServerTest, AMemoryQuestionSearchesThenAnswersWithTheSourceAndTheServersWarning) {
@@ -114,12 +128,7 @@ TEST_F(AgentServerTest, ATokenThatExpiresMidTurnIsRenewedOnce) {
 TEST_F(AgentServerTest, AQuestionInTheFeedBecomesAnAnswerCardWithItsSourcesAndAStopAfterItChangesNothing) {
     using proto::Agent;
     Agent& agent = Agent::shared();
-    Agent::Parts parts;
-    parts.panelVisible = [] { return true; };
-    parts.clock = Clock::monotonic();
-    int answerSounds = 0;
-    parts.answerSound = [&] { ++answerSounds; };
-    agent.setParts(std::move(parts));
+    useFeed(true);
     const qint64 plans = remember(QStringLiteral("Планы"), QStringLiteral("Решили увеличить бюджет на треть."));
 
     agent.ask(QStringLiteral("  Помнишь, что решили про бюджет?\n"));
@@ -152,12 +161,7 @@ TEST_F(AgentServerTest, AQuestionInTheFeedBecomesAnAnswerCardWithItsSourcesAndAS
 TEST_F(AgentServerTest, SigningOutMidQuestionLeavesTheNextAccountAnEmptyFeed) {
     using proto::Agent;
     Agent& agent = Agent::shared();
-    Agent::Parts parts;
-    parts.panelVisible = [] { return false; };
-    parts.clock = Clock::monotonic();
-    parts.notice = [](proto::NoticeKind, const QString&, const QString&) {};
-    parts.postSound = [] {};
-    agent.setParts(std::move(parts));
+    useFeed(false);
     agent.post(Agent::Card{});
     agent.rememberModelAnswer("q", "a", AgentPrivacyScope::base());
     agent.ask(QStringLiteral("Который час? медленно"));
@@ -182,12 +186,7 @@ TEST_F(AgentServerTest, WithoutTheModelAQuestionIsAnsweredByTheMemoryChatWithIts
     using proto::Agent;
     using proto::ChatState;
     Agent& agent = Agent::shared();
-    Agent::Parts parts;
-    parts.panelVisible = [] { return true; };
-    parts.clock = Clock::monotonic();
-    int answerSounds = 0;
-    parts.answerSound = [&] { ++answerSounds; };
-    agent.setParts(std::move(parts));
+    useFeed(true);
     {
         const auto settings = UserDefaults::standard();
         settings->setValue(AgentRuntime::modelKey, false);
@@ -227,12 +226,7 @@ TEST_F(AgentServerTest, AQuestionTheAgentCannotTakeEndsWithACardNeverSilently) {
     using proto::Agent;
     using proto::ChatState;
     Agent& agent = Agent::shared();
-    Agent::Parts parts;
-    parts.panelVisible = [] { return true; };
-    parts.clock = Clock::monotonic();
-    parts.notice = [](proto::NoticeKind, const QString&, const QString&) {};
-    parts.postSound = [] {};
-    agent.setParts(std::move(parts));
+    useFeed(true);
 
     agent.ask(QStringLiteral("Который час? статус 503"));
     ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20))) << server.console().toStdString();
@@ -250,6 +244,9 @@ TEST_F(AgentServerTest, AQuestionTheAgentCannotTakeEndsWithACardNeverSilently) {
     ChatState::shared().setDraft(QStringLiteral("Свой вопрос"));
     ChatState::shared().send();
     ASSERT_TRUE(ChatState::shared().isThinking());
+    // Asked about a person: the retry puts the name in front once.
+    const proto::Person ivan = proto::People::shared().add(QStringLiteral("Иван"));
+    agent.setContext(Agent::Context{Agent::Context::Kind::person, ivan.id, 0, QStringLiteral("Ваня")});
     agent.ask(QStringLiteral("Ещё вопрос"));
     EXPECT_FALSE(agent.asking());
     ASSERT_EQ(agent.cards().size(), 4);
@@ -263,6 +260,8 @@ TEST_F(AgentServerTest, AQuestionTheAgentCannotTakeEndsWithACardNeverSilently) {
     ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20)));
     EXPECT_EQ(agent.cards().size(), 6);
     EXPECT_EQ(agent.cards()[4].lines.first().text, "Ещё вопрос") << "the retry asks the question again";
+    EXPECT_TRUE(journal().contains(
+        QStringLiteral("агент: вопрос из виджета (%1 знаков)").arg(QStringLiteral("Про Иван: Ещё вопрос").size())));
     EXPECT_EQ(agent.cards().last().actions.last().title, "Открыть чат");
     agent.setParts(Agent::Parts::live());
 }
