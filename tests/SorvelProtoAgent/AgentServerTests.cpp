@@ -11,6 +11,7 @@
 #include "Library/Graphemes.h"
 #include "Chats/ChatState.h"
 #include "Memory/MemoryServices.h"
+#include "Account/Limits.h"
 #include "People/People.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -217,6 +218,17 @@ TEST_F(AgentServerTest, WithoutTheModelAQuestionIsAnsweredByTheMemoryChatWithIts
     EXPECT_EQ(turnRequests(), 0);
     agent.cancelAsk();
     EXPECT_EQ(agent.cards().size(), 2) << "a late stop changes nothing";
+
+    // The session's share used up: the chat refuses, and the card says so in the usage fork's words.
+    const QDateTime wall = QDateTime::currentDateTime();
+    proto::Limits::shared().setServer(proto::Limits::ServerWindows{1, wall.addSecs(3600), 0.5, wall.addDays(3)});
+    agent.ask(QStringLiteral("Когда утвердили бюджет"));
+    EXPECT_FALSE(agent.asking());
+    ASSERT_EQ(agent.cards().size(), 4);
+    EXPECT_EQ(agent.cards().last().lines.first().text, "Объём на эту сессию кончился");
+    EXPECT_TRUE(agent.cards().last().lines.first().warn);
+    EXPECT_EQ(ChatState::shared().draft(), "мой черновик");
+    proto::Limits::shared().setServer(std::nullopt);
     agent.setParts(Agent::Parts::live());
 }
 
