@@ -134,7 +134,7 @@ void Agent::forgetAccount() {
     // A question still running drops its result when it ends.
     ++m_questionSerial;
     AgentRuntime::shared().cancel();
-    if (m_usesMemoryChat) ChatState::shared().cancelQuestion();
+    if (m_asking && m_usesMemoryChat) ChatState::shared().cancelQuestion();
     setAsking(false);
     // The call watch and the ask timer end at their next look.
     ++m_callWatch;
