@@ -202,6 +202,8 @@ TEST_F(AgentServerTest, WithoutTheModelAQuestionIsAnsweredByTheMemoryChatWithIts
     agent.ask(QStringLiteral("Когда утвердили бюджет"));
     ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20))) << server.console().toStdString();
     EXPECT_EQ(ChatState::shared().draft(), "мой черновик");
+    ASSERT_EQ(ChatState::shared().turns().size(), 2) << "the first question of an empty account keeps its turn";
+    EXPECT_EQ(ChatState::shared().turns().first().text, "В записи «Планёрка»: Когда утвердили бюджет");
     ASSERT_EQ(agent.cards().size(), 2);
     EXPECT_EQ(agent.cards().first().lines.first().text, "Когда утвердили бюджет");
     EXPECT_FALSE(agent.cards().first().subtitle);

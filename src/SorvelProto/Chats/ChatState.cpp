@@ -434,7 +434,8 @@ QCoro::Task<std::optional<QString>> ChatState::fetchList(QUuid session) {
     m_list = items;
     m_live = true;
     m_failure.reset();
-    if (m_list.isEmpty()) m_turns.clear();
+    // An empty account has no conversation, but a question being asked keeps its own turn.
+    if (m_list.isEmpty() && !m_question) m_turns.clear();
     Q_EMIT changed();
     co_return std::nullopt;
 }
