@@ -4,6 +4,8 @@
 #include "AgentFixture.h"
 #include "Notices/NoticeCenter.h"
 #include "Notices/NoticeFile.h"
+#include "People/People.h"
+#include "Recording/RecordingState.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "Shell/TransientNotice.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -376,6 +378,171 @@ TEST_F(AgentDayTest, RecordingsPostQuietStatusCardsAndTheirStopClearsTheLiveHist
     agent.noteRecording(false);
     EXPECT_EQ(agent.cards().last().title, "Запись остановлена");
     EXPECT_EQ(agent.cards().last().subtitle, std::optional<QString>("Разбор придёт сюда, когда будет готов"));
+}
+
+// Moves the manual clock and lets the waits it ends run.
+void step(ManualClock& manual, std::chrono::seconds by) {
+    manual.advance(by);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+TEST_F(AgentFeedTest, TheCallWatchLooksThreeTimesThenAsLongAsTheCallUsesAudio) {
+    Agent& agent = Agent::shared();
+    proto::People& people = proto::People::shared();
+    const proto::Person ivan = people.add(QStringLiteral("Иван"));
+    people.setTelemost(QStringLiteral("tm-ivan-0001"), ivan.id);
+    int looks = 0;
+    bool busy = false;
+    AgentServices& services = AgentServices::current();
+    services.callBusy = [&] { return busy; };
+    services.callMeetings = [&] {
+        ++looks;
+        proto::CallLog::Meeting old;
+        old.end = now.addSecs(-121);
+        old.peers = {{QStringLiteral("p0"), QStringLiteral("tm-old-1111"), now, now}};
+        proto::CallLog::Meeting current;
+        current.localGuid = QStringLiteral("me");
+        current.end = now.addSecs(-119);
+        current.peers = {{QStringLiteral("me"), QStringLiteral("tm-me"), now, now},
+                         {QStringLiteral("p1"), QStringLiteral("tm-ivan-0001"), now, now},
+                         {QStringLiteral("p2"), QStringLiteral("tm-anon-9876"), now, now},
+                         {QStringLiteral("p3"), std::nullopt, now, now}};
+        return QList<proto::CallLog::Meeting>{current, old};
+    };
+
+    // A log whose newest meeting ended long ago shows nobody; the one before still counts.
+    agent.callDetected();
+    EXPECT_EQ(looks, 1) << "at once";
+    EXPECT_EQ(titles(), QStringList{"Иван"});
+    for (int i = 0; i < 4; ++i) step(manual, std::chrono::seconds(10));
+    EXPECT_EQ(looks, 3) << "after 10 and 20 s, then the call no longer uses audio";
+    EXPECT_EQ(titles(), QStringList{"Иван"}) << "a person is shown once a call";
+    EXPECT_EQ(agentLines().filter("агент: участник").size(), 1);
+    EXPECT_TRUE(agentLines().contains("агент: участник 9876 пока не знаком"));
+    EXPECT_TRUE(agentLines().contains("агент: созвон начался - смотрю, кто на связи"));
+
+    // A new call shows its people again; a busy call is looked at every 10 s, from the 12th look
+    // every 60 s, and the watch ends at the first look after the audio stopped.
+    busy = true;
+    looks = 0;
+    agent.callDetected();
+    EXPECT_EQ(titles(), (QStringList{"Иван", "Иван"}));
+    for (int i = 0; i < 11; ++i) step(manual, std::chrono::seconds(10));
+    EXPECT_EQ(looks, 12);
+    step(manual, std::chrono::seconds(10));
+    EXPECT_EQ(looks, 12) << "the wait is 60 s now";
+    step(manual, std::chrono::seconds(50));
+    EXPECT_EQ(looks, 13);
+    busy = false;
+    step(manual, std::chrono::seconds(60));
+    EXPECT_EQ(looks, 14);
+    step(manual, std::chrono::seconds(60));
+    step(manual, std::chrono::seconds(60));
+    EXPECT_EQ(looks, 14) << "ended";
+
+    // A stopped recording ends the watch at its next wake.
+    busy = true;
+    agent.callDetected();
+    EXPECT_EQ(looks, 15);
+    agent.recordingStopped();
+    step(manual, std::chrono::seconds(10));
+    EXPECT_EQ(looks, 15);
+    EXPECT_TRUE(agent.unknownPeers().isEmpty());
+
+    // So does a sign-out: nothing of the call reaches the next account's feed.
+    agent.callDetected();
+    EXPECT_EQ(looks, 16);
+    agent.forgetAccount();
+    step(manual, std::chrono::seconds(10));
+    EXPECT_EQ(looks, 16);
+    EXPECT_EQ(agent.count(), 0);
+}
+
+TEST_F(AgentFeedTest, ThirtySecondsIntoARecordingWithNobodyKnownTheFeedAsksWhomAndTheTickedPeopleAreShown) {
+    Agent& agent = Agent::shared();
+    proto::People& people = proto::People::shared();
+    const proto::Person ivan = people.add(QStringLiteral("Иван"));
+    const proto::Person olga = people.add(QStringLiteral("Ольга"));
+    const proto::Person petr = people.add(QStringLiteral("Пётр"));
+    people.add(QStringLiteral("Инженер"), QStringLiteral("Сорвел"), ivan);
+    people.add(QStringLiteral("Аналитик"), QStringLiteral("Сорвел"), olga);
+    people.add(QStringLiteral("Дизайнер"), QStringLiteral("Сорвел"), petr);
+    int toggles = 0;
+    Agent::Parts parts;
+    parts.panelVisible = [] { return true; };
+    parts.clock = manual.clock();
+    parts.toggleSound = [&] { ++toggles; };
+    agent.setParts(std::move(parts));
+    proto::RecordingState::shared().setRecording(true);
+
+    // Stopped within 30 s: no question.
+    agent.recordingStarted();
+    step(manual, std::chrono::seconds(20));
+    agent.recordingStopped();
+    agent.recordingStarted();
+    step(manual, std::chrono::seconds(20));
+    EXPECT_EQ(titles(), (QStringList{"Запись пошла", "Запись остановлена", "Запись пошла"})) << "the first timer ended";
+    step(manual, std::chrono::seconds(10));
+    ASSERT_EQ(agent.cards().last().kind, Kind::ask);
+    EXPECT_EQ(agent.cards().last().title, "С кем сейчас встреча?");
+    ASSERT_EQ(agent.askOptions().size(), 1);
+    const Agent::AskOption team = agent.askOptions().first();
+    EXPECT_EQ(team.id, "project:Сорвел");
+    EXPECT_EQ(team.title, "Команда Сорвел · 3");
+    EXPECT_TRUE(agentLines().contains("агент: не понял, с кем встреча - спросил (вариантов 1)"));
+
+    // Ticking an option ticks its people; ticking again unticks them; each tick taps.
+    const Agent::AskOption two{QStringLiteral("person:x"), QStringLiteral("Двое"), {ivan.id, olga.id}};
+    agent.toggle(two);
+    EXPECT_TRUE(agent.isChosen(two));
+    EXPECT_FALSE(agent.isChosen(team));
+    agent.toggle(team);
+    agent.toggle(two);
+    EXPECT_FALSE(agent.isChosen(team)) << "the shared people went with it";
+    EXPECT_EQ(agent.chosen(), QSet<QUuid>{petr.id});
+    EXPECT_FALSE(agent.isChosen({QStringLiteral("person:none"), QString(), {}}));
+    EXPECT_EQ(toggles, 3);
+    agent.toggle(two);
+    agent.confirmWhom();
+    EXPECT_EQ(titles(), (QStringList{"Запись пошла", "Запись остановлена", "Запись пошла", "Иван", "Ольга", "Пётр"}));
+    EXPECT_TRUE(agent.chosen().isEmpty());
+
+    // Somebody shown: a recording asks no more.
+    agent.recordingStarted();
+    step(manual, std::chrono::seconds(30));
+    EXPECT_NE(agent.cards().last().kind, Kind::ask);
+    proto::RecordingState::shared().setRecording(false);
+}
+
+// The ask card is answered by a short text naming people; anything else is a question (which,
+// signed out here, brings the sign-in card).
+TEST_F(AgentFeedTest, TypedNamesAnswerTheAskCardAndEverythingElseIsAQuestion) {
+    proto::People& people = proto::People::shared();
+    people.add(QStringLiteral("Иван"));
+    people.add(QStringLiteral("Ольга"));
+    people.add(QStringLiteral("Ян"));
+    people.add(QStringLiteral("Ты"));
+    struct Case {
+        QString typed;
+        bool askCard;
+        QStringList cards;
+    } cases[] = {
+        {QStringLiteral("  Иван и Ольгой\n"), true, {"Иван", "Ольга"}},
+        {QStringLiteral("Иван и Ольга?"), true, {"С кем сейчас встреча?", "SORVEL"}},
+        {QStringLiteral("Иван ") + QString(76, QLatin1Char('x')), true, {"С кем сейчас встреча?", "SORVEL"}},
+        {QStringLiteral("Иван ") + QString(75, QLatin1Char('x')), true, {"Иван"}},
+        {QStringLiteral("Ян и ты"), true, {"С кем сейчас встреча?", "SORVEL"}},
+        {QStringLiteral("Иван"), false, {"SORVEL"}},
+    };
+    for (const Case& one : cases) {
+        Agent& agent = Agent::shared();
+        agent.forgetAccount();
+        if (one.askCard) agent.post(card(QStringLiteral("С кем сейчас встреча?"), Kind::ask));
+        agent.ask(one.typed);
+        EXPECT_EQ(titles(), one.cards) << one.typed.toStdString();
+        EXPECT_FALSE(agent.asking());
+    }
+    EXPECT_EQ(Agent::peopleNamed(QStringLiteral("с ольгой и иваном")).size(), 2);
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 #include "Account/AccountServices.h"
 #include <QTest>
 #include "Library/Graphemes.h"
+#include "Chats/ChatState.h"
+#include "Memory/MemoryServices.h"
+#include "Account/Limits.h"
+#include "People/People.h"
+#include "SorvelStorage/UserDefaults.h"
 
 namespace sorvel::test {
 namespace {
@@ -24,6 +29,7 @@ protected:
         wiring->install();
         proto::AccountHooks::shared().forgetAgent = [] { proto::Agent::shared().forgetAccount(); };
         useClient(wiring->client);
+        proto::MemoryServices::current().client = [client = wiring->client] { return client; };
         const QString email = QStringLiteral("agent@example.ru");
         const QString password = QStringLiteral("long-enough-2");
         const auto accepted = api::test::await(wiring->auth.registerAccount(email, password, true));
@@ -41,6 +47,7 @@ protected:
     void TearDown() override {
         AuthState::shared().setPhase(AppPhase::signedOut());
         proto::AccountHooks::shared() = {};
+        proto::MemoryServices::current() = proto::MemoryServices::live();
     }
 
     qint64 remember(const QString& title, const QString& text) {
@@ -53,11 +60,24 @@ protected:
         return nlohmann::json::parse(reply.data.toStdString())["source_id"].get<qint64>();
     }
 
+    // The feed on the real monotonic clock, silent, counting the agent answers' sounds; the widget
+    // open or closed.
+    void useFeed(bool panelOpen) {
+        proto::Agent::Parts parts;
+        parts.panelVisible = [panelOpen] { return panelOpen; };
+        parts.clock = Clock::monotonic();
+        parts.notice = [](proto::NoticeKind, const QString&, const QString&) {};
+        parts.postSound = [] {};
+        parts.answerSound = [this] { ++answerSounds; };
+        proto::Agent::shared().setParts(std::move(parts));
+    }
+
     int turnRequests() { return int(server.console().count(QStringLiteral("POST /v4/api/agent/turn"))); }
 
     QString dataDirectory = home.path() + QStringLiteral("/dev-server");
     DevServerProcess server{dataDirectory};
     std::optional<AccountWiring> wiring;
+    int answerSounds = 0;
 };
 
 TEST_F(AgentServerTest, AMemoryQuestionSearchesThenAnswersWithTheSourceAndTheServersWarning) {
@@ -109,12 +129,7 @@ TEST_F(AgentServerTest, ATokenThatExpiresMidTurnIsRenewedOnce) {
 TEST_F(AgentServerTest, AQuestionInTheFeedBecomesAnAnswerCardWithItsSourcesAndAStopAfterItChangesNothing) {
     using proto::Agent;
     Agent& agent = Agent::shared();
-    Agent::Parts parts;
-    parts.panelVisible = [] { return true; };
-    parts.clock = Clock::monotonic();
-    int answerSounds = 0;
-    parts.answerSound = [&] { ++answerSounds; };
-    agent.setParts(std::move(parts));
+    useFeed(true);
     const qint64 plans = remember(QStringLiteral("Планы"), QStringLiteral("Решили увеличить бюджет на треть."));
 
     agent.ask(QStringLiteral("  Помнишь, что решили про бюджет?\n"));
@@ -147,12 +162,7 @@ TEST_F(AgentServerTest, AQuestionInTheFeedBecomesAnAnswerCardWithItsSourcesAndAS
 TEST_F(AgentServerTest, SigningOutMidQuestionLeavesTheNextAccountAnEmptyFeed) {
     using proto::Agent;
     Agent& agent = Agent::shared();
-    Agent::Parts parts;
-    parts.panelVisible = [] { return false; };
-    parts.clock = Clock::monotonic();
-    parts.notice = [](proto::NoticeKind, const QString&, const QString&) {};
-    parts.postSound = [] {};
-    agent.setParts(std::move(parts));
+    useFeed(false);
     agent.post(Agent::Card{});
     agent.rememberModelAnswer("q", "a", AgentPrivacyScope::base());
     agent.ask(QStringLiteral("Который час? медленно"));
@@ -168,6 +178,105 @@ TEST_F(AgentServerTest, SigningOutMidQuestionLeavesTheNextAccountAnEmptyFeed) {
     QTest::qWait(200);
     EXPECT_EQ(agent.count(), 0) << "the late answer goes nowhere";
     EXPECT_EQ(turnRequests(), 1);
+    agent.setParts(Agent::Parts::live());
+}
+
+// With the model turned off the question goes to the memory chat, leaving the main window's
+// draft alone; a record context is put in front of the text sent, not of the question card.
+TEST_F(AgentServerTest, WithoutTheModelAQuestionIsAnsweredByTheMemoryChatWithItsSources) {
+    using proto::Agent;
+    using proto::ChatState;
+    Agent& agent = Agent::shared();
+    useFeed(true);
+    {
+        const auto settings = UserDefaults::standard();
+        settings->setValue(AgentRuntime::modelKey, false);
+        UserDefaults::sync(*settings);
+    }
+    ASSERT_FALSE(AgentRuntime::shared().available());
+    for (const char* title : {"Бюджет один", "Бюджет два", "Бюджет три", "Бюджет четыре"})
+        remember(QString::fromUtf8(title), QStringLiteral("Бюджет утвердили в марте."));
+    ChatState::shared().setDraft(QStringLiteral("мой черновик"));
+    agent.setContext(Agent::Context{Agent::Context::Kind::record, {}, 7, QStringLiteral("Планёрка")});
+
+    agent.ask(QStringLiteral("Когда утвердили бюджет"));
+    ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20))) << server.console().toStdString();
+    EXPECT_EQ(ChatState::shared().draft(), "мой черновик");
+    ASSERT_EQ(ChatState::shared().turns().size(), 2) << "the first question of an empty account keeps its turn";
+    EXPECT_EQ(ChatState::shared().turns().first().text, "В записи «Планёрка»: Когда утвердили бюджет");
+    ASSERT_EQ(agent.cards().size(), 2);
+    EXPECT_EQ(agent.cards().first().lines.first().text, "Когда утвердили бюджет");
+    EXPECT_FALSE(agent.cards().first().subtitle);
+    const Agent::Card& answer = agent.cards().last();
+    EXPECT_EQ(answer.title, "SORVEL");
+    EXPECT_FALSE(answer.lines.first().warn);
+    EXPECT_EQ(answer.subtitle, std::optional<QString>("3 источника"));
+    ASSERT_EQ(answer.actions.size(), 4);
+    EXPECT_EQ(answer.actions.last().title, "Открыть чат");
+    EXPECT_EQ(answer.sources.size(), 3);
+    EXPECT_EQ(answerSounds, 0) << "a chat answer plays no sound of its own";
+    EXPECT_TRUE(journal().contains(QStringLiteral("агент: вопрос из виджета (%1 знаков)")
+                                       .arg(QStringLiteral("В записи «Планёрка»: Когда утвердили бюджет").size())));
+    EXPECT_EQ(turnRequests(), 0);
+    agent.cancelAsk();
+    EXPECT_EQ(agent.cards().size(), 2) << "a late stop changes nothing";
+
+    // The session's share used up: the chat refuses, and the card says so in the usage fork's words.
+    const QDateTime wall = QDateTime::currentDateTime();
+    proto::Limits::shared().setServer(proto::Limits::ServerWindows{1, wall.addSecs(3600), 0.5, wall.addDays(3)});
+    agent.ask(QStringLiteral("Когда утвердили бюджет"));
+    EXPECT_FALSE(agent.asking());
+    ASSERT_EQ(agent.cards().size(), 4);
+    EXPECT_EQ(agent.cards().last().lines.first().text, "Объём на эту сессию кончился");
+    EXPECT_TRUE(agent.cards().last().lines.first().warn);
+    EXPECT_EQ(ChatState::shared().draft(), "мой черновик");
+    proto::Limits::shared().setServer(std::nullopt);
+    agent.setParts(Agent::Parts::live());
+}
+
+// A server that stops taking agent turns mid-question hands the same question to the memory chat,
+// which answers it; a question while the chat is busy with its own ends with a failure card.
+TEST_F(AgentServerTest, AQuestionTheAgentCannotTakeEndsWithACardNeverSilently) {
+    using proto::Agent;
+    using proto::ChatState;
+    Agent& agent = Agent::shared();
+    useFeed(true);
+
+    agent.ask(QStringLiteral("Который час? статус 503"));
+    ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20))) << server.console().toStdString();
+    EXPECT_FALSE(AgentRuntime::shared().available());
+    EXPECT_EQ(turnRequests(), 1);
+    ASSERT_EQ(agent.cards().size(), 2);
+    const Agent::Card& answer = agent.cards().last();
+    EXPECT_FALSE(answer.subtitle) << "no sources";
+    ASSERT_EQ(answer.actions.size(), 1);
+    EXPECT_EQ(answer.actions.first().title, "Открыть чат");
+    ASSERT_FALSE(ChatState::shared().turns().isEmpty());
+    EXPECT_EQ(ChatState::shared().turns().last().text, answer.lines.first().text);
+
+    // The chat thinks about the main window's own question: the widget's is refused with a card.
+    ChatState::shared().setDraft(QStringLiteral("Свой вопрос"));
+    ChatState::shared().send();
+    ASSERT_TRUE(ChatState::shared().isThinking());
+    // Asked about a person: the retry puts the name in front once.
+    const proto::Person ivan = proto::People::shared().add(QStringLiteral("Иван"));
+    agent.setContext(Agent::Context{Agent::Context::Kind::person, ivan.id, 0, QStringLiteral("Ваня")});
+    agent.ask(QStringLiteral("Ещё вопрос"));
+    EXPECT_FALSE(agent.asking());
+    ASSERT_EQ(agent.cards().size(), 4);
+    EXPECT_FALSE(agent.cards()[2].subtitle);
+    EXPECT_EQ(agent.cards().last().lines.first().text, "Ответ не пришёл");
+    EXPECT_TRUE(agent.cards().last().lines.first().warn);
+    ASSERT_EQ(agent.cards().last().actions.size(), 1);
+    EXPECT_EQ(agent.cards().last().actions.first().title, "Повторить");
+    ASSERT_TRUE(waitUntil([] { return !ChatState::shared().isThinking(); }, std::chrono::seconds(20)));
+    agent.cards().last().actions.first().run();
+    ASSERT_TRUE(waitUntil([&] { return !agent.asking(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(agent.cards().size(), 6);
+    EXPECT_EQ(agent.cards()[4].lines.first().text, "Ещё вопрос") << "the retry asks the question again";
+    EXPECT_TRUE(journal().contains(
+        QStringLiteral("агент: вопрос из виджета (%1 знаков)").arg(QStringLiteral("Про Иван: Ещё вопрос").size())));
+    EXPECT_EQ(agent.cards().last().actions.last().title, "Открыть чат");
     agent.setParts(Agent::Parts::live());
 }
 

@@ -3,6 +3,7 @@
 #include "Account/AccountServices.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Agent/AgentRuntime.h"
+#include "Chats/ChatState.h"
 #include "Notices/NoticeCenter.h"
 #include "Playback/Sound.h"
 #include "Processing/RecordMarks.h"
@@ -30,6 +31,7 @@ Agent::Parts Agent::Parts::live() {
     parts.postSound = [] { Sound::ready.play(); };
     parts.markSound = [] { Sound::mark.tap(); };
     parts.answerSound = [] { Sound::expand.tap(); };
+    parts.toggleSound = [] { Sound::tab.tap(); };
     return parts;
 }
 
@@ -132,8 +134,19 @@ void Agent::forgetAccount() {
     // A question still running drops its result when it ends.
     ++m_questionSerial;
     AgentRuntime::shared().cancel();
+    if (m_asking && m_usesMemoryChat) ChatState::shared().cancelQuestion();
     setAsking(false);
+    // The call watch and the ask timer end at their next look.
+    ++m_callWatch;
+    ++m_askTimer;
     m_shownPeople.clear();
+    m_unknownPeers.clear();
+    setChosen({});
+    if (!m_askOptions.isEmpty()) {
+        m_askOptions.clear();
+        Q_EMIT askOptionsChanged();
+    }
+    setContext(std::nullopt);
     setHistory({});
     m_cards.clear();
     Q_EMIT cardsChanged();

@@ -47,6 +47,26 @@ public:
         std::function<void()> run;
     };
 
+    // What the next question is about: a person or a record, with the title the scope shows.
+    struct Context {
+        enum class Kind { person, record };
+        Kind kind = Kind::record;
+        QUuid person;
+        qint64 record = 0;
+        QString title;
+
+        friend bool operator==(const Context&, const Context&) = default;
+    };
+
+    // A choice of the question "С кем сейчас встреча?": "series:", "project:" or "person:" and a key.
+    struct AskOption {
+        QString id;
+        QString title;
+        QList<QUuid> people;
+
+        friend bool operator==(const AskOption&, const AskOption&) = default;
+    };
+
     struct Card {
         enum class Kind { person, ask, brief, post, question, answer, mark, shot, status };
 
@@ -76,12 +96,15 @@ public:
         std::function<void()> markSound;
         // Sound.expand tapped after an agent answer.
         std::function<void()> answerSound;
+        // Sound.tab tapped when a choice of the ask card is ticked or unticked.
+        std::function<void()> toggleSound;
 
         static Parts live();
     };
 
     static constexpr int limit = 20;
     static constexpr std::chrono::milliseconds peekTime{4500};
+    static constexpr std::chrono::seconds askDelay{30};
 
     static Agent& shared();
     void setParts(Parts parts) { m_parts = std::move(parts); }
@@ -125,8 +148,25 @@ public:
     void recordingStopped();
     // The quiet status card "Запись пошла" or "Запись остановлена".
     void noteRecording(bool started);
+    // A call began in the conference application: its guests are looked at at once, after 10 and
+    // 20 s, then every 10 s while it uses audio and every 60 s from the twelfth look.
+    void callDetected();
+    // One look at the conference log's current meeting: known guests get their card.
+    void lookAtCall();
+    // "С кем сейчас встреча?" with the regular meetings, teams and recent people as choices.
+    void askWhom();
+    [[nodiscard]] const QList<AskOption>& askOptions() const { return m_askOptions; }
+    [[nodiscard]] const QSet<QUuid>& chosen() const { return m_chosen; }
+    [[nodiscard]] const QSet<QString>& unknownPeers() const { return m_unknownPeers; }
+    [[nodiscard]] bool isChosen(const AskOption& option) const;
+    void toggle(const AskOption& option);
+    // Shows the people ticked on the ask card, which goes.
+    void confirmWhom();
 
     // ---- People ----
+    // Names from the call log and the people store go into card titles as one plain line: control
+    // characters become spaces.
+    static QString plainLine(QString text);
     // The person's card from their dossier, not posted.
     static Card personCard(const Person& person);
     // Posts the person's card once until the call or recording ends; the question "С кем сейчас
@@ -144,6 +184,10 @@ public:
     // Stops the question being answered: "Ответ остановлен" with "Повторить".
     Q_INVOKABLE void cancelAsk();
     [[nodiscard]] bool asking() const { return m_asking; }
+    [[nodiscard]] const std::optional<Context>& context() const { return m_context; }
+    void setContext(std::optional<Context> context);
+    // The known people the text names by the stem of their name, in the people's order.
+    static QList<Person> peopleNamed(const QString& text);
     // The answer's "#n" source references the turn's memory search showed, each once, at most 3.
     static QList<Action> sourceActions(const QString& answer);
     static QList<AnswerSource> answerSources(const QString& answer);
@@ -162,6 +206,9 @@ Q_SIGNALS:
     void peekChanged();
     void conversationHistoryChanged();
     void askingChanged();
+    void contextChanged();
+    void askOptionsChanged();
+    void chosenChanged();
     // The application became active; the shell connects it, tests fire it.
     void applicationBecameActive();
 
@@ -174,8 +221,15 @@ private:
     void confirmLiveContextAccess(const AgentLiveConsentRequest& request);
     void declineLiveContextAccess(const AgentLiveConsentRequest& request);
     void setHistory(AgentConversationHistory history);
-    QCoro::Task<> answerByAgent(quint64 serial, QUuid questionID, QString question, AgentPrivacyScope scope,
-                                QList<std::pair<QString, QString>> history);
+    QCoro::Task<> answerByAgent(quint64 serial, QUuid questionID, QString composed, QString question,
+                                std::optional<QString> context, AgentPrivacyScope scope, QList<std::pair<QString, QString>> history);
+    QCoro::Task<> answerByChat(quint64 serial, QUuid questionID, qsizetype before);
+    void askChat(const QString& text, const QUuid& questionID);
+    void postChatFailure(const QString& text);
+    QCoro::Task<> watchCall(quint64 watch);
+    QCoro::Task<> askLater(quint64 timer);
+    void setChosen(QSet<QUuid> chosen);
+    void removeAskCards();
     void setAsking(bool asking);
     void removeThinkingLine(const QUuid& questionID);
 
@@ -189,6 +243,14 @@ private:
     quint64 m_questionSerial = 0;
     QString m_questionText;
     QSet<QUuid> m_shownPeople;
+    bool m_usesMemoryChat = false;
+    std::optional<Context> m_context;
+    QList<AskOption> m_askOptions;
+    QSet<QUuid> m_chosen;
+    QSet<QString> m_unknownPeers;
+    // Raised to cancel the running call watch or the ask timer: a task ends when its number moved on.
+    quint64 m_callWatch = 0;
+    quint64 m_askTimer = 0;
 };
 
 } // namespace sorvel::proto

@@ -101,15 +101,20 @@ void Agent::noteRecording(bool started) {
 
 void Agent::recordingStarted() {
     noteRecording(true);
+    auto asking = askLater(++m_askTimer);
 }
 
 void Agent::recordingStopped() {
     if (RecordingState::shared().isRecording()) noteRecording(false);
+    ++m_askTimer;
+    ++m_callWatch;
     m_shownPeople.clear();
+    m_unknownPeers.clear();
     AgentConversationHistory history = m_history;
     history.discardLive();
     setHistory(std::move(history));
-    if (m_cards.removeIf([](const Card& card) { return card.kind == Card::Kind::ask; }) > 0) Q_EMIT cardsChanged();
+    removeAskCards();
+    setChosen({});
 }
 
 } // namespace sorvel::proto

@@ -21,7 +21,7 @@ Agent::Card Agent::personCard(const Person& person) {
     if (const auto line = SpeakerRoster::meetingsLine(dossier.meetings, dossier.lastDate)) parts.append(*line);
     Card card;
     card.kind = Card::Kind::person;
-    card.title = person.name;
+    card.title = plainLine(person.name);
     if (!parts.isEmpty()) card.subtitle = parts.join(QStringLiteral(" · "));
     card.lines = dossier.lines(Cal::startOfDay(Cal::clock()()));
     if (const auto item = dossier.lastItem)
@@ -47,7 +47,7 @@ void Agent::showAll(QList<Person> people) {
     QStringList names;
     for (const Person& person : people) {
         m_shownPeople.insert(person.id);
-        names.append(person.name);
+        names.append(plainLine(person.name));
     }
     QList<Line> lines;
     for (const Person& person : people.mid(0, 6)) {

@@ -2,8 +2,15 @@
 #include "Agent/Agent.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Agent/AgentRuntime.h"
+#include "Account/UsageViews.h"
 #include "Agent/AgentTools.h"
+#include "Chats/ChatState.h"
+#include "Journal/Trace.h"
 #include "Library/Title.h"
+#include "Library/Voice.h"
+#include "People/People.h"
+#include "Shell/AppState.h"
+#include "Design/RussianPlural.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -63,9 +70,47 @@ QList<AnswerSource> Agent::answerSources(const QString& answer) {
     return sources;
 }
 
+QList<Person> Agent::peopleNamed(const QString& text) {
+    const QString lowered = text.toLower();
+    QList<Person> named;
+    for (const Person& person : People::shared().list()) {
+        if (person.name == Voice::me().name) continue;
+        const QString name = person.name.toLower();
+        if (name.size() < 3) continue;
+        // Declined forms keep the stem: a four-letter name loses one letter, a longer one two.
+        const QString stem = name.left(name.size() - std::min<qsizetype>(name.size() - 3, 2));
+        if (lowered.contains(stem)) named.append(person);
+    }
+    return named;
+}
+
+void Agent::setContext(std::optional<Context> context) {
+    if (m_context == context) return;
+    m_context = std::move(context);
+    Q_EMIT contextChanged();
+}
+
 void Agent::ask(const QString& text) {
     const QString question = text.trimmed();
     if (question.isEmpty() || m_asking) return;
+    // A short answer naming people replies to the ask card, signed in or not.
+    const bool askCard = std::any_of(m_cards.cbegin(), m_cards.cend(), [](const Card& card) { return card.kind == Card::Kind::ask; });
+    if (askCard && !question.contains(QLatin1Char('?')) && question.size() <= 80) {
+        const QList<Person> named = peopleNamed(question);
+        if (!named.isEmpty()) {
+            removeAskCards();
+            setChosen({});
+            showAll(named);
+            return;
+        }
+    }
+    QString composed = question;
+    if (m_context && m_context->kind == Context::Kind::record) {
+        composed = QStringLiteral("В записи «") + m_context->title + QStringLiteral("»: ") + question;
+    } else if (m_context) {
+        const std::optional<Person> person = People::shared().person(m_context->person);
+        composed = QStringLiteral("Про ") + (person ? person->name : m_context->title) + QStringLiteral(": ") + question;
+    }
     const AuthState& auth = AuthState::shared();
     if (!(auth.phase() == AppPhase::working()) || auth.localOnly()) {
         Card card = answerCard(QStringLiteral("Память живёт в аккаунте - нужен вход"), true);
@@ -87,18 +132,29 @@ void Agent::ask(const QString& text) {
     setAsking(true);
     ++m_questionSerial;
     m_questionText = question;
+    m_usesMemoryChat = false;
+    if (!AgentRuntime::shared().available()) {
+        askChat(composed, questionID);
+        return;
+    }
     const AgentPrivacyScope scope = AgentLiveConsent::shared().scope();
-    auto answering = answerByAgent(m_questionSerial, questionID, question, scope, modelHistory(scope));
+    auto answering = answerByAgent(m_questionSerial, questionID, composed, question,
+                                   m_context ? std::optional(m_context->title) : std::nullopt, scope, modelHistory(scope));
 }
 
-QCoro::Task<> Agent::answerByAgent(quint64 serial, QUuid questionID, QString question, AgentPrivacyScope scope,
-                                   QList<std::pair<QString, QString>> history) {
+QCoro::Task<> Agent::answerByAgent(quint64 serial, QUuid questionID, QString composed, QString question,
+                                   std::optional<QString> context, AgentPrivacyScope scope, QList<std::pair<QString, QString>> history) {
     const QPointer<Agent> self(this);
     AgentRuntime& runtime = AgentRuntime::shared();
-    auto turning = runtime.run(AgentRuntime::Said{question, std::nullopt, std::move(history)}, scope);
+    auto turning = runtime.run(AgentRuntime::Said{question, std::move(context), std::move(history)}, scope);
     const std::optional<QString> answer = co_await std::move(turning);
     // A stop raised the serial: the late result is dropped.
     if (!self || self->m_questionSerial != serial) co_return;
+    if (!answer && !runtime.available()) {
+        // The server stopped taking agent turns: the same question goes to the memory chat.
+        self->askChat(composed, questionID);
+        co_return;
+    }
     self->removeThinkingLine(questionID);
     self->setAsking(false);
     if (!answer) co_return;
@@ -110,10 +166,80 @@ QCoro::Task<> Agent::answerByAgent(quint64 serial, QUuid questionID, QString que
     if (self->m_parts.answerSound) self->m_parts.answerSound();
 }
 
+void Agent::askChat(const QString& text, const QUuid& questionID) {
+    setAsking(true);
+    m_usesMemoryChat = true;
+    ChatState& chat = ChatState::shared();
+    // The main window's chat is busy with its own question: this one is refused, not queued.
+    if (chat.isThinking()) {
+        removeThinkingLine(questionID);
+        setAsking(false);
+        postChatFailure(QStringLiteral("Ответ не пришёл"));
+        return;
+    }
+    const qsizetype before = chat.turns().size();
+    if (!chat.ask(text)) {
+        removeThinkingLine(questionID);
+        setAsking(false);
+        postChatFailure(chat.limitBlocked() ? UsageViews::shared().forkTitle() : QStringLiteral("Ответ не пришёл"));
+        return;
+    }
+    Trace::write(Trace::Kind::action, QStringLiteral("агент: вопрос из виджета (%1 знаков)").arg(text.size()));
+    auto waiting = answerByChat(m_questionSerial, questionID, before);
+}
+
+QCoro::Task<> Agent::answerByChat(quint64 serial, QUuid questionID, qsizetype before) {
+    const QPointer<Agent> self(this);
+    const Clock clock = m_parts.clock;
+    ChatState& chat = ChatState::shared();
+    // The chat starts thinking from the event loop, so the wait also covers the moment before.
+    const auto settled = [&chat, before] {
+        const QList<ChatTurn> added = chat.turns().mid(std::min(before, chat.turns().size()));
+        return std::any_of(added.cbegin(), added.cend(), [](const ChatTurn& turn) { return !turn.mine || turn.failed; });
+    };
+    for (int step = 0; step < 600 && (chat.isThinking() || !settled()); ++step) {
+        auto pause = clock.sleep(std::chrono::milliseconds(500));
+        co_await std::move(pause);
+        if (!self || self->m_questionSerial != serial) co_return;
+    }
+    if (!self || self->m_questionSerial != serial) co_return;
+    self->setAsking(false);
+    self->removeThinkingLine(questionID);
+    const QList<ChatTurn> added = chat.turns().mid(std::min(before, chat.turns().size()));
+    const auto answer = std::find_if(added.crbegin(), added.crend(), [](const ChatTurn& turn) { return !turn.mine; });
+    const bool failed = std::any_of(added.cbegin(), added.cend(), [](const ChatTurn& turn) { return turn.mine && turn.failed; });
+    if (answer == added.crend() || failed) {
+        self->postChatFailure(chat.failure().value_or(QStringLiteral("Ответ не пришёл")));
+        co_return;
+    }
+    Card card = answerCard(answer->text, false);
+    const QList<AnswerSource> sources = answer->sources.mid(0, 3);
+    for (const AnswerSource& source : sources)
+        card.actions.append({QUuid::createUuid(), Title::shortTitle(source.record) + QStringLiteral(" · ") + source.time,
+                             [source] { source.open(); }});
+    card.actions.append({QUuid::createUuid(), QStringLiteral("Открыть чат"), [] { AppState::shared().show(Route::chats); }});
+    if (const qsizetype all = answer->sources.size(); all > 0)
+        card.subtitle = QString::number(all) + QLatin1Char(' ') +
+                        RussianPlural::form(int(all), QStringLiteral("источник"), QStringLiteral("источника"),
+                                            QStringLiteral("источников"));
+    card.sources = sources;
+    self->post(std::move(card), true);
+}
+
+void Agent::postChatFailure(const QString& text) {
+    const QPointer<Agent> self(this);
+    Card card = answerCard(text, true);
+    card.actions = {{QUuid::createUuid(), QStringLiteral("Повторить"), [self, question = m_questionText] {
+                         if (self) self->ask(question);
+                     }}};
+    post(std::move(card));
+}
+
 void Agent::cancelAsk() {
     if (!m_asking) return;
     ++m_questionSerial;
-    AgentRuntime::shared().cancel();
+    if (m_usesMemoryChat) ChatState::shared().cancelQuestion();
+    else AgentRuntime::shared().cancel();
     setAsking(false);
     const QPointer<Agent> self(this);
     Card card = answerCard(QStringLiteral("Ответ остановлен"), false);

@@ -1,5 +1,6 @@
 #include "Calls/CallAutoRecord.h"
 
+#include "Agent/Agent.h"
 #include "Calls/AudioProcesses.h"
 #include "Calls/CallApps.h"
 #include "Calls/CallRecording.h"
@@ -35,6 +36,7 @@ CallAutoRecord::World CallAutoRecord::World::live() {
     world.tapSound = [] {
         if (const std::optional<Sound> sound = Sound::fromRawValue(QStringLiteral("timeline_day_open"))) sound->tap();
     };
+    world.callDetected = [] { Agent::shared().callDetected(); };
     return world;
 }
 

@@ -46,7 +46,7 @@ public:
         std::function<void()> raiseWidget;
         std::function<void()> lowerWidget;
         std::function<void()> tapSound;
-        // Agent.callDetected(); empty until the assistant exists.
+        // Agent.callDetected(): the assistant watches the call for known people.
         std::function<void()> callDetected;
 
         static World live();

@@ -217,18 +217,27 @@ void ChatState::send() {
     static const QRegularExpression ends(QStringLiteral("^[ \\t]+|[ \\t]+$"));
     const QString text = QString(m_draft).remove(ends);
     if (text.isEmpty()) return;
+    if (submit(text, true)) Sound::tab.tap();
+}
+
+bool ChatState::ask(const QString& text) {
+    if (text.trimmed().isEmpty() || isThinking()) return false;
+    return submit(text, false);
+}
+
+bool ChatState::submit(const QString& text, bool fromDraft) {
     if (!PlanLimits::shared().allows(PlanLimits::Work::question)) {
         m_limitBlocked = true;
         Q_EMIT changed();
-        return;
+        return false;
     }
     m_limitBlocked = false;
     const int turn = ++m_nextID;
     m_turns.append({turn, true, text, {}, false, false, std::nullopt, std::nullopt});
-    setDraft(QString());
+    if (fromDraft) setDraft(QString());
     Q_EMIT changed();
-    Sound::tab.tap();
     answerOrFail(text, turn);
+    return true;
 }
 
 // A live chat asks the server; a signed-in chat that is not live asks too, after loading the list
@@ -425,7 +434,8 @@ QCoro::Task<std::optional<QString>> ChatState::fetchList(QUuid session) {
     m_list = items;
     m_live = true;
     m_failure.reset();
-    if (m_list.isEmpty()) m_turns.clear();
+    // An empty account has no conversation, but a question being asked keeps its own turn.
+    if (m_list.isEmpty() && !m_question) m_turns.clear();
     Q_EMIT changed();
     co_return std::nullopt;
 }

@@ -79,6 +79,9 @@ public:
     [[nodiscard]] bool counterLow() const;
 
     Q_INVOKABLE void send();
+    // Asks the text as the user's next turn without touching the draft (the assistant's widget
+    // asks this way); false when refused: empty, a question already thinking, or the usage limit.
+    bool ask(const QString& text);
     Q_INVOKABLE void cancelQuestion();
     Q_INVOKABLE void loadChats();
     void forgetAccount();
@@ -125,6 +128,7 @@ private:
     // while the session holds.
     QCoro::Task<std::optional<QString>> fetchList(QUuid session);
     void askServer(const QString& text, int turn);
+    bool submit(const QString& text, bool fromDraft);
     QCoro::Task<> runQuestion(QString text, int turn, int serial, QUuid session);
     QCoro::Task<QString> currentChatID(QString text, int serial, QUuid session);
     QCoro::Task<> runOpen(QString id, int serial, QUuid session);
