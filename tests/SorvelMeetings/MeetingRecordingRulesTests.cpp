@@ -6,6 +6,7 @@
 #include "SorvelMeetings/MeetingRecordingError.h"
 #include "SorvelMeetings/MeetingRecordingSetupPresentation.h"
 #include "SorvelMeetings/MeetingRecordingValues.h"
+#include "SorvelMeetings/MeetingRecordingWidgetPresentation.h"
 
 #include "SorvelAPI/APIError.h"
 #include "SorvelRecorder/RecorderError.h"
@@ -166,6 +167,190 @@ TEST(MeetingRecordingDiagnosticsTest, RuntimeStatesAndElapsedTimeHaveTheirWords)
     const qint64 elapsed = Diag::logElapsedMilliseconds(now - std::chrono::microseconds(1999600)).toLongLong(&ok);
     EXPECT_TRUE(ok);
     EXPECT_GE(elapsed, 1999);
+}
+
+} // namespace
+} // namespace sorvel::meetings
+
+namespace sorvel::meetings {
+namespace {
+
+using Presentation = MeetingRecordingWidgetPresentation;
+using WState = MeetingRecordingFeature::State;
+using Tone = MeetingRecordingStripButton::Tone;
+using ActionKind = MeetingRecordingWidgetPrimaryAction::Kind;
+
+const QDateTime widgetNow(QDate(2026, 3, 5), QTime(10, 0), QTimeZone::utc());
+
+recorder::RecordingSessionMetadata recordingStarted(qint64 secondsAgo, double paused = 0,
+                                                    std::optional<qint64> pauseSecondsAgo = std::nullopt) {
+    recorder::RecordingSessionMetadata metadata;
+    metadata.id = recorder::RecordingSessionID{QStringLiteral("s1")};
+    metadata.startedAt = widgetNow.addSecs(-secondsAgo);
+    metadata.accumulatedPausedDuration = paused;
+    if (pauseSecondsAgo) metadata.pauseStartedAt = widgetNow.addSecs(-*pauseSecondsAgo);
+    return metadata;
+}
+
+whisper::WhisperRuntimeReadiness widgetReadiness(whisper::WhisperRuntimeState::Value value) {
+    return {whisper::WhisperRuntimeConfiguration(QStringLiteral("tiny"), QStringLiteral("/m"), false),
+            whisper::WhisperRuntimeState{std::move(value)}};
+}
+
+TEST(MeetingRecordingWidgetPresentationTest, TheTimerCountsTheRecordingWithoutItsPauses) {
+    const std::pair<qint64, const char*> texts[] = {{3599, "59:59"}, {3600, "1:00:00"}, {36000, "10:00:00"},
+                                                    {360000, "100:00:00"}, {-5, "00:00"}, {65, "01:05"}};
+    for (auto [seconds, text] : texts) EXPECT_EQ(Presentation::formatElapsedSeconds(seconds), text) << seconds;
+
+    WState state;
+    state.status = MeetingRecordingStatus::recording;
+    state.activeRecording = recordingStarted(75, 15);
+    EXPECT_EQ(Presentation::make(state, widgetNow).timerText, "01:00");
+    state.status = MeetingRecordingStatus::paused;
+    state.activeRecording = recordingStarted(75, 15, 10);
+    EXPECT_EQ(Presentation::make(state, widgetNow).timerText, "00:50");
+    EXPECT_EQ(Presentation::make(state, widgetNow.addSecs(30)).timerText, "00:50");
+
+    state.status = MeetingRecordingStatus::stopping;
+    auto stopped = recordingStarted(200);
+    stopped.stoppedAt = stopped.startedAt.addSecs(125);
+    state.stoppedRecording = stopped;
+    EXPECT_EQ(Presentation::make(state, widgetNow).timerText, "02:05");
+    state.stoppedRecording.reset();
+    state.activeRecording = recordingStarted(30);
+    EXPECT_EQ(Presentation::make(state, widgetNow).timerText, "00:30");
+    state.status = MeetingRecordingStatus::failed;
+    EXPECT_EQ(Presentation::make(state, widgetNow).timerText, "00:30");
+    state.activeRecording.reset();
+    EXPECT_EQ(Presentation::make(state, widgetNow).timerText, "00:00");
+    for (auto status : {MeetingRecordingStatus::idle, MeetingRecordingStatus::completed}) {
+        state.status = status;
+        state.activeRecording = recordingStarted(30);
+        const auto p = Presentation::make(state, widgetNow);
+        EXPECT_EQ(p.timerText, "00:00");
+        EXPECT_EQ(p.timerAccessibilityLabel, "Длительность записи 00:00");
+    }
+}
+
+TEST(MeetingRecordingWidgetPresentationTest, EveryStatusHasItsTextsAndButtons) {
+    using S = whisper::WhisperRuntimeState;
+    const auto ready = widgetReadiness(S::Ready{"tiny"});
+    struct Case {
+        const char* name;
+        std::function<void(WState&)> arrange;
+        const char* title;
+        const char* subtitle;
+        ActionKind main;
+        const char* mainTitle;
+        const char* icon;
+        Tone tone;
+        bool busy;
+        std::optional<ActionKind> pause;
+    };
+    auto failedTranscription = [](WState& s) {
+        s.status = MeetingRecordingStatus::failed;
+        s.failedStep = MeetingRecordingFailedStep::transcription;
+        s.stoppedRecording = recordingStarted(10);
+    };
+    const std::vector<Case> cases = {
+        {"idle ready", [&](WState& s) { s.runtimeReadiness = ready; }, "Запись встречи", "Готово к записи",
+         ActionKind::start, "Начать", "record", Tone::accent, false, {}},
+        {"idle downloading", [](WState& s) { s.runtimeReadiness = widgetReadiness(S::Downloading{"tiny", 0.129}); },
+         "Запись встречи", "Модель скачивается: 12%", ActionKind::prepareRuntime, "Подготовить", "download",
+         Tone::accent, false, {}},
+        {"idle nothing known", [](WState&) {}, "Запись встречи", "Подготовь локальную модель",
+         ActionKind::prepareRuntime, "Подготовить", "download", Tone::accent, false, {}},
+        {"idle preparing", [](WState& s) { s.isPreparingRuntime = true; }, "Запись встречи", "Готовлю локальную модель",
+         ActionKind::none, "Готовлю модель", "download", Tone::accent, true, {}},
+        {"idle blocked", [](WState& s) { s.sourceQuotaGate = MeetingRecordingSourceQuotaGate::blocked(5, 5); },
+         "Запись встречи",
+         "Лимит источников исчерпан: 5/5 источников. Освободи место, чтобы записывать новые встречи.",
+         ActionKind::start, "Начать", "download", Tone::secondary, false, {}},
+        {"checking", [](WState& s) { s.status = MeetingRecordingStatus::checkingTranscriptionRuntime; },
+         "Проверяю запись", "Проверяю модель перед стартом", ActionKind::none, "Проверяю модель", "record", Tone::ink,
+         true, {}},
+        {"recording", [](WState& s) { s.status = MeetingRecordingStatus::recording; }, "Идёт запись",
+         "Микрофон и системный звук", ActionKind::stop, "Завершить", "", Tone::ink, false, ActionKind::pause},
+        {"paused", [](WState& s) { s.status = MeetingRecordingStatus::paused; }, "Запись на паузе",
+         "Нажми play, чтобы продолжить", ActionKind::stop, "Завершить", "", Tone::ink, false, ActionKind::resume},
+        {"stopping", [](WState& s) { s.status = MeetingRecordingStatus::stopping; }, "Останавливаю запись",
+         "Собираю аудиодорожки", ActionKind::none, "Останавливаю", "", Tone::ink, true, {}},
+        {"transcribing retry", [](WState& s) {
+             s.status = MeetingRecordingStatus::transcribing;
+             s.isRetryingTranscription = true;
+         }, "Повторяю расшифровку", "Распознаю речь локально на этом компьютере", ActionKind::none, "Расшифровываю",
+         "spark", Tone::ink, false, {}},
+        {"diarizing", [](WState& s) {
+             s.status = MeetingRecordingStatus::diarizing;
+             s.diarizationProgress = 0.125;
+         }, "Определяю спикеров", "Загрузка модели 13%", ActionKind::none, "Определяю", "spark", Tone::ink, false, {}},
+        {"creating draft", [](WState& s) { s.status = MeetingRecordingStatus::creatingDraft; }, "Создаю черновик",
+         "Регистрирую встречу на backend", ActionKind::none, "Создаю draft", "cloud", Tone::ink, false, {}},
+        {"importing", [](WState& s) { s.status = MeetingRecordingStatus::importing; }, "Готовлю проверку",
+         "Отправляю transcript и спикеров", ActionKind::none, "Готовлю", "cloud", Tone::ink, false, {}},
+        {"completed", [&](WState& s) {
+             s.status = MeetingRecordingStatus::completed;
+             s.runtimeReadiness = ready;
+         }, "Готово", "Черновик готов к проверке", ActionKind::start, "Начать", "record", Tone::accent, false, {}},
+        {"failed retryable, blocked", [&](WState& s) {
+             failedTranscription(s);
+             s.sourceQuotaGate = MeetingRecordingSourceQuotaGate::blocked(5, 5);
+         }, "Нужна проверка", "Расшифровку можно повторить", ActionKind::retryTranscription, "Повторить", "undo",
+         Tone::accent, false, {}},
+        {"failed without an error", [](WState& s) { s.status = MeetingRecordingStatus::failed; }, "Нужна проверка", "Проверь модель распознавания речи и разрешения в настройках",
+         ActionKind::prepareRuntime, "Подготовить", "download", Tone::accent, false, {}},
+        {"failed with an error", [](WState& s) {
+             s.status = MeetingRecordingStatus::failed;
+             s.error = MeetingRecordingError::unexpected({});
+         }, "Нужна проверка", "Не удалось записать встречу. Попробуй ещё раз.", ActionKind::prepareRuntime,
+         "Подготовить", "download", Tone::accent, false, {}},
+        {"failed, loading gate", [](WState& s) {
+             s.status = MeetingRecordingStatus::failed;
+             s.sourceQuotaGate = MeetingRecordingSourceQuotaGate::loading();
+         }, "Нужна проверка", "Проверяю лимит источников. Подожди немного.", ActionKind::start, "Начать", "record",
+         Tone::secondary, false, {}},
+        {"failed while capturing", [](WState& s) {
+             s.status = MeetingRecordingStatus::failed;
+             s.failedStep = MeetingRecordingFailedStep::recorder;
+             s.activeRecording = recordingStarted(30);
+         }, "Нужна проверка", "Проверь модель распознавания речи и разрешения в настройках", ActionKind::stop,
+         "Завершить", "", Tone::ink, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WState state;
+        c.arrange(state);
+        const auto p = Presentation::make(state, widgetNow);
+        EXPECT_EQ(p.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(p.subtitle, QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(p.mainAction.kind(), c.main);
+        EXPECT_EQ(p.mainAction.title(), QString::fromUtf8(c.mainTitle));
+        EXPECT_EQ(p.mainButton.icon, QString::fromLatin1(c.icon));
+        EXPECT_EQ(p.mainButton.tone, c.tone);
+        EXPECT_EQ(p.mainButton.isBusy, c.busy);
+        EXPECT_EQ(p.mainButton.isEnabled, c.main != ActionKind::none);
+        EXPECT_EQ(p.mainButton.accessibilityLabel, p.mainAction.accessibilityLabel());
+        EXPECT_FALSE(p.mainButton.isActive);
+        EXPECT_EQ(p.mainAction.action().has_value(), c.main != ActionKind::none);
+        ASSERT_EQ(p.pauseAction.has_value(), c.pause.has_value());
+        ASSERT_EQ(p.pauseButton.has_value(), c.pause.has_value());
+        QStringList parts{p.title, p.subtitle, p.timerAccessibilityLabel, p.mainAction.title()};
+        if (c.pause) {
+            EXPECT_EQ(p.pauseAction->kind(), *c.pause);
+            EXPECT_EQ(p.pauseButton->icon, *c.pause == ActionKind::resume ? "play" : "pause");
+            EXPECT_EQ(p.pauseButton->tone, Tone::secondary);
+            parts << p.pauseAction->title();
+        }
+        EXPECT_EQ(p.accessibilityLabel, parts.join(". "));
+    }
+    WState recording;
+    recording.status = MeetingRecordingStatus::recording;
+    const auto p = Presentation::make(recording, widgetNow);
+    EXPECT_EQ(p.accessibilityLabel,
+              "Идёт запись. Микрофон и системный звук. Длительность записи 00:00. Завершить. Пауза");
+    EXPECT_EQ(p.mainAction.action(), MeetingRecordingFeature::Action(MeetingRecordingActions::Stop{}));
+    EXPECT_EQ(p.mainButton.toVariant().value("glyph").toString(), "stopSquare");
+    EXPECT_EQ(p.pauseButton->toVariant().value("icon").toString(), "pause");
 }
 
 } // namespace
