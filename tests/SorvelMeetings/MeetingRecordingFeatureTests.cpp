@@ -184,13 +184,25 @@ protected:
         return nullptr;
     }
 
-    // From a ready setup to a stopped recording and a draft being created.
-    void recordAndStop(Store& store) {
+    // The change of a run that failed at the step with the error.
+    static auto failedWith(MeetingRecordingError error, Step step) {
+        return [error, step](State& s) {
+            s.status = Status::failed;
+            s.error = error;
+            s.failedStep = step;
+        };
+    }
+    // From a ready setup to a running recorder.
+    static void startRecording(Store& store) {
         store.send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
         store.receive(RecorderStartSucceeded{session(RecordingSessionState::Name::recording)}, [](State& s) {
             s.status = Status::recording;
             s.activeRecording = session(RecordingSessionState::Name::recording);
         });
+    }
+    // From a ready setup to a stopped recording and a draft being created.
+    void recordAndStop(Store& store) {
+        startRecording(store);
         store.send(Stop{}, [](State& s) { s.status = Status::stopping; });
         store.receive(RecorderStopSucceeded{session(RecordingSessionState::Name::stopped, true)}, [](State& s) {
             s.status = Status::creatingDraft;
@@ -209,11 +221,7 @@ TEST_F(MeetingRecordingFeatureTest, ARunGoesFromSetupThroughPauseAndStopToAnImpo
     store->send(RecordingGraphSelected{QStringLiteral("g1")}, [](State& s) { s.selectedGraphID = "g1"; });
     store->send(RecordViewAppeared{});
     store->receive(RuntimeReadinessLoaded{ready}, [](State& s) { s.runtimeReadiness = ready; });
-    store->send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
-    store->receive(RecorderStartSucceeded{session(RecordingSessionState::Name::recording)}, [](State& s) {
-        s.status = Status::recording;
-        s.activeRecording = session(RecordingSessionState::Name::recording);
-    });
+    startRecording(*store);
     store->send(Start{});
     EXPECT_EQ(last("recording.start.skipped")->value("reason"), "status_recording");
     store->send(Pause{});
@@ -344,11 +352,7 @@ TEST_F(MeetingRecordingFeatureTest, EachFailedStepIsRecordedAndAFailedTranscript
         auto store = makeStore(readyState());
         store->send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
         const auto error = MeetingRecordingError::transcriptionRuntime(W::WhisperError::modelMissing("tiny", "/m"));
-        store->receive(TranscriptionGateFailed{error}, [&](State& s) {
-            s.status = Status::failed;
-            s.error = error;
-            s.failedStep = Step::transcriptionRuntime;
-        });
+        store->receive(TranscriptionGateFailed{error}, failedWith(error, Step::transcriptionRuntime));
         EXPECT_TRUE(recorderCalls.empty());
     }
     gate.requireReady = []() -> QCoro::Task<W::WhisperRuntimeReadiness> { co_return ready; };
@@ -362,11 +366,7 @@ TEST_F(MeetingRecordingFeatureTest, EachFailedStepIsRecordedAndAFailedTranscript
         auto store = makeStore(readyState());
         store->send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
         const auto error = MeetingRecordingError::recorder(recorder::RecorderError::Case::noAudioSourceSelected);
-        store->receive(RecorderStartFailed{error}, [&](State& s) {
-            s.status = Status::failed;
-            s.error = error;
-            s.failedStep = Step::recorder;
-        });
+        store->receive(RecorderStartFailed{error}, failedWith(error, Step::recorder));
         EXPECT_EQ(last("recorder.start.failed")->value("error_code"), "noAudioSourceSelected");
         EXPECT_EQ(last("recorder.start.failed")->value("error_kind"), "recorder");
     }
@@ -400,11 +400,7 @@ TEST_F(MeetingRecordingFeatureTest, EachFailedStepIsRecordedAndAFailedTranscript
         s.draftResponse = draft;
     });
     const auto error = MeetingRecordingError::transcriptionRuntime(W::WhisperError::transcriptionFailed("boom"));
-    store->receive(TranscriptionFailed{error}, [&](State& s) {
-        s.status = Status::failed;
-        s.error = error;
-        s.failedStep = Step::transcription;
-    });
+    store->receive(TranscriptionFailed{error}, failedWith(error, Step::transcription));
     EXPECT_TRUE(store->state().canRetryTranscription());
     store->settle();
     ASSERT_EQ(reports.size(), 1u);
@@ -491,18 +487,10 @@ TEST_F(MeetingRecordingFeatureTest, ARecorderThatFailedToStopCanBeStoppedAgain) 
         co_return session(RecordingSessionState::Name::stopped, true);
     };
     auto store = makeStore(readyState());
-    store->send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
-    store->receive(RecorderStartSucceeded{session(RecordingSessionState::Name::recording)}, [](State& s) {
-        s.status = Status::recording;
-        s.activeRecording = session(RecordingSessionState::Name::recording);
-    });
+    startRecording(*store);
     store->send(Stop{}, [](State& s) { s.status = Status::stopping; });
     const auto error = MeetingRecordingError::recorder(recorder::RecorderError::Case::captureStopUnconfirmed);
-    store->receive(RecorderStopFailed{error}, [&](State& s) {
-        s.status = Status::failed;
-        s.error = error;
-        s.failedStep = Step::recorder;
-    });
+    store->receive(RecorderStopFailed{error}, failedWith(error, Step::recorder));
     EXPECT_EQ(last("recorder.stop.failed")->value("error_code"), "captureStopUnconfirmed");
     EXPECT_TRUE(store->state().canStop());
     store->send(Stop{}, [](State& s) {
@@ -523,11 +511,7 @@ TEST_F(MeetingRecordingFeatureTest, EndingTheSessionDropsTheRunAndStopsARecorder
     // While paused: the recorder is stopped by the session end itself.
     {
         auto store = makeStore(readyState());
-        store->send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
-        store->receive(RecorderStartSucceeded{session(RecordingSessionState::Name::recording)}, [](State& s) {
-            s.status = Status::recording;
-            s.activeRecording = session(RecordingSessionState::Name::recording);
-        });
+        startRecording(*store);
         store->send(SessionEnded{}, [](State& s) { s = MeetingRecordingFeature::freshState(); });
         store->settle();
         EXPECT_EQ(recorderCalls, (std::vector<QString>{"start", "stop"}));
