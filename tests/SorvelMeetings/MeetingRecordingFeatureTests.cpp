@@ -558,6 +558,39 @@ TEST_F(MeetingRecordingFeatureTest, EndingTheSessionDropsTheRunAndStopsARecorder
     EXPECT_EQ(recorderCalls, (std::vector<QString>{"start", "stop"}));
 }
 
+TEST_F(MeetingRecordingFeatureTest, EndingTheSessionWhileTheDraftIsCreatedLeavesTheStoppedRecorderAlone) {
+    async::Event never;
+    backend.createDraft = [&never](MeetingDraftRequest) -> QCoro::Task<MeetingDraftResponse> {
+        co_await never;
+        co_return MeetingDraftResponse{job(QStringLiteral("late"))};
+    };
+    runtime.prepare = [] {
+        auto channel = std::make_shared<W::WhisperRuntimePreparationStream::Channel>();
+        channel->finished = true;
+        channel->error = std::make_exception_ptr(W::WhisperError::modelDownloadFailed("tiny", "offline"));
+        return W::WhisperRuntimePreparationStream(channel);
+    };
+    auto store = makeStore(readyState());
+    recordAndStop(*store);
+    store->send(SessionEnded{}, [](State& s) { s = MeetingRecordingFeature::freshState(); });
+    store->settle();
+    EXPECT_EQ(recorderCalls, (std::vector<QString>{"start", "stop"}));
+    EXPECT_EQ(last("recording.session_end.stop.succeeded"), nullptr);
+
+    // A failed preparation is the runtime's failed step.
+    store->send(ApplicationLaunched{}, [](State& s) {
+        s.isPreparingRuntime = true;
+        s.runtimeReadiness = MeetingRecordingFeature::initialPreparingReadiness(std::nullopt);
+    });
+    const auto error = MeetingRecordingError::transcriptionRuntime(W::WhisperError::modelDownloadFailed("tiny", "offline"));
+    store->receive(RuntimePreparationFailed{error}, [&](State& s) {
+        failedWith(error, Step::transcriptionRuntime)(s);
+        s.isPreparingRuntime = false;
+    });
+    EXPECT_EQ(last("runtime.prepare.failed")->value("error_code"), "model_download_failed");
+    EXPECT_EQ(last("runtime.prepare.failed")->value("error_kind"), "whisper");
+}
+
 TEST_F(MeetingRecordingFeatureTest, SetupEditsAndProgressFollowTheirRules) {
     auto store = makeStore();
     recorder::RecordingAudioSources app{true, recorder::RecordingAudioSources::SystemAudioScope::application("firefox")};
