@@ -80,6 +80,7 @@ private:
             .recorder = MeetingNativeRecorderClient(
                 [this](recorder::RecordingAudioSources) -> QCoro::Task<RecordingSessionMetadata> {
                     m_calls << QStringLiteral("start");
+                    m_started = QDateTime::currentDateTimeUtc();
                     Q_EMIT recorderCalled();
                     co_return sessionIn(RecordingSessionState::Name::recording, m_started);
                 },

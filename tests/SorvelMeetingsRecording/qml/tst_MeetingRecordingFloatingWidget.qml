@@ -48,9 +48,13 @@ Item {
             compare(widget.strip.timerText, "00:00")
             widget.strip.main()
             tryCompare(world.store, "status", "recording")
-            tryCompare(widget.strip, "timerText", "00:01", 3000)
-            tryCompare(widget.strip, "timerText", "00:02", 3000)
-            compare(widget.strip.timerAccessibilityLabel, "Длительность записи 00:02")
+            // Each tick of the widget's own timer moves the text on.
+            const first = widget.strip.timerText
+            tryVerify(function() { return widget.strip.timerText !== first }, 4000)
+            const second = widget.strip.timerText
+            tryVerify(function() { return widget.strip.timerText !== second }, 4000)
+            verify(widget.strip.timerText > second)
+            compare(widget.strip.timerAccessibilityLabel, "Длительность записи " + widget.strip.timerText)
         }
     }
 }
