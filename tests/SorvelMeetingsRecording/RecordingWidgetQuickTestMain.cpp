@@ -2,6 +2,7 @@
 // recorder is a closure client: "world" restarts the store and counts the recorder's calls.
 
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
+#include "SorvelMeetings/Recording/MeetingRecordingPreview.h"
 #include "SorvelMeetings/Recording/MeetingRecordingStoreObject.h"
 #include "support/QuickTestRun.h"
 
@@ -27,12 +28,6 @@ RecordingSessionMetadata sessionIn(RecordingSessionState::Name state, QDateTime 
     return metadata;
 }
 
-template <typename T>
-QCoro::Task<T> refused() {
-    throw std::runtime_error("not in this test");
-    co_return T{};
-}
-
 } // namespace
 
 class RecordingWorld : public QObject {
@@ -51,9 +46,7 @@ public:
         m_store.reset();
         m_calls.clear();
         MeetingRecordingFeature::State initial;
-        initial.runtimeReadiness = whisper::WhisperRuntimeReadiness{
-            whisper::WhisperRuntimeConfiguration(QStringLiteral("tiny"), QStringLiteral("/m"), false),
-            whisper::WhisperRuntimeState{whisper::WhisperRuntimeState::Ready{QStringLiteral("tiny")}}};
+        initial.runtimeReadiness = MeetingRecordingPreview::readyRuntime();
         m_store = std::make_unique<MeetingRecordingStore>(feature(), initial);
         m_object = std::make_unique<MeetingRecordingStoreObject>(m_store.get());
         Q_EMIT restarted();
@@ -73,45 +66,16 @@ private:
     }
 
     MeetingRecordingFeature feature() {
-        m_started = QDateTime::currentDateTimeUtc();
-        MeetingBackendClient backend;
-        backend.createDraft = [](MeetingDraftRequest) { return refused<MeetingDraftResponse>(); };
-        return MeetingRecordingFeature{
-            .recorder = MeetingNativeRecorderClient(
-                [this](recorder::RecordingAudioSources) -> QCoro::Task<RecordingSessionMetadata> {
-                    m_calls << QStringLiteral("start");
-                    m_started = QDateTime::currentDateTimeUtc();
-                    Q_EMIT recorderCalled();
-                    co_return sessionIn(RecordingSessionState::Name::recording, m_started);
-                },
-                call("pause", RecordingSessionState::Name::paused), call("resume", RecordingSessionState::Name::recording),
-                call("stop", RecordingSessionState::Name::stopped),
-                []() -> QCoro::Task<RecordingSessionState> { co_return RecordingSessionState::Name::idle; }),
-            .applications = recorder::RecordableApplicationsClient::empty(),
-            .transcriptAudio = MeetingTranscriptAudioLocator::noop(),
-            .transcriber = MeetingLocalTranscriberClient(
-                [](QString) { return refused<whisper::TranscriptionResult>(); }),
-            .diarizer = MeetingLocalDiarizerClient::unavailable(QStringLiteral("not in this test")),
-            .transcriptionGate = MeetingTranscriptionGateClient(
-                [this]() -> QCoro::Task<whisper::WhisperRuntimeReadiness> { co_return *m_store->state().runtimeReadiness; }),
-            .transcriptionRuntime = MeetingTranscriptionRuntimeClient(
-                [this]() -> QCoro::Task<whisper::WhisperRuntimeReadiness> { co_return *m_store->state().runtimeReadiness; },
-                []() -> whisper::WhisperRuntimePreparationStream {
-                    auto channel = std::make_shared<whisper::WhisperRuntimePreparationStream::Channel>();
-                    channel->finished = true;
-                    return whisper::WhisperRuntimePreparationStream(channel);
-                }),
-            .backend = backend,
-            .files = MeetingRecordingFilesClient(
-                [](const RecordingSessionMetadata& s) -> QString {
-                    throw MeetingRecordingError::recordingFileMissing(s.id.rawValue);
-                },
-                [](const RecordingSessionMetadata&) { return std::optional<qint64>(); },
-                [](const RecordingSessionMetadata&) { return std::optional<std::pair<QString, QString>>(); }),
-            .vault = MeetingVaultClient::disabled(),
-            .now = [] { return QDateTime::currentDateTimeUtc(); },
-            .diagnostics = diagnostics::DiagnosticsClient::noop(),
-        };
+        return MeetingRecordingPreview::feature(MeetingNativeRecorderClient(
+            [this](recorder::RecordingAudioSources) -> QCoro::Task<RecordingSessionMetadata> {
+                m_calls << QStringLiteral("start");
+                m_started = QDateTime::currentDateTimeUtc();
+                Q_EMIT recorderCalled();
+                co_return sessionIn(RecordingSessionState::Name::recording, m_started);
+            },
+            call("pause", RecordingSessionState::Name::paused), call("resume", RecordingSessionState::Name::recording),
+            call("stop", RecordingSessionState::Name::stopped),
+            []() -> QCoro::Task<RecordingSessionState> { co_return RecordingSessionState::Name::idle; }));
     }
 
     QDateTime m_started;

@@ -10,8 +10,8 @@ Item {
     required property var store
     readonly property alias strip: strip
 
-    implicitWidth: strip.implicitWidth
-    implicitHeight: strip.implicitHeight
+    implicitWidth: strip.width
+    implicitHeight: strip.height
 
     Timer {
         interval: 1000
@@ -23,7 +23,6 @@ Item {
 
     SorvelRecordingStrip {
         id: strip
-        anchors.fill: parent
         timerText: widget.store.timerText
         timerAccessibilityLabel: widget.store.timerAccessibilityLabel
         accessibilityLabel: widget.store.accessibilityLabel
