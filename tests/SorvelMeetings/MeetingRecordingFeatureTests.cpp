@@ -200,6 +200,14 @@ protected:
             s.activeRecording = session(RecordingSessionState::Name::recording);
         });
     }
+    // The server's draft arrives and the transcription starts.
+    static void receiveDraft(Store& store) {
+        const MeetingDraftResponse draft{job(QStringLiteral("imp-1"))};
+        store.receive(DraftCompleted{draft}, [&](State& s) {
+            s.status = Status::transcribing;
+            s.draftResponse = draft;
+        });
+    }
     // From a ready setup to a stopped recording and a draft being created.
     void recordAndStop(Store& store) {
         startRecording(store);
@@ -243,11 +251,7 @@ TEST_F(MeetingRecordingFeatureTest, ARunGoesFromSetupThroughPauseAndStopToAnImpo
         s.draftTitle = "Планёрка";
         s.draftGraphID = "g1";
     });
-    const MeetingDraftResponse draft{job(QStringLiteral("imp-1"))};
-    store->receive(DraftCompleted{draft}, [&](State& s) {
-        s.status = Status::transcribing;
-        s.draftResponse = draft;
-    });
+    receiveDraft(*store);
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0].idempotencyKey, "desktop-s1");
     EXPECT_EQ(drafts[0].source, "desktop_local_recording");
@@ -394,11 +398,7 @@ TEST_F(MeetingRecordingFeatureTest, EachFailedStepIsRecordedAndAFailedTranscript
     };
     auto store = makeStore(readyState());
     recordAndStop(*store);
-    const MeetingDraftResponse draft{job(QStringLiteral("imp-1"))};
-    store->receive(DraftCompleted{draft}, [&](State& s) {
-        s.status = Status::transcribing;
-        s.draftResponse = draft;
-    });
+    receiveDraft(*store);
     const auto error = MeetingRecordingError::transcriptionRuntime(W::WhisperError::transcriptionFailed("boom"));
     store->receive(TranscriptionFailed{error}, failedWith(error, Step::transcription));
     EXPECT_TRUE(store->state().canRetryTranscription());
@@ -528,11 +528,7 @@ TEST_F(MeetingRecordingFeatureTest, EndingTheSessionDropsTheRunAndStopsARecorder
     recorderCalls.clear();
     auto store = makeStore(readyState());
     recordAndStop(*store);
-    const MeetingDraftResponse draft{job(QStringLiteral("imp-1"))};
-    store->receive(DraftCompleted{draft}, [&](State& s) {
-        s.status = Status::transcribing;
-        s.draftResponse = draft;
-    });
+    receiveDraft(*store);
     const auto result = transcriptionResult();
     store->receive(TranscriptionCompleted{result, 1500}, [&](State& s) {
         s.status = Status::diarizing;
