@@ -6,6 +6,7 @@ import Sorvel.Proto
 import Sorvel.Proto.Records
 import Sorvel.Proto.People
 import Sorvel.Meetings.Views
+import Sorvel.Meetings.Recording
 
 // One page at a time, sized to its content; main.cpp picks the page and the instant.
 Item {
@@ -38,7 +39,8 @@ Item {
                 "meetings": meetingsPage,
                 "meetingsDetail": meetingsPage,
                 "meetingsDelete": meetingsPage,
-                "meetingsTasks": meetingsPage
+                "meetingsTasks": meetingsPage,
+                "meetingsRecording": meetingsRecordingPage
             })[gallery.page] || null
     }
 
@@ -568,6 +570,21 @@ Item {
             width: 1200
             height: 860
             listStore: galleryMeetings
+        }
+    }
+
+    // The floating recording widget over a recording store with the real recorder.
+    Component {
+        id: meetingsRecordingPage
+
+        Item {
+            width: 280
+            height: 84
+
+            MeetingRecordingFloatingWidget {
+                anchors.centerIn: parent
+                store: galleryRecording
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/test/bin/SorvelGallery gallery
 
 #include "GalleryMeetings.h"
+#include "GalleryRecording.h"
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelProto/Account/Limits.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PeoplePlugin)
@@ -83,7 +85,8 @@ QList<Shot> shots() {
                      {"meetings-list", "meetings"},
                      {"meetings-detail", "meetingsDetail"},
                      {"meetings-delete", "meetingsDelete"},
-                     {"meetings-tasks", "meetingsTasks"}};
+                     {"meetings-tasks", "meetingsTasks"},
+                     {"meetings-recording", "meetingsRecording"}};
     for (double t : {0.0, 0.3, 0.6, 0.8, 0.93, 1.1, 2.1})
         list.append(Shot{QStringLiteral("intro-%1").arg(t, 0, 'f', 2), "intro", t});
     list.append(Shot{"intro-reduced", "introReduced"});
@@ -216,9 +219,11 @@ int main(int argc, char** argv) {
         sorvel::proto::Limits::ServerWindows{0.85, now.addSecs(5400), 0.4, now.addDays(3)});
 
     GalleryMeetings meetings;
+    GalleryRecording meetingRecording;
     QQuickView view;
     view.rootContext()->setContextProperty(QStringLiteral("galleryLibrary"), &library);
     view.rootContext()->setContextProperty(QStringLiteral("galleryMeetings"), meetings.listStore());
+    view.rootContext()->setContextProperty(QStringLiteral("galleryRecording"), meetingRecording.store());
     view.rootContext()->setContextProperty(QStringLiteral("galleryStrip"), &strip);
     QObject::connect(view.engine(), &QQmlEngine::warnings,
                      [](const QList<QQmlError>& errors) { warnings += int(errors.size()); });

@@ -1,0 +1,19 @@
+#include "GalleryRecording.h"
+
+#include "SorvelMeetings/Recording/MeetingRecordingPreview.h"
+#include "SorvelRecorder/NativeMacOSRecorder.h"
+
+namespace M = sorvel::meetings;
+
+GalleryRecording::GalleryRecording() {
+    auto recorder = std::make_shared<sorvel::recorder::NativeMacOSRecorder>(
+        sorvel::recorder::RecordingFileRegistry(m_sessions.path()), sorvel::diagnostics::DiagnosticsClient::noop(),
+        nullptr);
+    M::MeetingRecordingFeature::State initial;
+    initial.runtimeReadiness = M::MeetingRecordingPreview::readyRuntime();
+    m_store = std::make_unique<M::MeetingRecordingStore>(
+        M::MeetingRecordingPreview::feature(M::MeetingNativeRecorderClient(recorder)), initial);
+    m_object = std::make_unique<M::MeetingRecordingStoreObject>(m_store.get());
+}
+
+GalleryRecording::~GalleryRecording() = default;
