@@ -38,8 +38,6 @@ namespace {
 
 // What waits, by "Struct.member", and for which feature.
 const std::map<QString, QString> waiting{
-    {"UpdateBusyHooks.inCall", "call detection's audio processes"},
-    {"UpdateBusyHooks.modelsDownloading", "model downloads in the busy check"},
 };
 
 // Empty on purpose: the caller's own default stands.

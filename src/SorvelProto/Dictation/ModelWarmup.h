@@ -74,13 +74,14 @@ public:
     [[nodiscard]] QVariant dictationRow() const;
     // For the parts' owners to say that what the rows show has changed.
     void refreshRows() { emit rowsChanged(); }
+    // The meeting model or the dictation model is being downloaded.
+    [[nodiscard]] bool downloading() const;
 
 signals:
     void startedChanged();
     void rowsChanged();
 
 private:
-    [[nodiscard]] bool downloading() const;
     [[nodiscard]] bool bothReady() const;
     void postDownloadNotice();
     QCoro::Task<> pollForDownload();

@@ -10,6 +10,7 @@
 #include "Connections/Connections.h"
 #include "Agent/AgentLiveConsent.h"
 #include "Calls/AudioProcesses.h"
+#include "Calls/CallApps.h"
 #include "Calls/CallAutoRecord.h"
 #include "Calls/CallRecording.h"
 #include "Calls/CallSpeakers.h"
@@ -77,6 +78,7 @@
 #include "Library/ProtoData.h"
 #include "Settings/Preferences.h"
 #include "Settings/SettingsState.h"
+#include "Updates/UpdateBusy.h"
 #include "Updates/UpdatesWiring.h"
 #include "ShellHooks.h"
 #include "SingleInstance.h"
@@ -437,6 +439,11 @@ void ProtoApp::fillHooks() {
 void ProtoApp::fillCallHooks() {
     RecordingHooks::shared().audioProcessBusy = [](const QString& identifier) {
         return AudioProcesses::busy(identifier);
+    };
+    // The update waits while the conference application is in a call and while a model downloads.
+    UpdateBusyHooks::shared().inCall = [] { return AudioProcesses::busy(CallApps::telemost); };
+    UpdateBusyHooks::shared().modelsDownloading = [] {
+        return LocalModel::shared().downloading() || ModelWarmup::shared().downloading();
     };
     ShellHooks& shell = ShellHooks::shared();
     shell.callAppInstalled = [] { return CallRecording::installed(); };

@@ -6,7 +6,7 @@
 
 namespace sorvel::proto {
 
-// The owners of work the busy check reads that are not built yet; an empty one reads false.
+// Work the busy check reads from owners it does not link; an empty one reads false.
 struct UpdateBusyHooks {
     // The watched conference application plays or captures audio.
     std::function<bool()> inCall;
