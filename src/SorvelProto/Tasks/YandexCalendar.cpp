@@ -213,12 +213,7 @@ void YandexCalendar::disconnect() {
 }
 
 void YandexCalendar::toggle(const QString& id) {
-    QStringList off = muted();
-    if (!off.removeAll(id)) off.append(id);
-    QVariantList values;
-    for (const QString& value : off)
-        values.append(value);
-    store(mutedKey, values);
+    OnlineCalendarStore::flip(mutedKey, id);
     if (m_client.toggled) m_client.toggled();
     Q_EMIT changed();
 }
