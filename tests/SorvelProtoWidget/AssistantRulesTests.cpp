@@ -1,5 +1,6 @@
 // The assistant views' rules as tables: which answer the search page shows under its question,
-// which actions an answer offers, the context button, the idle line and the composer's limits.
+// which actions an answer offers, the context button, the idle line, the composer's limits and the
+// ask card's rows.
 
 #include "Widget/AssistantViews.h"
 
@@ -138,6 +139,37 @@ TEST(AssistantRulesTest, ThePanelLeavesOutMarksAndShotsAndTheDialogueKeepsTheCon
         EXPECT_EQ(AssistantRules::panelShows(kind), !markOrShot) << AssistantRules::kindName(kind).toStdString();
         EXPECT_EQ(AssistantRules::dialogueShows(kind), kind == Kind::ask || kind == Kind::question || kind == Kind::answer);
     }
+}
+
+TEST(AssistantRulesTest, TheAskCardOffersGroupsFirstThenSinglePeopleAndNeverAChoiceOfNobody) {
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    const auto ids = [](const QList<Agent::AskOption>& options) {
+        QStringList list;
+        for (const Agent::AskOption& option : options) list << option.id;
+        return list;
+    };
+    const struct {
+        const char* what;
+        QList<Agent::AskOption> options;
+        QStringList groups;
+        QStringList singles;
+    } cases[] = {
+        {"mixed, in the feed's order",
+         {{"person:a", "А", {a}}, {"project:x", "Команда", {a, b, c}}, {"person:none", "", {}}, {"series:s", "Встреча", {b, c}},
+          {"person:b", "Б", {b}}},
+         {"project:x", "series:s"},
+         {"person:a", "person:b"}},
+        {"only people: no group row", {{"person:a", "А", {a}}}, {}, {"person:a"}},
+        {"only choices of nobody: both rows empty", {{"person:none", "", {}}}, {}, {}},
+        {"none", {}, {}, {}},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(ids(AssistantRules::askGroups(row.options)), row.groups) << row.what;
+        EXPECT_EQ(ids(AssistantRules::askSingles(row.options)), row.singles) << row.what;
+    }
+    EXPECT_EQ(AssistantRules::confirmTitle(0), "Готово");
+    EXPECT_EQ(AssistantRules::confirmTitle(3), "Готово · 3");
+    EXPECT_EQ(AssistantRules::confirmTitle(12), "Готово · 12");
 }
 
 } // namespace

@@ -50,6 +50,24 @@ std::optional<qsizetype> latestAnswer(const QList<Agent::Card>& cards, const std
     return std::nullopt;
 }
 
+QList<Agent::AskOption> askGroups(const QList<Agent::AskOption>& options) {
+    QList<Agent::AskOption> groups;
+    for (const Agent::AskOption& option : options)
+        if (option.people.size() > 1) groups << option;
+    return groups;
+}
+
+QList<Agent::AskOption> askSingles(const QList<Agent::AskOption>& options) {
+    QList<Agent::AskOption> singles;
+    for (const Agent::AskOption& option : options)
+        if (option.people.size() == 1) singles << option;
+    return singles;
+}
+
+QString confirmTitle(qsizetype ticked) {
+    return ticked > 0 ? QStringLiteral("Готово · ") + QString::number(ticked) : QStringLiteral("Готово");
+}
+
 ContextButton contextButton(bool scopeOpen, bool hasQuestion, std::optional<int> savedMoment,
                             std::optional<int> savedRecord) {
     if (scopeOpen) return ContextButton::none;
@@ -146,6 +164,8 @@ AssistantViews::AssistantViews(QObject* parent) : QObject(parent) {
     connect(&agent, &Agent::cardsChanged, this, &AssistantViews::cardsChanged);
     connect(&agent, &Agent::askingChanged, this, &AssistantViews::askingChanged);
     connect(&AgentLiveConsent::shared(), &AgentLiveConsent::changed, this, &AssistantViews::liveChanged);
+    connect(&agent, &Agent::askOptionsChanged, this, &AssistantViews::askChanged);
+    connect(&agent, &Agent::chosenChanged, this, &AssistantViews::askChanged);
     connect(&CalendarStore::shared(), &CalendarStore::tasksChanged, this, [this] {
         ++m_tasksRevision;
         Q_EMIT tasksChanged();
@@ -271,6 +291,37 @@ void AssistantViews::openSource(const QString& cardID, int index) {
 
 void AssistantViews::requestLiveAccess() { Agent::shared().requestLiveContextAccess(); }
 void AssistantViews::revokeLiveAccess() { Agent::shared().revokeLiveContextAccess(true); }
+
+namespace {
+
+QVariantList choiceMaps(const QList<Agent::AskOption>& options) {
+    QVariantList list;
+    for (const Agent::AskOption& option : options)
+        list << QVariantMap{{QStringLiteral("id"), option.id},
+                            {QStringLiteral("title"), option.title},
+                            {QStringLiteral("on"), Agent::shared().isChosen(option)}};
+    return list;
+}
+
+} // namespace
+
+QVariantList AssistantViews::askGroups() const { return choiceMaps(AssistantRules::askGroups(Agent::shared().askOptions())); }
+QVariantList AssistantViews::askSingles() const { return choiceMaps(AssistantRules::askSingles(Agent::shared().askOptions())); }
+int AssistantViews::chosenCount() const { return int(Agent::shared().chosen().size()); }
+
+void AssistantViews::toggleChoice(const QString& optionID) {
+    for (const Agent::AskOption& option : Agent::shared().askOptions()) {
+        if (option.id != optionID || option.people.isEmpty()) continue;
+        Agent::shared().toggle(option);
+        return;
+    }
+}
+
+void AssistantViews::confirmWhom() {
+    // The button is disabled with nobody ticked; a late click then does nothing either.
+    if (Agent::shared().chosen().isEmpty()) return;
+    Agent::shared().confirmWhom();
+}
 
 void AssistantViews::markMoment() {
     RecordingState::shared().mark();

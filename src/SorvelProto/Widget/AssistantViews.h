@@ -50,6 +50,13 @@ bool panelShows(Agent::Card::Kind kind);
 bool dialogueShows(Agent::Card::Kind kind);
 QString kindName(Agent::Card::Kind kind);
 
+// The ask card's rows: the choices of several people, then those of one, each in the feed's order;
+// a choice of nobody is not offered.
+QList<Agent::AskOption> askGroups(const QList<Agent::AskOption>& options);
+QList<Agent::AskOption> askSingles(const QList<Agent::AskOption>& options);
+// "Готово", or "Готово · n" with n people ticked.
+QString confirmTitle(qsizetype ticked);
+
 } // namespace AssistantRules
 
 // The assistant's feed for the widget's views: the cards as maps, the question state and the live
@@ -72,6 +79,10 @@ class AssistantViews : public QObject {
     Q_PROPERTY(bool liveSession READ liveSession NOTIFY liveChanged)
     // Moves on whenever the user's tasks change, for the idle line.
     Q_PROPERTY(int tasksRevision READ tasksRevision NOTIFY tasksChanged)
+    // The ask card's choices as {id, title, on}, and how many people are ticked.
+    Q_PROPERTY(QVariantList askGroups READ askGroups NOTIFY askChanged)
+    Q_PROPERTY(QVariantList askSingles READ askSingles NOTIFY askChanged)
+    Q_PROPERTY(int chosenCount READ chosenCount NOTIFY askChanged)
 
 public:
     static AssistantViews& shared();
@@ -87,6 +98,9 @@ public:
     [[nodiscard]] bool livePending() const;
     [[nodiscard]] bool liveSession() const;
     [[nodiscard]] int tasksRevision() const { return m_tasksRevision; }
+    [[nodiscard]] QVariantList askGroups() const;
+    [[nodiscard]] QVariantList askSingles() const;
+    [[nodiscard]] int chosenCount() const;
 
     Q_INVOKABLE void ask(const QString& text);
     Q_INVOKABLE void cancelAsk();
@@ -99,6 +113,10 @@ public:
     // The state row's tools: a mark, or a screenshot into the running session; each taps.
     Q_INVOKABLE void markMoment();
     Q_INVOKABLE void shoot();
+    // The ask card: ticks or unticks the people of the choice with this id; shows those ticked.
+    Q_INVOKABLE void toggleChoice(const QString& optionID);
+    Q_INVOKABLE void confirmWhom();
+    Q_INVOKABLE QString confirmTitle() const { return AssistantRules::confirmTitle(chosenCount()); }
 
     // The search page's answer for the question shown (undefined for none): an empty map for none.
     Q_INVOKABLE QVariantMap latestAnswer(const QVariant& question) const;
@@ -115,6 +133,7 @@ Q_SIGNALS:
     void askingChanged();
     void liveChanged();
     void tasksChanged();
+    void askChanged();
 
 private:
     explicit AssistantViews(QObject* parent = nullptr);

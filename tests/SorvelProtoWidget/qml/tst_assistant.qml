@@ -138,6 +138,78 @@ Item {
             compare(findChild(panel, "panel.idle").text, "Готов записать и помнить");
         }
 
+        function choices(view, row) {
+            const flow = findChild(view, row);
+            // A tick redraws the chips; they are placed at the next polish.
+            waitForItemPolished(flow);
+            const chips = [];
+            for (let i = 0; i < flow.children.length; ++i)
+                if (flow.children[i].objectName === "ask.choice") chips.push(flow.children[i]);
+            return chips;
+        }
+        function choiceNamed(view, title) {
+            return choices(view, "ask.groups").concat(choices(view, "ask.singles")).find(chip => chip.title === title);
+        }
+        function ticked(view) {
+            return choices(view, "ask.groups").concat(choices(view, "ask.singles")).filter(chip => chip.on).map(chip => chip.title);
+        }
+        function askWhom() {
+            probe.askWhom([{id: "project:Сорвел", title: "Команда Сорвел · 3", people: ["Иван", "Ольга", "Пётр"]},
+                           {id: "person:nobody", title: "Никто", people: []},
+                           {id: "person:ivan", title: "Иван", people: ["Иван"]},
+                           {id: "series:plan", title: "Регулярная встреча: Иван, Ольга", people: ["Иван", "Ольга"]},
+                           {id: "person:olga", title: "Ольга", people: ["Ольга"]}]);
+        }
+
+        function test_theAskCardTicksPeopleAcrossGroupAndSingleChoices() {
+            askWhom();
+            tryVerify(() => findChild(panel, "ask.confirm") !== null);
+            verify(findChild(dialogue, "ask.confirm") !== null, "the dialogue draws it too");
+            verify(findChild(panel, "card.close") === null, "not as an ordinary card");
+            compare(findChild(panel, "ask.title").text, "С кем сейчас встреча?");
+            compare(choices(panel, "ask.groups").map(chip => chip.title),
+                    ["Команда Сорвел · 3", "Регулярная встреча: Иван, Ольга"]);
+            compare(choices(panel, "ask.singles").map(chip => chip.title), ["Иван", "Ольга"], "nobody's choice is left out");
+            verify(choices(panel, "ask.groups").every(chip => chip.accent));
+            verify(choices(panel, "ask.singles").every(chip => !chip.accent));
+
+            const confirm = findChild(panel, "ask.confirm");
+            compare(confirm.title, "Готово");
+            verify(!confirm.on);
+            verify(!confirm.enabled);
+            mouseClick(confirm);
+            compare(AssistantViews.count, 1, "nobody ticked: the card stays");
+
+            mouseClick(choiceNamed(panel, "Регулярная встреча: Иван, Ольга"));
+            compare(ticked(panel), ["Регулярная встреча: Иван, Ольга", "Иван", "Ольга"]);
+            compare(confirm.title, "Готово · 2");
+            verify(confirm.on && confirm.enabled);
+            mouseClick(choiceNamed(panel, "Иван"));
+            compare(ticked(panel), ["Ольга"], "one member unticked: the group is no longer ticked");
+            compare(confirm.title, "Готово · 1");
+            mouseClick(choiceNamed(panel, "Команда Сорвел · 3"));
+            compare(ticked(panel).length, 4);
+            compare(confirm.title, "Готово · 3", "people are counted, not choices");
+            compare(ticked(dialogue).length, 4, "both views read the same ticks");
+
+            mouseClick(findChild(panel, "ask.later"));
+            tryVerify(() => findChild(panel, "ask.confirm") === null);
+            compare(probe.chosen(), 3, "putting it aside keeps the ticks");
+
+            askWhom();
+            tryVerify(() => findChild(panel, "ask.close") !== null);
+            compare(probe.chosen(), 0, "a new question starts unticked");
+            mouseClick(findChild(panel, "ask.close"));
+            tryVerify(() => findChild(panel, "ask.confirm") === null);
+
+            askWhom();
+            tryVerify(() => findChild(panel, "ask.confirm") !== null);
+            mouseClick(choiceNamed(panel, "Ольга"));
+            mouseClick(findChild(panel, "ask.confirm"));
+            tryVerify(() => findChild(panel, "ask.confirm") === null);
+            compare(probe.chosen(), 0, "confirming clears the ticks");
+        }
+
         function test_thePanelFollowsTheNewestCardUntilScrolledUpMoreThan36() {
             for (let i = 0; i < 12; ++i)
                 probe.post("post", "Карточка " + i, ["строка"], "", []);

@@ -183,9 +183,7 @@ ColumnLayout {
     }
     Component {
         id: askView
-        AgentCardView {
-            onClose: AssistantViews.dismiss(card.id)
-        }
+        AskCardView {}
     }
     Component {
         id: answerView
