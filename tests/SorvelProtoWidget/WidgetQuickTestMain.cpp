@@ -1,5 +1,6 @@
 #include "Agent/Agent.h"
 #include "Agent/AgentLiveConsent.h"
+#include "Library/Library.h"
 #include "Recording/RecordingState.h"
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "Widget/AssistantViews.h"
@@ -78,6 +79,10 @@ public:
         }
         Agent::shared().askWhom(std::move(choices));
     }
+    // A text record put first in the library; its id.
+    Q_INVOKABLE int addRecord(const QString& title) {
+        return Library::shared().addText(QStringLiteral("Текст записи ") + title, title);
+    }
     Q_INVOKABLE int chosen() const { return int(Agent::shared().chosen().size()); }
     // A live recording session begins or ends for the assistant's consent.
     Q_INVOKABLE void live(bool on) {
@@ -86,6 +91,7 @@ public:
         else AgentLiveConsent::shared().end(source);
     }
     Q_INVOKABLE void clearFeed() {
+        Agent::shared().setContext(std::nullopt);
         while (!Agent::shared().cards().isEmpty()) Agent::shared().dismiss(Agent::shared().cards().first().id);
         ran.clear();
     }

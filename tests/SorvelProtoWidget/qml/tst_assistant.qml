@@ -210,6 +210,72 @@ Item {
             compare(probe.chosen(), 0, "confirming clears the ticks");
         }
 
+        function scopeOption(title) {
+            const list = findChild(search, "widget.search.scopeOptions");
+            // Shown rows are placed at the next polish of the options and of the page.
+            waitForItemPolished(list);
+            waitForItemPolished(search);
+            for (let i = 0; i < list.children.length; ++i)
+                if (list.children[i].objectName === "scope.option" && list.children[i].title === title) return list.children[i];
+            return null;
+        }
+        function scopeTitles() {
+            return AssistantViews.scopeRows.map(row => row.title);
+        }
+
+        function test_theScopePickerChoosesWhereTheAssistantLooks() {
+            probe.reset();
+            try {
+                const picker = findChild(search, "widget.search.scope");
+                compare(findChild(picker, "scope.title").text, "Все записи");
+                compare(findChild(dialogue, "dialogue.status").text, "Все записи");
+                compare(scopeTitles(), ["Все записи"]);
+                verify(AssistantViews.scopeRows[0].selected, "no scope: all records are checked");
+
+                const plan = probe.addRecord("Планёрка");
+                probe.addRecord("Ретро");
+                compare(scopeTitles(), ["Все записи", "Ретро", "Планёрка"], "the newest records first");
+                probe.record(true);
+                compare(scopeTitles(), ["Все записи", "Ретро", "Планёрка", "Текущая встреча"]);
+                const current = AssistantViews.scopeRows[3];
+                verify(current.disabled && !current.selected);
+                probe.record(false);
+
+                WidgetLayout.quickQuestion = "а";
+                mouseClick(findChild(picker, "scope.picker"));
+                verify(WidgetLayout.scopeOpen);
+                verify(findChild(search, "widget.search.scopeOptions").visible);
+                verify(!findChild(search, "widget.search.answerBlock").visible, "the options take the answer's place");
+                mouseClick(scopeOption("Планёрка"));
+                verify(!WidgetLayout.scopeOpen, "choosing closes the options");
+                compare(WidgetLayout.quickQuestion, undefined, "and clears the question");
+                compare(findChild(picker, "scope.title").text, "Планёрка");
+                compare(findChild(dialogue, "dialogue.status").text, "Планёрка");
+                compare(AssistantViews.scopeRows.filter(row => row.selected).map(row => row.title), ["Планёрка"]);
+
+                // The saved record as the sixth: "Эта встреча", not the running recording.
+                for (const title of ["Три", "Четыре", "Пять", "Шесть"])
+                    probe.addRecord(title);
+                probe.saved(5, "", plan);
+                probe.record(true);
+                compare(scopeTitles(), ["Все записи", "Шесть", "Пять", "Четыре", "Три", "Эта встреча"]);
+                verify(AssistantViews.scopeRows[5].selected, "the same record scope, whatever its row's title");
+                // The saved record as the newest: no "Эта встреча"; the running recording is offered.
+                const newest = probe.addRecord("Семь");
+                probe.saved(5, "", newest);
+                compare(scopeTitles(), ["Все записи", "Семь", "Шесть", "Пять", "Четыре", "Текущая встреча"]);
+                probe.record(false);
+
+                WidgetLayout.scopeOpen = true;
+                mouseClick(scopeOption("Все записи"));
+                compare(findChild(picker, "scope.title").text, "Все записи");
+            } finally {
+                // The recording and the saved record are shared with the other cases.
+                probe.reset();
+                WidgetLayout.scopeOpen = false;
+            }
+        }
+
         function test_thePanelFollowsTheNewestCardUntilScrolledUpMoreThan36() {
             for (let i = 0; i < 12; ++i)
                 probe.post("post", "Карточка " + i, ["строка"], "", []);
