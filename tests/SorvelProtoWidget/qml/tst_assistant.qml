@@ -266,7 +266,12 @@ Item {
                 compare(scopeTitles(), ["Все записи", "Семь", "Шесть", "Пять", "Четыре", "Текущая встреча"]);
                 probe.record(false);
 
-                WidgetLayout.scopeOpen = true;
+                // The panel's composer shows the same picker with its options under it.
+                const panelPicker = findChild(panel, "panel.scope");
+                compare(findChild(panelPicker, "scope.title").text, "Планёрка");
+                mouseClick(findChild(panelPicker, "scope.picker"));
+                verify(WidgetLayout.scopeOpen);
+                tryVerify(() => findChild(panelPicker, "scope.option") !== null && findChild(panelPicker, "scope.option").visible);
                 mouseClick(scopeOption("Все записи"));
                 compare(findChild(picker, "scope.title").text, "Все записи");
             } finally {
