@@ -202,7 +202,13 @@ AssistantViews::AssistantViews(QObject* parent) : QObject(parent) {
     connect(&Library::shared(), &Library::recordedChanged, this, &AssistantViews::scopeChanged);
     connect(&Library::shared(), &Library::recordChanged, this, &AssistantViews::scopeChanged);
     connect(&RecordingState::shared(), &RecordingState::isRecordingChanged, this, &AssistantViews::scopeChanged);
-    connect(&WidgetLayout::shared(), &WidgetLayout::changed, this, &AssistantViews::scopeChanged);
+    // The layout changes at every keystroke of the draft; the options follow its saved record only.
+    m_savedRecord = WidgetLayout::shared().savedRecord();
+    connect(&WidgetLayout::shared(), &WidgetLayout::changed, this, [this] {
+        if (WidgetLayout::shared().savedRecord() == m_savedRecord) return;
+        m_savedRecord = WidgetLayout::shared().savedRecord();
+        Q_EMIT scopeChanged();
+    });
     connect(&CalendarStore::shared(), &CalendarStore::tasksChanged, this, [this] {
         ++m_tasksRevision;
         Q_EMIT tasksChanged();

@@ -163,6 +163,7 @@ private:
     [[nodiscard]] const Agent::Card* find(const QString& cardID) const;
 
     int m_tasksRevision = 0;
+    std::optional<int> m_savedRecord;
 };
 
 } // namespace sorvel::proto
