@@ -1,5 +1,6 @@
 // The assistant views' rules as tables: which answer the search page shows under its question,
-// which actions an answer offers, the context button, the idle line and the composer's limits.
+// which actions an answer offers, the context button, the idle line, the composer's limits, the
+// ask card's rows and the scope options.
 
 #include "Widget/AssistantViews.h"
 
@@ -138,6 +139,105 @@ TEST(AssistantRulesTest, ThePanelLeavesOutMarksAndShotsAndTheDialogueKeepsTheCon
         EXPECT_EQ(AssistantRules::panelShows(kind), !markOrShot) << AssistantRules::kindName(kind).toStdString();
         EXPECT_EQ(AssistantRules::dialogueShows(kind), kind == Kind::ask || kind == Kind::question || kind == Kind::answer);
     }
+}
+
+TEST(AssistantRulesTest, TheAskCardOffersGroupsFirstThenSinglePeopleAndNeverAChoiceOfNobody) {
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    const auto ids = [](const QList<Agent::AskOption>& options) {
+        QStringList list;
+        for (const Agent::AskOption& option : options) list << option.id;
+        return list;
+    };
+    const struct {
+        const char* what;
+        QList<Agent::AskOption> options;
+        QStringList groups;
+        QStringList singles;
+    } cases[] = {
+        {"mixed, in the feed's order",
+         {{"person:a", "А", {a}}, {"project:x", "Команда", {a, b, c}}, {"person:none", "", {}}, {"series:s", "Встреча", {b, c}},
+          {"person:b", "Б", {b}}},
+         {"project:x", "series:s"},
+         {"person:a", "person:b"}},
+        {"only people: no group row", {{"person:a", "А", {a}}}, {}, {"person:a"}},
+        {"only choices of nobody: both rows empty", {{"person:none", "", {}}}, {}, {}},
+        {"none", {}, {}, {}},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(ids(AssistantRules::askGroups(row.options)), row.groups) << row.what;
+        EXPECT_EQ(ids(AssistantRules::askSingles(row.options)), row.singles) << row.what;
+    }
+    EXPECT_EQ(AssistantRules::confirmTitle(0), "Готово");
+    EXPECT_EQ(AssistantRules::confirmTitle(3), "Готово · 3");
+    EXPECT_EQ(AssistantRules::confirmTitle(12), "Готово · 12");
+}
+
+TEST(AssistantRulesTest, TheScopeOptionsOfferTheNewestRecordsThenTheSavedOrTheRunningMeeting) {
+    QList<Item> six;
+    for (int id = 6; id >= 1; --id) {
+        Item item;
+        item.id = id;
+        item.title = QStringLiteral("Встреча %1\nвторая строка").arg(id);
+        six << item;
+    }
+    const struct {
+        const char* what;
+        qsizetype records;
+        std::optional<int> saved;
+        bool recording;
+        QStringList titles;
+        bool lastDisabled;
+    } cases[] = {
+        {"no records", 0, std::nullopt, false, {"Все записи"}, false},
+        {"no records, recording", 0, std::nullopt, true, {"Все записи", "Текущая встреча"}, true},
+        {"two records, recording", 2, std::nullopt, true, {"Все записи", "Встреча 6", "Встреча 5", "Текущая встреча"}, true},
+        {"the saved record is the newest", 6, 6, true,
+         {"Все записи", "Встреча 6", "Встреча 5", "Встреча 4", "Встреча 3", "Текущая встреча"}, true},
+        {"the saved record is the sixth", 6, 1, true,
+         {"Все записи", "Встреча 6", "Встреча 5", "Встреча 4", "Встреча 3", "Эта встреча"}, false},
+        {"the saved record is not stored", 6, 42, false,
+         {"Все записи", "Встреча 6", "Встреча 5", "Встреча 4", "Встреча 3"}, false},
+    };
+    for (const auto& row : cases) {
+        const QList<AssistantRules::ScopeRow> rows = AssistantRules::scopeRows(six.mid(0, row.records), row.saved, row.recording);
+        QStringList titles;
+        for (const AssistantRules::ScopeRow& each : rows) titles << each.title;
+        EXPECT_EQ(titles, row.titles) << row.what;
+        EXPECT_EQ(rows.last().disabled, row.lastDisabled) << row.what;
+        EXPECT_FALSE(rows.first().context) << row.what;
+    }
+    const QList<AssistantRules::ScopeRow> saved = AssistantRules::scopeRows(six, 1, false);
+    ASSERT_TRUE(saved.last().context);
+    EXPECT_EQ(saved.last().context->record, 1);
+    EXPECT_EQ(saved.last().context->title, "Встреча 1") << "the record's short title names the scope";
+}
+
+TEST(AssistantRulesTest, ScopesAreTheSameByKindAndPayloadNotByTitle) {
+    const auto record = [](qint64 id, const QString& title) {
+        Agent::Context context;
+        context.record = id;
+        context.title = title;
+        return std::optional<Agent::Context>(context);
+    };
+    const QUuid someone = QUuid::createUuid();
+    auto person = record(0, QStringLiteral("Иван"));
+    person->kind = Agent::Context::Kind::person;
+    person->person = someone;
+    const struct {
+        const char* what;
+        std::optional<Agent::Context> a, b;
+        bool same;
+    } cases[] = {
+        {"both none", std::nullopt, std::nullopt, true},
+        {"none and a record", std::nullopt, record(1, "А"), false},
+        {"the same record titled apart", record(1, "А"), record(1, "Эта встреча"), true},
+        {"two records", record(1, "А"), record(2, "А"), false},
+        {"a person and a record", person, record(0, "Иван"), false},
+        {"the same person", person, person, true},
+    };
+    for (const auto& row : cases) EXPECT_EQ(AssistantRules::sameScope(row.a, row.b), row.same) << row.what;
+    EXPECT_EQ(AssistantRules::scopeTitle(std::nullopt), "Все записи");
+    EXPECT_EQ(AssistantRules::scopeTitle(person), "Иван");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Agent/Agent.h"
 #include "Agent/AgentLiveConsent.h"
+#include "Library/Library.h"
 #include "Recording/RecordingState.h"
 #include "SorvelDesignSystem/SorvelDesign.h"
 #include "Widget/AssistantViews.h"
@@ -64,6 +65,25 @@ public:
         if (!image.isEmpty()) card.image = QUrl::fromLocalFile(image);
         Agent::shared().post(std::move(card), true);
     }
+    // The question "С кем сейчас встреча?" with these choices: {id, title, people: [names]}, each
+    // name one made-up person.
+    Q_INVOKABLE void askWhom(const QVariantList& options) {
+        QList<Agent::AskOption> choices;
+        for (const QVariant& each : options) {
+            const QVariantMap option = each.toMap();
+            QList<QUuid> people;
+            for (const QString& name : option.value(QStringLiteral("people")).toStringList())
+                people << QUuid::createUuidV5(QUuid(), name);
+            choices.append({option.value(QStringLiteral("id")).toString(), option.value(QStringLiteral("title")).toString(),
+                            people});
+        }
+        Agent::shared().askWhom(std::move(choices));
+    }
+    // A text record put first in the library; its id.
+    Q_INVOKABLE int addRecord(const QString& title) {
+        return Library::shared().addText(QStringLiteral("Текст записи ") + title, title);
+    }
+    Q_INVOKABLE int chosen() const { return int(Agent::shared().chosen().size()); }
     // A live recording session begins or ends for the assistant's consent.
     Q_INVOKABLE void live(bool on) {
         const AgentLiveSource source{AgentLiveSource::Kind::recording, QStringLiteral("quick-test")};
@@ -71,6 +91,7 @@ public:
         else AgentLiveConsent::shared().end(source);
     }
     Q_INVOKABLE void clearFeed() {
+        Agent::shared().setContext(std::nullopt);
         while (!Agent::shared().cards().isEmpty()) Agent::shared().dismiss(Agent::shared().cards().first().id);
         ran.clear();
     }

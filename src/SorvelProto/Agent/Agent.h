@@ -155,6 +155,8 @@ public:
     void lookAtCall();
     // "С кем сейчас встреча?" with the regular meetings, teams and recent people as choices.
     void askWhom();
+    // Posts the question with these choices and no ticks; nothing without a choice.
+    void askWhom(QList<AskOption> options);
     [[nodiscard]] const QList<AskOption>& askOptions() const { return m_askOptions; }
     [[nodiscard]] const QSet<QUuid>& chosen() const { return m_chosen; }
     [[nodiscard]] const QSet<QString>& unknownPeers() const { return m_unknownPeers; }

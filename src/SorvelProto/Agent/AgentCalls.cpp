@@ -120,6 +120,10 @@ void Agent::askWhom() {
     for (const Person& person : PersonDossier::recentPeople(8))
         options.append({QStringLiteral("person:") + person.id.toString(QUuid::WithoutBraces).toUpper(), plainLine(person.name),
                         {person.id}});
+    askWhom(std::move(options));
+}
+
+void Agent::askWhom(QList<AskOption> options) {
     if (options.isEmpty()) return;
     if (m_askOptions != options) {
         m_askOptions = options;

@@ -1,6 +1,7 @@
 #include "Widget/AssistantViews.h"
 
 #include "Agent/AgentLiveConsent.h"
+#include "Library/Library.h"
 #include "Library/Plural.h"
 #include "Library/Title.h"
 #include "Processing/RecordMarks.h"
@@ -8,6 +9,7 @@
 #include "Shell/ShellHooks.h"
 #include "Tasks/CalendarStore.h"
 #include "Widget/WidgetController.h"
+#include "Widget/WidgetLayout.h"
 #include "Widget/WidgetViews.h"
 
 #include <QQmlEngine>
@@ -48,6 +50,54 @@ std::optional<qsizetype> latestAnswer(const QList<Agent::Card>& cards, const std
     for (qsizetype i = cards.size() - 1; i >= from; --i)
         if (cards[i].kind == Kind::answer) return i;
     return std::nullopt;
+}
+
+QList<Agent::AskOption> askGroups(const QList<Agent::AskOption>& options) {
+    QList<Agent::AskOption> groups;
+    for (const Agent::AskOption& option : options)
+        if (option.people.size() > 1) groups << option;
+    return groups;
+}
+
+QList<Agent::AskOption> askSingles(const QList<Agent::AskOption>& options) {
+    QList<Agent::AskOption> singles;
+    for (const Agent::AskOption& option : options)
+        if (option.people.size() == 1) singles << option;
+    return singles;
+}
+
+QString confirmTitle(qsizetype ticked) {
+    return ticked > 0 ? QStringLiteral("Готово · ") + QString::number(ticked) : QStringLiteral("Готово");
+}
+
+QString scopeTitle(const std::optional<Agent::Context>& context) {
+    return context ? context->title : QStringLiteral("Все записи");
+}
+
+bool sameScope(const std::optional<Agent::Context>& a, const std::optional<Agent::Context>& b) {
+    if (!a || !b) return !a && !b;
+    if (a->kind != b->kind) return false;
+    return a->kind == Agent::Context::Kind::person ? a->person == b->person : a->record == b->record;
+}
+
+QList<ScopeRow> scopeRows(const QList<Item>& recorded, std::optional<int> savedRecord, bool recording) {
+    const auto scopeOf = [](const Item& item) {
+        Agent::Context context;
+        context.kind = Agent::Context::Kind::record;
+        context.record = item.id;
+        context.title = Title::shortTitle(item.title);
+        return context;
+    };
+    QList<ScopeRow> rows{{QStringLiteral("Все записи"), std::nullopt, false}};
+    const QList<Item> first = recorded.mid(0, 4);
+    for (const Item& item : first) rows.append({Title::shortTitle(item.title), scopeOf(item), false});
+    const auto isSaved = [&](const Item& item) { return savedRecord && item.id == *savedRecord; };
+    const auto saved = std::find_if(recorded.cbegin(), recorded.cend(), isSaved);
+    if (saved != recorded.cend() && std::none_of(first.cbegin(), first.cend(), isSaved))
+        rows.append({QStringLiteral("Эта встреча"), scopeOf(*saved), false});
+    else if (recording)
+        rows.append({QStringLiteral("Текущая встреча"), std::nullopt, true});
+    return rows;
 }
 
 ContextButton contextButton(bool scopeOpen, bool hasQuestion, std::optional<int> savedMoment,
@@ -146,6 +196,19 @@ AssistantViews::AssistantViews(QObject* parent) : QObject(parent) {
     connect(&agent, &Agent::cardsChanged, this, &AssistantViews::cardsChanged);
     connect(&agent, &Agent::askingChanged, this, &AssistantViews::askingChanged);
     connect(&AgentLiveConsent::shared(), &AgentLiveConsent::changed, this, &AssistantViews::liveChanged);
+    connect(&agent, &Agent::askOptionsChanged, this, &AssistantViews::askChanged);
+    connect(&agent, &Agent::chosenChanged, this, &AssistantViews::askChanged);
+    connect(&agent, &Agent::contextChanged, this, &AssistantViews::scopeChanged);
+    connect(&Library::shared(), &Library::recordedChanged, this, &AssistantViews::scopeChanged);
+    connect(&Library::shared(), &Library::recordChanged, this, &AssistantViews::scopeChanged);
+    connect(&RecordingState::shared(), &RecordingState::isRecordingChanged, this, &AssistantViews::scopeChanged);
+    // The layout changes at every keystroke of the draft; the options follow its saved record only.
+    m_savedRecord = WidgetLayout::shared().savedRecord();
+    connect(&WidgetLayout::shared(), &WidgetLayout::changed, this, [this] {
+        if (WidgetLayout::shared().savedRecord() == m_savedRecord) return;
+        m_savedRecord = WidgetLayout::shared().savedRecord();
+        Q_EMIT scopeChanged();
+    });
     connect(&CalendarStore::shared(), &CalendarStore::tasksChanged, this, [this] {
         ++m_tasksRevision;
         Q_EMIT tasksChanged();
@@ -271,6 +334,59 @@ void AssistantViews::openSource(const QString& cardID, int index) {
 
 void AssistantViews::requestLiveAccess() { Agent::shared().requestLiveContextAccess(); }
 void AssistantViews::revokeLiveAccess() { Agent::shared().revokeLiveContextAccess(true); }
+
+namespace {
+
+QVariantList choiceMaps(const QList<Agent::AskOption>& options) {
+    QVariantList list;
+    for (const Agent::AskOption& option : options)
+        list << QVariantMap{{QStringLiteral("id"), option.id},
+                            {QStringLiteral("title"), option.title},
+                            {QStringLiteral("on"), Agent::shared().isChosen(option)}};
+    return list;
+}
+
+} // namespace
+
+QVariantList AssistantViews::askGroups() const { return choiceMaps(AssistantRules::askGroups(Agent::shared().askOptions())); }
+QVariantList AssistantViews::askSingles() const { return choiceMaps(AssistantRules::askSingles(Agent::shared().askOptions())); }
+int AssistantViews::chosenCount() const { return int(Agent::shared().chosen().size()); }
+
+void AssistantViews::toggleChoice(const QString& optionID) {
+    for (const Agent::AskOption& option : Agent::shared().askOptions()) {
+        if (option.id != optionID || option.people.isEmpty()) continue;
+        Agent::shared().toggle(option);
+        return;
+    }
+}
+
+void AssistantViews::confirmWhom() {
+    // The button is disabled with nobody ticked; a late click then does nothing either.
+    if (Agent::shared().chosen().isEmpty()) return;
+    Agent::shared().confirmWhom();
+}
+
+QString AssistantViews::scopeTitle() const { return AssistantRules::scopeTitle(Agent::shared().context()); }
+
+QVariantList AssistantViews::scopeRows() const {
+    QVariantList list;
+    const std::optional<Agent::Context>& context = Agent::shared().context();
+    for (const AssistantRules::ScopeRow& row : AssistantRules::scopeRows(
+             Library::shared().recorded(), WidgetLayout::shared().savedRecord(), RecordingState::shared().isRecording()))
+        list << QVariantMap{{QStringLiteral("title"), row.title},
+                            {QStringLiteral("disabled"), row.disabled},
+                            {QStringLiteral("selected"), !row.disabled && AssistantRules::sameScope(context, row.context)}};
+    return list;
+}
+
+void AssistantViews::chooseScope(int row) {
+    const QList<AssistantRules::ScopeRow> rows = AssistantRules::scopeRows(
+        Library::shared().recorded(), WidgetLayout::shared().savedRecord(), RecordingState::shared().isRecording());
+    if (row < 0 || row >= rows.size() || rows[row].disabled) return;
+    Agent::shared().setContext(rows[row].context);
+    WidgetLayout::shared().setScopeOpen(false);
+    WidgetLayout::shared().setQuickQuestion(std::nullopt);
+}
 
 void AssistantViews::markMoment() {
     RecordingState::shared().mark();

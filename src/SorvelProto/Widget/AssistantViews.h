@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Agent/Agent.h"
+#include "Library/Item.h"
 #include "Tasks/ProtoTask.h"
 
 #include <QDateTime>
@@ -50,6 +51,26 @@ bool panelShows(Agent::Card::Kind kind);
 bool dialogueShows(Agent::Card::Kind kind);
 QString kindName(Agent::Card::Kind kind);
 
+// The ask card's rows: the choices of several people, then those of one, each in the feed's order;
+// a choice of nobody is not offered.
+QList<Agent::AskOption> askGroups(const QList<Agent::AskOption>& options);
+QList<Agent::AskOption> askSingles(const QList<Agent::AskOption>& options);
+// "Готово", or "Готово · n" with n people ticked.
+QString confirmTitle(qsizetype ticked);
+
+// Where the assistant looks: the scope's name, "Все записи" without one.
+QString scopeTitle(const std::optional<Agent::Context>& context);
+// Two scopes are the same by kind and payload; titles do not count.
+bool sameScope(const std::optional<Agent::Context>& a, const std::optional<Agent::Context>& b);
+struct ScopeRow {
+    QString title;
+    std::optional<Agent::Context> context;
+    bool disabled = false;
+};
+// All records, the first four records, then "Эта встреча" for the widget's saved record when it is
+// stored and not among them, else "Текущая встреча" (not yet a choice) while recording.
+QList<ScopeRow> scopeRows(const QList<Item>& recorded, std::optional<int> savedRecord, bool recording);
+
 } // namespace AssistantRules
 
 // The assistant's feed for the widget's views: the cards as maps, the question state and the live
@@ -72,6 +93,13 @@ class AssistantViews : public QObject {
     Q_PROPERTY(bool liveSession READ liveSession NOTIFY liveChanged)
     // Moves on whenever the user's tasks change, for the idle line.
     Q_PROPERTY(int tasksRevision READ tasksRevision NOTIFY tasksChanged)
+    // The ask card's choices as {id, title, on}, and how many people are ticked.
+    Q_PROPERTY(QVariantList askGroups READ askGroups NOTIFY askChanged)
+    Q_PROPERTY(QVariantList askSingles READ askSingles NOTIFY askChanged)
+    Q_PROPERTY(int chosenCount READ chosenCount NOTIFY askChanged)
+    // The scope picker's name and its options as {title, disabled, selected}.
+    Q_PROPERTY(QString scopeTitle READ scopeTitle NOTIFY scopeChanged)
+    Q_PROPERTY(QVariantList scopeRows READ scopeRows NOTIFY scopeChanged)
 
 public:
     static AssistantViews& shared();
@@ -87,6 +115,11 @@ public:
     [[nodiscard]] bool livePending() const;
     [[nodiscard]] bool liveSession() const;
     [[nodiscard]] int tasksRevision() const { return m_tasksRevision; }
+    [[nodiscard]] QVariantList askGroups() const;
+    [[nodiscard]] QVariantList askSingles() const;
+    [[nodiscard]] int chosenCount() const;
+    [[nodiscard]] QString scopeTitle() const;
+    [[nodiscard]] QVariantList scopeRows() const;
 
     Q_INVOKABLE void ask(const QString& text);
     Q_INVOKABLE void cancelAsk();
@@ -99,6 +132,13 @@ public:
     // The state row's tools: a mark, or a screenshot into the running session; each taps.
     Q_INVOKABLE void markMoment();
     Q_INVOKABLE void shoot();
+    // The ask card: ticks or unticks the people of the choice with this id; shows those ticked.
+    Q_INVOKABLE void toggleChoice(const QString& optionID);
+    Q_INVOKABLE void confirmWhom();
+    // The scope of the option at this row of scopeRows; the options close and the widget's
+    // question goes.
+    Q_INVOKABLE void chooseScope(int row);
+    Q_INVOKABLE QString confirmTitle() const { return AssistantRules::confirmTitle(chosenCount()); }
 
     // The search page's answer for the question shown (undefined for none): an empty map for none.
     Q_INVOKABLE QVariantMap latestAnswer(const QVariant& question) const;
@@ -115,12 +155,15 @@ Q_SIGNALS:
     void askingChanged();
     void liveChanged();
     void tasksChanged();
+    void askChanged();
+    void scopeChanged();
 
 private:
     explicit AssistantViews(QObject* parent = nullptr);
     [[nodiscard]] const Agent::Card* find(const QString& cardID) const;
 
     int m_tasksRevision = 0;
+    std::optional<int> m_savedRecord;
 };
 
 } // namespace sorvel::proto

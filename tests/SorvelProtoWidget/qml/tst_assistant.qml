@@ -138,6 +138,149 @@ Item {
             compare(findChild(panel, "panel.idle").text, "Готов записать и помнить");
         }
 
+        function choices(view, row) {
+            const flow = findChild(view, row);
+            // A tick redraws the chips; they are placed at the next polish.
+            waitForItemPolished(flow);
+            const chips = [];
+            for (let i = 0; i < flow.children.length; ++i)
+                if (flow.children[i].objectName === "ask.choice") chips.push(flow.children[i]);
+            return chips;
+        }
+        function choiceNamed(view, title) {
+            return choices(view, "ask.groups").concat(choices(view, "ask.singles")).find(chip => chip.title === title);
+        }
+        function ticked(view) {
+            return choices(view, "ask.groups").concat(choices(view, "ask.singles")).filter(chip => chip.on).map(chip => chip.title);
+        }
+        function askWhom() {
+            probe.askWhom([{id: "project:Сорвел", title: "Команда Сорвел · 3", people: ["Иван", "Ольга", "Пётр"]},
+                           {id: "person:nobody", title: "Никто", people: []},
+                           {id: "person:ivan", title: "Иван", people: ["Иван"]},
+                           {id: "series:plan", title: "Регулярная встреча: Иван, Ольга", people: ["Иван", "Ольга"]},
+                           {id: "person:olga", title: "Ольга", people: ["Ольга"]}]);
+        }
+
+        function test_theAskCardTicksPeopleAcrossGroupAndSingleChoices() {
+            askWhom();
+            tryVerify(() => findChild(panel, "ask.confirm") !== null);
+            verify(findChild(dialogue, "ask.confirm") !== null, "the dialogue draws it too");
+            verify(findChild(panel, "card.close") === null, "not as an ordinary card");
+            compare(findChild(panel, "ask.title").text, "С кем сейчас встреча?");
+            compare(choices(panel, "ask.groups").map(chip => chip.title),
+                    ["Команда Сорвел · 3", "Регулярная встреча: Иван, Ольга"]);
+            compare(choices(panel, "ask.singles").map(chip => chip.title), ["Иван", "Ольга"], "nobody's choice is left out");
+            verify(choices(panel, "ask.groups").every(chip => chip.accent));
+            verify(choices(panel, "ask.singles").every(chip => !chip.accent));
+
+            const confirm = findChild(panel, "ask.confirm");
+            compare(confirm.title, "Готово");
+            verify(!confirm.on);
+            verify(!confirm.enabled);
+            mouseClick(confirm);
+            compare(AssistantViews.count, 1, "nobody ticked: the card stays");
+
+            mouseClick(choiceNamed(panel, "Регулярная встреча: Иван, Ольга"));
+            compare(ticked(panel), ["Регулярная встреча: Иван, Ольга", "Иван", "Ольга"]);
+            compare(confirm.title, "Готово · 2");
+            verify(confirm.on && confirm.enabled);
+            mouseClick(choiceNamed(panel, "Иван"));
+            compare(ticked(panel), ["Ольга"], "one member unticked: the group is no longer ticked");
+            compare(confirm.title, "Готово · 1");
+            mouseClick(choiceNamed(panel, "Команда Сорвел · 3"));
+            compare(ticked(panel).length, 4);
+            compare(confirm.title, "Готово · 3", "people are counted, not choices");
+            compare(ticked(dialogue).length, 4, "both views read the same ticks");
+
+            mouseClick(findChild(panel, "ask.later"));
+            tryVerify(() => findChild(panel, "ask.confirm") === null);
+            compare(probe.chosen(), 3, "putting it aside keeps the ticks");
+
+            askWhom();
+            tryVerify(() => findChild(panel, "ask.close") !== null);
+            compare(probe.chosen(), 0, "a new question starts unticked");
+            mouseClick(findChild(panel, "ask.close"));
+            tryVerify(() => findChild(panel, "ask.confirm") === null);
+
+            askWhom();
+            tryVerify(() => findChild(panel, "ask.confirm") !== null);
+            mouseClick(choiceNamed(panel, "Ольга"));
+            mouseClick(findChild(panel, "ask.confirm"));
+            tryVerify(() => findChild(panel, "ask.confirm") === null);
+            compare(probe.chosen(), 0, "confirming clears the ticks");
+        }
+
+        function scopeOption(title) {
+            const list = findChild(search, "widget.search.scopeOptions");
+            // Shown rows are placed at the next polish of the options and of the page.
+            waitForItemPolished(list);
+            waitForItemPolished(search);
+            for (let i = 0; i < list.children.length; ++i)
+                if (list.children[i].objectName === "scope.option" && list.children[i].title === title) return list.children[i];
+            return null;
+        }
+        function scopeTitles() {
+            return AssistantViews.scopeRows.map(row => row.title);
+        }
+
+        function test_theScopePickerChoosesWhereTheAssistantLooks() {
+            probe.reset();
+            try {
+                const picker = findChild(search, "widget.search.scope");
+                compare(findChild(picker, "scope.title").text, "Все записи");
+                compare(findChild(dialogue, "dialogue.status").text, "Все записи");
+                compare(scopeTitles(), ["Все записи"]);
+                verify(AssistantViews.scopeRows[0].selected, "no scope: all records are checked");
+
+                const plan = probe.addRecord("Планёрка");
+                probe.addRecord("Ретро");
+                compare(scopeTitles(), ["Все записи", "Ретро", "Планёрка"], "the newest records first");
+                probe.record(true);
+                compare(scopeTitles(), ["Все записи", "Ретро", "Планёрка", "Текущая встреча"]);
+                const current = AssistantViews.scopeRows[3];
+                verify(current.disabled && !current.selected);
+                probe.record(false);
+
+                WidgetLayout.quickQuestion = "а";
+                mouseClick(findChild(picker, "scope.picker"));
+                verify(WidgetLayout.scopeOpen);
+                verify(findChild(search, "widget.search.scopeOptions").visible);
+                verify(!findChild(search, "widget.search.answerBlock").visible, "the options take the answer's place");
+                mouseClick(scopeOption("Планёрка"));
+                verify(!WidgetLayout.scopeOpen, "choosing closes the options");
+                compare(WidgetLayout.quickQuestion, undefined, "and clears the question");
+                compare(findChild(picker, "scope.title").text, "Планёрка");
+                compare(findChild(dialogue, "dialogue.status").text, "Планёрка");
+                compare(AssistantViews.scopeRows.filter(row => row.selected).map(row => row.title), ["Планёрка"]);
+
+                // The saved record as the sixth: "Эта встреча", not the running recording.
+                for (const title of ["Три", "Четыре", "Пять", "Шесть"])
+                    probe.addRecord(title);
+                probe.saved(5, "", plan);
+                probe.record(true);
+                compare(scopeTitles(), ["Все записи", "Шесть", "Пять", "Четыре", "Три", "Эта встреча"]);
+                verify(AssistantViews.scopeRows[5].selected, "the same record scope, whatever its row's title");
+                // The saved record as the newest: no "Эта встреча"; the running recording is offered.
+                const newest = probe.addRecord("Семь");
+                probe.saved(5, "", newest);
+                compare(scopeTitles(), ["Все записи", "Семь", "Шесть", "Пять", "Четыре", "Текущая встреча"]);
+                probe.record(false);
+
+                // The panel's composer shows the same picker with its options under it.
+                const panelPicker = findChild(panel, "panel.scope");
+                compare(findChild(panelPicker, "scope.title").text, "Планёрка");
+                mouseClick(findChild(panelPicker, "scope.picker"));
+                verify(WidgetLayout.scopeOpen);
+                tryVerify(() => findChild(panelPicker, "scope.option") !== null && findChild(panelPicker, "scope.option").visible);
+                mouseClick(scopeOption("Все записи"));
+                compare(findChild(picker, "scope.title").text, "Все записи");
+            } finally {
+                // The recording and the saved record are shared with the other cases.
+                probe.reset();
+                WidgetLayout.scopeOpen = false;
+            }
+        }
+
         function test_thePanelFollowsTheNewestCardUntilScrolledUpMoreThan36() {
             for (let i = 0; i < 12; ++i)
                 probe.post("post", "Карточка " + i, ["строка"], "", []);

@@ -84,7 +84,7 @@ ColumnLayout {
                     required property string cardID
                     readonly property var card: shown.byID[cardID] || ({})
                     Layout.fillWidth: true
-                    sourceComponent: card.kind === "question" ? questionView : cardView
+                    sourceComponent: card.kind === "question" ? questionView : card.kind === "ask" ? askView : cardView
                     onLoaded: item.card = Qt.binding(() => entry.card)
                 }
             }
@@ -127,6 +127,10 @@ ColumnLayout {
             property var card
             text: card ? card.text : ""
         }
+    }
+    Component {
+        id: askView
+        AskCardView {}
     }
     Component {
         id: cardView

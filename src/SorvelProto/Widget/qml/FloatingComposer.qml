@@ -114,7 +114,11 @@ Rectangle {
                 Keys.onEnterPressed: event => composer.returnPressed(event)
                 Keys.onEscapePressed: event => {
                     event.accepted = true;
-                    WidgetController.setModeName("collapsed");
+                    // Like the widget's own Escape: open scope options close first.
+                    if (WidgetLayout.scopeOpen)
+                        WidgetLayout.scopeOpen = false;
+                    else
+                        WidgetController.setModeName("collapsed");
                 }
                 Component.onDestruction: WidgetController.releaseKeyboard(field)
             }

@@ -44,7 +44,11 @@ ColumnLayout {
                 spacing: 6
                 Text {
                     objectName: "dialogue.status"
-                    text: AssistantViews.liveAllowed ? "AI видит текущий разговор" : "Все записи"
+                    text: AssistantViews.liveAllowed ? "AI видит текущий разговор" : AssistantViews.scopeTitle
+                    Layout.maximumWidth: 200
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     font: Proto.sans(11)
                     color: Proto.ink2
                 }
@@ -183,9 +187,7 @@ ColumnLayout {
     }
     Component {
         id: askView
-        AgentCardView {
-            onClose: AssistantViews.dismiss(card.id)
-        }
+        AskCardView {}
     }
     Component {
         id: answerView

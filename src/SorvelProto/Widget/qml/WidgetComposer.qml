@@ -4,8 +4,8 @@ import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The assistant panel's composer: the live-access row during a live session, the question box
-// and the key hint.
+// The assistant panel's composer: the live-access row during a live session, where to search, the
+// question box and the key hint.
 ColumnLayout {
     id: composer
 
@@ -60,6 +60,12 @@ ColumnLayout {
                 WidgetController.setModeName("chat");
             }
         }
+    }
+    WidgetScopePicker {
+        objectName: "panel.scope"
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
     }
     FloatingComposer {
         Layout.fillWidth: true

@@ -102,11 +102,9 @@ ColumnLayout {
         Layout.minimumHeight: 39
         spacing: 8
 
-        // The scope picker comes with the assistant's scopes; the search covers all records.
-        Text {
-            text: "Все записи"
-            font: Proto.sans(12)
-            color: Proto.ink2
+        WidgetScopePicker {
+            objectName: "widget.search.scope"
+            showsOptions: false
         }
         Item {
             Layout.fillWidth: true
@@ -132,5 +130,11 @@ ColumnLayout {
                 }
             }
         }
+    }
+    WidgetScopeOptions {
+        objectName: "widget.search.scopeOptions"
+        visible: WidgetLayout.scopeOpen
+        Layout.fillWidth: true
+        Layout.bottomMargin: 12
     }
 }
