@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QPointer>
 
 namespace sorvel::proto {
@@ -388,6 +389,10 @@ void UpdateDownload::finishInstall() {
         return;
     }
     m_bindings.journal(Trace::Kind::state, QStringLiteral("обновления: обновление поставлено, сборка %1 → %2").arg(from).arg(build));
+    // The application menu shows the new version: its entry, metainfo and icons from the new tree.
+    if (!running.isEmpty() && QFileInfo::exists(running + QStringLiteral("/share/sorvel/desktop")) &&
+        !UpdateInstall::placeDesktopFiles(running, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)))
+        m_bindings.journal(Trace::Kind::failure, QStringLiteral("обновления: значок и пункт меню приложений не обновились"));
     const QVariant old = record.value(QStringLiteral("old"));
     if (old.typeId() != QMetaType::QString) return;
     const QString path = old.toString();
