@@ -9,7 +9,7 @@ BENCH_BUILD := build/bench
 FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize bench fuzz fuzz-check bootstrap format
+.PHONY: run test test-sanitize bench fuzz fuzz-check bootstrap format install uninstall
 
 bootstrap:
 	@scripts/bootstrap
@@ -32,6 +32,19 @@ ifeq ($(SORVEL_API_BASE_URL),)
 else
 	scripts/run-app $(APP_BUILD)/bin/SorvelProto
 endif
+
+# `make install` builds the application and installs it into ~/.local/opt/sorvel (SORVEL_FLAVOUR=beta:
+# ~/.local/opt/sorvel-beta), with its entry in the application menu, its metainfo and its icons under
+# ~/.local/share; `make uninstall` removes what that install placed, never the data or the settings.
+INSTALL_BUILD := build/install
+SORVEL_FLAVOUR ?= release
+install: bootstrap
+	@scripts/configure $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DSORVEL_FLAVOUR=$(SORVEL_FLAVOUR)
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
+
+uninstall:
+	cmake --build $(INSTALL_BUILD) --target uninstall
 
 # Tests that measure real time (hangs, live capture) get one retry, so a loaded machine's
 # scheduling is not taken for a fault; a test that fails twice fails the run, and the run's last

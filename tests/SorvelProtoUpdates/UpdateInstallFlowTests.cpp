@@ -1,6 +1,8 @@
 // Installing the ready update through a scripted installer whose file work is the real one:
 // staging beside the target, the exchange in temporary folders, the record across the restart.
 
+#include "Platform/Process/ChildStarts.h"
+#include "Platform/Process/SpawnedProcess.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "UpdateFixtures.h"
 #include "UpdateWorld.h"
@@ -28,10 +30,23 @@ protected:
     std::optional<QString> quitBusyReason;
     UpdatePlacement placement{UpdatePlacement::Case::replaceable, running};
     bool quits = true;
+    // Whether a real child process was refused while the quit was asked for.
+    std::optional<bool> refusedAtQuit;
     qint64 current = 1;
     bool opens = true;
     QStringList calls;
     std::unique_ptr<UpdateDownload> download;
+
+    void TearDown() override { sorvel::platform::ChildStarts::unblock(); }
+
+    static bool refusesChildren() {
+        try {
+            const auto started = sorvel::platform::SpawnedProcess::spawn(QStringLiteral("/bin/true"), {});
+            return false;
+        } catch (const std::exception&) {
+            return true;
+        }
+    }
 
     void SetUp() override {
         // The installed build 1.
@@ -94,6 +109,7 @@ protected:
         };
         installer.quit = [this] {
             calls.append(QStringLiteral("quit"));
+            refusedAtQuit = refusesChildren();
             return quits;
         };
         download = std::make_unique<UpdateDownload>(std::move(bindings));
@@ -122,6 +138,9 @@ TEST_F(UpdateInstallFlowTest, TheReadyUpdateIsExchangedRecordedAndTheApplication
     runTask(download->install());
     EXPECT_EQ(calls, (QStringList{"stage", "relaunch", "swap", "quit"}));
     EXPECT_EQ(installedBuild(), 2);
+    // Nothing starts from the exchanged tree on the way out.
+    EXPECT_EQ(refusedAtQuit, true);
+    EXPECT_TRUE(refusesChildren());
     const QVariantMap stored = record();
     EXPECT_EQ(stored.value(QStringLiteral("build")).toLongLong(), 2);
     EXPECT_EQ(stored.value(QStringLiteral("from")).toLongLong(), 1);
@@ -145,6 +164,9 @@ TEST_F(UpdateInstallFlowTest, AQuitThatDoesNotComePutsThePreviousCopyBack) {
     runTask(download->install());
     EXPECT_EQ(calls, (QStringList{"stage", "relaunch", "swap", "quit", "stop", "swap", "discard"}));
     EXPECT_EQ(installedBuild(), 1);
+    // Refused while the new copy was in place, allowed again once the previous one is back.
+    EXPECT_EQ(refusedAtQuit, true);
+    EXPECT_FALSE(refusesChildren());
     EXPECT_TRUE(record().isEmpty());
     EXPECT_EQ(world.notices.last(),
               QStringLiteral("Не получилось перезапустить SORVEL, старая версия на месте. Нажмите «Установить» ещё раз."));

@@ -200,3 +200,34 @@ TEST_F(UpdateInstallTest, ACopyAlreadyInPlaceCountsOnlyWhenItPassesTheChecks) {
     UpdateInstall::place(staged.app, user);
     EXPECT_EQ(UpdateInstaller::live().placement(2), (UpdatePlacement{UpdatePlacement::Case::alreadyInstalled, user}));
 }
+
+TEST_F(UpdateInstallTest, TheDesktopFilesOfTheNewTreeReplaceTheOldOnesAndNameTheTree) {
+    const QString root = opt + QStringLiteral("/sorvel");
+    const QString desktop = root + QStringLiteral("/share/sorvel/desktop");
+    const QString data = home.path() + QStringLiteral("/.local/share");
+    write(desktop + QStringLiteral("/company.dumo.sorvel.desktop"),
+          "[Desktop Entry]\nExec=\"@SORVEL_PREFIX@/bin/SorvelProto\" %F\nIcon=company.dumo.sorvel\n");
+    write(desktop + QStringLiteral("/company.dumo.sorvel.metainfo.xml"), "<release version=\"2.0\"/>");
+    write(desktop + QStringLiteral("/icons/48x48/apps/company.dumo.sorvel.png"), "new icon");
+    write(desktop + QStringLiteral("/notes.txt"), "not a desktop file");
+    write(data + QStringLiteral("/metainfo/company.dumo.sorvel.metainfo.xml"), "<release version=\"1.0\"/>");
+    write(data + QStringLiteral("/applications/other.desktop"), "someone else's");
+
+    ASSERT_TRUE(UpdateInstall::placeDesktopFiles(root, data));
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    EXPECT_EQ(read(data + QStringLiteral("/applications/company.dumo.sorvel.desktop")),
+              "[Desktop Entry]\nExec=\"" + QFile::encodeName(root) + "/bin/SorvelProto\" %F\nIcon=company.dumo.sorvel\n");
+    EXPECT_EQ(read(data + QStringLiteral("/metainfo/company.dumo.sorvel.metainfo.xml")), "<release version=\"2.0\"/>");
+    EXPECT_EQ(read(data + QStringLiteral("/icons/hicolor/48x48/apps/company.dumo.sorvel.png")), "new icon");
+    EXPECT_EQ(read(data + QStringLiteral("/applications/other.desktop")), "someone else's");
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/applications/notes.txt")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/metainfo/notes.txt")));
+
+    // A tree without desktop files (an older build) changes nothing and says so.
+    QDir(desktop).removeRecursively();
+    EXPECT_FALSE(UpdateInstall::placeDesktopFiles(root, data));
+    EXPECT_EQ(read(data + QStringLiteral("/metainfo/company.dumo.sorvel.metainfo.xml")), "<release version=\"2.0\"/>");
+}

@@ -141,6 +141,11 @@ TEST_F(UpdatesAppTest, InstallSwapsRelaunchesIntoTheNewBuildAndTrashesTheOldTree
     EXPECT_TRUE(info.readAll().contains("\"2\""));
     // Trashed right after that line.
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/files/SORVEL/bin/SorvelProto")); }));
+    // The application menu's entry and metainfo were placed from the new tree before that.
+    QFile entry(home.dataHome() + QStringLiteral("/applications/company.dumo.sorvel.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("Exec=\"" + QFile::encodeName(QDir::cleanPath(installed)) + "/bin/SorvelProto\""));
+    EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/metainfo/company.dumo.sorvel.metainfo.xml")));
     const QDir opt(QFileInfo(QDir::cleanPath(installed)).absolutePath());
     EXPECT_TRUE(waitUntil([&] { return opt.entryList({QStringLiteral(".sorvel-stage-*")}, QDir::Dirs | QDir::Hidden).isEmpty(); }))
         << opt.entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();

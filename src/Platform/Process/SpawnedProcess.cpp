@@ -1,5 +1,6 @@
 #include "SpawnedProcess.h"
 
+#include "ChildStarts.h"
 #include "Pidfd.h"
 #include "SorvelStorage/SorvelError.h"
 
@@ -62,6 +63,8 @@ std::optional<ProcessExit> exitOf(const siginfo_t& info) {
 
 SpawnedProcess::Started SpawnedProcess::spawn(const QString& executable, const QStringList& arguments,
                                               const QStringList& environment) {
+    // The install tree is being exchanged: nothing starts from it.
+    if (ChildStarts::blocked()) throw ForeignError::fromErrno(ECANCELED, executable);
     ignoreBrokenPipe();
     auto [inputRead, inputWrite] = makePipe();
     auto [outputRead, outputWrite] = makePipe();

@@ -1,5 +1,6 @@
 #include "SorvelProto/LocalModel/LocalModel.h"
 
+#include "Platform/Process/ChildStarts.h"
 #include "SorvelAPI/NetworkReplyExchange.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/LocalModel/LlamaServerOwner.h"
@@ -250,6 +251,8 @@ QProcess* LocalModel::makeProcess(const QString& engine, const QStringList& argu
     process->setChildProcessModifier([parent = ::getpid()] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
+        // Nothing runs from an install tree being exchanged.
+        if (platform::ChildStarts::blocked()) ::_exit(127);
     });
     return process;
 }

@@ -1,5 +1,6 @@
 #include "Processing/ToolProcess.h"
 
+#include "Platform/Process/ChildStarts.h"
 #include "LocalModel/LlamaServerOwner.h"
 #include "SorvelStorage/Async/Event.h"
 
@@ -54,6 +55,8 @@ QCoro::Task<Run> run(QString program, QStringList arguments, Options options) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // A parent that ended before the request was made.
         if (::getppid() != parent) ::_exit(127);
+        // Nothing runs from an install tree being exchanged.
+        if (platform::ChildStarts::blocked()) ::_exit(127);
     });
     QProcess* raw = process.get();
     const auto readOutput = [raw, shared, &options] {
@@ -99,6 +102,10 @@ QCoro::Task<Run> run(QString program, QStringList arguments, Options options) {
         });
     }
     std::optional<std::stop_callback<std::function<void()>>> onStop;
+    if (platform::ChildStarts::blocked()) {
+        process->disconnect();
+        co_return Run{Outcome{.startError = QStringLiteral("SORVEL заменяется новой версией — программа не запущена")}, {}};
+    }
     process->start();
     if (deadline) deadline->start(*options.deadline);
     onStop.emplace(options.stop, std::function<void()>([raw, shared] {

@@ -9,7 +9,11 @@ QImage render(quint32 background, int side, bool laneIsLight) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    if (!painter.isActive()) return image;
+    if (painter.isActive()) paint(painter, background, side, laneIsLight);
+    return image;
+}
+
+void paint(QPainter& painter, quint32 background, int side, bool laneIsLight) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QColor mark = laneIsLight ? QColor::fromRgbF(0.078f, 0.071f, 0.059f) : QColor(Qt::white);
@@ -43,7 +47,6 @@ QImage render(quint32 background, int side, bool laneIsLight) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(mark);
     painter.drawEllipse(at(25, 25), width / 2, width / 2);
-    return image;
 }
 
 } // namespace sorvel::proto::AppIcon

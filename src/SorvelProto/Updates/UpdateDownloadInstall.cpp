@@ -1,6 +1,7 @@
 // Installing the ready update: at once with a relaunch, or while the application quits, and the
 // report at the next launch.
 
+#include "Platform/Process/ChildStarts.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QPointer>
 
 namespace sorvel::proto {
@@ -238,12 +240,16 @@ QCoro::Task<> UpdateDownload::install() {
         handOver(ready, QStringLiteral("relaunch"), true, notInPlace);
         co_return;
     }
+    // From here nothing starts from the install tree until the exchange is undone.
+    platform::ChildStarts::block();
     try {
         if (fresh)
             installer.place(staged, target);
         else
             installer.swap(staged, target);
     } catch (const std::exception& error) {
+        // Both trees or neither moved: the running one is as it was.
+        platform::ChildStarts::unblock();
         (*relaunch)->stop();
         installer.discard(staged.app);
         m_bindings.journal(Trace::Kind::failure, QStringLiteral("обновления: замена ") + ready.version + QStringLiteral(" не вышла - ") + describe(error));
@@ -270,11 +276,16 @@ QCoro::Task<> UpdateDownload::install() {
         m_bindings.journal(Trace::Kind::failure,
                            QStringLiteral("обновления: выход не случился, прежнюю версию вернуть не вышло - ") + describe(error));
         installFailed(QStringLiteral("quit_stuck"));
+        // A copy placed elsewhere leaves the running tree as it was.
+        if (fresh) platform::ChildStarts::unblock();
         m_bindings.notify(fresh ? QStringLiteral("Обновление поставлено в папку программ, но SORVEL не перезапустился. Закройте его и "
                                                  "откройте SORVEL из меню приложений.")
                                 : QStringLiteral("Обновление поставлено, но SORVEL не перезапустился. Закройте его и откройте снова."));
         co_return;
     }
+    // The previous copy is back: starts from it are safe again. (An exchanged copy that could not
+    // go back leaves them refused: the tree on disk is no longer the one running.)
+    platform::ChildStarts::unblock();
     {
         auto settings = m_bindings.defaults();
         settings->remove(installedKey);
@@ -337,9 +348,11 @@ void UpdateDownload::installOnQuit() {
         setInstalling(false);
         return;
     }
+    platform::ChildStarts::block();
     try {
         installer.swap(*staged, running);
     } catch (const std::exception& error) {
+        platform::ChildStarts::unblock();
         installer.discard(staged->app);
         m_bindings.journal(Trace::Kind::failure, QStringLiteral("обновления: при выходе замена ") + ready.version +
                                                      QStringLiteral(" не вышла - ") + describe(error));
@@ -388,6 +401,10 @@ void UpdateDownload::finishInstall() {
         return;
     }
     m_bindings.journal(Trace::Kind::state, QStringLiteral("обновления: обновление поставлено, сборка %1 → %2").arg(from).arg(build));
+    // The application menu shows the new version: its entry, metainfo and icons from the new tree.
+    if (!running.isEmpty() && QFileInfo::exists(running + QStringLiteral("/share/sorvel/desktop")) &&
+        !UpdateInstall::placeDesktopFiles(running, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)))
+        m_bindings.journal(Trace::Kind::failure, QStringLiteral("обновления: значок и пункт меню приложений не обновились"));
     const QVariant old = record.value(QStringLiteral("old"));
     if (old.typeId() != QMetaType::QString) return;
     const QString path = old.toString();

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QDirIterator>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
@@ -268,6 +270,47 @@ std::optional<std::shared_ptr<UpdateRelaunch>> UpdateInstall::relaunch(int waiti
         if (!*reaped) ::kill(pid, SIGTERM);
     };
     return handle;
+}
+
+bool UpdateInstall::placeDesktopFiles(const QString& root, const QString& dataHome) {
+    const QString source = root + QStringLiteral("/share/sorvel/desktop");
+    if (!QFileInfo(source).isDir() || dataHome.isEmpty()) return false;
+    const auto put = [](const QString& target, const QByteArray& bytes) {
+        if (!QDir().mkpath(QFileInfo(target).path())) return false;
+        QSaveFile file(target);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    };
+    const auto read = [](const QString& path) -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return file.readAll();
+    };
+    bool placed = false;
+    bool ok = true;
+    const QFileInfoList top = QDir(source).entryInfoList(QDir::Files);
+    for (const QFileInfo& info : top) {
+        const QString name = info.fileName();
+        const bool entry = name.endsWith(QLatin1String(".desktop"));
+        if (!entry && !name.endsWith(QLatin1String(".metainfo.xml"))) continue;
+        std::optional<QByteArray> bytes = read(info.filePath());
+        if (!bytes) {
+            ok = false;
+            continue;
+        }
+        // The entry runs the executable of the tree it came from.
+        if (entry) bytes->replace("@SORVEL_PREFIX@", QFile::encodeName(root));
+        const QString folder = entry ? QStringLiteral("/applications/") : QStringLiteral("/metainfo/");
+        ok = put(dataHome + folder + name, *bytes) && ok;
+        placed = true;
+    }
+    const QString icons = source + QStringLiteral("/icons");
+    QDirIterator it(icons, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const std::optional<QByteArray> bytes = read(path);
+        ok = bytes && put(dataHome + QStringLiteral("/icons/hicolor/") + QDir(icons).relativeFilePath(path), *bytes) && ok;
+    }
+    return placed && ok;
 }
 
 } // namespace sorvel::proto

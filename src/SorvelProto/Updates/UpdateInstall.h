@@ -48,6 +48,10 @@ void discard(const QString& staged);
 void removeIfEmpty(const QString& folder);
 // Staging folders beside the install that a quit or a crash left behind, except `keep`'s.
 void removeLeftovers(const QString& running, const QString& keep = {});
+// The desktop's view of the install at `root`: its share/sorvel/desktop/ entry (naming `root`),
+// metainfo and icons placed under `dataHome` (applications/, metainfo/, icons/hicolor/), each file
+// written whole or not at all. False when the tree has no desktop files or one could not be written.
+bool placeDesktopFiles(const QString& root, const QString& dataHome);
 // Moves the staged copy where nothing is yet (never over something).
 void place(const QString& staged, const QString& target);
 
