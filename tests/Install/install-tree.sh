@@ -38,7 +38,7 @@ grep -q "\"CFBundleShortVersionString\": \"$version\"" "$prefix/share/sorvel/Inf
 entry="$data/applications/$app_id.desktop"
 [ -f "$entry" ] || fail "no entry"
 for line in "Exec=\"$prefix/bin/SorvelProto\" %F" "TryExec=$prefix/bin/SorvelProto" "Icon=$app_id" \
-    "StartupWMClass=SorvelProto" "Categories=AudioVideo;Audio;Office;" "Type=Application"; do
+    "StartupWMClass=SorvelProto" "Categories=AudioVideo;Audio;Recorder;" "Type=Application"; do
   grep -qxF "$line" "$entry" || fail "the entry lacks: $line"
 done
 grep -q '^Comment\[ru\]=..' "$entry" || fail "no Russian comment"
