@@ -327,7 +327,8 @@ TEST_F(MeetingListFeatureTest, ALateResultOfOneMeetingLeavesTheNowOpenMeetingAlo
     MeetingDetail b = detailOf("b");
     b.speakers = {{"s1", "Борис", std::nullopt}};
     backend.updateMeeting = [&](MeetingID, MeetingUpdateRequest request) -> QCoro::Task<MeetingDetail> {
-        co_await gate->wait();
+        auto waiting = gate->wait();
+        co_await waiting;
         MeetingDetail renamed = a;
         renamed.speakers = *request.speakers;
         co_return renamed;

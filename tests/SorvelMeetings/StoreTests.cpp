@@ -111,7 +111,8 @@ struct Toy {
             return noteAfter(1s, QStringLiteral("both")).cancellable(Timer{}).cancellable(Session{}, false);
         if (std::holds_alternative<StartGated>(action)) {
             return Fx::run([gate = gate](Send<Action> send, std::stop_token) -> QCoro::Task<> {
-                       co_await gate->wait();
+                       auto waiting = gate->wait();
+                       co_await waiting;
                        send(Note{QStringLiteral("late")});
                    })
                 .cancellable(Timer{});

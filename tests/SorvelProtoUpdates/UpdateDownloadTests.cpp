@@ -334,7 +334,8 @@ TEST_F(UpdateDownloadTest, TheLineFollowsThePhase) {
     bindings.installer = UpdateInstaller::refusing();
     bindings.package.download = [](QString, UpdateProgress progress) -> QCoro::Task<QString> {
         progress(0.125);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        auto sleeping = QCoro::sleepFor(std::chrono::milliseconds(300));
+        co_await std::move(sleeping);
         throw UpdateFailure::transport(-1005);
     };
     download = std::make_unique<UpdateDownload>(std::move(bindings));

@@ -51,7 +51,8 @@ QCoro::Task<std::optional<QString>> SaveDialogPresenter::chooseDestination(QStri
             Qt::QueuedConnection);
     });
     QMetaObject::invokeMethod(dialog.get(), "open");
-    const std::optional<QString> chosen = co_await listener.answer();
+    auto answering = listener.answer();
+    const std::optional<QString> chosen = co_await answering;
     co_return chosen;
 }
 

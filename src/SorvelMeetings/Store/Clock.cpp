@@ -24,7 +24,8 @@ QCoro::Task<bool> liveSleep(std::chrono::milliseconds duration, std::stop_token 
     QTimer::singleShot(duration, raw, [raw] { raw->finish(true); });
     // Destroyed before the waiter, and waits for a callback in progress on another thread.
     std::stop_callback onStop(stop, [raw] { raw->finishLater(false); });
-    const bool elapsed = co_await raw->wait();
+    auto waiting = raw->wait();
+    const bool elapsed = co_await waiting;
     co_return elapsed;
 }
 

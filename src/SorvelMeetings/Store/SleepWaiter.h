@@ -15,7 +15,7 @@ public:
         void await_suspend(std::coroutine_handle<> waiting) noexcept { waiter->m_waiting = waiting; }
         [[nodiscard]] bool await_resume() const noexcept { return waiter->m_elapsed; }
     };
-    // co_await waiter.wait(): true when the time passed.
+    // Awaited as a named value (auto waiting = waiter.wait(); co_await waiting): true when the time passed.
     [[nodiscard]] Awaiter wait() { return {this}; }
 
     void finish(bool elapsed) {

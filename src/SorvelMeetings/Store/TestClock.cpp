@@ -36,7 +36,8 @@ QCoro::Task<bool> TestClock::sleep(std::chrono::milliseconds duration, std::stop
         m_sleepers.push_back({m_now + duration, raw});
     }
     std::stop_callback onStop(stop, [raw] { raw->finishLater(false); });
-    const bool elapsed = co_await raw->wait();
+    auto waiting = raw->wait();
+    const bool elapsed = co_await waiting;
     co_return elapsed;
 }
 

@@ -216,7 +216,7 @@ AssistantViews::AssistantViews(QObject* parent) : QObject(parent) {
 }
 
 AssistantViews& AssistantViews::shared() {
-    static auto* views = new AssistantViews();
+    static auto* views = new AssistantViews(nullptr);
     return *views;
 }
 

@@ -159,7 +159,7 @@ Q_SIGNALS:
     void scopeChanged();
 
 private:
-    explicit AssistantViews(QObject* parent = nullptr);
+    explicit AssistantViews(QObject* parent);
     [[nodiscard]] const Agent::Card* find(const QString& cardID) const;
 
     int m_tasksRevision = 0;
