@@ -287,6 +287,8 @@ TEST_F(LocalDiarizerTest, DISABLED_QuitsDuringALongInference) {
     std::printf("engine calls running: %d\n", async::EngineCall::running());
     std::fflush(stdout);
     async::EngineCall::endIfRunning(0);
+    // std::exit runs no destructor: the long recording would stay behind in the temporary folder.
+    QDir(home.path()).removeRecursively();
     std::exit(0);
 }
 
