@@ -135,6 +135,18 @@ TEST(MeetingsShellRulesTest, RegionAndListBodyForEachModeAndStoreState) {
     EXPECT_EQ(R::listBody(&refreshing), R::ListBody::rows);
 }
 
+TEST(MeetingsShellRulesTest, OnlyTranscribingDiarizingAndFailedReloadTheList) {
+    using S = MeetingRecordingStatus;
+    const std::pair<S, bool> cases[] = {
+        {S::idle, false},        {S::checkingTranscriptionRuntime, false}, {S::recording, false},
+        {S::paused, false},      {S::stopping, false},                     {S::transcribing, true},
+        {S::diarizing, true},    {S::creatingDraft, false},                {S::importing, false},
+        {S::completed, false},   {S::failed, true},
+    };
+    for (const auto& [status, reloads] : cases)
+        EXPECT_EQ(R::refreshesListOnRecordingStatus(status), reloads) << MeetingRecordingStatuses::rawValue(status).toStdString();
+}
+
 // ---- rows
 
 TEST(MeetingsShellRulesTest, RowMetaItemsAndOpening) {

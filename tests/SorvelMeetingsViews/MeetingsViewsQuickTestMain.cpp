@@ -10,6 +10,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_ViewsPlugin)
 
 // The meetings views over the real list store, whose clients talk to the meetings double on a

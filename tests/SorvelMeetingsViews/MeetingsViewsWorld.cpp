@@ -6,10 +6,12 @@
 #include "SorvelAPI/NetworkAPITransport.h"
 #include "SorvelMeetings/APIClientMeetingBackend.h"
 #include "SorvelMeetings/MeetingTranscriptAudioLocator.h"
+#include "SorvelMeetings/Recording/MeetingRecordingPreview.h"
 #include "SorvelRecorder/RecordingFileDeletionService.h"
 #include "support/SteppedTone.h"
 
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -66,6 +68,35 @@ QCoro::Task<std::optional<QString>> chosen(QString path) {
     co_return path;
 }
 
+recorder::RecordingSessionMetadata session(recorder::RecordingSessionState::Name state) {
+    recorder::RecordingSessionMetadata metadata;
+    metadata.id = recorder::RecordingSessionID{QStringLiteral("s-views")};
+    metadata.state = state;
+    metadata.startedAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+    return metadata;
+}
+
+QCoro::Task<recorder::RecordingSessionMetadata> recorderAnswer(recorder::RecordingSessionState::Name state) {
+    co_return session(state);
+}
+
+QCoro::Task<whisper::TranscriptionResult> heldRefusal(const bool* hold) {
+    while (*hold) {
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await std::move(pause);
+    }
+    throw MeetingRecordingError::unexpected(QStringLiteral("Модель распознавания не установлена."));
+}
+
+MeetingNativeRecorderClient closureRecorder() {
+    using Name = recorder::RecordingSessionState::Name;
+    return MeetingNativeRecorderClient([](recorder::RecordingAudioSources) { return recorderAnswer(Name::recording); },
+                                       [] { return recorderAnswer(Name::paused); },
+                                       [] { return recorderAnswer(Name::recording); },
+                                       [] { return recorderAnswer(Name::stopped); },
+                                       []() -> QCoro::Task<recorder::RecordingSessionState> { co_return Name::idle; });
+}
+
 test::HttpResponse failure(int status) {
     return test::HttpResponse::json(R"({"detail":"Сервер не ответил."})", status);
 }
@@ -99,8 +130,12 @@ test::HttpResponse MeetingsViewsWorld::answer(const test::HttpRequest& request) 
 }
 
 void MeetingsViewsWorld::restart() {
+    m_recordingObject.reset();
+    m_recording.reset();
     m_object.reset();
     m_store.reset();
+    m_holdTranscription = false;
+    m_readinessLoads = 0;
     m_failDeletes = 0;
     m_failFinalize = 0;
     m_failList = 0;
@@ -129,6 +164,21 @@ void MeetingsViewsWorld::restart() {
         diagnostics::DiagnosticsClient::noop());
     m_store = std::make_unique<MeetingListStore>(std::move(feature));
     m_object = std::make_unique<MeetingListStoreObject>(m_store.get());
+
+    MeetingRecordingFeature recording = MeetingRecordingPreview::feature(closureRecorder());
+    recording.backend = MeetingBackendClient::over(std::make_shared<APIClientMeetingBackend>(client));
+    recording.files.mixedAudioFileURL = [folder](const recorder::RecordingSessionMetadata& s) {
+        return folder + QStringLiteral("/") + s.id.rawValue + QStringLiteral(".m4a");
+    };
+    recording.transcriber = MeetingLocalTranscriberClient([this](QString) { return heldRefusal(&m_holdTranscription); });
+    recording.transcriptionRuntime.readiness = [this, inner = recording.transcriptionRuntime.readiness] {
+        ++m_readinessLoads;
+        return inner();
+    };
+    MeetingRecordingFeature::State initial;
+    initial.runtimeReadiness = MeetingRecordingPreview::readyRuntime();
+    m_recording = std::make_unique<MeetingRecordingStore>(std::move(recording), initial);
+    m_recordingObject = std::make_unique<MeetingRecordingStoreObject>(m_recording.get());
     Q_EMIT restarted();
 }
 
@@ -158,6 +208,39 @@ QString MeetingsViewsWorld::readExported() const {
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }
+
+void MeetingsViewsWorld::setMeetingStatus(const QString& id, const QString& status) {
+    auto meeting = m_meetings.meeting(id);
+    if (!meeting) return;
+    (*meeting)["meeting_status"] = status.toStdString();
+    m_meetings.putMeeting(*meeting);
+}
+
+void MeetingsViewsWorld::setRecordingGate(const QString& gate) {
+    const auto value = gate == QLatin1String("blocked")   ? MeetingRecordingSourceQuotaGate::blocked(3, 3)
+                       : gate == QLatin1String("loading") ? MeetingRecordingSourceQuotaGate::loading()
+                       : gate == QLatin1String("unavailable")
+                           ? MeetingRecordingSourceQuotaGate::unavailable(QStringLiteral("Лимит сейчас не прочитать."))
+                           : MeetingRecordingSourceQuotaGate::allowed();
+    m_recording->send(MeetingRecordingActions::SourceQuotaGateChanged{value});
+}
+
+QString MeetingsViewsWorld::recordingNotice() const {
+    return m_recording->state().sourceQuotaNoticeMessage.value_or(QString());
+}
+
+void MeetingsViewsWorld::setRecordingTitle(const QString& title) {
+    m_recording->send(MeetingRecordingActions::MeetingTitleChanged{title});
+}
+
+QString MeetingsViewsWorld::recordingTitle() const { return m_recording->state().meetingTitleInput; }
+
+QString MeetingsViewsWorld::recordingStatus() const {
+    return MeetingRecordingStatuses::rawValue(m_recording->state().status);
+}
+
+void MeetingsViewsWorld::startRecording() { m_recording->send(MeetingRecordingActions::Start{}); }
+void MeetingsViewsWorld::stopRecording() { m_recording->send(MeetingRecordingActions::Stop{}); }
 
 QString MeetingsViewsWorld::clipboardText() const {
     return QGuiApplication::clipboard()->text();

@@ -40,6 +40,7 @@ Item {
                 "meetingsDetail": meetingsPage,
                 "meetingsDelete": meetingsPage,
                 "meetingsTasks": meetingsPage,
+                "meetingsPreview": meetingsPreviewPage,
                 "meetingsRecording": meetingsRecordingPage
             })[gallery.page] || null
     }
@@ -570,6 +571,24 @@ Item {
             width: 1200
             height: 860
             listStore: galleryMeetings
+            recordingStore: galleryRecording
+        }
+    }
+
+    // The meetings window as a preview: its own list of meetings and no stores.
+    Component {
+        id: meetingsPreviewPage
+
+        MeetingsShellView {
+            width: 1200
+            height: 860
+            hasRecordRegion: true
+            staticMeetings: [
+                {"id": "p1", "title": "Синк по релизу", "status": "transcribing", "started_at": "2026-03-05T09:00:00Z",
+                 "created_at": "2026-03-05T09:00:00Z"},
+                {"id": "p2", "title": "Ретро команды", "status": "summary_ready", "created_at": "2026-03-03T15:30:00Z"},
+                {"id": "p3", "title": "Звонок с подрядчиком", "status": "failed", "created_at": "2026-02-27T11:00:00Z"}
+            ]
         }
     }
 

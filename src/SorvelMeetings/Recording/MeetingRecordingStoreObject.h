@@ -41,6 +41,8 @@ public:
     // Null when the presentation has no pause button.
     [[nodiscard]] QVariant pauseButton() const;
     [[nodiscard]] const MeetingRecordingWidgetPresentation& presentation() const { return m_presentation; }
+    // The store itself, for a window that reads more of it than the widget does.
+    [[nodiscard]] MeetingRecordingStore* store() const { return m_store; }
 
     Q_INVOKABLE void pressMain();
     Q_INVOKABLE void pressPause();

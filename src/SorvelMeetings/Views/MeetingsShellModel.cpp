@@ -5,6 +5,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 namespace sorvel::meetings {
 
@@ -55,6 +59,20 @@ const MeetingListFeature::State* MeetingsShellModel::state() const {
     return m_listStore ? m_listStore->state() : nullptr;
 }
 
+const MeetingRecordingFeature::State* MeetingsShellModel::recordingState() const {
+    const auto* store = m_recordingStore ? m_recordingStore->store() : nullptr;
+    return store ? &store->state() : nullptr;
+}
+
+const std::vector<MeetingListItem>& MeetingsShellModel::meetings() const {
+    const auto* s = state();
+    return s ? s->meetings : m_staticMeetings;
+}
+
+void MeetingsShellModel::sendRecording(MeetingRecordingFeature::Action action) {
+    if (auto* store = m_recordingStore ? m_recordingStore->store() : nullptr) store->send(std::move(action));
+}
+
 void MeetingsShellModel::setListStore(MeetingListStoreObject* store) {
     if (m_listStore == store) return;
     disconnect(m_storeConnection);
@@ -62,6 +80,80 @@ void MeetingsShellModel::setListStore(MeetingListStoreObject* store) {
     if (store) m_storeConnection = connect(store, &MeetingListStoreObject::stateChanged, this, [this] { refresh(); });
     Q_EMIT listStoreChanged();
     refresh();
+}
+
+void MeetingsShellModel::setRecordingStore(MeetingRecordingStoreObject* store) {
+    if (m_recordingStore == store) return;
+    disconnect(m_recordingConnection);
+    m_recordingStore = store;
+    // The status it already has is no change.
+    const auto* recording = recordingState();
+    m_recordingStatus = recording ? recording->status : MeetingRecordingStatus::idle;
+    if (auto* inner = store ? store->store() : nullptr)
+        m_recordingConnection =
+            connect(inner, &store::StoreBase::fieldChanged, this, [this](int index) { recordingFieldChanged(index); });
+    Q_EMIT recordingStoreChanged();
+    Q_EMIT changed();
+}
+
+void MeetingsShellModel::recordingFieldChanged(int index) {
+    if (index != store::fieldIndex(&MeetingRecordingFeature::State::status)) return;
+    const auto* recording = recordingState();
+    if (!recording || recording->status == m_recordingStatus) return;
+    m_recordingStatus = recording->status;
+    if (R::refreshesListOnRecordingStatus(m_recordingStatus) && m_listStore) m_listStore->refreshTapped();
+    Q_EMIT changed();
+}
+
+QString MeetingsShellModel::recordingStatus() const {
+    const auto* recording = recordingState();
+    return MeetingRecordingStatuses::rawValue(recording ? recording->status : MeetingRecordingStatus::idle);
+}
+
+void MeetingsShellModel::setStaticMeetings(std::vector<MeetingListItem> meetings) {
+    m_staticMeetings = std::move(meetings);
+    refresh();
+}
+
+QVariantList MeetingsShellModel::staticMeetingsList() const {
+    QVariantList list;
+    for (const auto& meeting : m_staticMeetings)
+        list.append(QJsonDocument::fromJson(QByteArray::fromStdString(nlohmann::json(meeting).dump()))
+                        .object()
+                        .toVariantMap());
+    return list;
+}
+
+void MeetingsShellModel::setStaticMeetingsList(const QVariantList& meetings) {
+    std::vector<MeetingListItem> items;
+    for (const auto& entry : meetings) {
+        const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(entry.toMap())).toJson(QJsonDocument::Compact);
+        try {
+            items.push_back(nlohmann::json::parse(text.toStdString()).get<MeetingListItem>());
+        } catch (const std::exception&) {
+            // A preview's own list: an unreadable entry is left out and said so.
+            qWarning("staticMeetings: an entry without an id and a title is left out");
+        }
+    }
+    setStaticMeetings(std::move(items));
+}
+
+void MeetingsShellModel::setCanStartRecording(bool can) {
+    if (can == m_canStartRecording) return;
+    m_canStartRecording = can;
+    Q_EMIT changed();
+}
+
+void MeetingsShellModel::setAudioSourceAppPickerOpen(bool open) {
+    if (open == m_audioSourceAppPickerOpen) return;
+    m_audioSourceAppPickerOpen = open;
+    Q_EMIT changed();
+}
+
+void MeetingsShellModel::setShowAllApplications(bool show) {
+    if (show == m_showAllApplications) return;
+    m_showAllApplications = show;
+    Q_EMIT changed();
 }
 
 QString MeetingsShellModel::mode() const {
@@ -97,8 +189,7 @@ void MeetingsShellModel::setDetailMoreMenuOpen(bool open) {
 void MeetingsShellModel::refresh() {
     const auto* s = state();
     std::vector<MeetingRowsModel::Row> rows;
-    const std::vector<MeetingListItem> none;
-    for (const auto& meeting : R::visibleMeetings(s ? s->meetings : none, m_filter, m_query)) {
+    for (const auto& meeting : R::visibleMeetings(meetings(), m_filter, m_query)) {
         MeetingRowsModel::Row row;
         row.meeting = meeting;
         if (const auto presentation = MeetingStatusPresentation::make(meeting.status)) {
@@ -147,19 +238,14 @@ QString MeetingsShellModel::textExportSavedFilename() const {
     return s && s->textExportSavedFilename ? *s->textExportSavedFilename : QString();
 }
 
-QString MeetingsShellModel::listSubtitle() const {
-    const auto* s = state();
-    return R::listSubtitle(s ? s->meetings : std::vector<MeetingListItem>{});
-}
+QString MeetingsShellModel::listSubtitle() const { return R::listSubtitle(meetings()); }
 
 QVariantList MeetingsShellModel::filters() const {
-    const auto* s = state();
-    const std::vector<MeetingListItem> none;
     QVariantList list;
     for (const auto filter : MeetingFilters::allCases)
         list.append(QVariantMap{{"filter", MeetingFilters::rawValue(filter)},
                                 {"title", MeetingFilters::title(filter)},
-                                {"count", qlonglong(R::filterCount(s ? s->meetings : none, filter))},
+                                {"count", qlonglong(R::filterCount(meetings(), filter))},
                                 {"isSelected", filter == m_filter}});
     return list;
 }
@@ -299,6 +385,28 @@ void MeetingsShellModel::disappeared() {
 void MeetingsShellModel::openRow(const QString& meetingID) {
     setDetailMoreMenuOpen(false);
     if (m_listStore) m_listStore->meetingTapped(meetingID);
+}
+
+void MeetingsShellModel::attemptOpenRecordingSetup() {
+    if (const auto* recording = recordingState()) {
+        if (!recording->sourceQuotaGate.canStartRecording()) {
+            sendRecording(MeetingRecordingActions::SourceQuotaBlockedStartTapped{});
+            return;
+        }
+        sendRecording(MeetingRecordingActions::ResetRecordingSetup{});
+        if (m_listStore) m_listStore->recordSetupAppeared();
+    }
+    setMode(QStringLiteral("record"));
+}
+
+void MeetingsShellModel::recordFromDetail() {
+    backToList();
+    attemptOpenRecordingSetup();
+}
+
+void MeetingsShellModel::recordRegionAppeared() {
+    if (m_listStore) m_listStore->recordSetupAppeared();
+    sendRecording(MeetingRecordingActions::RecordViewAppeared{});
 }
 
 void MeetingsShellModel::backToList() {

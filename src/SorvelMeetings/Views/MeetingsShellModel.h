@@ -4,6 +4,8 @@
 #include "MeetingRowsModel.h"
 #include "MeetingsShellRules.h"
 
+#include "SorvelMeetings/Recording/MeetingRecordingStoreObject.h"
+
 #include "SorvelMeetings/MeetingTranscriptAudioLocator.h"
 #include "SorvelMeetings/MeetingTranscriptAudioPlayer.h"
 
@@ -24,6 +26,11 @@ class MeetingsShellModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(sorvel::meetings::MeetingListStoreObject* listStore READ listStore WRITE setListStore NOTIFY
                    listStoreChanged)
+    Q_PROPERTY(sorvel::meetings::MeetingRecordingStoreObject* recordingStore READ recordingStore WRITE
+                   setRecordingStore NOTIFY recordingStoreChanged)
+    // The meetings a window without a list store shows, in the server's list form
+    // ({id, title, status, started_at, created_at}); ignored while a list store is given.
+    Q_PROPERTY(QVariantList staticMeetings READ staticMeetingsList WRITE setStaticMeetingsList NOTIFY changed)
     // "list" or "record"
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
     // "all", "shared" or "archive"
@@ -31,7 +38,13 @@ class MeetingsShellModel : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(bool detailMoreMenuOpen READ detailMoreMenuOpen WRITE setDetailMoreMenuOpen NOTIFY changed)
     // Whether a record region is there to switch to; until it is, nothing offers a new recording.
-    Q_PROPERTY(bool canStartRecording READ canStartRecording CONSTANT)
+    Q_PROPERTY(bool canStartRecording READ canStartRecording WRITE setCanStartRecording NOTIFY changed)
+    // The record region's source picker is open, and whether it lists every application.
+    Q_PROPERTY(bool audioSourceAppPickerOpen READ audioSourceAppPickerOpen WRITE setAudioSourceAppPickerOpen NOTIFY
+                   changed)
+    Q_PROPERTY(bool showAllApplications READ showAllApplications WRITE setShowAllApplications NOTIFY changed)
+    // The recording store's status ("idle" without one).
+    Q_PROPERTY(QString recordingStatus READ recordingStatus NOTIFY changed)
     Q_PROPERTY(sorvel::meetings::MeetingRowsModel* rows READ rows CONSTANT)
     Q_PROPERTY(sorvel::meetings::MeetingTranscriptAudioPlayer* transcriptPlayer READ transcriptPlayer CONSTANT)
 
@@ -93,7 +106,19 @@ public:
     void setQuery(const QString& query);
     [[nodiscard]] bool detailMoreMenuOpen() const { return m_detailMoreMenuOpen; }
     void setDetailMoreMenuOpen(bool open);
-    [[nodiscard]] bool canStartRecording() const { return false; }
+    [[nodiscard]] MeetingRecordingStoreObject* recordingStore() const { return m_recordingStore; }
+    void setRecordingStore(MeetingRecordingStoreObject* store);
+    // The shell of a preview: these meetings and no stores.
+    void setStaticMeetings(std::vector<MeetingListItem> meetings);
+    [[nodiscard]] QVariantList staticMeetingsList() const;
+    void setStaticMeetingsList(const QVariantList& meetings);
+    [[nodiscard]] bool canStartRecording() const { return m_canStartRecording; }
+    void setCanStartRecording(bool can);
+    [[nodiscard]] bool audioSourceAppPickerOpen() const { return m_audioSourceAppPickerOpen; }
+    void setAudioSourceAppPickerOpen(bool open);
+    [[nodiscard]] bool showAllApplications() const { return m_showAllApplications; }
+    void setShowAllApplications(bool show);
+    [[nodiscard]] QString recordingStatus() const;
     [[nodiscard]] MeetingRowsModel* rows() const { return m_rows.get(); }
     [[nodiscard]] MeetingTranscriptAudioPlayer* transcriptPlayer() const { return m_player.get(); }
 
@@ -129,6 +154,13 @@ public:
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void disappeared();
     Q_INVOKABLE void openRow(const QString& meetingID);
+    // The new-recording button: past the recording's source gate, a fresh set-up and the record
+    // mode; a closed gate only puts its notice up.
+    Q_INVOKABLE void attemptOpenRecordingSetup();
+    // The detail's record button: back to the list, then as the new-recording button.
+    Q_INVOKABLE void recordFromDetail();
+    // The record region came on screen.
+    Q_INVOKABLE void recordRegionAppeared();
     Q_INVOKABLE void backToList();
     Q_INVOKABLE void retryDelete();
     Q_INVOKABLE void retryRowExport();
@@ -142,16 +174,29 @@ public:
 
 Q_SIGNALS:
     void listStoreChanged();
+    void recordingStoreChanged();
     void changed();
 
 private:
     [[nodiscard]] const MeetingListFeature::State* state() const;
+    [[nodiscard]] const MeetingRecordingFeature::State* recordingState() const;
+    [[nodiscard]] const std::vector<MeetingListItem>& meetings() const;
+    void sendRecording(MeetingRecordingFeature::Action action);
+    void recordingFieldChanged(int index);
     void refresh();
     // The detail's recording goes into the player when the open meeting's import changes.
     void followDetailAudio();
 
     QPointer<MeetingListStoreObject> m_listStore;
     QMetaObject::Connection m_storeConnection;
+    QPointer<MeetingRecordingStoreObject> m_recordingStore;
+    QMetaObject::Connection m_recordingConnection;
+    // The status last seen, so that only a change to a new one reloads the list.
+    MeetingRecordingStatus m_recordingStatus = MeetingRecordingStatus::idle;
+    std::vector<MeetingListItem> m_staticMeetings;
+    bool m_canStartRecording = false;
+    bool m_audioSourceAppPickerOpen = false;
+    bool m_showAllApplications = false;
     MeetingShellMode m_mode = MeetingShellMode::list;
     MeetingFilter m_filter = MeetingFilter::all;
     QString m_query;

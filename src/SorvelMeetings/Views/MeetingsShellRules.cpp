@@ -62,6 +62,11 @@ int regionWidth(const State* state, MeetingShellMode mode) {
     return region(state, mode) == Region::record ? 720 : 1080;
 }
 
+bool refreshesListOnRecordingStatus(MeetingRecordingStatus status) {
+    return status == MeetingRecordingStatus::transcribing || status == MeetingRecordingStatus::diarizing ||
+           status == MeetingRecordingStatus::failed;
+}
+
 bool matchesFilter(const MeetingListItem& meeting, MeetingFilter filter) {
     switch (filter) {
     case MeetingFilter::all: return true;

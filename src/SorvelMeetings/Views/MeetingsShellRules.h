@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SorvelMeetings/MeetingListFeature.h"
+#include "SorvelMeetings/MeetingRecordingValues.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -33,6 +34,10 @@ enum class Region { list, record, detail };
 Region region(const State* state, MeetingShellMode mode);
 // The widest the region's column grows.
 int regionWidth(const State* state, MeetingShellMode mode);
+
+// The recording's status became this one: its meeting has reached the server, or its run ended
+// in a failure, so the list is loaded again.
+bool refreshesListOnRecordingStatus(MeetingRecordingStatus status);
 
 bool matchesFilter(const MeetingListItem& meeting, MeetingFilter filter);
 bool matchesQuery(const MeetingListItem& meeting, const QString& query);

@@ -224,5 +224,45 @@ TestCase {
         tryCompare(child(view, "savedNote"), "text", "Сохранено: Планёрка-отдела-продаж-transcript.txt", 10000);
         compare(world.readExported(), transcript);
     }
+
+    function test_aPreviewShowsItsOwnMeetingsAndSendsNothing() {
+        world.restart();
+        ignoreWarning("staticMeetings: an entry without an id and a title is left out");
+        const view = createTemporaryObject(shellComponent, root, {"staticMeetings": [
+            {"id": "p1", "title": "Старый созвон", "status": "cancelled", "created_at": "2026-01-01T10:00:00Z"},
+            {"id": "p2", "title": "Свежая запись", "status": "transcribing", "created_at": "2026-03-01T10:00:00Z"},
+            {"status": "done"}
+        ]});
+        compare(view.shell.rows.ids(), ["p2", "p1"]);
+        compare(child(view, "listSubtitle").text, "2 встреч · 1 обрабатывается · вся история сохранена в граф памяти");
+        compare(findChild(child(view, "pill-archive"), "pillCount").text, "1");
+        compare(findChild(child(view, "row-p2"), "rowStatus").title, "обрабатывается");
+        mouseClick(findChild(child(view, "row-p1"), "rowOpen"));
+        compare(view.shell.region, "list");
+        compare(child(view, "deleteSheet").opened, false);
+        compare(world.requests(), []);
+
+        const empty = createTemporaryObject(shellComponent, root, {"staticMeetings": []});
+        compare(child(empty, "listSubtitle").text, "Вся история встреч будет сохранена в граф памяти.");
+        compare(child(empty, "emptyTitle").text, "Встреч пока нет");
+    }
+
+    function test_aStatusBadgeLeavesWithTheStatusItLastShowed() {
+        const view = makeShell();
+        const badge = findChild(child(view, "row-m2"), "rowStatus");
+        compare(badge.title, "в памяти");
+        compare(badge.visible, true);
+        world.setMeetingStatus("m2", "");
+        world.listStore.refreshTapped();
+        tryCompare(badge, "shown", false, 10000);
+        // Fading out, it still reads as before rather than as an empty badge.
+        compare(badge.title, "в памяти");
+        tryCompare(badge, "visible", false);
+        world.setMeetingStatus("m2", "cancelled");
+        world.listStore.refreshTapped();
+        tryCompare(badge, "shown", true, 10000);
+        compare(badge.title, "архив");
+        tryCompare(badge, "opacity", 1);
+    }
 }
 }

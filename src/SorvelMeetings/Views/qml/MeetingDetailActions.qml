@@ -48,10 +48,14 @@ RowLayout {
             }
         }
     }
-    // A new recording from the detail comes with the record region; until then it is not offered.
+    // Offered only where a record region is there to switch to.
     AbstractButton {
         objectName: "detailRecord"
         visible: actions.shell.canStartRecording
+        ToolTip.visible: hovered
+        ToolTip.text: "Новая запись"
+        ToolTip.delay: 600
+        onClicked: actions.shell.recordFromDetail()
         implicitHeight: 34
         leftPadding: 10
         rightPadding: 10

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 import Sorvel.DesignSystem
 import Sorvel.Meetings.Views
 
@@ -44,13 +45,44 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
         }
-        // Until the record region is built, no new recording is offered.
-        SorvelButton {
-            objectName: "newRecording"
+        // Offered only where a record region is there to switch to.
+        Item {
             visible: content.shell.canStartRecording
             Layout.alignment: Qt.AlignBottom
-            variant: "danger"
-            text: "Новая запись"
+            implicitWidth: newRecording.implicitWidth
+            implicitHeight: newRecording.implicitHeight
+            DropShadow {
+                anchors.fill: newRecording
+                source: newRecording
+                color: Qt.alpha(SorvelDesign.accent, 0.22)
+                radius: 12
+                samples: 25
+                verticalOffset: 6
+                transparentBorder: true
+            }
+            SorvelButton {
+                id: newRecording
+                objectName: "newRecording"
+                variant: "danger"
+                text: "Новая запись"
+                contentItem: Row {
+                    spacing: 8
+                    SorvelIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "record"
+                        size: 14
+                        color: "white"
+                        strokeWidth: 1.5
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: newRecording.text
+                        font: newRecording.font
+                        color: newRecording.foreground
+                    }
+                }
+                onClicked: content.shell.attemptOpenRecordingSetup()
+            }
         }
     }
 

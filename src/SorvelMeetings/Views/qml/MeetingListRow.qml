@@ -93,23 +93,55 @@ Item {
                             id: titleText
                             objectName: "rowTitle"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, titleRow.width - (badge.visible ? badge.width + 10 : 0))
+                            width: Math.min(implicitWidth, titleRow.width - (badge.shown ? badge.width + 10 : 0))
                             text: row.title
                             textFormat: Text.PlainText
                             font: SorvelDesign.display(22)
                             color: SorvelDesign.ink
                             elide: Text.ElideRight
                         }
+                        // Comes and goes with a fade and a move from the trailing edge; while it
+                        // goes it keeps the last status it showed.
                         StatusBadge {
                             id: badge
                             objectName: "rowStatus"
+                            readonly property bool shown: row.statusTitle !== ""
+                            property string lastTitle
+                            property string lastTone: "neutral"
                             x: titleText.width + 10
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: row.statusTitle !== ""
-                            title: row.statusTitle
-                            tone: row.statusTone
+                            visible: opacity > 0
+                            opacity: shown ? 1 : 0
+                            title: lastTitle
+                            tone: lastTone
                             showsIndicator: true
                             isPulsing: row.isPulsing
+                            transform: Translate {
+                                x: badge.shown ? 0 : 16
+                                Behavior on x {
+                                    NumberAnimation { duration: 220; easing.type: Easing.OutQuad }
+                                }
+                            }
+                            Behavior on opacity {
+                                NumberAnimation { duration: 220; easing.type: Easing.OutQuad }
+                            }
+                            Component.onCompleted: {
+                                lastTitle = row.statusTitle;
+                                if (row.statusTone !== "")
+                                    lastTone = row.statusTone;
+                            }
+                            // Title and tone arrive one after the other; each keeps its last real value.
+                            Connections {
+                                target: row
+                                function onStatusTitleChanged() {
+                                    if (row.statusTitle !== "")
+                                        badge.lastTitle = row.statusTitle;
+                                }
+                                function onStatusToneChanged() {
+                                    if (row.statusTone !== "")
+                                        badge.lastTone = row.statusTone;
+                                }
+                            }
                         }
                     }
                     Row {

@@ -3,13 +3,19 @@ import QtQuick.Controls
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Sorvel.DesignSystem
+import Sorvel.Meetings.Recording
 import Sorvel.Meetings.Views
 
-// The meetings window's content over the list store: the export notes, then the region the shell
-// chooses in a scroll area, and the typed delete confirmation.
+// The meetings window's content over the list and recording stores: the export notes, then the
+// region the shell chooses in a scroll area, and the typed delete confirmation. Without stores it
+// is a preview of `staticMeetings`.
 Rectangle {
     id: root
     property MeetingListStoreObject listStore: null
+    property MeetingRecordingStoreObject recordingStore: null
+    property var staticMeetings: []
+    // Whether MeetingRecordRegion draws the record mode; until it does nothing switches to it.
+    property bool hasRecordRegion: false
     readonly property alias shell: shellModel
 
     color: SorvelDesign.bg
@@ -17,6 +23,9 @@ Rectangle {
     MeetingsShellModel {
         id: shellModel
         listStore: root.listStore
+        recordingStore: root.recordingStore
+        staticMeetings: root.staticMeetings
+        canStartRecording: root.hasRecordRegion
     }
     Component.onCompleted: {
         shellModel.appeared();
@@ -72,7 +81,8 @@ Rectangle {
                     y: 32
                     width: frame.columnWidth
                     height: listLoader.item && listLoader.active ? listLoader.item.implicitHeight
-                          : detailLoader.item && detailLoader.active ? detailLoader.item.implicitHeight : 0
+                          : detailLoader.item && detailLoader.active ? detailLoader.item.implicitHeight
+                          : recordLoader.item && recordLoader.active ? recordLoader.item.implicitHeight : 0
 
                     Loader {
                         id: listLoader
@@ -92,10 +102,17 @@ Rectangle {
                             shell: shellModel
                         }
                     }
-                    // The record region comes with the recording flow; until then nothing switches to it.
-                    Item {
-                        objectName: "recordRegionPlaceholder"
-                        visible: false
+                    Loader {
+                        id: recordLoader
+                        objectName: "recordRegion"
+                        active: shellModel.region === "record"
+                        width: parent.width
+                        sourceComponent: MeetingRecordRegion {
+                            shell: shellModel
+                        }
+                        // Each time the record mode comes on screen, once it stands: the stores
+                        // answer at once and would re-decide the region while it loads.
+                        onLoaded: Qt.callLater(() => shellModel.recordRegionAppeared())
                     }
                 }
             }
