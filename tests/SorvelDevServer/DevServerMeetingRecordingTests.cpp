@@ -88,11 +88,7 @@ protected:
         defaults->sync();
 
         wiring.emplace(server.baseURL(), tokenFileUnder(home));
-        const QString password = QStringLiteral("long-enough-7");
-        const auto accepted = api::test::await(wiring->auth.registerAccount(email, password, true));
-        api::test::await(
-            wiring->auth.verifyEmail(accepted.verificationHandle, server.waitForCode(email, QStringLiteral("sign-up"))));
-        api::test::await(wiring->auth.login(email, password));
+        signUpThrough(*wiring, email);
 
         meetingModel = std::make_shared<whisper::WhisperLocalTranscriber>(
             whisper::WhisperRuntimeConfiguration::approvedBatch(false),
@@ -333,12 +329,7 @@ protected:
     void SetUp() override {
         DevServerTest::SetUp();
         wiring.emplace(server.baseURL(), tokenFileUnder(home));
-        const QString email = QStringLiteral("oleg@example.ru");
-        const QString password = QStringLiteral("long-enough-7");
-        const auto accepted = api::test::await(wiring->auth.registerAccount(email, password, true));
-        api::test::await(
-            wiring->auth.verifyEmail(accepted.verificationHandle, server.waitForCode(email, QStringLiteral("sign-up"))));
-        api::test::await(wiring->auth.login(email, password));
+        signUpThrough(*wiring, QStringLiteral("oleg@example.ru"));
         backend = MeetingBackendClient::over(std::make_shared<APIClientMeetingBackend>(wiring->client));
     }
 

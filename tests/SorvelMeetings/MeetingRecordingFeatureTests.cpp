@@ -192,6 +192,15 @@ protected:
             s.failedStep = step;
         };
     }
+    // The transcript kept, and the separation reported half way.
+    static void receiveTranscriptHalfSeparated(Store& store, const W::TranscriptionResult& result) {
+        store.receive(TranscriptionCompleted{result, 1500, MeetingTranscriptImportDTO(result)}, [&](State& s) {
+            s.status = Status::diarizing;
+            s.transcript = MeetingTranscriptImportDTO(result);
+            s.diarizationProgress = 0.0;
+        });
+        store.receive(DiarizationProgressed{0.5}, [](State& s) { s.diarizationProgress = 0.5; });
+    }
     // From a ready setup to a running recorder.
     static void startRecording(Store& store) {
         store.send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
@@ -532,12 +541,7 @@ TEST_F(MeetingRecordingFeatureTest, EndingTheSessionDropsTheRunAndStopsARecorder
     recordAndStop(*store);
     receiveDraft(*store);
     const auto result = transcriptionResult();
-    store->receive(TranscriptionCompleted{result, 1500, MeetingTranscriptImportDTO(result)}, [&](State& s) {
-        s.status = Status::diarizing;
-        s.transcript = MeetingTranscriptImportDTO(result);
-        s.diarizationProgress = 0.0;
-    });
-    store->receive(DiarizationProgressed{0.5}, [](State& s) { s.diarizationProgress = 0.5; });
+    receiveTranscriptHalfSeparated(*store, result);
     store->receiveMatching([](const MeetingRecordingFeature::Action& a) {
         return std::holds_alternative<DiarizationCompleted>(a);
     });
@@ -571,12 +575,7 @@ TEST_F(MeetingRecordingFeatureTest, EndingTheSessionWhileTheSpeakersAreMappedSta
     recordAndStop(*store);
     receiveDraft(*store);
     const auto result = transcriptionResult();
-    store->receive(TranscriptionCompleted{result, 1500, MeetingTranscriptImportDTO(result)}, [&](State& s) {
-        s.status = Status::diarizing;
-        s.transcript = MeetingTranscriptImportDTO(result);
-        s.diarizationProgress = 0.0;
-    });
-    store->receive(DiarizationProgressed{0.5}, [](State& s) { s.diarizationProgress = 0.5; });
+    receiveTranscriptHalfSeparated(*store, result);
     store->receive(DiarizationCompleted{result, speakerSpans, std::nullopt, 1500});
     store->send(SessionEnded{}, [](State& s) { s = MeetingRecordingFeature::freshState(); });
     store->settle();
