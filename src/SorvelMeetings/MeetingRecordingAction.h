@@ -1,10 +1,12 @@
 #pragma once
 
 #include "MeetingDiarizationSegment.h"
+#include "MeetingDiarizedTranscriptImport.h"
 #include "MeetingDraftResponse.h"
 #include "MeetingImportResponse.h"
 #include "MeetingRecordingError.h"
 #include "MeetingRecordingValues.h"
+#include "MeetingTranscriptImportDTO.h"
 
 #include "SorvelRecorder/RecordableApplication.h"
 #include "SorvelRecorder/RecordingAudioSources.h"
@@ -62,6 +64,9 @@ SORVEL_RECORDING_ONE(RecorderStopFailed, MeetingRecordingError, error);
 struct TranscriptionCompleted {
     whisper::TranscriptionResult result;
     qint64 elapsedMilliseconds = 0;
+    // The result read for the import, made off the store's thread: a long meeting's text takes
+    // longer than a frame to clean.
+    MeetingTranscriptImportDTO transcript;
     friend bool operator==(const TranscriptionCompleted&, const TranscriptionCompleted&) = default;
 };
 
@@ -76,6 +81,16 @@ struct DiarizationCompleted {
     // The transcription's time, carried through to the import.
     qint64 elapsedMilliseconds = 0;
     friend bool operator==(const DiarizationCompleted&, const DiarizationCompleted&) = default;
+};
+
+// The speaker-attributed import, built off the store's thread from the transcript and the speakers
+// of DiarizationCompleted (the plain one when mapping failed).
+struct DiarizedImportBuilt {
+    MeetingDiarizedTranscriptImport diarized;
+    MeetingTranscriptImportDTO transcript;
+    bool ownerDetected = false;
+    qint64 elapsedMilliseconds = 0;
+    friend bool operator==(const DiarizedImportBuilt&, const DiarizedImportBuilt&) = default;
 };
 
 SORVEL_RECORDING_ONE(DraftCompleted, MeetingDraftResponse, response);
@@ -98,7 +113,7 @@ using Action = std::variant<
     RecorderStartSucceeded, RecorderStartFailed, TranscriptionGateFailed, Pause, RecorderPauseSucceeded,
     RecorderPauseFailed, Resume, RecorderResumeSucceeded, RecorderResumeFailed, Stop, RecorderStopSucceeded,
     RecorderStopFailed, TranscriptionCompleted, TranscriptionFailed, DiarizationProgressed, DiarizationCompleted,
-    DraftCompleted, DraftFailed, ImportCompleted, ImportFailed, RetryTranscription, SourceQuotaGateChanged,
+    DiarizedImportBuilt, DraftCompleted, DraftFailed, ImportCompleted, ImportFailed, RetryTranscription, SourceQuotaGateChanged,
     SourceQuotaBlockedStartTapped, SourceQuotaNoticeDismissed>;
 
 } // namespace sorvel::meetings::MeetingRecordingActions

@@ -238,7 +238,10 @@ Effect MeetingRecordingFeature::transcribe(recorder::RecordingSessionMetadata se
                                      {QStringLiteral("language_code"), result.languageCode.value_or(QStringLiteral("unknown"))},
                                      {QStringLiteral("status"), QStringLiteral("succeeded")}});
                    if (stop.stop_requested()) co_return;
-                   send(TranscriptionCompleted{std::move(result), elapsed});
+                   auto reading = QtConcurrent::run([result] { return MeetingTranscriptImportDTO(result); });
+                   MeetingTranscriptImportDTO transcript = co_await std::move(reading);
+                   if (stop.stop_requested()) co_return;
+                   send(TranscriptionCompleted{std::move(result), elapsed, std::move(transcript)});
                } catch (...) {
                    if (stop.stop_requested()) co_return;
                    const auto error = std::current_exception();
@@ -314,6 +317,38 @@ Effect MeetingRecordingFeature::diarize(recorder::RecordingSessionMetadata sessi
                }
                if (stop.stop_requested()) co_return;
                send(DiarizationCompleted{result, std::move(diarization.segments), std::move(owner), elapsedMilliseconds});
+           })
+        .cancellable(Diarization{});
+}
+
+Effect MeetingRecordingFeature::buildImportOffThread(MeetingTranscriptImportDTO transcript,
+                                                     std::vector<MeetingDiarizationSegment> speakerSegments,
+                                                     std::optional<QString> ownerSpeaker,
+                                                     qint64 elapsedMilliseconds) const {
+    return Effect::run([diagnostics = diagnostics, transcript = std::move(transcript),
+                        speakerSegments = std::move(speakerSegments), ownerSpeaker = std::move(ownerSpeaker),
+                        elapsedMilliseconds](Send send, std::stop_token stop) -> QCoro::Task<> {
+               struct Built {
+                   MeetingDiarizedTranscriptImport diarized;
+                   std::exception_ptr failure;
+               };
+               // Owns its inputs: a cancelled run may end this frame before the build is over.
+               auto building = QtConcurrent::run([transcript, speakerSegments, ownerSpeaker] {
+                   Built built;
+                   built.diarized = buildDiarizedImport(transcript, speakerSegments, ownerSpeaker, built.failure);
+                   return built;
+               });
+               Built built = co_await std::move(building);
+               if (built.failure)
+                   diagnostics.info(
+                       QStringLiteral("diarization.skipped"),
+                       QStringLiteral("Diarization transcript mapping failed; importing transcript without speakers."),
+                       {{QStringLiteral("error_kind"), Diag::recordingErrorKind(built.failure)},
+                        {QStringLiteral("error_code"), Diag::recordingErrorCode(built.failure)},
+                        {QStringLiteral("status"), QStringLiteral("skipped")}});
+               if (stop.stop_requested()) co_return;
+               send(DiarizedImportBuilt{std::move(built.diarized), transcript, ownerSpeaker.has_value(),
+                                        elapsedMilliseconds});
            })
         .cancellable(Diarization{});
 }

@@ -99,19 +99,15 @@ whisper::WhisperRuntimeReadiness MeetingRecordingFeature::initialPreparingReadin
 
 MeetingDiarizedTranscriptImport MeetingRecordingFeature::buildDiarizedImport(
     const MeetingTranscriptImportDTO& transcript, const std::vector<MeetingDiarizationSegment>& speakerSegments,
-    const std::optional<QString>& ownerSpeaker) const {
+    const std::optional<QString>& ownerSpeaker, std::exception_ptr& failure) {
+    failure = nullptr;
     MeetingDiarizedTranscriptImport plain;
     plain.transcript = transcript.text;
     if (speakerSegments.empty()) return plain;
     try {
         return MeetingDiarizationTranscriptBuilder::build(transcript, speakerSegments, ownerSpeaker);
     } catch (...) {
-        const auto error = std::current_exception();
-        diagnostics.info(QStringLiteral("diarization.skipped"),
-                         QStringLiteral("Diarization transcript mapping failed; importing transcript without speakers."),
-                         {{QStringLiteral("error_kind"), MeetingRecordingDiagnostics::recordingErrorKind(error)},
-                          {QStringLiteral("error_code"), MeetingRecordingDiagnostics::recordingErrorCode(error)},
-                          {QStringLiteral("status"), QStringLiteral("skipped")}});
+        failure = std::current_exception();
         return plain;
     }
 }
@@ -129,6 +125,50 @@ void MeetingRecordingFeature::fail(State& state, Step step, MeetingRecordingErro
 void MeetingRecordingFeature::clearFailure(State& state) {
     state.error.reset();
     state.failedStep.reset();
+}
+
+Effect MeetingRecordingFeature::startImport(State& state, const MeetingDiarizedTranscriptImport& diarized,
+                                            const MeetingTranscriptImportDTO& transcript, bool mapped,
+                                            bool ownerDetected, qint64 elapsedMilliseconds) const {
+    if (mapped) {
+        const auto& stats = diarized.stats;
+        info(QStringLiteral("diarization.mapped"), QStringLiteral("Speaker mapping finished."),
+             {{QStringLiteral("by_overlap"), QString::number(stats.byOverlap)},
+              {QStringLiteral("by_context"), QString::number(stats.byContext)},
+              {QStringLiteral("by_nearest_segment"), QString::number(stats.byNearestSegment)},
+              {QStringLiteral("unresolved"), QString::number(stats.unresolved)},
+              {QStringLiteral("smoothed_flickers"), QString::number(stats.smoothedFlickers)},
+              {QStringLiteral("pruned_speakers"), QString::number(stats.prunedSpeakers)},
+              {QStringLiteral("turns"), QString::number(stats.turns)},
+              {QStringLiteral("owner_detected"), ownerDetected ? QStringLiteral("true") : QStringLiteral("false")}});
+    }
+    auto segments = diarized.segments.empty() ? transcript.segments : diarized.segments;
+    const auto importID = state.draftResponse->importID();
+    MeetingImportRequest request;
+    request.importID = importID;
+    request.title = state.draftTitle;
+    request.transcript = diarized.transcript;
+    request.languageCode = transcript.languageCode;
+    request.durationSeconds = state.stoppedRecording ? durationSeconds(*state.stoppedRecording) : std::nullopt;
+    request.graphID = state.draftGraphID;
+    request.segments = segments;
+    request.metadata = {MeetingImportMetadata::localTranscriptionSource,
+                        whisper::WhisperRuntimeConfiguration::approvedDefaultModel(), elapsedMilliseconds};
+    request.speakers = diarized.speakers;
+
+    state.status = Status::importing;
+    state.diarizationProgress.reset();
+    state.transcript = MeetingTranscriptImportDTO(diarized.transcript, std::move(segments), transcript.languageCode);
+    clearFailure(state);
+
+    MeetingDetail note;
+    note.importID = importID;
+    note.title = state.draftTitle.value_or(QString());
+    note.transcript = diarized.transcript;
+    // Registered under the import as a whole too: ending the session while the note is being
+    // written must not let the import start afterwards.
+    return Effect::concatenate({writeMeetingVaultNote(std::move(note)), importMeeting(std::move(request))})
+        .cancellable(ImportMeeting{});
 }
 
 Effect MeetingRecordingFeature::reduce(State& state, const Action& action) const {
@@ -396,7 +436,7 @@ std::optional<Effect> MeetingRecordingFeature::reduceProcessing(State& state, co
         return Effect::none();
     }
     if (const auto* completed = std::get_if<TranscriptionCompleted>(&action)) {
-        MeetingTranscriptImportDTO transcript(completed->result);
+        const MeetingTranscriptImportDTO& transcript = completed->transcript;
         if (!state.draftResponse) {
             fail(state, Step::draft, MeetingRecordingError::unexpected(missingDraft));
             return Effect::none();
@@ -468,53 +508,27 @@ std::optional<Effect> MeetingRecordingFeature::reduceProcessing(State& state, co
         return Effect::none();
     }
     if (const auto* completed = std::get_if<DiarizationCompleted>(&action)) {
-        MeetingTranscriptImportDTO transcript(completed->result);
+        // Read when the transcription completed; reading it again would cost a frame or more.
+        MeetingTranscriptImportDTO transcript =
+            state.transcript ? *state.transcript : MeetingTranscriptImportDTO(completed->result);
         if (!state.draftResponse) {
             fail(state, Step::draft, MeetingRecordingError::unexpected(missingDraft));
             return Effect::none();
         }
-        const auto diarized = buildDiarizedImport(transcript, completed->speakerSegments, completed->ownerSpeaker);
-        if (!completed->speakerSegments.empty()) {
-            const auto& stats = diarized.stats;
-            info(QStringLiteral("diarization.mapped"), QStringLiteral("Speaker mapping finished."),
-                 {{QStringLiteral("by_overlap"), QString::number(stats.byOverlap)},
-                  {QStringLiteral("by_context"), QString::number(stats.byContext)},
-                  {QStringLiteral("by_nearest_segment"), QString::number(stats.byNearestSegment)},
-                  {QStringLiteral("unresolved"), QString::number(stats.unresolved)},
-                  {QStringLiteral("smoothed_flickers"), QString::number(stats.smoothedFlickers)},
-                  {QStringLiteral("pruned_speakers"), QString::number(stats.prunedSpeakers)},
-                  {QStringLiteral("turns"), QString::number(stats.turns)},
-                  {QStringLiteral("owner_detected"),
-                   completed->ownerSpeaker ? QStringLiteral("true") : QStringLiteral("false")}});
+        // Without speakers the import is the transcript as it is; mapping a long meeting's
+        // speakers takes longer than a frame, so an effect does it.
+        if (completed->speakerSegments.empty()) {
+            MeetingDiarizedTranscriptImport plain;
+            plain.transcript = transcript.text;
+            return startImport(state, plain, transcript, false, false, completed->elapsedMilliseconds);
         }
-        auto segments = diarized.segments.empty() ? transcript.segments : diarized.segments;
-        const auto importID = state.draftResponse->importID();
-        MeetingImportRequest request;
-        request.importID = importID;
-        request.title = state.draftTitle;
-        request.transcript = diarized.transcript;
-        request.languageCode = transcript.languageCode;
-        request.durationSeconds = state.stoppedRecording ? durationSeconds(*state.stoppedRecording) : std::nullopt;
-        request.graphID = state.draftGraphID;
-        request.segments = segments;
-        request.metadata = {MeetingImportMetadata::localTranscriptionSource,
-                            whisper::WhisperRuntimeConfiguration::approvedDefaultModel(),
-                            completed->elapsedMilliseconds};
-        request.speakers = diarized.speakers;
-
-        state.status = Status::importing;
-        state.diarizationProgress.reset();
-        state.transcript = MeetingTranscriptImportDTO(diarized.transcript, std::move(segments), transcript.languageCode);
-        clearFailure(state);
-
-        MeetingDetail note;
-        note.importID = importID;
-        note.title = state.draftTitle.value_or(QString());
-        note.transcript = diarized.transcript;
-        // Registered under the import as a whole too: ending the session while the note is being
-        // written must not let the import start afterwards.
-        return Effect::concatenate({writeMeetingVaultNote(std::move(note)), importMeeting(std::move(request))})
-            .cancellable(ImportMeeting{});
+        return buildImportOffThread(std::move(transcript), completed->speakerSegments, completed->ownerSpeaker,
+                                    completed->elapsedMilliseconds);
+    }
+    if (const auto* built = std::get_if<DiarizedImportBuilt>(&action)) {
+        if (state.status != Status::diarizing || !state.draftResponse) return Effect::none();
+        return startImport(state, built->diarized, built->transcript, true, built->ownerDetected,
+                           built->elapsedMilliseconds);
     }
     if (const auto* completed = std::get_if<ImportCompleted>(&action)) {
         if (state.stoppedRecording) transcriptAudio.remember(completed->response.importJob.id, state.stoppedRecording->id);

@@ -150,10 +150,12 @@ struct MeetingRecordingFeature {
     // The readiness shown while the model is being prepared.
     static whisper::WhisperRuntimeReadiness initialPreparingReadiness(
         const std::optional<whisper::WhisperRuntimeReadiness>& readiness);
-    // The speaker-attributed import, or the plain one when there are no speakers or mapping fails.
-    MeetingDiarizedTranscriptImport buildDiarizedImport(const MeetingTranscriptImportDTO& transcript,
-                                                        const std::vector<MeetingDiarizationSegment>& speakerSegments,
-                                                        const std::optional<QString>& ownerSpeaker) const;
+    // The speaker-attributed import, or the plain one when there are no speakers or mapping fails
+    // (the failure then left in `failure` for the caller to report). Pure, so any thread: for a
+    // long meeting it takes longer than a frame, and the reducer has an effect build it.
+    static MeetingDiarizedTranscriptImport buildDiarizedImport(
+        const MeetingTranscriptImportDTO& transcript, const std::vector<MeetingDiarizationSegment>& speakerSegments,
+        const std::optional<QString>& ownerSpeaker, std::exception_ptr& failure);
 
 private:
     std::optional<Effect> reduceSetup(State& state, const Action& action) const;
@@ -169,6 +171,12 @@ private:
     Effect transcribe(recorder::RecordingSessionMetadata session) const;
     Effect diarize(recorder::RecordingSessionMetadata session, whisper::TranscriptionResult result,
                    qint64 elapsedMilliseconds) const;
+    Effect buildImportOffThread(MeetingTranscriptImportDTO transcript,
+                                std::vector<MeetingDiarizationSegment> speakerSegments,
+                                std::optional<QString> ownerSpeaker, qint64 elapsedMilliseconds) const;
+    Effect startImport(State& state, const MeetingDiarizedTranscriptImport& diarized,
+                       const MeetingTranscriptImportDTO& transcript, bool mapped, bool ownerDetected,
+                       qint64 elapsedMilliseconds) const;
     Effect writeMeetingVaultNote(MeetingDetail detail) const;
     Effect importMeeting(MeetingImportRequest request) const;
     Effect stopRecorderAfterSessionEnded() const;

@@ -43,5 +43,37 @@ TEST(Gallery, RendersEveryPageWithoutWarnings) {
     }
 }
 
+// The page mode keeps one page on screen for a person (the recording page here) until it is
+// ended, then leaves cleanly; a page it does not have is named with the ones it has.
+TEST(Gallery, ThePageModeShowsOnePageUntilItIsEnded) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QProcess unknown;
+    unknown.setProcessEnvironment(environment);
+    unknown.start(test::binaryPath("SorvelGallery"), {"--page", "nowhere"});
+    ASSERT_TRUE(unknown.waitForFinished(60'000));
+    EXPECT_EQ(unknown.exitCode(), 2);
+    const QString refusal = QString::fromLocal8Bit(unknown.readAllStandardError());
+    EXPECT_TRUE(refusal.contains("no page \"nowhere\"") && refusal.contains("meetingsRecording"))
+        << refusal.toStdString();
+
+    QProcess gallery;
+    gallery.setProcessEnvironment(environment);
+    gallery.start(test::binaryPath("SorvelGallery"), {"--page", "meetingsRecording"});
+    QString shown;
+    while (!shown.contains('\n') && gallery.waitForReadyRead(60'000))
+        shown += QString::fromLocal8Bit(gallery.readAllStandardOutput());
+    EXPECT_EQ(shown, "showing meetingsRecording\n");
+    // Still showing it a moment later: the page mode waits for its person.
+    EXPECT_FALSE(gallery.waitForFinished(1000));
+    gallery.terminate();
+    ASSERT_TRUE(gallery.waitForFinished(30'000));
+    EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromLocal8Bit(gallery.readAllStandardError());
+    EXPECT_EQ(gallery.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("qrc:") || errors.contains("qml", Qt::CaseInsensitive)) << errors.toStdString();
+}
+
 } // namespace
 } // namespace sorvel::design

@@ -25,12 +25,7 @@ protected:
     void SetUp() override {
         DevServerTest::SetUp();
         wiring.emplace(server.baseURL(), tokenFileUnder(home));
-        const QString email = QStringLiteral("vera@example.ru");
-        const QString password = QStringLiteral("long-enough-7");
-        const auto accepted = api::test::await(wiring->auth.registerAccount(email, password, true));
-        api::test::await(
-            wiring->auth.verifyEmail(accepted.verificationHandle, server.waitForCode(email, QStringLiteral("sign-up"))));
-        api::test::await(wiring->auth.login(email, password));
+        signUpThrough(*wiring, QStringLiteral("vera@example.ru"));
         backend = MeetingBackendClient::over(std::make_shared<APIClientMeetingBackend>(wiring->client));
     }
 

@@ -192,6 +192,15 @@ protected:
             s.failedStep = step;
         };
     }
+    // The transcript kept, and the separation reported half way.
+    static void receiveTranscriptHalfSeparated(Store& store, const W::TranscriptionResult& result) {
+        store.receive(TranscriptionCompleted{result, 1500, MeetingTranscriptImportDTO(result)}, [&](State& s) {
+            s.status = Status::diarizing;
+            s.transcript = MeetingTranscriptImportDTO(result);
+            s.diarizationProgress = 0.0;
+        });
+        store.receive(DiarizationProgressed{0.5}, [](State& s) { s.diarizationProgress = 0.5; });
+    }
     // From a ready setup to a running recorder.
     static void startRecording(Store& store) {
         store.send(Start{}, [](State& s) { s.status = Status::checkingTranscriptionRuntime; });
@@ -260,7 +269,7 @@ TEST_F(MeetingRecordingFeatureTest, ARunGoesFromSetupThroughPauseAndStopToAnImpo
 
     const auto result = transcriptionResult();
     // The pinned clock moves 1.5 s a read: the title took one, the transcription two.
-    store->receive(TranscriptionCompleted{result, 1500}, [&](State& s) {
+    store->receive(TranscriptionCompleted{result, 1500, MeetingTranscriptImportDTO(result)}, [&](State& s) {
         s.status = Status::diarizing;
         s.transcript = MeetingTranscriptImportDTO(result);
         s.diarizationProgress = 0.0;
@@ -268,9 +277,11 @@ TEST_F(MeetingRecordingFeatureTest, ARunGoesFromSetupThroughPauseAndStopToAnImpo
     EXPECT_EQ(last("transcription.succeeded")->value("duration_ms"), "1500");
     EXPECT_EQ(last("audio.resolve.succeeded")->value("audio_size_bytes"), "2048");
     store->receive(DiarizationProgressed{0.5}, [](State& s) { s.diarizationProgress = 0.5; });
-    store->receive(DiarizationCompleted{result, speakerSpans, std::nullopt, 1500}, [&](State& s) {
-        const auto built = MeetingDiarizationTranscriptBuilder::build(MeetingTranscriptImportDTO(result), speakerSpans,
-                                                                     std::nullopt);
+    // The speakers are mapped off the store's thread; the import starts with the built one.
+    store->receive(DiarizationCompleted{result, speakerSpans, std::nullopt, 1500});
+    const auto built =
+        MeetingDiarizationTranscriptBuilder::build(MeetingTranscriptImportDTO(result), speakerSpans, std::nullopt);
+    store->receive(DiarizedImportBuilt{built, MeetingTranscriptImportDTO(result), false, 1500}, [&](State& s) {
         s.status = Status::importing;
         s.diarizationProgress.reset();
         s.transcript = MeetingTranscriptImportDTO(built.transcript, built.segments, QStringLiteral("ru"));
@@ -412,7 +423,7 @@ TEST_F(MeetingRecordingFeatureTest, EachFailedStepIsRecordedAndAFailedTranscript
         s.isRetryingTranscription = true;
     });
     const auto result = transcriptionResult();
-    store->receive(TranscriptionCompleted{result, 1500}, [&](State& s) {
+    store->receive(TranscriptionCompleted{result, 1500, MeetingTranscriptImportDTO(result)}, [&](State& s) {
         s.status = Status::diarizing;
         s.transcript = MeetingTranscriptImportDTO(result);
         s.diarizationProgress = 0.0;
@@ -530,14 +541,12 @@ TEST_F(MeetingRecordingFeatureTest, EndingTheSessionDropsTheRunAndStopsARecorder
     recordAndStop(*store);
     receiveDraft(*store);
     const auto result = transcriptionResult();
-    store->receive(TranscriptionCompleted{result, 1500}, [&](State& s) {
-        s.status = Status::diarizing;
-        s.transcript = MeetingTranscriptImportDTO(result);
-        s.diarizationProgress = 0.0;
-    });
-    store->receive(DiarizationProgressed{0.5}, [](State& s) { s.diarizationProgress = 0.5; });
+    receiveTranscriptHalfSeparated(*store, result);
     store->receiveMatching([](const MeetingRecordingFeature::Action& a) {
         return std::holds_alternative<DiarizationCompleted>(a);
+    });
+    store->receiveMatching([](const MeetingRecordingFeature::Action& a) {
+        return std::holds_alternative<DiarizedImportBuilt>(a);
     }, [&](State& s) {
         const auto built = MeetingDiarizationTranscriptBuilder::build(MeetingTranscriptImportDTO(result), speakerSpans,
                                                                      std::nullopt);
@@ -552,6 +561,29 @@ TEST_F(MeetingRecordingFeatureTest, EndingTheSessionDropsTheRunAndStopsARecorder
     EXPECT_TRUE(noteWritten);
     EXPECT_TRUE(imports.empty());
     EXPECT_EQ(recorderCalls, (std::vector<QString>{"start", "stop"}));
+}
+
+// The speakers are mapped off the store's thread; a session end meanwhile drops the build, so
+// neither the note nor the import follows it.
+TEST_F(MeetingRecordingFeatureTest, EndingTheSessionWhileTheSpeakersAreMappedStartsNoImport) {
+    bool noteWritten = false;
+    vault.writeNote = [&](MeetingDetail) -> QCoro::Task<vault::VaultWriteOutcome> {
+        noteWritten = true;
+        co_return vault::VaultWriteOutcome::disabled();
+    };
+    auto store = makeStore(readyState());
+    recordAndStop(*store);
+    receiveDraft(*store);
+    const auto result = transcriptionResult();
+    receiveTranscriptHalfSeparated(*store, result);
+    store->receive(DiarizationCompleted{result, speakerSpans, std::nullopt, 1500});
+    store->send(SessionEnded{}, [](State& s) { s = MeetingRecordingFeature::freshState(); });
+    store->settle();
+    store->settle();
+    EXPECT_EQ(store->pendingReceivedCount(), 0u);
+    EXPECT_FALSE(noteWritten);
+    EXPECT_TRUE(imports.empty());
+    EXPECT_EQ(last("diarization.mapped"), nullptr);
 }
 
 TEST_F(MeetingRecordingFeatureTest, EndingTheSessionWhileTheDraftIsCreatedLeavesTheStoppedRecorderAlone) {

@@ -65,6 +65,17 @@ json fixedSummary(const std::string& transcript) {
                 {"decisions", json::array({"Выпуск в пятницу"})}};
 }
 
+// What a meeting keeps of its import's metadata: the count of segments, where the transcript
+// came from and which model made it.
+json importMetadata(const json& body) {
+    json kept{{"segments", body["segments"].size()}};
+    const json& metadata = body["metadata"];
+    if (metadata.is_object())
+        for (const char* key : {"source", "model"})
+            if (metadata.contains(key) && metadata[key].is_string()) kept[key] = metadata[key];
+    return kept;
+}
+
 } // namespace
 
 MeetingsServerDouble::MeetingsServerDouble()
@@ -165,8 +176,10 @@ HttpResponse MeetingsServerDouble::draft(const json& body) {
              {"status", "draft"},
              {"stage", "awaiting_transcript"},
              {"name", textOf(body, "title", "Встреча")},
-             {"created_at", textOf(body, "started_at", "2026-03-05T10:00:00Z")}};
+             {"created_at", textOf(body, "started_at", "2026-03-05T10:00:00Z")},
+             {"source", textOf(body, "source")}};
     if (body.contains("graph_id")) job["graph_id"] = body["graph_id"];
+    if (body.contains("ended_at")) job["ended_at"] = body["ended_at"];
     m_jobs[id] = job;
     m_jobByKey[knownKey] = id;
     return jsonReply(json{{"import", job}});
@@ -200,7 +213,7 @@ HttpResponse MeetingsServerDouble::import(const json& body) {
                  {"action_items", summary["action_items"]},
                  {"speakers", body.value("speakers", json::array())},
                  {"speaker_review_required", true},
-                 {"metadata", {{"segments", body["segments"].size()}}}};
+                 {"metadata", importMetadata(body)}};
     m_meetings[meetingID] = meeting;
     return jsonReply(json{{"import", job}, {"summary", summary}, {"transcript_saved", true}});
 }

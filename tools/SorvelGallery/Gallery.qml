@@ -14,6 +14,8 @@ Item {
 
     property string page: "design"
     property real time: -1
+    // Shown in a window for a person to use (SorvelGallery --page): pages may add what helps.
+    property bool interactive: false
 
     width: loader.item ? loader.item.width : 1
     height: loader.item ? loader.item.height : 1
@@ -597,12 +599,26 @@ Item {
         id: meetingsRecordingPage
 
         Item {
-            width: 280
-            height: 84
+            width: gallery.interactive ? 420 : 280
+            height: gallery.interactive ? 140 : 84
 
             MeetingRecordingFloatingWidget {
-                anchors.centerIn: parent
+                id: recordingWidget
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 20
                 store: galleryRecording
+            }
+
+            // By hand: what the widget says aloud, so each press's outcome can be read.
+            Caption {
+                visible: gallery.interactive
+                anchors.top: recordingWidget.bottom
+                anchors.topMargin: 16
+                x: 16
+                width: parent.width - 32
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                text: galleryRecording.accessibilityLabel
             }
         }
     }

@@ -3,6 +3,11 @@
 // it fail, so it doubles as a check that the components load cleanly.
 //
 //   SorvelGallery [output folder]
+//   SorvelGallery --page <page>
+//
+// With --page it shows that one page in a window until the window closes (or Ctrl+C), writing
+// nothing: the "meetingsRecording" page so a developer can start, pause and stop a real recording
+// by hand on this computer's sound server.
 //
 // The offscreen platform renders with Qt Quick's software renderer, which draws no shader
 // effects (shadows). For pictures as a desktop shows them, run it on a GL display:
@@ -33,8 +38,12 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_RecordingPlugin)
@@ -173,6 +182,30 @@ void samplePeople() {
     };
 }
 
+int signalPipe[2] = {-1, -1};
+
+// Ctrl+C or a SIGTERM ends the page mode through the event loop, so the temporary folders go.
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+QStringList pageNames() {
+    QStringList names;
+    for (const Shot& shot : shots())
+        if (!names.contains(shot.page)) names.append(shot.page);
+    return names;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,8 +219,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     samplePeople();
+    const bool pageMode = argc > 1 && qstrcmp(argv[1], "--page") == 0;
+    const QString shownPage = pageMode && argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (pageMode && !pageNames().contains(shownPage)) {
+        std::fprintf(stderr, "no page \"%s\"; the pages: %s\n", qPrintable(shownPage),
+                     qPrintable(pageNames().join(QStringLiteral(", "))));
+        return 2;
+    }
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
-    if (!QDir().mkpath(output)) {
+    if (!pageMode && !QDir().mkpath(output)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(output));
         return 2;
     }
@@ -233,6 +273,18 @@ int main(int argc, char** argv) {
     view.setSource(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
     if (view.status() != QQuickView::Ready || !view.rootObject()) return 1;
     view.show();
+
+    if (pageMode) {
+        quitOnSignals(app);
+        view.setTitle(QStringLiteral("Sorvel Gallery: ") + shownPage);
+        view.rootObject()->setProperty("interactive", true);
+        meetings.prepare(shownPage);
+        view.rootObject()->setProperty("page", shownPage);
+        std::printf("showing %s\n", qPrintable(shownPage));
+        std::fflush(stdout);
+        const int code = app.exec();
+        return warnings > 0 ? 1 : code;
+    }
 
     for (const Shot& shot : shots()) {
         sorvel::design::SorvelDesign::shared().setTheme(shot.theme);
