@@ -23,8 +23,9 @@ Rectangle {
     border.color: SorvelDesign.line
 
     component CardLabel: Text {
+        property string label
+        text: label.toUpperCase()
         font: SorvelDesign.tracked(SorvelDesign.body(11, Font.Medium), 0.6)
-        font.capitalization: Font.AllUppercase
         color: SorvelDesign.ink3
     }
 
@@ -38,7 +39,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             CardLabel {
-                text: "Что записывать"
+                label: "Что записывать"
             }
             Item {
                 Layout.fillWidth: true
@@ -124,7 +125,7 @@ Rectangle {
         }
 
         CardLabel {
-            text: "Звук с компьютера"
+            label: "Звук с компьютера"
         }
 
         AbstractButton {

@@ -22,14 +22,20 @@ ScrollView {
     ScrollBar.vertical.policy: ScrollBar.AlwaysOff
     clip: true
 
+    function choose(group, index) {
+        regionModel.choose(group, index);
+        chosen();
+    }
+
     component SectionTitle: Text {
+        property string label
+        text: label.toUpperCase()
         leftPadding: 4
         font: SorvelDesign.tracked(SorvelDesign.body(10, Font.Medium), 0.6)
-        font.capitalization: Font.AllUppercase
         color: SorvelDesign.ink3
     }
     component Divider: Item {
-        width: stack.width
+        width: parent ? parent.width : 0
         implicitHeight: 1
         Rectangle {
             x: 4
@@ -40,8 +46,8 @@ ScrollView {
     }
     component TileGrid: Grid {
         id: grid
-        property string group
         property var tiles: []
+        signal picked(int index)
         columns: 5
         columnSpacing: 4
         rowSpacing: 4
@@ -51,10 +57,7 @@ ScrollView {
                 required property var modelData
                 objectName: "tile:" + modelData.title
                 tileData: modelData
-                onClicked: {
-                    picker.regionModel.choose(grid.group, modelData.index);
-                    picker.chosen();
-                }
+                onClicked: grid.picked(modelData.index)
             }
         }
     }
@@ -69,7 +72,7 @@ ScrollView {
 
         TileGrid {
             objectName: "fixedTiles"
-            group: "fixed"
+            onPicked: index => picker.choose("fixed", index)
             tiles: picker.regionModel.fixedTiles
         }
         Row {
@@ -96,12 +99,12 @@ ScrollView {
         }
         SectionTitle {
             visible: picker.regionModel.applicationsWithAudio.length > 0
-            text: "Приложения со звуком"
+            label: "Приложения со звуком"
         }
         TileGrid {
             objectName: "withAudioTiles"
             visible: tiles.length > 0
-            group: "withAudio"
+            onPicked: index => picker.choose("withAudio", index)
             tiles: picker.regionModel.applicationsWithAudio
         }
         Divider {
@@ -109,12 +112,12 @@ ScrollView {
         }
         SectionTitle {
             visible: picker.showAllApplications && picker.regionModel.applicationsWithoutAudio.length > 0
-            text: "Остальные приложения"
+            label: "Остальные приложения"
         }
         TileGrid {
             objectName: "withoutAudioTiles"
             visible: picker.showAllApplications && tiles.length > 0
-            group: "withoutAudio"
+            onPicked: index => picker.choose("withoutAudio", index)
             tiles: picker.regionModel.applicationsWithoutAudio
         }
         Item {
