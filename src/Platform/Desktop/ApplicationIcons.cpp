@@ -39,18 +39,41 @@ QHash<QString, QString> desktopEntry(const QString& path) {
     return keys;
 }
 
+// The words of an Exec line; a double-quoted word may hold spaces and backslash escapes.
+QStringList execWords(const QString& exec) {
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < exec.size()) {
+            word += exec[++i];
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c.isSpace() && !quoted) {
+            if (inWord) words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.append(word);
+    return words;
+}
+
 // The program an Exec line starts, without its folder: "env FOO=1 /usr/bin/app %U" gives "app".
 QString execProgram(const QString& exec) {
-    const QStringList words = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = execWords(exec);
     qsizetype at = 0;
     if (at < words.size() && QFileInfo(words[at]).fileName() == QLatin1String("env")) {
         ++at;
         while (at < words.size() && words[at].contains(QLatin1Char('='))) ++at;
     }
-    if (at >= words.size()) return {};
-    QString program = words[at];
-    program.remove(QLatin1Char('"'));
-    return QFileInfo(program).fileName();
+    return at < words.size() ? QFileInfo(words[at]).fileName() : QString();
 }
 
 bool isSafeID(const QString& id) {
