@@ -40,7 +40,9 @@ Item {
                 "meetingsDetail": meetingsPage,
                 "meetingsDelete": meetingsPage,
                 "meetingsTasks": meetingsPage,
-                "meetingsRecording": meetingsRecordingPage
+                "meetingsRecording": meetingsRecordingPage,
+                "meetingsRecord": meetingsRecordPage,
+                "meetingsRecordPicker": meetingsRecordPage
             })[gallery.page] || null
     }
 
@@ -570,6 +572,32 @@ Item {
             width: 1200
             height: 860
             listStore: galleryMeetings
+        }
+    }
+
+    // The meetings window's record mode over the same recording store; the picker shot opens the
+    // source picker as a press of the source row does.
+    Component {
+        id: meetingsRecordPage
+
+        Item {
+            width: 780
+            height: 1080
+
+            MeetingRecordRegion {
+                id: recordRegion
+                x: 30
+                y: 32
+                width: 720
+                listStore: galleryMeetings
+                recordingStore: galleryRecording
+                Component.onCompleted: {
+                    if (gallery.page === "meetingsRecordPicker") {
+                        regionModel.pressSourceRow();
+                        audioSourceAppPickerOpen = true;
+                    }
+                }
+            }
         }
     }
 

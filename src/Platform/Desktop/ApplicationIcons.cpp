@@ -91,7 +91,7 @@ public:
         const QString id = QUrl::fromPercentEncoding(address.section(QLatin1Char('?'), 0, 0).toUtf8());
         const QString iconName = QUrlQuery(url).queryItemValue(QStringLiteral("icon"), QUrl::FullyDecoded);
         const int side = requested.isValid() ? std::max(requested.width(), requested.height()) : 64;
-        const QImage drawn = image(lookupName(id, iconName, applicationFolders()), side).value_or(QImage());
+        const QImage drawn = iconFor(id, iconName, side).value_or(QImage());
         if (size) *size = drawn.size();
         return drawn;
     }
@@ -133,8 +133,13 @@ std::optional<QImage> image(const QString& name, int side) {
     return drawn;
 }
 
+std::optional<QImage> iconFor(const QString& id, const QString& iconName, int side) {
+    if (auto own = image(iconName.trimmed(), side)) return own;
+    return image(lookupName(id, {}, applicationFolders()), side);
+}
+
 QString source(const QString& id, const QString& iconName) {
-    if (!image(lookupName(id, iconName, applicationFolders()), 16)) return {};
+    if (!iconFor(id, iconName, 16)) return {};
     QString address = QStringLiteral("image://%1/%2").arg(providerName, QString::fromUtf8(QUrl::toPercentEncoding(id)));
     if (!iconName.trimmed().isEmpty())
         address += QStringLiteral("?icon=") + QString::fromUtf8(QUrl::toPercentEncoding(iconName.trimmed()));

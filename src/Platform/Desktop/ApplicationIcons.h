@@ -19,6 +19,10 @@ QStringList applicationFolders();
 // A theme icon name or an absolute file drawn at side × side; none when nothing can be drawn.
 std::optional<QImage> image(const QString& name, int side);
 
+// The application's icon at side × side: its own icon name when that can be drawn, else its
+// desktop entry's; none when neither gives a picture.
+std::optional<QImage> iconFor(const QString& id, const QString& iconName, int side);
+
 // "image://appicon/<id>?icon=<icon name>" for an application whose icon can be drawn, else empty.
 QString source(const QString& id, const QString& iconName);
 // Serves those addresses in the engine (once).

@@ -78,6 +78,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 1
                 Text {
+                    Layout.fillWidth: true
                     text: "Мой микрофон"
                     font: SorvelDesign.body(13, Font.Medium)
                     color: SorvelDesign.ink
@@ -102,7 +103,8 @@ Rectangle {
                     checked: card.microphone.isOn
                     enabled: card.microphone.enabled
                     opacity: card.microphone.opacity
-                    palette.highlight: SorvelDesign.accent
+                    // The basic style fills a checked track with the palette's dark colour.
+                    palette.dark: SorvelDesign.accent
                     onToggled: {
                         card.regionModel.setMicrophone(checked);
                         // The store decides: a refused write springs back.

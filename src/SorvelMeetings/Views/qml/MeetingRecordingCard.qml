@@ -65,6 +65,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.alignment: Qt.AlignHCenter
             spacing: 8
             Text {
                 objectName: "recordingTitle"
