@@ -97,6 +97,22 @@ void RecordRegionWorld::playHelper() {
     if (!playing) throw std::runtime_error("the helper never played into the sink");
 }
 
+void RecordRegionWorld::connectIdleClient() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PULSE_PROP_OVERRIDE"));
+    m_idleClient = std::make_unique<test::ChildProcess>(
+        QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + m_pulse.serverAddress(), QStringLiteral("subscribe")},
+        environment);
+    m_idleClient->process().setStandardOutputFile(QProcess::nullDevice());
+    m_idleClient->start();
+    // The listing is a pactl client too: the waiting one makes a second.
+    const bool listed = test::waitUntil([&] {
+        return m_pulse.pactl({QStringLiteral("list"), QStringLiteral("clients")})
+                   .count("application.process.binary = \"pactl\"") >= 2;
+    });
+    if (!listed) throw std::runtime_error("the idle client never connected");
+}
+
 QVariantMap RecordRegionWorld::audioSources() const {
     const recorder::RecordingAudioSources& sources = m_store->state().audioSources;
     using Kind = recorder::RecordingAudioSources::SystemAudioScope::Kind;

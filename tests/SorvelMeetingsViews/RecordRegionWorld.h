@@ -37,7 +37,13 @@ public:
     Q_INVOKABLE void restart(bool modelReady);
     // Returns once the helper's stream plays on the server.
     Q_INVOKABLE void playHelper();
-    Q_INVOKABLE void stopHelper() { m_helper.reset(); }
+    Q_INVOKABLE void stopHelper() {
+        m_helper.reset();
+        m_idleClient.reset();
+    }
+    // A client of the sound server that plays nothing (pactl waiting for events); returns once
+    // the server lists it.
+    Q_INVOKABLE void connectIdleClient();
     // The store's sources: {includesMicrophone, systemAudio ("none", "everything", "application"),
     // bundleIdentifier}.
     Q_INVOKABLE [[nodiscard]] QVariantMap audioSources() const;
@@ -58,6 +64,7 @@ private:
     bool m_modelReady = true;
     std::shared_ptr<whisper::WhisperRuntimePreparationStream::Channel> m_channel;
     std::unique_ptr<test::ChildProcess> m_helper;
+    std::unique_ptr<test::ChildProcess> m_idleClient;
     std::unique_ptr<MeetingRecordingStore> m_store;
     std::unique_ptr<MeetingRecordingStoreObject> m_object;
 };

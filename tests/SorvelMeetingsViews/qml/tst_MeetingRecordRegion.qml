@@ -105,6 +105,40 @@ TestCase {
         compare(child(view, "selectedSourceTitle").text, "Без звука компьютера");
     }
 
+    function test_theApplicationsThatPlayNothingAreFoldedUntilAskedFor() {
+        recordWorld.restart(true);
+        recordWorld.playHelper();
+        recordWorld.connectIdleClient();
+        const view = region(false);
+        view.recordingStore = recordWorld.store;
+        mouseClick(child(view, "audioSourceRow"));
+        let content = picker(view);
+        tryVerify(() => view.regionModel.applicationsWithoutAudio.length > 0, 10000);
+        compare(view.regionModel.applicationsWithAudio.map(a => a.title), ["Тестовый тон"]);
+        const count = view.regionModel.applicationsWithoutAudio.length;
+        const button = child(content, "showAllApplications");
+        compare(button.visible, true);
+        compare(button.text, "Показать остальные (" + count + ")");
+        compare(child(content, "withoutAudioTiles").visible, false);
+
+        mouseClick(button);
+        compare(button.visible, false);
+        compare(child(content, "withoutAudioTiles").visible, true);
+        compare(child(view, "audioSourcePopover").opened, true, "unfolding is no choice");
+        // The idle client has no icon of its own: the page glyph stands in.
+        const idle = child(content, "tile:pactl");
+        compare(child(idle, "applicationFallback").visible, true);
+
+        // Closed and opened again, the other applications stay unfolded.
+        keyClick(Qt.Key_Escape);
+        tryCompare(child(view, "audioSourcePopover"), "visible", false);
+        compare(view.audioSourceAppPickerOpen, false);
+        mouseClick(child(view, "audioSourceRow"));
+        content = picker(view);
+        compare(child(content, "showAllApplications").visible, false);
+        compare(child(content, "withoutAudioTiles").visible, true);
+    }
+
     function test_theMicrophoneCanBeTurnedOffOnlyWhileTheComputerIsHeard() {
         const view = region(true);
         const toggle = child(view, "microphoneSwitch");
