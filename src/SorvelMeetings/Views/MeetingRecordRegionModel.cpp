@@ -18,27 +18,6 @@ QString iconNameOf(const RegionRules::RecordingState* state, const QString& bund
     return {};
 }
 
-QVariantMap iconMap(const RegionRules::RecordingState* state, const RegionRules::SourceIcon& icon) {
-    QVariantMap map{{QStringLiteral("kind"), icon.kind}, {QStringLiteral("name"), icon.name}};
-    map.insert(QStringLiteral("iconSource"),
-               icon.kind == QLatin1String("application")
-                   ? platform::ApplicationIcons::source(icon.name, iconNameOf(state, icon.name))
-                   : QString());
-    return map;
-}
-
-QVariantList tileList(const RegionRules::RecordingState* state, const std::vector<RegionRules::PickerTile>& tiles) {
-    QVariantList list;
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        QVariantMap tile = iconMap(state, tiles[i].icon);
-        tile.insert(QStringLiteral("title"), tiles[i].title);
-        tile.insert(QStringLiteral("isSelected"), tiles[i].isSelected);
-        tile.insert(QStringLiteral("index"), int(i));
-        list.append(tile);
-    }
-    return list;
-}
-
 QString paneName(RegionRules::Pane pane) {
     return pane == RegionRules::Pane::microphone ? QStringLiteral("microphone") : QStringLiteral("screenCapture");
 }
@@ -47,6 +26,32 @@ QString paneName(RegionRules::Pane pane) {
 
 MeetingRecordRegionModel::MeetingRecordRegionModel(QObject* parent)
     : QObject(parent) {}
+
+QVariantMap MeetingRecordRegionModel::iconMap(const RegionRules::SourceIcon& icon) const {
+    QVariantMap map{{QStringLiteral("kind"), icon.kind}, {QStringLiteral("name"), icon.name}};
+    QString source;
+    if (icon.kind == QLatin1String("application")) {
+        auto cached = m_iconSources.constFind(icon.name);
+        if (cached == m_iconSources.constEnd())
+            cached = m_iconSources.insert(icon.name,
+                                          platform::ApplicationIcons::source(icon.name, iconNameOf(state(), icon.name)));
+        source = *cached;
+    }
+    map.insert(QStringLiteral("iconSource"), source);
+    return map;
+}
+
+QVariantList MeetingRecordRegionModel::tileList(const std::vector<RegionRules::PickerTile>& tiles) const {
+    QVariantList list;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        QVariantMap tile = iconMap(tiles[i].icon);
+        tile.insert(QStringLiteral("title"), tiles[i].title);
+        tile.insert(QStringLiteral("isSelected"), tiles[i].isSelected);
+        tile.insert(QStringLiteral("index"), int(i));
+        list.append(tile);
+    }
+    return list;
+}
 
 void MeetingRecordRegionModel::classBegin() {
     if (QQmlEngine* engine = qmlEngine(this)) platform::ApplicationIcons::offer(*engine);
@@ -57,8 +62,13 @@ void MeetingRecordRegionModel::setRecordingStore(MeetingRecordingStoreObject* st
     QObject::disconnect(m_connection);
     m_recordingStore = store;
     // Every field the region reads is cheap to derive again; one signal keeps the maps in step.
-    if (store && store->store())
-        m_connection = connect(store->store(), &store::StoreBase::fieldChanged, this, &MeetingRecordRegionModel::changed);
+    m_iconSources.clear();
+    if (store && store->store()) {
+        m_connection = connect(store->store(), &store::StoreBase::fieldChanged, this, [this](int index) {
+            if (index == store::fieldIndex(&RegionRules::RecordingState::recordableApplications)) m_iconSources.clear();
+            Q_EMIT changed();
+        });
+    }
     Q_EMIT storesChanged();
     Q_EMIT changed();
 }
@@ -83,7 +93,7 @@ QVariantMap MeetingRecordRegionModel::microphone() const {
 }
 
 QVariantMap MeetingRecordRegionModel::selectedSourceIcon() const {
-    return iconMap(state(), RegionRules::selectedSourceIcon(state()));
+    return iconMap(RegionRules::selectedSourceIcon(state()));
 }
 
 QString MeetingRecordRegionModel::selectedSourceTitle() const { return RegionRules::selectedSourceTitle(state()); }
@@ -107,14 +117,14 @@ std::vector<RegionRules::PickerTile> MeetingRecordRegionModel::group(const QStri
     return {};
 }
 
-QVariantList MeetingRecordRegionModel::fixedTiles() const { return tileList(state(), group(QStringLiteral("fixed"))); }
+QVariantList MeetingRecordRegionModel::fixedTiles() const { return tileList(group(QStringLiteral("fixed"))); }
 
 QVariantList MeetingRecordRegionModel::applicationsWithAudio() const {
-    return tileList(state(), group(QStringLiteral("withAudio")));
+    return tileList(group(QStringLiteral("withAudio")));
 }
 
 QVariantList MeetingRecordRegionModel::applicationsWithoutAudio() const {
-    return tileList(state(), group(QStringLiteral("withoutAudio")));
+    return tileList(group(QStringLiteral("withoutAudio")));
 }
 
 QVariantMap MeetingRecordRegionModel::recordingCard() const {

@@ -99,10 +99,15 @@ private:
     [[nodiscard]] const MeetingRecordRegionRules::RecordingState* state() const;
     void send(MeetingRecordingFeature::Action action) const;
     [[nodiscard]] std::vector<MeetingRecordRegionRules::PickerTile> group(const QString& name) const;
+    [[nodiscard]] QVariantMap iconMap(const MeetingRecordRegionRules::SourceIcon& icon) const;
+    [[nodiscard]] QVariantList tileList(const std::vector<MeetingRecordRegionRules::PickerTile>& tiles) const;
 
     QPointer<MeetingListStoreObject> m_listStore;
     QPointer<MeetingRecordingStoreObject> m_recordingStore;
     QMetaObject::Connection m_connection;
+    // Icon addresses by application, until the store lists the applications again: finding one
+    // may read every desktop entry, and the maps are rebuilt on each change of the store.
+    mutable QHash<QString, QString> m_iconSources;
 };
 
 } // namespace sorvel::meetings
