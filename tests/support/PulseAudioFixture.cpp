@@ -380,7 +380,11 @@ std::unique_ptr<ChildProcess> PulseAudioFixture::play(const QString& file, const
     for (const QString& property : properties)
         arguments << QStringLiteral("--property=") + property;
     arguments << file;
-    auto player = std::make_unique<ChildProcess>(QStringLiteral("paplay"), arguments);
+    // The player is another program: it must not take this process's name in the mixer, which
+    // the playback layer puts in the environment once it plays.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PULSE_PROP_OVERRIDE"));
+    auto player = std::make_unique<ChildProcess>(QStringLiteral("paplay"), arguments, environment);
     player->process().setStandardOutputFile(QProcess::nullDevice());
     player->start();
     return player;

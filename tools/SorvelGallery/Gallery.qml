@@ -43,7 +43,9 @@ Item {
                 "meetingsDelete": meetingsPage,
                 "meetingsTasks": meetingsPage,
                 "meetingsPreview": meetingsPreviewPage,
-                "meetingsRecording": meetingsRecordingPage
+                "meetingsRecording": meetingsRecordingPage,
+                "meetingsRecord": meetingsRecordPage,
+                "meetingsRecordPicker": meetingsRecordPage
             })[gallery.page] || null
     }
 
@@ -591,6 +593,32 @@ Item {
                 {"id": "p2", "title": "Ретро команды", "status": "summary_ready", "created_at": "2026-03-03T15:30:00Z"},
                 {"id": "p3", "title": "Звонок с подрядчиком", "status": "failed", "created_at": "2026-02-27T11:00:00Z"}
             ]
+        }
+    }
+
+    // The meetings window's record mode over the same recording store; the picker shot opens the
+    // source picker as a press of the source row does.
+    Component {
+        id: meetingsRecordPage
+
+        Item {
+            width: 780
+            height: 1080
+
+            MeetingRecordRegion {
+                id: recordRegion
+                x: 30
+                y: 32
+                width: 720
+                listStore: galleryMeetings
+                recordingStore: galleryRecording
+                Component.onCompleted: {
+                    if (gallery.page === "meetingsRecordPicker") {
+                        regionModel.pressSourceRow();
+                        audioSourceAppPickerOpen = true;
+                    }
+                }
+            }
         }
     }
 

@@ -11,8 +11,10 @@ GalleryRecording::GalleryRecording() {
         nullptr);
     M::MeetingRecordingFeature::State initial;
     initial.runtimeReadiness = M::MeetingRecordingPreview::readyRuntime();
-    m_store = std::make_unique<M::MeetingRecordingStore>(
-        M::MeetingRecordingPreview::feature(M::MeetingNativeRecorderClient(recorder)), initial);
+    M::MeetingRecordingFeature feature = M::MeetingRecordingPreview::feature(M::MeetingNativeRecorderClient(recorder));
+    // The record mode's picker lists what really plays on the sound server.
+    feature.applications = sorvel::recorder::RecordableApplicationsClient::live();
+    m_store = std::make_unique<M::MeetingRecordingStore>(std::move(feature), initial);
     m_object = std::make_unique<M::MeetingRecordingStoreObject>(m_store.get());
 }
 

@@ -7,7 +7,8 @@
 
 // The recording page's world: a recording store over the application's real recorder (sessions
 // in a folder of its own), with the speech model reported ready and no server, so the widget can
-// start, pause and stop a real recording; a stopped run ends at the draft step.
+// start, pause and stop a real recording; a stopped run ends at the draft step. The record mode's
+// picker lists the sound server's real clients.
 class GalleryRecording {
 public:
     GalleryRecording();

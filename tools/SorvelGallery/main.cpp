@@ -96,7 +96,9 @@ QList<Shot> shots() {
                      {"meetings-delete", "meetingsDelete"},
                      {"meetings-tasks", "meetingsTasks"},
                      {"meetings-preview", "meetingsPreview"},
-                     {"meetings-recording", "meetingsRecording"}};
+                     {"meetings-recording", "meetingsRecording"},
+                     {"meetings-record", "meetingsRecord"},
+                     {"meetings-record-picker", "meetingsRecordPicker"}};
     for (double t : {0.0, 0.3, 0.6, 0.8, 0.93, 1.1, 2.1})
         list.append(Shot{QStringLiteral("intro-%1").arg(t, 0, 'f', 2), "intro", t});
     list.append(Shot{"intro-reduced", "introReduced"});

@@ -41,7 +41,7 @@ public:
     // Null when the presentation has no pause button.
     [[nodiscard]] QVariant pauseButton() const;
     [[nodiscard]] const MeetingRecordingWidgetPresentation& presentation() const { return m_presentation; }
-    // The store itself, for a window that reads more of it than the widget does.
+    // The store itself, for the other views that read it; null once it is gone.
     [[nodiscard]] MeetingRecordingStore* store() const { return m_store; }
 
     Q_INVOKABLE void pressMain();

@@ -404,11 +404,6 @@ void MeetingsShellModel::recordFromDetail() {
     attemptOpenRecordingSetup();
 }
 
-void MeetingsShellModel::recordRegionAppeared() {
-    if (m_listStore) m_listStore->recordSetupAppeared();
-    sendRecording(MeetingRecordingActions::RecordViewAppeared{});
-}
-
 void MeetingsShellModel::backToList() {
     setDetailMoreMenuOpen(false);
     if (m_listStore) m_listStore->backToListTapped();

@@ -159,8 +159,6 @@ public:
     Q_INVOKABLE void attemptOpenRecordingSetup();
     // The detail's record button: back to the list, then as the new-recording button.
     Q_INVOKABLE void recordFromDetail();
-    // The record region came on screen.
-    Q_INVOKABLE void recordRegionAppeared();
     Q_INVOKABLE void backToList();
     Q_INVOKABLE void retryDelete();
     Q_INVOKABLE void retryRowExport();

@@ -1,6 +1,7 @@
 #include "Recording/RecordingSetup.h"
 
 #include "Design/PaletteStore.h"
+#include "Platform/Desktop/ApplicationIcons.h"
 #include "Shell/AppTint.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelRecorder/AudioDeviceInfo.h"
@@ -9,15 +10,8 @@
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelError.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QIcon>
 #include <QJSEngine>
 #include <QPointer>
-#include <QStandardPaths>
-#include <QTextStream>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -46,41 +40,6 @@ std::optional<QString> liveMicrophoneName() {
     const auto input = recorder::AudioDeviceInfo::defaultInput();
     if (!input) return std::nullopt;
     return input->name;
-}
-
-// The Icon= of the application's .desktop file, looked up by its identifier.
-QString desktopIconName(const QString& id) {
-    if (id.isEmpty() || id.contains(QLatin1Char('/'))) return {};
-    const QString file =
-        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop"));
-    if (file.isEmpty()) return {};
-    QFile desktop(file);
-    if (!desktop.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    QTextStream lines(&desktop);
-    bool inEntry = false;
-    while (!lines.atEnd()) {
-        const QString line = lines.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (inEntry && line.startsWith(QLatin1String("Icon="))) return line.mid(5).trimmed();
-    }
-    return {};
-}
-
-std::optional<QImage> iconImage(const QString& name) {
-    if (name.isEmpty()) return std::nullopt;
-    if (QFileInfo(name).isAbsolute()) {
-        QImage image(name);
-        if (image.isNull()) return std::nullopt;
-        return image;
-    }
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-    if (!QIcon::hasThemeIcon(name)) return std::nullopt;
-    const QImage image = QIcon::fromTheme(name).pixmap(setupIconSide, setupIconSide).toImage();
-    if (image.isNull()) return std::nullopt;
-    return image;
 }
 
 QCoro::Task<> reloadSetup(QPointer<RecordingSetup> self, recorder::RecordableApplicationsClient applications,
@@ -305,8 +264,7 @@ RecordingSetup::Offer RecordingSetup::offer(const std::vector<recorder::Recordab
 }
 
 std::optional<QImage> RecordingSetup::iconFor(const recorder::RecordableApplication& application) {
-    if (auto icon = iconImage(application.iconName)) return icon;
-    return iconImage(desktopIconName(application.bundleIdentifier));
+    return platform::ApplicationIcons::iconFor(application.bundleIdentifier, application.iconName, setupIconSide);
 }
 
 void RecordingSetup::reload() {

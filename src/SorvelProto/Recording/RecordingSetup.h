@@ -116,8 +116,8 @@ public:
         bool unfiltered = false;
     };
     static Offer offer(const std::vector<recorder::RecordableApplication>& listed);
-    // An application's icon: its icon-theme name, else the Icon= of its .desktop file; none when
-    // neither gives a picture.
+    // An application's icon: its icon-theme name, else the Icon= of its desktop entry (by id, or
+    // the entry running that program); none when neither gives a picture.
     static std::optional<QImage> iconFor(const recorder::RecordableApplication& application);
 
     // Refreshes screenAccess and apps; one refresh at a time.

@@ -14,8 +14,8 @@ Rectangle {
     property MeetingListStoreObject listStore: null
     property MeetingRecordingStoreObject recordingStore: null
     property var staticMeetings: []
-    // Whether MeetingRecordRegion draws the record mode; until it does nothing switches to it.
-    property bool hasRecordRegion: false
+    // A shell embedded without the record mode hides both record buttons.
+    property bool hasRecordRegion: true
     readonly property alias shell: shellModel
 
     color: SorvelDesign.bg
@@ -107,12 +107,17 @@ Rectangle {
                         objectName: "recordRegion"
                         active: shellModel.region === "record"
                         width: parent.width
+                        // The region tells both stores it came on screen; the picker's flags
+                        // live in the shell, so they outlast the region between visits.
                         sourceComponent: MeetingRecordRegion {
-                            shell: shellModel
+                            listStore: shellModel.listStore
+                            recordingStore: shellModel.recordingStore
+                            audioSourceAppPickerOpen: shellModel.audioSourceAppPickerOpen
+                            showAllApplications: shellModel.showAllApplications
+                            onAudioSourceAppPickerOpenChanged: shellModel.audioSourceAppPickerOpen = audioSourceAppPickerOpen
+                            onShowAllApplicationsChanged: shellModel.showAllApplications = showAllApplications
+                            onBackRequested: shellModel.mode = "list"
                         }
-                        // Each time the record mode comes on screen, once it stands: the stores
-                        // answer at once and would re-decide the region while it loads.
-                        onLoaded: Qt.callLater(() => shellModel.recordRegionAppeared())
                     }
                 }
             }
