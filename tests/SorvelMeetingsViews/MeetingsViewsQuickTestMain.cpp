@@ -13,7 +13,6 @@
 Q_IMPORT_QML_PLUGIN(Sorvel_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_RecordingPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_ViewsPlugin)
-Q_IMPORT_QML_PLUGIN(Sorvel_Meetings_RecordingPlugin)
 
 // The meetings views over the real list store, whose clients talk to the meetings double on a
 // loopback server, and a private sound server for the player; "world" restarts both and tells
