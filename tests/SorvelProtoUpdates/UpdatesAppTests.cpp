@@ -1,6 +1,7 @@
 // The updater in the real executable: the about page's check downloads and verifies the offered
 // package, a feed whose minimum is above the running build raises the Stop window (again at the next
-// launch), «Установить» swaps, relaunches into the new build and trashes the old tree, quitting
+// launch), «Установить» swaps, relaunches into the new build and trashes the old tree (also in the
+// tree the install target lays out), quitting
 // with the update ready puts it in place for the next launch, and an install tree that cannot be
 // written hands the package over. The package is the install copy itself packed as the next build
 // with the development key, which test builds carry as their update key.
@@ -39,23 +40,30 @@ class UpdatesAppTest : public WholeAppTest {
 protected:
     void SetUp() override {
         binary = installCopy();
-        const QString tree = QDir::cleanPath(QFileInfo(binary).path() + QStringLiteral("/.."));
-        package = home.path() + QStringLiteral("/served/SORVEL-2.sorvelpkg");
-        QDir().mkpath(QFileInfo(package).path());
-        package::PackOptions options;
-        options.build = 2;
-        options.compressionLevel = 0;
-        package::pack(tree, sourceDirectory() + QStringLiteral("/tools/SorvelPackage/dev-key/update-dev.pem"), package, options);
+        offer(2);
         feed.setHandler([this](const HttpRequest& request) {
             HttpResponse response;
-            if (request.path() == "/app/linux/SORVEL-2.sorvelpkg") {
+            const QString name = QStringLiteral("/app/linux/SORVEL-%1.sorvelpkg").arg(offered);
+            if (request.path() == name.toUtf8()) {
                 response.bodyFile = package;
                 return response;
             }
-            const QByteArray download = feed.url(QStringLiteral("/app/linux/SORVEL-2.sorvelpkg")).toEncoded();
-            return HttpResponse::json(R"({"latest":2,"latestName":"1.0","minimum":)" + QByteArray::number(minimum) +
-                                      R"(,"download":")" + download + R"(","notes":[{"build":2,"lines":["Новое"]}]})");
+            const QByteArray download = feed.url(name).toEncoded();
+            const QByteArray build = QByteArray::number(offered);
+            return HttpResponse::json(R"({"latest":)" + build + R"(,"latestName":"1.0","minimum":)" + QByteArray::number(minimum) +
+                                      R"(,"download":")" + download + R"(","notes":[{"build":)" + build + R"(,"lines":["Новое"]}]})");
         });
+    }
+
+    // The feed offers the running tree packed as that build with the development key.
+    void offer(qint64 build) {
+        offered = build;
+        package = home.path() + QStringLiteral("/served/SORVEL-%1.sorvelpkg").arg(build);
+        QDir().mkpath(QFileInfo(package).path());
+        package::PackOptions options;
+        options.build = build;
+        options.compressionLevel = 0;
+        package::pack(tree(), sourceDirectory() + QStringLiteral("/tools/SorvelPackage/dev-key/update-dev.pem"), package, options);
     }
 
     // The application, or a wrapper that ends by running it (the wrapper's arguments, then the
@@ -102,6 +110,7 @@ protected:
 
     QString binary;
     QString package;
+    qint64 offered = 2;
     qint64 minimum = 1;
     LoopbackHttpServer feed;
     std::unique_ptr<ChildProcess> app;
@@ -190,6 +199,55 @@ TEST_F(UpdatesAppTest, InstallSwapsRelaunchesIntoTheNewBuildAndTrashesTheOldTree
     const QDir opt(QFileInfo(QDir::cleanPath(installed)).absolutePath());
     EXPECT_TRUE(waitUntil([&] { return opt.entryList({QStringLiteral(".sorvel-stage-*")}, QDir::Dirs | QDir::Hidden).isEmpty(); }))
         << opt.entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+    AppDriver relaunched(socket);
+    relaunched.quit();
+    EXPECT_TRUE(waitUntil([&] { return journal().last().contains(QStringLiteral("выход")); })) << journal().last().toStdString();
+}
+
+TEST_F(UpdatesAppTest, BuildHundredPlacedByTheInstallTargetUpdatesItselfToTheNext) {
+    const QString prefix = home.path() + QStringLiteral("/.local/opt/sorvel");
+    QProcess install;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("HOME"), home.path());
+    variables.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+    variables.remove(QStringLiteral("DESTDIR"));
+    variables.remove(QStringLiteral("SORVEL_DESKTOP_DATA_HOME"));
+    install.setProcessEnvironment(variables);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDirectory(), QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(180000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    // The installed build as build 100 of a release whose server is the identity double.
+    binary = prefix + QStringLiteral("/bin/SorvelProto");
+    QFile info(prefix + QStringLiteral("/share/sorvel/Info.json"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    info.write(infoNaming(identity.baseURL()).replace(R"("CFBundleVersion": "1")", R"("CFBundleVersion": "100")"));
+    info.close();
+    offer(101);
+    // A metainfo that the update must bring up to date.
+    const QString metainfo = home.dataHome() + QStringLiteral("/metainfo/company.dumo.sorvel.metainfo.xml");
+    QFile stale(metainfo);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stale.write("stale");
+    stale.close();
+
+    start();
+    ASSERT_NO_FATAL_FAILURE(untilOffered());
+    driver->invoke(QStringLiteral("updateOffer.install"), QStringLiteral("clicked"));
+    ASSERT_TRUE(app->process().waitForFinished(60000)) << journal().join('\n').toStdString();
+    driver.reset();
+    app.reset();
+
+    ASSERT_TRUE(waitUntil([&] { return journalHas(QStringLiteral("обновления: обновление поставлено, сборка 100 → 101")); },
+                          std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(installedInfo().contains("\"101\"")) << installedInfo().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/files/SORVEL/bin/SorvelProto")); }));
+    QFile placed(metainfo);
+    QFile fresh(prefix + QStringLiteral("/share/sorvel/desktop/company.dumo.sorvel.metainfo.xml"));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly) && fresh.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), fresh.readAll());
+    EXPECT_TRUE(waitUntil([&] { return stagingFolders().isEmpty(); })) << stagingFolders().join(' ').toStdString();
     AppDriver relaunched(socket);
     relaunched.quit();
     EXPECT_TRUE(waitUntil([&] { return journal().last().contains(QStringLiteral("выход")); })) << journal().last().toStdString();
