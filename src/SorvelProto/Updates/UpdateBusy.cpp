@@ -3,6 +3,7 @@
 #include "Agent/AgentRuntime.h"
 #include "Captions/LiveCaptions.h"
 #include "Connections/Connections.h"
+#include "Design/ModalPopups.h"
 #include "Detail/ShotCaptions.h"
 #include "Dictation/Dictation.h"
 #include "Link/Link.h"
@@ -69,7 +70,7 @@ UpdateBusy::Snapshot UpdateBusy::current() {
     snapshot.dictation = Dictation::shared().active();
     snapshot.liveCaptions = LiveCaptions::shared().running();
     snapshot.models = ask(hooks.modelsDownloading);
-    snapshot.windowOpen = QGuiApplication::modalWindow() != nullptr;
+    snapshot.windowOpen = QGuiApplication::modalWindow() != nullptr || ModalPopups::shared().anyOpen();
     return snapshot;
 }
 

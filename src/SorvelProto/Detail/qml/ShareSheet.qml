@@ -37,7 +37,10 @@ Popup {
         }
     }
 
-    Component.onCompleted: share.openFor(itemID)
+    Component.onCompleted: {
+        ModalPopups.join(this);
+        share.openFor(itemID);
+    }
     onItemIDChanged: share.openFor(itemID)
 
     // Re-read whenever the slug store changes.

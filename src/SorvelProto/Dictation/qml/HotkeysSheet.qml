@@ -15,7 +15,10 @@ FocusScope {
 
     objectName: "hotkeysSheet"
     focus: true
-    Component.onCompleted: forceActiveFocus()
+    Component.onCompleted: {
+        ModalPopups.join(this);
+        forceActiveFocus();
+    }
 
     HotkeyEditor {
         id: editor

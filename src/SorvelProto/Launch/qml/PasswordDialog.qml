@@ -21,7 +21,10 @@ Item {
         AppLock.cancelAsking();
     }
 
-    Component.onCompleted: field.forceActiveFocus()
+    Component.onCompleted: {
+        ModalPopups.join(this);
+        field.forceActiveFocus();
+    }
 
     Rectangle {
         anchors.fill: parent

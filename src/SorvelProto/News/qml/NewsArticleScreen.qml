@@ -17,6 +17,7 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
+    Component.onCompleted: ModalPopups.join(this)
     padding: 0
     width: parent ? Math.max(420, Math.min(680, Math.min(560, parent.width - 40))) : 560
     height: parent ? Math.max(420, Math.min(600, parent.height - 40)) : 600

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Basic
 import QtQuick.Window
 import Sorvel.Proto
+import Sorvel.Proto.Design
 
 // The notes' own dialog: where the open note goes. The window holds one; while it lives, the
 // notes' "Перенести в папку" asks through it.
@@ -31,6 +32,7 @@ Item {
         modal: true
         title: "Перенести заметку"
         closePolicy: Popup.CloseOnEscape
+        Component.onCompleted: ModalPopups.join(this)
 
         contentItem: Column {
             spacing: 12

@@ -16,6 +16,7 @@ FocusScope {
 
     objectName: "deleteConfirm"
     focus: true
+    Component.onCompleted: ModalPopups.join(this)
     Keys.onEscapePressed: confirm.cancelled()
 
     Rectangle {

@@ -17,6 +17,7 @@ Item {
     focus: true
 
     Component.onCompleted: {
+        ModalPopups.join(this);
         RecordingSetup.reload();
         forceActiveFocus();
     }
