@@ -1,5 +1,6 @@
-// Synced changes folded into a long meetings list: through the store (a state copy and a field
-// comparison a step) and by the same rule applied to a bare state.
+// Synced changes folded into a long meetings list: through the store (a field-by-field comparison
+// with the state as last signalled, and a copy of what changed, a step) and by the same rule
+// applied to a bare state.
 
 #include "SorvelMeetings/MeetingListFeature.h"
 #include "SorvelMeetings/Store/Store.h"

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <gtest/gtest.h>
+#include <unordered_map>
+#include <vector>
 
 namespace sorvel::store {
 namespace {
@@ -290,6 +292,46 @@ TEST_F(StoreTest, TheTestStoreFailsOnWhatATestDidNotAssert) {
     }
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("still running"), std::string::npos) << failures[0];
+}
+
+// Between steps a store keeps the state as last signalled and brings it up to date field by field:
+// whatever the change, the kept copy must end equal to the state and report a change exactly when
+// the two differed, or a later step would signal a stale difference or miss a real one.
+TEST(StoreCatchUpTest, TheKeptCopyEndsEqualAndReportsExactlyWhetherItDiffered) {
+    using Rows = std::vector<QString>;
+    const Rows rows{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    const std::vector<std::pair<const char*, Rows>> rowCases = {
+        {"the same rows", rows},
+        {"one row changed", {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("c")}},
+        {"a row added", {QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"a row removed", {QStringLiteral("a"), QStringLiteral("c")}},
+        {"emptied", {}},
+    };
+    for (const auto& [name, now] : rowCases) {
+        Rows seen = rows;
+        EXPECT_EQ(catchUp(seen, now), rows != now) << name;
+        EXPECT_EQ(seen, now) << name;
+    }
+
+    using Map = std::unordered_map<QString, int>;
+    const Map map{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}};
+    Map reordered;
+    reordered.rehash(97);
+    for (const char* key : {"c", "a", "b"}) reordered.emplace(QString::fromLatin1(key), map.at(QString::fromLatin1(key)));
+    const std::vector<std::pair<const char*, Map>> mapCases = {
+        {"the same entries", map},
+        {"the same entries in another order", reordered},
+        {"a value changed", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 20}, {QStringLiteral("c"), 3}}},
+        {"an entry added", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}, {QStringLiteral("d"), 4}}},
+        {"an entry removed", {{QStringLiteral("a"), 1}, {QStringLiteral("c"), 3}}},
+        {"one key exchanged for another", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("z"), 3}}},
+        {"emptied", {}},
+    };
+    for (const auto& [name, now] : mapCases) {
+        Map seen = map;
+        EXPECT_EQ(catchUp(seen, now), map != now) << name;
+        EXPECT_EQ(seen, now) << name;
+    }
 }
 
 TEST(StoreClockTest, ALiveSleepEndsFalseWhenStopped) {

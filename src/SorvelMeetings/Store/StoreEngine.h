@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <optional>
 
 namespace sorvel::store {
 
@@ -28,7 +29,9 @@ public:
     StoreEngine(Feature feature, State state, StoreBase* observed)
         : feature(std::move(feature)),
           state(std::move(state)),
-          m_signals(observed) {}
+          m_signals(observed) {
+        if (observed) m_signalled = this->state;
+    }
 
     Feature feature;
     State state;
@@ -48,12 +51,12 @@ public:
         m_processing = false;
     }
 
-    // One reducer step: the changed fields are signalled, then the effect starts.
+    // One reducer step: the fields that now differ from what was last signalled are signalled,
+    // then the effect starts.
     void step(const Action& action) {
-        State before = state;
         EffectType effect = feature.reduce(state, action);
-        if (m_signals)
-            for (int index : changedFields(before, state)) Q_EMIT m_signals->fieldChanged(index);
+        if (m_signals && m_signalled)
+            for (int index : catchUpFields(*m_signalled, state)) Q_EMIT m_signals->fieldChanged(index);
         start(effect);
     }
 
@@ -192,6 +195,8 @@ private:
     }
 
     QPointer<StoreBase> m_signals;
+    // The state as observers were last told it, kept only for a store that has observers.
+    std::optional<State> m_signalled;
     // The thread affinity of deliveries; lives exactly as long as the engine.
     QObject m_context;
     std::shared_ptr<Scope> m_root = Scope::root();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,66 @@ std::vector<int> changedFields(const State& before, const State& after) {
     std::vector<int> changed;
     forEachField<State>([&](int index, const auto& f) {
         if (!(before.*(f.member) == after.*(f.member))) changed.push_back(index);
+    });
+    return changed;
+}
+
+// Makes `seen` equal to `now`, copying only what differs; true when anything did. A store keeps
+// such a copy of its state between steps, so a step costs a comparison and the copy of what it
+// changed, never a copy of the whole state.
+template <typename T>
+bool catchUp(T& seen, const T& now) {
+    if (seen == now) return false;
+    seen = now;
+    return true;
+}
+
+// Rows are caught up one by one while the length stays, so changing one row of a long list copies
+// that row.
+template <typename T, typename Allocator>
+bool catchUp(std::vector<T, Allocator>& seen, const std::vector<T, Allocator>& now) {
+    if (seen.size() != now.size()) {
+        seen = now;
+        return true;
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (seen[i] == now[i]) continue;
+        seen[i] = now[i];
+        changed = true;
+    }
+    return changed;
+}
+
+// Two maps built by the same steps usually iterate alike, which settles equality without a look-up
+// per key; otherwise each entry is looked up.
+template <typename Key, typename T, typename Hash, typename Equal, typename Allocator>
+bool catchUp(std::unordered_map<Key, T, Hash, Equal, Allocator>& seen,
+             const std::unordered_map<Key, T, Hash, Equal, Allocator>& now) {
+    if (std::equal(seen.begin(), seen.end(), now.begin(), now.end())) return false;
+    bool changed = seen.size() != now.size();
+    for (const auto& [key, value] : now) {
+        const auto found = seen.find(key);
+        if (found == seen.end()) {
+            seen.emplace(key, value);
+            changed = true;
+        } else if (!(found->second == value)) {
+            found->second = value;
+            changed = true;
+        }
+    }
+    if (seen.size() != now.size())
+        std::erase_if(seen, [&now](const auto& entry) { return !now.contains(entry.first); });
+    return changed;
+}
+
+// The positions of the fields that differ between `seen` and `now`, after making `seen` equal to
+// `now` field by field.
+template <typename State>
+std::vector<int> catchUpFields(State& seen, const State& now) {
+    std::vector<int> changed;
+    forEachField<State>([&](int index, const auto& f) {
+        if (catchUp(seen.*(f.member), now.*(f.member))) changed.push_back(index);
     });
     return changed;
 }
