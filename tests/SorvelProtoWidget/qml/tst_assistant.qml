@@ -55,6 +55,8 @@ Item {
         when: windowShown
 
         function init() {
+            // Cleared at once: no card of the last case is still fading out.
+            probe.reduceMotion(true);
             probe.clearFeed();
             probe.reduceMotion(false);
             WidgetLayout.quickQuestion = undefined;
@@ -136,6 +138,56 @@ Item {
             compare(panel.visibleCards.length, 1);
             verify(!findChild(panel, "panel.hintText").visible);
             compare(findChild(panel, "panel.idle").text, "Готов записать и помнить");
+        }
+
+        // The panel's drawn row of the card titled so, leaving or not.
+        function panelRow(title) {
+            const column = findChild(panel, "panel.column");
+            for (let i = 0; i < column.children.length; ++i) {
+                const row = column.children[i];
+                if (row.objectName === "panel.card" && row.card.title === title) return row;
+            }
+            return null;
+        }
+
+        function test_aCardComesInGrowingAndGoesAfterFadingOutUnlessMotionIsReduced() {
+            probe.post("post", "Пришла", ["строка"], "", []);
+            let row = panelRow("Пришла");
+            verify(row !== null);
+            verify(row.opacity < 1 && row.scale < 1, "it starts faded and small");
+            tryVerify(() => row.opacity === 1 && row.scale === 1, 2000, "and settles whole");
+
+            AssistantViews.dismiss(row.card.id);
+            compare(panel.visibleCards.length, 0, "the feed drops it at once");
+            verify(panelRow("Пришла") === row, "its view stays while it fades, drawn as it was");
+            verify(!row.enabled, "a leaving card takes no clicks");
+            tryVerify(() => panelRow("Пришла") === null, 2000, "and goes once faded");
+            verify(findChild(panel, "panel.hintText").visible);
+
+            probe.reduceMotion(true);
+            probe.post("post", "Сразу", ["строка"], "", []);
+            row = panelRow("Сразу");
+            compare(row.opacity, 1, "with reduce motion a card is there at once");
+            compare(row.scale, 1);
+            AssistantViews.dismiss(row.card.id);
+            compare(panelRow("Сразу"), null, "and gone at once");
+        }
+
+        function test_theStateRowCrossFadesWhenARecordingStartsOrEnds() {
+            const tools = findChild(panel, "panel.tools");
+            const idle = findChild(panel, "panel.idle");
+            verify(idle.visible && !tools.visible);
+            try {
+                probe.record(true);
+                verify(idle.visible, "the idle line fades out");
+                tryVerify(() => tools.opacity === 1 && !idle.visible, 2000, "the tools faded in, the line gone");
+                probe.reduceMotion(true);
+                probe.record(false);
+                verify(idle.visible && idle.opacity === 1, "with reduce motion the line is back at once");
+                verify(!tools.visible);
+            } finally {
+                probe.reset();
+            }
         }
 
         function choices(view, row) {

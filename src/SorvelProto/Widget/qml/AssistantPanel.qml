@@ -30,6 +30,7 @@ ColumnLayout {
     WidgetCardRows {
         id: shown
         cards: panel.visibleCards
+        fades: panel.visible && !SorvelDesign.reduceMotion
     }
 
     function scrollToLatest() {
@@ -58,6 +59,7 @@ ColumnLayout {
 
         ColumnLayout {
             id: column
+            objectName: "panel.column"
             x: 12
             y: 10
             width: feed.width - 24
@@ -82,14 +84,52 @@ ColumnLayout {
                 Loader {
                     id: entry
                     required property string cardID
-                    readonly property var card: shown.byID[cardID] || ({})
+                    required property bool entering
+                    required property bool leaving
+                    readonly property var current: shown.byID[cardID]
+                    property var last: null
+                    // A leaving card is drawn as it last was while it fades out.
+                    readonly property var card: current || last || ({})
+                    objectName: "panel.card"
                     Layout.fillWidth: true
+                    enabled: !leaving
+                    transformOrigin: Item.Bottom
+                    transform: Translate {
+                        id: lift
+                    }
                     sourceComponent: card.kind === "question" ? questionView : card.kind === "ask" ? askView : cardView
                     onLoaded: item.card = Qt.binding(() => entry.card)
+                    onCurrentChanged: if (current) last = current
+                    onLeavingChanged: if (leaving) depart.start()
+                    Component.onCompleted: {
+                        last = current || null;
+                        if (entering)
+                            arrive.start();
+                    }
+
+                    // It grows from 0.97 at its bottom edge, fading in and rising from below.
+                    ParallelAnimation {
+                        id: arrive
+                        WidgetSpring { target: entry; property: "scale"; from: 0.97; to: 1; response: 0.38; dampingFraction: 0.86 }
+                        WidgetSpring { target: entry; property: "opacity"; from: 0; to: 1; response: 0.38; dampingFraction: 1 }
+                        WidgetSpring { target: lift; property: "y"; from: entry.height; to: 0; response: 0.38; dampingFraction: 0.86 }
+                    }
+                    SequentialAnimation {
+                        id: depart
+                        ScriptAction { script: arrive.complete() }
+                        WidgetSpring { target: entry; property: "opacity"; to: 0; response: 0.38; dampingFraction: 1 }
+                        ScriptAction { script: shown.leave(entry.cardID) }
+                    }
                 }
             }
             ThinkingBubble {
-                visible: AssistantViews.asking
+                objectName: "panel.thinking"
+                opacity: AssistantViews.asking ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity {
+                    enabled: shown.fades
+                    WidgetSpring { response: 0.25 }
+                }
             }
         }
     }
@@ -142,10 +182,32 @@ ColumnLayout {
         id: stateRow
         Item {
             objectName: "panel.stateRow"
+            state: RecordingState.isRecording ? "tools" : ProcessingState.active ? "progress" : "idle"
+
+            states: [
+                State { name: "tools"; PropertyChanges { target: tools; opacity: 1 } },
+                State { name: "progress"; PropertyChanges { target: progress; opacity: 1 } },
+                State { name: "idle"; PropertyChanges { target: idle; opacity: 1 } }
+            ]
+            // Only a recording's start or end cross-fades the row: the tools come or go.
+            transitions: [
+                Transition {
+                    from: "tools"
+                    enabled: !SorvelDesign.reduceMotion
+                    WidgetSpring { property: "opacity"; response: 0.25 }
+                },
+                Transition {
+                    to: "tools"
+                    enabled: !SorvelDesign.reduceMotion
+                    WidgetSpring { property: "opacity"; response: 0.25 }
+                }
+            ]
 
             RowLayout {
+                id: tools
                 objectName: "panel.tools"
-                visible: RecordingState.isRecording
+                opacity: 0
+                visible: opacity > 0
                 anchors.fill: parent
                 anchors.leftMargin: 14
                 anchors.rightMargin: 14
@@ -175,14 +237,18 @@ ColumnLayout {
                 }
             }
             WidgetProgress {
-                visible: !RecordingState.isRecording && ProcessingState.active
+                id: progress
+                opacity: 0
+                visible: opacity > 0
                 anchors.left: parent.left
                 anchors.leftMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: idle
                 objectName: "panel.idle"
-                visible: !RecordingState.isRecording && !ProcessingState.active
+                opacity: 0
+                visible: opacity > 0
                 anchors.left: parent.left
                 anchors.leftMargin: 14
                 anchors.right: parent.right
