@@ -5,6 +5,8 @@
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@ protected:
 };
 
 TEST_F(SaveDialogPresenterTest, TheAcceptedFileComesBackAndACancelOrAStopGivesNothing) {
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
     auto accepted = start();
     ASSERT_TRUE(sorvel::test::waitUntil([&] { return presenter.openDialog() != nullptr; }));
     QObject* dialog = presenter.openDialog();
@@ -61,6 +64,18 @@ TEST_F(SaveDialogPresenterTest, TheAcceptedFileComesBackAndACancelOrAStopGivesNo
     ASSERT_TRUE(stopped->value);
     EXPECT_FALSE(*stopped->value);
     EXPECT_TRUE(!open || !open->property("visible").toBool()) << "the dialog closes when its caller stops";
+}
+
+TEST_F(SaveDialogPresenterTest, WithoutADocumentsFolderTheDialogStartsAtHome) {
+    ASSERT_FALSE(QFileInfo::exists(home.path() + "/Documents"));
+    auto accepted = start();
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return presenter.openDialog() != nullptr; }));
+    QObject* dialog = presenter.openDialog();
+    EXPECT_EQ(dialog->property("currentFolder").toUrl().toLocalFile(), home.path());
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return accepted->done; }));
+    ASSERT_TRUE(accepted->value && *accepted->value);
+    EXPECT_EQ(accepted->value->value().toStdString(), (home.path() + "/Планёрка-transcript.txt").toStdString());
 }
 
 } // namespace

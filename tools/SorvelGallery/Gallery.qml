@@ -42,6 +42,7 @@ Item {
                 "meetingsDetail": meetingsPage,
                 "meetingsDelete": meetingsPage,
                 "meetingsTasks": meetingsPage,
+                "meetingsExport": meetingsPage,
                 "meetingsPreview": meetingsPreviewPage,
                 "meetingsRecording": meetingsRecordingPage,
                 "meetingsRecord": meetingsRecordPage,

@@ -19,10 +19,6 @@ public:
     QCoro::Task<QString> refreshAfterUnauthorized() override { co_return QStringLiteral("gallery"); }
 };
 
-QCoro::Task<std::optional<QString>> noDestination() {
-    co_return std::nullopt;
-}
-
 std::string hoursAgo(int hours) {
     return QDateTime::currentDateTimeUtc().addSecs(-3600 * hours).toString(Qt::ISODate).toStdString();
 }
@@ -88,7 +84,8 @@ GalleryMeetings::GalleryMeetings() {
         M::MeetingLocalRecordingFileClient::live(
             sorvel::recorder::RecordingFileDeletionService(sorvel::recorder::RecordingFileRegistry())),
         M::MeetingVaultClient::disabled(),
-        M::MeetingTextExportClient::live([](QString, std::stop_token) { return noDestination(); }),
+        M::MeetingTextExportClient::live(
+            [this](QString name, std::stop_token stop) { return chooseDestination(std::move(name), std::move(stop)); }),
         sorvel::diagnostics::DiagnosticsClient::noop());
     m_store = std::make_unique<M::MeetingListStore>(std::move(feature));
     m_object = std::make_unique<M::MeetingListStoreObject>(m_store.get());
@@ -99,10 +96,23 @@ GalleryMeetings::~GalleryMeetings() {
     m_store.reset();
 }
 
+void GalleryMeetings::askWhereToSaveOver(QQmlEngine* engine, QWindow* window) {
+    m_saveDialog = std::make_unique<sorvel::platform::SaveDialogPresenter>(engine, window);
+}
+
+QCoro::Task<std::optional<QString>> GalleryMeetings::chooseDestination(QString name, std::stop_token stop) const {
+    if (!m_saveDialog) co_return std::nullopt;
+    auto choosing = m_saveDialog->chooseDestination(name, {sorvel::platform::SaveDialogPresenter::textFilter}, stop);
+    co_return co_await std::move(choosing);
+}
+
 void GalleryMeetings::prepare(const QString& page) {
+    // A save dialog of the previous page closes with its export.
+    m_object->textExportViewDisappeared();
     if (page == QLatin1String("meetingsDetail") || page == QLatin1String("meetingsTasks"))
         m_object->meetingTapped(QStringLiteral("m1"));
     if (page == QLatin1String("meetingsTasks"))
         m_object->send(M::MeetingListActions::DetailTabSelected{M::MeetingDetailTab::tasks});
     if (page == QLatin1String("meetingsDelete")) m_object->deleteMenuTapped();
+    if (page == QLatin1String("meetingsExport")) m_object->rowTextExportTapped(QStringLiteral("m1"), QStringLiteral("transcript"));
 }

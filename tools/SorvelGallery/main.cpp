@@ -95,6 +95,7 @@ QList<Shot> shots() {
                      {"meetings-detail", "meetingsDetail"},
                      {"meetings-delete", "meetingsDelete"},
                      {"meetings-tasks", "meetingsTasks"},
+                     {"meetings-export", "meetingsExport"},
                      {"meetings-preview", "meetingsPreview"},
                      {"meetings-recording", "meetingsRecording"},
                      {"meetings-record", "meetingsRecord"},
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
     GalleryMeetings meetings;
     GalleryRecording meetingRecording;
     QQuickView view;
+    meetings.askWhereToSaveOver(view.engine(), &view);
     view.rootContext()->setContextProperty(QStringLiteral("galleryLibrary"), &library);
     view.rootContext()->setContextProperty(QStringLiteral("galleryMeetings"), meetings.listStore());
     view.rootContext()->setContextProperty(QStringLiteral("galleryRecording"), meetingRecording.store());

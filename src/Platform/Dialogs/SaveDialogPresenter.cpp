@@ -3,6 +3,7 @@
 #include "SaveDialogListener.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QStandardPaths>
 #include <QUrl>
@@ -32,7 +33,10 @@ QCoro::Task<std::optional<QString>> SaveDialogPresenter::chooseDestination(QStri
     component.setData(dialogSource, QUrl(QStringLiteral("qrc:/sorvel/platform/SaveDialog.qml")));
     std::unique_ptr<QObject> dialog(component.create());
     if (!dialog) throw std::runtime_error(component.errorString().toStdString());
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a documents folder (a fresh account) the dialog would list its working folder and
+    // the save would fail: it starts at home instead.
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
     dialog->setProperty("parentWindow", QVariant::fromValue(m_window.data()));
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
     dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(folder).filePath(proposedName)));
