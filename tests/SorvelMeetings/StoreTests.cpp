@@ -303,14 +303,24 @@ TEST(StoreCatchUpTest, TheKeptCopyEndsEqualAndReportsExactlyWhetherItDiffered) {
     const std::vector<std::pair<const char*, Rows>> rowCases = {
         {"the same rows", rows},
         {"one row changed", {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("c")}},
-        {"a row added", {QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"the first and last rows changed", {QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("C")}},
+        {"a row added first", {QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"a row added last", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("x")}},
+        {"a row added and another changed", {QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("c")}},
         {"a row removed", {QStringLiteral("a"), QStringLiteral("c")}},
+        {"two rows removed", {QStringLiteral("b")}},
+        {"the rows reversed", {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}},
+        {"a row repeated", {QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"emptied", {}},
     };
     for (const auto& [name, now] : rowCases) {
         Rows seen = rows;
         EXPECT_EQ(catchUp(seen, now), rows != now) << name;
         EXPECT_EQ(seen, now) << name;
+        // And back again, from the other side.
+        Rows back = now;
+        EXPECT_EQ(catchUp(back, rows), rows != now) << name;
+        EXPECT_EQ(back, rows) << name;
     }
 
     using Map = std::unordered_map<QString, int>;

@@ -68,21 +68,29 @@ bool catchUp(T& seen, const T& now) {
     return true;
 }
 
-// Rows are caught up one by one while the length stays, so changing one row of a long list copies
-// that row.
+// The rows both lists share at their two ends stay; in between, rows are caught up one by one and
+// the surplus is erased or inserted, so changing, adding or removing one row of a long list copies
+// at most that row.
 template <typename T, typename Allocator>
 bool catchUp(std::vector<T, Allocator>& seen, const std::vector<T, Allocator>& now) {
-    if (seen.size() != now.size()) {
-        seen = now;
-        return true;
-    }
-    bool changed = false;
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        if (seen[i] == now[i]) continue;
-        seen[i] = now[i];
-        changed = true;
-    }
-    return changed;
+    const std::size_t shorter = std::min(seen.size(), now.size());
+    std::size_t front = 0;
+    while (front < shorter && seen[front] == now[front]) ++front;
+    if (front == seen.size() && front == now.size()) return false;
+    std::size_t back = 0;
+    while (back < shorter - front && seen[seen.size() - 1 - back] == now[now.size() - 1 - back]) ++back;
+    const std::size_t seenMiddle = seen.size() - front - back;
+    const std::size_t nowMiddle = now.size() - front - back;
+    const std::size_t common = std::min(seenMiddle, nowMiddle);
+    for (std::size_t i = front; i < front + common; ++i)
+        if (!(seen[i] == now[i])) seen[i] = now[i];
+    const auto at = seen.begin() + static_cast<std::ptrdiff_t>(front + common);
+    if (seenMiddle > nowMiddle)
+        seen.erase(at, at + static_cast<std::ptrdiff_t>(seenMiddle - nowMiddle));
+    else
+        seen.insert(at, now.begin() + static_cast<std::ptrdiff_t>(front + common),
+                    now.begin() + static_cast<std::ptrdiff_t>(front + nowMiddle));
+    return true;
 }
 
 // Two maps built by the same steps usually iterate alike, which settles equality without a look-up
