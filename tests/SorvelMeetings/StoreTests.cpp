@@ -271,6 +271,22 @@ TEST_F(StoreTest, OnlyFieldsThatReallyChangedAreSignalled) {
     EXPECT_EQ(signalled, (std::vector<int>{fieldIndex(&Toy::State::text), fieldIndex(&Toy::State::count)}));
 }
 
+TEST_F(StoreTest, AnObserverThatThrowsLeavesTheStoreTakingActions) {
+    Store<Toy> store(toy());
+    bool thrown = false;
+    QObject::connect(&store, &StoreBase::fieldChanged, [&](int index) {
+        if (index == fieldIndex(&Toy::State::text) && !thrown) {
+            thrown = true;
+            throw std::runtime_error("observer");
+        }
+    });
+    EXPECT_THROW(store.send(Toy::SetText{QStringLiteral("a")}), std::runtime_error);
+    store.send(Toy::Increment{});
+    store.send(Toy::NoteTwice{});
+    EXPECT_EQ(store.state().count, 1);
+    EXPECT_EQ(store.state().log, log({"twice", "a", "b"}));
+}
+
 TEST_F(StoreTest, TheTestStoreFailsOnWhatATestDidNotAssert) {
     {
         TestStore<Toy> store(toy(), {}, reporter());

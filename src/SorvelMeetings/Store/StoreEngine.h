@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -43,12 +44,13 @@ public:
         m_queue.push_back(std::move(action));
         if (m_processing) return;
         m_processing = true;
+        // A step or an observer that throws must not leave the store refusing every later action.
+        const auto done = qScopeGuard([this] { m_processing = false; });
         while (!m_queue.empty()) {
             Action next = std::move(m_queue.front());
             m_queue.pop_front();
             step(next);
         }
-        m_processing = false;
     }
 
     // One reducer step: the fields that now differ from what was last signalled are signalled,
@@ -65,9 +67,11 @@ public:
         // Runs at once up to its first suspension; the task frees itself when it ends.
         const bool outer = !m_starting;
         m_starting = true;
+        const auto done = qScopeGuard([this, outer] {
+            if (outer) m_starting = false;
+        });
         auto task = execute(this->shared_from_this(), effect, m_root, nullptr);
         (void)task;
-        if (outer) m_starting = false;
     }
 
     void cancel(const CancelID& id, const Scope* except = nullptr) {
