@@ -627,10 +627,14 @@ TEST_F(ImportQueueTest, AQueueKilledInTheMiddleOfAJobLeavesNoChildAndANewOneFini
     // The new queue ends it.
     EXPECT_TRUE(test::waitUntil([&] { return parentOf(left) == 0; }, 10s));
     ASSERT_EQ(queue->jobs().size(), 2);
-    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 60s));
+    // The restored jobs start on the next turn of the event loop: not running yet is not the end.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto jobs = queue->jobs();
+        return !queue->running() && std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job.finished(); });
+    }, 60s));
     ASSERT_EQ(queue->jobs().size(), 2);
     for (const ImportQueue::Job& job : queue->jobs())
-        EXPECT_EQ(job.state.kind, Kind::done) << job.title.toStdString() << ": " << job.state.message.toStdString();
+        ASSERT_EQ(job.state.kind, Kind::done) << job.title.toStdString() << ": " << job.state.message.toStdString();
     EXPECT_EQ(queue->jobs()[1].title, QStringLiteral("Доклад"));
     EXPECT_EQ(library.item(*queue->jobs()[0].producedItem)->title, QStringLiteral("Разговор"));
     EXPECT_EQ(library.item(*queue->jobs()[1].producedItem)->title, QStringLiteral("Доклад"));
