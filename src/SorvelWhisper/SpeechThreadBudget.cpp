@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -16,6 +17,13 @@ namespace sorvel::whisper {
 namespace {
 
 std::atomic<bool> recordingNow{false};
+std::mutex callProbeLock;
+std::function<bool()> callProbe;
+
+bool callRunning() {
+    const std::lock_guard lock(callProbeLock);
+    return callProbe && callProbe();
+}
 
 // The diarizer's share when it runs beside the transcription. Its pools spin: measured on three
 // minutes of two voices at a load of 45 on eight cores, one thread took 56 s, two 104 s and four
@@ -168,7 +176,7 @@ SpeechThreadBudget::Machine SpeechThreadBudget::now() {
         for (int cpu = 0; cpu < affinity && cpu < CPU_SETSIZE; ++cpu)
             CPU_SET(cpu, &allowed);
     }
-    Machine machine{allowedCores(affinity, quotaNow()), 0, recording()};
+    Machine machine{allowedCores(affinity, quotaNow()), 0, recording() || callRunning()};
     const Ticks before = ticksOf(allowed);
     const double ownBefore = ownTicks();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -213,6 +221,11 @@ void SpeechThreadBudget::setRecording(bool value) {
 
 bool SpeechThreadBudget::recording() {
     return recordingNow.load();
+}
+
+void SpeechThreadBudget::setCallProbe(std::function<bool()> probe) {
+    const std::lock_guard lock(callProbeLock);
+    callProbe = std::move(probe);
 }
 
 QString SpeechThreadBudget::describe(const Machine& machine, SpeechEngine engine, int threads) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace sorvel::whisper {
@@ -44,7 +45,7 @@ int allowedCores(int affinityCores, std::optional<double> quotaCores);
 std::optional<double> quotaOf(const QByteArray& cpuMax);
 
 // The machine as it is now: the affinity, the quota of the process's cgroup or the nearest
-// ancestor's, and the use of the allowed cores over a short sample less this process's own.
+// ancestor's, whether a recording or a call runs, and the use of the allowed cores over a short sample less this process's own.
 // Blocks for the sample (a quarter of a second): call it off the main thread.
 Machine now();
 // The count for an engine on the machine as it is now, journalled. The environment variable
@@ -57,6 +58,9 @@ std::optional<int> fixedCount(const QByteArray& setting, SpeechEngine engine);
 // Set by the application while a recording or a call runs; read by now().
 void setRecording(bool recording);
 bool recording();
+// Asked by now() whether a call is running, from any thread: the application's call detection.
+// Without one (the worker) only the recording counts.
+void setCallProbe(std::function<bool()> probe);
 
 // "diarizer 2 of 8 cores, 1.4 busy, recording" — for the journal.
 QString describe(const Machine& machine, SpeechEngine engine, int threads);

@@ -86,7 +86,8 @@ TEST(SpeechThreadBudgetTest, AFixedCountNamesItsEngine) {
 }
 
 // The machine as read from the kernel: a thread pinned to one core is allowed that core alone,
-// whatever the machine has, and the recording flag set by the application is part of it.
+// whatever the machine has, and the recording flag and call probe set by the application are part
+// of it.
 TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     cpu_set_t mine;
     ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
@@ -113,4 +114,11 @@ TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     EXPECT_LE(whole.allowedCores, CPU_COUNT(&mine));
     EXPECT_FALSE(whole.recording);
     EXPECT_EQ(Budget::threads(pinned, SpeechEngine::liveWhisper), 1);
+
+    // A running call counts as a recording does.
+    Budget::setCallProbe([] { return true; });
+    const Budget::Machine calling = Budget::now();
+    Budget::setCallProbe({});
+    EXPECT_TRUE(calling.recording);
+    EXPECT_FALSE(Budget::now().recording);
 }

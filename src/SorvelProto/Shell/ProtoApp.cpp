@@ -398,11 +398,12 @@ void ProtoApp::fillHooks() {
     // Read-aloud and the memory fill the record screen's other hooks when they exist.
     DetailHooks::shared().retranscribe = [](const Item& item) { return Retranscribe::shared().run(item); };
 
-    // The speech engines leave a core to a running recording.
+    // The speech engines leave a core to a running recording or call.
     QObject::connect(&RecordingState::shared(), &RecordingState::isRecordingChanged, [] {
         whisper::SpeechThreadBudget::setRecording(RecordingState::shared().isRecording());
     });
     whisper::SpeechThreadBudget::setRecording(RecordingState::shared().isRecording());
+    whisper::SpeechThreadBudget::setCallProbe([] { return AudioProcesses::busy(CallApps::telemost); });
 
     RecordingHooks& recording = RecordingHooks::shared();
     recording.startProcessing = [](ProcessingHandOver handOver) {
