@@ -15,6 +15,7 @@ QByteArray operationText(const BatchSessionCommand::Operation& operation) {
     if (const auto* transcribe = std::get_if<BatchSessionCommand::Transcribe>(&operation)) {
         QByteArray inner = "\"audioPath\":" + coding::quoted(transcribe->audioPath);
         if (transcribe->language) inner += ",\"language\":" + coding::quoted(*transcribe->language);
+        if (transcribe->recording) inner += ",\"recording\":true";
         return "{\"transcribe\":{" + inner + "}}";
     }
     if (std::holds_alternative<BatchSessionCommand::Prepare>(operation)) return "{\"prepare\":{}}";
@@ -31,6 +32,14 @@ BatchSessionCommand::Operation decodeOperation(const nlohmann::json& object, con
         // Absent or null: detected.
         if (inner.contains("language") && !inner.at("language").is_null())
             transcribe.language = coding::string(inner, "language", here);
+        // Absent in an older application's commands: nothing runs beside.
+        if (inner.contains("recording")) {
+            const auto& recording = inner.at("recording");
+            if (!recording.is_boolean())
+                throw DecodingError(DecodingError::Kind::typeMismatch, here + QStringList{QStringLiteral("recording")},
+                                    QStringLiteral("Expected to decode Bool but found another value."));
+            transcribe.recording = recording.get<bool>();
+        }
         return transcribe;
     }
     if (key == "prepare") return BatchSessionCommand::Prepare{};

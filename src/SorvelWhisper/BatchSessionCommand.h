@@ -19,6 +19,8 @@ struct BatchSessionCommand {
         QString audioPath;
         // A Whisper language code ("ru", "en"); none: the model detects the language.
         std::optional<QString> language;
+        // The application records or a call runs: the worker's engines leave a core to it.
+        bool recording = false;
         friend bool operator==(const Transcribe&, const Transcribe&) = default;
     };
     struct Cancel {

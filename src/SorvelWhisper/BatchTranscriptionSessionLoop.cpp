@@ -1,6 +1,7 @@
 #include "BatchTranscriptionSessionLoop.h"
 
 #include "BatchSessionCommand.h"
+#include "SpeechThreadBudget.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "WhisperError.h"
 
@@ -195,6 +196,8 @@ void BatchTranscriptionSessionLoop::startTranscription(const QUuid& requestID,
         return;
     }
     m_output->beginProgress(requestID);
+    // The worker cannot see the application's recording or call; its engines count with it.
+    SpeechThreadBudget::setRecording(request.recording);
     auto cancel = std::make_shared<std::stop_source>();
     m_active = Active{requestID, cancel, {}};
     async::detach(runTranscription(requestID, request, cancel),

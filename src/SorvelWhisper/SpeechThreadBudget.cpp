@@ -176,7 +176,7 @@ SpeechThreadBudget::Machine SpeechThreadBudget::now() {
         for (int cpu = 0; cpu < affinity && cpu < CPU_SETSIZE; ++cpu)
             CPU_SET(cpu, &allowed);
     }
-    Machine machine{allowedCores(affinity, quotaNow()), 0, recording() || callRunning()};
+    Machine machine{allowedCores(affinity, quotaNow()), 0, leavesACore()};
     const Ticks before = ticksOf(allowed);
     const double ownBefore = ownTicks();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -221,6 +221,10 @@ void SpeechThreadBudget::setRecording(bool value) {
 
 bool SpeechThreadBudget::recording() {
     return recordingNow.load();
+}
+
+bool SpeechThreadBudget::leavesACore() {
+    return recording() || callRunning();
 }
 
 void SpeechThreadBudget::setCallProbe(std::function<bool()> probe) {

@@ -58,6 +58,8 @@ std::optional<int> fixedCount(const QByteArray& setting, SpeechEngine engine);
 // Set by the application while a recording or a call runs; read by now().
 void setRecording(bool recording);
 bool recording();
+// A recording or, by the call probe, a call runs now.
+bool leavesACore();
 // Asked by now() whether a call is running, from any thread: the application's call detection.
 // Without one (the worker) only the recording counts.
 void setCallProbe(std::function<bool()> probe);

@@ -27,6 +27,8 @@ TEST(ProtocolCoding, CommandLinesAreTheWorkedExamples) {
          R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"transcribe":{"audioPath":"\/Users\/me\/Desktop\/interview.m4a"}}})"},
         {{3, request, Command::Transcribe{"/a", QStringLiteral("en")}},
          R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"transcribe":{"audioPath":"\/a","language":"en"}}})"},
+        {{3, request, Command::Transcribe{"/a", std::nullopt, true}},
+         R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"transcribe":{"audioPath":"\/a","recording":true}}})"},
         {{3, request, Command::Cancel{}},
          R"({"version":3,"requestID":"9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15","operation":{"cancel":{}}})"},
         {{3, shutdownID, Command::Shutdown{}},
@@ -120,6 +122,8 @@ TEST(ProtocolCoding, MalformedMessagesFailToDecode) {
          "Invalid number of keys found, expected one."},
         {"{\"version\":3," + id + ",\"operation\":{\"prepare\":null}}", {}},
         {"{\"version\":3," + id + ",\"operation\":{\"transcribe\":{}}}", {}},
+        {"{\"version\":3," + id + ",\"operation\":{\"transcribe\":{\"audioPath\":\"/a\",\"recording\":1}}}",
+         "Expected to decode Bool but found another value."},
         {"{\"version\":3,\"requestID\":\"{9C5E2A4F-1B7D-4E83-A6F0-3D2C8B9E7A15}\",\"operation\":{\"prepare\":"
          "{}}}",
          {}},

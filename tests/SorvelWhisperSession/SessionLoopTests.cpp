@@ -1,6 +1,7 @@
 #include "support/RunTask.h"
 #include "ScriptedRuntime.h"
 #include "SorvelWhisper/BatchTranscriptionSessionLoop.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "support/EventLoop.h"
 
@@ -151,6 +152,15 @@ TEST_F(SessionLoopTest, TranscriptionWritesClampedProgressFinalizingAndTheResult
     lines.add(command(first, "{\"transcribe\":{\"audioPath\":\"\\/b\",\"language\":\"en\"}}"));
     ASSERT_EQ(written(14).size(), 14);
     EXPECT_EQ(runtime.transcribedLanguages.last(), QStringLiteral("en"));
+    EXPECT_FALSE(SpeechThreadBudget::recording());
+
+    // The application's recording reaches the worker's thread budget, and its end too.
+    lines.add(command(second, "{\"transcribe\":{\"audioPath\":\"\\/c\",\"recording\":true}}"));
+    ASSERT_EQ(written(21).size(), 21);
+    EXPECT_TRUE(SpeechThreadBudget::recording());
+    lines.add(command(first, "{\"transcribe\":{\"audioPath\":\"\\/d\"}}"));
+    ASSERT_EQ(written(28).size(), 28);
+    EXPECT_FALSE(SpeechThreadBudget::recording());
     EXPECT_FALSE(ended);
 }
 

@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Transcription/WorkerTraceText.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 
@@ -196,7 +197,8 @@ TranscriptionSessionSupervisor::transcribe(QString audioPath, std::optional<Tran
     }
     if (!self) throw TranscriptionSupervisionError::interrupted();
     admit(pin);
-    const BatchSessionCommand::Transcribe request{audioPath, m_c.language ? m_c.language() : std::nullopt};
+    const BatchSessionCommand::Transcribe request{audioPath, m_c.language ? m_c.language() : std::nullopt,
+                                                  whisper::SpeechThreadBudget::leavesACore()};
     auto running = startRequest(Kind::transcription, pin, request, duration.value_or(0), std::move(progress),
                                 {}, false, std::move(stop));
     Outcome outcome = co_await running;
