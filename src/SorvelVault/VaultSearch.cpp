@@ -1,6 +1,7 @@
 #include "VaultSearch.h"
 
 #include "Platform/Files/FileSystem.h"
+#include "SorvelStorage/Blanks.h"
 #include "VaultFileService.h"
 #include "VaultText.h"
 #include "VaultTextFolding.h"
@@ -23,17 +24,6 @@ bool isLineBreak(QChar c) {
     default:
         return false;
     }
-}
-
-QStringView trimmedOfSpacesAndTabs(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
 }
 
 qsizetype nextLineBreak(QStringView text, qsizetype from) {

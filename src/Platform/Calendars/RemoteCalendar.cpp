@@ -1,5 +1,6 @@
 #include "Platform/Calendars/RemoteCalendar.h"
 
+#include "SorvelStorage/Blanks.h"
 #include "SorvelStorage/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -41,21 +42,10 @@ std::optional<QList<RemoteCalendar>> RemoteCalendar::decode(const QByteArray& by
 
 namespace CalendarKeys {
 
-QString trimmedBlanks(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QString value(const QString& key, const QString& fallback) {
     const QVariant stored = UserDefaults::standard()->value(key);
     if (stored.typeId() != QMetaType::QString) return fallback;
-    const QString text = trimmedBlanks(stored.toString());
+    const QString text = trimmedOfSpacesAndTabs(stored.toString()).toString();
     return text.isEmpty() ? fallback : text;
 }
 

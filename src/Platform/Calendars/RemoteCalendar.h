@@ -24,8 +24,6 @@ struct RemoteCalendar {
 // Calendar configuration values from the standard defaults with built-in fallbacks.
 namespace CalendarKeys {
 
-// Spaces and tabs taken off both ends; line breaks stay.
-QString trimmedBlanks(const QString& text);
 // The stored text trimmed of spaces and tabs when that leaves something; else the fallback as given.
 QString value(const QString& key, const QString& fallback);
 // "sorvel.proto.google.client", else the build's client identifier (may be empty).

@@ -13,6 +13,7 @@
 #include "People/SpeakerRoster.h"
 #include "Playback/Playback.h"
 #include "Shell/AppState.h"
+#include "SorvelStorage/Blanks.h"
 #include "Tasks/CalendarStore.h"
 #include "Tasks/MeetingTasks.h"
 
@@ -126,10 +127,10 @@ QString openRecord(int item, std::optional<int> second) {
 }
 
 QString postCard(const json& arguments) {
-    const QString title = trimmedBlanks(text(arguments, "title").value_or(QString()));
+    const QString title = trimmedOfSpacesAndTabs(text(arguments, "title").value_or(QString())).toString();
     QStringList lines;
     for (const QString& line : texts(arguments, "lines").value_or(QStringList()))
-        if (const QString kept = trimmedBlanks(line); !kept.isEmpty()) lines.append(kept);
+        if (const QString kept = trimmedOfSpacesAndTabs(line).toString(); !kept.isEmpty()) lines.append(kept);
     if (title.isEmpty() || lines.isEmpty()) return QStringLiteral("Ошибка: нужны заголовок и строки");
     const QSet<qint64> warn = integers(arguments, "warn");
     Agent::Card card;
@@ -143,7 +144,7 @@ QString postCard(const json& arguments) {
 }
 
 QString draftMessage(const json& arguments) {
-    const QString name = trimmedBlanks(text(arguments, "person").value_or(QString()));
+    const QString name = trimmedOfSpacesAndTabs(text(arguments, "person").value_or(QString())).toString();
     const QString message = text(arguments, "text").value_or(QString()).trimmed();
     if (message.isEmpty()) return QStringLiteral("Ошибка: пустой текст");
     const QString whom = name.isEmpty() ? QStringLiteral("человека") : name;
@@ -161,7 +162,7 @@ QString draftMessage(const json& arguments) {
 QString addTask(const json& arguments) {
     const QString task = text(arguments, "text").value_or(QString()).trimmed();
     if (task.isEmpty()) return QStringLiteral("Ошибка: пустая задача");
-    const QString assignee = trimmedBlanks(text(arguments, "assignee").value_or(QString()));
+    const QString assignee = trimmedOfSpacesAndTabs(text(arguments, "assignee").value_or(QString())).toString();
     const QDateTime today(AgentServices::current().now().date(), QTime(0, 0));
     QDateTime day = MeetingTasks::defaultDay(today);
     if (const auto given = text(arguments, "date"))

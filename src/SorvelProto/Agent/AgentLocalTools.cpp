@@ -9,6 +9,7 @@
 #include "Memory/MemoryEnvelope.h"
 #include "People/People.h"
 #include "People/SpeakerRoster.h"
+#include "SorvelStorage/Blanks.h"
 #include "Tasks/CalendarStore.h"
 #include "Tasks/MeetingRhythm.h"
 
@@ -205,7 +206,7 @@ QString transcript(int item, int fromMinute, int chars) {
         if (ms ? *ms / 60000 < fromMinute : fromMinute >= 1) continue;
         QString speaker = turn.voice.name;
         if (turn.person)
-            if (const auto found = People::shared().person(*turn.person); found && !trimmedBlanks(found->name).isEmpty())
+            if (const auto found = People::shared().person(*turn.person); found && !trimmedOfSpacesAndTabs(found->name).isEmpty())
                 speaker = found->name;
         const QString text = edited.contains(turn.id) ? edited.value(turn.id) : turn.text;
         const QString line = QLatin1Char('[') + turn.time + QStringLiteral("] ") + speaker + QStringLiteral(": ") + text +

@@ -34,9 +34,8 @@ std::optional<QString> text(const nlohmann::json& arguments, const char* key);
 std::optional<qint64> integer(const nlohmann::json& arguments, const char* key);
 // An int argument: a whole number within the int range.
 std::optional<int> smallInteger(const nlohmann::json& arguments, const char* key);
-// White space and line breaks off both ends; spaces and tabs only.
+// White space and line breaks off both ends.
 QString trimmed(const QString& text);
-QString trimmedBlanks(const QString& text);
 
 // ---- Memory (the server's) ----
 struct SeenSource {

@@ -160,15 +160,6 @@ QString trimmed(const QString& text) {
     return text.trimmed();
 }
 
-QString trimmedBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
-    return text.mid(begin, end - begin);
-}
-
 QCoro::Task<QString> run(QString name, QString arguments, AgentPrivacyScope scope) {
     if (!AgentPrivacyPolicy::knownTools().contains(name))
         co_return QStringLiteral("Ошибка: инструмента «") + name + QStringLiteral("» нет");

@@ -4,6 +4,7 @@
 #include "Platform/Calendars/CalDAVText.h"
 #include "SorvelAPI/SecurityKeychainTokenStore.h"
 #include "SorvelAPI/ThreadNetworkManager.h"
+#include "SorvelStorage/Blanks.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
 #include "SorvelProto/Tasks/OnlineCalendarStore.h"
@@ -103,7 +104,7 @@ QString YandexCalendar::login() const {
 }
 
 void YandexCalendar::setLogin(const QString& login) {
-    store(loginKey, platform::CalendarKeys::trimmedBlanks(login));
+    store(loginKey, trimmedOfSpacesAndTabs(login).toString());
     Q_EMIT changed();
 }
 
