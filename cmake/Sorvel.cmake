@@ -92,12 +92,22 @@ add_library(sorvel_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/PrecompiledHeader.cpp")
 target_link_libraries(sorvel_pch PRIVATE sorvel_flags Qt6::Core)
 target_precompile_headers(sorvel_pch PRIVATE ${SORVEL_PCH_HEADERS})
 
+# AUTOMOC's mocs_compilation.cpp of a target whose moc output its sources include (most of ours)
+# holds nothing, yet loading the shared header cost it over a second: it compiles without it (one
+# that does hold moc output includes the headers it needs).
+function(sorvel_moc_unit_without_pch name)
+  get_target_property(binary_dir ${name} BINARY_DIR)
+  set_source_files_properties("${binary_dir}/${name}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${name}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # sorvel_module(<name> SOURCES ... [DEPS ...])
 function(sorvel_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC sorvel_flags ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM sorvel_pch)
+  sorvel_moc_unit_without_pch(${name})
   sorvel_unity(${name})
 endfunction()
 
@@ -114,6 +124,7 @@ function(sorvel_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE sorvel_test_support ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM sorvel_test_pch)
+  sorvel_moc_unit_without_pch(${name})
   sorvel_unity(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

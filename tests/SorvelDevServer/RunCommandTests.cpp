@@ -82,12 +82,13 @@ protected:
     }
 
     // The run command's script over this build tree, without a display (so it starts its own)
-    // and with the state folder of this test.
+    // and with the state folder of this test. Its application draws through OpenGL, as on a
+    // user's desktop, where every other test's draws with the software renderer.
     std::unique_ptr<ChildProcess> script(quint16 port, const QString& driverSocket = {},
                                          const QString& tree = buildDirectory()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!driverSocket.isEmpty()) environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), driverSocket);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QUICK_BACKEND"})
             environment.remove(QLatin1String(name));
         environment.insert(QStringLiteral("SORVEL_DEV_STATE"), home.path() + QStringLiteral("/run"));
         auto child = std::make_unique<ChildProcess>(sourceDirectory() + QStringLiteral("/scripts/run-dev"),
