@@ -43,7 +43,12 @@ TEST_F(ChatWindowTest, AQuestionAboutARecordInMemoryIsAnsweredWithASourceThatOpe
     EXPECT_EQ(text(driver, QStringLiteral("chat.composer.field")), QStringLiteral("Кто что обещал и к какому сроку?"));
     EXPECT_FALSE(server.console().contains(QStringLiteral("/messages 200")));
 
-    // Return sends; the answer names the record and its chip opens it on the transcript.
+    // Return sends; the answer names the record and its chip opens it on the transcript. The
+    // memory's notices lie over the composer while they stand, so the click waits for the record
+    // to be in memory and for its notice to go, as a person's would.
+    ASSERT_TRUE(waitUntil([&] { return journal().join('\n').contains(QStringLiteral("плашка · В памяти: ")); }, 30s))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("undoNotice")); }, 10s));
     driver.set(QStringLiteral("chat.composer.field"), QStringLiteral("text"),
                QStringLiteral("Чем SORVEL отличается от чата?"));
     driver.click(QStringLiteral("chat.composer.field"));
