@@ -66,7 +66,7 @@ public:
         seams.queue = [this]() -> proto::ImportQueue& { return *m_queue; };
         seams.library = [this]() -> proto::Library& { return m_library; };
         seams.note = [](int) { return std::optional<QString>(); };
-        seams.address = QHostAddress::LocalHost;
+        seams.addresses = [] { return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)}; };
         m_link = std::make_unique<proto::Link>(std::move(seams));
     }
 

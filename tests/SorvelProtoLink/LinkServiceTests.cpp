@@ -1,7 +1,9 @@
 // The link service on 127.0.0.1 against the phone double, in a temporary home with the real
-// import queue and library: the secure channel and its guards, and the four conversations.
+// import queue and library: the secure channel and its guards, and the four conversations; and
+// in network namespaces of its own, the local networks it listens on and hears.
 
 #include "../SorvelProto/JournalFiles.h"
+#include "NetworkNamespaces.h"
 #include "PhoneClient.h"
 #include "Platform/Link/ServicePublisher.h"
 #include "SorvelProto/Journal/Trace.h"
@@ -14,6 +16,7 @@
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Settings/Preferences.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"
 #include "support/TestHome.h"
@@ -45,6 +48,45 @@ public:
     void withdraw() override {}
 };
 
+// Visible, or not, when the test says so.
+class HeldPublisher final : public platform::ServicePublisher {
+public:
+    void publish(const QString& name, quint16) override { m_name = name; }
+    void withdraw() override {}
+    void establish() { Q_EMIT established(m_name); }
+    void fail(const QString& reason) { Q_EMIT failed(reason); }
+
+private:
+    QString m_name;
+};
+
+// The system's resolver, but for the example names, which would need a DNS server this machine
+// does not have.
+QCoro::Task<QList<QHostAddress>> resolveHere(QString host) {
+    if (host == u"example.com" || host == u"www.example.com")
+        co_return QList<QHostAddress>{QHostAddress(QStringLiteral("93.184.215.14"))};
+    auto resolving = Link::Seams::live().resolve(host);
+    QList<QHostAddress> addresses = co_await std::move(resolving);
+    co_return addresses;
+}
+
+// Where a phone connects from and to.
+struct Where {
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 0; // 0: the fixture's link
+    std::function<void()> enter; // run first on the phone's thread
+};
+
+// Whether a TCP connection to the port is refused outright (nothing listens there).
+bool refusedAt(quint16 port) {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    test::waitUntil([&] {
+        return probe.state() == QAbstractSocket::ConnectedState || probe.error() != QAbstractSocket::UnknownSocketError;
+    });
+    return probe.error() == QAbstractSocket::ConnectionRefusedError;
+}
+
 // What one phone conversation ended with.
 struct Outcome {
     std::optional<QByteArray> answer;
@@ -62,6 +104,16 @@ protected:
         parts.keepAwake = &keeper;
         parts.processJob = [](QUuid, std::stop_token) -> QCoro::Task<> { co_return; };
         queue = std::make_unique<ImportQueue>(std::move(parts));
+        startLink(seams());
+    }
+    ~LinkServiceTest() override {
+        if (!link) return;
+        EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+        link.reset();
+    }
+
+    // Listening on 127.0.0.1 alone, published at once.
+    Link::Seams seams() {
         Link::Seams seams;
         seams.clock = clock.clock();
         seams.publisher = [] { return std::make_unique<InstantPublisher>(); };
@@ -70,14 +122,16 @@ protected:
         seams.queue = [this]() -> ImportQueue& { return *queue; };
         seams.library = [this]() -> Library& { return library; };
         seams.note = [](int) { return std::optional<QString>(); };
-        seams.address = QHostAddress::LocalHost;
+        seams.addresses = [] { return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)}; };
+        seams.resolve = resolveHere;
+        return seams;
+    }
+    // A link of its own (a fresh guard), switched on, and listening unless told otherwise.
+    void startLink(Link::Seams seams, bool listening = true) {
+        link.reset();
         link = std::make_unique<Link>(std::move(seams));
         link->setIsOn(true);
-        EXPECT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
-    }
-    ~LinkServiceTest() override {
-        EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
-        link.reset();
+        if (listening) EXPECT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
     }
 
     [[nodiscard]] QString imported() const { return home.dataHome() + QStringLiteral("/Imported"); }
@@ -89,14 +143,16 @@ protected:
     }
 
     // Runs the phone's side on a thread of its own while this thread serves.
-    Outcome phone(const std::function<QByteArray(PhoneConnection&)>& talk, PhoneOptions options = {}) {
+    Outcome phone(const std::function<QByteArray(PhoneConnection&)>& talk, PhoneOptions options = {},
+                  const Where& where = {}) {
         if (options.code.isEmpty()) options.code = link->code();
         Outcome outcome;
         std::atomic_bool done = false;
-        const quint16 port = link->port();
+        const quint16 port = where.port ? where.port : link->port();
         std::thread thread([&] {
             try {
-                PhoneConnection connection(QStringLiteral("127.0.0.1"), port, options);
+                if (where.enter) where.enter();
+                PhoneConnection connection(where.host, port, options);
                 outcome.version = connection.protocolVersion();
                 outcome.cipher = connection.cipherId();
                 outcome.answer = talk(connection);
@@ -237,9 +293,11 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
 }
 
 TEST_F(LinkServiceTest, AtMostEightConnectionsAndAStalledPhoneIsCutAfterAMinute) {
+    // From addresses of their own, as one address holds at most four places.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < Link::maxConnections + 2; ++i) {
         idle.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 1))));
         idle.back()->connectToHost(QHostAddress::LocalHost, link->port());
         ASSERT_TRUE(idle.back()->waitForConnected(5000));
     }
@@ -251,7 +309,7 @@ TEST_F(LinkServiceTest, AtMostEightConnectionsAndAStalledPhoneIsCutAfterAMinute)
     EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение отклонено - открыто 8")).size(), 1);
     clock.advance(10s);
     EXPECT_TRUE(test::waitUntil([&] { return cut() == qsizetype(idle.size()); }));
-    // Handshakes that ran out of time count as failed ones: the address waits out its block.
+    // Handshakes that ran out of time count as failed ones.
     clock.advance(61s);
 
     // Past the handshake, a phone that sends nothing holds a transfer until a minute without a
@@ -310,6 +368,7 @@ TEST_F(LinkServiceTest, BadNamesEmptyAndCutUploadsLeaveNothing) {
     const Case cases[] = {
         {QStringLiteral("../call.m4a"), 10, 10, "Заголовок посылки не разобран"},
         {QStringLiteral("a\u0001b.m4a"), 10, 10, "Заголовок посылки не разобран"},
+        {QStringLiteral("call\u202Em4a.exe"), 10, 10, "Заголовок посылки не разобран"},
         {QStringLiteral(".."), 10, 10, "Заголовок посылки не разобран"},
         {QString(256, u'a'), 10, 10, "Заголовок посылки не разобран"},
         {QStringLiteral("call.m4a"), 0, 0, "Заголовок посылки не разобран"},
@@ -461,6 +520,290 @@ TEST_F(LinkServiceTest, BadFramesAndOtherVersionsAreRefusedWithTheirReason) {
         EXPECT_TRUE(failures.constLast().endsWith(QString::fromUtf8(c.line)))
             << failures.constLast().toStdString();
     }
+}
+
+TEST_F(LinkServiceTest, NothingIsHeardWhileThePublicationDoesNotStand) {
+    HeldPublisher* held = nullptr;
+    Link::Seams publishedWhenTold = seams();
+    publishedWhenTold.publisher = [&] {
+        auto publisher = std::make_unique<HeldPublisher>();
+        held = publisher.get();
+        return publisher;
+    };
+    startLink(std::move(publishedWhenTold), false);
+    ASSERT_TRUE(held);
+    const auto pull = [](PhoneConnection& c) {
+        c.sendFrame(L::write(envelope(L::Kind::pull)));
+        return c.receiveFrame();
+    };
+    // The port is chosen and published, but nothing answers on it until the publication stands,
+    // and nothing after it falls.
+    const quint16 port = link->port();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(link->state(), Link::State::off);
+    EXPECT_TRUE(refusedAt(port)) << "before the publication";
+    held->establish();
+    EXPECT_EQ(link->state(), Link::State::listening);
+    EXPECT_TRUE(phone(pull).answer);
+    held->fail(QStringLiteral("Daemon connection failed"));
+    EXPECT_EQ(Link::stateLine(link->state(), link->failure(), link->publishedName()),
+              QStringLiteral("Daemon connection failed"));
+    EXPECT_TRUE(refusedAt(port)) << "after the publication failed";
+    // The daemon back: the same port is heard again.
+    held->establish();
+    EXPECT_EQ(link->state(), Link::State::listening);
+    EXPECT_EQ(link->port(), port);
+    EXPECT_TRUE(phone(pull).answer);
+
+    // With the real publisher and no Avahi on the system bus, the link says it failed, and means it.
+    test::DBusBusFixture buses(test::DBusBusFixture::Buses::sessionAndSystem);
+    Link::Seams withoutAvahi = seams();
+    withoutAvahi.publisher = Link::Seams::live().publisher;
+    startLink(std::move(withoutAvahi), false);
+    ASSERT_TRUE(test::waitUntil([&] { return link->state() == Link::State::failed; }));
+    EXPECT_EQ(link->failure(), QStringLiteral("Daemon not running"));
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: не слушается - Daemon not running")).size(), 1);
+    ASSERT_NE(link->port(), 0);
+    EXPECT_TRUE(refusedAt(link->port()));
+    EXPECT_FALSE(phone(pull).answer);
+    link.reset();
+}
+
+TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
+    QString wrong = link->code();
+    wrong[2] = wrong[2] == u'2' ? u'3' : u'2';
+    const auto pull = [](PhoneConnection& c) {
+        c.sendFrame(L::write(envelope(L::Kind::pull)));
+        return c.receiveFrame();
+    };
+    const auto junk = [&](const QString& from) {
+        QTcpSocket socket;
+        ASSERT_TRUE(socket.bind(QHostAddress(from)));
+        socket.connectToHost(QHostAddress::LocalHost, link->port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("GET / HTTP/1.1\r\nHost: computer\r\n\r\n");
+        EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    };
+    const auto stranger = [&](PhoneOptions options) {
+        return [&, options](const QString& from) mutable {
+            options.source = from;
+            EXPECT_FALSE(phone(pull, options).answer);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString& from)> attempt;
+        bool shutOut;
+    };
+    const Case cases[] = {
+        {"junk bytes instead of TLS", junk, false},
+        {"another identity", stranger({link->code(), PhoneOptions::Tls::phone, "stranger", {}}), false},
+        {"TLS 1.2", stranger({link->code(), PhoneOptions::Tls::tls12Only, {}, {}}), false},
+        {"the link's identity with another code", stranger({wrong, PhoneOptions::Tls::phone, {}, {}}), true},
+    };
+    for (const Case& c : cases) {
+        startLink(seams());
+        const QString code = link->code();
+        // Twenty failures within the minute, five from each of four addresses.
+        for (int round = 0; round < HandshakeGuard::perSource; ++round)
+            for (int source = 2; source < 6; ++source)
+                c.attempt(QStringLiteral("127.0.0.%1").arg(source));
+        const Outcome real = phone(pull, {code, {}, {}, QStringLiteral("127.0.0.1")});
+        EXPECT_EQ(!real.answer, c.shutOut) << c.what << ": " << real.error;
+        EXPECT_FALSE(phone(pull, {code, {}, {}, QStringLiteral("127.0.0.2")}).answer)
+            << c.what << ": the stranger's own address waits out its block";
+    }
+
+    // Stalls count against their own address too: four at a time, each cut when its 10 s are up.
+    startLink(seams());
+    for (int round = 0; round < HandshakeGuard::perSource; ++round) {
+        std::vector<std::unique_ptr<QTcpSocket>> stalls;
+        for (int source = 2; source < 6; ++source) {
+            stalls.push_back(std::make_unique<QTcpSocket>());
+            ASSERT_TRUE(stalls.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(source))));
+            stalls.back()->connectToHost(QHostAddress::LocalHost, link->port());
+            ASSERT_TRUE(stalls.back()->waitForConnected(5000));
+        }
+        const int sleeping = clock.pendingSleeps();
+        ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() >= sleeping + 4; }));
+        clock.advance(Link::handshakeTime);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return std::all_of(stalls.cbegin(), stalls.cend(),
+                               [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        }));
+    }
+    EXPECT_TRUE(phone(pull).answer) << "stalls from four addresses do not shut the phone out";
+
+    // One address holds at most four places: eight stalls from it leave the phone room.
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < Link::maxConnections; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(crowd.back()->bind(QHostAddress(QStringLiteral("127.0.0.9"))));
+        crowd.back()->connectToHost(QHostAddress::LocalHost, link->port());
+        ASSERT_TRUE(crowd.back()->waitForConnected(5000));
+    }
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::count_if(crowd.cbegin(), crowd.cend(), [](const auto& s) {
+                   return s->state() == QAbstractSocket::UnconnectedState;
+               }) == Link::maxConnections - Link::maxPerSource;
+    }));
+    EXPECT_TRUE(phone(pull).answer) << "eight stalls from one address do not shut the phone out";
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение с 127.0.0.9 отклонено - открыто 4")).size(), 1);
+}
+
+TEST_F(LinkServiceTest, LinksIntoThisComputerOrItsNetworksAreRefusedAndThePhoneIsTold) {
+    const QString internal = QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
+    const QString unknown = QStringLiteral("Адрес ссылки не найден");
+    struct Case {
+        const char* title;
+        const QString& reason;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/video", internal},
+        {"http://localhost/video", internal},
+        {"http://[::1]/video", internal},
+        {"http://[::ffff:127.0.0.1]/video", internal},
+        {"http://2130706433/video", internal},
+        {"http://0.0.0.0/video", internal},
+        {"http://10.1.2.3/video", internal},
+        {"http://172.16.0.1/video", internal},
+        {"http://192.168.1.1/video", internal},
+        {"http://169.254.169.254/latest/meta-data/", internal},
+        {"http://100.64.0.1/video", internal},
+        {"http://224.0.0.1/video", internal},
+        {"http://[fe80::1]/video", internal},
+        {"http://[fd00::1]/video", internal},
+        {"http://[ff02::1]/video", internal},
+        {"https://nowhere.invalid/video", unknown},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = phone([&](PhoneConnection& connection) {
+            connection.sendFrame(L::write(envelope(L::Kind::link, QString::fromUtf8(c.title))));
+            return connection.receiveFrame();
+        });
+        ASSERT_TRUE(outcome.answer) << c.title << ": " << outcome.error;
+        const L::Receipt receipt = L::readReceipt(*outcome.answer);
+        EXPECT_FALSE(receipt.accepted) << c.title;
+        EXPECT_EQ(receipt.reason, c.reason) << c.title;
+        EXPECT_TRUE(journal().filter(QStringLiteral("связка: приём не удался - ")).constLast().endsWith(c.reason))
+            << c.title;
+    }
+    // Nothing was queued, so nothing was fetched.
+    EXPECT_TRUE(queue->jobs().isEmpty());
+    EXPECT_EQ(link->last(), QString());
+
+    const Outcome outside = phone([&](PhoneConnection& connection) {
+        connection.sendFrame(L::write(envelope(L::Kind::link, QStringLiteral("https://203.0.113.10/video"))));
+        return connection.receiveFrame();
+    });
+    ASSERT_TRUE(outside.answer) << outside.error;
+    EXPECT_EQ(*outside.answer, QByteArray(R"({"accepted":true})"));
+    EXPECT_EQ(queue->jobs().size(), 1);
+}
+
+TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTheView) {
+    const char16_t controls[] = {u'\n',    u'\u0085', u'\u2028', u'\u202A', u'\u202B', u'\u202C',
+                                 u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'};
+    int n = 0;
+    for (const char16_t control : controls) {
+        const QString mark(QChar{control});
+        const QString hex = QString::number(int(control), 16);
+        const Outcome outcome = phone([&](PhoneConnection& c) {
+            L::Envelope request = envelope(L::Kind::audio, QStringLiteral("Звонок") + mark + QStringLiteral("exe.m4a"));
+            request.from = QStringLiteral("Пик") + mark + QStringLiteral("сель");
+            request.bytes = 4;
+            request.uuid = QStringLiteral("PHONE-%1").arg(++n);
+            c.sendFrame(L::write(request));
+            c.send("abcd");
+            return c.receiveFrame();
+        });
+        ASSERT_TRUE(outcome.answer) << hex.toStdString() << ": " << outcome.error;
+        EXPECT_EQ(queue->jobs().constLast().title, QStringLiteral("Звонок exe.m4a")) << hex.toStdString();
+        EXPECT_EQ(link->last(), QStringLiteral("Звонок exe.m4a · с телефона «Пик сель»")) << hex.toStdString();
+        EXPECT_TRUE(journal().filter(QStringLiteral("связка: принял")).constLast().endsWith(
+            QStringLiteral("связка: принял «Звонок exe.m4a» с телефона «Пик сель»")))
+            << hex.toStdString();
+    }
+
+    // A record's title from a sync, too.
+    const QDateTime march(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC);
+    L::Record record = phoneRecord(QStringLiteral("T"), march, march);
+    record.title = QStringLiteral("Итоги\u202Eдога\u2069");
+    const Outcome synced = phone([&](PhoneConnection& c) {
+        c.sendFrame(L::write(envelope(L::Kind::sync)));
+        c.sendFrame(L::write(L::Snapshot{{record}, {}, std::nullopt, std::nullopt}));
+        return c.receiveFrame();
+    });
+    ASSERT_TRUE(synced.answer) << synced.error;
+    QStringList titles;
+    for (const Item& item : library.syncableRecorded())
+        titles.append(item.title);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Итоги дога "))) << titles.join(u'|').toStdString();
+}
+
+TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    using Side = test::NetworkNamespaces::Side;
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    // The computer has a private and a public address on its end; the peer, a private one and
+    // one from a documentation range, which counts as public.
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", here});
+    nets.ip(Side::computer, {"addr", "add", "198.51.100.1/24", "dev", here});
+    nets.ip(Side::computer, {"route", "add", "203.0.113.0/24", "dev", here});
+    nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", there});
+    nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
+    nets.ip(Side::peer, {"route", "add", "198.51.100.0/24", "dev", there});
+
+    link.reset();
+    const auto inside = nets.enter(Side::computer);
+    Link::Seams onTheComputer = seams();
+    onTheComputer.addresses = Link::Seams::live().addresses;
+    startLink(std::move(onTheComputer));
+    const QString code = link->code();
+    const auto pull = [](PhoneConnection& c) {
+        c.sendFrame(L::write(envelope(L::Kind::pull)));
+        return c.receiveFrame();
+    };
+    const auto fromPeer = [&](const QString& from, const QString& to) {
+        return phone(pull, {code, {}, {}, from}, {to, link->port(), nets.joiner(Side::peer)});
+    };
+
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* error; // empty: served
+    };
+    const Case cases[] = {
+        {"10.77.0.2", "10.77.0.1", ""},
+        // Reset at accept: the computer never says a word of TLS to it.
+        {"203.0.113.5", "10.77.0.1", "handshake failed"},
+        // Nothing listens on the computer's public address.
+        {"10.77.0.2", "198.51.100.1", "connection refused"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = fromPeer(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        const std::string expected = c.error;
+        EXPECT_EQ(outcome.answer.has_value(), expected.empty()) << c.from << " → " << c.to;
+        EXPECT_EQ(outcome.error.substr(0, expected.size()), expected) << c.from << " → " << c.to;
+    }
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: соединение не из локальной сети отклонено - 203.0.113.5")).size(),
+              1);
+    EXPECT_TRUE(journal().filter(QStringLiteral("связка: приём не удался")).isEmpty())
+        << "no handshake was even tried";
+
+    // A network joined after the start (the Wi-Fi coming up) is listened on once it is there.
+    nets.ip(Side::computer, {"addr", "add", "192.168.77.1/24", "dev", here});
+    nets.ip(Side::peer, {"addr", "add", "192.168.77.2/24", "dev", there});
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        served = fromPeer(QStringLiteral("192.168.77.2"), QStringLiteral("192.168.77.1")).answer.has_value();
+        if (!served) test::spin(100ms);
+    }
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+    link.reset();
 }
 
 } // namespace

@@ -63,6 +63,15 @@ std::string lastError() {
 } // namespace
 
 PhoneConnection::PhoneConnection(const QString& host, quint16 port, const PhoneOptions& options) {
+    try {
+        open(host, port, options);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void PhoneConnection::open(const QString& host, quint16 port, const PhoneOptions& options) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -70,6 +79,20 @@ PhoneConnection::PhoneConnection(const QString& host, quint16 port, const PhoneO
         !found)
         throw PhoneError("no such host");
     m_socket = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!options.source.isEmpty()) {
+        addrinfo sourceHints{};
+        sourceHints.ai_family = found->ai_family;
+        sourceHints.ai_socktype = SOCK_STREAM;
+        sourceHints.ai_flags = AI_NUMERICHOST;
+        addrinfo* local = nullptr;
+        const bool bound = getaddrinfo(options.source.toUtf8().constData(), nullptr, &sourceHints, &local) == 0 &&
+                           local && ::bind(m_socket, local->ai_addr, local->ai_addrlen) == 0;
+        if (local) freeaddrinfo(local);
+        if (!bound) {
+            freeaddrinfo(found);
+            throw PhoneError("cannot connect from " + options.source.toStdString());
+        }
+    }
     const int connected = ::connect(m_socket, found->ai_addr, found->ai_addrlen);
     freeaddrinfo(found);
     if (connected != 0) throw PhoneError("connection refused");
@@ -102,12 +125,19 @@ PhoneConnection::PhoneConnection(const QString& host, quint16 port, const PhoneO
 }
 
 PhoneConnection::~PhoneConnection() {
+    release();
+}
+
+void PhoneConnection::release() {
     if (m_ssl) {
         delete static_cast<ClientKey*>(SSL_get_ex_data(m_ssl, keyIndex()));
         SSL_free(m_ssl);
     }
     SSL_CTX_free(m_context);
     if (m_socket >= 0) ::close(m_socket);
+    m_ssl = nullptr;
+    m_context = nullptr;
+    m_socket = -1;
 }
 
 void PhoneConnection::send(const QByteArray& bytes) {

@@ -16,6 +16,8 @@ struct PhoneOptions {
     QString code;
     Tls tls = Tls::phone;
     QByteArray identity;
+    // The local address to connect from (a numeric address); empty lets the system choose.
+    QString source;
 };
 
 struct PhoneError : std::runtime_error {
@@ -44,6 +46,8 @@ public:
     [[nodiscard]] int cipherId() const;
 
 private:
+    void open(const QString& host, quint16 port, const PhoneOptions& options);
+    void release();
     QByteArray receiveExactly(qint64 n);
 
     int m_socket = -1;

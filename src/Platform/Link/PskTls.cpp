@@ -121,6 +121,12 @@ void TlsStream::fail(int sslResult) {
             throw TlsError(TlsError::Kind::closed, QStringLiteral("соединение закрыто"));
         throw TlsError(TlsError::Kind::protocol, QStringLiteral("соединение закрыто до конца рукопожатия"));
     }
+    // The binder is checked only once the identity found the key: this is a phone with another code.
+    if (const unsigned long first = ERR_peek_error();
+        ERR_GET_LIB(first) == ERR_LIB_SSL && ERR_GET_REASON(first) == SSL_R_BINDER_DOES_NOT_VERIFY) {
+        ERR_clear_error();
+        throw TlsError(TlsError::Kind::wrongKey, QStringLiteral("на телефоне другой код пары"));
+    }
     throw TlsError(TlsError::Kind::protocol, openSslText());
 }
 

@@ -17,10 +17,11 @@ typedef struct ssl_st SSL;
 namespace sorvel::platform {
 
 // A failure of the TLS channel: the peer ended the stream early, the channel was cut (a time-out),
-// or TLS itself failed (a wrong key, a refused version), with OpenSSL's text.
+// the peer offered the link's identity with a binder the key does not verify (another code), or
+// TLS itself failed otherwise (junk, another identity, a refused version), with OpenSSL's text.
 class TlsError final : public SorvelError {
 public:
-    enum class Kind { closed, cut, protocol };
+    enum class Kind { closed, cut, protocol, wrongKey };
     TlsError(Kind kind, QString description);
 
     [[nodiscard]] QString typeName() const override { return QStringLiteral("Platform.TlsError"); }

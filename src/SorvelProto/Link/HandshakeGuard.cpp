@@ -25,9 +25,14 @@ int HandshakeGuard::record(Source& source, int limit, const QDateTime& now) {
     return source.penalty;
 }
 
-int HandshakeGuard::failed(const QString& address, const QDateTime& now) {
+int HandshakeGuard::failed(const QString& address, const QDateTime& now, Failure failure) {
+    // Sources quiet for ten minutes are forgotten once there are many of them.
+    if (m_sources.size() >= 1024)
+        m_sources.removeIf([&](const auto& it) {
+            return !blocked(it.value(), now) && it.value().lastFailure.secsTo(now) >= 600;
+        });
     const int own = record(m_sources[address], perSource, now);
-    const int total = record(m_total, inTotal, now);
+    const int total = failure == Failure::wrongKey ? record(m_total, inTotal, now) : 0;
     return std::max(own, total);
 }
 

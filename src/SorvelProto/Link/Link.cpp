@@ -3,6 +3,8 @@
 #include "Detail/RecordNotes.h"
 #include "Journal/Trace.h"
 #include "Platform/Link/AvahiPublisher.h"
+#include "Platform/Link/LocalListener.h"
+#include "Platform/Link/LocalNetwork.h"
 #include "Platform/Link/PskTls.h"
 #include "Processing/ImportQueue.h"
 #include "Shell/ComputerName.h"
@@ -14,25 +16,22 @@
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
 #include "SorvelProto/Link/PairingCode.h"
+#include "SorvelProto/Link/PhoneText.h"
 #include "SorvelProto/Link/UploadFile.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
-#include <QCoroFuture>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QQmlEngine>
-#include <QSysInfo>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace sorvel::proto {
 
 namespace L = SorvelLink;
+using L::plain;
 using platform::TlsError;
 using platform::TlsStream;
 
@@ -49,10 +48,11 @@ QString quoted(const QString& text) {
     return u'«' + text + u'»';
 }
 
-struct ParsedSnapshot {
-    std::optional<L::Snapshot> snapshot;
-    std::exception_ptr error;
-};
+QCoro::Task<QList<QHostAddress>> resolveOffThread(QString host) {
+    auto resolving = async::offThread([host = std::move(host)] { return platform::resolveHost(host); });
+    QList<QHostAddress> addresses = co_await std::move(resolving);
+    co_return addresses;
+}
 
 } // namespace
 
@@ -81,6 +81,8 @@ Link::Seams Link::Seams::live() {
         if (const auto it = notes.constFind(item); it != notes.cend()) return *it;
         return std::nullopt;
     };
+    seams.addresses = [] { return platform::localNetworkAddresses(); };
+    seams.resolve = resolveOffThread;
     return seams;
 }
 
@@ -140,12 +142,13 @@ void Link::newCode() {
 }
 
 quint16 Link::port() const {
-    return m_listener ? m_listener->serverPort() : 0;
+    return m_listener ? m_listener->port() : 0;
 }
 
 void Link::stop() {
     m_publisher.reset();
     m_listener.reset();
+    m_strangers.clear();
 }
 
 void Link::setState(State state, const QString& failure) {
@@ -160,14 +163,15 @@ void Link::start() {
     setState(State::off);
     m_context = std::make_shared<platform::PskServerContext>(
         L::key(code()), QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size())));
-    auto listener = std::make_unique<QTcpServer>();
-    listener->setMaxPendingConnections(maxConnections);
-    if (!listener->listen(m_seams.address, 0)) {
-        setState(State::failed, listener->errorString());
+    // The port is held for the publication, but nobody is heard before it stands.
+    auto listener = std::make_unique<platform::LocalListener>(m_seams.addresses);
+    if (const auto error = listener->reserve()) {
+        setState(State::failed, *error);
         Trace::write(Trace::Kind::failure, QStringLiteral("связка: не поднялась - ") + m_failure);
         return;
     }
-    connect(listener.get(), &QTcpServer::newConnection, this, &Link::accept);
+    connect(listener.get(), &platform::LocalListener::connected, this, &Link::accept);
+    connect(listener.get(), &platform::LocalListener::refused, this, &Link::refuse);
     m_listener = std::move(listener);
 
     QString name = m_seams.computerName ? m_seams.computerName().trimmed() : QString();
@@ -177,45 +181,75 @@ void Link::start() {
     connect(publisher, &platform::ServicePublisher::established, this,
             [this, publisher](const QString& published) {
                 if (publisher != m_publisher.get()) return;
+                if (const auto error = m_listener->open()) {
+                    m_listener->close();
+                    setState(State::failed, *error);
+                    Trace::write(Trace::Kind::failure, QStringLiteral("связка: не слушается - ") + *error);
+                    return;
+                }
                 m_publishedName = published;
                 m_state = State::off;
                 setState(State::listening);
             });
     connect(publisher, &platform::ServicePublisher::failed, this, [this, publisher](const QString& reason) {
         if (publisher != m_publisher.get()) return;
+        // Not visible, so not heard: the port opens again when the publication comes back.
+        m_listener->close();
         if (m_state == State::failed && m_failure == reason) return;
         setState(State::failed, reason);
         Trace::write(Trace::Kind::failure, QStringLiteral("связка: не слушается - ") + reason);
     });
-    publisher->publish(name, m_listener->serverPort());
+    publisher->publish(name, m_listener->port());
     Trace::write(Trace::Kind::state, QStringLiteral("связка: слушаю сеть под именем ") + quoted(name));
 }
 
-void Link::accept() {
-    while (m_listener && m_listener->hasPendingConnections()) {
-        QTcpSocket* socket = m_listener->nextPendingConnection();
-        const QString address = socket->peerAddress().toString();
-        const QDateTime now = m_seams.clock.now();
-        if (m_open >= maxConnections) {
-            if (!m_refusing)
-                Trace::write(
-                    Trace::Kind::failure,
-                    QStringLiteral("связка: лишнее соединение отклонено - открыто %1").arg(maxConnections));
-            m_refusing = true;
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        if (!m_guard.admits(address, now)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_refusing = false;
-        ++m_open;
-        auto* stream = new TlsStream(m_context, socket, this);
-        serve(stream, address);
+void Link::accept(QTcpSocket* socket) {
+    const QString address = socket->peerAddress().toString();
+    const QDateTime now = m_seams.clock.now();
+    const auto shut = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+    if (m_open >= maxConnections) {
+        if (!m_refusing)
+            Trace::write(Trace::Kind::failure,
+                         QStringLiteral("связка: лишнее соединение отклонено - открыто %1").arg(maxConnections));
+        m_refusing = true;
+        shut();
+        return;
     }
+    if (m_openFrom.value(address) >= maxPerSource) {
+        if (!m_crowded.contains(address))
+            Trace::write(Trace::Kind::failure, QStringLiteral("связка: лишнее соединение с %1 отклонено - открыто %2")
+                                                   .arg(address)
+                                                   .arg(maxPerSource));
+        if (m_crowded.size() < 256) m_crowded.insert(address);
+        shut();
+        return;
+    }
+    if (!m_guard.admits(address, now)) {
+        shut();
+        return;
+    }
+    m_refusing = false;
+    m_crowded.remove(address);
+    ++m_open;
+    ++m_openFrom[address];
+    auto* stream = new TlsStream(m_context, socket, this);
+    serve(stream, address);
+}
+
+void Link::refuse(const QHostAddress& peer) {
+    const QString address = peer.toString();
+    if (m_strangers.contains(address) || m_strangers.size() >= 256) return;
+    m_strangers.insert(address);
+    Trace::write(Trace::Kind::failure,
+                 QStringLiteral("связка: соединение не из локальной сети отклонено - ") + address);
+}
+
+void Link::ended(const QString& address) {
+    --m_open;
+    if (const auto it = m_openFrom.find(address); it != m_openFrom.end() && --*it <= 0) m_openFrom.erase(it);
 }
 
 QCoro::Task<> Link::watch(QPointer<TlsStream> stream, std::shared_ptr<Connection> connection) {
@@ -247,18 +281,22 @@ QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
     watch(stream, connection);
 
     std::exception_ptr failure;
+    auto kind = HandshakeGuard::Failure::other;
     try {
         auto shaking = stream->handshake();
         co_await std::move(shaking);
+    } catch (const TlsError& error) {
+        if (error.kind() == TlsError::Kind::wrongKey) kind = HandshakeGuard::Failure::wrongKey;
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!*alive) co_return;
     if (failure) {
         connection->done = true;
-        --m_open;
+        ended(address);
         Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
-        if (const int block = m_guard.failed(address, m_seams.clock.now()))
+        if (const int block = m_guard.failed(address, m_seams.clock.now(), kind))
             Trace::write(
                 Trace::Kind::failure,
                 QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на %1 с")
@@ -281,7 +319,7 @@ QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
         if (stream && stream->socket()) stream->socket()->abort();
     }
     connection->done = true;
-    --m_open;
+    ended(address);
     setReceiving(m_receiving - 1);
     if (stream) stream->deleteLater();
 }
@@ -381,6 +419,22 @@ QCoro::Task<> Link::takeLink(TlsStream& stream, L::Envelope envelope) {
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.isValid() ||
         url.host().isEmpty())
         throw LinkError(LinkError::Kind::badHeader);
+    // Whoever can talk to the link must not make this computer fetch from its own networks.
+    const std::shared_ptr<bool> alive = m_alive;
+    auto resolving = m_seams.resolve(url.host(QUrl::FullyEncoded));
+    const QList<QHostAddress> addresses = co_await std::move(resolving);
+    if (!*alive) co_return;
+    std::optional<LinkError> refusal;
+    if (addresses.isEmpty())
+        refusal = LinkError(LinkError::Kind::unknownHost);
+    else if (std::any_of(addresses.cbegin(), addresses.cend(), platform::isInternal))
+        refusal = LinkError(LinkError::Kind::internalHost);
+    if (refusal) {
+        // The phone is told why; the journal says it as every failed delivery is said.
+        auto replying = send(stream, L::write(L::Receipt{false, refusal->userText()}));
+        co_await std::move(replying);
+        throw *refusal;
+    }
     m_seams.queue().addLink(url);
     auto replying = send(stream, L::write(L::Receipt{true, {}}));
     co_await std::move(replying);
@@ -409,24 +463,18 @@ QCoro::Task<> Link::reconcile(TlsStream& stream, Connection& connection, L::Enve
     auto body = read(stream, connection, *length);
     QByteArray json = co_await std::move(body);
     // Up to 64 MB: read off the main thread, merged on it.
-    QFuture<ParsedSnapshot> parsing = QtConcurrent::run([json = std::move(json)] {
-        ParsedSnapshot parsed;
-        try {
-            parsed.snapshot = L::readSnapshot(json);
-        } catch (...) {
-            parsed.error = std::current_exception();
-        }
-        return parsed;
-    });
-    ParsedSnapshot parsed = co_await parsing;
-    if (parsed.error) std::rethrow_exception(parsed.error);
-    L::Snapshot received = std::move(*parsed.snapshot);
+    const std::shared_ptr<bool> alive = m_alive;
+    auto parsing = async::offThread([json = std::move(json)] { return L::readSnapshot(json); });
+    L::Snapshot received = co_await std::move(parsing);
+    if (!*alive) co_return;
     // A phone with its clock ahead would otherwise win every later merge.
     const QDateTime now = m_seams.clock.now();
     for (L::Grave& grave : received.graves)
         grave.at = std::min(grave.at, now);
-    for (L::Record& record : received.records)
+    for (L::Record& record : received.records) {
         record.changedAt = std::min(record.changedAt, now);
+        record.title = plain(record.title);
+    }
     m_seams.library().absorb(received);
     auto replying = send(stream, L::write(snapshot()));
     co_await std::move(replying);
@@ -480,15 +528,6 @@ QString Link::stateLine(State state, const QString& failure, const QString& name
         return failure;
     }
     return {};
-}
-
-QString Link::plain(const QString& text) {
-    QString result = text;
-    for (QChar& c : result) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029) c = u' ';
-    }
-    return result;
 }
 
 } // namespace sorvel::proto

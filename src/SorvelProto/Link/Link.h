@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -17,10 +18,10 @@
 
 class QQmlEngine;
 class QJSEngine;
-class QTcpServer;
 class QTcpSocket;
 
 namespace sorvel::platform {
+class LocalListener;
 class PskServerContext;
 class ServicePublisher;
 class TlsStream;
@@ -33,7 +34,8 @@ class ImportQueue;
 class Library;
 
 // The computer's side of the phone link: a TLS listener published on the local network that
-// serves one request per connection (an upload, a link, a pull, a sync).
+// serves one request per connection (an upload, a link, a pull, a sync). It listens only while
+// the publication stands, and only on local-network addresses to peers from local networks.
 class Link : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -68,11 +70,16 @@ public:
         // The library pulls and syncs read and merge into, and the notes sent with its records.
         std::function<Library&()> library;
         std::function<std::optional<QString>(int)> note;
-        QHostAddress address = QHostAddress::Any;
+        // The local-network addresses to listen on, asked again as the network changes.
+        std::function<QList<QHostAddress>()> addresses;
+        // The addresses a host of a link from the phone stands for; none when it does not resolve.
+        std::function<QCoro::Task<QList<QHostAddress>>(QString host)> resolve;
         static Seams live();
     };
 
     static constexpr int maxConnections = 8;
+    // Connections one address may hold at once, so a stranger cannot fill every place.
+    static constexpr int maxPerSource = 4;
     static constexpr std::chrono::seconds handshakeTime{10};
     static constexpr std::chrono::seconds idleTime{60};
 
@@ -99,12 +106,10 @@ public:
     [[nodiscard]] SorvelLink::Snapshot snapshot() const;
     [[nodiscard]] SorvelLink::Record record(const Item& item) const;
 
-    // The port listened on, 0 when none.
+    // The port published by the latest start, listened on only while listening; 0 when none.
     [[nodiscard]] quint16 port() const;
     // The text for the settings' state line.
     [[nodiscard]] static QString stateLine(State state, const QString& failure, const QString& name);
-    // Phone-sent text as it may reach a journal line or the view.
-    static QString plain(const QString& text);
 
 Q_SIGNALS:
     void stateChanged();
@@ -118,7 +123,9 @@ private:
     struct Connection;
     void stop();
     void setState(State state, const QString& failure = {});
-    void accept();
+    void accept(QTcpSocket* socket);
+    void refuse(const QHostAddress& peer);
+    void ended(const QString& address);
     QCoro::Task<> serve(QPointer<platform::TlsStream> stream, QString address);
     QCoro::Task<> watch(QPointer<platform::TlsStream> stream, std::shared_ptr<Connection> connection);
     QCoro::Task<> receive(platform::TlsStream& stream, Connection& connection);
@@ -132,7 +139,7 @@ private:
     void setReceiving(int receiving);
 
     Seams m_seams;
-    std::unique_ptr<QTcpServer> m_listener;
+    std::unique_ptr<platform::LocalListener> m_listener;
     std::unique_ptr<platform::ServicePublisher> m_publisher;
     std::shared_ptr<platform::PskServerContext> m_context;
     HandshakeGuard m_guard;
@@ -142,9 +149,13 @@ private:
     QString m_last;
     int m_received = 0;
     int m_receiving = 0;
-    // Connections accepted and not yet ended, handshakes included.
+    // Connections accepted and not yet ended, handshakes included, in all and by address.
     int m_open = 0;
+    QHash<QString, int> m_openFrom;
     bool m_refusing = false;
+    QSet<QString> m_crowded;
+    // Peers outside the local networks already journalled since the start.
+    QSet<QString> m_strangers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

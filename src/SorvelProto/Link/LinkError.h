@@ -7,7 +7,7 @@ namespace sorvel::proto {
 // The link service's own failures of one connection.
 class LinkError final : public SorvelError {
 public:
-    enum class Kind { badHeader, otherVersion, closed, noRoom };
+    enum class Kind { badHeader, otherVersion, closed, noRoom, unknownHost, internalHost };
     explicit LinkError(Kind kind)
         : m_kind(kind) {}
 
@@ -23,6 +23,10 @@ public:
             return QStringLiteral("Связь оборвалась");
         case Kind::noRoom:
             return QStringLiteral("На диске не хватает места для записи");
+        case Kind::unknownHost:
+            return QStringLiteral("Адрес ссылки не найден");
+        case Kind::internalHost:
+            return QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
         }
         return {};
     }
@@ -36,6 +40,10 @@ public:
             return QStringLiteral("closed");
         case Kind::noRoom:
             return QStringLiteral("no_room");
+        case Kind::unknownHost:
+            return QStringLiteral("unknown_host");
+        case Kind::internalHost:
+            return QStringLiteral("internal_host");
         }
         return {};
     }

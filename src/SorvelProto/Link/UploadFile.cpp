@@ -2,6 +2,7 @@
 
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/NoReplace.h"
+#include "SorvelProto/Link/PhoneText.h"
 
 #include <QFile>
 #include <cerrno>
@@ -19,9 +20,7 @@ std::optional<QString> UploadFile::checkedName(const QString& name) {
     if (name.toUtf8().size() > 255) return std::nullopt;
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        if (u == u'/' || u == u'\\' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 ||
-            u == 0x2029)
-            return std::nullopt;
+        if (u == u'/' || u == u'\\' || SorvelLink::isControl(u)) return std::nullopt;
     }
     if (name.startsWith(QLatin1Char('.'))) return std::nullopt;
     return name;

@@ -57,6 +57,7 @@ Item {
             tryCompare(item(block, "linkSwitchRow"), "detail", "Виден в сети как «Рабочий»");
             LinkProbe.fail("Daemon not running");
             tryCompare(item(block, "linkSwitchRow"), "detail", "Daemon not running");
+            verify(!LinkProbe.upload(block.model.code, "Невидимка"), "not visible, so not heard either");
             mouseClick(item(block, "linkSwitch"));
             compare(LinkProbe.link.isOn, false);
             compare(item(block, "linkCodeRow").visible, false);
@@ -75,12 +76,14 @@ Item {
             LinkProbe.store(true);
             const block = createTemporaryObject(blockComponent, root);
             const old = block.model.code;
+            LinkProbe.establish();
             verify(LinkProbe.upload(old, "Первый"));
             tryCompare(item(block, "linkLastRow"), "visible", true);
             compare(item(block, "linkLastRow").detail, "Первый · с телефона «Пиксель»");
             mouseClick(item(block, "linkNewCode"));
             verify(block.model.code !== old);
             verify(/^[2-9]{6}$/.test(block.model.code));
+            LinkProbe.establish();
             verify(!LinkProbe.upload(old, "Второй"), "a phone with the old code is refused");
             verify(LinkProbe.upload(block.model.code, "Третий"));
             tryCompare(item(block, "linkLastRow"), "detail", "Третий · с телефона «Пиксель»");

@@ -1,0 +1,103 @@
+#include "Platform/Link/LocalNetwork.h"
+
+#include <QNetworkInterface>
+#include <netdb.h>
+#include <optional>
+#include <sys/socket.h>
+
+namespace sorvel::platform {
+
+namespace {
+
+bool within(quint32 address, quint32 base, int bits) {
+    return (address >> (32 - bits)) == (base >> (32 - bits));
+}
+
+constexpr quint32 ipv4(int a, int b, int c, int d) {
+    return quint32(a) << 24 | quint32(b) << 16 | quint32(c) << 8 | quint32(d);
+}
+
+// The IPv4 address an IPv6 one stands for: mapped (::ffff:a.b.c.d) and, where asked, the NAT64
+// prefix (64:ff9b::a.b.c.d), which a translator turns into the IPv4 address itself.
+std::optional<quint32> asIPv4(const QHostAddress& address, bool nat64) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) return address.toIPv4Address();
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    const auto zero = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (bytes[i] != 0) return false;
+        return true;
+    };
+    const bool mapped = zero(0, 10) && bytes[10] == 0xff && bytes[11] == 0xff;
+    const bool translated =
+        nat64 && bytes[0] == 0 && bytes[1] == 0x64 && bytes[2] == 0xff && bytes[3] == 0x9b && zero(4, 12);
+    if (!mapped && !translated) return std::nullopt;
+    return quint32(bytes[12]) << 24 | quint32(bytes[13]) << 16 | quint32(bytes[14]) << 8 | quint32(bytes[15]);
+}
+
+bool localIPv4(quint32 a) {
+    return within(a, ipv4(127, 0, 0, 0), 8) || within(a, ipv4(10, 0, 0, 0), 8) ||
+           within(a, ipv4(172, 16, 0, 0), 12) || within(a, ipv4(192, 168, 0, 0), 16) ||
+           within(a, ipv4(169, 254, 0, 0), 16);
+}
+
+bool localIPv6(const Q_IPV6ADDR& b) {
+    bool loopback = b[15] == 1;
+    for (int i = 0; i < 15 && loopback; ++i)
+        loopback = b[i] == 0;
+    const bool linkLocal = b[0] == 0xfe && (b[1] & 0xc0) == 0x80;
+    const bool uniqueLocal = (b[0] & 0xfe) == 0xfc;
+    return loopback || linkLocal || uniqueLocal;
+}
+
+} // namespace
+
+bool isLocalNetwork(const QHostAddress& address) {
+    if (const auto v4 = asIPv4(address, false)) return localIPv4(*v4);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) return false;
+    return localIPv6(address.toIPv6Address());
+}
+
+bool isInternal(const QHostAddress& address) {
+    if (const auto v4 = asIPv4(address, true))
+        return localIPv4(*v4) || within(*v4, 0, 8) || within(*v4, ipv4(100, 64, 0, 0), 10) ||
+               within(*v4, ipv4(224, 0, 0, 0), 4) || within(*v4, ipv4(240, 0, 0, 0), 4);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) return true;
+    const Q_IPV6ADDR b = address.toIPv6Address();
+    bool unspecified = true;
+    for (int i = 0; i < 16 && unspecified; ++i)
+        unspecified = b[i] == 0;
+    const bool multicast = b[0] == 0xff;
+    const bool siteLocal = b[0] == 0xfe && (b[1] & 0xc0) == 0xc0;
+    return unspecified || multicast || siteLocal || localIPv6(b);
+}
+
+QList<QHostAddress> localNetworkAddresses() {
+    QList<QHostAddress> addresses{QHostAddress(QHostAddress::LocalHost)};
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (!interface.flags().testFlag(QNetworkInterface::IsUp)) continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (isLocalNetwork(ip) && !addresses.contains(ip)) addresses.append(ip);
+        }
+    }
+    return addresses;
+}
+
+QList<QHostAddress> resolveHost(const QString& host) {
+    QList<QHostAddress> addresses;
+    if (host.isEmpty()) return addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0) return addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        const QHostAddress address(entry->ai_addr);
+        if (!address.isNull() && !addresses.contains(address)) addresses.append(address);
+    }
+    freeaddrinfo(found);
+    return addresses;
+}
+
+} // namespace sorvel::platform
