@@ -141,6 +141,11 @@ protected:
     [[nodiscard]] QStringList journal() const {
         return test::withoutTimes(test::readLines(Trace::filePath()));
     }
+    // The journal's last line holding the text; empty when none does.
+    [[nodiscard]] QString lastLine(const QString& text) const {
+        const QStringList lines = journal().filter(text);
+        return lines.isEmpty() ? QString() : lines.constLast();
+    }
 
     // Runs the phone's side on a thread of its own while this thread serves.
     Outcome phone(const std::function<QByteArray(PhoneConnection&)>& talk, PhoneOptions options = {},
@@ -685,8 +690,7 @@ TEST_F(LinkServiceTest, LinksIntoThisComputerOrItsNetworksAreRefusedAndThePhoneI
         const L::Receipt receipt = L::readReceipt(*outcome.answer);
         EXPECT_FALSE(receipt.accepted) << c.title;
         EXPECT_EQ(receipt.reason, c.reason) << c.title;
-        EXPECT_TRUE(journal().filter(QStringLiteral("связка: приём не удался - ")).constLast().endsWith(c.reason))
-            << c.title;
+        EXPECT_TRUE(lastLine(QStringLiteral("связка: приём не удался - ")).endsWith(c.reason)) << c.title;
     }
     // Nothing was queued, so nothing was fetched.
     EXPECT_TRUE(queue->jobs().isEmpty());
@@ -718,10 +722,11 @@ TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTh
             return c.receiveFrame();
         });
         ASSERT_TRUE(outcome.answer) << hex.toStdString() << ": " << outcome.error;
+        ASSERT_FALSE(queue->jobs().isEmpty());
         EXPECT_EQ(queue->jobs().constLast().title, QStringLiteral("Звонок exe.m4a")) << hex.toStdString();
         EXPECT_EQ(link->last(), QStringLiteral("Звонок exe.m4a · с телефона «Пик сель»")) << hex.toStdString();
-        EXPECT_TRUE(journal().filter(QStringLiteral("связка: принял")).constLast().endsWith(
-            QStringLiteral("связка: принял «Звонок exe.m4a» с телефона «Пик сель»")))
+        EXPECT_TRUE(lastLine(QStringLiteral("связка: принял "))
+                        .endsWith(QStringLiteral("связка: принял «Звонок exe.m4a» с телефона «Пик сель»")))
             << hex.toStdString();
     }
 
