@@ -1,8 +1,8 @@
 // The settings' phone-link block under the offscreen platform, over a real link service on
 // 127.0.0.1 whose publication the tests decide, and the phone double for deliveries.
 
+#include "HeldPublisher.h"
 #include "PhoneClient.h"
-#include "Platform/Link/ServicePublisher.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Link/Link.h"
@@ -29,18 +29,6 @@ Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 namespace sorvel::test {
 
 namespace L = proto::SorvelLink;
-
-// Publishes only when told: visible, or failed with a reason.
-class HeldPublisher final : public platform::ServicePublisher {
-public:
-    void publish(const QString& name, quint16) override { m_name = name; }
-    void withdraw() override {}
-    void establish() { Q_EMIT established(m_name); }
-    void fail(const QString& reason) { Q_EMIT failed(reason); }
-
-private:
-    QString m_name;
-};
 
 class LinkProbe : public QObject {
     Q_OBJECT

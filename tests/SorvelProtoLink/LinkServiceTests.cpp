@@ -3,6 +3,7 @@
 // in network namespaces of its own, the local networks it listens on and hears.
 
 #include "../SorvelProto/JournalFiles.h"
+#include "HeldPublisher.h"
 #include "NetworkNamespaces.h"
 #include "PhoneClient.h"
 #include "Platform/Link/ServicePublisher.h"
@@ -48,17 +49,7 @@ public:
     void withdraw() override {}
 };
 
-// Visible, or not, when the test says so.
-class HeldPublisher final : public platform::ServicePublisher {
-public:
-    void publish(const QString& name, quint16) override { m_name = name; }
-    void withdraw() override {}
-    void establish() { Q_EMIT established(m_name); }
-    void fail(const QString& reason) { Q_EMIT failed(reason); }
-
-private:
-    QString m_name;
-};
+using test::HeldPublisher;
 
 // The system's resolver, but for the example names, which would need a DNS server this machine
 // does not have.
@@ -76,6 +67,23 @@ struct Where {
     quint16 port = 0; // 0: the fixture's link
     std::function<void()> enter; // run first on the phone's thread
 };
+
+// A pull of every record, the phone's simplest request.
+QByteArray pullAll(PhoneConnection& c) {
+    L::Envelope request{L::version, QStringLiteral("call.m4a"), 0, QDateTime::currentDateTimeUtc(), QStringLiteral("Звонок"),
+                        QStringLiteral("Пиксель"), L::Kind::pull, {}, {}};
+    c.sendFrame(L::write(request));
+    return c.receiveFrame();
+}
+
+// A TCP connection from the address to the port on 127.0.0.1, connected.
+std::unique_ptr<QTcpSocket> connectFrom(const QString& address, quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(address))) << address.toStdString();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(socket->waitForConnected(5000)) << address.toStdString();
+    return socket;
+}
 
 // Whether a TCP connection to the port is refused outright (nothing listens there).
 bool refusedAt(quint16 port) {
@@ -131,7 +139,9 @@ protected:
         link.reset();
         link = std::make_unique<Link>(std::move(seams));
         link->setIsOn(true);
-        if (listening) EXPECT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
+        if (listening) {
+            EXPECT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
+        }
     }
 
     [[nodiscard]] QString imported() const { return home.dataHome() + QStringLiteral("/Imported"); }
@@ -300,12 +310,8 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
 TEST_F(LinkServiceTest, AtMostEightConnectionsAndAStalledPhoneIsCutAfterAMinute) {
     // From addresses of their own, as one address holds at most four places.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < Link::maxConnections + 2; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        ASSERT_TRUE(idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 1))));
-        idle.back()->connectToHost(QHostAddress::LocalHost, link->port());
-        ASSERT_TRUE(idle.back()->waitForConnected(5000));
-    }
+    for (int i = 0; i < Link::maxConnections + 2; ++i)
+        idle.push_back(connectFrom(QStringLiteral("127.0.0.%1").arg(i + 1), link->port()));
     const auto cut = [&] {
         return std::count_if(idle.cbegin(), idle.cend(),
                              [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
@@ -537,10 +543,6 @@ TEST_F(LinkServiceTest, NothingIsHeardWhileThePublicationDoesNotStand) {
     };
     startLink(std::move(publishedWhenTold), false);
     ASSERT_TRUE(held);
-    const auto pull = [](PhoneConnection& c) {
-        c.sendFrame(L::write(envelope(L::Kind::pull)));
-        return c.receiveFrame();
-    };
     // The port is chosen and published, but nothing answers on it until the publication stands,
     // and nothing after it falls.
     const quint16 port = link->port();
@@ -549,7 +551,7 @@ TEST_F(LinkServiceTest, NothingIsHeardWhileThePublicationDoesNotStand) {
     EXPECT_TRUE(refusedAt(port)) << "before the publication";
     held->establish();
     EXPECT_EQ(link->state(), Link::State::listening);
-    EXPECT_TRUE(phone(pull).answer);
+    EXPECT_TRUE(phone(pullAll).answer);
     held->fail(QStringLiteral("Daemon connection failed"));
     EXPECT_EQ(Link::stateLine(link->state(), link->failure(), link->publishedName()),
               QStringLiteral("Daemon connection failed"));
@@ -558,7 +560,7 @@ TEST_F(LinkServiceTest, NothingIsHeardWhileThePublicationDoesNotStand) {
     held->establish();
     EXPECT_EQ(link->state(), Link::State::listening);
     EXPECT_EQ(link->port(), port);
-    EXPECT_TRUE(phone(pull).answer);
+    EXPECT_TRUE(phone(pullAll).answer);
 
     // With the real publisher and no Avahi on the system bus, the link says it failed, and means it.
     test::DBusBusFixture buses(test::DBusBusFixture::Buses::sessionAndSystem);
@@ -570,29 +572,22 @@ TEST_F(LinkServiceTest, NothingIsHeardWhileThePublicationDoesNotStand) {
     EXPECT_EQ(journal().filter(QStringLiteral("связка: не слушается - Daemon not running")).size(), 1);
     ASSERT_NE(link->port(), 0);
     EXPECT_TRUE(refusedAt(link->port()));
-    EXPECT_FALSE(phone(pull).answer);
+    EXPECT_FALSE(phone(pullAll).answer);
     link.reset();
 }
 
 TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
     QString wrong = link->code();
     wrong[2] = wrong[2] == u'2' ? u'3' : u'2';
-    const auto pull = [](PhoneConnection& c) {
-        c.sendFrame(L::write(envelope(L::Kind::pull)));
-        return c.receiveFrame();
-    };
     const auto junk = [&](const QString& from) {
-        QTcpSocket socket;
-        ASSERT_TRUE(socket.bind(QHostAddress(from)));
-        socket.connectToHost(QHostAddress::LocalHost, link->port());
-        ASSERT_TRUE(socket.waitForConnected(5000));
-        socket.write("GET / HTTP/1.1\r\nHost: computer\r\n\r\n");
-        EXPECT_TRUE(test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        const auto socket = connectFrom(from, link->port());
+        socket->write("GET / HTTP/1.1\r\nHost: computer\r\n\r\n");
+        EXPECT_TRUE(test::waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
     };
     const auto stranger = [&](PhoneOptions options) {
         return [&, options](const QString& from) mutable {
             options.source = from;
-            EXPECT_FALSE(phone(pull, options).answer);
+            EXPECT_FALSE(phone(pullAll, options).answer);
         };
     };
     struct Case {
@@ -613,9 +608,9 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
         for (int round = 0; round < HandshakeGuard::perSource; ++round)
             for (int source = 2; source < 6; ++source)
                 c.attempt(QStringLiteral("127.0.0.%1").arg(source));
-        const Outcome real = phone(pull, {code, {}, {}, QStringLiteral("127.0.0.1")});
+        const Outcome real = phone(pullAll, {code, {}, {}, QStringLiteral("127.0.0.1")});
         EXPECT_EQ(!real.answer, c.shutOut) << c.what << ": " << real.error;
-        EXPECT_FALSE(phone(pull, {code, {}, {}, QStringLiteral("127.0.0.2")}).answer)
+        EXPECT_FALSE(phone(pullAll, {code, {}, {}, QStringLiteral("127.0.0.2")}).answer)
             << c.what << ": the stranger's own address waits out its block";
     }
 
@@ -623,12 +618,8 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
     startLink(seams());
     for (int round = 0; round < HandshakeGuard::perSource; ++round) {
         std::vector<std::unique_ptr<QTcpSocket>> stalls;
-        for (int source = 2; source < 6; ++source) {
-            stalls.push_back(std::make_unique<QTcpSocket>());
-            ASSERT_TRUE(stalls.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(source))));
-            stalls.back()->connectToHost(QHostAddress::LocalHost, link->port());
-            ASSERT_TRUE(stalls.back()->waitForConnected(5000));
-        }
+        for (int source = 2; source < 6; ++source)
+            stalls.push_back(connectFrom(QStringLiteral("127.0.0.%1").arg(source), link->port()));
         const int sleeping = clock.pendingSleeps();
         ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() >= sleeping + 4; }));
         clock.advance(Link::handshakeTime);
@@ -637,22 +628,18 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
                                [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
         }));
     }
-    EXPECT_TRUE(phone(pull).answer) << "stalls from four addresses do not shut the phone out";
+    EXPECT_TRUE(phone(pullAll).answer) << "stalls from four addresses do not shut the phone out";
 
     // One address holds at most four places: eight stalls from it leave the phone room.
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
-    for (int i = 0; i < Link::maxConnections; ++i) {
-        crowd.push_back(std::make_unique<QTcpSocket>());
-        ASSERT_TRUE(crowd.back()->bind(QHostAddress(QStringLiteral("127.0.0.9"))));
-        crowd.back()->connectToHost(QHostAddress::LocalHost, link->port());
-        ASSERT_TRUE(crowd.back()->waitForConnected(5000));
-    }
+    for (int i = 0; i < Link::maxConnections; ++i)
+        crowd.push_back(connectFrom(QStringLiteral("127.0.0.9"), link->port()));
     EXPECT_TRUE(test::waitUntil([&] {
         return std::count_if(crowd.cbegin(), crowd.cend(), [](const auto& s) {
                    return s->state() == QAbstractSocket::UnconnectedState;
                }) == Link::maxConnections - Link::maxPerSource;
     }));
-    EXPECT_TRUE(phone(pull).answer) << "eight stalls from one address do not shut the phone out";
+    EXPECT_TRUE(phone(pullAll).answer) << "eight stalls from one address do not shut the phone out";
     EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение с 127.0.0.9 отклонено - открыто 4")).size(), 1);
 }
 
@@ -767,12 +754,8 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     onTheComputer.addresses = Link::Seams::live().addresses;
     startLink(std::move(onTheComputer));
     const QString code = link->code();
-    const auto pull = [](PhoneConnection& c) {
-        c.sendFrame(L::write(envelope(L::Kind::pull)));
-        return c.receiveFrame();
-    };
     const auto fromPeer = [&](const QString& from, const QString& to) {
-        return phone(pull, {code, {}, {}, from}, {to, link->port(), nets.joiner(Side::peer)});
+        return phone(pullAll, {code, {}, {}, from}, {to, link->port(), nets.joiner(Side::peer)});
     };
 
     struct Case {

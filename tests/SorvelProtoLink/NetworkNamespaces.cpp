@@ -14,7 +14,8 @@ namespace sorvel::test {
 namespace {
 
 void joinNamespace(const QString& name) {
-    const int fd = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + name).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(QStringLiteral("/run/netns/") + name).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("no network namespace " + name.toStdString());
     const int joined = ::setns(fd, CLONE_NEWNET);
     ::close(fd);
@@ -39,16 +40,20 @@ NetworkNamespaces::NetworkNamespaces()
         // A namespace left by a crashed test of the same process id goes first.
         for (const Side side : {Side::computer, Side::peer})
             if (QFile::exists(QStringLiteral("/run/netns/") + name(side)))
-                ChildProcess::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), name(side)});
+                ChildProcess::run(QStringLiteral("ip"),
+                                  {QStringLiteral("netns"), QStringLiteral("del"), name(side)});
         for (const Side side : {Side::computer, Side::peer}) {
-            ChildProcess::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), name(side)});
+            ChildProcess::run(QStringLiteral("ip"),
+                              {QStringLiteral("netns"), QStringLiteral("add"), name(side)});
             m_made = true;
-            ip(side, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+            ip(side,
+               {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
         }
         ChildProcess::run(QStringLiteral("ip"),
-                          {QStringLiteral("link"), QStringLiteral("add"), device(Side::computer), QStringLiteral("netns"),
-                           name(Side::computer), QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                           QStringLiteral("name"), device(Side::peer), QStringLiteral("netns"), name(Side::peer)});
+                          {QStringLiteral("link"), QStringLiteral("add"), device(Side::computer),
+                           QStringLiteral("netns"), name(Side::computer), QStringLiteral("type"),
+                           QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                           device(Side::peer), QStringLiteral("netns"), name(Side::peer)});
         for (const Side side : {Side::computer, Side::peer})
             ip(side, {QStringLiteral("link"), QStringLiteral("set"), device(side), QStringLiteral("up")});
         m_ready = true;
@@ -61,7 +66,8 @@ NetworkNamespaces::~NetworkNamespaces() {
     if (!m_made) return;
     for (const Side side : {Side::computer, Side::peer}) {
         try {
-            ChildProcess::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), name(side)});
+            ChildProcess::run(QStringLiteral("ip"),
+                              {QStringLiteral("netns"), QStringLiteral("del"), name(side)});
         } catch (const std::exception&) {
         }
     }

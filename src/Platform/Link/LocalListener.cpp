@@ -165,7 +165,8 @@ void LocalListener::sync() {
     const QList<QHostAddress> wanted = m_addresses();
     std::erase_if(m_bound, [&](const auto& bound) { return !wanted.contains(bound->address); });
     for (const QHostAddress& address : wanted) {
-        if (std::any_of(m_bound.cbegin(), m_bound.cend(), [&](const auto& b) { return b->address == address; }))
+        if (std::any_of(m_bound.cbegin(), m_bound.cend(),
+                        [&](const auto& b) { return b->address == address; }))
             continue;
         // A new IPv6 address is tentative for a moment and cannot be bound yet: the netlink report
         // of its settling brings it back here.
