@@ -4,6 +4,7 @@
 #include "DiagnosticsStorageCoordinator.h"
 #include "DiagnosticsUploadQueue.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/PrivateFolder.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QDir>
@@ -23,10 +24,10 @@ DiagnosticsCleaner::DiagnosticsCleaner(QString logFileURL, int retainedFileCount
 void DiagnosticsCleaner::clear() const {
     const std::lock_guard guard(DiagnosticsStorageCoordinator::lock());
     const QString folder = QFileInfo(m_logFileURL).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!QFileInfo(folder).isDir() && !PrivateFolder::make(folder))
         throw ForeignError::fromErrno(errno ? errno : EACCES, folder);
     AtomicFile::sweep(m_logFileURL);
-    AtomicFile::write(m_logFileURL, QByteArray());
+    AtomicFile::write(m_logFileURL, QByteArray(), {.mode = 0600, .createFolder = false});
     for (int i = 1; i < m_retainedFileCount; ++i) {
         const QByteArray archive = QFile::encodeName(DiagnosticsLogLocation::archiveURL(m_logFileURL, i));
         if (::unlink(archive.constData()) != 0 && errno != ENOENT)

@@ -5,6 +5,7 @@
 #include "DiagnosticsLoggerError.h"
 #include "DiagnosticsMetadataContract.h"
 #include "DiagnosticsStorageCoordinator.h"
+#include "SorvelStorage/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,10 +137,11 @@ void DiagnosticsLogger::bootstrapLocked() const {
     // An existing file implies its folder.
     if (exists(m_fileURL)) return;
     const QString folder = QFileInfo(m_fileURL).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!QFileInfo(folder).isDir() && !PrivateFolder::make(folder))
         throw ForeignError::fromErrno(errno ? errno : EACCES, folder);
     if (exists(m_fileURL)) return;
-    const int fd = ::open(native(m_fileURL).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Events may name links and codes: the owner's only.
+    const int fd = ::open(native(m_fileURL).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw DiagnosticsLoggerError::unableToCreateLogFile(m_fileURL);
     ::close(fd);
 }

@@ -83,7 +83,7 @@ void DiagnosticsUploadQueue::persist(const QList<DiagnosticsPendingEvent>& event
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const auto& event : events)
         array.push_back(event.toJson());
-    AtomicFile::write(m_fileURL, encodeDiagnosticsJSON(array));
+    AtomicFile::write(m_fileURL, encodeDiagnosticsJSON(array), {.mode = 0600, .createFolder = true, .folderMode = 0700});
     DiagnosticsStorageCoordinator::advanceRevision(m_fileURL);
 }
 

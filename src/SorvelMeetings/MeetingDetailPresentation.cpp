@@ -10,10 +10,16 @@
 namespace sorvel::meetings::MeetingDetailPresentation {
 
 QString sanitizeFileName(const QString& text) {
+    // A title from the server may hold any character: control and format characters become spaces
+    // first, as in a note's name.
+    static const QRegularExpression controls(QStringLiteral("[\\p{Cc}\\p{Cf}]"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|]+"),
                                               QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    QString name = text.trimmed();
+    QString name = text;
+    name.replace(controls, QStringLiteral(" "));
+    name = name.trimmed();
     name.replace(forbidden, QStringLiteral("-"));
     name.replace(blanks, QStringLiteral("-"));
     return name.isEmpty() ? QStringLiteral("meeting") : name;

@@ -36,8 +36,8 @@ QString formatTimestamp(qint64 seconds);
 // The lines of the summary's "Задачи"/"Action items" list, up to a blank line or the next
 // heading, without their "-"/"•" bullets.
 QStringList extractActionItems(const QString& summary);
-// Trimmed; each run of \ / : * ? " < > | becomes "-", then each run of white space "-"; "meeting"
-// when nothing is left.
+// Control and format characters become spaces; then trimmed, each run of \ / : * ? " < > |
+// becomes "-", then each run of white space "-"; "meeting" when nothing is left.
 QString sanitizeFileName(const QString& text);
 // The detail's title, else the row's; "Встреча" for an empty title and for "Импорт".
 QString title(const std::optional<MeetingDetail>& detail, const std::optional<MeetingListItem>& listItem);

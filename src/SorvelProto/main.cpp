@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioOutputSink.h"
 #include "Shell/ProtoApp.h"
 #include "Shell/SingleInstance.h"
+#include "SorvelStorage/PrivateFolder.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("SorvelProto"));
     QApplication::setDesktopFileName(QStringLiteral(SORVEL_APP_ID));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Before anything is written there: what the application keeps is its user's alone.
+    sorvel::PrivateFolder::makeApplicationFolders();
     // Before anything reads or writes the data folder: a second start hands over to the first.
     using sorvel::proto::SingleInstance;
     const QStringList files = SingleInstance::files(QApplication::arguments());

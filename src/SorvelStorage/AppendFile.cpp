@@ -1,18 +1,24 @@
 #include "AppendFile.h"
 
-#include <QDir>
+#include "PrivateFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvel::AppendFile {
 namespace {
 
 bool appendOnce(const QByteArray& path, const QByteArray& bytes) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    // A journal made readable to others (by an earlier build, say) is the owner's again.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::fchmod(fd, status.st_mode & 0600);
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -32,7 +38,7 @@ bool append(const QString& path, const QByteArray& bytes) {
     const QByteArray encoded = QFile::encodeName(path);
     if (appendOnce(encoded, bytes)) return true;
     if (errno != ENOENT) return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    PrivateFolder::make(QFileInfo(path).absolutePath());
     return appendOnce(encoded, bytes);
 }
 

@@ -168,6 +168,10 @@ bool readFile(QIODevice& device, QSettings::SettingsMap& map) {
 
 bool writeFile(QIODevice& device, const QSettings::SettingsMap& map) {
     const QByteArray bytes = encode(map);
+    // Settings hold share links and codes: the file (the new copy about to replace it) is the
+    // owner's alone, whatever the old one allowed.
+    if (auto* file = qobject_cast<QFileDevice*>(&device))
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return device.write(bytes) == bytes.size();
 }
 

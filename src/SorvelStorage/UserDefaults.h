@@ -10,7 +10,8 @@ namespace sorvel {
 // Preferences stored as JSON through QSettings, so value types survive a round trip: bool, int,
 // double, text, arrays and dictionaries; dates and bytes as {"$date": ISO 8601} and {"$data": base64}.
 // The standard defaults are the file named after the application id, a suite the file named after
-// it, both in the XDG config folder; the application and the worker open the same files.
+// it, both in the XDG config folder; the application and the worker open the same files. Every
+// write leaves the file readable by its owner only (mode 0600): share links and codes live there.
 // A QSettings object must not be shared across threads: open one per use.
 //
 // A damaged file is moved aside as "<suite>.broken-<seconds since 1970>.json" and read as empty,

@@ -406,6 +406,22 @@ TEST(MeetingTextExportTest, TextsAvailabilityAndFileNames) {
     EXPECT_EQ(MeetingDetailPresentation::title(std::nullopt, row("r")), "r");
 }
 
+// A title from the server reaches the proposed file name: no control or format character of it
+// survives there, as none survives in a note's name.
+TEST(MeetingTextExportTest, ControlCharactersOfATitleLeaveTheFileName) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("a\nb\x01" "c"), QStringLiteral("a-b-c-transcript.txt")},
+        {QStringLiteral("\x7f\x1bПланёрка\x00"), QStringLiteral("Планёрка-transcript.txt")},
+        {QStringLiteral("\u202Eотчёт\u202C"), QStringLiteral("отчёт-transcript.txt")},
+        {QStringLiteral("итоги\u2066\u200Bплан"), QStringLiteral("итоги-план-transcript.txt")},
+        {QStringLiteral("\x01\x02"), QStringLiteral("meeting-transcript.txt")},
+    };
+    for (const auto& [title, name] : cases) {
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_EQ(MeetingTextExport::filename(title, MeetingTextExportKind::transcript), name);
+    }
+}
+
 class MeetingTextExportClientTest : public sorvel::test::HomeTest {
 protected:
     MeetingTextExportPayload payload{MeetingID("m1"), MeetingTextExportKind::transcript, "a-transcript.txt", "Привет\n"};

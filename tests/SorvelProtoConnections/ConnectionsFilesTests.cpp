@@ -103,7 +103,7 @@ TEST_F(ConnectionsFilesTest, EachWriteLeavesTheFileItsBackupAndItsModeAsExpected
         {"an inline definition under [mcp_servers] is not touched", ".codex/config.toml",
          "[mcp_servers]\nsorvel = { url = \"https://old/mcp\" }\n", "sorvel", entry(bearer), std::nullopt,
          false, ErrorCase::otherDefinition},
-        {"Claude's other settings stay, every key sorted, the mode kept", ".claude.json",
+        {"Claude's other settings stay, every key sorted, the file the owner's only", ".claude.json",
          R"({"zeta": 1, "alpha": {"b": 2, "a": 1}, "mcpServers": {"other": {"url": "o"}}})", "sorvel",
          entry(bearer, true),
          "{\n  \"alpha\": {\n    \"a\": 1,\n    \"b\": 2\n  },\n  \"mcpServers\": {\n    \"other\": {\n"
@@ -151,8 +151,12 @@ TEST_F(ConnectionsFilesTest, EachWriteLeavesTheFileItsBackupAndItsModeAsExpected
         if (c.backedUp) {
             EXPECT_EQ(modeOf(backup), 0600u) << "the backup holds a key";
         }
-        if (expected) {
-            EXPECT_EQ(modeOf(path), c.before ? c.beforeMode : 0600u);
+        // Fault mended: a replaced file kept its mode, so a 0644 file held our key for every
+        // local user to read. Whatever holds the key is the owner's only.
+        if (c.after) {
+            EXPECT_EQ(modeOf(path), 0600u) << "the file holds a key";
+        } else if (c.before) {
+            EXPECT_EQ(modeOf(path), c.beforeMode) << "a file left alone keeps its mode";
         }
         // No temporary file is left beside it.
         QStringList left;
@@ -183,7 +187,7 @@ TEST_F(ConnectionsFilesTest, ALinkedFileIsWrittenThroughAndStaysALink) {
     const json written = json::parse(read(target).value_or("null").toStdString());
     EXPECT_EQ(written["theme"], "dark");
     EXPECT_EQ(written["mcpServers"]["sorvel"]["headers"]["Authorization"], "Bearer k1");
-    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(modeOf(target), 0600u) << "the key went into it";
     EXPECT_EQ(read(at(".claude.json.sorvel-backup")), QByteArray(R"({"theme": "dark"})"));
 }
 
@@ -214,6 +218,9 @@ TEST_F(ConnectionsFilesTest, RemovingTouchesOnlyOurEntry) {
         if (c.before) put(path, *c.before, 0644);
         Files::remove(path, QString::fromLatin1(c.name));
         EXPECT_EQ(read(path), c.after);
+        if (c.after) {
+            EXPECT_EQ(modeOf(path), 0644u) << "our key went out: the file's own mode stays";
+        }
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".sorvel-backup")));
     }
 }

@@ -49,7 +49,7 @@ protected:
         return path;
     }
     ShotCaptions::PortSource loopback() {
-        return [this]() -> QCoro::Task<ShotCaptions::Port> { co_return ShotCaptions::Port{server.port(), nullptr}; };
+        return [this]() -> QCoro::Task<ShotCaptions::Port> { co_return ShotCaptions::Port{server.port(), "k-7f3a", nullptr}; };
     }
     static test::HttpResponse answer(const QString& content) {
         const QJsonObject body{{QStringLiteral("choices"),
@@ -93,6 +93,7 @@ TEST_F(ShotCaptionsTest, CaptionsComeOneAtATimeInOrderAndSurviveARestart) {
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].path(), QByteArray("/v1/chat/completions"));
     EXPECT_EQ(requests[0].header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(requests[0].header("Authorization"), QByteArray("Bearer k-7f3a")) << "the server's key of its start";
     const QJsonObject body = QJsonDocument::fromJson(requests[0].body).object();
     EXPECT_EQ(body.value(QStringLiteral("model")).toString(), QStringLiteral("local"));
     EXPECT_EQ(body.value(QStringLiteral("temperature")).toDouble(), 0.1);

@@ -7,9 +7,15 @@
 #include "support/BuildTree.h"
 #include "support/DBusBusFixture.h"
 #include "support/PulseAudioFixture.h"
+#include "support/Tone.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSize>
+#include <QUrl>
 
 namespace sorvel::test {
 namespace {
@@ -139,6 +145,29 @@ protected:
         driver.key(QStringLiteral("Return"));
     }
 
+    // Past the lock that is on at the start, signed in, with the introduction's record in view;
+    // then the lock closed again by its own command, asking for the password.
+    void workThenLock(AppDriver& driver) {
+        ASSERT_NO_FATAL_FAILURE(typePassword(driver, password));
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s));
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s));
+        driver.click(QStringLiteral("nav.recordings"));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lane.row.0")); }, 10s));
+        driver.click(QStringLiteral("lane.row.0"));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("playbackBar.toggle")); }, 10s));
+        driver.invoke(QStringLiteral("AppLock"), QStringLiteral("lockNow"), {QStringLiteral("по команде")});
+        ASSERT_TRUE(lockLine(QStringLiteral("заперт (по команде)"))) << journal().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 10s));
+    }
+    [[nodiscard]] static QStringList importTitles(AppDriver& driver) {
+        QStringList found;
+        for (const QJsonValue& row : driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray())
+            found.append(row.toObject()[QStringLiteral("title")].toString());
+        return found;
+    }
+
     const QString password = QStringLiteral("s3cret-matrix-42");
     const QString wrong = QStringLiteral("wrong-guess-77");
     PulseAudioFixture pulse;
@@ -225,6 +254,127 @@ TEST_F(LockWindowTest, OnAtLaunchOnlyTheLockShowsAndTheComputersPasswordOpensIt)
         EXPECT_FALSE(bytes.contains(password.toUtf8())) << path.toStdString();
         EXPECT_FALSE(bytes.contains(wrong.toUtf8())) << path.toStdString();
     }
+}
+
+// What the application's commands would change, each by its state object and property.
+std::string commandState(AppDriver& driver) {
+    static const std::pair<const char*, const char*> watched[] = {
+        {"AppState", "route"},          {"AppState", "filter"},         {"AppState", "selected"},
+        {"AppState", "currentID"},      {"AppState", "tab"},            {"AppState", "laneHidden"},
+        {"AppState", "searchFocused"},  {"AppState", "renamingID"},     {"AppState", "deletingID"},
+        {"AppState", "hotkeysOpen"},    {"AppState", "appPickerOpen"},  {"AppState", "startingRecording"},
+        {"AppState", "undoNotice"},     {"AppState", "undoCount"},      {"AppState", "position"},
+        {"AppState", "addInputFocusRequested"}, {"SearchState", "open"}, {"RecordingState", "isRecording"},
+        {"Playback", "playing"},        {"NotesState", "total"},        {"NotesState", "findOpen"},
+        {"TranscriptEdit", "findOpen"}, {"AppLock", "locked"},
+    };
+    QJsonObject state;
+    for (const auto& [object, property] : watched)
+        state.insert(QLatin1String(object) + u'.' + QLatin1String(property),
+                     driver.property(QLatin1String(object), QLatin1String(property)));
+    return QJsonDocument(state).toJson().toStdString();
+}
+
+std::string shownWindows(AppDriver& driver) {
+    return QJsonDocument(driver.windows()).toJson().toStdString();
+}
+
+// Fault mended: the menu bar was disabled behind the lock, but the application's shortcuts were
+// not: Ctrl+, changed the screen, Ctrl+R started a recording, Ctrl+Shift+V took the clipboard in,
+// Ctrl+O opened a file dialog over the lock whose modality then kept the password from the field.
+// Every key of the shortcut store (and Ctrl+Q) is pressed behind the closed lock, with the password
+// dialog open and without it: nothing acts, and the password still goes in.
+TEST_F(LockWindowTest, BehindTheClosedLockNoShortcutActsAndThePasswordStillGoesIn) {
+    ChildProcess app(installCopy(), {}, lockEnvironment());
+    app.start();
+    AppDriver driver(socket);
+    QStringList keys;
+    for (const QJsonValue& group : driver.property(QStringLiteral("Hotkeys"), QStringLiteral("groups")).toArray())
+        for (const QJsonValue& action : group.toObject()[QStringLiteral("actions")].toArray())
+            if (const QString keyed = driver.invoke(QStringLiteral("Hotkeys"), QStringLiteral("sequence"), {action}).toString();
+                !keyed.isEmpty())
+                keys.append(keyed);
+    ASSERT_EQ(keys.size(), 21) << keys.join(' ').toStdString();
+    keys.append(QStringLiteral("Ctrl+Q"));
+    ASSERT_NO_FATAL_FAILURE(workThenLock(driver));
+    driver.setClipboard(QStringLiteral("Пароль от почты: hunter2"));
+
+    const std::string before = commandState(driver);
+    const std::string windows = shownWindows(driver);
+    const int lines = int(journal().size());
+    for (const bool asking : {true, false}) {
+        SCOPED_TRACE(asking ? "the password dialog open" : "the lock screen alone");
+        if (!asking) {
+            driver.click(QStringLiteral("passwordDialog.cancel"));
+            ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
+        }
+        for (const QString& key : keys)
+            driver.key(key);
+        EXPECT_EQ(commandState(driver), before);
+        EXPECT_EQ(shownWindows(driver), windows) << "no dialog came up";
+        EXPECT_TRUE(driver.isShown(QStringLiteral("lockScreen")));
+        EXPECT_FALSE(driver.isShown(QStringLiteral("protoRoot")));
+    }
+    // Nothing journalled a screen, a notice or an action since the lock closed.
+    for (const QString& line : journal().mid(lines))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("состояние · "))) << line.toStdString();
+
+    driver.click(QStringLiteral("lockScreen.open"));
+    ASSERT_NO_FATAL_FAILURE(typePassword(driver, password));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s))
+        << "the field took the password";
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s));
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("route")), "library");
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: a second start with a file, or the desktop's Open over the session bus, imported
+// and transcribed it behind the closed lock. The files wait, said on the lock screen, and join the
+// import queue once the lock opens.
+TEST_F(LockWindowTest, FilesHandedOverBehindTheLockWaitForItToOpen) {
+    const QString binary = installCopy();
+    const QString first = home.path() + QStringLiteral("/Созвон с подрядчиком.wav");
+    const QString second = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 2, 16000, 1, 0.3}.writeWav(first);
+    Tone{660, 2, 16000, 1, 0.3}.writeWav(second);
+    ChildProcess app(binary, {}, lockEnvironment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_NO_FATAL_FAILURE(workThenLock(driver));
+
+    // A second start of the application with a file.
+    QProcessEnvironment later = lockEnvironment();
+    later.insert(QStringLiteral("SORVEL_TEST_DRIVER"), home.runtimeDir() + QStringLiteral("/second-driver"));
+    QProcess again;
+    again.setProcessEnvironment(later);
+    again.start(binary, {first});
+    ASSERT_TRUE(again.waitForFinished(30000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    // The desktop's Open, as a file manager sends it.
+    QDBusConnection bus = QDBusConnection::connectToBus(buses.sessionAddress(), QStringLiteral("file-manager"));
+    ASSERT_TRUE(bus.isConnected());
+    QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("company.dumo.sorvel"), QStringLiteral("/company/dumo/sorvel"),
+                                                       QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
+    open << QStringList{QUrl::fromLocalFile(second).toString()} << QVariantMap();
+    EXPECT_EQ(bus.call(open).type(), QDBusMessage::ReplyMessage);
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+
+    EXPECT_TRUE(lockLine(QStringLiteral("файлов на импорт ждут открытия - 2"))) << journal().join('\n').toStdString();
+    EXPECT_EQ(importTitles(driver).join(',').toStdString(), "") << "nothing imported behind the lock";
+    EXPECT_TRUE(driver.isShown(QStringLiteral("lockScreen.waiting")));
+    EXPECT_EQ(driver.property(QStringLiteral("lockScreen.waiting"), QStringLiteral("text")),
+              "Присланные файлы (2) встанут в очередь, когда SORVEL откроют.");
+
+    ASSERT_NO_FATAL_FAILURE(typePassword(driver, password));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s));
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList titles = importTitles(driver);
+        return titles.contains(QStringLiteral("Созвон с подрядчиком")) && titles.contains(QStringLiteral("Планёрка"));
+    })) << importTitles(driver).join(',').toStdString();
+    EXPECT_TRUE(lockLine(QStringLiteral("файлы на импорт пошли в очередь - 2")));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 // The tour through the real window, driven by its keys.

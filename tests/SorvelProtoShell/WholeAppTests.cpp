@@ -100,6 +100,45 @@ TEST_F(WholeAppTest, TheDriverSignsInInOneCallAndQuits) {
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
+// Fault mended: the data, state and log folders and the journal (which names share links) were
+// made readable to every local user, and so were the settings (share links, the phone's code).
+// An earlier build's folders and files open to all are the user's alone after a start.
+TEST_F(WholeAppTest, WhatTheApplicationKeepsIsItsUsersAlone) {
+    const QString data = home.dataHome() + QStringLiteral("/Sorvel");
+    const QString state = home.stateHome() + QStringLiteral("/SorvelProto");
+    const QString logs = state + QStringLiteral("/Logs");
+    const QString settings = home.configHome() + QStringLiteral("/company.dumo.sorvel.json");
+    const auto modeOf = [](const QString& path) {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0u;
+    };
+    ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(logs));
+    {
+        QFile earlier(logs + QStringLiteral("/actions.log"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("10:00:00 · действие · поделиться: ссылка создана\n");
+    }
+    for (const auto& [path, mode] : {std::pair{data, 0755u}, {state, 0755u}, {logs, 0755u},
+                                     {logs + QStringLiteral("/actions.log"), 0644u}, {settings, 0644u}})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+
+    for (const QString& folder : {data, state, logs})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+    EXPECT_EQ(modeOf(settings), 0600u) << "the sign-in wrote the settings";
+    const QStringList kept = QDir(logs).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(kept.contains(QStringLiteral("actions.log"))) << kept.join(',').toStdString();
+    for (const QString& name : kept)
+        EXPECT_EQ(modeOf(logs + u'/' + name) & 077, 0u) << name.toStdString();
+}
+
 // Fault mended: every file was read whole and parsed at start whatever its size (a library of a
 // million empty records peaked at 1.7 GB). A file over the bound of what it holds is refused
 // unread and set aside as a damaged one, with a journal line naming it and its size, and the

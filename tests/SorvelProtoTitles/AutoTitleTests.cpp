@@ -155,7 +155,8 @@ TEST_F(AutoTitleTest, ARecordIsNamedFromAFreshHomeAndAgainAfterARestart) {
         EXPECT_EQ(requests[0]["method"], "POST");
         EXPECT_EQ(requests[0]["path"], "/v1/chat/completions");
         EXPECT_EQ(requests[0]["headers"]["content-type"], "application/json");
-        EXPECT_FALSE(requests[0]["headers"].contains("authorization"));
+        EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer " + starts[0]["key"].get<std::string>())
+            << "the key of the server's start";
         const nlohmann::json body = bodies()[0];
         EXPECT_EQ(body, nlohmann::json::parse(
                             AutoTitle::body(AutoTitle::excerpt(turns, 0), {}, 0).encoded().toStdString()));

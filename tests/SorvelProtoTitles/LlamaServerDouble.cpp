@@ -9,6 +9,10 @@
 //   LLAMA_DOUBLE_REPLIES=<file>   answers to chat requests, one line each, taken in order by every
 //                                 double of the test: "<status> <body>", "close" (the connection
 //                                 closes unanswered) or "never"; past the last, 200 with a title.
+//   LLAMA_DOUBLE_KEY=ignore       LLAMA_API_KEY is not read, as by a build older than the variable
+// As the real server, it takes its key from LLAMA_API_KEY and then answers every path but the
+// public ones (/health, /v1/health, /models, /v1/models) only for "Authorization: Bearer <key>"
+// (or "X-Api-Key: <key>"), else 401; GET /props answers with the server's properties.
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -152,10 +156,15 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     const char* mark = std::getenv("SORVEL_LLAMA_SERVER_OWNER");
+    const char* givenKey = std::getenv("LLAMA_API_KEY");
+    const char* slots = std::getenv("LLAMA_ARG_ENDPOINT_SLOTS");
+    const std::string key = environment("LLAMA_DOUBLE_KEY") == "ignore" ? std::string() : environment("LLAMA_API_KEY");
     record({{"event", "start"},
             {"pid", pid},
             {"argv", arguments},
-            {"mark", mark ? nlohmann::json(mark) : nullptr}});
+            {"mark", mark ? nlohmann::json(mark) : nullptr},
+            {"key", givenKey ? nlohmann::json(givenKey) : nullptr},
+            {"slots", slots ? nlohmann::json(slots) : nullptr}});
 
     const bool vision = arguments.size() == 13;
     const bool exact = (arguments.size() == 11 || vision) && arguments[0] == "--model" &&
@@ -216,7 +225,17 @@ int main(int argc, char** argv) {
             nlohmann::json headers = nlohmann::json::object();
             if (client.silent || !parse(client.input, method, target, body, headers)) continue;
             std::string out;
-            if (target == "/health") {
+            const bool open = target == "/health" || target == "/v1/health" || target == "/models" ||
+                              target == "/v1/models";
+            std::string offered = headers.value("authorization", std::string());
+            if (offered.empty()) offered = headers.value("x-api-key", std::string());
+            if (offered.rfind("Bearer ", 0) == 0) offered.erase(0, 7);
+            if (!open && !key.empty() && offered != key) {
+                record({{"event", "refused"}, {"pid", pid}, {"method", method}, {"path", target}});
+                out = response(401, R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})");
+            } else if (target == "/props") {
+                out = response(200, R"({"total_slots":1})");
+            } else if (target == "/health") {
                 const long elapsed = long(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now() - started)
                                               .count());

@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,6 +31,21 @@ using proto::LocalModel;
 
 class LocalModelServerTest : public LocalModelTest {
 protected:
+    // The status a chat request with these headers gets from the server on the port.
+    static int chatStatus(int port, const QList<std::pair<QByteArray, QByteArray>>& headers) {
+        QNetworkAccessManager network;
+        network.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply* reply = network.post(request, QByteArray("{}"));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
+    }
+
     // Advances the manual clock in idle-check steps, letting the watch run after each.
     void advance(std::chrono::seconds total) {
         for (auto passed = std::chrono::seconds(0); passed < total; passed += std::chrono::seconds(15)) {
@@ -116,6 +134,60 @@ TEST_F(LocalModelServerTest, ConcurrentCallersShareOneServerStartedWithTheExactC
     const LocalModel::Lease later = runTask(model.port(false));
     EXPECT_EQ(later.port(), port);
     EXPECT_EQ(events("start").size(), 1);
+}
+
+// Fault mended: the server ran without a key, so any local program could use the model while it
+// held a transcript. Each start now has a key of its own, in the server's environment and never on
+// its command line (which any local program can read); the slots endpoint, which shows what a
+// slot holds, is switched off.
+TEST_F(LocalModelServerTest, EachStartHasAKeyOfItsOwnThatTheServerAsksFor) {
+    rememberFiles();
+    LocalModel model(environment());
+    QByteArray first;
+    {
+        const LocalModel::Lease lease = runTask(model.port(false));
+        first = lease.key();
+        ASSERT_GE(first.size(), 32);
+        const auto starts = events("start");
+        ASSERT_EQ(starts.size(), 1);
+        EXPECT_EQ(starts[0]["key"], first.toStdString());
+        EXPECT_EQ(starts[0]["slots"], "0");
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(*model.serverProcessID()));
+        ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(commandLine.readAll().contains(first));
+        const struct {
+            const char* what;
+            QList<std::pair<QByteArray, QByteArray>> headers;
+            int status;
+        } cases[] = {
+            {"no key", {}, 401},
+            {"another key", {{"Authorization", "Bearer " + first.left(31) + 'x'}}, 401},
+            {"the start's key", {{"Authorization", "Bearer " + first}}, 200},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(chatStatus(lease.port(), c.headers), c.status);
+        }
+    }
+    model.stop();
+    const LocalModel::Lease again = runTask(model.port(false));
+    ASSERT_EQ(events("start").size(), 2);
+    EXPECT_EQ(events("start")[1]["key"], again.key().toStdString());
+    EXPECT_NE(again.key(), first) << "a new start, a new key";
+    EXPECT_EQ(chatStatus(again.port(), {{"Authorization", "Bearer " + first}}), 401);
+}
+
+// A build that does not read the key from its environment would serve anyone: it is stopped.
+TEST_F(LocalModelServerTest, AServerThatIgnoresTheKeyIsNotUsed) {
+    rememberFiles();
+    variables.set("LLAMA_DOUBLE_KEY", "ignore");
+    LocalModel model(environment());
+    EXPECT_THROW(runTask(model.port(false)), proto::LocalModelFailure);
+    EXPECT_EQ(model.phase(), LocalModel::Phase::failed(QStringLiteral("движок не берёт ключ")));
+    EXPECT_FALSE(model.serverProcessID());
+    EXPECT_TRUE(journal().contains(QStringLiteral("ОТКАЗ · своя модель: движок отвечает без ключа - остановлен")))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitForEvents("signal", 1)) << "the server was told to end";
 }
 
 // Fault mended: a caption request stopped a text-only server while a title's exchange ran on it.

@@ -166,6 +166,24 @@ TEST_F(UpdateDownloadTest, ABadPackageFailsWithItsReasonAndLeavesNothingBehind) 
              return t.package(entries, t.key);
          },
          UpdateFailure::Case::unpack},
+        // Each target alone stays in the tree by its text; followed through the other link, the
+        // second ends two folders above it.
+        {"a link through a link",
+         [](UpdateDownloadTest& t) {
+             QList<PayloadEntry> entries = sampleTree(2);
+             entries.append({"SORVEL/d/c", PayloadEntry::Kind::symlink, {}, 0777, ".."});
+             entries.append({"SORVEL/e", PayloadEntry::Kind::symlink, {}, 0777, "d/c/../.."});
+             return t.package(entries, t.key);
+         },
+         UpdateFailure::Case::unpack},
+        {"a link through a link unpacked after it",
+         [](UpdateDownloadTest& t) {
+             QList<PayloadEntry> entries = sampleTree(2);
+             entries.append({"SORVEL/e", PayloadEntry::Kind::symlink, {}, 0777, "d/c/../.."});
+             entries.append({"SORVEL/d/c", PayloadEntry::Kind::symlink, {}, 0777, ".."});
+             return t.package(entries, t.key);
+         },
+         UpdateFailure::Case::unpack},
         {"hard link",
          [](UpdateDownloadTest& t) {
              return t.package(with(sampleTree(2), {"SORVEL/bin/again", PayloadEntry::Kind::hardlink, {}, 0755,

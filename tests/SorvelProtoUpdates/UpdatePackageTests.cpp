@@ -62,6 +62,27 @@ TEST_F(UpdatePackageTest, AnUnpackedTreeIsCheckedAgainFileByFile) {
     EXPECT_EQ(failureOf([&] { UpdateImage::checkTree(tree, key.publicRaw); }), UpdateFailure::Case::signature);
 }
 
+// Links that stay in the tree, up and down its folders and onto another link, are unpacked as
+// links.
+TEST_F(UpdatePackageTest, LinksInsideTheTreeAreKept) {
+    using package::PayloadEntry;
+    QList<PayloadEntry> entries = sampleTree(7);
+    entries.append({QStringLiteral("SORVEL/bin/worker"), PayloadEntry::Kind::symlink, {}, 0777,
+                    QStringLiteral("../libexec/sorvel/SorvelTranscriptionWorker")});
+    entries.append({QStringLiteral("SORVEL/bin/again"), PayloadEntry::Kind::symlink, {}, 0777, QStringLiteral("worker")});
+    entries.append({QStringLiteral("SORVEL/share/sorvel/up"), PayloadEntry::Kind::symlink, {}, 0777, QStringLiteral("..")});
+    entries.append({QStringLiteral("SORVEL/share/sounds"), PayloadEntry::Kind::symlink, {}, 0777,
+                    QStringLiteral("./sorvel/../sorvel/Sounds")});
+    const QString image = folder + QStringLiteral("/SORVEL-7.sorvelpkg");
+    package::packEntries(entries, key.privatePem, image, 0);
+    const QString tree = UpdateImage::unpackNow(image, key.publicRaw, home.path() + QStringLiteral("/.stage"));
+    EXPECT_TRUE(QFileInfo(tree + QStringLiteral("/bin/again")).isSymLink());
+    EXPECT_EQ(QFileInfo(tree + QStringLiteral("/bin/again")).canonicalFilePath().toStdString(),
+              QFileInfo(tree + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker")).canonicalFilePath().toStdString());
+    EXPECT_TRUE(QFileInfo(tree + QStringLiteral("/share/sorvel/up")).isSymLink());
+    EXPECT_TRUE(QFile::exists(tree + QStringLiteral("/share/sounds/tw_key1.caf")));
+}
+
 TEST_F(UpdatePackageTest, WhatCannotBeCheckedIsAVerificationFailure) {
     const QString image = writeSamplePackage(folder, key, 7);
     EXPECT_EQ(failureOf([&] { UpdateImage::verifyImageNow(folder + QStringLiteral("/missing.sorvelpkg"), key.publicRaw); }),

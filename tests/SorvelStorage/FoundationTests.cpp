@@ -1,6 +1,8 @@
+#include "SorvelStorage/AppendFile.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/PrivateFolder.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/FrozenPath.h"
 #include "support/TestFiles.h"
@@ -64,6 +66,58 @@ TEST_F(FoundationTest, AtomicWriteReplacesWholeFileWithTheAskedMode) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Fault mended: the journal, the settings (share links and the phone's code among them) and their
+// folders were made readable to every local user. What the application keeps is its user's alone
+// now, earlier copies included; what lies around it is left as it is.
+TEST_F(FoundationTest, JournalsSettingsAndTheirFoldersAreTheOwnersOnly) {
+    const QString state = home.stateHome() + "/SorvelProto";
+    const QString logs = state + "/Logs";
+    const QString journal = logs + "/actions.log";
+
+    // A new journal, in folders that are not there yet.
+    QDir(home.stateHome()).removeRecursively();
+    ASSERT_TRUE(sorvel::AppendFile::append(journal, "первая строка\n"));
+    EXPECT_EQ(modeOf(journal), 0600u);
+    for (const QString& folder : {home.stateHome(), state, logs})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+
+    // An earlier build's journal and folders, open to all.
+    ::chmod(QFile::encodeName(journal).constData(), 0644);
+    ::chmod(QFile::encodeName(logs).constData(), 0755);
+    ::chmod(QFile::encodeName(state).constData(), 0755);
+    ASSERT_TRUE(sorvel::AppendFile::append(journal, "вторая строка\n"));
+    EXPECT_EQ(modeOf(journal), 0600u);
+    EXPECT_EQ(readAll(journal), "первая строка\nвторая строка\n");
+    ASSERT_TRUE(sorvel::PrivateFolder::make(logs));
+    EXPECT_EQ(modeOf(logs), 0700u);
+    EXPECT_EQ(modeOf(state), 0755u) << "only the folder asked for is tightened";
+
+    // A link to a folder elsewhere is the user's own arrangement: neither it nor its target changes.
+    const QString elsewhere = home.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0755);
+    ASSERT_TRUE(QFile::link(elsewhere, home.path() + "/linked"));
+    EXPECT_TRUE(sorvel::PrivateFolder::make(home.path() + "/linked"));
+    EXPECT_EQ(modeOf(elsewhere), 0755u);
+    EXPECT_FALSE(sorvel::PrivateFolder::make(journal)) << "a file is no folder";
+
+    // A settings file written anew, and one an earlier build left open to all.
+    const QString settings = sorvel::UserDefaults::pathForSuite("company.dumo.sorvel.test");
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "rewritten" : "new");
+        if (existed) ::chmod(QFile::encodeName(settings).constData(), 0644);
+        auto defaults = sorvel::UserDefaults::suite("company.dumo.sorvel.test");
+        defaults->setValue("sorvel.proto.shares", QVariantMap{{"7", "k3Jd9"}});
+        EXPECT_TRUE(sorvel::UserDefaults::sync(*defaults));
+        EXPECT_EQ(modeOf(settings), 0600u);
+    }
 }
 
 TEST_F(FoundationTest, FailedAtomicWriteLeavesThePreviousFile) {

@@ -72,6 +72,14 @@ QString AppDriver::clipboard() {
     return request({{QStringLiteral("command"), QStringLiteral("clipboard")}}).value(QStringLiteral("value")).toString();
 }
 
+void AppDriver::setClipboard(const QString& text) {
+    request({{QStringLiteral("command"), QStringLiteral("setClipboard")}, {QStringLiteral("text"), text}});
+}
+
+QJsonArray AppDriver::windows() {
+    return request({{QStringLiteral("command"), QStringLiteral("windows")}}).value(QStringLiteral("value")).toArray();
+}
+
 void AppDriver::set(const QString& objectName, const QString& name, const QJsonValue& value) {
     request({{QStringLiteral("command"), QStringLiteral("set")},
              {QStringLiteral("objectName"), objectName},

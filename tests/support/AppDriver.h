@@ -44,6 +44,9 @@ public:
     QSize grab(const QString& path, const QString& window = {});
     // The text on the application's clipboard.
     QString clipboard();
+    void setClipboard(const QString& text);
+    // The process's shown windows, Qt's own dialogs included: [{"title", "objectName", "modal"}].
+    QJsonArray windows();
     // Ends the application as closing its window does; it answers first.
     void quit();
     // Closes the window as its title bar's close button does; it answers first.

@@ -106,9 +106,16 @@ void backUp(const QString& path, const QByteArray& bytes) {
     ::close(fd);
 }
 
+// The mode of what replaces the file as read: the owner's alone for a new file and for one our
+// entry, which carries a key, is written into; otherwise the file's own.
+mode_t replacedMode(const Snapshot& read, bool holdsKey) {
+    return read.exists && !holdsKey ? mode_t(read.status.st_mode & 07777) : mode_t(0600);
+}
+
 // Replaces the target with the bytes through a temporary file beside it, unless the file is no
 // longer what was read: then false, and nothing changed.
-bool replace(const QString& target, const Snapshot& read, const QByteArray& bytes, const QString& name) {
+bool replace(const QString& target, const Snapshot& read, const QByteArray& bytes, const QString& name,
+             mode_t mode) {
     const QString folder = QFileInfo(target).path();
     if (!QDir().mkpath(folder))
         throw Error(Error::Case::notWritten, name, QStringLiteral("нет папки ") + folder);
@@ -122,10 +129,10 @@ bool replace(const QString& target, const Snapshot& read, const QByteArray& byte
         throw Error(Error::Case::notWritten, name, systemText(error));
     };
     if (read.exists) {
-        // The owner can only be kept where this user may give it; the mode always is.
+        // The owner can only be kept where this user may give it.
         [[maybe_unused]] const int owned = ::fchown(fd, read.status.st_uid, read.status.st_gid);
-        if (::fchmod(fd, read.status.st_mode & 07777) != 0) fail(errno);
     }
+    if (::fchmod(fd, mode) != 0) fail(errno);
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) fail(errno ? errno : EIO);
     ::close(fd);
     if (beforeReplace()) beforeReplace()(target);
@@ -141,11 +148,12 @@ bool replace(const QString& target, const Snapshot& read, const QByteArray& byte
     return true;
 }
 
-// What one reading of the file turns into: the bytes to write (none: leave it) and whether the
-// file as read is worth a backup.
+// What one reading of the file turns into: the bytes to write (none: leave it), whether the
+// file as read is worth a backup, and whether the bytes hold our entry's key.
 struct Change {
     std::optional<QByteArray> bytes;
     bool backup = false;
+    bool holdsKey = false;
 };
 
 void edit(const QString& path, const std::function<Change(const Snapshot&)>& change) {
@@ -156,7 +164,7 @@ void edit(const QString& path, const std::function<Change(const Snapshot&)>& cha
         const Change planned = change(read);
         if (!planned.bytes) return;
         if (planned.backup) backUp(path, read.bytes);
-        if (replace(target, read, *planned.bytes, name)) return;
+        if (replace(target, read, *planned.bytes, name, replacedMode(read, planned.holdsKey))) return;
     }
     throw Error(Error::Case::changedMeanwhile, name);
 }
@@ -414,7 +422,7 @@ void writeToml(const json& entry, const QString& path, const QString& name) {
         QString out = trimmedLineBreaks(stripped);
         if (!out.isEmpty()) out += QStringLiteral("\n\n");
         out += tomlSection(entry, name);
-        return Change{out.toUtf8(), !text.isEmpty()};
+        return Change{out.toUtf8(), !text.isEmpty(), true};
     });
 }
 
@@ -431,7 +439,7 @@ void writeJson(const json& entry, const QString& path, const QString& name) {
                            : json::object();
         servers[name.toStdString()] = entry;
         document["mcpServers"] = std::move(servers);
-        return Change{serialised(document), read.exists};
+        return Change{serialised(document), read.exists, true};
     });
 }
 

@@ -12,8 +12,9 @@ namespace sorvel::proto::ConnectionsFiles {
 // read again once. Everything they raise is a ConnectionsConfigError and leaves the file as it was.
 //
 // Before a write that finds a usable file, its bytes go to "<file name>.sorvel-backup" beside it
-// (mode 0600). A new file is created 0600, a replaced one keeps its mode and owner, and a symlink
-// is written through to its target.
+// (mode 0600). A new file is created 0600; a replaced one keeps its owner, and its mode too unless
+// our entry (which carries a key) is written into it, which leaves it 0600; a symlink is written
+// through to its target.
 void write(const nlohmann::json& entry, const QString& path, const QString& name);
 // Removes only that server's entry; a missing file or entry writes nothing.
 void remove(const QString& path, const QString& name);

@@ -59,7 +59,7 @@ QString describe(std::exception_ptr error) {
 QCoro::Task<ShotCaptions::Port> localModelPort() {
     auto leasing = LocalModel::shared().port(true);
     auto lease = std::make_shared<LocalModel::Lease>(co_await leasing);
-    co_return ShotCaptions::Port{lease->port(), lease};
+    co_return ShotCaptions::Port{lease->port(), lease->key(), lease};
 }
 
 } // namespace
@@ -168,7 +168,7 @@ QCoro::Task<QString> ShotCaptions::ask(QString path) {
     api::APIRequest request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port.port));
     request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}};
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + port.key}};
     request.body = body(*png);
     request.timeoutInterval = requestSeconds;
     api::NetworkReplyExchange exchange(request);

@@ -34,6 +34,8 @@ public:
     // The server's port for one request, and what keeps it up while the request runs.
     struct Port {
         int port = 0;
+        // What the server asks in "Authorization: Bearer <key>".
+        QByteArray key;
         std::shared_ptr<void> hold;
     };
     using PortSource = std::function<QCoro::Task<Port>()>;

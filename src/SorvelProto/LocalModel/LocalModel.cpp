@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <array>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -27,6 +28,13 @@ namespace {
 constexpr const char* host = "127.0.0.1";
 // A port is drawn again when the drawn one is taken, this often at most.
 constexpr int portDraws = 16;
+
+// 192 random bits in hexadecimal.
+QByteArray newKey() {
+    std::array<quint32, 6> bits{};
+    QRandomGenerator::system()->fillRange(bits.data(), qsizetype(bits.size()));
+    return QByteArray(reinterpret_cast<const char*>(bits.data()), qsizetype(sizeof bits)).toHex();
+}
 
 QString journalText(const char* text) {
     return QStringLiteral("своя модель: ") + QString::fromUtf8(text);
@@ -43,21 +51,24 @@ QCoro::Task<> killAfter(QPointer<QProcess> process, Clock clock, std::chrono::mi
 
 // ---- Lease ----
 
-LocalModel::Lease::Lease(LocalModel* model, int port)
+LocalModel::Lease::Lease(LocalModel* model, int port, QByteArray key)
     : m_model(model)
-    , m_port(port) {
+    , m_port(port)
+    , m_key(std::move(key)) {
     ++model->m_leases;
 }
 
 LocalModel::Lease::Lease(Lease&& other) noexcept
     : m_model(std::exchange(other.m_model, nullptr))
-    , m_port(other.m_port) {}
+    , m_port(other.m_port)
+    , m_key(std::move(other.m_key)) {}
 
 LocalModel::Lease& LocalModel::Lease::operator=(Lease&& other) noexcept {
     if (this != &other) {
         release();
         m_model = std::exchange(other.m_model, nullptr);
         m_port = other.m_port;
+        m_key = std::move(other.m_key);
     }
     return *this;
 }
@@ -162,7 +173,7 @@ QCoro::Task<LocalModel::Lease> LocalModel::port(bool vision) {
         if (!self) throw Failure::silent();
     }
     m_lastUse = m_environment.clock.now();
-    if (m_phase.is(Phase::Case::ready) && serverRunning()) co_return Lease(this, m_phase.port);
+    if (m_phase.is(Phase::Case::ready) && serverRunning()) co_return Lease(this, m_phase.port, m_key);
     std::shared_ptr<Startup> startup = m_startup;
     if (!startup) {
         startup = std::make_shared<Startup>();
@@ -172,7 +183,7 @@ QCoro::Task<LocalModel::Lease> LocalModel::port(bool vision) {
     co_await startup->done;
     if (!self) throw Failure::silent();
     if (startup->error) std::rethrow_exception(startup->error);
-    co_return Lease(this, startup->port);
+    co_return Lease(this, startup->port, m_key);
 }
 
 QCoro::Task<> LocalModel::runStartup(std::shared_ptr<Startup> startup, bool vision) {
@@ -235,13 +246,18 @@ std::optional<int> LocalModel::freePort() const {
     return std::nullopt;
 }
 
-QProcess* LocalModel::makeProcess(const QString& engine, const QStringList& arguments) const {
+QProcess* LocalModel::makeProcess(const QString& engine, const QStringList& arguments, const QByteArray& key) const {
     auto* process = new QProcess(const_cast<LocalModel*>(this));
     process->setProgram(engine);
     process->setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(LlamaServerOwner::variable),
                        QString::fromUtf8(LlamaServerOwner::Mark::ofThisProcess().encoded()));
+    // A process's environment is for this user's eyes, its command line for everyone's.
+    environment.insert(QStringLiteral("LLAMA_API_KEY"), QString::fromLatin1(key));
+    // The slots endpoint shows what each slot holds, a transcript among it. A build with the
+    // switch takes "0" for off; an older one, whose endpoint is off unless asked for, ignores it.
+    environment.insert(QStringLiteral("LLAMA_ARG_ENDPOINT_SLOTS"), QStringLiteral("0"));
     process->setProcessEnvironment(environment);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -259,7 +275,8 @@ QProcess* LocalModel::makeProcess(const QString& engine, const QStringList& argu
 
 QCoro::Task<LocalModel::Launch> LocalModel::launch(QString engine, QStringList arguments, int port) {
     QPointer<LocalModel> self(this);
-    QProcess* process = makeProcess(engine, arguments);
+    const QByteArray key = newKey();
+    QProcess* process = makeProcess(engine, arguments, key);
     // Settled once the program runs or could not be run.
     async::Event settled;
     connect(process, &QProcess::started, &settled, [&settled] { settled.set(); });
@@ -276,19 +293,28 @@ QCoro::Task<LocalModel::Launch> LocalModel::launch(QString engine, QStringList a
     }
     if (m_server && m_server != process) retire(std::exchange(m_server, nullptr));
     m_server = process;
+    m_key = key;
     const QPointer<QProcess> held(process);
     const Timings& timings = m_environment.timings;
     for (int probe = 0; probe < timings.probes; ++probe) {
         auto pause = QCoro::sleepFor(timings.probeWait);
         co_await pause;
         if (!self || m_server != process) throw Failure::silent();
-        auto probing = alive(port, timings.probeTimeout);
-        const bool answered = co_await probing;
+        auto probing = statusOf(port, QStringLiteral("/health"), timings.probeTimeout);
+        const bool answered = co_await probing == 200;
         if (!self || !held || m_server != process) throw Failure::silent();
         if (answered) {
             if (process->state() == QProcess::Running &&
-                LoopbackPort::isServedBy(pid_t(process->processId()), quint16(port)))
-                co_return Launch::ready;
+                LoopbackPort::isServedBy(pid_t(process->processId()), quint16(port))) {
+                // A build that does not take the key from the environment serves anyone.
+                auto guarding = statusOf(port, QStringLiteral("/props"), timings.probeTimeout);
+                const bool guarded = co_await guarding == 401;
+                if (!self || !held || m_server != process) throw Failure::silent();
+                if (guarded) co_return Launch::ready;
+                Trace::write(Trace::Kind::failure, journalText("движок отвечает без ключа - остановлен"));
+                stop();
+                fail(QStringLiteral("движок не берёт ключ"), Failure::silent());
+            }
             Trace::write(Trace::Kind::state, journalText("на порту ") + QString::number(port) +
                                                  QStringLiteral(" отвечает чужая программа"));
             stop();
@@ -308,9 +334,9 @@ QCoro::Task<LocalModel::Launch> LocalModel::launch(QString engine, QStringList a
     fail(QStringLiteral("движок не запустился"), Failure::silent());
 }
 
-QCoro::Task<bool> LocalModel::alive(int port, std::chrono::milliseconds timeout) {
+QCoro::Task<std::optional<int>> LocalModel::statusOf(int port, QString path, std::chrono::milliseconds timeout) {
     api::APIRequest request;
-    request.url = QUrl(QStringLiteral("http://%1:%2/health").arg(QLatin1String(host)).arg(port));
+    request.url = QUrl(QStringLiteral("http://%1:%2").arg(QLatin1String(host)).arg(port) + path);
     request.method = "GET";
     request.timeoutInterval = double(timeout.count()) / 1000.0;
     api::NetworkReplyExchange exchange(request);
@@ -318,7 +344,8 @@ QCoro::Task<bool> LocalModel::alive(int port, std::chrono::milliseconds timeout)
         auto finished = qCoro(exchange.reply(), &QNetworkReply::finished);
         co_await finished;
     }
-    co_return !exchange.failedBelowHTTP() && exchange.statusCode() == 200;
+    const std::optional<int> status = exchange.failedBelowHTTP() ? std::nullopt : exchange.statusCode();
+    co_return status;
 }
 
 // ---- Idle watch and stop ----

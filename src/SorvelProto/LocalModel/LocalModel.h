@@ -26,7 +26,9 @@ namespace sorvel::proto {
 // The application's local language model: one llama-server child process serving HTTP on
 // 127.0.0.1, started by the first caller of port() and shared by every later one, stopped after
 // two idle minutes, at quit, or when a caller needs image input the running server lacks. Its
-// model files are found, proven or downloaded first (LocalModelFiles.cpp). Main thread only.
+// model files are found, proven or downloaded first (LocalModelFiles.cpp). Each start gets a key
+// of its own, given through the environment (never the command line, which every local process
+// can read), and a server that answers without it is not used. Main thread only.
 class LocalModel : public QObject {
     Q_OBJECT
     // A model file is being downloaded: the updater holds back meanwhile.
@@ -79,14 +81,17 @@ public:
         ~Lease();
 
         [[nodiscard]] int port() const { return m_port; }
+        // The server's key, for "Authorization: Bearer <key>".
+        [[nodiscard]] const QByteArray& key() const { return m_key; }
 
     private:
         friend class LocalModel;
-        Lease(LocalModel* model, int port);
+        Lease(LocalModel* model, int port, QByteArray key);
         void release();
 
         QPointer<LocalModel> m_model;
         int m_port = 0;
+        QByteArray m_key;
     };
 
     static constexpr int firstPort = 8720;
@@ -138,8 +143,11 @@ private:
     [[nodiscard]] QCoro::Task<> runStartup(std::shared_ptr<Startup> startup, bool vision);
     [[nodiscard]] QCoro::Task<int> start(bool vision);
     [[nodiscard]] QCoro::Task<Launch> launch(QString engine, QStringList arguments, int port);
-    [[nodiscard]] QProcess* makeProcess(const QString& engine, const QStringList& arguments) const;
-    [[nodiscard]] static QCoro::Task<bool> alive(int port, std::chrono::milliseconds timeout);
+    [[nodiscard]] QProcess* makeProcess(const QString& engine, const QStringList& arguments,
+                                        const QByteArray& key) const;
+    // The status a GET of the path without a key gets; none when nothing answers.
+    [[nodiscard]] static QCoro::Task<std::optional<int>> statusOf(int port, QString path,
+                                                                  std::chrono::milliseconds timeout);
     [[nodiscard]] QCoro::Task<> watchIdle(quint64 generation);
     [[nodiscard]] std::optional<int> freePort() const;
     [[nodiscard]] bool serverRunning() const;
@@ -158,6 +166,8 @@ private:
     Environment m_environment;
     Phase m_phase;
     QProcess* m_server = nullptr;
+    // The key m_server was started with.
+    QByteArray m_key;
     std::shared_ptr<Startup> m_startup;
     bool m_seeing = false;
     QDateTime m_lastUse;

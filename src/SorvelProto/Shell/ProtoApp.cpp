@@ -43,6 +43,7 @@
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/LaunchSound.h"
+#include "Launch/LockedImports.h"
 #include "Launch/Tour.h"
 #include "Library/LibraryHooks.h"
 #include "LocalModel/LocalModel.h"
@@ -170,7 +171,8 @@ void ProtoApp::activate(const QStringList& files) {
         window->raise();
         window->requestActivate();
     }
-    if (!files.isEmpty()) callHook(ImportHooks::shared().add, files);
+    // Behind a closed lock they wait for it to open.
+    LockedImports::shared().offer(files);
 }
 
 int ProtoApp::run() {
@@ -220,14 +222,14 @@ void ProtoApp::buildScene() {
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
 #endif
-    if (!m_files.isEmpty())
-        QTimer::singleShot(0, [files = m_files] { callHook(ImportHooks::shared().add, files); });
+    if (!m_files.isEmpty()) QTimer::singleShot(0, [files = m_files] { LockedImports::shared().offer(files); });
 }
 
 // The notices, the undo stack and the journal of the parts built before the shell. The root state
 // is reached when a hook runs, never while they are filled.
 void ProtoApp::fillHooks() {
     TransientNotice::setSink([](const QString& text) { AppState::shared().showNotice(text); });
+    LockedImports::shared().import = [](const QStringList& files) { callHook(ImportHooks::shared().add, files); };
     const auto notice = [](const QString& text) { TransientNotice::show(text); };
     const auto tap = [](const QString& sound) { callHook(ShellHooks::shared().tapSound, sound); };
     const auto play = [](const QString& sound) { callHook(ShellHooks::shared().playSound, sound); };

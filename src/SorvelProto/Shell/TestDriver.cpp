@@ -12,6 +12,7 @@
 #include "Captions/LiveCaptions.h"
 #include "Journal/ConsentState.h"
 #include "Journal/ProblemReport.h"
+#include "Dictation/Hotkeys.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/StartupPermissions.h"
@@ -121,6 +122,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("ImportQueue")) return &ImportQueue::shared();
     if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();
+    if (name == QLatin1String("Hotkeys")) return &Hotkeys::shared();
     if (name == QLatin1String("LaunchIntro")) return &LaunchIntro::shared();
     if (name == QLatin1String("StartupPermissions")) return &StartupPermissions::shared();
     if (name == QLatin1String("Tour")) return &Tour::shared();
@@ -336,6 +338,20 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
     }
     if (command == QLatin1String("clipboard")) {
         return success({{QStringLiteral("value"), QGuiApplication::clipboard()->text()}});
+    }
+    if (command == QLatin1String("setClipboard")) {
+        QGuiApplication::clipboard()->setText(request.value(QStringLiteral("text")).toString());
+        return success();
+    }
+    if (command == QLatin1String("windows")) {
+        // Every shown window of the process, ours and Qt's own dialogs alike.
+        QJsonArray shown;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isVisible())
+                shown.append(QJsonObject{{QStringLiteral("title"), window->title()},
+                                         {QStringLiteral("objectName"), window->objectName()},
+                                         {QStringLiteral("modal"), window->modality() != Qt::NonModal}});
+        return success({{QStringLiteral("value"), shown}});
     }
     if (command == QLatin1String("quit")) {
         // After the answer has gone: the application ends as when its window is closed.

@@ -105,7 +105,7 @@ QCoro::Task<QString> AutoTitle::ask(QPointer<LocalModel> model, QString about, Q
     api::APIRequest request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(lease.port()));
     request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}};
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + lease.key()}};
     request.body = body(about, avoiding, attempt).encoded();
     request.timeoutInterval = 60;
     api::NetworkReplyExchange exchange(request);

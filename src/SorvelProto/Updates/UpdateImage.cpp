@@ -8,16 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <gnu/libc-version.h>
+#include <linux/openat2.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sorvel::proto {
@@ -162,6 +164,50 @@ bool staysInside(const QString& link, const QString& target) {
     return true;
 }
 
+// A link's target followed component by component from the link's folder: false when it steps
+// through another link of the tree on its way (the kernel would resolve that one first, so the
+// text alone says nothing about where the path ends) or leaves the tree. The last component may
+// be a link; that link is judged on its own.
+bool resolvesWithoutLinks(const QString& link, const QString& target, const QHash<QString, QString>& links) {
+    QStringList parts = link.split(u'/');
+    parts.removeLast();
+    const QStringList steps = target.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype index = 0; index < steps.size(); ++index) {
+        const QString& step = steps[index];
+        if (step == QLatin1String(".")) continue;
+        if (step == QLatin1String("..")) {
+            if (parts.isEmpty()) return false;
+            parts.removeLast();
+            continue;
+        }
+        parts.append(step);
+        if (index + 1 < steps.size() && links.contains(parts.join(u'/'))) return false;
+    }
+    return true;
+}
+
+// What the kernel makes of the link, from the tree's root: false when it leaves the tree or loops.
+// A target that is missing lies inside by the walk above; so does every link where the kernel (or
+// a sandbox) will not answer openat2.
+bool kernelKeepsInside(int root, const QString& link) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const QByteArray path = QFile::encodeName(link);
+    const long fd = ::syscall(SYS_openat2, root, path.constData(), &how, sizeof how);
+    if (fd >= 0) {
+        ::close(int(fd));
+        return true;
+    }
+    return errno == ENOENT || errno == ENOTDIR || errno == ENOSYS || errno == EPERM;
+#else
+    (void)root;
+    (void)link;
+    return true;
+#endif
+}
+
 class Unpacker {
 public:
     Unpacker(QString root, UpdateImage::Limits limits)
@@ -194,12 +240,24 @@ public:
                 throw UpdateFailure::unpack();
             parent(target);
             if (::symlink(linkTarget, QFile::encodeName(target).constData()) != 0) throw UpdateFailure::unpack();
-            m_links.insert(*path);
+            m_links.insert(*path, QFile::decodeName(linkTarget));
             break;
         }
         default:
             throw UpdateFailure::unpack();
         }
+    }
+
+    // Once every entry is out: each link is judged again with all the others in place, since a
+    // link unpacked later may change where an earlier one leads.
+    void checkLinks() const {
+        if (m_links.isEmpty()) return;
+        Descriptor root;
+        root.fd = ::open(QFile::encodeName(m_root).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (root.fd < 0) throw UpdateFailure::storage();
+        for (auto link = m_links.cbegin(); link != m_links.cend(); ++link)
+            if (!resolvesWithoutLinks(link.key(), link.value(), m_links) || !kernelKeepsInside(root.fd, link.key()))
+                throw UpdateFailure::unpack();
     }
 
 private:
@@ -245,7 +303,8 @@ private:
     qint64 m_entries = 0;
     qint64 m_declared = 0;
     qint64 m_arrived = 0;
-    QSet<QString> m_links;
+    // Each link unpacked, by its path in the tree, with its target.
+    QHash<QString, QString> m_links;
 };
 
 void unpackPayload(Package& package, const UpdateStatement& statement, const QString& root, UpdateImage::Limits limits) {
@@ -261,6 +320,7 @@ void unpackPayload(Package& package, const UpdateStatement& statement, const QSt
     int result = ARCHIVE_OK;
     while ((result = archive_read_next_header(inner.get(), &entry)) == ARCHIVE_OK) unpacker.entry(inner.get(), entry);
     if (result != ARCHIVE_EOF) throw UpdateFailure::unpack();
+    unpacker.checkLinks();
     source.drain();
     // The package changed after its check, or the payload was cut short.
     if (source.failed || source.hash.result().toHex() != statement.payloadSha256) throw UpdateFailure::signature();

@@ -4,8 +4,9 @@ import Sorvel.Proto
 
 // A menu item's action bound to one of the application actions. Its keys are read from the
 // shortcut store each time it changes; they act in every window of the application (a widget
-// panel with the focus included) and not while the item is disabled. An action whose shortcut
-// was taken away has none.
+// panel with the focus included) and not while the item is disabled, nor while the app lock is
+// closed: nothing behind the lock is reached by its keys. An action whose shortcut was taken
+// away has none.
 Action {
     id: command
 
@@ -21,7 +22,7 @@ Action {
     property Shortcut binding: Shortcut {
         sequence: command.keys
         context: Qt.ApplicationShortcut
-        enabled: command.enabled && command.keys !== ""
+        enabled: !AppLock.locked && command.enabled && command.keys !== ""
                  && (command.hotkey === "" || (Hotkeys.revision, Hotkeys.answersKeys(command.hotkey)))
         onActivated: command.trigger()
     }

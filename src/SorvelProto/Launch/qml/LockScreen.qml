@@ -112,5 +112,17 @@ Rectangle {
             font: Proto.sans(12)
             color: Proto.trim
         }
+        // Files handed over meanwhile wait for the lock to open.
+        Text {
+            objectName: "lockScreen.waiting"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 300
+            visible: text !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: LockedImports.notice
+            font: Proto.sans(12)
+            color: Proto.ink2
+        }
     }
 }

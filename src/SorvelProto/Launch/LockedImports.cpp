@@ -1,0 +1,54 @@
+#include "Launch/LockedImports.h"
+
+#include "Journal/Trace.h"
+#include "Launch/AppLock.h"
+
+#include <QJSEngine>
+
+namespace sorvel::proto {
+
+LockedImports& LockedImports::shared() {
+    static LockedImports* instance = new LockedImports(AppLock::shared());
+    return *instance;
+}
+
+LockedImports* LockedImports::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+LockedImports::LockedImports(AppLock& lock, QObject* parent)
+    : QObject(parent)
+    , m_lock(lock) {
+    connect(&lock, &AppLock::lockedChanged, this, [this] {
+        if (!m_lock.locked()) release();
+    });
+}
+
+void LockedImports::offer(const QStringList& files) {
+    if (files.isEmpty()) return;
+    if (!m_lock.locked()) {
+        if (import) import(files);
+        return;
+    }
+    for (const QString& file : files)
+        if (!m_waiting.contains(file)) m_waiting.append(file);
+    Trace::write(Trace::Kind::state,
+                 QStringLiteral("замок: файлов на импорт ждут открытия - %1").arg(m_waiting.size()));
+    Q_EMIT changed();
+}
+
+QString LockedImports::notice() const {
+    if (m_waiting.isEmpty()) return {};
+    return QStringLiteral("Присланные файлы (%1) встанут в очередь, когда SORVEL откроют.").arg(m_waiting.size());
+}
+
+void LockedImports::release() {
+    if (m_waiting.isEmpty()) return;
+    const QStringList files = std::exchange(m_waiting, {});
+    Trace::write(Trace::Kind::state, QStringLiteral("замок: файлы на импорт пошли в очередь - %1").arg(files.size()));
+    Q_EMIT changed();
+    if (import) import(files);
+}
+
+} // namespace sorvel::proto
