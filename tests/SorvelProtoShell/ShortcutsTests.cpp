@@ -11,6 +11,7 @@
 #include "Processing/DocumentNotes.h"
 #include "Recording/RecordingState.h"
 #include "Shell/AppState.h"
+#include "Shell/RootLayout.h"
 #include "Settings/SettingsState.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -18,6 +19,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <gtest/gtest.h>
 
 using namespace sorvel;
@@ -329,6 +333,34 @@ TEST_F(ShortcutsTest, TypingKeysStayWithTheField) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextKeys::keepsKey(c.key, c.modifiers), c.kept) << c.key << " " << int(c.modifiers);
+}
+
+TEST_F(ShortcutsTest, OnlyAShownEnabledEditableFieldKeepsTheTypingKeys) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+Item {
+    TextInput { objectName: "input" }
+    TextEdit { objectName: "edit" }
+    TextInput { objectName: "readOnly"; readOnly: true }
+    TextInput { objectName: "hidden"; visible: false }
+    Item { visible: false; TextEdit { objectName: "insideHidden" } }
+    TextInput { objectName: "disabled"; enabled: false }
+    Item { enabled: false; TextInput { objectName: "insideDisabled" } }
+    Text { objectName: "text" }
+})", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"input", true},   {"edit", true},      {"readOnly", false},       {"hidden", false},
+        {"insideHidden", false}, {"disabled", false}, {"insideDisabled", false}, {"text", false}};
+    const QKeyEvent undo(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+    for (const auto& [name, editable] : cases) {
+        const QObject* item = root->findChild<QObject*>(QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(RootLayout::isEditableText(item), editable) << name;
+        EXPECT_EQ(TextKeys::routes(item, undo), editable) << name;
+    }
 }
 
 TEST_F(ShortcutsTest, SettingsOpenAtAStoredSectionAndStoreTheLanguage) {
