@@ -2,7 +2,7 @@
 // editor is the one the menu shows and the one that acts, a combination held elsewhere is refused,
 // and Ctrl+Z reaches the undo once the find bar has closed.
 
-#include "WholeAppFixture.h"
+#include "SignedInAppFixture.h"
 #include "SorvelVault/VaultLocationStore.h"
 
 namespace sorvel::test {
@@ -10,57 +10,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class KeysAppTest : public WholeAppTest {
+class KeysAppTest : public SignedInAppTest {
 protected:
-    void SetUp() override {
-        app.start();
-        driver = std::make_unique<AppDriver>(socket);
-        ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-            << journal().join('\n').toStdString();
-    }
-    void TearDown() override {
-        if (!driver) return;
-        driver->quit();
-        EXPECT_TRUE(app.process().waitForFinished(20000));
-    }
-    bool shows(const QString& name) {
-        return waitUntil([&] { return driver->isShown(name); }, 15s);
-    }
-    bool hidden(const QString& name) {
-        return waitUntil([&] { return !driver->isShown(name); }, 15s);
-    }
-    // A click on an item once it shows; one that was leaving with an old page is looked up again.
-    bool press(const QString& name) {
-        return waitUntil([&] {
-            if (!driver->isShown(name)) return false;
-            try {
-                driver->click(name);
-                return true;
-            } catch (const std::runtime_error&) {
-                return false;
-            }
-        }, 15s);
-    }
-    QString text(const QString& name, const QString& property = QStringLiteral("text")) {
-        return driver->property(name, property).toString();
-    }
     // The keys a row of the «Файл» menu shows, read with the menu open as a person reads it.
     QString fileMenuKeys(const QString& row) {
-        if (!press(QStringLiteral("menuBar.file")) || !shows(row)) {
-            driver->grab(QStringLiteral("/tmp/notes-debug.png"));
-            return QStringLiteral("<no menu>");
-        }
+        if (!press(QStringLiteral("menuBar.file")) || !shows(row)) return QStringLiteral("<no menu>");
         const QString keys = text(row, QStringLiteral("keysLabel"));
         driver->click(QStringLiteral("menuBar.file"));
         hidden(row);
         return keys;
     }
-    bool journalHas(const QString& line) {
-        return waitUntil([&] { return journal().contains(line); }, 15s);
-    }
-
-    ChildProcess app{installCopy(), {}, environment()};
-    std::unique_ptr<AppDriver> driver;
 };
 
 TEST_F(KeysAppTest, TheEditorRefusesTheDictationKeysAndTheMenuFollowsWhatItTakes) {

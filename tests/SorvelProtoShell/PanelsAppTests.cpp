@@ -2,7 +2,7 @@
 // the task calendar's day, the record's people, the record's tabs, the speakers' hints and the
 // chat's header.
 
-#include "WholeAppFixture.h"
+#include "SignedInAppFixture.h"
 #include "SorvelStorage/SorvelStorage.h"
 
 #include <QJsonArray>
@@ -14,34 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PanelsAppTest : public WholeAppTest {
+class PanelsAppTest : public SignedInAppTest {
 protected:
-    void SetUp() override {
-        app.start();
-        driver = std::make_unique<AppDriver>(socket);
-        ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-            << journal().join('\n').toStdString();
-    }
-    void TearDown() override {
-        if (!driver) return;
-        driver->quit();
-        EXPECT_TRUE(app.process().waitForFinished(20000));
-    }
-    bool shows(const QString& name) {
-        return waitUntil([&] { return driver->isShown(name); }, 15s);
-    }
-    // A click on an item once it shows; one that was leaving with an old page is looked up again.
-    bool press(const QString& name) {
-        return waitUntil([&] {
-            if (!driver->isShown(name)) return false;
-            try {
-                driver->click(name);
-                return true;
-            } catch (const std::runtime_error&) {
-                return false;
-            }
-        }, 15s);
-    }
     QJsonValue property(const QString& name, const QString& property) { return driver->property(name, property); }
     // The task calendar's tasks as its file keeps them.
     static QJsonArray storedTasks() {
@@ -50,9 +24,6 @@ protected:
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
         return document.isArray() ? document.array() : document.object().value(QStringLiteral("tasks")).toArray();
     }
-
-    ChildProcess app{installCopy(), {}, environment()};
-    std::unique_ptr<AppDriver> driver;
 };
 
 TEST_F(PanelsAppTest, TheDayPanelShowsATaskAddedAndItsTickAtOnce) {
@@ -66,7 +37,6 @@ TEST_F(PanelsAppTest, TheDayPanelShowsATaskAddedAndItsTickAtOnce) {
 
     ASSERT_TRUE(waitUntil([&] { return property(QStringLiteral("dayPanel"), QStringLiteral("hasTasks")).toBool(); }, 15s))
         << "the day panel lists the new task";
-    driver->grab(QStringLiteral("/tmp/notes-debug.png"));
     const QJsonArray tasks = storedTasks();
     ASSERT_EQ(tasks.size(), 1);
     const QString row = QStringLiteral("task:") + QString::number(tasks.first().toObject().value(QStringLiteral("id")).toInt());

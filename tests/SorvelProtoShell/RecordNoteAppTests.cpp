@@ -2,7 +2,7 @@
 // the tab (another tab, another section, another record) in the store, its file in the notes folder
 // and the tab when it is shown again.
 
-#include "WholeAppFixture.h"
+#include "SignedInAppFixture.h"
 #include "SorvelProto/Detail/RecordNotes.h"
 #include "SorvelStorage/SorvelStorage.h"
 
@@ -16,40 +16,15 @@ using namespace std::chrono_literals;
 
 const QString typed = QStringLiteral("Созвониться с Анной во вторник.");
 
-class RecordNoteAppTest : public WholeAppTest {
+class RecordNoteAppTest : public SignedInAppTest {
 protected:
-    bool shows(AppDriver& driver, const QString& name) {
-        return waitUntil([&] { return driver.isShown(name); }, 15s);
-    }
-    // A click on an item once it shows; one that was leaving with an old page is looked up again.
-    bool press(AppDriver& driver, const QString& name) {
-        return waitUntil([&] {
-            if (!driver.isShown(name)) return false;
-            try {
-                driver.click(name);
-                return true;
-            } catch (const std::runtime_error&) {
-                return false;
-            }
-        }, 15s);
-    }
-    // The note the store's file keeps for the record, or none.
-    static std::optional<QString> storedNote(int item) {
-        QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') +
-                   QString::fromLatin1(proto::RecordNotes::fileName));
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QJsonObject notes = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("notes")).toObject();
-        const QJsonValue note = notes.value(QString::number(item));
-        if (!note.isString()) return std::nullopt;
-        return note.toString();
-    }
-    // The mirrored file the store's file names for the record.
-    static QString mirroredFile(int item) {
+    // One member ("notes" or "files") of the notes store's file, for the record.
+    static QJsonValue stored(const char* member, int item) {
         QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') +
                    QString::fromLatin1(proto::RecordNotes::fileName));
         if (!file.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("files")).toObject()
-            .value(QString::number(item)).toString();
+        return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(member)).toObject().value(
+            QString::number(item));
     }
     static QString contents(const QString& path) {
         QFile file(path);
@@ -71,42 +46,36 @@ TEST_F(RecordNoteAppTest, ANoteTypedStaysThroughEveryWayOfLeavingItsTab) {
         {"the home screen", {QStringLiteral("nav.add")}},
     };
 
-    ChildProcess app(installCopy(), {}, environment());
-    app.start();
-    AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-        << journal().join('\n').toStdString();
     const auto openNoteTab = [&] {
-        ASSERT_TRUE(press(driver, QStringLiteral("nav.recordings")));
-        ASSERT_TRUE(press(driver, QStringLiteral("lane.row.0")));
-        ASSERT_TRUE(press(driver, QStringLiteral("detail.tab.note")));
-        ASSERT_TRUE(shows(driver, QStringLiteral("detail.noteEditor")));
+        ASSERT_TRUE(press(QStringLiteral("nav.recordings")));
+        ASSERT_TRUE(press(QStringLiteral("lane.row.0")));
+        ASSERT_TRUE(press(QStringLiteral("detail.tab.note")));
+        ASSERT_TRUE(shows(QStringLiteral("detail.noteEditor")));
     };
     openNoteTab();
-    const int item = driver.property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
-    driver.click(QStringLiteral("detail.noteEditor"));
-    driver.type(typed);
-    ASSERT_TRUE(waitUntil([&] {
-        return journal().contains(QStringLiteral("состояние · заметка записи легла в папку заметок"));
-    }, 15s)) << journal().join('\n').toStdString();
-    const QString file = mirroredFile(item);
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    driver->click(QStringLiteral("detail.noteEditor"));
+    driver->type(typed);
+    ASSERT_TRUE(journalHas(QStringLiteral("состояние · заметка записи легла в папку заметок")))
+        << journal().join('\n').toStdString();
+    const QString file = stored("files", item).toString();
     ASSERT_FALSE(file.isEmpty());
     ASSERT_EQ(contents(file), typed);
 
     for (const Leaving& way : ways) {
         SCOPED_TRACE(way.name);
-        for (const QString& name : way.clicks) ASSERT_TRUE(press(driver, name)) << name.toStdString();
-        ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("detail.noteEditor")); }, 15s));
+        for (const QString& name : way.clicks) ASSERT_TRUE(press(name)) << name.toStdString();
+        ASSERT_TRUE(hidden(QStringLiteral("detail.noteEditor")));
         openNoteTab();
-        EXPECT_EQ(driver.property(QStringLiteral("detail.noteEditor"), QStringLiteral("text")).toString(), typed);
-        EXPECT_EQ(driver.property(QStringLiteral("detail.noteStatus"), QStringLiteral("text")).toString(),
-                  QStringLiteral("Сохраняется сама"));
+        EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed);
+        EXPECT_EQ(text(QStringLiteral("detail.noteStatus")), QStringLiteral("Сохраняется сама"));
     }
 
-    driver.quit();
+    driver->quit();
+    driver.reset();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
-    EXPECT_EQ(storedNote(item), typed);
+    EXPECT_EQ(stored("notes", item).toString(), typed);
     EXPECT_EQ(contents(file), typed);
 }
 
