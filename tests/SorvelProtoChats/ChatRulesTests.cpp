@@ -1,8 +1,10 @@
 // The memory chat's pure rules as tables: plurals, times, sources and the records they name.
 #include "Chats/ChatState.h"
+#include "Design/RussianPlural.h"
 #include "Library/Library.h"
 
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace sorvel::test {
 namespace {
@@ -10,6 +12,9 @@ namespace {
 using proto::ChatState;
 
 TEST(ChatRulesTest, CountsTakeTheirRussianForms) {
+    // The header picks its word among temporaries: a reference to the one picked dangles, and an
+    // optimised build read the count there ("1 1 В ОТВЕТАХ").
+    static_assert(!std::is_reference_v<decltype(proto::RussianPlural::form(1, QString(), QString(), QString()))>);
     struct Case {
         int n;
         const char* header;

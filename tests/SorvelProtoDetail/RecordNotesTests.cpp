@@ -112,6 +112,27 @@ TEST_F(RecordNotesTest, NotesOfTwoRecordsWithinTheWaitAreBothMirroredUnderFreeNa
     EXPECT_TRUE(QFileInfo::exists(*notes.fileOf(second)));
 }
 
+TEST_F(RecordNotesTest, ARecordDeletedWhileItsNoteWaitsToBeMirroredKeepsItsFile) {
+    const int deleted = record(QStringLiteral("Планёрка"));
+    const int other = record(QStringLiteral("Разбор"));
+    RecordNotes notes(library, around());
+    notes.set(QStringLiteral("про бюджет"), deleted);
+    ASSERT_TRUE(test::waitUntil([&] { return notes.fileOf(deleted).has_value(); }));
+    const QString file = *notes.fileOf(deleted);
+
+    // Typed on, then the record deleted within the wait; another note's mirror runs after it.
+    notes.set(QStringLiteral("про бюджет и сроки"), deleted);
+    notes.forget(deleted);
+    notes.set(QStringLiteral("про найм"), other);
+    ASSERT_TRUE(test::waitUntil([&] { return notes.fileOf(other).has_value(); }));
+    EXPECT_EQ(read(file), QByteArray("про бюджет")) << "never emptied by the deletion";
+
+    // The undo writes the note back into the same file.
+    notes.set(QStringLiteral("про бюджет и сроки"), deleted);
+    ASSERT_TRUE(test::waitUntil([&] { return read(file) == QByteArray("про бюджет и сроки"); }));
+    EXPECT_EQ(notes.fileOf(deleted), file);
+}
+
 TEST_F(RecordNotesTest, AnOutsideEditWithALaterTimeIsReadBack) {
     const int id = record(QStringLiteral("Созвон"));
     RecordNotes notes(library, around());

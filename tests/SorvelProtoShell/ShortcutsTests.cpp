@@ -1,6 +1,8 @@
 // The menu shortcuts and their store, the rules of the menu commands, the routing of typing keys
 // to text fields and the settings state the menus write, over real files in a temporary home.
 
+#include "Dictation/HotCombo.h"
+#include "Dictation/HotkeyClash.h"
 #include "Dictation/HotkeyEditor.h"
 #include "Dictation/Hotkeys.h"
 #include "Dictation/ProtoCommands.h"
@@ -9,6 +11,7 @@
 #include "Processing/DocumentNotes.h"
 #include "Recording/RecordingState.h"
 #include "Shell/AppState.h"
+#include "Shell/RootLayout.h"
 #include "Settings/SettingsState.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -16,6 +19,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <gtest/gtest.h>
 
 using namespace sorvel;
@@ -188,6 +194,75 @@ TEST_F(ShortcutsTest, TheEditorCapturesMovesAndRevertsShortcuts) {
     EXPECT_EQ(keys.changedCount(), 0);
 }
 
+TEST_F(ShortcutsTest, KeysThatAFixedCommandOrTheDictationKeyHoldAreRefusedByName) {
+    const auto menu = [](const char* key, std::uint32_t modifiers) { return HotkeyCombo{QLatin1String(key), modifiers}; };
+    constexpr std::uint32_t ctrl = HotkeyCombo::command, alt = HotkeyCombo::option, shift = HotkeyCombo::shift;
+    const HotCombo ctrlAlt;
+    HotCombo ctrlShiftD;
+    ctrlShiftD.flags = HotCombo::control | HotCombo::shift;
+    ctrlShiftD.key = 2;
+    ctrlShiftD.keyName = QStringLiteral("D");
+    HotCombo ctrlSpace;
+    ctrlSpace.flags = HotCombo::control;
+    ctrlSpace.key = 49;
+    ctrlSpace.keyName = QStringLiteral("Пробел");
+    HotCombo rightShift;
+    rightShift.flags = HotCombo::shift;
+    rightShift.side = 60;
+    HotCombo superAlone;
+    superAlone.flags = HotCombo::command;
+    struct Case {
+        HotkeyCombo combo;
+        HotCombo dictation;
+        std::optional<QString> refusal;
+    };
+    const std::vector<Case> cases{
+        {menu("n", ctrl | alt), ctrlAlt, QStringLiteral("Ctrl+Alt+N занято диктовкой (Ctrl Alt). Нажми другое сочетание.")},
+        {menu("n", ctrl | alt | shift), ctrlAlt,
+         QStringLiteral("Ctrl+Alt+Shift+N занято диктовкой (Ctrl Alt). Нажми другое сочетание.")},
+        // Both of the stored vocabulary's Ctrl bits are the one Ctrl key.
+        {menu("n", HotkeyCombo::control | alt), ctrlAlt,
+         QStringLiteral("Ctrl+Alt+N занято диктовкой (Ctrl Alt). Нажми другое сочетание.")},
+        {menu("n", ctrl | shift), ctrlAlt, std::nullopt},
+        {menu("n", alt), ctrlAlt, std::nullopt},
+        {menu("d", ctrl | shift), ctrlShiftD, QStringLiteral("Ctrl+Shift+D занято диктовкой (Ctrl Shift D). Нажми другое сочетание.")},
+        {menu("d", ctrl), ctrlShiftD, std::nullopt},
+        {menu("d", ctrl | alt | shift), ctrlShiftD, std::nullopt},
+        {menu("e", ctrl | shift), ctrlShiftD, std::nullopt},
+        {menu("space", ctrl), ctrlSpace, QStringLiteral("Ctrl+Пробел занято диктовкой (Ctrl Пробел). Нажми другое сочетание.")},
+        // One side's modifier leaves the other side free; Super is never a menu's.
+        {menu("n", ctrl | shift), rightShift, std::nullopt},
+        {menu("n", ctrl | alt), superAlone, std::nullopt},
+        {menu("q", ctrl), superAlone, QStringLiteral("Ctrl+Q занято командой «Выйти». Нажми другое сочетание.")},
+        {menu("c", ctrl), superAlone, QStringLiteral("Ctrl+C занято командой «Копировать». Нажми другое сочетание.")},
+        {menu("a", ctrl), superAlone, QStringLiteral("Ctrl+A занято командой «Выделить всё». Нажми другое сочетание.")},
+        {menu("a", ctrl | alt | shift), ctrlAlt,
+         QStringLiteral("Ctrl+Alt+Shift+A занято командой «Админка». Нажми другое сочетание.")},
+        {menu("q", ctrl | shift), superAlone, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HotkeyClash::refusal(c.combo, c.dictation), c.refusal)
+            << c.combo.label().toStdString() << " / " << c.dictation.label().toStdString();
+
+    // The editor says so and keeps waiting; nothing is stored and no sound plays.
+    Hotkeys keys(nullptr);
+    HotkeyEditor editor(keys, nullptr);
+    editor.startCapture(QStringLiteral("newNote"));
+    editor.captureKey(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(editor.notice(), "Ctrl+Alt+N занято диктовкой (Ctrl Alt). Нажми другое сочетание.");
+    EXPECT_EQ(editor.capturingName(), "newNote");
+    editor.captureKey(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(editor.notice(), "Ctrl+Q занято командой «Выйти». Нажми другое сочетание.");
+    EXPECT_EQ(keys.changedCount(), 0);
+    EXPECT_TRUE(takeSounds().isEmpty());
+
+    // With the dictation key moved to Super, the same keys are free.
+    superAlone.store();
+    editor.captureKey(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(editor.notice(), "Ctrl+Alt+N - «Новая заметка».");
+    EXPECT_EQ(keys.label(QStringLiteral("newNote")), "Ctrl+Alt+N");
+}
+
 TEST_F(ShortcutsTest, TheMenusEnableTheirItemsByRouteAndRecordKind) {
     Item recording;
     recording.id = 1;
@@ -258,6 +333,34 @@ TEST_F(ShortcutsTest, TypingKeysStayWithTheField) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextKeys::keepsKey(c.key, c.modifiers), c.kept) << c.key << " " << int(c.modifiers);
+}
+
+TEST_F(ShortcutsTest, OnlyAShownEnabledEditableFieldKeepsTheTypingKeys) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+Item {
+    TextInput { objectName: "input" }
+    TextEdit { objectName: "edit" }
+    TextInput { objectName: "readOnly"; readOnly: true }
+    TextInput { objectName: "hidden"; visible: false }
+    Item { visible: false; TextEdit { objectName: "insideHidden" } }
+    TextInput { objectName: "disabled"; enabled: false }
+    Item { enabled: false; TextInput { objectName: "insideDisabled" } }
+    Text { objectName: "text" }
+})", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"input", true},   {"edit", true},      {"readOnly", false},       {"hidden", false},
+        {"insideHidden", false}, {"disabled", false}, {"insideDisabled", false}, {"text", false}};
+    const QKeyEvent undo(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+    for (const auto& [name, editable] : cases) {
+        const QObject* item = root->findChild<QObject*>(QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(RootLayout::isEditableText(item), editable) << name;
+        EXPECT_EQ(TextKeys::routes(item, undo), editable) << name;
+    }
 }
 
 TEST_F(ShortcutsTest, SettingsOpenAtAStoredSectionAndStoreTheLanguage) {

@@ -4,7 +4,7 @@
 
 namespace sorvel::proto::RussianPlural {
 
-const QString& form(qint64 n, const QString& one, const QString& few, const QString& many) {
+QString form(qint64 n, const QString& one, const QString& few, const QString& many) {
     const qint64 hundred = std::llabs(n) % 100;
     const qint64 ten = std::llabs(n) % 10;
     if (hundred >= 11 && hundred <= 14) return many;

@@ -132,6 +132,9 @@ void RecordNotes::set(const QString& text, int item) {
 
 void RecordNotes::forget(int item) {
     if (!m_byItem.contains(item)) return;
+    // A mirror still waiting would empty the file: the person deleted the record, not its note,
+    // and an undo writes the note back through set().
+    m_mirrorPending.remove(item);
     setNote(item, std::nullopt);
     persist();
 }

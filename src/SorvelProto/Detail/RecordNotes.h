@@ -53,7 +53,7 @@ public:
 
     // Stores the text as typed, or clears the note when it is blank; saves and mirrors soon.
     Q_INVOKABLE void set(const QString& text, int item);
-    // Drops the note and saves at once; its mirrored file stays, for an undo to write into.
+    // Drops the note and saves at once; its mirrored file stays as it is, for an undo to write into.
     void forget(int item);
     // Reads the mirrored file back when it changed since the store last wrote or read it.
     Q_INVOKABLE void refresh(int item);

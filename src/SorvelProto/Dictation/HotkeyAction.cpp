@@ -1,5 +1,7 @@
 #include "Dictation/HotkeyAction.h"
 
+#include "Platform/Hotkeys/MacKeyCodes.h"
+
 #include <QKeyEvent>
 #include <array>
 #include <cstring>
@@ -56,16 +58,17 @@ struct NamedKey {
     const char* label;
     const char* sequence;
     Qt::Key qtKey;
+    std::uint16_t evdev;
 };
 
 const std::array<NamedKey, 7> namedKeys{{
-    {"space", "Пробел", "Space", Qt::Key_Space},
-    {"left", "←", "Left", Qt::Key_Left},
-    {"right", "→", "Right", Qt::Key_Right},
-    {"up", "↑", "Up", Qt::Key_Up},
-    {"down", "↓", "Down", Qt::Key_Down},
-    {"return", "Enter", "Return", Qt::Key_Return},
-    {"delete", "Backspace", "Backspace", Qt::Key_Backspace},
+    {"space", "Пробел", "Space", Qt::Key_Space, 57},
+    {"left", "←", "Left", Qt::Key_Left, 105},
+    {"right", "→", "Right", Qt::Key_Right, 106},
+    {"up", "↑", "Up", Qt::Key_Up, 103},
+    {"down", "↓", "Down", Qt::Key_Down, 108},
+    {"return", "Enter", "Return", Qt::Key_Return, 28},
+    {"delete", "Backspace", "Backspace", Qt::Key_Backspace, 14},
 }};
 
 const NamedKey* namedKey(const QString& key) {
@@ -85,17 +88,26 @@ QStringList modifierNames(std::uint32_t modifiers) {
     return names;
 }
 
+// The US layout's rows of characters by the evdev code of their first key.
+constexpr std::array<std::pair<quint32, const char*>, 5> usRuns{{
+    {2, "1234567890-="}, {16, "qwertyuiop[]"}, {30, "asdfghjkl;'`"}, {43, "\\"}, {44, "zxcvbnm,./"}}};
+
 // The US layout's character of a key by its evdev code, so a letter typed under another layout
 // is still stored as the key's Latin letter.
 QChar usCharacter(quint32 evdev) {
-    static const std::array<std::pair<quint32, const char*>, 4> runs{{
-        {2, "1234567890-="}, {16, "qwertyuiop[]"}, {30, "asdfghjkl;'`"}, {44, "zxcvbnm,./"}}};
-    for (const auto& [first, characters] : runs) {
+    for (const auto& [first, characters] : usRuns) {
         const quint32 length = quint32(std::strlen(characters));
         if (evdev >= first && evdev < first + length) return QLatin1Char(characters[evdev - first]);
     }
-    if (evdev == 43) return QLatin1Char('\\');
     return {};
+}
+
+// The evdev code of the key that writes a character in the US layout.
+std::optional<std::uint16_t> usKey(QChar character) {
+    if (character.unicode() == 0 || character.unicode() >= 0x80) return std::nullopt;
+    for (const auto& [first, characters] : usRuns)
+        if (const char* at = std::strchr(characters, character.toLatin1())) return std::uint16_t(first + (at - characters));
+    return std::nullopt;
 }
 
 } // namespace
@@ -110,6 +122,13 @@ QString HotkeyCombo::label() const {
     const NamedKey* named = namedKey(key);
     parts.append(named ? QString::fromUtf8(named->label) : key.toUpper());
     return parts.join(QLatin1Char('+'));
+}
+
+std::optional<std::uint16_t> HotkeyCombo::macKeyCode() const {
+    const NamedKey* named = namedKey(key);
+    const std::optional<std::uint16_t> evdev =
+        named ? std::optional<std::uint16_t>(named->evdev) : key.size() == 1 ? usKey(key.at(0)) : std::nullopt;
+    return evdev ? platform::MacKeyCodes::macKeyCode(*evdev) : std::nullopt;
 }
 
 QKeySequence HotkeyCombo::sequence() const {

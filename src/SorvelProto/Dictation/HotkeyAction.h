@@ -35,6 +35,8 @@ struct HotkeyCombo {
     [[nodiscard]] QString label() const;
     // The same chord for the shortcut map; empty for an empty key.
     [[nodiscard]] QKeySequence sequence() const;
+    // The key's Mac virtual key code, as the dictation key stores its key; none for an empty key.
+    [[nodiscard]] std::optional<std::uint16_t> macKeyCode() const;
     // The combination typed: Ctrl is command, Alt option, Shift shift (Super is the desktop's).
     // None without one of them, for a whitespace key, or for a key that gives no character.
     static std::optional<HotkeyCombo> from(const QKeyEvent& event);

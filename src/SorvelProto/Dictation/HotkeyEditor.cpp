@@ -1,5 +1,6 @@
 #include "Dictation/HotkeyEditor.h"
 
+#include "Dictation/HotkeyClash.h"
 #include "Dictation/Hotkeys.h"
 #include "Shell/ShellHooks.h"
 
@@ -54,6 +55,11 @@ void HotkeyEditor::captureKey(int key, Qt::KeyboardModifiers modifiers, quint32 
     const std::optional<HotkeyCombo> combo = HotkeyCombo::from(key, modifiers, scanCode);
     if (!combo) {
         setNotice(QStringLiteral("Нужна клавиша вместе с Ctrl, Alt или Shift - иначе она перехватит обычный ввод."));
+        return;
+    }
+    // Keys that would also act elsewhere are refused; the capture waits for others.
+    if (const std::optional<QString> refused = HotkeyClash::refusal(*combo, HotCombo::restored())) {
+        setNotice(*refused);
         return;
     }
     const HotkeyAction action = *m_capturing;

@@ -14,8 +14,10 @@ class Hotkeys;
 
 // The shortcut editor's state: which action waits for its new combination and the status line.
 // While it waits, every key press of the application is taken here, and so is its shortcut
-// override, so a typed Ctrl+O becomes the combination and does not also open files. Each editor
-// starts idle with no notice; it stops waiting when it goes. Main thread only.
+// override, so a typed Ctrl+O becomes the combination and does not also open files. A combination
+// another action holds moves to the one captured; one that a fixed command or the dictation key
+// holds is refused and the capture goes on. Each editor starts idle with no notice; it stops
+// waiting when it goes. Main thread only.
 class HotkeyEditor : public QObject {
     Q_OBJECT
     QML_ELEMENT

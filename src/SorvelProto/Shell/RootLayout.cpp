@@ -5,6 +5,8 @@
 #include "Shell/AppState.h"
 #include "Shell/ShellHooks.h"
 
+#include <QQuickItem>
+
 namespace sorvel::proto {
 
 QString RootLayout::sectionKey(Route route, Filter filter) {
@@ -92,6 +94,9 @@ std::optional<RootLayout::KeyAction> RootLayout::keyAction(int key, bool editing
 
 bool RootLayout::isEditableText(const QObject* item) {
     if (!item || !(item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))) return false;
+    // A field that is hidden or disabled takes no typing, though it may still hold the focus.
+    const auto* field = static_cast<const QQuickItem*>(item);
+    if (!field->isVisible() || !field->isEnabled()) return false;
     return !item->property("readOnly").toBool();
 }
 

@@ -63,7 +63,7 @@ public:
     // What the root does with a key nothing inside handled; none passes it on.
     static std::optional<KeyAction> keyAction(int key, bool editingText, bool currentIsRecording,
                                               Route route);
-    // The focused item takes typing: an editable text input or text edit.
+    // The focused item takes typing: an editable text input or text edit, shown and enabled.
     static bool isEditableText(const QObject* item);
     static QString viewName(LaneView view);
     static QString viewName(DetailView view);

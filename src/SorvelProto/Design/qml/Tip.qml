@@ -17,11 +17,10 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property string side: {
         // Re-evaluated whenever the tip shows, so the room is measured where the target is now.
-        void (shown);
         if (!target || !target.Window.window)
-            return edge;
+            return Reread.after(shown, edge);
         const rect = target.mapToItem(null, 0, 0, target.width, target.height);
-        return Proto.tipSide(edge, rect, target.Window.window.contentItem.height);
+        return Reread.after(shown, Proto.tipSide(edge, rect, target.Window.window.contentItem.height));
     }
 
     anchors.fill: parent
@@ -48,8 +47,8 @@ Item {
     Item {
         id: bubble
 
+        // Placed again each time the tip shows, as well as when the side or the target's size change.
         readonly property point origin: {
-            void (tip.side), void (tip.target.width), void (tip.target.height), void (tip.shown);
             const offset = Proto.tipOffset(tip.side, tip.target.width);
             const tw = tip.target.width, th = tip.target.height;
             let x = (tw - width) / 2, y = (th - height) / 2;
@@ -64,9 +63,9 @@ Item {
             const at = tip.target.mapToItem(parent, x + offset.x, y + offset.y);
             // Never past the window's edges: a tip by an edge shifts inside.
             if (!parent || parent === tip)
-                return at;
-            return Qt.point(Math.max(4, Math.min(at.x, parent.width - width - 4)),
-                            Math.max(4, Math.min(at.y, parent.height - height - 4)));
+                return Reread.after(tip.shown, at);
+            return Reread.after(tip.shown, Qt.point(Math.max(4, Math.min(at.x, parent.width - width - 4)),
+                                                    Math.max(4, Math.min(at.y, parent.height - height - 4))));
         }
         // Where it comes from: 4 points away from the view.
         readonly property point entry: ({

@@ -7,7 +7,8 @@ import Sorvel.Proto.Design
 
 // The find-and-replace bar above a transcript or a note: search and replacement fields, the match
 // count, "Заменить всё" and close. It keeps nothing but focus: the texts are its caller's.
-// Escape in either field closes it; each time it shows, the search field takes the focus.
+// Escape in either field closes it; each time it shows, the search field takes the focus, and
+// when it hides it gives the focus back, so a hidden field keeps no keys from the window.
 Item {
     id: bar
 
@@ -16,15 +17,43 @@ Item {
     property int matches: 0
     // The fields' and buttons' object names start with it.
     property string namePrefix: "detail.findBar"
+    // What had the focus before the bar took it.
+    property Item focusBefore: null
 
     signal findEdited(string text)
     signal replaceEdited(string text)
     signal replaceAll
     signal close
 
+    function holds(item) {
+        for (let at = item; at; at = at.parent)
+            if (at === bar)
+                return true;
+        return false;
+    }
+    function takeFocus() {
+        const before = bar.Window.activeFocusItem;
+        if (before && !holds(before) && before !== bar.Window.contentItem)
+            focusBefore = before;
+        findField.forceActiveFocus();
+    }
+    function giveFocusBack() {
+        const before = focusBefore;
+        focusBefore = null;
+        const focused = bar.Window.activeFocusItem;
+        if (!holds(focused))
+            return;
+        // Its scope would hand the focus straight back to the field that still asks for it.
+        focused.focus = false;
+        if (before && before.visible && before.enabled)
+            before.forceActiveFocus();
+        else
+            bar.parent.forceActiveFocus();
+    }
+
     implicitHeight: row.implicitHeight + 20
-    onVisibleChanged: if (visible) findField.forceActiveFocus()
-    Component.onCompleted: if (visible) findField.forceActiveFocus()
+    onVisibleChanged: visible ? takeFocus() : giveFocusBack()
+    Component.onCompleted: if (visible) takeFocus()
 
     component BarField: TextField {
         Layout.fillWidth: true

@@ -8,7 +8,9 @@ import Sorvel.Proto.Playback
 // it is empty, and under it the read-aloud button and a one-line status. Every change goes to the
 // record notes store, which saves and mirrors it itself; there is no save button. Each showing
 // (and each change of record while shown) reads the note fresh, from the notes folder when it was
-// changed there; while the tab stays open it does not follow changes made elsewhere.
+// changed there; while the tab stays open it does not follow changes made elsewhere. Only typing
+// writes: the editor also reports text while it is being made, rebound or taken down, and none of
+// that may reach the store, where an empty text removes the note.
 Item {
     id: body
 
@@ -16,6 +18,8 @@ Item {
     // The editor's text as last loaded or typed.
     property string draft
     property bool loading: false
+    // The record whose note the editor holds; none until the first load.
+    property var loadedItem: null
 
     objectName: "detail.noteBody"
 
@@ -24,7 +28,11 @@ Item {
         draft = tab.shown(itemID);
         if (editor.text !== draft)
             editor.text = draft;
+        loadedItem = itemID;
         loading = false;
+    }
+    function typedByUser() {
+        return !loading && visible && loadedItem === itemID;
     }
     onVisibleChanged: if (visible)
         load()
@@ -82,7 +90,7 @@ Item {
                     Accessible.name: "Заметка"
                     onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
                     onTextChanged: {
-                        if (body.loading)
+                        if (!body.typedByUser())
                             return;
                         body.draft = text;
                         RecordNotes.set(text, body.itemID);

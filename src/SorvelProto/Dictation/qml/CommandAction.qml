@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Sorvel.Proto
+import Sorvel.Proto.Design
 
 // A menu item's action bound to one of the application actions. Its keys are read from the
 // shortcut store each time it changes; they act in every window of the application (a widget
@@ -16,14 +17,14 @@ Action {
     property string fixedKeys
     property string fixedLabel
 
-    readonly property string keys: hotkey !== "" ? (Hotkeys.revision, Hotkeys.sequence(hotkey)) : fixedKeys
+    readonly property string keys: hotkey !== "" ? Reread.after(Hotkeys.revision, Hotkeys.sequence(hotkey)) : fixedKeys
     readonly property string keysLabel: hotkey !== "" ? (keys !== "" ? Hotkeys.label(hotkey) : "") : fixedLabel
 
     property Shortcut binding: Shortcut {
         sequence: command.keys
         context: Qt.ApplicationShortcut
         enabled: !AppLock.locked && command.enabled && command.keys !== ""
-                 && (command.hotkey === "" || (Hotkeys.revision, Hotkeys.answersKeys(command.hotkey)))
+                 && (command.hotkey === "" || Reread.after(Hotkeys.revision, Hotkeys.answersKeys(command.hotkey)))
         onActivated: command.trigger()
     }
 }

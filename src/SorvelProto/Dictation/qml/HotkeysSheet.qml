@@ -154,7 +154,7 @@ FocusScope {
                                     id: chip
                                     objectName: "hotkeysSheet.chip." + actionRow.modelData
                                     readonly property string shown: actionRow.waiting ? "жду нажатия"
-                                                                                      : (Hotkeys.revision, Hotkeys.label(actionRow.modelData))
+                                                                                      : Reread.after(Hotkeys.revision, Hotkeys.label(actionRow.modelData))
                                     pressScale: 0.97
                                     implicitWidth: Math.max(54, chipText.implicitWidth + 18)
                                     implicitHeight: 24
@@ -182,7 +182,7 @@ FocusScope {
                                 }
                                 ProtoButton {
                                     objectName: "hotkeysSheet.revert." + actionRow.modelData
-                                    visible: (Hotkeys.revision, Hotkeys.differs(actionRow.modelData))
+                                    visible: Reread.after(Hotkeys.revision, Hotkeys.differs(actionRow.modelData))
                                     pressScale: 0.97
                                     background: Item {}
                                     Text {

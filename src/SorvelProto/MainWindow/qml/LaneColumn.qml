@@ -191,7 +191,7 @@ Rectangle {
                     id: noteRow
                     NoteRow {
                         objectName: "lane.row." + entry.index
-                        node: (NotesState.total, NotesState.noteRow(entry.noteURL))
+                        node: Reread.after(NotesState.total, NotesState.noteRow(entry.noteURL))
                         isSelected: entry.selected
                         selectAction: () => laneModel.openNote(entry.index)
                     }

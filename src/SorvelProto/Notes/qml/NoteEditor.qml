@@ -329,7 +329,7 @@ Rectangle {
                     objectName: "noteEditor.path"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
-                    text: (NotesState.total, NotesState.pathFor(NotesState.selected))
+                    text: Reread.after(NotesState.total, NotesState.pathFor(NotesState.selected))
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     maximumLineCount: 1

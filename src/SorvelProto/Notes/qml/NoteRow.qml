@@ -23,7 +23,7 @@ Item {
     readonly property bool hovering: hover.hovered
     readonly property bool active: isSelected !== undefined && isSelected !== null ? isSelected
                                                                                    : url !== "" && NotesState.selected === url
-    readonly property bool deleting: (NotesState.deletingURLs, NotesState.isDeletingURL(url))
+    readonly property bool deleting: Reread.after(NotesState.deletingURLs, NotesState.isDeletingURL(url))
     readonly property color fg: active ? Proto.onLight : Proto.laneText
     readonly property color accent: active ? Proto.bg : Proto.onLane3
     readonly property color background: active ? Proto.ink : hovering ? Proto.laneHover : "transparent"

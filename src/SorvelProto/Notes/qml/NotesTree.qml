@@ -79,7 +79,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "square.and.pencil"
                     hint: "Новая заметка"
-                    shortcut: (Hotkeys.revision, Hotkeys.label("newNote"))
+                    shortcut: Reread.after(Hotkeys.revision, Hotkeys.label("newNote"))
                     onClicked: NotesState.createNote()
                 }
             }
@@ -106,7 +106,7 @@ Rectangle {
                 width: ListView.view.width
                 z: 2
                 key: section
-                info: (sections.revision, sections.header(section))
+                info: Reread.after(sections.revision, sections.header(section))
             }
             delegate: Column {
                 id: entry
@@ -169,7 +169,7 @@ Rectangle {
                     objectName: "notesTree.path"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - driveIcon.width - reveal.width - 2 * parent.spacing
-                    text: (NotesState.total, sections.revision, NotesState.pathFor(""))
+                    text: Reread.after([NotesState.total, sections.revision], NotesState.pathFor(""))
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     maximumLineCount: 1

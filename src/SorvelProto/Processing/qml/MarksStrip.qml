@@ -9,10 +9,7 @@ Item {
     id: strip
 
     property int item: 0
-    readonly property var marks: {
-        void (RecordMarks.revision);
-        return RecordMarks.strip(item);
-    }
+    readonly property var marks: Reread.after(RecordMarks.revision, RecordMarks.strip(item))
 
     visible: marks.length > 0
     implicitWidth: row.implicitWidth + 56

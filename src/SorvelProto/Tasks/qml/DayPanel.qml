@@ -11,12 +11,12 @@ Rectangle {
     id: panel
 
     property date date
-    readonly property var day: (CalendarData.revision, CalendarData.day(date))
+    readonly property var day: Reread.after(CalendarData.revision, CalendarData.day(date))
     readonly property bool hasRecords: day.library.length + day.planned.length > 0
     readonly property bool hasTasks: day.tasks.length > 0
-    readonly property var events: (CalendarsState.revision, CalendarsState.eventsForViews(date))
+    readonly property var events: Reread.after(CalendarsState.revision, CalendarsState.eventsForViews(date))
     readonly property bool hasEvents: events.length > 0
-    readonly property string trouble: (CalendarsState.revision, CalendarData.revision, CalendarsState.troubleLine())
+    readonly property string trouble: Reread.after([CalendarsState.revision, CalendarData.revision], CalendarsState.troubleLine())
     // The form belongs to the panel, not to the day: another day keeps it open.
     property bool creating: false
 
@@ -108,7 +108,7 @@ Rectangle {
     component PanelTask: ProtoButton {
         id: row
         property var task
-        readonly property bool done: (CalendarData.revision, task.done)
+        readonly property bool done: Reread.after(CalendarData.revision, task.done)
         pressScale: 0.995
         width: parent ? parent.width : 0
         implicitHeight: body.implicitHeight + 22 + 6
@@ -189,7 +189,7 @@ Rectangle {
                 Text {
                     objectName: "panelTitle"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: (CalendarData.today, CalendarData.panelTitle(panel.date))
+                    text: Reread.after(CalendarData.today, CalendarData.panelTitle(panel.date))
                     font: SorvelDesign.tracked(Proto.sans(28, Font.DemiBold), 1)
                     color: Proto.ink
                 }

@@ -84,7 +84,7 @@ ListView {
 
         required property var modelData
         required property int index
-        readonly property var rows: (CalendarData.revision, CalendarData.streamRows(modelData))
+        readonly property var rows: Reread.after(CalendarData.revision, CalendarData.streamRows(modelData))
         readonly property bool filled: rows.length > 0
         readonly property bool isSelected: CalendarData.sameDay(modelData, stream.selected)
         readonly property bool isToday: modelData.getTime() === CalendarData.today.getTime()

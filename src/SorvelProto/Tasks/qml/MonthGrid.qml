@@ -68,7 +68,7 @@ Item {
                         cellHeight: grid.cellHeight
                         inMonth: CalendarData.sameMonth(modelData, grid.selected)
                         selected: CalendarData.sameDay(modelData, grid.selected)
-                        content: (CalendarData.revision, CalendarData.gridEntries(modelData))
+                        content: Reread.after(CalendarData.revision, CalendarData.gridEntries(modelData))
                         onPick: {
                             grid.select(CalendarData.startOfDay(modelData));
                             Sounds.tap("swipe_right");

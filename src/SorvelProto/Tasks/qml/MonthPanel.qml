@@ -17,7 +17,7 @@ Rectangle {
     // The month on show: it starts at the current month each time the panel is made.
     property date anchor: CalendarData.currentDay()
     readonly property var cells: ProtoDates.cells(anchor)
-    readonly property var busy: (CalendarData.revision, CalendarData.busyFlags(cells))
+    readonly property var busy: Reread.after(CalendarData.revision, CalendarData.busyFlags(cells))
 
     objectName: "monthPanel"
     implicitWidth: 372

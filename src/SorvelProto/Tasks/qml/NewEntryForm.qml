@@ -123,7 +123,7 @@ Rectangle {
                             Text {
                                 objectName: "formDayText"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: (CalendarData.today, ProtoDates.human(form.day))
+                                text: Reread.after(CalendarData.today, ProtoDates.human(form.day))
                                 font: Proto.sans(12, Font.Medium)
                                 color: Proto.ink
                             }

@@ -14,12 +14,10 @@ Item {
     property bool togglesPanel: false
 
     // Which items show: the rules live in WidgetViews, read again when what they read changes.
-    readonly property var items: {
-        void (RecordingState.isRecording), void (RecordingState.isPaused), void (ProcessingState.active);
-        void (WidgetController.agentPeek), void (WidgetController.agentUnread), void (WidgetLayout.mode);
-        void (WidgetController.liveConsent.isAllowed);
-        return WidgetViews.compactItems(togglesPanel);
-    }
+    readonly property var items: Reread.after([RecordingState.isRecording, RecordingState.isPaused, ProcessingState.active,
+                                               WidgetController.agentPeek, WidgetController.agentUnread, WidgetLayout.mode,
+                                               WidgetController.liveConsent.isAllowed],
+                                              WidgetViews.compactItems(togglesPanel))
 
     function toggle() {
         WidgetController.toggle();

@@ -9,14 +9,10 @@ import Sorvel.Proto.Design
 ColumnLayout {
     id: page
 
-    readonly property bool recordHere: {
-        void (WidgetViews.revision), void (WidgetLayout.savedRecord);
-        return WidgetViews.savedRecordExists();
-    }
-    readonly property string line: {
-        void (WidgetViews.revision), void (WidgetLayout.savedRecord), void (WidgetLayout.savedMoment);
-        return WidgetViews.momentLineText();
-    }
+    readonly property bool recordHere: Reread.after([WidgetViews.revision, WidgetLayout.savedRecord],
+                                                    WidgetViews.savedRecordExists())
+    readonly property string line: Reread.after([WidgetViews.revision, WidgetLayout.savedRecord, WidgetLayout.savedMoment],
+                                                WidgetViews.momentLineText())
 
     spacing: 8
 

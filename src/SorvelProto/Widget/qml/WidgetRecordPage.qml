@@ -27,10 +27,7 @@ ColumnLayout {
         }
         Text {
             objectName: "widget.record.source"
-            text: {
-                void (AppState.recordingMicrophone), void (AppState.recordingSystem);
-                return WidgetViews.sourceLabel();
-            }
+            text: Reread.after([AppState.recordingMicrophone, AppState.recordingSystem], WidgetViews.sourceLabel())
             font: Proto.sans(11)
             color: Proto.ink2
         }
@@ -81,10 +78,7 @@ ColumnLayout {
             id: feedback
             objectName: "widget.record.feedback"
             Layout.fillWidth: true
-            text: {
-                void (RecordingState.lastMark), void (RecordingState.marks);
-                return WidgetViews.momentFeedback();
-            }
+            text: Reread.after([RecordingState.lastMark, RecordingState.marks], WidgetViews.momentFeedback())
             textFormat: Text.PlainText
             font: Proto.sans(11)
             color: Proto.ink2
@@ -98,11 +92,9 @@ ColumnLayout {
         WidgetTextButton {
             objectName: "widget.record.sign"
             visible: RecordingState.lastMark !== undefined
-            title: {
-                void (RecordingState.marks);
-                return RecordingState.lastMark !== undefined && RecordingState.noteOf(RecordingState.lastMark) !== ""
-                    ? "Изменить" : "Подписать";
-            }
+            title: Reread.after(RecordingState.marks,
+                                RecordingState.lastMark !== undefined && RecordingState.noteOf(RecordingState.lastMark) !== ""
+                                    ? "Изменить" : "Подписать")
             onClicked: WidgetLayout.editingMoment = !WidgetLayout.editingMoment
         }
         WidgetTextButton {
