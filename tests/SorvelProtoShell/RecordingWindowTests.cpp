@@ -48,14 +48,6 @@ protected:
         defaults->sync();
     }
 
-    // The install copy with the transcription worker where an install keeps it.
-    QString installWithWorker() {
-        const QString binary = installCopy();
-        const QString worker = home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
-        QDir().mkpath(QFileInfo(worker).path());
-        EXPECT_TRUE(QFile::copy(buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"), worker));
-        return binary;
-    }
     [[nodiscard]] QString recordings() const {
         return home.dataHome() + QStringLiteral("/Sorvel/Recordings");
     }
