@@ -31,8 +31,12 @@ namespace {
 
 class RecordingWindowTest : public WholeAppTest {
 protected:
-    RecordingWindowTest() {
-        pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+    RecordingWindowTest()
+        : RecordingWindowTest(Tone{440, 1, 48000, 1, 0.3}) {}
+    // The microphone hears that tone, looped, from before the application starts: the pipe
+    // keeps what was fed before a recording reads it.
+    explicit RecordingWindowTest(const Tone& microphone) {
+        pulse.feedTone(microphone);
         test::Tone{660, 120, 48000, 2, 0.2}.writeWav(playerFile);
         // The application downloads its models from the mirrors, as from the real ones.
         speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
@@ -411,6 +415,89 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
         },
         std::chrono::seconds(180)))
         << journal().join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: a call was judged silent from its first, middle and last two seconds, and a call
+// whose pauses fell there was kept untranscribed. The whole track is heard.
+// A microphone that hears nothing until the test feeds it.
+class QuietMicrophoneTest : public RecordingWindowTest {
+protected:
+    QuietMicrophoneTest()
+        : RecordingWindowTest(Tone{440, 1, 48000, 1, 0}) {}
+};
+
+TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscribedNotJudgedSilent) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    // Speech from 4 to 7 s and from 13 to 16 s of a call stopped at 20 s: its first, middle and
+    // last two seconds are pauses, whatever the second the feed begins in.
+    QByteArray call;
+    for (const auto& [seconds, amplitude] : {std::pair{4.0, 0.0}, {3.0, 0.3}, {6.0, 0.0}, {3.0, 0.3}, {14.0, 0.0}})
+        call += Tone{300, seconds, 48000, 1, amplitude}.pcm16();
+    pulse.feedPipe(call);
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 20; },
+        std::chrono::seconds(40)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return journal().filter(QStringLiteral("processing.started")).size() == 1 &&
+                   !driver.property(QStringLiteral("ProcessingState"), QStringLiteral("busy")).toBool();
+        },
+        std::chrono::seconds(120)))
+        << journal().join('\n').toStdString();
+    const QString silent =
+        QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
+    EXPECT_NE(driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString(), silent);
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.filter(QStringLiteral("запись без звука")).isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("worker.request.start")).filter(QStringLiteral("kind=transcribe")).isEmpty())
+        << "the call went to the transcription: " << lines.join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: «Повторить расшифровку» transcribed a recording the first pass had judged silent.
+// The retry judges it by the same rule and says the same.
+TEST_F(QuietMicrophoneTest, TheRetryOfASilentRecordingJudgesItByTheFirstPassesRule) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 3; },
+        std::chrono::seconds(15)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    const QString silent =
+        QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ProcessingState"), QStringLiteral("failure"), silent,
+                                       std::chrono::seconds(60))) << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.retry")));
+    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+
+    driver.click(QStringLiteral("processingScreen.retry"));
+    const QString judged = QStringLiteral("запись без звука - оставлена для проверки");
+    EXPECT_TRUE(waitUntil([&] { return journal().filter(judged).size() == 2; }, std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !journal().filter(QStringLiteral("плашка · ") + silent).isEmpty(); }))
+        << "the retry says what the first pass said";
+    EXPECT_TRUE(journal().filter(QStringLiteral("kind=transcribe")).isEmpty()) << "nothing was transcribed";
+    EXPECT_TRUE(waitUntil([&] {
+        return storedRecord(produced).value(QStringLiteral("processing")).toObject().contains(QStringLiteral("failure"));
+    })) << "the record keeps its failed state";
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
