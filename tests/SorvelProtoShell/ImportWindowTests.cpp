@@ -8,6 +8,7 @@
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "support/TestFiles.h"
 #include "support/Tone.h"
 
 #include <QDir>
@@ -126,19 +127,7 @@ TEST_F(ImportWindowTest, AFileThatIsNotAudioFailsItsRowAloneAndMakesNoRecord) {
         ASSERT_TRUE(UserDefaults::sync(*defaults));
     }
     const QString damaged = home.path() + QStringLiteral("/Созвон.mp3");
-    {
-        QFile file(damaged);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray bytes(30000, '\0');
-        quint32 state = 88172645u;
-        for (char& byte : bytes) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            byte = char(state);
-        }
-        file.write(bytes);
-    }
+    writeFile(damaged, noiseBytes(30000));
     const QString good = home.path() + QStringLiteral("/Планёрка.wav");
     Tone{440, 3, 16000, 1, 0.3}.writeWav(good);
 

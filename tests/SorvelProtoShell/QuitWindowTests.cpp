@@ -1,10 +1,9 @@
 // Quitting through the real window: a clean quit is no crash at the next start, a quit while a
-// recording is saved or processed asks, a closed window lets that work finish before the
-// application ends, and a recording cut short is named like any other record in the queue.
+// recording is saved or processed asks, and a closed window lets that work finish before the
+// application ends.
 
 #include "WhisperFixture.h"
 #include "WholeAppFixture.h"
-#include "SorvelProto/Titles/AutoTitle.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -14,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <csignal>
 
 namespace sorvel::test {
 namespace {
@@ -32,28 +30,12 @@ protected:
     bool shows(AppDriver& driver, const QString& name, std::chrono::seconds timeout = std::chrono::seconds(15)) {
         return waitUntil([&] { return driver.isShown(name); }, timeout);
     }
-    // Starts a recording from the home page and lets it run for that many seconds.
-    bool record(AppDriver& driver, int seconds) {
-        if (!shows(driver, QStringLiteral("addScreen.action.1"))) return false;
-        driver.click(QStringLiteral("addScreen.action.1"));
-        return driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true) &&
-               waitUntil(
-                   [&] {
-                       return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
-                              seconds;
-                   },
-                   std::chrono::seconds(seconds + 15));
-    }
     [[nodiscard]] QJsonArray storedItems() const {
         return QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
                                                  QStringLiteral("/proto-library.json")))
             .object()
             .value(QStringLiteral("items"))
             .toArray();
-    }
-    [[nodiscard]] QStringList sessions() const {
-        return QDir(home.dataHome() + QStringLiteral("/Sorvel/Recordings"))
-            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     PulseAudioFixture pulse;
@@ -131,45 +113,6 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     const QStringList lines = journal();
     EXPECT_FALSE(lines.filter(QStringLiteral("окно закрыто во время разбора: выйду, когда он закончится")).isEmpty());
     EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
-}
-
-// Fault mended: the queue's row of a recording cut short showed its session folder, a raw UUID.
-TEST_F(QuitWindowTest, ARecordingCutShortIsNamedLikeAnyOtherRecordInTheQueue) {
-    // The job stays in work while its row is read.
-    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
-    const QString binary = installWithWorker();
-    {
-        ChildProcess app(binary, {}, environment());
-        app.start();
-        AppDriver driver(socket);
-        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-        ASSERT_TRUE(record(driver, 3)) << journal().join('\n').toStdString();
-        ::kill(pid_t(app.pid()), SIGKILL);
-        ASSERT_TRUE(app.process().waitForFinished(10000));
-    }
-    ASSERT_EQ(sessions().size(), 1);
-    const QString session = sessions().first();
-
-    ChildProcess again(binary, {}, environment());
-    again.start();
-    AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    ASSERT_TRUE(shows(driver, QStringLiteral("unfinishedStrip.process"), std::chrono::seconds(20)))
-        << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("unfinishedStrip.process"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("queueSection.detail")));
-    const QJsonArray rows = driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
-    ASSERT_EQ(rows.size(), 1);
-    const QJsonObject row = rows[0].toObject();
-    EXPECT_EQ(row[QStringLiteral("title")].toString(),
-              proto::AutoTitle::withDate(QStringLiteral("Запись"), QDateTime::currentDateTime()));
-    const QString shown = driver.property(QStringLiteral("queueSection.detail"), QStringLiteral("text")).toString();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Записи · "))) << shown.toStdString();
-    for (const QString& text : {row[QStringLiteral("title")].toString(), shown})
-        EXPECT_FALSE(text.contains(session, Qt::CaseInsensitive)) << text.toStdString();
-
-    driver.quit();
-    ASSERT_TRUE(again.process().waitForFinished(20000));
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // in the picker, the live page with its chips, clock and mark, the stop into the processing
 // screen, the transcript made by the real worker and diarizer from models on loopback mirrors,
 // and the record opened in the library; and a recording cut short by SIGKILL, offered again after
-// the relaunch and moved to the Trash from the home strip.
+// the relaunch and moved to the Trash from the home strip, or processed under a record's name. A
+// call judged by its whole track, and the retry of a silent one judged by the same rule.
 
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Titles/AutoTitle.h"
@@ -89,6 +90,17 @@ protected:
         for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
             if (item.toObject().value(QStringLiteral("id")).toInt() == id) return item.toObject();
         return {};
+    }
+
+    // A recording of three seconds ended by SIGKILL, as a crash ends it.
+    void recordAndKill(const QString& binary) {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        ASSERT_TRUE(record(driver, 3)) << journal().join('\n').toStdString();
+        ::kill(pid_t(app.pid()), SIGKILL);
+        ASSERT_TRUE(app.process().waitForFinished(10000));
     }
 
     PulseAudioFixture pulse;
@@ -427,6 +439,9 @@ class QuietMicrophoneTest : public RecordingWindowTest {
 protected:
     QuietMicrophoneTest()
         : RecordingWindowTest(Tone{440, 1, 48000, 1, 0}) {}
+
+    const QString silent =
+        QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
 };
 
 TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscribedNotJudgedSilent) {
@@ -434,10 +449,7 @@ TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscri
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
-    driver.click(QStringLiteral("addScreen.action.1"));
-    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
-        << journal().join('\n').toStdString();
+    ASSERT_TRUE(record(driver, 0)) << journal().join('\n').toStdString();
     // Speech from 4 to 7 s and from 13 to 16 s of a call stopped at 20 s: its first, middle and
     // last two seconds are pauses, whatever the second the feed begins in.
     QByteArray call;
@@ -455,8 +467,6 @@ TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscri
         },
         std::chrono::seconds(120)))
         << journal().join('\n').toStdString();
-    const QString silent =
-        QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
     EXPECT_NE(driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString(), silent);
     const QStringList lines = journal();
     EXPECT_TRUE(lines.filter(QStringLiteral("запись без звука")).isEmpty()) << lines.join('\n').toStdString();
@@ -474,15 +484,8 @@ TEST_F(QuietMicrophoneTest, TheRetryOfASilentRecordingJudgesItByTheFirstPassesRu
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
-    driver.click(QStringLiteral("addScreen.action.1"));
-    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
-    ASSERT_TRUE(waitUntil(
-        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 3; },
-        std::chrono::seconds(15)));
+    ASSERT_TRUE(record(driver, 3)) << journal().join('\n').toStdString();
     driver.click(QStringLiteral("recordingScreen.stop"));
-    const QString silent =
-        QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ProcessingState"), QStringLiteral("failure"), silent,
                                        std::chrono::seconds(60))) << journal().join('\n').toStdString();
     ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.retry")));
@@ -544,25 +547,7 @@ TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStops
 
 TEST_F(RecordingWindowTest, ARecordingCutShortByAKillIsOfferedAfterTheRelaunchAndGoesToTheTrash) {
     const QString binary = installCopy();
-    {
-        ChildProcess app(binary, {}, environment());
-        app.start();
-        AppDriver driver(socket);
-        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-        ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
-        driver.click(QStringLiteral("addScreen.action.1"));
-        ASSERT_TRUE(
-            driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
-            << journal().join('\n').toStdString();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
-                       3;
-            },
-            std::chrono::seconds(15)));
-        ::kill(pid_t(app.pid()), SIGKILL);
-        ASSERT_TRUE(app.process().waitForFinished(10000));
-    }
+    recordAndKill(binary);
     ASSERT_EQ(sessions().size(), 1);
     const QString session = sessions().first();
 
@@ -594,6 +579,37 @@ TEST_F(RecordingWindowTest, ARecordingCutShortByAKillIsOfferedAfterTheRelaunchAn
     EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/info/") + session +
                                   QStringLiteral(".trashinfo")));
     EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("unfinishedStrip")); }));
+
+    driver.quit();
+    ASSERT_TRUE(again.process().waitForFinished(20000));
+}
+
+// Fault mended: the queue's row of a recording cut short showed its session folder, a raw UUID.
+TEST_F(RecordingWindowTest, ARecordingCutShortIsNamedLikeAnyOtherRecordInTheQueue) {
+    // The job stays in work while its row is read.
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    const QString binary = installWithWorker();
+    recordAndKill(binary);
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = sessions().first();
+
+    ChildProcess again(binary, {}, environment());
+    again.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("unfinishedStrip.process"), std::chrono::seconds(20)))
+        << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("unfinishedStrip.process"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("queueSection.detail")));
+    const QJsonArray rows = driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    const QJsonObject row = rows[0].toObject();
+    EXPECT_EQ(row[QStringLiteral("title")].toString(),
+              proto::AutoTitle::withDate(QStringLiteral("Запись"), QDateTime::currentDateTime()));
+    const QString shown = driver.property(QStringLiteral("queueSection.detail"), QStringLiteral("text")).toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Записи · "))) << shown.toStdString();
+    for (const QString& text : {row[QStringLiteral("title")].toString(), shown})
+        EXPECT_FALSE(text.contains(session, Qt::CaseInsensitive)) << text.toStdString();
 
     driver.quit();
     ASSERT_TRUE(again.process().waitForFinished(20000));

@@ -44,6 +44,20 @@ protected:
         return binary;
     }
 
+    // Starts a recording from the home page's first action and lets it run that many seconds.
+    static bool record(AppDriver& driver, int seconds) {
+        const QString action = QStringLiteral("addScreen.action.1");
+        if (!waitUntil([&] { return driver.isShown(action); }, std::chrono::seconds(15))) return false;
+        driver.click(action);
+        return driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true) &&
+               waitUntil(
+                   [&] {
+                       return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                              seconds;
+                   },
+                   std::chrono::seconds(seconds + 15));
+    }
+
     [[nodiscard]] QStringList journal() const {
         return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
     }

@@ -5,6 +5,7 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -243,17 +244,7 @@ TEST_F(WorkerProcessTest, AFileThatIsNotAudioFailsAloneAndTheSessionGoesOn) {
         const char* name;
         QByteArray bytes;
     } damaged[] = {
-        {"random bytes", [] {
-             QByteArray bytes(30000, '\0');
-             quint32 state = 2463534242u;
-             for (char& byte : bytes) {
-                 state ^= state << 13;
-                 state ^= state >> 17;
-                 state ^= state << 5;
-                 byte = char(state);
-             }
-             return bytes;
-         }()},
+        {"random bytes", noiseBytes(30000)},
         {"a text file", QByteArray("это не звук\n").repeated(200)},
         {"an empty file", QByteArray()},
     };
