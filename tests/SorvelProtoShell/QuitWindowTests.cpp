@@ -95,6 +95,8 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
               "Расшифровка ещё идёт");
     EXPECT_TRUE(driver.isShown(QStringLiteral("quitConfirm.later")));
+    QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
+    driver.grab(buildDirectory() + QStringLiteral("/test-output/quit-confirm-processing.png"));
     driver.click(QStringLiteral("quitConfirm.stay"));
     EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("quitConfirm")); }));
     EXPECT_EQ(app.process().state(), QProcess::Running);
