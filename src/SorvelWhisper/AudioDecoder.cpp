@@ -238,4 +238,33 @@ std::vector<float> AudioDecoder::decode(const QString& path, ChannelMix mix, dou
     return std::move(*decodeOnce(path, mix, start, end, false));
 }
 
+bool AudioDecoder::holdsAudio(const QString& path) {
+    // A damaged start may cost some packets; past this many nothing is coming.
+    constexpr int packetBudget = 2000;
+    try {
+        OpenStream open = openAudio(path);
+        std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+        std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+        const auto decoded = [&] {
+            while (true) {
+                const int code = avcodec_receive_frame(open.codec.get(), frame.get());
+                if (code < 0) return false;
+                const bool samples = frame->nb_samples > 0;
+                av_frame_unref(frame.get());
+                if (samples) return true;
+            }
+        };
+        for (int read = 0; read < packetBudget && av_read_frame(open.format.get(), packet.get()) >= 0; ++read) {
+            const bool ours = packet->stream_index == open.index;
+            if (ours) avcodec_send_packet(open.codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (ours && decoded()) return true;
+        }
+        avcodec_send_packet(open.codec.get(), nullptr);
+        return decoded();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace sorvel::whisper

@@ -21,6 +21,9 @@ public:
     // the file cannot be read as audio.
     static std::vector<float> decode(const QString& path, ChannelMix mix = ChannelMix::average,
                                      double start = 0, std::optional<double> end = std::nullopt);
+    // Whether the file opens as audio and its decoder gives a first sample; reads only until
+    // then, a bounded number of packets. Never throws.
+    static bool holdsAudio(const QString& path);
 };
 
 } // namespace sorvel::whisper

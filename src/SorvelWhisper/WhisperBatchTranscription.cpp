@@ -7,6 +7,7 @@
 #include "WhisperError.h"
 #include "WhisperRecognizer.h"
 #include "WhisperTranscriptSanitizer.h"
+#include "SorvelStorage/SorvelError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,13 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
                                                    const LocalWhisperTokenizer* tokenizer,
                                                    const WhisperDecodingOptions& options,
                                                    const Progress& progress, const std::stop_token& stop) {
-    const std::vector<float> samples = AudioDecoder::decode(audioFilePath);
+    std::vector<float> samples;
+    try {
+        samples = AudioDecoder::decode(audioFilePath);
+    } catch (const ForeignError&) {
+        // Damaged or not audio at all: the file's own fault, which no engine state explains.
+        throw WhisperError::unsupportedAudio(audioFilePath);
+    }
     const std::vector<AudioChunk> chunks = chunk(samples);
     if (stop.stop_requested()) throw CancellationError();
     // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.

@@ -217,7 +217,9 @@ protected:
     }
 };
 
-TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheLastLineSaysExit) {
+// Fault mended: a quit whose shutdown wrote after its quit line (the worker's end) was reported as
+// a crash at the next start. The run's own quit line counts wherever it stands after its banner.
+TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheRunWroteItsQuit) {
     setTime(QDate(2026, 12, 16), QTime(10, 0));
     const struct {
         std::optional<QByteArray> journal;
@@ -228,6 +230,14 @@ TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheLastLineSaysExit) {
         {"10:00:00.00 · состояние · ————— выход —————\n\n\n", false},
         {"10:00:00.00 · действие · кнопка выход нажата\n", false},
         {"10:00:00.00 · действие · запись\n", true},
+        {"09:00:00.00 · состояние · ————— запуск приложения · 16.12.2026 —————\n"
+         "09:59:00.00 · состояние · ————— выход —————\n"
+         "09:59:00.10 · состояние · batch.session_end reason=shutdown\n",
+         false},
+        {"08:00:00.00 · состояние · ————— выход —————\n"
+         "09:00:00.00 · состояние · ————— запуск приложения · 16.12.2026 —————\n"
+         "09:30:00.00 · действие · «Стоп» на 20 с\n",
+         true},
         {QByteArray("\xff\xfe garbage without line feed", 26), true},
         {"", false},
     };

@@ -141,6 +141,41 @@ TEST_F(VoiceprintStoreTest, RememberingKeepsFivePrintsAPersonOnePerRecord) {
     EXPECT_TRUE(journal().last().endsWith("образцов 5, всего 5"));
 }
 
+// Fault mended: a print holding a NaN evicted the oldest good print (or replaced the record's
+// own) and deleted its clip, and only the save then dropped the bad one, so the person lost a
+// print. It is refused before anything gives way; the file and every good clip stay.
+TEST_F(VoiceprintStoreTest, APrintTheFileCannotCarryEvictsAndReplacesNothing) {
+    const struct {
+        const char* name;
+        qint64 item;
+    } cases[] = {{"a sixth record", 6}, {"the same record again", 3}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Voiceprints prints;
+        prints.forgetAll();
+        const Person anna = People::shared().add(QStringLiteral("Анна"));
+        // Clips named as the store names them, the only ones it deletes.
+        const auto clip = [](int n) { return QStringLiteral("0000000%1-0000-0000-0000-000000000000.caf").arg(n); };
+        for (int item = 1; item <= 5; ++item) {
+            writeClip(clip(item), 10);
+            prints.remember(anna, item, {axis(item), 0, clip(item), 1, 10});
+        }
+        const QByteArray before = dataBytes(Voiceprints::fileName);
+        const std::vector<Voiceprints::Print> held = prints.prints();
+        writeClip(clip(9), 10);
+        std::vector<float> broken = axis(7);
+        broken[3] = std::numeric_limits<float>::quiet_NaN();
+
+        EXPECT_FALSE(prints.remember(anna, row.item, {broken, 0, clip(9), 1, 10}));
+        EXPECT_EQ(prints.prints(), held);
+        EXPECT_EQ(dataBytes(Voiceprints::fileName), before);
+        for (int item = 1; item <= 5; ++item)
+            EXPECT_TRUE(QFile::exists(dataFile(QStringLiteral("Voices/") + clip(item)))) << item;
+        EXPECT_FALSE(QFile::exists(dataFile(QStringLiteral("Voices/") + clip(9)))) << "its own clip belongs to nothing";
+        EXPECT_TRUE(journal().contains("ОТКАЗ · голоса: в образце не число - образец не сохранён"));
+    }
+}
+
 TEST_F(VoiceprintStoreTest, APersonOfSevenLosesOnlyOneAtTheNextRemember) {
     const Person anna = People::shared().add(QStringLiteral("Анна"));
     for (int item = 1; item <= 7; ++item)

@@ -377,10 +377,16 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     EXPECT_TRUE(reprocessing.running());
     EXPECT_EQ(reprocessing.title(), QStringLiteral("Тишина"));
     ASSERT_TRUE(waitUntil([&] { return !reprocessing.running(); }, 120s));
+    // Fault mended: the retry transcribed what the first pass had judged silent. It judges the
+    // sound by the same rule and transcribes nothing.
     const std::optional<proto::RecordProcessingState> retried = library->processingState(*silent);
-    ASSERT_TRUE(retried) << "silence transcribes to nothing the filter keeps";
+    ASSERT_TRUE(retried);
     EXPECT_EQ(retried->failure, proto::ProcessingFailure::transcriptionFailed);
-    EXPECT_TRUE(retried->emptiedByFilter.value_or(false));
+    EXPECT_FALSE(retried->emptiedByFilter.value_or(false));
+    EXPECT_EQ(notices.last(),
+              QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова."));
+    EXPECT_EQ(journal().filter(QStringLiteral("запись без звука - оставлена для проверки")).size(), 2)
+        << joined(journal()).toStdString();
 
     // Retranscribing a completed record replaces its lines; undo brings back exactly the old ones.
     const QList<proto::Turn> before = library->turns(*item);

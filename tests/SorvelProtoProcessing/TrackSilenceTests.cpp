@@ -1,6 +1,7 @@
 // The silence test over real audio files and the titles of records made from files.
 #include "SorvelProto/Shell/TrackSilence.h"
 #include "SorvelProto/Titles/AutoTitle.h"
+#include "support/ChildProcess.h"
 #include "support/TestHome.h"
 
 #include <QDataStream>
@@ -53,7 +54,7 @@ private:
     int m_made = 0;
 };
 
-TEST_F(TrackSilenceTest, OneLoudSampleInAnyWindowIsSound) {
+TEST_F(TrackSilenceTest, OneLoudSampleAnywhereIsSound) {
     struct Case {
         const char* name;
         double seconds;
@@ -65,13 +66,35 @@ TEST_F(TrackSilenceTest, OneLoudSampleInAnyWindowIsSound) {
         {"a click in the first window", 60, {{1.5, 0.0002f}}, false},
         {"a click in the middle window", 60, {{30.9, -0.0002f}}, false},
         {"a click in the last window", 60, {{59.999, 0.0002f}}, false},
-        {"sound between the windows is not seen", 60, {{10, 0.5f}, {15, 0.5f}, {19.9, 0.5f}}, true},
+        // Fault mended: only the first, middle and last two seconds were read, so a call whose
+        // pauses fell there was judged silent.
+        {"sound away from the start, middle and end", 60, {{10, 0.5f}, {15, 0.5f}, {19.9, 0.5f}}, false},
+        {"one click in the last second but one", 60, {{58.5, 0.0002f}}, false},
         {"exactly the threshold is quiet", 60, {{1, 0.0001f}}, true},
         {"a one-second file is read whole", 1, {{0.9, 0.0002f}}, false},
         {"a short quiet file", 1, {}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TrackSilence::isSilent(file(c.seconds, c.clicks)), c.silent) << c.name;
+}
+
+// A recording's own format: speech between pauses at the start, the middle and the end of a
+// 34-second AAC track, as a call that was judged silent had it.
+TEST_F(TrackSilenceTest, ACallWhosePausesFallAtTheStartMiddleAndEndHasSound) {
+    const QString call = home.path() + QStringLiteral("/mixed-whisper.m4a");
+    test::ChildProcess::run(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("sine=frequency=300:duration=34:sample_rate=48000"),
+                       QStringLiteral("-af"),
+                       QStringLiteral("volume=0:enable='lt(t,3)+between(t,15,19)+gt(t,31)'"),
+                       QStringLiteral("-c:a"), QStringLiteral("aac"), call});
+    EXPECT_FALSE(TrackSilence::isSilent(call));
+    const QString quiet = home.path() + QStringLiteral("/quiet.m4a");
+    test::ChildProcess::run(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("anullsrc=sample_rate=48000:channel_layout=mono"),
+                       QStringLiteral("-t"), QStringLiteral("34"), QStringLiteral("-c:a"), QStringLiteral("aac"), quiet});
+    EXPECT_TRUE(TrackSilence::isSilent(quiet));
 }
 
 TEST_F(TrackSilenceTest, EveryChannelCounts) {

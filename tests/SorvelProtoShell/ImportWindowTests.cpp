@@ -1,9 +1,14 @@
 // Imports through the real window: a path typed into the add screen's line, a file that lands in
 // the watched folder and a recording left without its record all become jobs of the queue, shown
 // in the add screen's queue block until they are finished; the queue file keeps what is not done.
+// A file that is not audio fails its own row and leaves the model serving the next.
 
+#include "WhisperFixture.h"
 #include "WholeAppFixture.h"
+#include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "support/TestFiles.h"
 #include "support/Tone.h"
 
 #include <QDir>
@@ -108,6 +113,67 @@ TEST_F(ImportWindowTest, ALeftoverRecordingOfferedAtLaunchGoesToTheQueue) {
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// Fault mended: thirty thousand random bytes named .mp3 became a record and ended the worker's
+// session, and the home page then said the model had stopped for every later record. The file
+// fails its own row with why, makes no record, and the next file is transcribed.
+TEST_F(ImportWindowTest, AFileThatIsNotAudioFailsItsRowAloneAndMakesNoRecord) {
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+    {
+        const auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        ASSERT_TRUE(UserDefaults::sync(*defaults));
+    }
+    const QString damaged = home.path() + QStringLiteral("/Созвон.mp3");
+    writeFile(damaged, noiseBytes(30000));
+    const QString good = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 3, 16000, 1, 0.3}.writeWav(good);
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.input")));
+    for (const QString& file : {damaged, good}) {
+        driver.click(QStringLiteral("addScreen.input"));
+        driver.type(file);
+        driver.key(QStringLiteral("Return"));
+        const QString title = QFileInfo(file).completeBaseName();
+        ASSERT_TRUE(waitUntil([&] { return titles(driver).contains(title); })) << journal().join('\n').toStdString();
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt() == 0; },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+
+    const QJsonArray rows = driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 2);
+    const QString unreadable =
+        QStringLiteral("Этот аудиофайл не удалось открыть — формат не поддерживается или файл недоступен.");
+    EXPECT_TRUE(rows[0].toObject()[QStringLiteral("failed")].toBool());
+    EXPECT_EQ(rows[0].toObject()[QStringLiteral("detail")].toString(), unreadable);
+    EXPECT_EQ(driver.property(QStringLiteral("queueSection.detail"), QStringLiteral("text")).toString(), unreadable)
+        << "the row shows why";
+    EXPECT_TRUE(rows[1].toObject()[QStringLiteral("done")].toBool()) << journal().join('\n').toStdString();
+
+    QStringList recorded;
+    const QJsonObject library = QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                                                  QStringLiteral("/proto-library.json")))
+                                    .object();
+    for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+        recorded.append(item.toObject().value(QStringLiteral("title")).toString());
+    EXPECT_FALSE(recorded.contains(QStringLiteral("Созвон"))) << recorded.join(' ').toStdString();
+    EXPECT_TRUE(recorded.contains(QStringLiteral("Планёрка"))) << recorded.join(' ').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(),
+              "Модель готова");
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.filter(QStringLiteral("batch.session_end reason=exited")).isEmpty()) << lines.join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 } // namespace

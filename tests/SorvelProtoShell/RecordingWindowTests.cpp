@@ -2,7 +2,8 @@
 // in the picker, the live page with its chips, clock and mark, the stop into the processing
 // screen, the transcript made by the real worker and diarizer from models on loopback mirrors,
 // and the record opened in the library; and a recording cut short by SIGKILL, offered again after
-// the relaunch and moved to the Trash from the home strip.
+// the relaunch and moved to the Trash from the home strip, or processed under a record's name. A
+// call judged by its whole track, and the retry of a silent one judged by the same rule.
 
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Titles/AutoTitle.h"
@@ -31,8 +32,12 @@ namespace {
 
 class RecordingWindowTest : public WholeAppTest {
 protected:
-    RecordingWindowTest() {
-        pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+    RecordingWindowTest()
+        : RecordingWindowTest(Tone{440, 1, 48000, 1, 0.3}) {}
+    // The microphone hears that tone, looped, from before the application starts: the pipe
+    // keeps what was fed before a recording reads it.
+    explicit RecordingWindowTest(const Tone& microphone) {
+        pulse.feedTone(microphone);
         test::Tone{660, 120, 48000, 2, 0.2}.writeWav(playerFile);
         // The application downloads its models from the mirrors, as from the real ones.
         speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
@@ -48,14 +53,6 @@ protected:
         defaults->sync();
     }
 
-    // The install copy with the transcription worker where an install keeps it.
-    QString installWithWorker() {
-        const QString binary = installCopy();
-        const QString worker = home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
-        QDir().mkpath(QFileInfo(worker).path());
-        EXPECT_TRUE(QFile::copy(buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"), worker));
-        return binary;
-    }
     [[nodiscard]] QString recordings() const {
         return home.dataHome() + QStringLiteral("/Sorvel/Recordings");
     }
@@ -93,6 +90,17 @@ protected:
         for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
             if (item.toObject().value(QStringLiteral("id")).toInt() == id) return item.toObject();
         return {};
+    }
+
+    // A recording of three seconds ended by SIGKILL, as a crash ends it.
+    void recordAndKill(const QString& binary) {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        ASSERT_TRUE(record(driver, 3)) << journal().join('\n').toStdString();
+        ::kill(pid_t(app.pid()), SIGKILL);
+        ASSERT_TRUE(app.process().waitForFinished(10000));
     }
 
     PulseAudioFixture pulse;
@@ -424,6 +432,80 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+// Fault mended: a call was judged silent from its first, middle and last two seconds, and a call
+// whose pauses fell there was kept untranscribed. The whole track is heard.
+// A microphone that hears nothing until the test feeds it.
+class QuietMicrophoneTest : public RecordingWindowTest {
+protected:
+    QuietMicrophoneTest()
+        : RecordingWindowTest(Tone{440, 1, 48000, 1, 0}) {}
+
+    const QString silent =
+        QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
+};
+
+TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscribedNotJudgedSilent) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 0)) << journal().join('\n').toStdString();
+    // Speech from 4 to 7 s and from 13 to 16 s of a call stopped at 20 s: its first, middle and
+    // last two seconds are pauses, whatever the second the feed begins in.
+    QByteArray call;
+    for (const auto& [seconds, amplitude] : {std::pair{4.0, 0.0}, {3.0, 0.3}, {6.0, 0.0}, {3.0, 0.3}, {14.0, 0.0}})
+        call += Tone{300, seconds, 48000, 1, amplitude}.pcm16();
+    pulse.feedPipe(call);
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 20; },
+        std::chrono::seconds(40)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return journal().filter(QStringLiteral("processing.started")).size() == 1 &&
+                   !driver.property(QStringLiteral("ProcessingState"), QStringLiteral("busy")).toBool();
+        },
+        std::chrono::seconds(120)))
+        << journal().join('\n').toStdString();
+    EXPECT_NE(driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString(), silent);
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.filter(QStringLiteral("запись без звука")).isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("worker.request.start")).filter(QStringLiteral("kind=transcribe")).isEmpty())
+        << "the call went to the transcription: " << lines.join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: «Повторить расшифровку» transcribed a recording the first pass had judged silent.
+// The retry judges it by the same rule and says the same.
+TEST_F(QuietMicrophoneTest, TheRetryOfASilentRecordingJudgesItByTheFirstPassesRule) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 3)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ProcessingState"), QStringLiteral("failure"), silent,
+                                       std::chrono::seconds(60))) << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.retry")));
+    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+
+    driver.click(QStringLiteral("processingScreen.retry"));
+    const QString judged = QStringLiteral("запись без звука - оставлена для проверки");
+    EXPECT_TRUE(waitUntil([&] { return journal().filter(judged).size() == 2; }, std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !journal().filter(QStringLiteral("плашка · ") + silent).isEmpty(); }))
+        << "the retry says what the first pass said";
+    EXPECT_TRUE(journal().filter(QStringLiteral("kind=transcribe")).isEmpty()) << "nothing was transcribed";
+    EXPECT_TRUE(waitUntil([&] {
+        return storedRecord(produced).value(QStringLiteral("processing")).toObject().contains(QStringLiteral("failure"));
+    })) << "the record keeps its failed state";
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
 TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStopsItBeforeTheQuit) {
     ChildProcess app(installCopy(), {}, environment());
     app.start();
@@ -465,25 +547,7 @@ TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStops
 
 TEST_F(RecordingWindowTest, ARecordingCutShortByAKillIsOfferedAfterTheRelaunchAndGoesToTheTrash) {
     const QString binary = installCopy();
-    {
-        ChildProcess app(binary, {}, environment());
-        app.start();
-        AppDriver driver(socket);
-        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-        ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
-        driver.click(QStringLiteral("addScreen.action.1"));
-        ASSERT_TRUE(
-            driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
-            << journal().join('\n').toStdString();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
-                       3;
-            },
-            std::chrono::seconds(15)));
-        ::kill(pid_t(app.pid()), SIGKILL);
-        ASSERT_TRUE(app.process().waitForFinished(10000));
-    }
+    recordAndKill(binary);
     ASSERT_EQ(sessions().size(), 1);
     const QString session = sessions().first();
 
@@ -515,6 +579,37 @@ TEST_F(RecordingWindowTest, ARecordingCutShortByAKillIsOfferedAfterTheRelaunchAn
     EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/info/") + session +
                                   QStringLiteral(".trashinfo")));
     EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("unfinishedStrip")); }));
+
+    driver.quit();
+    ASSERT_TRUE(again.process().waitForFinished(20000));
+}
+
+// Fault mended: the queue's row of a recording cut short showed its session folder, a raw UUID.
+TEST_F(RecordingWindowTest, ARecordingCutShortIsNamedLikeAnyOtherRecordInTheQueue) {
+    // The job stays in work while its row is read.
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    const QString binary = installWithWorker();
+    recordAndKill(binary);
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = sessions().first();
+
+    ChildProcess again(binary, {}, environment());
+    again.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("unfinishedStrip.process"), std::chrono::seconds(20)))
+        << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("unfinishedStrip.process"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("queueSection.detail")));
+    const QJsonArray rows = driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    const QJsonObject row = rows[0].toObject();
+    EXPECT_EQ(row[QStringLiteral("title")].toString(),
+              proto::AutoTitle::withDate(QStringLiteral("Запись"), QDateTime::currentDateTime()));
+    const QString shown = driver.property(QStringLiteral("queueSection.detail"), QStringLiteral("text")).toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Записи · "))) << shown.toStdString();
+    for (const QString& text : {row[QStringLiteral("title")].toString(), shown})
+        EXPECT_FALSE(text.contains(session, Qt::CaseInsensitive)) << text.toStdString();
 
     driver.quit();
     ASSERT_TRUE(again.process().waitForFinished(20000));

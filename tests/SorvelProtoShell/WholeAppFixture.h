@@ -6,6 +6,7 @@
 #include "../Account/IdentityServerDouble.h"
 #include "../SorvelProto/JournalFiles.h"
 #include "support/AppDriver.h"
+#include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/InstallCopy.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
@@ -31,6 +33,29 @@ protected:
     // The application in an install tree of its own whose build names the identity double.
     QString installCopy() {
         return test::installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(identity.baseURL()));
+    }
+
+    // The install copy with the transcription worker where an install keeps it.
+    QString installWithWorker() {
+        const QString binary = installCopy();
+        const QString worker = home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
+        QDir().mkpath(QFileInfo(worker).path());
+        EXPECT_TRUE(QFile::copy(buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"), worker));
+        return binary;
+    }
+
+    // Starts a recording from the home page's first action and lets it run that many seconds.
+    static bool record(AppDriver& driver, int seconds) {
+        const QString action = QStringLiteral("addScreen.action.1");
+        if (!waitUntil([&] { return driver.isShown(action); }, std::chrono::seconds(15))) return false;
+        driver.click(action);
+        return driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true) &&
+               waitUntil(
+                   [&] {
+                       return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                              seconds;
+                   },
+                   std::chrono::seconds(seconds + 15));
     }
 
     [[nodiscard]] QStringList journal() const {

@@ -5,6 +5,7 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -222,6 +223,62 @@ TEST_F(WorkerProcessTest, PreparesFromTheMirrorAndTranscribesAGeneratedFile) {
     worker.send(command("11111111-2222-4333-8444-555555555555", "{\"shutdown\":{}}"));
     EXPECT_EQ(worker.waitForExit(), 0);
     EXPECT_EQ(worker.lines.size(), 1);
+}
+
+// Fault mended: a file no decoder can read failed as transcriptionFailed, which ends the session,
+// so one damaged import left the model stopped for every later record. It is refused as
+// unsupported audio and the same session transcribes the next file.
+TEST_F(WorkerProcessTest, AFileThatIsNotAudioFailsAloneAndTheSessionGoesOn) {
+    WhisperMirror mirror;
+    {
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(WhisperRuntimeConfiguration::manifestOverrideKey),
+                           mirror.manifestURL().toString());
+        defaults->sync();
+    }
+    const QString speech = home.path() + QStringLiteral("/speech.wav");
+    ChildProcess::run(QStringLiteral("espeak-ng"),
+                      {QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-w"), speech,
+                       QStringLiteral("Добрый день, начинаем совещание.")});
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"random bytes", noiseBytes(30000)},
+        {"a text file", QByteArray("это не звук\n").repeated(200)},
+        {"an empty file", QByteArray()},
+    };
+    const auto path = [](const QString& file) {
+        return QByteArray::fromStdString(nlohmann::json(file.toStdString()).dump());
+    };
+    const auto terminal = [](const QByteArray& line) { return line.contains("\"terminal\""); };
+
+    Worker worker(home);
+    worker.send(command(prepareID, "{\"prepare\":{}}"));
+    ASSERT_TRUE(worker.waitForLine(terminal, std::chrono::seconds(30))) << worker.lines.join('\n').toStdString();
+    ASSERT_TRUE(worker.lines.last().contains("\"prepared\"")) << worker.lines.last().toStdString();
+    for (const auto& row : damaged) {
+        SCOPED_TRACE(row.name);
+        const QString file = home.path() + QStringLiteral("/импорт.mp3");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(row.bytes);
+        out.close();
+        worker.lines.clear();
+        worker.send(command(transcribeID, "{\"transcribe\":{\"audioPath\":" + path(file) + "}}"));
+        ASSERT_TRUE(worker.waitForLine(terminal, std::chrono::seconds(30)));
+        EXPECT_EQ(worker.lines.last(), "{\"terminal\":{\"requestID\":\"" + transcribeID +
+                                           "\",\"terminal\":{\"failure\":{\"_0\":\"unsupportedAudio\"}}}}");
+    }
+
+    worker.lines.clear();
+    worker.send(command(prepareID, "{\"transcribe\":{\"audioPath\":" + path(speech) + "}}"));
+    ASSERT_TRUE(worker.waitForLine(terminal, std::chrono::seconds(30)));
+    const auto end = std::get<BatchSessionEvent::Terminal>(BatchSessionEvent::decode(worker.lines.last()).value);
+    EXPECT_TRUE(std::holds_alternative<BatchTranscriptionTerminal::Transcription>(end.terminal.value))
+        << worker.lines.last().toStdString();
+    worker.send(command("11111111-2222-4333-8444-555555555555", "{\"shutdown\":{}}"));
+    EXPECT_EQ(worker.waitForExit(), 0);
 }
 
 bool isGone(pid_t pid) {

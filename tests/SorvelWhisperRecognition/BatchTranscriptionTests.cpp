@@ -349,8 +349,9 @@ TEST_F(SampleTranscriptionTest, FilesAreCheckedAndTranscribedThroughTheTranscrib
     text.open(QIODevice::WriteOnly);
     text.write("просто текст");
     text.close();
-    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(notAudio)); }).kind(),
-              WhisperError::Case::transcriptionFailed);
+    // What no decoder can read is the file's fault, not the engine's: the worker keeps its session.
+    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(notAudio)); }),
+              WhisperError::unsupportedAudio(notAudio));
 
     const QString shortFile = SpeechFiles::convert(
         QStringLiteral("short.m4a"), {QStringLiteral("-i"), SpeechFiles::meeting().path, QStringLiteral("-t"),

@@ -23,6 +23,18 @@ inline QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Bytes that look like nothing: the same for the same seed (xorshift), so a failure repeats.
+inline QByteArray noiseBytes(qsizetype size, quint32 seed = 2463534242u) {
+    QByteArray bytes(size, '\0');
+    for (char& byte : bytes) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        byte = char(seed);
+    }
+    return bytes;
+}
+
 } // namespace sorvel::test
 
 #include <fcntl.h>

@@ -71,11 +71,21 @@ void append(const QByteArray& bytes) {
     AppendFile::append(filePath(), bytes);
 }
 
-// The last line of the journal, read from its tail: the file is never trimmed and grows over years.
-std::optional<QString> lastLine() {
-    const QStringList last = JournalTail::lines(filePath(), 1);
-    if (last.isEmpty()) return std::nullopt;
-    return last.first();
+const QString quitLine = QStringLiteral("————— выход —————");
+const QString launchLine = QStringLiteral("————— запуск приложения");
+
+// Whether the previous run ended abruptly, read from the journal's tail (the file is never
+// trimmed and grows over years); none for an empty journal. A run that wrote its quit line ended
+// cleanly even when its shutdown wrote after it (a worker's end, a capture thread's last line);
+// without either mark in the tail, its last line must say it quit.
+std::optional<bool> endedAbruptly() {
+    const QStringList tail = JournalTail::lines(filePath(), 64);
+    if (tail.isEmpty()) return std::nullopt;
+    for (auto line = tail.crbegin(); line != tail.crend(); ++line) {
+        if (line->contains(quitLine)) return false;
+        if (line->contains(launchLine)) return true;
+    }
+    return !tail.last().contains(QStringLiteral("выход"));
 }
 
 void watchQuit();
@@ -140,11 +150,11 @@ void launched() {
     });
     // Speech recognition in this process (dictation, live captions) reports here.
     whisper::WhisperJournal::setSink([](const QString& line) { write(Kind::state, line); });
-    const auto previous = lastLine();
+    const std::optional<bool> abrupt = endedAbruptly();
     // A journal cut off mid-line (a power loss) must not glue this banner onto it.
     if (AppendFile::endsMidLine(filePath())) append("\n");
-    write(Kind::state, QStringLiteral("————— запуск приложения · ") + now().day + QStringLiteral(" —————"));
-    if (previous && !previous->contains(QStringLiteral("выход")))
+    write(Kind::state, launchLine + QStringLiteral(" · ") + now().day + QStringLiteral(" —————"));
+    if (abrupt.value_or(false))
         write(Kind::failure,
               QStringLiteral("прошлый запуск оборвался (вылет или принудительное завершение)"));
     watchQuit();
@@ -175,7 +185,7 @@ void watchQuit() {
     if (quitWatched || !QCoreApplication::instance()) return;
     quitWatched = true;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                     [] { write(Kind::state, QStringLiteral("————— выход —————")); });
+                     [] { write(Kind::state, quitLine); });
 }
 
 void watchActivation() {

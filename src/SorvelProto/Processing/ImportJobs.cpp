@@ -15,6 +15,8 @@
 #include "Shell/ShellHooks.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelStorage/Async/OffThread.h"
+#include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperHallucinationFilter.h"
 
 #include <QFileInfo>
@@ -140,6 +142,18 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     const std::optional<Job> current = job(id);
     const QString title = current ? current->title : snapshot->title;
     if (gone()) co_return;
+
+    // A file no decoder can read never becomes a record; its row says so, since a retry cannot help.
+    auto probing = async::offThread([working] { return whisper::AudioDecoder::holdsAudio(working); });
+    const bool audible = co_await probing;
+    if (gone()) co_return;
+    if (!audible) {
+        const QString message = whisper::WhisperError::unsupportedAudio(working).userText();
+        Trace::write(Trace::Kind::failure, QStringLiteral("queue.audio.unreadable job=") + jobText(id));
+        noteFailure(id, message);
+        conflict(QStringLiteral("Не разобрал ") + title, message);
+        co_return;
+    }
 
     int item = 0;
     QUuid attempt;

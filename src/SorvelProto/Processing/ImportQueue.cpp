@@ -6,6 +6,7 @@
 #include "Processing/KeepAwake.h"
 #include "Processing/ToolProcess.h"
 #include "Processing/VideoLink.h"
+#include "Recording/RecordingsFolder.h"
 #include "Shell/AppState.h"
 #include "Shell/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
@@ -385,7 +386,10 @@ QString ImportQueue::stageText(const JobState& state, const QDateTime& now) {
 
 QString ImportQueue::folderText(const Job& job) {
     if (job.isLink()) return job.url.host();
-    return QFileInfo(QFileInfo(job.url.toLocalFile()).absolutePath()).fileName();
+    const QString file = job.url.toLocalFile();
+    // A recording's own folder is named by its session id, which tells a person nothing.
+    if (RecordingsFolder::sessionFolder(file)) return QStringLiteral("Записи");
+    return QFileInfo(QFileInfo(file).absolutePath()).fileName();
 }
 
 QString ImportQueue::linkTitle(const QString& file) {

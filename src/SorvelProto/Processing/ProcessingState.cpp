@@ -192,6 +192,20 @@ ProcessingState::Transcribe ProcessingState::liveTranscribe() {
     };
 }
 
+QCoro::Task<bool> ProcessingState::holdsNoSound(QString audio) {
+    auto reading = async::offThread([audio] { return TrackSilence::isSilent(audio); });
+    const bool silent = co_await reading;
+    co_return silent;
+}
+
+QString ProcessingState::silentText() {
+    return QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
+}
+
+void ProcessingState::journalSilent() {
+    Trace::write(Trace::Kind::failure, QStringLiteral("запись без звука - оставлена для проверки"));
+}
+
 ProcessingState::ProcessingState()
     : ProcessingState(Dependencies{}) {}
 
@@ -382,19 +396,18 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
         co_return;
     }
 
-    auto silenceTest = async::offThread([audio = in.audio] { return TrackSilence::isSilent(audio); });
+    auto silenceTest = holdsNoSound(in.audio);
     const bool silent = co_await silenceTest;
     if (!self) co_return;
     if (silent) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("запись без звука - оставлена для проверки"));
-        fail(QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова."),
-             ProcessingFailure::transcriptionFailed, attempt);
+        journalSilent();
+        fail(silentText(), ProcessingFailure::transcriptionFailed, attempt);
         in.releaseReservation();
         co_return;
     }
     const QString systemTrack = QFileInfo(in.audio).dir().filePath(QStringLiteral("system.m4a"));
     if (QFileInfo::exists(systemTrack)) {
-        auto systemTest = async::offThread([systemTrack] { return TrackSilence::isSilent(systemTrack); });
+        auto systemTest = holdsNoSound(systemTrack);
         const bool systemSilent = co_await systemTest;
         if (!self) co_return;
         if (systemSilent) {

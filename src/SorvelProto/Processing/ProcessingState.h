@@ -171,6 +171,12 @@ public:
 
     // "реплика", "реплики" or "реплик" for a count.
     static QString turnsWord(qint64 count);
+    // Whether the audio holds no sound at all over its whole length, judged off the main thread.
+    // The first pass and every retranscription ask the same.
+    static QCoro::Task<bool> holdsNoSound(QString audio);
+    // What the user is told, and the journal, when a recording holds no sound.
+    static QString silentText();
+    static void journalSilent();
 
 Q_SIGNALS:
     void activeChanged();

@@ -202,6 +202,20 @@ QCoro::Task<> Retranscribe::work(Task task) {
             auto remixing = remixIfMicrophoneWasDropped(*found, task.audio);
             co_await remixing;
         }
+        // The rule of the first pass: a soundless recording is kept for inspection, not transcribed.
+        auto testing = ProcessingState::holdsNoSound(task.audio);
+        const bool silent = co_await testing;
+        if (!*alive) co_return;
+        if (silent) {
+            ProcessingState::journalSilent();
+            try {
+                library().failProcessing(ProcessingFailure::transcriptionFailed, task.item, task.attemptID);
+            } catch (...) {
+            }
+            TransientNotice::show(ProcessingState::silentText());
+            finish();
+            co_return;
+        }
         auto transcribing = m_dependencies.transcribe(
             task.audio, std::nullopt,
             [this, alive, item = task.item, attempt = task.attemptID](double fraction) {

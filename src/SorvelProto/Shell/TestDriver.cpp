@@ -3,6 +3,7 @@
 #include "Shell/TestDriver.h"
 
 #include "Account/AuthState.h"
+#include "Shell/QuitGuard.h"
 #include "Admin/AdminState.h"
 #include "Memory/MemoryBank.h"
 #include "Detail/TranscriptEdit.h"
@@ -118,6 +119,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("RecordingState")) return &RecordingState::shared();
     if (name == QLatin1String("RecordingSetup")) return &RecordingSetup::shared();
     if (name == QLatin1String("ProcessingState")) return &ProcessingState::shared();
+    if (name == QLatin1String("QuitGuard")) return &QuitGuard::shared();
     if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
     if (name == QLatin1String("ImportQueue")) return &ImportQueue::shared();
     if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();

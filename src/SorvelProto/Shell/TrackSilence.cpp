@@ -1,13 +1,11 @@
 #include "TrackSilence.h"
 
-#include "SorvelRecorder/AudioFileDuration.h"
 #include "Titles/AutoTitle.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 extern "C" {
@@ -64,79 +62,52 @@ struct SilenceDecoding {
         return made >= 0 && swr_init(converter) >= 0;
     }
 
-    // Where the frame's first sample lies, in frames from the start of the stream.
-    std::optional<int64_t> position() const {
-        const AVStream* audio = format->streams[stream];
-        int64_t pts = frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) return std::nullopt;
-        if (audio->start_time != AV_NOPTS_VALUE) pts -= audio->start_time;
-        return av_rescale_q(pts, audio->time_base, AVRational{1, rate});
-    }
+    enum class Level { sound, quiet, nothing, failed };
 
-    // The largest absolute sample of frames [start, start + count) over every channel; none when
-    // no sample of the window was decoded. Throws nothing; a failed read is reported as failed.
-    bool peak(int64_t start, int64_t count, std::optional<float>& peak) {
-        if (start > 0) {
-            const AVStream* audio = format->streams[stream];
-            int64_t target = av_rescale_q(start, AVRational{1, rate}, audio->time_base);
-            if (audio->start_time != AV_NOPTS_VALUE) target += audio->start_time;
-            if (av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
-        } else if (av_seek_frame(format, stream, format->streams[stream]->start_time == AV_NOPTS_VALUE
-                                                     ? 0
-                                                     : format->streams[stream]->start_time,
-                                 AVSEEK_FLAG_BACKWARD) < 0) {
-            return false;
-        }
-        avcodec_flush_buffers(codec);
-        const int64_t end = start + count;
-        std::optional<int64_t> next;
+    // One pass over the whole stream, a frame at a time, stopping at the first sample above the
+    // threshold: a track with sound ends within its first loud frame, a silent one is read once.
+    Level scan() {
+        bool any = false;
         bool drained = false;
         std::vector<std::vector<float>> planes(static_cast<size_t>(channels));
+        std::vector<uint8_t*> out(planes.size());
         while (true) {
             const int received = avcodec_receive_frame(codec, frame);
             if (received == 0) {
-                const int64_t at = position().value_or(next.value_or(start));
-                next = at + frame->nb_samples;
-                if (at >= end) {
-                    av_frame_unref(frame);
-                    return true;
-                }
-                std::vector<uint8_t*> out;
-                for (auto& plane : planes) {
-                    plane.assign(size_t(frame->nb_samples), 0.0f);
-                    out.push_back(reinterpret_cast<uint8_t*>(plane.data()));
+                for (size_t c = 0; c < planes.size(); ++c) {
+                    planes[c].resize(size_t(frame->nb_samples));
+                    out[c] = reinterpret_cast<uint8_t*>(planes[c].data());
                 }
                 const int converted = swr_convert(converter, out.data(), frame->nb_samples,
                                                   const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
                 av_frame_unref(frame);
-                if (converted < 0) return false;
-                const int64_t from = std::max<int64_t>(start - at, 0);
-                const int64_t to = std::min<int64_t>(end - at, converted);
+                if (converted < 0) return Level::failed;
+                any = any || converted > 0;
                 for (const auto& plane : planes)
-                    for (int64_t i = from; i < to; ++i)
-                        peak = std::max(peak.value_or(0.0f), std::fabs(plane[size_t(i)]));
-                if (at + converted >= end) return true;
+                    for (int i = 0; i < converted; ++i)
+                        if (std::fabs(plane[size_t(i)]) > TrackSilence::threshold) return Level::sound;
                 continue;
             }
-            if (received == AVERROR_EOF) return true;
-            if (received != AVERROR(EAGAIN)) return false;
-            if (drained) return true;
+            if (received == AVERROR_EOF) break;
+            if (received != AVERROR(EAGAIN)) return Level::failed;
+            if (drained) break;
             const int read = av_read_frame(format, packet);
             if (read == AVERROR_EOF) {
                 drained = true;
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            if (read < 0) return false;
+            if (read < 0) return Level::failed;
             if (packet->stream_index == stream) {
                 const int sent = avcodec_send_packet(codec, packet);
                 if (sent < 0 && sent != AVERROR_INVALIDDATA) {
                     av_packet_unref(packet);
-                    return false;
+                    return Level::failed;
                 }
             }
             av_packet_unref(packet);
         }
+        return any ? Level::quiet : Level::nothing;
     }
 };
 
@@ -145,18 +116,7 @@ struct SilenceDecoding {
 bool TrackSilence::isSilent(const QString& file) {
     SilenceDecoding decoding;
     if (!decoding.open(file)) return false;
-    const std::optional<double> seconds = recorder::AudioFileDuration::seconds(file);
-    if (!seconds || !std::isfinite(*seconds)) return false;
-    const auto length = int64_t(std::llround(*seconds * decoding.rate));
-    if (length < 1) return false;
-    const int64_t window = std::min(int64_t(2) * decoding.rate, length);
-    const int64_t probes[] = {0, std::max<int64_t>(length / 2 - window / 2, 0), std::max<int64_t>(length - window, 0)};
-    for (const int64_t start : probes) {
-        std::optional<float> peak;
-        if (!decoding.peak(start, window, peak)) return false;
-        if (peak && *peak > threshold) return false;
-    }
-    return true;
+    return decoding.scan() == SilenceDecoding::Level::quiet;
 }
 
 QString RecordName::forFile(const QString& file) {

@@ -4,9 +4,10 @@
 
 namespace sorvel::proto {
 
-// Whether an audio file holds any sound at all: three windows of two seconds (the start, the
-// middle, the end) are read at the file's own rate and channels, and any sample above 0.0001
-// means sound. A file that cannot be read counts as having sound. Any thread.
+// Whether an audio file holds any sound at all: the whole track is read once, a frame at a time,
+// at the file's own rate and channels, and the first sample above 0.0001 means sound. A file that
+// cannot be read, or gives no sample, counts as having sound. Any thread; a silent track costs
+// one decoding pass, a sounding one ends at its first loud frame.
 namespace TrackSilence {
 
 inline constexpr float threshold = 0.0001f;

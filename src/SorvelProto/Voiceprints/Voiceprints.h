@@ -156,7 +156,8 @@ public:
     // The record's turns or audio were replaced: its measurements and mixed marks are stale.
     void forgetRecord(qint64 item);
 
-    void remember(const Person& person, qint64 item, const Heard& heard);
+    // False, with nothing changed but its own clip deleted, for a print the file cannot carry.
+    bool remember(const Person& person, qint64 item, const Heard& heard);
     void note(bool messy, qint64 item, int voice);
     void rename(const QUuid& person, const QString& oldName, const QString& to);
     void move(qint64 fromItem, const Person& of, const Person& to);

@@ -236,7 +236,7 @@ QCoro::Task<std::optional<Voiceprints::Learnt>> Voiceprints::learn(qint64 item, 
         co_return std::nullopt;
     }
     note(false, item, voiceID);
-    remember(as, item, *heard);
+    if (!remember(as, item, *heard)) co_return std::nullopt;
     co_return Learnt{heard->vector, heard->at, heard->clip};
 }
 

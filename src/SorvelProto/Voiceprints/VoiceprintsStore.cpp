@@ -89,9 +89,19 @@ void Voiceprints::forgetRecord(qint64 item) {
     setMessy(std::move(messy));
 }
 
-void Voiceprints::remember(const Person& person, qint64 item, const Heard& heard) {
+bool Voiceprints::remember(const Person& person, qint64 item, const Heard& heard) {
     Print print{person.name, person.id, heard.vector, item,
                 heard.clip, heard.at, heard.spoke, QDateTime::currentDateTimeUtc()};
+    // Refused before anything gives way to it: a print the file cannot carry would evict a good
+    // one here and then be dropped by the save. Its own clip would belong to nothing.
+    if (!encodable(print)) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("голоса: в образце не число - образец не сохранён"));
+        const bool clipUsed = print.clip && std::any_of(m_prints.begin(), m_prints.end(), [&](const Print& kept) {
+                                  return kept.clip == print.clip;
+                              });
+        if (!clipUsed) drop(print.clip);
+        return false;
+    }
     std::vector<Print> prints = m_prints;
     const auto same = std::find_if(prints.begin(), prints.end(), [&](const Print& existing) {
         return existing.person == person.id && existing.fromItem == item;
@@ -118,6 +128,7 @@ void Voiceprints::remember(const Person& person, qint64 item, const Heard& heard
                                           .arg(person.name, printsShortID(person.id))
                                           .arg(held)
                                           .arg(m_prints.size()));
+    return true;
 }
 
 void Voiceprints::note(bool messy, qint64 item, int voice) {

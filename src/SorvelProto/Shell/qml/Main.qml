@@ -28,7 +28,7 @@ Window {
         captions: window.captionsMenu
         field: window.focusBeforePopup
         onMinimize: window.showMinimized()
-        onQuit: window.close()
+        onQuit: window.askQuit()
     }
 
     // Qt leaves the keyboard focus on the window's root item when a menu or a popover closes,
@@ -73,22 +73,39 @@ Window {
         anchors.fill: parent
     }
 
-    // What a close would end. There is no tray yet to keep the window's work going, so a close
-    // quits: while a recording or a processing runs it asks first.
-    readonly property string workOnClose: RecordingState.isRecording ? "recording"
-                                        : ProcessingState.busy || Reprocessing.running ? "processing" : ""
+    // What a quit would cut short. A close while a recording is saved or processed hides the
+    // window and lets the work end before the application does; a running recording, and a quit
+    // from the menu while anything runs, ask first.
     property string askingClose: ""
-    onClosing: close => {
-        if (workOnClose === "")
-            return;
-        close.accepted = false;
-        askingClose = workOnClose;
+    function ask(work) {
+        askingClose = work;
         window.raise();
         window.requestActivate();
     }
+    function askQuit() {
+        if (!QuitGuard.quit(false))
+            ask(QuitGuard.work);
+    }
+    onClosing: close => {
+        const answer = QuitGuard.closeWindow();
+        if (answer === "quit")
+            return;
+        close.accepted = false;
+        if (answer === "ask")
+            ask(QuitGuard.work);
+        else
+            window.hide();
+    }
+    onVisibleChanged: if (visible)
+        QuitGuard.windowShown()
     // The work ended meanwhile: nothing is left to ask about.
-    onWorkOnCloseChanged: if (workOnClose === "" && askingClose !== "")
-        askingClose = ""
+    Connections {
+        target: QuitGuard
+        function onWorkChanged() {
+            if (QuitGuard.work === "" && window.askingClose !== "")
+                window.askingClose = "";
+        }
+    }
     Loader {
         anchors.fill: parent
         z: 1000
@@ -97,6 +114,10 @@ Window {
         sourceComponent: QuitConfirm {
             work: window.askingClose
             onCancelled: window.askingClose = ""
+            onHideRequested: {
+                window.askingClose = "";
+                window.hide();
+            }
         }
     }
 }

@@ -4,14 +4,18 @@ import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The card that asks before a closed window ends a recording or a processing. With no tray to
-// keep it, closing the window quits the application, so nothing running ends without a yes.
+// The card that asks before a quit ends a recording, its saving or a processing, so nothing
+// running ends without a yes. While a recording is saved or processed it also offers to hide the
+// window and quit once the work is done.
 FocusScope {
     id: confirm
 
-    // "recording" or "processing": what would end.
+    // "recording", "saving" or "processing": what would end.
     property string work
+    readonly property bool recording: work === "recording"
     signal cancelled
+    // The window should hide; the application quits once the work is done.
+    signal hideRequested
 
     objectName: "quitConfirm"
     focus: true
@@ -58,16 +62,18 @@ FocusScope {
 
             Text {
                 objectName: "quitConfirm.title"
-                text: confirm.work === "recording" ? "Идёт запись" : "Расшифровка ещё идёт"
+                text: confirm.recording ? "Идёт запись" : "Расшифровка ещё идёт"
                 font: Proto.sans(17, Font.Medium)
                 color: Proto.ink
             }
             Text {
                 objectName: "quitConfirm.message"
                 width: parent.width
-                text: confirm.work === "recording"
-                      ? "Если закрыть окно, SORVEL выйдет, а запись остановится. Записанное сохранится - расшифровать его можно будет после следующего запуска."
-                      : "Если закрыть окно, SORVEL выйдет и разбор прервётся. Запись сохранится - «Расшифровать заново» в меню записи разберёт её позже."
+                text: confirm.recording
+                      ? "Если выйти, запись остановится. Записанное сохранится - расшифровать его можно будет после следующего запуска."
+                      : confirm.work === "saving"
+                        ? "Запись ещё сохраняется: SORVEL выйдет, как только она ляжет на диск, и разбор прервётся. Или скрой окно - SORVEL доделает разбор и выйдет сам."
+                        : "Если выйти сейчас, разбор прервётся. Запись сохранится - «Расшифровать заново» в меню записи разберёт её позже. Или скрой окно - SORVEL доделает разбор и выйдет сам."
                 font: Proto.sans(12)
                 color: Proto.ink2
                 wrapMode: Text.Wrap
@@ -77,18 +83,27 @@ FocusScope {
 
                 SettingButton {
                     objectName: "quitConfirm.quit"
-                    title: confirm.work === "recording" ? "Остановить запись и выйти" : "Выйти"
+                    title: confirm.recording ? "Остановить запись и выйти" : "Выйти"
                     kind: "danger"
                     onClicked: {
-                        if (confirm.work === "recording")
+                        if (confirm.recording)
                             AppState.stopRecordingAndQuit();
                         else
-                            Qt.quit();
+                            QuitGuard.quit(true);
+                    }
+                }
+                SettingButton {
+                    objectName: "quitConfirm.later"
+                    visible: !confirm.recording
+                    title: "Выйти после разбора"
+                    onClicked: {
+                        QuitGuard.quitWhenDone();
+                        confirm.hideRequested();
                     }
                 }
                 SettingButton {
                     objectName: "quitConfirm.stay"
-                    title: confirm.work === "recording" ? "Продолжить запись" : "Продолжить разбор"
+                    title: confirm.recording ? "Продолжить запись" : "Продолжить разбор"
                     kind: "quiet"
                     onClicked: confirm.cancelled()
                 }

@@ -1,0 +1,121 @@
+// Quitting through the real window: a clean quit is no crash at the next start, a quit while a
+// recording is saved or processed asks, and a closed window lets that work finish before the
+// application ends.
+
+#include "WhisperFixture.h"
+#include "WholeAppFixture.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "support/PulseAudioFixture.h"
+#include "support/Tone.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace sorvel::test {
+namespace {
+
+class QuitWindowTest : public WholeAppTest {
+protected:
+    QuitWindowTest() {
+        pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        defaults->sync();
+    }
+
+    bool shows(AppDriver& driver, const QString& name, std::chrono::seconds timeout = std::chrono::seconds(15)) {
+        return waitUntil([&] { return driver.isShown(name); }, timeout);
+    }
+    [[nodiscard]] QJsonArray storedItems() const {
+        return QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                                 QStringLiteral("/proto-library.json")))
+            .object()
+            .value(QStringLiteral("items"))
+            .toArray();
+    }
+
+    PulseAudioFixture pulse;
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+};
+
+// Fault mended: what the shutdown wrote after the quit line (a note saved on the way out) made
+// the next start report the run as a crash.
+TEST_F(QuitWindowTest, ACleanQuitIsNoCrashAtTheNextStart) {
+    const QString binary = installCopy();
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        driver.invoke(QStringLiteral("AppState"), QStringLiteral("newNote"));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("noteEditor.body")); }))
+            << "the new note's editor opens";
+        driver.click(QStringLiteral("noteEditor.body"));
+        driver.type(QStringLiteral("Купить молоко"));
+        // Before the note's own save: it is written on the way out.
+        driver.key(QStringLiteral("Ctrl+Q"));
+        ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
+        EXPECT_EQ(app.process().exitCode(), 0);
+    }
+    const QStringList first = journal();
+    const qsizetype quitAt = first.lastIndexOf(QStringLiteral("состояние · ————— выход —————"));
+    ASSERT_GE(quitAt, 0) << first.join('\n').toStdString();
+    EXPECT_TRUE(first.mid(quitAt).contains(QStringLiteral("действие · заметка дописана перед уходом")))
+        << "the shutdown wrote after the quit line: " << first.join('\n').toStdString();
+
+    ChildProcess again(binary, {}, environment());
+    again.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    const QStringList lines = journal();
+    EXPECT_EQ(lines.filter(QStringLiteral("————— запуск приложения")).size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("прошлый запуск оборвался")).isEmpty()) << lines.join('\n').toStdString();
+    driver.quit();
+    ASSERT_TRUE(again.process().waitForFinished(20000));
+}
+
+// Fault mended: Ctrl+Q and the window's close ended the application at once while a stopped
+// recording was saved or processed, so its record was never made. Ctrl+Q asks; a closed window
+// hides and the application ends by itself once the record is done.
+TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsItFinish) {
+    // The model arrives slowly: the processing waits for it long after the window is closed.
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    driver.key(QStringLiteral("Ctrl+Q"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
+              "Расшифровка ещё идёт");
+    EXPECT_TRUE(driver.isShown(QStringLiteral("quitConfirm.later")));
+    QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
+    driver.grab(buildDirectory() + QStringLiteral("/test-output/quit-confirm-processing.png"));
+    driver.click(QStringLiteral("quitConfirm.stay"));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("quitConfirm")); }));
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+
+    driver.closeWindow();
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("waiting"), true))
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(driver.property(QStringLiteral("mainWindow"), QStringLiteral("visible")).toBool());
+    EXPECT_EQ(app.process().state(), QProcess::Running) << "the work goes on with the window closed";
+
+    ASSERT_TRUE(app.process().waitForFinished(180000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    const QJsonArray items = storedItems();
+    ASSERT_EQ(items.size(), 1) << journal().join('\n').toStdString();
+    EXPECT_FALSE(items[0].toObject().contains(QStringLiteral("processing"))) << "the processing ended before the quit";
+    const QStringList lines = journal();
+    EXPECT_FALSE(lines.filter(QStringLiteral("окно закрыто во время разбора: выйду, когда он закончится")).isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace sorvel::test
