@@ -165,6 +165,10 @@ TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
     ASSERT_TRUE(match.hasMatch()) << second.toStdString();
     const QString sample = QFileInfo(Trace::filePath()).absolutePath() + "/" + match.captured(1);
     EXPECT_TRUE(sorvel::test::readBytes(sample).startsWith("главный поток: "));
+    // A sample lies in the logs folder beside the journal, and is as private as it.
+    EXPECT_EQ(QFileInfo(sample).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
 }
 
 // Out of line and named, so a sample of the main thread holds a frame of ours that is easy to tell.

@@ -189,7 +189,9 @@ std::optional<QString> sampleMainThread(const QString& folder, const std::functi
     const QString name = QStringLiteral("hang-") + QString::number(QDateTime::currentSecsSinceEpoch()) +
                          QStringLiteral(".txt");
     QFile file(folder + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::nullopt;
+    // The logs folder is its owner's alone, and so is each file in it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return std::nullopt;
     file.write(text.toUtf8());
     return name;
 }
