@@ -158,11 +158,9 @@ TEST_F(ChatWindowTest, ANotesSourceOpensTheNote) {
             api::HTTPMethod::post, QStringLiteral("/api/memory/remember"), {}, {{"Content-Type", "application/json"}},
             QByteArray::fromStdString(body.dump()), api::APIAuthRequirement::bearer(true), std::nullopt)));
     }
-    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
-                     environment());
-    app.start();
-    AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+    AppDriver* started = startSignedIn();
+    ASSERT_NE(started, nullptr) << journal().join('\n').toStdString();
+    AppDriver& driver = *started;
     driver.click(QStringLiteral("nav.chats"));
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.composer.field")); }, 10s));
     ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("undoNotice")); }, 10s));
@@ -185,19 +183,16 @@ TEST_F(ChatWindowTest, ANotesSourceOpensTheNote) {
     EXPECT_TRUE(driver.property(QStringLiteral("NotesState"), QStringLiteral("findOpen")).toBool());
     EXPECT_EQ(driver.property(QStringLiteral("NotesState"), QStringLiteral("text")).toString(), said + QLatin1Char('\n'));
 
-    driver.quit();
-    ASSERT_TRUE(app.process().waitForFinished(20000));
+    quitApp();
 }
 
 // Fault mended: the chat picked in the list shows its messages when the account comes back to it
 // (signed out and in again), never its title over an empty page.
 TEST_F(ChatWindowTest, ComingBackToAChatShowsItsMessages) {
     ASSERT_NO_FATAL_FAILURE(registerAccount());
-    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
-                     environment());
-    app.start();
-    AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+    AppDriver* started = startSignedIn();
+    ASSERT_NE(started, nullptr) << journal().join('\n').toStdString();
+    AppDriver& driver = *started;
     driver.click(QStringLiteral("nav.chats"));
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.composer.field")); }, 10s));
     ASSERT_NO_FATAL_FAILURE(askInTheChat(driver, QStringLiteral("Что решили про бюджет?"), 1));
@@ -215,8 +210,7 @@ TEST_F(ChatWindowTest, ComingBackToAChatShowsItsMessages) {
     EXPECT_EQ(text(driver, QStringLiteral("chat.turn.1.text")), answer);
     EXPECT_FALSE(driver.isShown(QStringLiteral("chat.intro")));
 
-    driver.quit();
-    ASSERT_TRUE(app.process().waitForFinished(20000));
+    quitApp();
 }
 
 } // namespace

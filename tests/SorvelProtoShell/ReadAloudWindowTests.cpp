@@ -39,6 +39,17 @@ protected:
         return waitUntil([&] { return !driver.isShown(name); }, timeout);
     }
     QJsonValue text(AppDriver& driver, const QString& name) { return driver.property(name, QStringLiteral("text")); }
+    // Signed in, with the introduction record open on its note tab.
+    void openTheNoteTab(AppDriver& driver) {
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        driver.click(QStringLiteral("nav.recordings"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
+        driver.click(QStringLiteral("lane.row.0"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detailScreen")));
+        driver.click(QStringLiteral("detail.tab.note"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detail.noteEditor")));
+    }
 
     PulseAudioFixture pulse;
     VoiceMirror mirror;
@@ -48,16 +59,9 @@ TEST_F(ReadAloudWindowTest, TheNoteTabReadsTheNoteAloudAndTheMenuReadsTheSummary
     ChildProcess app(installCopy(), {}, environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-        << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.recordings"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
-    driver.click(QStringLiteral("lane.row.0"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detailScreen")));
+    ASSERT_NO_FATAL_FAILURE(openTheNoteTab(driver));
 
     // No note: the placeholder, no button, "Заметка пуста".
-    driver.click(QStringLiteral("detail.tab.note"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detail.noteEditor")));
     EXPECT_TRUE(driver.isShown(QStringLiteral("detail.notePlaceholder")));
     EXPECT_FALSE(driver.isShown(QStringLiteral("readAloudButton")));
     EXPECT_EQ(text(driver, QStringLiteral("detail.noteStatus")), "Заметка пуста");
@@ -131,14 +135,7 @@ TEST_F(ReadAloudWindowTest, AVoiceAnEarlierBuildPutIntoTheDocumentsIsMovedAndLoa
     ChildProcess app(installCopy(), {}, environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-        << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.recordings"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
-    driver.click(QStringLiteral("lane.row.0"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detailScreen")));
-    driver.click(QStringLiteral("detail.tab.note"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detail.noteEditor")));
+    ASSERT_NO_FATAL_FAILURE(openTheNoteTab(driver));
     driver.click(QStringLiteral("detail.noteEditor"));
     driver.type(QStringLiteral("Созвониться во вторник."));
     ASSERT_TRUE(shows(driver, QStringLiteral("readAloudButton")));

@@ -103,11 +103,9 @@ TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContin
 // answered under it by the memory chat, never left with the question alone.
 TEST_F(WidgetAssistantWindowTest, AQuestionTheTurnKeepsSilentAboutIsAnsweredByTheMemory) {
     ASSERT_NO_FATAL_FAILURE(registerAccount());
-    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
-                     environment());
-    app.start();
-    AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+    AppDriver* started = startSignedIn();
+    ASSERT_NE(started, nullptr) << journal().join('\n').toStdString();
+    AppDriver& driver = *started;
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.handle")); }, 15s));
     driver.click(QStringLiteral("widget.handle"));
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.field")); }, 10s));
@@ -129,8 +127,7 @@ TEST_F(WidgetAssistantWindowTest, AQuestionTheTurnKeepsSilentAboutIsAnsweredByTh
     EXPECT_TRUE(lines.contains(QStringLiteral("состояние · агент: ход промолчал - вопрос ушёл в чат памяти")))
         << lines.join('\n').toStdString();
 
-    driver.quit();
-    ASSERT_TRUE(app.process().waitForFinished(20000));
+    quitApp();
 }
 
 } // namespace

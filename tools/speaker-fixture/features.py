@@ -28,6 +28,8 @@ import numpy as np  # noqa: E402
 import onnx  # noqa: E402
 from onnx import TensorProto, helper, numpy_helper  # noqa: E402
 
+from generate import with_metadata  # noqa: E402
+
 SAMPLE_RATE = 16000
 FEATURE_DIM = 80
 EMBEDDING_DIM = 192
@@ -313,13 +315,9 @@ def segmentation_graph(receptive_field, shift, classes, threshold, slope, widen,
 
 
 def write(graph, path, meta):
-    model = helper.make_model(graph, producer_name="sorvel-speaker-fixture", producer_version="1",
-                              opset_imports=[helper.make_opsetid("", 13)])
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
     model.ir_version = 7
-    for key, value in meta.items():
-        entry = model.metadata_props.add()
-        entry.key = key
-        entry.value = str(value)
+    model = with_metadata(model, meta)
     onnx.checker.check_model(model)
     onnx.save(model, path)
 

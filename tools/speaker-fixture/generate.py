@@ -66,6 +66,18 @@ def embedding_metadata():
     }
 
 
+def with_metadata(model, meta):
+    """The model as sherpa reads it: its producer and the metadata entries, in that order."""
+    model.producer_name = "sorvel-speaker-fixture"
+    model.producer_version = "1"
+    del model.metadata_props[:]
+    for key, value in meta.items():
+        entry = model.metadata_props.add()
+        entry.key = key
+        entry.value = str(value)
+    return model
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("output", help="folder to write the models into")

@@ -10,7 +10,8 @@ import torch.nn.functional as F
 from torch import nn
 
 from generate import (EMBEDDING_DIM, FEATURE_DIM, NUM_CLASSES, RECEPTIVE_FIELD_SHIFT, RECEPTIVE_FIELD_SIZE,
-                      REFERENCE_SHAPE, SHAPE_BANDS, WINDOW_SIZE, embedding_metadata, segmentation_metadata)
+                      REFERENCE_SHAPE, SHAPE_BANDS, WINDOW_SIZE, embedding_metadata, segmentation_metadata,
+                      with_metadata)
 
 
 class TinySegmentation(nn.Module):
@@ -202,14 +203,7 @@ class RealEmbedding(nn.Module):
 def export(module, example, path, input_name, output_name, dynamic_axes, meta):
     torch.onnx.export(module, (example,), path, opset_version=13, do_constant_folding=True,
                       input_names=[input_name], output_names=[output_name], dynamic_axes=dynamic_axes)
-    model = onnx.load(path)
-    model.producer_name = "sorvel-speaker-fixture"
-    model.producer_version = "1"
-    del model.metadata_props[:]
-    for key, value in meta.items():
-        entry = model.metadata_props.add()
-        entry.key = key
-        entry.value = str(value)
+    model = with_metadata(onnx.load(path), meta)
     onnx.checker.check_model(model)
     onnx.save(model, path)
 
