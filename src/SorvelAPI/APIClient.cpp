@@ -64,9 +64,10 @@ QCoro::Task<> APIClient::sendErased(APIClient client, AnyAPIEndpoint endpoint, B
     auto asking = client.accessTokenIfRequired(endpoint);
     const std::optional<QString> token = co_await asking;
     bool refresh = false;
+    const bool renews = endpoint.authRequirement.refreshesOnceOnUnauthorized() && client.m_refreshHandler;
     try {
         auto executing =
-            client.execute(client.m_requestBuilder.build(endpoint, token), decode, endpoint.path, stop);
+            client.execute(client.m_requestBuilder.build(endpoint, token), decode, endpoint.path, stop, renews);
         co_await executing;
         co_return;
     } catch (const APIError& error) {
@@ -121,7 +122,7 @@ void APIClient::writeFailed(DiagnosticsLogLevel level, const QString& declaredPa
 }
 
 QCoro::Task<> APIClient::execute(APIRequest request, const BodyDecoder& decode, QString declaredPath,
-                                 std::stop_token stop) const {
+                                 std::stop_token stop, bool renewsOnUnauthorized) const {
     const QDateTime start = QDateTime::currentDateTimeUtc();
     const DiagnosticsMetadata requestMetadata = RD::requestLogMetadata(request);
     m_diagnostics.info(RD::category(QStringLiteral("started"), declaredPath),
@@ -175,6 +176,7 @@ QCoro::Task<> APIClient::execute(APIRequest request, const BodyDecoder& decode, 
                       : APIError::httpStatus(status, bytes, RD::errorBodyText(response.body), response.body);
     metadata.insert({{QStringLiteral("error_kind"), error.errorKind()},
                      {QStringLiteral("error_code"), error.errorCode()}});
+    if (status == 401 && renewsOnUnauthorized) metadata.insert(QStringLiteral("retry"), retryAfterRenewal);
     writeFailed(status == 401 ? DiagnosticsLogLevel::warning : DiagnosticsLogLevel::error, declaredPath,
                 merged(metadata, RD::responseBodyMetadata(response.body)));
     throw error;

@@ -77,6 +77,10 @@ public:
         }
     }
 
+public:
+    // The failed event's "retry" value of a 401 that a session refresh and a second try follow.
+    static inline const QString retryAfterRenewal = QStringLiteral("after_session_renewal");
+
 private:
     using BodyDecoder = std::function<void(const QByteArray&)>;
 
@@ -84,8 +88,10 @@ private:
                                     std::stop_token stop);
     QCoro::Task<std::optional<QString>> accessTokenIfRequired(const AnyAPIEndpoint& endpoint) const;
     QCoro::Task<QString> refreshedToken() const;
+    // renewsOnUnauthorized: a 401 will be followed by a session refresh and the request again,
+    // which its failed event says in "retry".
     QCoro::Task<> execute(APIRequest request, const BodyDecoder& decode, QString declaredPath,
-                          std::stop_token stop) const;
+                          std::stop_token stop, bool renewsOnUnauthorized = false) const;
     void writeFailed(diagnostics::DiagnosticsLogLevel level, const QString& declaredPath,
                      diagnostics::DiagnosticsMetadata metadata) const;
 

@@ -10,9 +10,9 @@ struct SpeechRuntimeConfiguration {
     // Carried for every piece; the Piper voices speak one speaker, so the engine is asked for 0.
     QString voice;
     QString language;
-    // owner/name: the two folder levels below "models" that hold the voice.
+    // owner/name: the two folder levels below the download base that hold the voice.
     QString modelRepo;
-    // None: the documents folder's "huggingface".
+    // None: the data folder's "Models".
     std::optional<QString> downloadBase;
     int pieceBudget = 0;
     double pitchShiftCents = 0;

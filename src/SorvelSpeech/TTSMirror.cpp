@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
 
 namespace sorvel::speech {
 namespace {
@@ -85,11 +87,31 @@ QString Error::traceDescription() const {
 
 QString TTSMirror::downloadBase(const SpeechRuntimeConfiguration& configuration) {
     if (configuration.downloadBase) return *configuration.downloadBase;
-    return joined(storage::Xdg::documents(), QStringLiteral("huggingface"));
+    return joined(storage::SorvelStorage::sharedDirectory(), QStringLiteral("Models"));
 }
 
 QString TTSMirror::repositoryFolder(const SpeechRuntimeConfiguration& configuration) {
-    return QDir::cleanPath(downloadBase(configuration) + QStringLiteral("/models/") + configuration.modelRepo);
+    return QDir::cleanPath(downloadBase(configuration) + QLatin1Char('/') + configuration.modelRepo);
+}
+
+std::optional<QString> TTSMirror::earlierRepositoryFolder(const SpeechRuntimeConfiguration& configuration) {
+    if (configuration.downloadBase) return std::nullopt;
+    return QDir::cleanPath(storage::Xdg::documents() + QStringLiteral("/huggingface/models/") + configuration.modelRepo);
+}
+
+bool TTSMirror::adoptEarlierInstall(const SpeechRuntimeConfiguration& configuration) {
+    const std::optional<QString> earlier = earlierRepositoryFolder(configuration);
+    const QString target = repositoryFolder(configuration);
+    if (!earlier || missingFile(*earlier) || QFileInfo::exists(target)) return false;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) return false;
+    if (::rename(QFile::encodeName(*earlier).constData(), QFile::encodeName(target).constData()) != 0) return false;
+    // The install's lock file, then each folder the download made, while nothing else is in it.
+    const QFileInfo moved(*earlier);
+    QFile::remove(moved.absolutePath() + QStringLiteral("/.") + moved.fileName() + QStringLiteral(".lock"));
+    const QString top = QDir::cleanPath(storage::Xdg::documents() + QStringLiteral("/huggingface"));
+    for (QString folder = moved.absolutePath(); folder.startsWith(top); folder = QFileInfo(folder).absolutePath())
+        if (::rmdir(QFile::encodeName(folder).constData()) != 0) break;
+    return true;
 }
 
 std::optional<QString> TTSMirror::missingFile(const QString& folder) {

@@ -32,7 +32,7 @@ struct PiperVoiceConfig {
 
 // The read-aloud voice on the product's model mirror: a sherpa-onnx Piper VITS Russian voice.
 // Role "model" brings model.onnx and tokens.txt, role "tokenizer" espeak-ng-data/, and both go
-// into the repository folder <download base>/models/<modelRepo>/, replaced as one folder.
+// into the repository folder <download base>/<modelRepo>/, replaced as one folder.
 namespace TTSMirror {
 
 inline constexpr const char* model = "speech-qwen3-tts";
@@ -80,10 +80,19 @@ private:
     std::optional<mirror::ModelMirrorError> m_mirror;
 };
 
-// The configuration's download base, or the documents folder's "huggingface".
+// The configuration's download base, or the data folder's "Models", which holds the other models
+// too: a user's documents folder gets nothing the user did not ask for.
 QString downloadBase(const SpeechRuntimeConfiguration& configuration);
-// download base / "models" / modelRepo.
+// download base / modelRepo.
 QString repositoryFolder(const SpeechRuntimeConfiguration& configuration);
+// Where earlier builds put the voice of the default download base: the documents folder's
+// "huggingface/models/<modelRepo>". None for a configured download base.
+std::optional<QString> earlierRepositoryFolder(const SpeechRuntimeConfiguration& configuration);
+// A complete voice where earlier builds put it, and none in the repository folder: the voice is
+// moved into the repository folder (a rename: one on another file system stays and is downloaded
+// anew) and the folders the download made in the documents folder go when nothing else is in
+// them. Whether the voice was moved.
+bool adoptEarlierInstall(const SpeechRuntimeConfiguration& configuration);
 
 // The first file a complete voice lacks in the folder (its path below the folder), if any: the
 // model, the tokens, and the phoneme tables and Russian dictionary of espeak-ng-data.

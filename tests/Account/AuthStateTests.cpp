@@ -1,6 +1,7 @@
 #include "Account/Limits.h"
 #include "Account/ServerLimits.h"
 #include "AccountTestSupport.h"
+#include "Shell/BackendJournalMirror.h"
 #include "support/ManualClock.h"
 #include "SorvelMeetings/MeetingSyncCursorStore.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -73,6 +74,65 @@ TEST_F(AuthStateTest, SignInWorksUntilATerminalRefreshFailureEndsTheSession) {
         EXPECT_FALSE(line.contains(QStringLiteral("correct-horse")) ||
                      line.contains(QStringLiteral("refresh-")) || line.contains(QStringLiteral("access-")))
             << line.toStdString();
+}
+
+// The account wired as the application wires it: the network's events mirrored into the journal.
+class JournalledAccountTest : public HomeTest {
+protected:
+    void SetUp() override {
+        wiring.install();
+        proto::ServerLimits::setClock(manual.clock());
+    }
+    void TearDown() override {
+        proto::AuthState::shared().setPhase(AppPhase::signedOut());
+        proto::AccountHooks::shared() = {};
+    }
+
+    // The journal's lines about the path, once the mirror's writes have reached the main thread.
+    [[nodiscard]] static QStringList linesAbout(const QString& path) {
+        spin(std::chrono::milliseconds(100));
+        QStringList found;
+        for (const QString& line : journalLines())
+            if (line.contains(QStringLiteral("сеть: ") + path + QStringLiteral(" - "))) found.append(line);
+        return found;
+    }
+
+    IdentityServerDouble server;
+    AccountWiring wiring{server.baseURL(), tokenFileUnder(home),
+                         proto::Backend::journalMirror(diagnostics::DiagnosticsClient::noop(),
+                                                       [](proto::Trace::Kind kind, const QString& text) {
+                                                           proto::Trace::write(kind, text);
+                                                       })};
+    ManualClock manual;
+};
+
+// Fault mended: the 401 of an expired access token that a refresh and a second try mend is no
+// failure in the journal; one the refresh cannot mend still is.
+TEST_F(JournalledAccountTest, TheRoutine401BeforeARenewalIsNoFailureLine) {
+    ASSERT_NO_FATAL_FAILURE(signInToTheDouble());
+    const QString limits = QStringLiteral("/v4/api/limits");
+    ASSERT_TRUE(waitUntil([&] { return server.countOf("/api/limits") == 1; }));
+    const qsizetype before = linesAbout(limits).size();
+
+    server.expireAccessToken();
+    api::test::await(proto::ServerLimits::refresh());
+    EXPECT_EQ(server.countOf("/api/limits"), 3);
+    QStringList lines = linesAbout(limits).mid(before);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char(10)).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("состояние · сеть: ") + limits +
+                                    QStringLiteral(" - вход устарел, обновляю и повторяю")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("состояние · сеть: ") + limits + QStringLiteral(" - ответ")))
+        << lines[1].toStdString();
+
+    // The refresh is refused: the session ends, and its refresh says so as a failure.
+    server.expireAccessToken();
+    server.setRefreshStatus(401);
+    api::test::await(proto::ServerLimits::refresh());
+    bool refreshFailed = false;
+    for (const QString& line : journalLines())
+        refreshFailed = refreshFailed || (line.startsWith(QStringLiteral("ОТКАЗ · сеть: ")) && line.contains("/auth/refresh"));
+    EXPECT_TRUE(refreshFailed) << journalLines().join('\n').toStdString();
 }
 
 // Fault mended: an offline launch comes back online once an exchange succeeds.

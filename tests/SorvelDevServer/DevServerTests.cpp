@@ -228,7 +228,8 @@ QByteArray contentsOf(const QString& path) {
 }
 
 // The speaker engines' installers take their models from the mirror with the digests checked:
-// the diarization pair into one folder, the voice-print model into another.
+// the diarization pair into one folder, the voice-print model into another; they are the
+// development models that tell voices apart.
 TEST_F(DevServerTest, TheSpeakerModelsInstallFromTheMirror) {
     for (const auto& [key, model] :
          {std::pair{meetings::PyannoteMirror::manifestOverrideKey, meetings::PyannoteMirror::model},
@@ -236,7 +237,7 @@ TEST_F(DevServerTest, TheSpeakerModelsInstallFromTheMirror) {
         UserDefaults::standard()->setValue(
             QLatin1String(key),
             server.url(QStringLiteral("/models/v2/%1/manifest.json").arg(QLatin1String(model))).toString());
-    const QString fixtures = sourceDirectory() + QStringLiteral("/tests/fixtures/models/speaker/");
+    const QString fixtures = sourceDirectory() + QStringLiteral("/tests/fixtures/models/speaker-features/");
 
     const QString diarization = home.path() + QStringLiteral("/diarization");
     EXPECT_EQ(runTask(meetings::PyannoteMirror::install(

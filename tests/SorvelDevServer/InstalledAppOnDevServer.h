@@ -12,6 +12,7 @@
 #include "support/XvfbDisplay.h"
 
 #include <QDir>
+#include <optional>
 
 namespace sorvel::test {
 
@@ -42,6 +43,21 @@ protected:
                                                  server.waitForCode(email, QStringLiteral("sign-up"))));
     }
 
+    // The application installed apart, started on the server and signed in as the account; it
+    // runs until the test quits it or ends. Nothing when the sign-in did not reach the window.
+    AppDriver* startSignedIn() {
+        m_app.emplace(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())),
+                      QStringList{}, environment());
+        m_app->start();
+        m_driver.emplace(socket);
+        return m_driver->signIn(email, password) ? &*m_driver : nullptr;
+    }
+    // Quits the started application and waits for it to end.
+    void quitApp() {
+        m_driver->quit();
+        EXPECT_TRUE(m_app->process().waitForFinished(20000));
+    }
+
     [[nodiscard]] QStringList journal() const {
         return withoutTimes(readLines(home.stateHome() + QStringLiteral("/SorvelProto/Logs/actions.log")));
     }
@@ -55,6 +71,10 @@ protected:
     DevServerProcess server{home.path() + QStringLiteral("/dev-server")};
     XvfbDisplay display;
     const QString socket = home.runtimeDir() + QStringLiteral("/driver");
+
+private:
+    std::optional<ChildProcess> m_app;
+    std::optional<AppDriver> m_driver;
 };
 
 } // namespace sorvel::test

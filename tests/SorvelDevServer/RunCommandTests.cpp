@@ -221,6 +221,9 @@ TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
     AppDriver driver(socket);
 
     ASSERT_NO_FATAL_FAILURE(signUpWithThePrintedCode(driver, QStringLiteral("vera@example.ru"), said));
+    // The notes folder is made in the profile's documents folder, not in the home's.
+    EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/run/dev-profile/Documents/SORVEL")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/Documents")));
 
     driver.quit();
     ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
@@ -344,6 +347,7 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
     EXPECT_TRUE(readFile(profile + QStringLiteral("/config/" SORVEL_APP_ID ".json"))
                     .contains(QStringLiteral("http://127.0.0.1:%1/models/v2/").arg(port).toUtf8()));
     EXPECT_EQ(filesBelow(user), QStringList()) << "nothing is written to the home folder";
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("/Documents"))) << "the notes folder is the profile's";
 }
 
 // A copy of one of the scripts in a source root of its own, run there to its end: its output.

@@ -59,6 +59,18 @@ TEST(JournalMirrorTest, LinesForTheEventShapes) {
           {"error_code", "http_500"},
           {"duration_ms", "33"}},
          JournalMirrorLine{Kind::failure, "сеть: /v4/api/x - http_status 500 · 33 мс"}},
+        // The 401 a session refresh and a second try follow is routine.
+        {"api.request.failed",
+         {{"path", "/v4/api/limits"},
+          {"error_kind", "unauthorized"},
+          {"status_code", "401"},
+          {"error_code", "unauthorized"},
+          {"retry", "after_session_renewal"},
+          {"duration_ms", "4"}},
+         JournalMirrorLine{Kind::state, "сеть: /v4/api/limits - вход устарел, обновляю и повторяю · 4 мс"}},
+        {"api.request.failed",
+         {{"path", "/v4/api/limits"}, {"error_kind", "unauthorized"}, {"status_code", "401"}},
+         JournalMirrorLine{Kind::failure, "сеть: /v4/api/limits - unauthorized 401"}},
         // Transport failures read as what failed.
         {"api.request.failed",
          {{"path", "/v4/api/x"}, {"error_kind", "timeout"}, {"error_code", "NSURLErrorDomain#-1001"}},

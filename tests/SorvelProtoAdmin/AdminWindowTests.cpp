@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSize>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
@@ -108,6 +109,47 @@ TEST_F(AdminWindowTest, TheGrantedAccountReachesTheConsoleAndAnotherIsRefused) {
     EXPECT_FALSE(output.contains(QStringLiteral("Admin")) && output.contains(QStringLiteral(".qml:")))
         << output.toStdString();
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+class RefusedAdminWindowTest : public InstalledAppOnDevServer {
+protected:
+    int overviews() { return int(server.console().count(QStringLiteral("GET /v4/api/admin/overview"))); }
+    void launchAndQuit(const std::function<void(AppDriver&)>& steps) {
+        ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
+                         environment());
+        app.start();
+        AppDriver driver(socket);
+        steps(driver);
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+};
+
+// Fault mended: an account the server refused is not asked for the admin overview again at every
+// start; a new sign-in asks again.
+TEST_F(RefusedAdminWindowTest, ARefusedAccountIsAskedAgainOnlyWhenItSignsInAgain) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    launchAndQuit([&](AppDriver& driver) {
+        ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AdminState"), QStringLiteral("phase"), QStringLiteral("denied"), 15s));
+    });
+    EXPECT_EQ(overviews(), 1) << server.console().toStdString();
+
+    // The next start keeps the session: the refusal stands without a request.
+    launchAndQuit([&](AppDriver& driver) {
+        ASSERT_TRUE(driver.passLaunch());
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working", 15s));
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AdminState"), QStringLiteral("phase"), QStringLiteral("denied"), 15s));
+        EXPECT_FALSE(driver.property(QStringLiteral("AdminState"), QStringLiteral("isAdmin")).toBool());
+        EXPECT_TRUE(waitUntil([&] {
+            return journal().contains(QStringLiteral("состояние · админка: сервер уже отказал этому входу - не спрашиваю"));
+        }));
+        // Signing in again asks the server once more.
+        driver.invoke(QStringLiteral("AuthState"), QStringLiteral("signOut"));
+        ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return overviews() == 2; }, 15s)) << server.console().toStdString();
+    });
+    EXPECT_EQ(overviews(), 2) << server.console().toStdString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryList.h"
 #include "Memory/MemoryServices.h"
+#include "Notes/NotesState.h"
 #include "Shell/AppState.h"
 #include "Shell/TransientNotice.h"
 #include "SorvelAPI/APIClientChatBackend.h"
@@ -17,6 +18,9 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualClock.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJSValue>
 #include <QRegularExpression>
 #include <atomic>
 #include <thread>
@@ -33,6 +37,7 @@ using proto::ChatState;
 using proto::Library;
 using proto::MemoryBank;
 using proto::MemoryList;
+using proto::NotesState;
 
 const QString retro = QStringLiteral("Ретро спринта");
 const QString plans = QStringLiteral("Планы на квартал");
@@ -178,6 +183,63 @@ TEST_F(ChatServerTest, AnAnswerNamesItsRecordAndItsSourceOpensIt) {
     EXPECT_TRUE(chat.turns()[3].sources.isEmpty());
     EXPECT_EQ(server.console().count(QRegularExpression(QStringLiteral("POST \\S+/chats 200"))), 1)
         << "one chat for both";
+}
+
+// Fault mended: a note put in memory is found by its source, by the memory's source id where the
+// answer names one and by its name where it does not, and opens in the notes with the quote found.
+TEST_F(ChatServerTest, ANotesSourceOpensTheNote) {
+    ASSERT_NO_FATAL_FAILURE(signUpAndIn(QStringLiteral("olga@example.ru")));
+    NotesState& notes = NotesState::shared();
+    const QString folder = notes.rootURL();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString note = folder + QStringLiteral("/Смета.md");
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Смету согласовали с подрядчиком до конца месяца.\n");
+    }
+    notes.load();
+    const QString key = QStringLiteral("note:") + note;
+    MemoryBank& bank = MemoryBank::shared();
+    bank.toggleNote(note, QStringLiteral("Смета"), QJSValue(QStringLiteral("Смету согласовали с подрядчиком до конца месяца.")));
+    ASSERT_TRUE(waitUntil([&] { return !bank.isBusy(key); }));
+    ASSERT_TRUE(bank.entry(key) && bank.entry(key)->sourceID) << notices.join(" / ").toStdString();
+    const qint64 source = *bank.entry(key)->sourceID;
+
+    ChatState& chat = ChatState::shared();
+    ASSERT_NO_FATAL_FAILURE(ask(QStringLiteral("Что со сметой и подрядчиком?")));
+    ASSERT_EQ(chat.turns().size(), 2);
+    ASSERT_EQ(chat.turns()[1].sources.size(), 1) << chat.turns()[1].text.toStdString();
+    const proto::AnswerSource cited = chat.turns()[1].sources[0];
+    EXPECT_EQ(cited.record, QStringLiteral("Смета"));
+    EXPECT_EQ(cited.hint(), QStringLiteral("Открыть «Смета»"));
+    ASSERT_TRUE(cited.place());
+    EXPECT_EQ(cited.place()->note, note);
+
+    AppState& app = AppState::shared();
+    chat.openSource(chat.turns()[1].id, 0);
+    EXPECT_EQ(app.route(), proto::Route::library);
+    EXPECT_EQ(app.filter(), proto::Filter::notes);
+    EXPECT_EQ(notes.selected(), note);
+    EXPECT_TRUE(notes.findOpen());
+    EXPECT_EQ(notes.find(), cited.quote.left(ChatState::titleLength));
+
+    struct Case {
+        const char* name;
+        std::optional<qint64> memorySource;
+        QString title;
+        std::optional<QString> note;
+    };
+    for (const Case& c : {Case{"by the memory's id, whatever the title", source, QStringLiteral("Старое имя"), note},
+                          Case{"by the name, letter case ignored", std::nullopt, QStringLiteral("СМЕТА"), note},
+                          Case{"nothing of that id or name", source + 100, QStringLiteral("Чужое"), std::nullopt}}) {
+        proto::AnswerSource given;
+        given.record = c.title;
+        given.memorySource = c.memorySource;
+        const auto place = given.place();
+        EXPECT_EQ(place ? place->note : std::nullopt, c.note) << c.name;
+        if (!c.note) EXPECT_EQ(given.hint(), QStringLiteral("Записи «Чужое» нет на этом компьютере")) << c.name;
+    }
 }
 
 // Up, then up again takes it back; with the server gone the rating comes back with the reason.

@@ -4,6 +4,11 @@
 #include "../SorvelDevServer/InstalledAppOnDevServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <nlohmann/json.hpp>
 #include <QSize>
 #include <gtest/gtest.h>
 
@@ -121,6 +126,91 @@ TEST_F(ChatWindowTest, AQuestionAboutARecordInMemoryIsAnsweredWithASourceThatOpe
     EXPECT_FALSE(output.contains(QStringLiteral("Chat")) && output.contains(QStringLiteral(".qml:")))
         << output.toStdString();
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// What a question in the chat screen shows once its answer came.
+void askInTheChat(AppDriver& driver, const QString& question, int answerTurn) {
+    driver.set(QStringLiteral("chat.composer.field"), QStringLiteral("text"), question);
+    driver.click(QStringLiteral("chat.composer.field"));
+    driver.key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.turn.%1.text").arg(answerTurn)); }, 20s));
+}
+
+// Fault mended: a note in the memory is a source the chip opens in the notes, found by its name
+// after a restart as well (this computer's memory entries are the records' alone then).
+TEST_F(ChatWindowTest, ANotesSourceOpensTheNote) {
+    const QString note = home.path() + QStringLiteral("/Documents/SORVEL/Смета.md");
+    const QString said = QStringLiteral("Смету согласовали с подрядчиком до конца месяца.");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(note).path()));
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(said.toUtf8() + '\n');
+    }
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    {
+        // The note as this computer sent it into the memory before.
+        AccountWiring wiring(server.baseURL(), home.path() + QStringLiteral("/wiring-token"));
+        api::test::await(wiring.auth.login(email, password));
+        const nlohmann::json body{{"title", "Смета"}, {"text", said.toStdString()}, {"kind", "doc"},
+                                  {"event_id", (QStringLiteral("note:") + note).toStdString()}};
+        api::test::await(wiring.client.send(api::APIEndpoint<api::BinaryResponse>(
+            api::HTTPMethod::post, QStringLiteral("/api/memory/remember"), {}, {{"Content-Type", "application/json"}},
+            QByteArray::fromStdString(body.dump()), api::APIAuthRequirement::bearer(true), std::nullopt)));
+    }
+    AppDriver* started = startSignedIn();
+    ASSERT_NE(started, nullptr) << journal().join('\n').toStdString();
+    AppDriver& driver = *started;
+    driver.click(QStringLiteral("nav.chats"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.composer.field")); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("undoNotice")); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(askInTheChat(driver, QStringLiteral("Что со сметой и подрядчиком?"), 1));
+    ASSERT_TRUE(driver.isShown(QStringLiteral("chat.turn.1.source.0"))) << text(driver, QStringLiteral("chat.turn.1.text")).toStdString();
+    // The chip's tip, as the chat state gives it to the view.
+    const QJsonObject chip = driver.property(QStringLiteral("ChatState"), QStringLiteral("shownTurns"))
+                                 .toArray()[1]
+                                 .toObject()[QStringLiteral("sources")]
+                                 .toArray()[0]
+                                 .toObject();
+    EXPECT_EQ(chip.value(QStringLiteral("record")).toString(), QStringLiteral("Смета"));
+    EXPECT_EQ(chip.value(QStringLiteral("hint")).toString(), QStringLiteral("Открыть «Смета»"));
+
+    driver.click(QStringLiteral("chat.turn.1.source.0"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("NotesState"), QStringLiteral("selected"), note, 10s))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("route")).toString(), QStringLiteral("library"));
+    EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("filter")).toString(), QStringLiteral("notes"));
+    EXPECT_TRUE(driver.property(QStringLiteral("NotesState"), QStringLiteral("findOpen")).toBool());
+    EXPECT_EQ(driver.property(QStringLiteral("NotesState"), QStringLiteral("text")).toString(), said + QLatin1Char('\n'));
+
+    quitApp();
+}
+
+// Fault mended: the chat picked in the list shows its messages when the account comes back to it
+// (signed out and in again), never its title over an empty page.
+TEST_F(ChatWindowTest, ComingBackToAChatShowsItsMessages) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    AppDriver* started = startSignedIn();
+    ASSERT_NE(started, nullptr) << journal().join('\n').toStdString();
+    AppDriver& driver = *started;
+    driver.click(QStringLiteral("nav.chats"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.composer.field")); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(askInTheChat(driver, QStringLiteral("Что решили про бюджет?"), 1));
+    const QString answer = text(driver, QStringLiteral("chat.turn.1.text"));
+    ASSERT_TRUE(waitUntil([&] { return text(driver, QStringLiteral("chat.title")) == "Что решили про бюджет?"; }, 10s));
+
+    driver.invoke(QStringLiteral("AuthState"), QStringLiteral("signOut"));
+    ASSERT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("AuthState"), QStringLiteral("phaseText")) != "working"; }, 10s));
+    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("nav.chats"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("chat.turn.1.text")); }, 15s))
+        << text(driver, QStringLiteral("chat.title")).toStdString() << journal().join('\n').toStdString();
+    EXPECT_EQ(text(driver, QStringLiteral("chat.title")), QStringLiteral("Что решили про бюджет?"));
+    EXPECT_EQ(text(driver, QStringLiteral("chat.turn.0.text")), QStringLiteral("Что решили про бюджет?"));
+    EXPECT_EQ(text(driver, QStringLiteral("chat.turn.1.text")), answer);
+    EXPECT_FALSE(driver.isShown(QStringLiteral("chat.intro")));
+
+    quitApp();
 }
 
 } // namespace

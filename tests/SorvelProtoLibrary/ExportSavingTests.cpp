@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QUuid>
 
 namespace sorvel::proto {
 namespace {
@@ -176,6 +177,39 @@ TEST_F(LibraryTest, ExportsEveryOwnRecordIntoAFolderWithoutReplacingWhatIsThere)
         EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << qPrintable(file);
         EXPECT_FALSE(bytes.contains('\r')) << qPrintable(file);
     }
+}
+
+// A record as the library file holds it while its transcription is in a phase, or after it failed.
+QJsonObject inProcessing(QJsonObject record, const QString& phase) {
+    const QJsonObject identity{{"recording", QJsonObject{{"_0", QStringLiteral("S%1").arg(record["id"].toInt())}}}};
+    QJsonObject state{{"identity", identity},
+                      {"attemptID", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                      {"phase", phase},
+                      {"updatedAt", "2026-03-05T09:41:07Z"}};
+    if (phase == QLatin1String("failed")) state.insert("failure", "transcriptionFailed");
+    record.insert("processingIdentity", identity);
+    record.insert("processing", state);
+    return record;
+}
+
+TEST_F(LibraryTest, ExportAllLeavesOutRecordsWhoseTranscriptIsNotThereYet) {
+    writeLibrary(libraryOf({storedRecord(1001, QStringLiteral("Готово")),
+                            inProcessing(storedRecord(1002, QStringLiteral("Не удалось"), QString()), "failed"),
+                            inProcessing(storedRecord(1003, QStringLiteral("Идёт"), QString()), "transcribing"),
+                            inProcessing(storedRecord(1004, QStringLiteral("Заново")), "failed"),
+                            storedRecord(1005, QStringLiteral("Тишина"), QString())}));
+    Library library(manual.clock());
+    QStringList own;
+    for (const Item& item : Export::ownRecords(library))
+        own.append(item.title);
+    // In list order, newest first. A failed retranscription keeps the lines the record had; a
+    // finished silent one is a transcript.
+    EXPECT_EQ(own, (QStringList{QStringLiteral("Тишина"), QStringLiteral("Заново"), QStringLiteral("Готово")}));
+
+    QTemporaryDir folder;
+    EXPECT_EQ(Export::saveAllInto({Format::md}, folder.path(), library), 3);
+    EXPECT_EQ(filesIn(folder.path()), (QStringList{QStringLiteral("Готово.md"), QStringLiteral("Заново.md"),
+                                                   QStringLiteral("Тишина.md")}));
 }
 
 TEST_F(LibraryTest, ExportAllTellsTheCountAndTheLastFailure) {

@@ -95,7 +95,7 @@ QList<Member> members() {
         HOOK(AccountHooks, forgetMemoryBank), HOOK(AccountHooks, forgetMemoryList),
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
         HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, forgetAgent), HOOK(AccountHooks, checkAdmin),
-        HOOK(AccountHooks, forgetAdmin),
+        HOOK(AccountHooks, checkAdminAtLaunch), HOOK(AccountHooks, forgetAdmin),
         HOOK(AccountHooks, showNotice), HOOK(AccountHooks, tapSound), HOOK(AccountHooks, playSound),
 
 

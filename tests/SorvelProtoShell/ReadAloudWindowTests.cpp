@@ -4,12 +4,14 @@
 
 #include "WholeAppFixture.h"
 #include "VoiceFixture.h"
+#include "Playback/Speech.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/PulseAudioFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace sorvel::test {
 namespace {
@@ -37,6 +39,17 @@ protected:
         return waitUntil([&] { return !driver.isShown(name); }, timeout);
     }
     QJsonValue text(AppDriver& driver, const QString& name) { return driver.property(name, QStringLiteral("text")); }
+    // Signed in, with the introduction record open on its note tab.
+    void openTheNoteTab(AppDriver& driver) {
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        driver.click(QStringLiteral("nav.recordings"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
+        driver.click(QStringLiteral("lane.row.0"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detailScreen")));
+        driver.click(QStringLiteral("detail.tab.note"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detail.noteEditor")));
+    }
 
     PulseAudioFixture pulse;
     VoiceMirror mirror;
@@ -46,16 +59,9 @@ TEST_F(ReadAloudWindowTest, TheNoteTabReadsTheNoteAloudAndTheMenuReadsTheSummary
     ChildProcess app(installCopy(), {}, environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-        << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.recordings"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
-    driver.click(QStringLiteral("lane.row.0"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detailScreen")));
+    ASSERT_NO_FATAL_FAILURE(openTheNoteTab(driver));
 
     // No note: the placeholder, no button, "Заметка пуста".
-    driver.click(QStringLiteral("detail.tab.note"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detail.noteEditor")));
     EXPECT_TRUE(driver.isShown(QStringLiteral("detail.notePlaceholder")));
     EXPECT_FALSE(driver.isShown(QStringLiteral("readAloudButton")));
     EXPECT_EQ(text(driver, QStringLiteral("detail.noteStatus")), "Заметка пуста");
@@ -78,6 +84,11 @@ TEST_F(ReadAloudWindowTest, TheNoteTabReadsTheNoteAloudAndTheMenuReadsTheSummary
     EXPECT_EQ(text(driver, QStringLiteral("readAloudButton.title")), "Прочитать");
     EXPECT_TRUE(journal().contains(QStringLiteral("состояние · озвучка: модель приехала с нашего зеркала")));
     EXPECT_GE(mirror.requestCount(), 3);
+    // Into the data folder's models, beside the others; the documents folder gets nothing.
+    const QString voice = home.dataHome() + QStringLiteral("/Sorvel/Models/") +
+                          proto::Speech::applicationConfiguration().modelRepo + QStringLiteral("/model.onnx");
+    EXPECT_TRUE(QFileInfo(voice).isFile()) << voice.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/Documents/huggingface")));
 
     driver.click(QStringLiteral("readAloudButton"));
     ASSERT_TRUE(shows(driver, QStringLiteral("detail.readingBar")));
@@ -113,6 +124,38 @@ TEST_F(ReadAloudWindowTest, TheNoteTabReadsTheNoteAloudAndTheMenuReadsTheSummary
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// A voice an earlier build downloaded into the documents folder is moved into the data folder and
+// loaded from there: nothing is downloaded again, and the documents folder loses what the download
+// had made in it.
+TEST_F(ReadAloudWindowTest, AVoiceAnEarlierBuildPutIntoTheDocumentsIsMovedAndLoadedWithoutADownload) {
+    const QString repo = proto::Speech::applicationConfiguration().modelRepo;
+    installVoice(home.path() + QStringLiteral("/Documents/huggingface/models/") + repo);
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_NO_FATAL_FAILURE(openTheNoteTab(driver));
+    driver.click(QStringLiteral("detail.noteEditor"));
+    driver.type(QStringLiteral("Созвониться во вторник."));
+    ASSERT_TRUE(shows(driver, QStringLiteral("readAloudButton")));
+    EXPECT_EQ(driver.property(QStringLiteral("Speech"), QStringLiteral("runtime")), "downloaded");
+
+    // The voice on disk is loaded, not fetched.
+    driver.click(QStringLiteral("readAloudButton"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("Speech"), QStringLiteral("runtime"), "ready", 60s))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(text(driver, QStringLiteral("readAloudButton.title")), "Прочитать");
+    EXPECT_EQ(mirror.requestCount(), 0);
+    EXPECT_TRUE(QFileInfo(home.dataHome() + QStringLiteral("/Sorvel/Models/") + repo + QStringLiteral("/model.onnx"))
+                    .isFile());
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/Documents/huggingface")));
+    EXPECT_TRUE(QFileInfo(home.path() + QStringLiteral("/Documents")).isDir());
+    EXPECT_TRUE(journal().contains(QStringLiteral("состояние · озвучка: голос перенесён из документов в папку данных")))
+        << journal().join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 } // namespace

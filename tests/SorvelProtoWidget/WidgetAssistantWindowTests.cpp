@@ -99,5 +99,36 @@ TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContin
     EXPECT_TRUE(waitUntil([&] { return mode(driver) == QStringLiteral("collapsed"); }, 10s));
 }
 
+// Fault mended: a question the assistant's turn keeps silent about (nothing in the memory) is
+// answered under it by the memory chat, never left with the question alone.
+TEST_F(WidgetAssistantWindowTest, AQuestionTheTurnKeepsSilentAboutIsAnsweredByTheMemory) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    AppDriver* started = startSignedIn();
+    ASSERT_NE(started, nullptr) << journal().join('\n').toStdString();
+    AppDriver& driver = *started;
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.handle")); }, 15s));
+    driver.click(QStringLiteral("widget.handle"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.field")); }, 10s));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.field"), QStringLiteral("placeholderText")).toString(),
+              QStringLiteral("Вспомнить…"));
+
+    const QString question = QStringLiteral("что решили про бюджет?");
+    driver.click(QStringLiteral("widget.field"));
+    driver.type(question, panel);
+    driver.key(QStringLiteral("Return"), panel);
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.search.answer")); }, 30s))
+        << QJsonDocument(driver.property(QStringLiteral("AssistantViews"), QStringLiteral("cards")).toArray()).toJson().toStdString()
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(text(driver, QStringLiteral("widget.search.question")), question);
+    EXPECT_EQ(text(driver, QStringLiteral("widget.search.answer")), QStringLiteral("В памяти об этом ничего нет."));
+    EXPECT_FALSE(driver.property(QStringLiteral("AssistantViews"), QStringLiteral("asking")).toBool());
+    EXPECT_EQ(cardsOfKind(driver, QStringLiteral("answer")), 1);
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · агент: ход промолчал - вопрос ушёл в чат памяти")))
+        << lines.join('\n').toStdString();
+
+    quitApp();
+}
+
 } // namespace
 } // namespace sorvel::test

@@ -123,6 +123,47 @@ TEST_F(VoiceDelivery, ASecondInstallReplacesTheWholeFolder) {
     EXPECT_EQ(besideTheInstall(), leftAfterInstall());
 }
 
+// The voice goes into the data folder's models; one an earlier build put into the documents
+// folder is moved there, and the folders its download made in the documents go with it.
+TEST_F(VoiceDelivery, TheVoiceLivesInTheDataFolderAndAnEarlierOneInTheDocumentsIsMovedThere) {
+    SpeechRuntimeConfiguration standard = sorvel::test::voiceConfiguration(home.path());
+    standard.downloadBase = std::nullopt;
+    const QString target = TTSMirror::repositoryFolder(standard);
+    EXPECT_EQ(target, home.dataHome() + "/Sorvel/Models/" + standard.modelRepo);
+    const QString documents = home.path() + "/Documents";
+    const QString earlier = documents + "/huggingface/models/" + standard.modelRepo;
+    ASSERT_EQ(TTSMirror::earlierRepositoryFolder(standard), earlier);
+    EXPECT_EQ(TTSMirror::earlierRepositoryFolder(sorvel::test::voiceConfiguration(base)), std::nullopt);
+
+    struct Case {
+        const char* name;
+        bool complete;
+        bool alreadyThere;
+        bool moved;
+    };
+    for (const Case& c : {Case{"an incomplete voice stays", false, false, false},
+                          Case{"one already in place wins", true, true, false},
+                          Case{"a complete voice moves", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(home.dataHome() + "/Sorvel").removeRecursively();
+        QDir(documents).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(documents + "/Мои файлы"));
+        sorvel::test::installVoice(earlier);
+        writeFile(QFileInfo(earlier).path() + "/." + QFileInfo(earlier).fileName() + ".lock", {});
+        if (!c.complete) QFile::remove(earlier + "/tokens.txt");
+        if (c.alreadyThere) sorvel::test::installVoice(target);
+
+        EXPECT_EQ(TTSMirror::adoptEarlierInstall(standard), c.moved);
+        EXPECT_EQ(TTSMirror::missingFile(earlier).has_value(), c.moved || !c.complete);
+        EXPECT_EQ(QFileInfo::exists(documents + "/huggingface"), !c.moved);
+        EXPECT_TRUE(QFileInfo::exists(documents + "/Мои файлы")) << "the user's own folders stay";
+        if (c.moved) {
+            EXPECT_EQ(TTSMirror::missingFile(target), std::nullopt);
+            EXPECT_EQ(readFile(target + "/model.onnx"), readFile(sorvel::test::voiceFixtureDirectory() + "/model.onnx"));
+        }
+    }
+}
+
 TEST_F(VoiceDelivery, MissingFileNamesTheFirstGap) {
     EXPECT_EQ(TTSMirror::missingFile(home.path() + "/nowhere"), "model.onnx");
     sorvel::test::installVoice(repository);

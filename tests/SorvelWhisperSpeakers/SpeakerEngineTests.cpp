@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
@@ -180,6 +182,81 @@ std::vector<Refusal> refusals() {
 
 // Each refusal is our own error before the engine runs: this process would not outlive the
 // engine's own reaction to any of them.
+double cosine(const std::vector<float>& a, const std::vector<float>& b) {
+    double dot = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        dot += double(a[i]) * double(b[i]);
+    return dot / (length(a) * length(b));
+}
+
+// Above it the voice library names a voice after a person's print.
+constexpr double namingThreshold = 0.85;
+
+// The development models make run serves tell the two test voices apart and know each again in
+// another recording of other phrases, through the real engines: each turn's vector is far from
+// the other voice's and close to the same voice's in the other recording, and the diarizer finds
+// exactly the two voices of a recording, the same voice for its turns, and one voice where one
+// speaks.
+TEST(SpeakerFeatureModels, TwoVoicesSeparateAndOneVoiceMatchesItselfAcrossRecordings) {
+    QTemporaryDir folder;
+    installSpeakerModels(folder.path(), bothModels, {}, speakerFeaturesDirectory());
+    const auto embedder = SpeakerEmbedder::create(folder.path(), 192);
+    const TwoVoiceRecording* recordings[] = {&TwoVoiceRecording::get(), &TwoVoiceRecording::another()};
+    struct Heard {
+        int recording;
+        int voice;
+        std::vector<float> vector;
+    };
+    std::vector<Heard> turns;
+    for (int r = 0; r < 2; ++r) {
+        const auto samples = whisper::AudioDecoder::decode(recordings[r]->path);
+        for (const auto& turn : recordings[r]->turns)
+            turns.push_back({r, turn.voice, embedder->embed(piece(samples, turn.start, turn.end))});
+    }
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        for (std::size_t j = i + 1; j < turns.size(); ++j) {
+            const double similarity = cosine(turns[i].vector, turns[j].vector);
+            SCOPED_TRACE(testing::Message() << "turns " << i << " and " << j << ": " << similarity);
+            if (turns[i].voice != turns[j].voice) EXPECT_LT(similarity, 0.3);
+            else if (turns[i].recording != turns[j].recording) EXPECT_GT(similarity, namingThreshold);
+        }
+
+    const auto diarizer = SpeakerDiarizer::create(folder.path(), {});
+    for (const TwoVoiceRecording* recording : recordings) {
+        const auto samples = whisper::AudioDecoder::decode(recording->path);
+        const auto segments = diarizer->process(samples);
+        // The speaker heard most within each turn.
+        std::map<int, int> speakerOfVoice;
+        std::set<int> speakers;
+        for (const auto& turn : recording->turns) {
+            std::map<int, double> heard;
+            for (const auto& segment : segments) {
+                speakers.insert(segment.speaker);
+                heard[segment.speaker] += std::max(0.0, std::min(segment.end, turn.end) - std::max(segment.start, turn.start));
+            }
+            const int speaker = std::max_element(heard.begin(), heard.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+            const auto [known, added] = speakerOfVoice.emplace(turn.voice, speaker);
+            EXPECT_EQ(known->second, speaker) << "voice " << turn.voice << " kept its speaker";
+        }
+        EXPECT_EQ(speakers.size(), 2u);
+        ASSERT_EQ(speakerOfVoice.size(), 2u);
+        EXPECT_NE(speakerOfVoice[0], speakerOfVoice[1]);
+    }
+
+    // One voice alone, its turns apart (the other voice's muted): one speaker.
+    QStringList muted;
+    for (const auto& turn : TwoVoiceRecording::get().turns)
+        if (turn.voice == 1) muted.append(QStringLiteral("between(t,%1,%2)").arg(turn.start - 0.05).arg(turn.end + 0.05));
+    const QString alone = TwoVoiceRecording::converted(
+        QStringLiteral("features-one-voice.wav"),
+        {QStringLiteral("-af"), QStringLiteral("volume=enable='%1':volume=0").arg(muted.join(QLatin1Char('+')))});
+    std::set<int> speakers;
+    for (const auto& segment : diarizer->process(whisper::AudioDecoder::decode(alone))) speakers.insert(segment.speaker);
+    EXPECT_EQ(speakers.size(), 1u);
+}
+
 TEST(SpeakerEngines, RefusesEveryModelTheEngineWouldDieOn) {
     for (const auto& refusal : refusals()) {
         SCOPED_TRACE(refusal.name);

@@ -82,8 +82,9 @@ std::vector<TopField> topFields(const QByteArray& bytes) {
 
 const QString voiceNames[] = {QStringLiteral("ru+m3"), QStringLiteral("ru+f3")};
 const QString voicePitches[] = {QStringLiteral("30"), QStringLiteral("75")};
+using Script = std::vector<std::pair<int, QStringList>>;
 // Each turn: the voice and its phrases.
-const std::vector<std::pair<int, QStringList>> script{
+const Script script{
     {0,
      {QStringLiteral("Добрый день, коллеги. Начинаем наше совещание."),
       QStringLiteral("Сегодня мы обсудим планы на следующий квартал."),
@@ -103,6 +104,24 @@ const std::vector<std::pair<int, QStringList>> script{
      {QStringLiteral("Хорошо, я подготовлю отчёт до вечера."),
       QStringLiteral("Отправлю его всем участникам встречи."),
       QStringLiteral("Есть ли ещё вопросы у команды?"), QStringLiteral("Тогда на сегодня всё, спасибо.")}},
+};
+// The same two voices on another day, saying other things.
+const Script anotherScript{
+    {1,
+     {QStringLiteral("Здравствуйте, я посмотрела отчёт за прошлый месяц."),
+      QStringLiteral("Продажи выросли, но расходы тоже увеличились."),
+      QStringLiteral("Предлагаю пересмотреть договор с поставщиком."),
+      QStringLiteral("Иначе к лету мы выйдем за рамки плана.")}},
+    {0,
+     {QStringLiteral("Хорошее замечание, я поговорю с ними завтра."),
+      QStringLiteral("Кроме того, нужно обновить сайт компании."),
+      QStringLiteral("Старая версия работает слишком медленно."),
+      QStringLiteral("Дизайнеры обещали макет к понедельнику.")}},
+    {1,
+     {QStringLiteral("Отлично, тогда я соберу замечания отдела."),
+      QStringLiteral("Пришлю их вам до конца недели."),
+      QStringLiteral("И давайте созвонимся в четверг утром."),
+      QStringLiteral("Всем спасибо, до встречи.")}},
 };
 constexpr double phrasePause = 0.3;
 constexpr double turnPause = 1.0;
@@ -127,7 +146,7 @@ void runTool(const QString& program, const QStringList& arguments) {
     ChildProcess::run(program, arguments, std::chrono::seconds(120));
 }
 
-TwoVoiceRecording makeRecording(const QString& folder) {
+TwoVoiceRecording makeRecording(const QString& folder, const Script& script, const QString& name) {
     const QString work =
         folder + QStringLiteral("/make-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(work);
@@ -167,10 +186,10 @@ TwoVoiceRecording makeRecording(const QString& folder) {
         turn.end = time;
         recording.turns.push_back(turn);
     }
-    const QString made = work + QStringLiteral("/two-voices.wav");
+    const QString made = work + QLatin1Char('/') + name + QStringLiteral(".wav");
     runTool(QStringLiteral("sox"), parts + QStringList{made});
     recording.duration = secondsOf(made);
-    recording.path = folder + QStringLiteral("/two-voices.wav");
+    recording.path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
     QByteArray layout = QByteArray::number(recording.duration, 'g', 17);
     for (const auto& turn : recording.turns)
         layout += ' ' + QByteArray::number(turn.voice) + ' ' + QByteArray::number(turn.start, 'g', 17) + ' ' +
@@ -179,10 +198,25 @@ TwoVoiceRecording makeRecording(const QString& folder) {
     if (!file.open(QIODevice::WriteOnly) || file.write(layout) != layout.size())
         throw std::runtime_error("cannot write the recording's layout");
     file.close();
-    publishFile(work + QStringLiteral("/layout"), folder + QStringLiteral("/two-voices.layout"));
+    publishFile(work + QStringLiteral("/layout"), folder + QLatin1Char('/') + name + QStringLiteral(".layout"));
     publishFile(made, recording.path);
     QDir(work).removeRecursively();
     return recording;
+}
+
+// The recording of the script, made once per machine and cached.
+TwoVoiceRecording cachedRecording(const Script& script, const QString& name) {
+    const QString folder = cacheFolder();
+    QFile layout(folder + QLatin1Char('/') + name + QStringLiteral(".layout"));
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
+    if (QFile::exists(path) && layout.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = layout.readAll().split(' ');
+        TwoVoiceRecording cached{path, fields.value(0).toDouble(), {}};
+        for (qsizetype i = 1; i + 2 < fields.size(); i += 3)
+            cached.turns.push_back({fields[i].toInt(), fields[i + 1].toDouble(), fields[i + 2].toDouble()});
+        if (cached.turns.size() == script.size()) return cached;
+    }
+    return makeRecording(folder, script, name);
 }
 
 } // namespace
@@ -195,12 +229,16 @@ QByteArray speakerFixtureFile(const QString& name) {
     return readFile(speakerFixtureDirectory() + QLatin1Char('/') + name);
 }
 
+QString speakerFeaturesDirectory() {
+    return sourceDirectory() + QStringLiteral("/tests/fixtures/models/speaker-features");
+}
+
 void installSpeakerModels(const QString& folder, const QStringList& names,
-                          const std::map<QString, QByteArray>& replaced) {
+                          const std::map<QString, QByteArray>& replaced, const QString& from) {
     QDir().mkpath(folder);
     for (const QString& name : names) {
         const auto it = replaced.find(name);
-        const QByteArray bytes = it != replaced.end() ? it->second : speakerFixtureFile(name);
+        const QByteArray bytes = it != replaced.end() ? it->second : readFile(from + QLatin1Char('/') + name);
         QFile file(folder + QLatin1Char('/') + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             throw std::runtime_error("cannot write " + file.fileName().toStdString());
@@ -235,20 +273,12 @@ std::vector<std::pair<QString, QString>> fixtureMetadata(const QString& name) {
 }
 
 const TwoVoiceRecording& TwoVoiceRecording::get() {
-    static const TwoVoiceRecording recording = [] {
-        const QString folder = cacheFolder();
-        QFile layout(folder + QStringLiteral("/two-voices.layout"));
-        if (QFile::exists(folder + QStringLiteral("/two-voices.wav")) && layout.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> fields = layout.readAll().split(' ');
-            TwoVoiceRecording cached{
-                folder + QStringLiteral("/two-voices.wav"), fields.value(0).toDouble(), {}};
-            for (qsizetype i = 1; i + 2 < fields.size(); i += 3)
-                cached.turns.push_back(
-                    {fields[i].toInt(), fields[i + 1].toDouble(), fields[i + 2].toDouble()});
-            if (cached.turns.size() == script.size()) return cached;
-        }
-        return makeRecording(folder);
-    }();
+    static const TwoVoiceRecording recording = cachedRecording(script, QStringLiteral("two-voices"));
+    return recording;
+}
+
+const TwoVoiceRecording& TwoVoiceRecording::another() {
+    static const TwoVoiceRecording recording = cachedRecording(anotherScript, QStringLiteral("two-voices-again"));
     return recording;
 }
 

@@ -16,11 +16,17 @@ namespace sorvel::test {
 // opposite ways.
 QString speakerFixtureDirectory();
 QByteArray speakerFixtureFile(const QString& name);
+// The development models make run serves (tools/speaker-fixture --features): segmentation.onnx
+// hears speech by its energy, embedding.onnx computes signal features of the voice, so two voices
+// point apart and one voice points one way in every recording.
+QString speakerFeaturesDirectory();
 
-// Copies the models into a folder with the record of verified digests, as an install leaves
-// them. Names map to the bytes to write instead of the fixture's own (a damaged model).
+// Copies the models (from the fixture's folder, or another) into a folder with the record of
+// verified digests, as an install leaves them. Names map to the bytes to write instead of the
+// fixture's own (a damaged model).
 void installSpeakerModels(const QString& folder, const QStringList& names,
-                          const std::map<QString, QByteArray>& replaced = {});
+                          const std::map<QString, QByteArray>& replaced = {},
+                          const QString& from = speakerFixtureDirectory());
 
 // The model's metadata replaced (every entry of the map, in that order), keeping its graph.
 QByteArray withOnnxMetadata(const QByteArray& model, const std::vector<std::pair<QString, QString>>& entries);
@@ -42,6 +48,8 @@ struct TwoVoiceRecording {
     std::vector<Turn> turns;
 
     static const TwoVoiceRecording& get();
+    // The same two voices in another recording, three turns of other phrases (voice 1 first).
+    static const TwoVoiceRecording& another();
     // A copy made by ffmpeg with the given arguments (e.g. {"-ar", "48000", "-ac", "2"}), cached.
     static QString converted(const QString& name, const QStringList& arguments);
 

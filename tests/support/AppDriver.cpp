@@ -49,6 +49,10 @@ void AppDriver::click(const QString& objectName) {
         {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}});
 }
 
+void AppDriver::clickButton(const QString& text) {
+    request({{QStringLiteral("command"), QStringLiteral("clickButton")}, {QStringLiteral("text"), text}});
+}
+
 void AppDriver::type(const QString& text, const QString& window) {
     QJsonObject asked{{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}};
     if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);

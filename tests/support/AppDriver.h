@@ -26,6 +26,8 @@ public:
     QJsonObject find(const QString& objectName);
     bool isShown(const QString& objectName);
     void click(const QString& objectName);
+    // The first shown button reading the text, in any window (a dialog of Qt's own names none).
+    void clickButton(const QString& text);
     // Text typed into whatever holds the keyboard focus.
     void type(const QString& text, const QString& window = {});
     // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z"; into the main window

@@ -97,8 +97,9 @@ void ModelMirror::publish(const QString& name, const std::vector<Archive>& archi
 }
 
 void ModelMirror::buildSpeakers(const QString& serverBase) {
-    // Real speaker models in the models folder's speaker/, else the random-weight test models.
-    QString folder = m_fixturesDirectory + QStringLiteral("/speaker");
+    // Real speaker models in the models folder's speaker/, else the test models that compute signal
+    // features (tools/speaker-fixture --features), which tell voices apart and know them again.
+    QString folder = m_fixturesDirectory + QStringLiteral("/speaker-features");
     if (m_modelsDirectory && isSpeakerFolder(*m_modelsDirectory + QStringLiteral("/speaker")))
         folder = *m_modelsDirectory + QStringLiteral("/speaker");
     if (!isSpeakerFolder(folder)) return;

@@ -37,6 +37,7 @@ struct AccountHooks {
     std::function<void()> forgetConnections;        // Connections.shared.forgetAccount()
     std::function<void()> forgetAgent;              // Agent.shared.forgetAccount()
     std::function<void()> checkAdmin;               // AdminState.shared.check()
+    std::function<void()> checkAdminAtLaunch;       // the check with the session found at launch
     std::function<void()> forgetAdmin;              // AdminState.shared.forgetAccount()
     std::function<void(const QString&)> showNotice; // AppState.shared.showNotice(text)
     std::function<void(const QString&)> tapSound;   // Sound(rawValue).tap()

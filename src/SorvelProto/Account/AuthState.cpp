@@ -234,7 +234,7 @@ QCoro::Task<> AuthState::runSessionCheck() {
         setOnline(true);
         setPhase(AppPhase::working());
         checkVerification();
-        startAdminCheck();
+        startLaunchAdminCheck();
         co_return;
     }
     try {
@@ -252,7 +252,7 @@ QCoro::Task<> AuthState::runSessionCheck() {
     }
     setOnline(false);
     setPhase(AppPhase::working());
-    startAdminCheck();
+    startLaunchAdminCheck();
 }
 
 void AuthState::checkVerification() {

@@ -66,6 +66,10 @@ inline void startAdminCheck() {
     call(hooks().checkAdmin);
 }
 
+inline void startLaunchAdminCheck() {
+    call(hooks().checkAdminAtLaunch);
+}
+
 } // namespace AuthStateSupport
 
 } // namespace sorvel::proto

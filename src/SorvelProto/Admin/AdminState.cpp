@@ -6,6 +6,7 @@
 #include "SorvelAPI/APIError.h"
 #include "SorvelAPI/AdminAPI/AdminEndpoints.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/UserDefaults.h"
 
 #include <QJSEngine>
 #include <QVariantMap>
@@ -29,6 +30,23 @@ QCoro::Task<std::optional<R>> fetched(api::APIEndpoint<R> endpoint) {
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+// A refusal that is the server's answer about this account, not about the session.
+bool isForbidden(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const api::APIError& failure) {
+        return failure.kind() == api::APIError::Case::httpStatus && failure.statusCode() == 403;
+    } catch (...) {
+    }
+    return false;
+}
+
+void rememberRefusal(bool refused) {
+    const auto defaults = UserDefaults::standard();
+    if (refused) defaults->setValue(AdminState::refusedKey, true);
+    else defaults->remove(AdminState::refusedKey);
 }
 
 QString descriptionOf(std::exception_ptr error) {
@@ -117,6 +135,7 @@ QCoro::Task<> AdminState::check() {
     if (generation != m_generation) co_return;
 
     if (overview) {
+        rememberRefusal(false);
         setOverview(std::move(overview));
         setIsAdmin(true);
         setPhase(Phase::ready());
@@ -127,6 +146,7 @@ QCoro::Task<> AdminState::check() {
     }
     empty();
     if (isRefusal(failure)) {
+        if (isForbidden(failure)) rememberRefusal(true);
         setPhase(Phase::denied());
         Trace::write(Trace::Kind::state, QStringLiteral("админка: сервер не пустил"));
         co_return;
@@ -164,11 +184,21 @@ void AdminState::startCheck() {
     async::detach(check(), QStringLiteral("админка"), this);
 }
 
+void AdminState::startLaunchCheck() {
+    if (m_phase.kind == Phase::Case::checking) return;
+    if (!UserDefaults::standard()->value(refusedKey).toBool()) return startCheck();
+    ++m_generation;
+    empty();
+    setPhase(Phase::denied());
+    Trace::write(Trace::Kind::state, QStringLiteral("админка: сервер уже отказал этому входу - не спрашиваю"));
+}
+
 void AdminState::routeShown() {
     if (m_phase.kind == Phase::Case::idle || m_phase.kind == Phase::Case::failed) startCheck();
 }
 
 void AdminState::forgetAccount() {
+    rememberRefusal(false);
     ++m_generation;
     empty();
     setPhase(Phase::idle());

@@ -52,6 +52,8 @@ public:
     using Phase = AdminPhase;
     static constexpr int phaseTextLength = 90;
     static constexpr std::int64_t loadLimit = 50;
+    // Set while the server's last answer to this session's check was 403.
+    static inline const QString refusedKey = QStringLiteral("sorvel.proto.admin.refused");
 
     static AdminState& shared();
     static AdminState* create(QQmlEngine*, QJSEngine*);
@@ -63,6 +65,9 @@ public:
     QCoro::Task<> load();
     // check() in a task of its own, as the account starts it.
     Q_INVOKABLE void startCheck();
+    // The check a launch starts with the session it found: the server that refused this session
+    // with 403 is not asked again at every start (a sign-in or a confirmed code asks again).
+    void startLaunchCheck();
     // The admin route was shown: with nothing asked yet, or after a failure, the server is asked
     // (the empty block's hint promises as much).
     Q_INVOKABLE void routeShown();

@@ -227,6 +227,8 @@ private:
                                 std::optional<QString> context, AgentPrivacyScope scope, QList<std::pair<QString, QString>> history);
     QCoro::Task<> answerByChat(quint64 serial, QUuid questionID, qsizetype before);
     void askChat(const QString& text, const QUuid& questionID);
+    // Whether a card came into the feed after the question's own.
+    [[nodiscard]] bool cardAfter(const QUuid& questionID) const;
     void postChatFailure(const QString& text);
     QCoro::Task<> watchCall(quint64 watch);
     QCoro::Task<> askLater(quint64 timer);

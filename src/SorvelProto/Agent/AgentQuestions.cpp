@@ -53,7 +53,8 @@ QList<Agent::Action> Agent::sourceActions(const QString& answer) {
         const AgentTools::SeenSource& seen = AgentTools::seenSources().at(number);
         QString title = Title::shortTitle(seen.title);
         if (!seen.day.isEmpty()) title += QStringLiteral(" · ") + seen.day;
-        const AnswerSource source{number, QString(), seen.title, seen.day, QString()};
+        // The search's numbers are the memory's own source ids.
+        const AnswerSource source{number, QString(), seen.title, seen.day, QString(), number};
         actions.append({QUuid::createUuid(), title, [source] { source.open(); }});
     }
     return actions;
@@ -65,7 +66,7 @@ QList<AnswerSource> Agent::answerSources(const QString& answer) {
         const AgentTools::SeenSource& seen = AgentTools::seenSources().at(number);
         const auto quote = AgentTools::seenQuotes().find(number);
         sources.append({number, QString(), seen.title, seen.day,
-                        quote == AgentTools::seenQuotes().end() ? QString() : quote->second});
+                        quote == AgentTools::seenQuotes().end() ? QString() : quote->second, number});
     }
     return sources;
 }
@@ -155,6 +156,13 @@ QCoro::Task<> Agent::answerByAgent(quint64 serial, QUuid questionID, QString com
         self->askChat(composed, questionID);
         co_return;
     }
+    if (!answer && !self->cardAfter(questionID)) {
+        // A typed question is never left without an answer: the turn kept silent and showed no
+        // card, so the memory chat answers it.
+        Trace::write(Trace::Kind::state, QStringLiteral("агент: ход промолчал - вопрос ушёл в чат памяти"));
+        self->askChat(composed, questionID);
+        co_return;
+    }
     self->removeThinkingLine(questionID);
     self->setAsking(false);
     if (!answer) co_return;
@@ -164,6 +172,15 @@ QCoro::Task<> Agent::answerByAgent(quint64 serial, QUuid questionID, QString com
     card.sources = answerSources(*answer);
     self->post(std::move(card), true);
     if (self->m_parts.answerSound) self->m_parts.answerSound();
+}
+
+bool Agent::cardAfter(const QUuid& questionID) const {
+    bool after = false;
+    for (const Card& card : m_cards) {
+        if (after) return true;
+        after = card.id == questionID;
+    }
+    return false;
 }
 
 void Agent::askChat(const QString& text, const QUuid& questionID) {

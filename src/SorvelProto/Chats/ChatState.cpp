@@ -437,7 +437,18 @@ QCoro::Task<std::optional<QString>> ChatState::fetchList(QUuid session) {
     // An empty account has no conversation, but a question being asked keeps its own turn.
     if (m_list.isEmpty() && !m_question) m_turns.clear();
     Q_EMIT changed();
+    showPickedChat();
     co_return std::nullopt;
+}
+
+void ChatState::showPickedChat() {
+    // A question on its way keeps the conversation it belongs to.
+    const std::optional<ChatItem> chat = pickedChat();
+    if (!chat || m_question || m_openChatID == chat->id) return;
+    m_openChatID = chat->id;
+    m_turns.clear();
+    Q_EMIT changed();
+    async::detach(runOpen(chat->id, ++m_loadSerial, m_session), QStringLiteral("чат: сообщения"), this);
 }
 
 void ChatState::forgetAccount() {
@@ -463,6 +474,9 @@ void ChatState::open(const QString& id) {
     if (!m_live) {
         m_openChatID.reset();
         Q_EMIT changed();
+        // Signed in, the list is read again and the chat then opens: its title never stands over
+        // an empty page.
+        if (signedIn()) loadChats();
         return;
     }
     m_openChatID = id;
@@ -632,38 +646,6 @@ QString ChatState::message(std::exception_ptr error) {
     } catch (...) {
         return serverSilent;
     }
-}
-
-// AnswerSource.
-
-std::optional<Item> AnswerSource::item() const {
-    const QString wanted = record.toCaseFolded();
-    // The recorded items, then the introduction record while it is shown: it can be put in memory too.
-    for (const Item& candidate : Library::shared().items())
-        if (candidate.title.toCaseFolded() == wanted) return candidate;
-    return std::nullopt;
-}
-
-QString AnswerSource::hint() const {
-    if (!item()) return QStringLiteral("Записи «") + record + QStringLiteral("» нет на этом компьютере");
-    return QStringLiteral("Открыть «") + record + QStringLiteral("»");
-}
-
-void AnswerSource::open() const {
-    const std::optional<Item> found = item();
-    if (!found) {
-        TransientNotice::show(hint());
-        return;
-    }
-    AppState& app = AppState::shared();
-    app.openItem(found->id, Filter::all);
-    if (app.tab() != DetailTab::transcript) app.setTab(DetailTab::transcript);
-    if (!quote.isEmpty()) {
-        TranscriptEdit& edit = TranscriptEdit::shared();
-        edit.setFind(Graphemes::prefix(quote, ChatState::titleLength));
-        edit.setFindOpen(true);
-    }
-    Sound::select.tap();
 }
 
 } // namespace sorvel::proto

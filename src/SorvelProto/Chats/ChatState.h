@@ -132,6 +132,9 @@ private:
     QCoro::Task<> runQuestion(QString text, int turn, int serial, QUuid session);
     QCoro::Task<QString> currentChatID(QString text, int serial, QUuid session);
     QCoro::Task<> runOpen(QString id, int serial, QUuid session);
+    // The chat picked in the list (AppState.chat) whose messages are not the ones shown: they are
+    // loaded, as the list of a new account or a list read again finds it there.
+    void showPickedChat();
     QCoro::Task<> runRate(QString chatID, QString messageID, int turn, std::optional<api::ChatMessageFeedback> rating,
                           std::optional<api::ChatMessageFeedback> previous, QUuid session);
     QCoro::Task<> runDemoAnswer(QUuid session);

@@ -104,7 +104,8 @@ ShotLinks copyShots(int item, const QString& path);
 void saveOneTo(const Item& item, Format format, const QString& path, const Library& library);
 // Asks for a folder, then writes every own record in each format into it.
 QCoro::Task<> saveAll(QList<Format> formats);
-// The own records: those with a stored transcript, in list order.
+// The own records: those with a stored transcript, in list order; one that is still being
+// transcribed, or failed to be, counts only once it has lines.
 QList<Item> ownRecords(const Library& library);
 // Writes every own record in each format into the folder, never over a file already there; one
 // notice at the end. Returns the number of files written.

@@ -220,8 +220,11 @@ void saveOneTo(const Item& item, Format format, const QString& path, const Libra
 
 QList<Item> ownRecords(const Library& library) {
     QList<Item> own;
-    for (const Item& item : library.recorded())
-        if (library.storedTurns(item.id)) own.append(item);
+    for (const Item& item : library.recorded()) {
+        const std::optional<QList<Turn>> turns = library.storedTurns(item.id);
+        // A record whose transcription failed or is still running has no transcript to give yet.
+        if (turns && (!turns->isEmpty() || !library.processingState(item.id))) own.append(item);
+    }
     return own;
 }
 

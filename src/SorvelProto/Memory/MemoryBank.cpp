@@ -85,6 +85,19 @@ std::optional<MemoryBank::Entry> MemoryBank::entry(const QString& key) const {
     return found->second;
 }
 
+std::optional<QString> MemoryBank::keyForSource(qint64 sourceID) const {
+    for (const auto& [key, entry] : m_byKey)
+        if (entry.sourceID == sourceID) return key;
+    return std::nullopt;
+}
+
+std::optional<QString> MemoryBank::keyTitled(const QString& title) const {
+    const QString wanted = title.toCaseFolded();
+    for (const auto& [key, entry] : m_byKey)
+        if (entry.title.toCaseFolded() == wanted) return key;
+    return std::nullopt;
+}
+
 namespace {
 
 MemoryChipRules::State chipState(const MemoryBank& bank, const QString& key) {

@@ -68,6 +68,10 @@ public:
     [[nodiscard]] std::optional<Queued> queue(const QString& key) const;
     [[nodiscard]] const QSet<QString>& busy() const { return m_busy; }
     [[nodiscard]] std::optional<Entry> entry(const QString& key) const;
+    // The key of what went into the memory as that server source, or under that title (letter case
+    // ignored); nothing when this computer did not put it there.
+    [[nodiscard]] std::optional<QString> keyForSource(qint64 sourceID) const;
+    [[nodiscard]] std::optional<QString> keyTitled(const QString& title) const;
     [[nodiscard]] bool polling() const { return m_pollingSession == m_session; }
     // The current account's saved links, sync id → source id.
     [[nodiscard]] QHash<QString, qint64> sourceLinks() const;

@@ -70,8 +70,13 @@ speech::SpeechRuntimeConfiguration Speech::applicationConfiguration() {
 }
 
 Speech& Speech::shared() {
-    static Speech* const instance =
-        new Speech(std::make_unique<speech::LocalSpeechSynthesizer>(applicationConfiguration()));
+    static Speech* const instance = [] {
+        const speech::SpeechRuntimeConfiguration configuration = applicationConfiguration();
+        // Earlier builds downloaded the voice into the documents folder.
+        if (speech::TTSMirror::adoptEarlierInstall(configuration))
+            Trace::write(Trace::Kind::state, QStringLiteral("озвучка: голос перенесён из документов в папку данных"));
+        return new Speech(std::make_unique<speech::LocalSpeechSynthesizer>(configuration));
+    }();
     return *instance;
 }
 

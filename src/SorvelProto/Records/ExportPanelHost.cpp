@@ -195,6 +195,14 @@ void ExportPanelHost::keepTypedName() {
     connect(field, SIGNAL(accepted()), this, SLOT(nameAccepted()));
 }
 
+void ExportPanelHost::showFolderItself(QObject* dialog) {
+    if (!dialog) return;
+    auto* window = qobject_cast<QQuickWindow*>(m_window.data());
+    if (QQuickItem* list = window ? itemNamed(window->contentItem(), QStringLiteral("folderDialogListView")) : nullptr)
+        list->setProperty("currentIndex", -1);
+    dialog->setProperty("selectedFolder", dialog->property("currentFolder"));
+}
+
 void ExportPanelHost::nameAccepted() {
     // The field says accepted before it finishes editing, when the dialog takes the name.
     QTimer::singleShot(0, this, &ExportPanelHost::nameReturned);

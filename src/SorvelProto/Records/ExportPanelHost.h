@@ -42,6 +42,11 @@ public:
     // the text back as typed, and Return asks for the dialog to be accepted. Called when the
     // dialog has opened.
     Q_INVOKABLE void keepTypedName();
+    // Qt 6.4's own folder dialog marks the first subfolder of every folder it enters as the
+    // choice, so accepting it at once gives that subfolder: the mark is cleared and the folder it
+    // shows becomes the choice (which also lets an empty folder be chosen). A row the user picks
+    // then is the choice. Called when the dialog has opened and whenever it enters a folder.
+    Q_INVOKABLE void showFolderItself(QObject* dialog);
 
     // Where the dialogs open: the desktop's documents folder when it is there, else the home folder.
     [[nodiscard]] static QString startFolder();

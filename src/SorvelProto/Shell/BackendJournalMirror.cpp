@@ -1,5 +1,6 @@
 #include "BackendJournalMirror.h"
 
+#include "SorvelAPI/APIClient.h"
 #include "SorvelAPI/URLError.h"
 #include "SorvelDiagnostics/DiagnosticsEvent.h"
 #include "SorvelDiagnostics/DiagnosticsMetadataContract.h"
@@ -59,6 +60,11 @@ std::optional<JournalMirrorLine> journalMirrorLine(const QString& category,
     if (path == metadata.cend()) return std::nullopt;
     const QString prefix = QStringLiteral("сеть: ") + pathWithoutQuery(*path) + QStringLiteral(" - ");
     if (category.endsWith(QLatin1StringView(".failed"))) {
+        // The routine 401 of an expired access token: the session is renewed and the request
+        // repeated, and that request's own line tells how it went.
+        if (value(metadata, "retry") == api::APIClient::retryAfterRenewal)
+            return JournalMirrorLine{Trace::Kind::state, prefix + QStringLiteral("вход устарел, обновляю и повторяю") +
+                                                             durationText(metadata)};
         QString code = value(metadata, "status_code");
         // A transport failure is named by what failed, not by another platform's error number.
         if (!metadata.contains(QStringLiteral("status_code")))

@@ -302,6 +302,7 @@ void ProtoApp::fillHooks() {
     account.loadChats = [] { ChatState::shared().loadChats(); };
     account.forgetChats = [] { ChatState::shared().forgetAccount(); };
     account.checkAdmin = [] { AdminState::shared().startCheck(); };
+    account.checkAdminAtLaunch = [] { AdminState::shared().startLaunchCheck(); };
     account.forgetAdmin = [] { AdminState::shared().forgetAccount(); };
     ModelPreparationReport::journalUploadRequest() = [] { JournalUpload::shared().sendSoon(); };
 

@@ -108,6 +108,18 @@ QQuickItem* driverItem(const QString& name) {
     return nullptr;
 }
 
+bool driverShown(const QQuickItem* item);
+
+// The first shown button that reads the text, in any window: a dialog of Qt's own names none.
+QQuickItem* driverButton(QQuickItem* from, const QString& text) {
+    if (!from) return nullptr;
+    if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == text && driverShown(from))
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = driverButton(child, text)) return found;
+    return nullptr;
+}
+
 // An item, a window, or one of the application's shared state objects by its QML name.
 QObject* driverObject(const QString& name) {
     if (name == QLatin1String("AppState")) return &AppState::shared();
@@ -288,6 +300,16 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         if (!target) return failure(name + QStringLiteral(" went away"));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return success();
+    }
+    if (command == QLatin1String("clickButton")) {
+        const QString text = request.value(QStringLiteral("text")).toString();
+        QQuickItem* button = nullptr;
+        for (QQuickWindow* window : driverWindows())
+            if (!button) button = driverButton(window->contentItem(), text);
+        if (!button) return failure(QStringLiteral("no shown button reads ") + text);
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(button->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return success();
     }
     if (command == QLatin1String("type")) {

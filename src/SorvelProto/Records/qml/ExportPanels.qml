@@ -33,6 +33,7 @@ Item {
             folderDialog.acceptLabel = acceptLabel;
             folderDialog.currentFolder = folder;
             folderDialog.open();
+            host.showFolderItself(folderDialog);
         }
     }
 
@@ -56,6 +57,12 @@ Item {
         parentWindow: panels.Window.window
         property int request: -1
         modality: Qt.ApplicationModal
+        // Qt's own dialog takes the first subfolder of every folder it enters as chosen; what it
+        // shows stays the choice until the user picks a row.
+        onCurrentFolderChanged: {
+            if (visible)
+                host.showFolderItself(folderDialog);
+        }
         onAccepted: host.answer(request, selectedFolder)
         onRejected: host.answer(request, "")
     }
