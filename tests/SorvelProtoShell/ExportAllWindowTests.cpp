@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A record as the library file holds it, with one line or none.
-QJsonObject record(int id, const QString& title, const QString& line) {
+QJsonObject storedRecord(int id, const QString& title, const QString& line) {
     QJsonArray turns;
     if (!line.isEmpty())
         turns.append(QJsonObject{{"voiceID", 0}, {"voiceName", "Ты"}, {"shade", 1}, {"text", line}, {"time", "00:03"}});
@@ -49,8 +49,8 @@ protected:
         QDir().mkpath(data);
         QFile library(data + QStringLiteral("/proto-library.json"));
         EXPECT_TRUE(library.open(QIODevice::WriteOnly));
-        const QJsonArray items{record(1001, QStringLiteral("Планёрка"), QStringLiteral("Начнём с бюджета")),
-                               failed(record(1002, QStringLiteral("Не разобралась"), QString()))};
+        const QJsonArray items{storedRecord(1001, QStringLiteral("Планёрка"), QStringLiteral("Начнём с бюджета")),
+                               failed(storedRecord(1002, QStringLiteral("Не разобралась"), QString()))};
         library.write(QJsonDocument(QJsonObject{{"graves", QJsonArray()}, {"items", items}}).toJson());
         // The documents folder holds the notes folder, which sorts first in the dialog's list.
         EXPECT_TRUE(QDir().mkpath(notes));
