@@ -10,15 +10,13 @@
 #include "support/RunTask.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
+#include "support/Watchdog.h"
 
 #include <QFile>
 #include <QThread>
 #include <QTimeZone>
-#include <condition_variable>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <thread>
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -55,34 +53,6 @@ QByteArray perSecond(const QByteArray& uid) {
     return "BEGIN:VEVENT\r\nUID:" + uid +
            "\r\nDTSTART:20261201T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n";
 }
-
-// Ends the test run when the work it watches has not ended by the limit: a limit far beyond what
-// the work takes, so only work without a bound trips it.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
-            std::unique_lock<std::mutex> held(m_lock);
-            if (!m_changed.wait_for(held, limit, [this] { return m_ended; })) {
-                std::fprintf(stderr, "the watched work never ended\n");
-                std::abort();
-            }
-        }) {}
-    ~Watchdog() {
-        {
-            const std::lock_guard<std::mutex> held(m_lock);
-            m_ended = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-    std::thread m_thread;
-};
 
 class YandexCalendarTest : public ::testing::Test {
 protected:
@@ -285,7 +255,7 @@ TEST_F(YandexCalendarTest, HostileAnswersAreReadOffTheMainThreadInBoundedWorkAnd
             server.enqueue(test::HttpResponse::text(dayAnswer("plain", "20261207T120000Z", "Обычная"), 207));
             QList<SystemEvent> events;
             {
-                const Watchdog watching(std::chrono::seconds(60));
+                const test::Watchdog watching(std::chrono::seconds(60), "reading the answers");
                 events = test::runTask(yandex->events(monday.startOfDay()));
             }
             EXPECT_EQ(events.size(), item.events);
