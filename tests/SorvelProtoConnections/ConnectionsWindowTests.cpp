@@ -22,6 +22,16 @@ protected:
         QFile file(home.path() + QStringLiteral("/.codex/config.toml"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Signed in, settings → «Подключения», the assistants of this computer listed.
+    void openConnectionsPage(AppDriver& driver) {
+        ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+        driver.click(QStringLiteral("nav.settings"));
+        ASSERT_TRUE(
+            waitUntil([&] { return driver.isShown(QStringLiteral("settingsSection.connections")); }, 10s));
+        driver.click(QStringLiteral("settingsSection.connections"));
+        ASSERT_TRUE(
+            waitUntil([&] { return driver.isShown(QStringLiteral("connections.onThisComputer")); }, 10s));
+    }
 };
 
 TEST_F(ConnectionsWindowTest, CodexIsConnectedFromTheSettingsAndDisconnectedAgain) {
@@ -31,12 +41,7 @@ TEST_F(ConnectionsWindowTest, CodexIsConnectedFromTheSettingsAndDisconnectedAgai
                      {}, environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.settings"));
-    ASSERT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("settingsSection.connections")); }, 10s));
-    driver.click(QStringLiteral("settingsSection.connections"));
-    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("connections.onThisComputer")); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(openConnectionsPage(driver));
     EXPECT_FALSE(driver.isShown(QStringLiteral("connections.signedOut")));
     EXPECT_TRUE(driver.isShown(QStringLiteral("connections.intro")));
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("connections.empty")); }, 15s))
@@ -118,11 +123,7 @@ TEST_F(ConnectionsWindowTest, AClaudeCodeFileThatIsNoSettingsFileIsRefusedWhileT
                      {}, environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.settings"));
-    ASSERT_TRUE(
-        waitUntil([&] { return driver.isShown(QStringLiteral("settingsSection.connections")); }, 10s));
-    driver.click(QStringLiteral("settingsSection.connections"));
+    ASSERT_NO_FATAL_FAILURE(openConnectionsPage(driver));
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("connections.empty")); }, 15s))
         << journal().join('\n').toStdString();
     const QString connect = QStringLiteral("connections.assistant.claude-code.connect");
