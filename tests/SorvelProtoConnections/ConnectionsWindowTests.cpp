@@ -73,6 +73,15 @@ TEST_F(ConnectionsWindowTest, CodexIsConnectedFromTheSettingsAndDisconnectedAgai
         waitUntil([&] { return driver.isShown(QStringLiteral("connections.assistant.codex.connect")); }, 15s))
         << journal().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("connections.empty")); }, 10s));
+    // The entry leaves the file off the main thread, before the disconnection is told.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !journal()
+                        .filter(QStringLiteral("действие · подключения: отключён помощник key:codex"))
+                        .isEmpty();
+        },
+        10s))
+        << journal().join('\n').toStdString();
     EXPECT_EQ(codexConfig(), QByteArray());
 
     // Working without the server, the page asks for a sign-in, and «Войти» leads to it.
