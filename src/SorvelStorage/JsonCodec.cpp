@@ -23,17 +23,17 @@ QString withoutQuote(const char* what) {
 }
 
 // What the parser itself would take wrongly, or nothing: arrays and objects nested deeper than
-// limit, counting the brackets outside strings, and a NUL byte anywhere. The parser never nests
-// deeper than this, valid text or not: it stops at the first error, and up to there it sees
-// strings where this scan does. Far cheaper than a parser callback (five times the parse on a
-// large transcript). Its lexer takes NUL for the end of the input, so a value followed by a NUL
-// and anything at all would read as whole; JSON holds no NUL byte anywhere, in strings or out.
-std::optional<QString> scanRefusal(QByteArrayView bytes, int limit) {
+// limit, counting the brackets outside strings, and (when asked) a NUL byte anywhere. The parser
+// never nests deeper than this, valid text or not: it stops at the first error, and up to there
+// it sees strings where this scan does. Far cheaper than a parser callback (five times the parse
+// on a large transcript). Its lexer takes NUL for the end of the input, so a value followed by a
+// NUL and anything at all would read as whole; JSON holds no NUL byte anywhere, in strings or out.
+std::optional<QString> scanRefusal(QByteArrayView bytes, int limit, bool refuseNul = true) {
     int depth = 0;
     bool inString = false;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (c == '\0') return QStringLiteral("A NUL byte at offset %1.").arg(i);
+        if (c == '\0' && refuseNul) return QStringLiteral("A NUL byte at offset %1.").arg(i);
         if (inString) {
             if (c == '\\')
                 ++i;
@@ -52,6 +52,10 @@ std::optional<QString> scanRefusal(QByteArrayView bytes, int limit) {
 }
 
 } // namespace
+
+bool nestsTooDeep(QByteArrayView bytes) {
+    return scanRefusal(bytes, maximumDepth, false).has_value();
+}
 
 template <typename Json>
 Json parse(QByteArrayView bytes) {

@@ -23,6 +23,10 @@ namespace sorvel::json {
 // so a deeper one would overflow the stack; the platform's own decoder stops at the same depth.
 inline constexpr int maximumDepth = 512;
 
+// Whether arrays and objects nest deeper than maximumDepth, brackets counted outside strings: the
+// first scan of parse, for a reader that must refuse such a text without parsing it here.
+bool nestsTooDeep(QByteArrayView bytes);
+
 // Every JSON the project reads from outside is parsed here: the whole text, one value with
 // nothing after it but white space, no NUL byte anywhere, nested at most maximumDepth deep
 // (refused by a scan before the parser builds anything that could be walked). DecodingError

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Calendars/VdirCalendars.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
@@ -19,6 +20,14 @@ inline void putFile(const QString& path, const QByteArray& text, bool crlf = tru
     QByteArray bytes = text;
     if (crlf) bytes.replace("\n", "\r\n");
     file.write(bytes);
+}
+
+// The journal's lines of a read's notes, one after another.
+inline QString said(const QList<platform::ReadNote>& notes) {
+    QStringList lines;
+    for (const platform::ReadNote& note : notes)
+        lines.append(note.line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // The process's local zone for the life of the object.

@@ -183,7 +183,7 @@ TEST_F(VdirReadTest, DaysGiveTheirExactEventsInMoscowAndYekaterinburg) {
         const VdirRead read = readDay(root, item.day);
         EXPECT_EQ(summary(read), item.events)
             << item.zone << " " << item.day.toString(Qt::ISODate).toStdString();
-        EXPECT_TRUE(read.skipped.join(' ').contains(QStringLiteral("home/broken.ics")));
+        EXPECT_TRUE(test::said(read.skipped).contains(QStringLiteral("home/broken.ics")));
     }
 }
 
@@ -254,7 +254,7 @@ END:VCALENDAR
 }
 
 TEST_F(VdirReadTest, AnUnsafeUidIsSkippedAndSaidSo) {
-    QStringList skipped;
+    QList<ReadNote> skipped;
     const QByteArray text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:../../"
                             "etc\r\nDTSTART:20261208T080000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     EXPECT_TRUE(VdirCalendars::parse(text, QStringLiteral("x"), QDate(2026, 12, 8).startOfDay(),

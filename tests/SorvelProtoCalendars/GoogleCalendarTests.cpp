@@ -1,3 +1,4 @@
+#include "EndlessAnswer.h"
 #include "MemoryKeychain.h"
 #include "SorvelProto/Tasks/GoogleCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -11,6 +12,7 @@
 #include <QTimeZone>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -39,6 +41,13 @@ protected:
     std::shared_ptr<test::MemoryKeychain> keychain = std::make_shared<test::MemoryKeychain>();
     QList<QUrl> opened;
     std::unique_ptr<GoogleCalendar> google;
+    // The path whose answer goes on past the cap, fed by the test; set before a request.
+    struct Endless {
+        std::mutex lock;
+        QByteArray path;
+        std::shared_ptr<test::HttpStream> body;
+    };
+    std::shared_ptr<Endless> endless = std::make_shared<Endless>();
 
     void SetUp() override {
         zone.set("TZ", "Europe/Moscow");
@@ -48,8 +57,12 @@ protected:
             defaults->setValue(key, server.baseUrl().toString());
         defaults->setValue(QStringLiteral("sorvel.proto.google.client"), QStringLiteral("client-1.apps"));
         UserDefaults::sync(*defaults);
-        server.setHandler([](const test::HttpRequest& request) {
+        server.setHandler([endless = endless](const test::HttpRequest& request) {
             const QByteArray path = request.path();
+            {
+                const std::lock_guard<std::mutex> held(endless->lock);
+                if (path == endless->path) return test::endlessAnswer(endless->body);
+            }
             if (path == "/token") {
                 if (request.body.contains("grant_type=authorization%5Fcode") &&
                     request.body.contains("code=good"))
@@ -165,4 +178,21 @@ TEST_F(GoogleCalendarTest, WithoutAClientOrWithARefusedCodeTheFailureSaysSo) {
     google->connect();
     EXPECT_FALSE(google->connecting());
     EXPECT_EQ(google->failure(), QStringLiteral("В этой сборке нет ключа приложения Google"));
+}
+
+TEST_F(GoogleCalendarTest, AnAnswerPastTheCapIsCutOffAsItArrivesAndTheSignInFails) {
+    // The token endpoint's answer, then the calendar list's.
+    for (const char* path : {"/token", "/calendar/v3/users/me/calendarList"}) {
+        auto body = std::make_shared<test::HttpStream>();
+        {
+            const std::lock_guard<std::mutex> held(endless->lock);
+            endless->path = path;
+            endless->body = body;
+        }
+        google->connect();
+        EXPECT_LT(test::feedUntilClosed(*body), 64) << path << ": the answer was read on past the cap";
+        ASSERT_TRUE(test::waitUntil([&] { return !google->connecting(); })) << path;
+        EXPECT_EQ(google->failure(), QStringLiteral("Сервер календаря прислал ответ больше 16 МБ")) << path;
+        EXPECT_TRUE(google->calendars().isEmpty()) << path;
+    }
 }

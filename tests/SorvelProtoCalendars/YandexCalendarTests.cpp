@@ -1,4 +1,8 @@
+#include "EndlessAnswer.h"
+#include "Journal/Trace.h"
 #include "MemoryKeychain.h"
+#include "SorvelProto/JournalFiles.h"
+#include "SorvelProto/Tasks/CalendarReplies.h"
 #include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
@@ -6,7 +10,10 @@
 #include "support/RunTask.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
+#include "support/Watchdog.h"
 
+#include <QFile>
+#include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -30,6 +37,21 @@ QByteArray dayAnswer(const char* uid, const char* start, const char* title) {
                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:") +
            uid + "\r\nDTSTART:" + start + "\r\nDTEND:" + start + "\r\nSUMMARY:" + title +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n</C:calendar-data></prop></propstat></response></multistatus>";
+}
+
+// An answer holding these calendar objects, as a calendar-query returns them.
+QByteArray answerOf(const QByteArray& objects) {
+    return "<multistatus xmlns=\"DAV:\"><response><href>/x.ics</href><propstat><prop><C:calendar-data>" +
+           objects + "</C:calendar-data></prop></propstat></response></multistatus>";
+}
+
+QByteArray objectOf(const QByteArray& events) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+QByteArray perSecond(const QByteArray& uid) {
+    return "BEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTART:20261201T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n";
 }
 
 class YandexCalendarTest : public ::testing::Test {
@@ -174,4 +196,111 @@ TEST_F(YandexCalendarTest, ADayIsReadCalendarByCalendarAndTaskEventsArePutAndDel
     yandex->openPasswordPage();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), QStringLiteral("https://id.yandex.ru/security/app-passwords"));
+}
+
+TEST_F(YandexCalendarTest, HostileAnswersAreReadOffTheMainThreadInBoundedWorkAndSaidOnce) {
+    server.enqueue(test::HttpResponse::text(discovery, 207));
+    connectWith(QStringLiteral("anna@ya.ru"), QStringLiteral("pw"));
+    ASSERT_TRUE(yandex->connected());
+    // The reading's clock tells on which threads the answers are read.
+    std::mutex lock;
+    QSet<QThread*> readers;
+    yandex->setClient({keychain, {}, {}, [&] {
+                           const std::lock_guard<std::mutex> held(lock);
+                           readers.insert(QThread::currentThread());
+                           return std::chrono::steady_clock::now();
+                       }});
+    const struct {
+        const char* what;
+        QByteArray answer;
+        // The day's events with the other calendar's one.
+        qsizetype events;
+        QStringList said;
+    } cases[] = {
+        // The invitation that once held the window for minutes.
+        {"three seconds of every Monday since 1970",
+         answerOf(
+             objectOf("BEGIN:VEVENT\r\nUID:monday\r\nDTSTART:19700105T000000Z\r\n"
+                      "RRULE:FREQ=SECONDLY;BYSECOND=0,1,2;BYMINUTE=0;BYHOUR=0;BYDAY=MO\r\nEND:VEVENT\r\n")),
+         4,
+         {}},
+        {"a series of every second",
+         answerOf(objectOf(perSecond("each"))),
+         301,
+         {"календари: ответ Яндекса: серия даёт за день больше 300 повторов - показаны первые 300"}},
+        {"twenty series of every second in twenty objects",
+         answerOf([] {
+             QByteArray all;
+             for (int i = 0; i < 20; ++i)
+                 all += objectOf(perSecond("each-" + QByteArray::number(i)));
+             return all;
+         }()),
+         // The other calendar's event is the day's thousand and first, the latest.
+         1000,
+         {"календари: ответ Яндекса: больше 1000 событий за день - показаны первые 1000",
+          "календари: Яндекс дал 1001 событий за день при пределе 1000 - 1 не показаны"}},
+        {"components nested six hundred thousand deep",
+         answerOf(objectOf(QByteArray("BEGIN:X-DEEP\r\n").repeated(600000) +
+                           QByteArray("END:X-DEEP\r\n").repeated(600000))),
+         1,
+         {"календари: ответ Яндекса: вложенность глубже 16 - не прочитан"}},
+    };
+    const QDate monday(2026, 12, 7);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        // Twice, as two looks at the day: the second tells nothing new.
+        QStringList told;
+        for (int look = 0; look < 2; ++look) {
+            server.enqueue(test::HttpResponse::text(item.answer, 207));
+            server.enqueue(test::HttpResponse::text(dayAnswer("plain", "20261207T120000Z", "Обычная"), 207));
+            QList<SystemEvent> events;
+            {
+                const test::Watchdog watching(std::chrono::seconds(60), "reading the answers");
+                events = test::runTask(yandex->events(monday.startOfDay()));
+            }
+            EXPECT_EQ(events.size(), item.events);
+            const QStringList journal = test::withoutTimes(test::readLines(Trace::filePath()));
+            if (look == 1) {
+                EXPECT_EQ(journal, told);
+            }
+            told = journal;
+        }
+        for (const QString& line : item.said)
+            EXPECT_EQ(told.count(QStringLiteral("состояние · ") + line), 1) << told.join('\n').toStdString();
+    }
+    EXPECT_FALSE(readers.isEmpty());
+    EXPECT_FALSE(readers.contains(QThread::currentThread())) << "an answer was read on the main thread";
+}
+
+TEST_F(YandexCalendarTest, AnAnswerPastTheCapIsCutOffAsItArrives) {
+    // The calendar list announces more than the cap: refused at its headers.
+    const QString huge = home.path() + QStringLiteral("/huge");
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(4 * CalendarReplies::bound));
+    file.close();
+    server.enqueue(test::HttpResponse::file(huge, "application/xml"));
+    connectWith(QStringLiteral("anna@ya.ru"), QStringLiteral("pw"));
+    EXPECT_EQ(yandex->failure(), QStringLiteral("Сервер календаря прислал ответ больше 16 МБ"));
+    EXPECT_FALSE(yandex->connected());
+
+    // A day's answer that never says its length: cut once it passes the cap, the other calendar
+    // still read, the cut told once.
+    server.enqueue(test::HttpResponse::text(discovery, 207));
+    connectWith(QStringLiteral("anna@ya.ru"), QStringLiteral("pw"));
+    ASSERT_TRUE(yandex->connected());
+    for (int look = 0; look < 2; ++look) {
+        auto body = std::make_shared<test::HttpStream>();
+        server.enqueue(test::endlessAnswer(body, 207));
+        server.enqueue(test::HttpResponse::text(dayAnswer("plain", "20261207T120000Z", "Обычная"), 207));
+        auto reading = yandex->events(QDate(2026, 12, 7).startOfDay());
+        EXPECT_LT(test::feedUntilClosed(*body), 64) << "the answer was read on past the cap";
+        const QList<SystemEvent> events = test::runTask(std::move(reading));
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0].title, QStringLiteral("Обычная"));
+    }
+    EXPECT_EQ(
+        test::withoutTimes(test::readLines(Trace::filePath()))
+            .count(QStringLiteral(
+                "состояние · календари: ответ Яндекса больше 16777216 байт прерван, календарь пропущен")),
+        1);
 }

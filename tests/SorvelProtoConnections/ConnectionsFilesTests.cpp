@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace sorvel::test {
 namespace {
@@ -222,6 +225,62 @@ TEST_F(ConnectionsFilesTest, RemovingTouchesOnlyOurEntry) {
             EXPECT_EQ(modeOf(path), 0644u) << "our key went out: the file's own mode stays";
         }
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".sorvel-backup")));
+    }
+}
+
+// What another program may leave at its configuration path: refused with the reason, left as it
+// was, no backup of it; a pipe or a device is never read from, so the edit cannot wait on it.
+TEST_F(ConnectionsFilesTest, AFileThatIsNoPlainSettingsFileIsRefusedAndLeftAsItWas) {
+    const QString path = at(".claude.json");
+    const QByteArray deep =
+        "{\"mcpServers\": {\"old\": " + QByteArray(200000, '[') + QByteArray(200000, ']') + "}}";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* refusal;
+    } cases[] = {
+        {"a pipe nobody writes to",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "файл .claude.json не читается: это не обычный файл"},
+        {"a link to an endless device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+         "файл .claude.json не читается: это не обычный файл"},
+        {"a file past 16 MiB",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(16 * 1024 * 1024 + 1));
+         },
+         "файл .claude.json не читается: он больше 16 МБ"},
+        {"brackets nested two hundred thousand deep", [&] { put(path, deep, 0600); },
+         "файл .claude.json не читается: вложенность глубже 512 уровней"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        QFile::remove(path);
+        item.plant();
+        const QFileInfo before(path);
+        // The edit runs on a thread of its own: one that waited for good would outlive the test.
+        auto ended = std::make_shared<std::promise<QString>>();
+        std::future<QString> refusal = ended->get_future();
+        std::thread([ended, path] {
+            try {
+                Files::write(entry(bearer, true), path, QStringLiteral("sorvel"));
+                ended->set_value(QStringLiteral("written"));
+            } catch (const ConnectionsConfigError& error) {
+                ended->set_value(error.userText());
+            }
+        }).detach();
+        ASSERT_EQ(refusal.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the edit never ended";
+        EXPECT_EQ(refusal.get(), QString::fromUtf8(item.refusal));
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.lastModified(), before.lastModified());
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".sorvel-backup")));
+        QStringList left = QDir(home.path())
+                               .entryList({QStringLiteral("*claude.json.sorvel-*")},
+                                          QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
     }
 }
 

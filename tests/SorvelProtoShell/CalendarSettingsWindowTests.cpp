@@ -1,6 +1,6 @@
 // The calendars' page of the settings in the real window: the computer's calendars as the folder
 // stands (none, unreadable, granted), the picker's chips, the write switches' reasons and the
-// failure row that the user acknowledges.
+// failure row that the user acknowledges; and the day panel over calendars built to hold it.
 
 #include "../SorvelProtoCalendars/MemoryKeychain.h"
 #include "Library/Library.h"
@@ -11,9 +11,11 @@
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Tasks/CalendarWriter.h"
+#include "Tasks/CalendarsState.h"
 #include "Tasks/YandexCalendar.h"
 #include "WindowFixture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,4 +176,77 @@ TEST_F(CalendarSettingsWindowTest, WithoutAGoogleClientTheSignInIsExplainedAndCa
     ASSERT_TRUE(shown(QStringLiteral("calendars.google.connect")));
     EXPECT_FALSE(item(QStringLiteral("calendars.google.connect"))->isEnabled());
     EXPECT_FALSE(shown(QStringLiteral("calendars.google.pick")));
+}
+
+// A calendar file with a series of every minute and a Yandex invitation of three seconds at every
+// midnight since 1970: the day panel shows the series' first 300 and the invitation (its three
+// seconds are one line, as events of one minute and one title are), the cut is told once, and the
+// window goes on answering (the answer is read off the main thread).
+TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAndTheWindowAnswers) {
+    ASSERT_NE(window, nullptr);
+    window->resize(1500, 900);
+    const QDate today = QDate::currentDate();
+    SystemCalendars::shared().requestAccess();
+    QDir().mkpath(root + QStringLiteral("/work"));
+    QFile series(root + QStringLiteral("/work/each.ics"));
+    ASSERT_TRUE(series.open(QIODevice::WriteOnly));
+    series.write(
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:each\r\nDTSTART:" +
+        today.addDays(-7).toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+        "T000000Z\r\nRRULE:FREQ=MINUTELY\r\nSUMMARY:Каждую минуту\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    series.close();
+    SystemCalendars::shared().refresh();
+
+    test::LoopbackHttpServer caldav;
+    const auto defaults = UserDefaults::standard();
+    defaults->setValue(YandexCalendar::serverKey, caldav.baseUrl().toString());
+    UserDefaults::sync(*defaults);
+    caldav.setHandler([](const test::HttpRequest& request) {
+        if (request.method == "PROPFIND")
+            return test::HttpResponse::text(
+                "<multistatus xmlns=\"DAV:\"><response><href>/calendars/anna/main/</href><propstat><prop>"
+                "<resourcetype><C:calendar/></resourcetype><displayname>Мои встречи</displayname></prop>"
+                "</propstat></response></multistatus>",
+                207);
+        return test::HttpResponse::text(
+            "<multistatus xmlns=\"DAV:\"><response><href>/m.ics</href><propstat><prop><C:calendar-data>"
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:midnight\r\nDTSTART:19700101T000000\r\n"
+            "RRULE:FREQ=SECONDLY;BYSECOND=0,1,2;BYMINUTE=0;BYHOUR=0\r\nSUMMARY:Полночь\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n</C:calendar-data></prop></propstat></response></multistatus>",
+            207);
+    });
+    YandexCalendar::shared().setClient({std::make_shared<test::MemoryKeychain>(), {}, [] {}});
+    YandexCalendar::shared().setLogin(QStringLiteral("anna"));
+    YandexCalendar::shared().connect(QStringLiteral("app-pass"));
+    ASSERT_TRUE(test::waitUntil([] { return YandexCalendar::shared().connected(); }));
+    CalendarsState::shared().clear();
+
+    const auto events = [this] {
+        int count = 0;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (at->objectName().startsWith(QStringLiteral("event:")) && at->isVisible()) ++count;
+            for (QQuickItem* child : at->childItems())
+                walk(child);
+        };
+        if (QQuickItem* panel = item(QStringLiteral("dayPanel"))) walk(panel);
+        return count;
+    };
+    {
+        const test::Watchdog watching(std::chrono::seconds(120), "showing the day");
+        click(QStringLiteral("nav.tasks"));
+        ASSERT_TRUE(shown(QStringLiteral("dayPanel")));
+        EXPECT_TRUE(test::waitUntil([&] { return events() == 301; }, std::chrono::seconds(60))) << events();
+        settle();
+        EXPECT_EQ(events(), 301);
+        // The window answers: to the settings and back.
+        click(QStringLiteral("nav.settings"));
+        click(QStringLiteral("nav.tasks"));
+    }
+    EXPECT_TRUE(
+        shown(QStringLiteral("event:midnight/") +
+              QDateTime(today, QTime(0, 0)).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))));
+    EXPECT_EQ(journal().count(QStringLiteral("состояние · календари: work/each.ics: серия даёт за день "
+                                             "больше 300 повторов - показаны первые 300")),
+              1)
+        << journal().join('\n').toStdString();
 }

@@ -93,22 +93,40 @@ QList<RemoteCalendar> calendars(const QString& answer) {
     return found;
 }
 
-QList<SystemEvent> parse(const QString& answer, const QDateTime& from, const QDateTime& to) {
+QList<SystemEvent> parse(const QString& answer, const QDateTime& from, const QDateTime& to,
+                         QList<ReadNote>* skipped, const QString& source, const ReadBudget::Clock& clock) {
     QList<SystemEvent> events;
+    bool full = false;
+    ReadBudget budget(VdirCalendars::fileBudget, clock);
     const QString begin = QStringLiteral("BEGIN:VCALENDAR");
     const QString end = QStringLiteral("END:VCALENDAR");
     for (qsizetype at = answer.indexOf(begin); at >= 0; at = answer.indexOf(begin, at)) {
+        if (full) break;
+        if (budget.spent()) {
+            if (skipped) skipped->append(budget.spentNote(source));
+            break;
+        }
         const qsizetype stop = answer.indexOf(end, at);
         if (stop < 0) break;
         const QString object = xmlText(answer.mid(at, stop + end.size() - at));
         at = stop + end.size();
-        for (SystemEvent event : VdirCalendars::parse(object.toUtf8(), QString(), from, to)) {
+        for (SystemEvent event :
+             VdirCalendars::parse(object.toUtf8(), QString(), from, to, skipped, source, budget)) {
+            if (events.size() >= VdirCalendars::eventsPerFile) {
+                full = true;
+                break;
+            }
             // The record's id is the UID itself (and the instance), without the folder part.
             if (event.id.startsWith(QLatin1Char('/'))) event.id = event.id.mid(1);
             event.fromSorvel = false;
             events.append(event);
         }
     }
+    if (full && skipped)
+        skipped->append({QStringLiteral("file|") + source,
+                         QStringLiteral("календари: %1: больше %2 событий за день - показаны первые %2")
+                             .arg(source)
+                             .arg(VdirCalendars::eventsPerFile)});
     return events;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Calendars/RemoteCalendar.h"
 #include "Platform/Calendars/SystemEvent.h"
+#include "Platform/Calendars/VdirCalendars.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -32,8 +33,13 @@ bool safePath(const QString& path);
 
 // The timed events of every calendar object in a calendar-query answer that overlap the stretch:
 // a series the server left unexpanded is expanded here. Ids are the UIDs (with the instance's
-// start for an instance of a series).
-QList<SystemEvent> parse(const QString& answer, const QDateTime& from, const QDateTime& to);
+// start for an instance of a series). The answer as a whole is read within the bounds of one
+// calendar file (its events, its time budget), and what they cut is noted under `source`. A pure
+// function of the text, for any thread.
+QList<SystemEvent> parse(const QString& answer, const QDateTime& from, const QDateTime& to,
+                         QList<ReadNote>* skipped = nullptr,
+                         const QString& source = QStringLiteral("ответ сервера"),
+                         const ReadBudget::Clock& clock = {});
 
 } // namespace CalDAVText
 } // namespace sorvel::platform

@@ -215,7 +215,8 @@ QCoro::Task<QList<SystemEvent>> SystemCalendars::events(QDateTime day) {
     const QDateTime from = date.startOfDay();
     const QDateTime to = date.addDays(1).startOfDay();
     if (!to.isValid()) co_return {};
-    auto reading = QtConcurrent::run([read, from, to] { return VdirCalendars::read(read, from, to); });
+    auto reading = QtConcurrent::run(
+        [read, from, to, clock = m_readClock] { return VdirCalendars::read(read, from, to, clock); });
     const VdirRead result = co_await std::move(reading);
     tell(result.skipped);
     co_return result.events;
@@ -291,10 +292,17 @@ QCoro::Task<> SystemCalendars::removeEvent(QString id) {
 }
 
 void SystemCalendars::tell(const QStringList& lines) {
-    for (const QString& line : lines) {
-        if (m_told.contains(line)) continue;
-        m_told.insert(line);
-        if (m_journal) m_journal(line);
+    QList<ReadNote> notes;
+    for (const QString& line : lines)
+        notes.append({line, line});
+    tell(notes);
+}
+
+void SystemCalendars::tell(const QList<ReadNote>& notes) {
+    for (const ReadNote& note : notes) {
+        if (m_told.contains(note.key)) continue;
+        m_told.insert(note.key);
+        if (m_journal) m_journal(note.line);
     }
 }
 

@@ -91,8 +91,10 @@ public:
     // For tests: each file write waits this long first, in its pool thread.
     void setWriteDelay(std::chrono::milliseconds delay) { m_writeDelay = delay; }
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
-    // Where skipped files and folders are told, each once.
+    // Where skipped files and folders and what the reader's bounds cut are told, each once.
     void setJournal(std::function<void(const QString&)> journal) { m_journal = std::move(journal); }
+    // For tests: the clock the reader's time budgets go by.
+    void setReadClock(ReadBudget::Clock clock) { m_readClock = std::move(clock); }
 
 Q_SIGNALS:
     void accessChanged();
@@ -100,6 +102,7 @@ Q_SIGNALS:
 
 private:
     void tell(const QStringList& lines);
+    void tell(const QList<ReadNote>& notes);
     // The file of an event id in the own folder; nothing for an id of any other calendar.
     [[nodiscard]] std::optional<QString> ownFile(const QString& id) const;
 
@@ -109,6 +112,7 @@ private:
     std::chrono::milliseconds m_writeDelay{0};
     std::function<QDateTime()> m_now;
     std::function<void(const QString&)> m_journal;
+    ReadBudget::Clock m_readClock;
     QSet<QString> m_told;
 };
 

@@ -13,6 +13,7 @@
 #include "Shell/TransientNotice.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -190,13 +191,17 @@ QCoro::Task<> Connections::runKey(Assistant assistant, QString path, QUuid gener
     }
     if (!self) co_return;
     if (!error) {
-        // Read, changed and replaced with no await in between: nothing else of ours runs meanwhile.
+        // Another program's file may be anything (a pipe, a device, a huge or deep file): it is
+        // read and written off the main thread, one edit of ours at a time.
         try {
-            ConnectionsFiles::write(Assistants::configEntry(assistant, issued.mcpEndpoint, issued.headers),
-                                    path, flavourServerName());
+            auto writing = async::offThread(
+                [entry = Assistants::configEntry(assistant, issued.mcpEndpoint, issued.headers), path,
+                 name = flavourServerName()] { ConnectionsFiles::write(entry, path, name); });
+            co_await writing;
         } catch (...) {
             error = std::current_exception();
         }
+        if (!self) co_return;
         if (error) {
             // The key reached no file: nobody may hold it.
             try {
@@ -319,10 +324,15 @@ QCoro::Task<> Connections::runRevoke(ConnectionItem item, QUuid generation) {
     setItems(std::move(items));
     // Only this computer's key of a file assistant has an entry here to take out.
     if (const std::optional<Assistant> assistant = item.assistant(); assistant && isThisMac(item))
-        if (const std::optional<QString> path = Assistants::configPath(*assistant)) try {
-                ConnectionsFiles::remove(*path, flavourServerName());
+        if (const std::optional<QString> path = Assistants::configPath(*assistant)) {
+            try {
+                auto removing = async::offThread(
+                    [path = *path, name = flavourServerName()] { ConnectionsFiles::remove(path, name); });
+                co_await removing;
             } catch (...) {
             }
+            if (!self) co_return;
+        }
     TransientNotice::show(QStringLiteral("Отключено: ") + item.title() +
                           QStringLiteral(". Память осталась на месте"));
     Trace::write(Kind::action, QStringLiteral("подключения: отключён помощник ") + item.clientID);

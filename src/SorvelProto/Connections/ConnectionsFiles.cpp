@@ -1,6 +1,7 @@
 #include "ConnectionsFiles.h"
 
 #include "ConnectionsConfigError.h"
+#include "SorvelStorage/JsonCodec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,10 @@ namespace {
 
 using Error = ConnectionsConfigError;
 using nlohmann::json;
+
+// The largest configuration file read: an assistant's settings with years of its history measure
+// a few MB.
+constexpr qint64 largestFile = 16 * 1024 * 1024;
 
 std::function<void(const QString&)>& beforeReplace() {
     static std::function<void(const QString&)> hook;
@@ -59,15 +65,32 @@ QString resolved(const QString& path, const QString& name) {
     throw Error(Error::Case::unreadable, name, systemText(ELOOP));
 }
 
-Snapshot readFile(const QString& target, const QString& name) {
-    Snapshot snapshot;
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+// A regular file open for reading, or -1 when there is nothing at the path. Opened without
+// blocking, so a pipe planted there is refused at once instead of holding the edit until someone
+// writes to it; a device is refused before a byte of it is read.
+int openRegular(const QString& target, const QString& name, struct stat& status) {
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT) return snapshot;
+        if (errno == ENOENT) return -1;
         throw Error(Error::Case::unreadable, name, systemText(errno));
     }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw Error(Error::Case::unreadable, name, QStringLiteral("это не обычный файл"));
+    }
+    return fd;
+}
+
+Snapshot readFile(const QString& target, const QString& name) {
+    Snapshot snapshot;
+    const int fd = openRegular(target, name, snapshot.status);
+    if (fd < 0) return snapshot;
     snapshot.exists = true;
-    ::fstat(fd, &snapshot.status);
+    const auto tooLarge = [&] {
+        ::close(fd);
+        return Error(Error::Case::unreadable, name, QStringLiteral("он больше 16 МБ"));
+    };
+    if (snapshot.status.st_size > largestFile) throw tooLarge();
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -78,6 +101,8 @@ Snapshot readFile(const QString& target, const QString& name) {
             throw Error(Error::Case::unreadable, name, systemText(error));
         }
         if (got == 0) break;
+        // A file that grows while it is read.
+        if (snapshot.bytes.size() + got > largestFile) throw tooLarge();
         snapshot.bytes.append(buffer, got);
     }
     ::close(fd);
@@ -157,6 +182,9 @@ struct Change {
 };
 
 void edit(const QString& path, const std::function<Change(const Snapshot&)>& change) {
+    // One edit at a time, whichever thread asks: two of ours never interleave on a file.
+    static std::mutex editing;
+    const std::lock_guard<std::mutex> held(editing);
     const QString name = QFileInfo(path).fileName();
     const QString target = resolved(path, name);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -180,8 +208,12 @@ QString utf8(const Snapshot& read, const QString& name) {
     return text;
 }
 
-// Strict: no comments, and the whole of it one JSON value; anything else is not JSON.
+// Strict: no comments, and the whole of it one JSON value; anything else is not JSON. Nested no
+// deeper than the bounded reader allows: the copies and the writing of a document recurse.
 json parsed(const Snapshot& read, const QString& name) {
+    if (sorvel::json::nestsTooDeep(read.bytes))
+        throw Error(Error::Case::unreadable, name,
+                    QStringLiteral("вложенность глубже %1 уровней").arg(sorvel::json::maximumDepth));
     json document = json::parse(read.bytes.cbegin(), read.bytes.cend(), nullptr, false);
     if (document.is_discarded()) throw Error(Error::Case::notJSON, name);
     return document;

@@ -8,8 +8,10 @@ namespace sorvel::proto::ConnectionsFiles {
 
 // The memory server's entry in an outside assistant's own configuration file: "mcpServers".<name>
 // in a JSON file, the table "[mcp_servers.<name>]" in a ".toml" one. Each edit reads, changes and
-// replaces the file in one go on the calling thread; a file another program changed meanwhile is
-// read again once. Everything they raise is a ConnectionsConfigError and leaves the file as it was.
+// replaces the file in one go on the calling thread (any thread, one edit at a time); a file
+// another program changed meanwhile is read again once. Everything they raise is a
+// ConnectionsConfigError and leaves the file as it was: also a file that is no regular file (a
+// pipe, a device), is larger than 16 MiB, or nests deeper than the bounded JSON reader allows.
 //
 // Before a write that finds a usable file, its bytes go to "<file name>.sorvel-backup" beside it
 // (mode 0600). A new file is created 0600; a replaced one keeps its owner, and its mode too unless

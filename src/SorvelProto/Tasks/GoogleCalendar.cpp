@@ -4,6 +4,7 @@
 #include "SorvelAPI/SecurityKeychainTokenStore.h"
 #include "SorvelAPI/ThreadNetworkManager.h"
 #include "SorvelProto/Playback/Sound.h"
+#include "SorvelProto/Tasks/CalendarReplies.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
 #include "SorvelProto/Tasks/OnlineCalendarStore.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -301,10 +302,12 @@ QCoro::Task<QJsonObject> GoogleCalendar::get(QUrl address) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     std::unique_ptr<QNetworkReply> reply(api::threadNetworkManager().get(request));
+    const CalendarReplies::Cap cap(*reply);
     if (!reply->isFinished()) {
         auto finishing = qCoro(reply.get(), &QNetworkReply::finished);
         co_await std::move(finishing);
     }
+    if (cap.exceeded()) throw CalendarReplies::TooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray body = reply->readAll();
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)

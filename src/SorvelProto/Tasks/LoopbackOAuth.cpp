@@ -1,6 +1,7 @@
 #include "SorvelProto/Tasks/LoopbackOAuth.h"
 
 #include "SorvelAPI/ThreadNetworkManager.h"
+#include "SorvelProto/Tasks/CalendarReplies.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
@@ -107,10 +108,12 @@ QCoro::Task<QJsonObject> LoopbackOAuth::form(QUrl address, QList<std::pair<QStri
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     std::unique_ptr<QNetworkReply> reply(api::threadNetworkManager().post(request, formBody(fields)));
+    const CalendarReplies::Cap cap(*reply);
     if (!reply->isFinished()) {
         auto finishing = qCoro(reply.get(), &QNetworkReply::finished);
         co_await std::move(finishing);
     }
+    if (cap.exceeded()) throw CalendarReplies::TooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw ForeignError(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString());

@@ -4,10 +4,12 @@
 #include "Platform/Calendars/CalDAVText.h"
 #include "SorvelAPI/SecurityKeychainTokenStore.h"
 #include "SorvelAPI/ThreadNetworkManager.h"
-#include "SorvelStorage/Blanks.h"
 #include "SorvelProto/Playback/Sound.h"
+#include "SorvelProto/Tasks/CalendarReplies.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
 #include "SorvelProto/Tasks/OnlineCalendarStore.h"
+#include "SorvelStorage/Async/OffThread.h"
+#include "SorvelStorage/Blanks.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -252,6 +254,10 @@ QCoro::Task<QList<SystemEvent>> YandexCalendar::events(QDateTime day) {
     for (const RemoteCalendar& calendar : m_calendars)
         if (!off.contains(calendar.id)) paths.append(calendar.id);
     if (paths.isEmpty()) paths = storedPaths();
+    struct Read {
+        QList<SystemEvent> events;
+        QList<platform::ReadNote> notes;
+    };
     QList<SystemEvent> found;
     for (const QString& path : paths) {
         try {
@@ -260,14 +266,45 @@ QCoro::Task<QList<SystemEvent>> YandexCalendar::events(QDateTime day) {
                                platform::CalDAVText::calendarQueryBody(from, to).toUtf8());
             const QByteArray answer = co_await std::move(asking);
             if (*gone) co_return {};
-            found += platform::CalDAVText::parse(QString::fromUtf8(answer), from, to);
+            auto parsing = async::offThread([answer, from, to, clock = m_client.clock] {
+                Read read;
+                read.events = platform::CalDAVText::parse(QString::fromUtf8(answer), from, to, &read.notes,
+                                                          QStringLiteral("ответ Яндекса"), clock);
+                return read;
+            });
+            const Read read = co_await parsing;
+            if (*gone) co_return {};
+            tell(read.notes);
+            found += read.events;
+        } catch (const CalendarReplies::TooLarge&) {
+            if (*gone) co_return {};
+            tell({{QStringLiteral("size"),
+                   QStringLiteral("календари: ответ Яндекса больше %1 байт прерван, календарь пропущен")
+                       .arg(CalendarReplies::bound)}});
         } catch (...) {
             if (*gone) co_return {};
         }
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const SystemEvent& a, const SystemEvent& b) { return a.start < b.start; });
+    if (found.size() > platform::VdirCalendars::eventsPerRead) {
+        tell({{QStringLiteral("day"),
+               QStringLiteral("календари: Яндекс дал %1 событий за день при пределе %2 - %3 "
+                              "не показаны")
+                   .arg(found.size())
+                   .arg(platform::VdirCalendars::eventsPerRead)
+                   .arg(found.size() - platform::VdirCalendars::eventsPerRead)}});
+        found.resize(platform::VdirCalendars::eventsPerRead);
+    }
     co_return found;
+}
+
+void YandexCalendar::tell(const QList<platform::ReadNote>& notes) {
+    for (const platform::ReadNote& note : notes) {
+        if (m_told.contains(note.key)) continue;
+        m_told.insert(note.key);
+        Trace::write(Trace::Kind::state, note.line);
+    }
 }
 
 QCoro::Task<> YandexCalendar::putEvent(QString path, QByteArray ics) {
@@ -323,10 +360,12 @@ QCoro::Task<QByteArray> YandexCalendar::send(QString method, QString path, std::
                          "Basic " + (login() + QLatin1Char(':') + password).toUtf8().toBase64());
     std::unique_ptr<QNetworkReply> reply(
         api::threadNetworkManager().sendCustomRequest(request, method.toUtf8(), body));
+    const CalendarReplies::Cap cap(*reply);
     if (!reply->isFinished()) {
         auto finishing = qCoro(reply.get(), &QNetworkReply::finished);
         co_await std::move(finishing);
     }
+    if (cap.exceeded()) throw CalendarReplies::TooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() == QNetworkReply::NoError) throw Failure(Failure::Kind::server, 0);

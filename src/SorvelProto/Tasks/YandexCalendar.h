@@ -2,11 +2,13 @@
 
 #include "Platform/Calendars/RemoteCalendar.h"
 #include "Platform/Calendars/SystemEvent.h"
+#include "Platform/Calendars/VdirCalendars.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -68,6 +70,8 @@ public:
         std::function<void(const QUrl&)> openUrl;
         // After a calendar is switched on or off: the merged cache, the tab sound.
         std::function<void()> toggled;
+        // The clock the reading of answers goes by (empty: the steady clock); tests give their own.
+        platform::ReadBudget::Clock clock;
         static Client live();
     };
 
@@ -103,6 +107,8 @@ public:
     Q_INVOKABLE void toggle(const QString& id);
     Q_INVOKABLE void openPasswordPage();
 
+    // Each calendar's answer is read off the main thread within the bounds of one calendar file,
+    // the day within those of a read; what they cut, and an answer too large to read, are told once.
     QCoro::Task<QList<SystemEvent>> events(QDateTime day);
     [[nodiscard]] std::optional<RemoteCalendar> writeTarget() const;
     QCoro::Task<> putEvent(QString path, QByteArray ics);
@@ -110,7 +116,8 @@ public:
     QCoro::Task<> removeEvent(QString path);
 
     // One request to the server at that path, authenticated with the stored login and the password;
-    // answers the body of a 2xx answer.
+    // answers the body of a 2xx answer. An answer past CalendarReplies::bound is cut off as it
+    // arrives (CalendarReplies::TooLarge).
     QCoro::Task<QByteArray> send(QString method, QString path, std::optional<QString> depth, QString password,
                                  std::optional<QString> contentType, QByteArray body);
     // The server address from the calendar keys: https, or loopback http in test builds only.
@@ -130,12 +137,14 @@ private:
     void setFailure(std::optional<QString> failure);
     void remember(const QList<RemoteCalendar>& calendars);
     [[nodiscard]] QStringList storedPaths() const;
+    void tell(const QList<platform::ReadNote>& notes);
 
     Client m_client;
     bool m_connecting = false;
     bool m_hasPassword = false;
     std::optional<QString> m_failure;
     QList<RemoteCalendar> m_calendars;
+    QSet<QString> m_told;
     std::shared_ptr<bool> m_gone = std::make_shared<bool>(false);
 };
 
