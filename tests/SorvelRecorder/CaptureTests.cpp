@@ -17,6 +17,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -338,9 +339,20 @@ TEST_P(CaptureTest, NoMicrophoneRefusesTheStart) {
 // A kill at any instant loses at most half a second of either track, what was still on its way
 // included: the microphone's own latency, and for the other side the mixer's trail behind the
 // clock. The meeting plays at a low latency, as a call does: a deep playback buffer lengthens the
-// trail.
+// trail. The instants are drawn at random from a seed the test prints; SORVEL_KILL_SEED repeats a
+// run and SORVEL_KILL_ROUNDS kills more often.
 TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
     constexpr double kMostLost = 0.5;
+    // The other side trails by 0.15 s and what the encoder holds, a quarter of a second in all:
+    // well inside the bound, so a slow moment of a loaded machine does not cross it.
+    constexpr double kMostLostOfTheMeeting = 0.35;
+    const QByteArray seedText = qgetenv("SORVEL_KILL_SEED");
+    const auto seed = seedText.isEmpty() ? uint32_t(std::random_device{}()) : uint32_t(seedText.toULong());
+    const int rounds =
+        qEnvironmentVariableIsSet("SORVEL_KILL_ROUNDS") ? qEnvironmentVariableIntValue("SORVEL_KILL_ROUNDS") : 4;
+    std::printf("SORVEL_KILL_SEED=%u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> instants(0.2, 5.0);
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
                          {"sorvel_test_sink"});
     meeting.start();
@@ -350,8 +362,10 @@ TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
     ASSERT_EQ(meeting.process().readLine().trimmed(), "ready");
     const double now = HostClock::now();
     meeting.process().write(
-        QStringLiteral("tone %1 %2 880\n").arg(now, 0, 'f', 6).arg(now + 30, 0, 'f', 6).toUtf8());
-    for (const double instant : {1.3, 2.9, 4.6}) {
+        QStringLiteral("tone %1 %2 880\n").arg(now, 0, 'f', 6).arg(now + 30 * rounds, 0, 'f', 6).toUtf8());
+    for (int round = 0; round < rounds; ++round) {
+        const double instant = instants(random);
+        SCOPED_TRACE("SORVEL_KILL_SEED=" + std::to_string(seed) + ", kill " + std::to_string(round + 1));
         QTemporaryDir folder(home.path() + "/killed-XXXXXX");
         pulse.feedTone({.frequency = 440, .seconds = 1}, true);
         ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
@@ -368,11 +382,54 @@ TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
         ::kill(pid_t(capture.pid()), SIGKILL);
         const double elapsed = HostClock::now() - started;
         capture.process().waitForFinished();
+        const QByteArray journal = capture.process().readAllStandardError();
         const double microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
         const double system = sorvel::test::durationOf(folder.filePath("system.m4a"));
         std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", elapsed, microphone, system);
-        EXPECT_GE(microphone, elapsed - kMostLost) << "killed after " << elapsed << " s";
-        EXPECT_GE(system, elapsed - kMostLost) << "killed after " << elapsed << " s";
+        EXPECT_GE(microphone, elapsed - kMostLost) << "killed after " << elapsed << " s\n" << journal.constData();
+        EXPECT_GE(system, elapsed - kMostLostOfTheMeeting)
+            << "killed after " << elapsed << " s\n"
+            << journal.constData();
+        pulse.stopFeeding();
+    }
+}
+
+// Fault mended: a recording process that stood still for three seconds (stopped, or starved of
+// the processor on a loaded machine) found, when it ran again, that its watchdog had seen three
+// seconds without buffers, and raised the microphone's engine anew: the new stream began from
+// now, and the old one's audio of those seconds, waiting to be read, went with it. The sound
+// server keeps what the microphone hears meanwhile; the track keeps it too.
+TEST_P(CaptureTest, ACaptureThatStoodStillKeepsTheMicrophonesAudioOfThatTime) {
+    constexpr double kMostLost = 0.5;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        QTemporaryDir folder(home.path() + "/stopped-XXXXXX");
+        pulse.feedTone({.frequency = 440, .seconds = 1}, true);
+        ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
+                             {folder.path()});
+        capture.start();
+        QByteArray said;
+        ASSERT_TRUE(sorvel::test::waitUntil([&] {
+            said += capture.process().readAllStandardOutput();
+            return said.contains('\n');
+        })) << capture.describe().toStdString();
+        ASSERT_TRUE(said.startsWith("recording ")) << said.constData();
+        const double started = said.mid(10).trimmed().toDouble();
+        QThread::usleep(qulonglong(std::max(0.0, started + 0.4 - HostClock::now()) * 1e6));
+        ::kill(pid_t(capture.pid()), SIGSTOP);
+        QThread::usleep(3'500'000);
+        ::kill(pid_t(capture.pid()), SIGCONT);
+        // Running again, it has a moment to read what waited for it.
+        QThread::usleep(600'000);
+        ::kill(pid_t(capture.pid()), SIGKILL);
+        const double elapsed = HostClock::now() - started;
+        capture.process().waitForFinished();
+        const QByteArray journal = capture.process().readAllStandardError();
+        const double microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
+        std::printf("stopped for 3.5 s, killed after %.3f s: microphone %.3f s\n", elapsed, microphone);
+        EXPECT_GE(microphone, elapsed - kMostLost) << journal.constData();
+        EXPECT_FALSE(journal.contains("поднимаю движок заново")) << journal.constData();
+        EXPECT_TRUE(journal.contains("микрофон: процесс стоял 3 с - движок не трогаю")) << journal.constData();
         pulse.stopFeeding();
     }
 }
