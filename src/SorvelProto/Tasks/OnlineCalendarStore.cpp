@@ -2,6 +2,7 @@
 
 #include "Journal/Trace.h"
 #include "SorvelAPI/KeychainTokenStore.h"
+#include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
