@@ -6,6 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "SorvelStorage/DecodingError.h"
+#include "SorvelStorage/JsonCodec.h"
 
 #include <concepts>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,14 @@ void readsOnly(const nlohmann::json& document, const char* same) {
     if constexpr (std::equality_comparable<Record>) {
         if (record) require(document.get<Record>() == *record, same);
     }
+}
+
+// readsOnly for each of the records, over the JSON document of the input's bytes.
+template <typename... Records>
+void readEachOnly(const QByteArray& bytes, const char* same) {
+    const auto document = json::tryParse(bytes);
+    if (!document) return;
+    (readsOnly<Records>(*document, same), ...);
 }
 
 } // namespace sorvel::fuzz

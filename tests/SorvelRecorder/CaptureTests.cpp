@@ -118,6 +118,44 @@ protected:
             throw std::runtime_error("raw");
         return path;
     }
+    // Starts the capture probe and waits until it records: the host-clock second its recording
+    // began, or nothing, with the failure said, when it does not.
+    static std::optional<double> startProbe(ChildProcess& capture) {
+        capture.start();
+        QByteArray said;
+        if (!sorvel::test::waitUntil([&] {
+                said += capture.process().readAllStandardOutput();
+                return said.contains('\n');
+            })) {
+            ADD_FAILURE() << capture.describe().toStdString();
+            return std::nullopt;
+        }
+        if (!said.startsWith("recording ")) {
+            ADD_FAILURE() << said.constData();
+            return std::nullopt;
+        }
+        return said.mid(10).trimmed().toDouble();
+    }
+
+    // What a kill of the probe left: how long after its start it came, the tracks' lengths and
+    // the probe's journal.
+    struct Killed {
+        double elapsed = 0;
+        double microphone = 0;
+        double system = 0;
+        QByteArray journal;
+    };
+    static Killed kill(ChildProcess& capture, const QTemporaryDir& folder, double started) {
+        ::kill(pid_t(capture.pid()), SIGKILL);
+        Killed left;
+        left.elapsed = HostClock::now() - started;
+        capture.process().waitForFinished();
+        left.journal = capture.process().readAllStandardError();
+        left.microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
+        left.system = sorvel::test::durationOf(folder.filePath("system.m4a"));
+        return left;
+    }
+
     PulseAudioFixture pulse{PulseAudioFixture::on(GetParam())};
     JournalLog log;
     NativeCaptureCoordinator coordinator;
@@ -370,26 +408,15 @@ TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
         pulse.feedTone({.frequency = 440, .seconds = 1}, true);
         ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
                              {folder.path()});
-        capture.start();
-        QByteArray said;
-        ASSERT_TRUE(sorvel::test::waitUntil([&] {
-            said += capture.process().readAllStandardOutput();
-            return said.contains('\n');
-        })) << capture.describe().toStdString();
-        ASSERT_TRUE(said.startsWith("recording ")) << said.constData();
-        const double started = said.mid(10).trimmed().toDouble();
+        const std::optional<double> begun = startProbe(capture);
+        ASSERT_TRUE(begun);
+        const double started = *begun;
         QThread::usleep(qulonglong(std::max(0.0, started + instant - HostClock::now()) * 1e6));
-        ::kill(pid_t(capture.pid()), SIGKILL);
-        const double elapsed = HostClock::now() - started;
-        capture.process().waitForFinished();
-        const QByteArray journal = capture.process().readAllStandardError();
-        const double microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
-        const double system = sorvel::test::durationOf(folder.filePath("system.m4a"));
-        std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", elapsed, microphone, system);
-        EXPECT_GE(microphone, elapsed - kMostLost) << "killed after " << elapsed << " s\n" << journal.constData();
-        EXPECT_GE(system, elapsed - kMostLostOfTheMeeting)
-            << "killed after " << elapsed << " s\n"
-            << journal.constData();
+        const Killed left = kill(capture, folder, started);
+        std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", left.elapsed, left.microphone,
+                    left.system);
+        EXPECT_GE(left.microphone, left.elapsed - kMostLost) << left.journal.constData();
+        EXPECT_GE(left.system, left.elapsed - kMostLostOfTheMeeting) << left.journal.constData();
         pulse.stopFeeding();
     }
 }
@@ -407,29 +434,20 @@ TEST_P(CaptureTest, ACaptureThatStoodStillKeepsTheMicrophonesAudioOfThatTime) {
         pulse.feedTone({.frequency = 440, .seconds = 1}, true);
         ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
                              {folder.path()});
-        capture.start();
-        QByteArray said;
-        ASSERT_TRUE(sorvel::test::waitUntil([&] {
-            said += capture.process().readAllStandardOutput();
-            return said.contains('\n');
-        })) << capture.describe().toStdString();
-        ASSERT_TRUE(said.startsWith("recording ")) << said.constData();
-        const double started = said.mid(10).trimmed().toDouble();
+        const std::optional<double> begun = startProbe(capture);
+        ASSERT_TRUE(begun);
+        const double started = *begun;
         QThread::usleep(qulonglong(std::max(0.0, started + 0.4 - HostClock::now()) * 1e6));
         ::kill(pid_t(capture.pid()), SIGSTOP);
         QThread::usleep(3'500'000);
         ::kill(pid_t(capture.pid()), SIGCONT);
         // Running again, it has a moment to read what waited for it.
         QThread::usleep(600'000);
-        ::kill(pid_t(capture.pid()), SIGKILL);
-        const double elapsed = HostClock::now() - started;
-        capture.process().waitForFinished();
-        const QByteArray journal = capture.process().readAllStandardError();
-        const double microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
-        std::printf("stopped for 3.5 s, killed after %.3f s: microphone %.3f s\n", elapsed, microphone);
-        EXPECT_GE(microphone, elapsed - kMostLost) << journal.constData();
-        EXPECT_FALSE(journal.contains("поднимаю движок заново")) << journal.constData();
-        EXPECT_TRUE(journal.contains("микрофон: процесс стоял 3 с - движок не трогаю")) << journal.constData();
+        const Killed left = kill(capture, folder, started);
+        std::printf("stopped for 3.5 s, killed after %.3f s: microphone %.3f s\n", left.elapsed, left.microphone);
+        EXPECT_GE(left.microphone, left.elapsed - kMostLost) << left.journal.constData();
+        EXPECT_FALSE(left.journal.contains("поднимаю движок заново")) << left.journal.constData();
+        EXPECT_TRUE(left.journal.contains("микрофон: процесс стоял 3 с - движок не трогаю")) << left.journal.constData();
         pulse.stopFeeding();
     }
 }
