@@ -1,5 +1,6 @@
 # The knowledge base families: graphs, the knowledge map, imports with their progress stream, and
-# the plan, usage and integrations read-out. Complete clients that no screen constructs yet.
+# the plan, usage and integrations read-out. Complete clients that no screen constructs yet; their
+# records are read in SorvelAPIParsers.
 sorvel_module_sources(SorvelAPI
   APIClientGraphBackend.cpp APIClientGraphBackend.h
   APIClientImportBackend.cpp APIClientImportBackend.h
@@ -7,15 +8,10 @@ sorvel_module_sources(SorvelAPI
   APIClientMapBackend.cpp APIClientMapBackend.h
   GraphBackendAPI.h
   GraphEndpoints.cpp GraphEndpoints.h
-  GraphRecords.cpp GraphRecords.h
   ImportBackendAPI.h
   ImportEndpoints.cpp ImportEndpoints.h
   ImportProgressStream.cpp ImportProgressStream.h
-  ImportRecords.cpp ImportRecords.h
   ImportSupportBackendAPI.h
   ImportSupportEndpoints.cpp ImportSupportEndpoints.h
-  ImportSupportRecords.cpp ImportSupportRecords.h
-  RawWords.h
   MapBackendAPI.h
-  MapEndpoints.cpp MapEndpoints.h
-  MapRecords.cpp MapRecords.h)
+  MapEndpoints.cpp MapEndpoints.h)

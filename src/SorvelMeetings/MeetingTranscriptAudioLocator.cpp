@@ -21,6 +21,7 @@ using Index = std::map<std::string, std::string>;
 // The index file's members; an empty index when there is no file, nothing when the file cannot be
 // read or is not one object of strings.
 std::optional<Index> readIndex(const QString& path) {
+    AtomicFile::sweep(path);
     const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::audioIndex);
     if (read.outcome == FileBounds::Read::Outcome::missing) return Index{};
     const std::optional<nlohmann::json> json = read.isRead() ? sorvel::json::tryParse(read.bytes) : std::nullopt;

@@ -29,6 +29,9 @@ struct AacFileEncoder::State {
     int64_t skip = 0;
     bool headerWritten = false;
     bool finished = false;
+    bool fragmented = false;
+    // Packets written since the last fragment went out.
+    int unflushed = 0;
 
     ~State() {
         if (format && headerWritten && !finished) av_write_trailer(format);
@@ -72,6 +75,7 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented, Settings se
     av_dict_free(&coderOptions);
     checkFfmpeg(opened, "aac encoder");
     if (fragmented) s.skip = s.codec->initial_padding;
+    s.fragmented = fragmented;
     s.stream = avformat_new_stream(s.format, nullptr);
     if (!s.stream) throwFfmpegError(AVERROR(ENOMEM), "stream");
     s.stream->time_base = AVRational{1, outRate};
@@ -178,8 +182,17 @@ void AacFileEncoder::encode(bool flush) {
             av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
             s.packet->stream_index = s.stream->index;
             checkFfmpeg(av_interleaved_write_frame(s.format, s.packet), "write");
+            ++s.unflushed;
         }
     }
+}
+
+void AacFileEncoder::flushFragment() {
+    State& s = *m_state;
+    if (!s.fragmented || s.finished || s.unflushed == 0) return;
+    // A null packet makes the muxer write out its fragment; flush_packets then flushes the file.
+    checkFfmpeg(av_write_frame(s.format, nullptr), "fragment");
+    s.unflushed = 0;
 }
 
 void AacFileEncoder::finish() {

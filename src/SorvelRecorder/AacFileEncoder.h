@@ -32,6 +32,9 @@ public:
     // Any float format; converted to 48 kHz stereo on the way in.
     void write(const PcmBuffer& buffer);
     void writeSilence(int64_t frames);
+    // A fragmented file: what is encoded so far goes to the file as a fragment now, rather than
+    // once a tenth of a second is complete, so a kill loses no more than the encoder still holds.
+    void flushFragment();
     // Flushes the encoder and writes the trailer; the file is complete afterwards.
     void finish();
     [[nodiscard]] int64_t framesWritten() const { return m_frames; }

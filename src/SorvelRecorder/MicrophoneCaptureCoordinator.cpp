@@ -21,6 +21,9 @@ using platform::PulseContext;
 using platform::PulseDevice;
 
 constexpr double kSilenceLimit = 3.0;
+// The watchdog looks once a second; a look this far behind the last one means the process itself
+// stood still (stopped, starved of the processor) rather than the microphone.
+constexpr double kLateTick = 2.0;
 constexpr auto kDrainTimeout = std::chrono::milliseconds(500);
 
 } // namespace
@@ -134,6 +137,8 @@ void MicrophoneCaptureCoordinator::start(const QString& outputURL, std::optional
     journal(false, QStringLiteral("движок запущен"));
     watchConfiguration();
     m_watchdog = true;
+    // The first look measures from here, so a process that stands still before it is known too.
+    m_lastTick = HostClock::now();
 }
 
 void MicrophoneCaptureCoordinator::install(AudioFormat format, bool loud) {
@@ -181,7 +186,17 @@ void MicrophoneCaptureCoordinator::onConfigurationChange() {
 
 void MicrophoneCaptureCoordinator::tick() {
     const std::lock_guard lock(m_lock);
+    const double now = HostClock::now();
+    const std::optional<double> previous = std::exchange(m_lastTick, now);
     if (!m_watchdog) return;
+    if (previous && now - *previous > kLateTick) {
+        // The stream kept what was said meanwhile and hands it over now that the process runs
+        // again: a new engine would throw that away. Silence counts from here.
+        m_writer.touch();
+        journal(false, QStringLiteral("процесс стоял ") + QString::number(int64_t(std::trunc(now - *previous))) +
+                           QStringLiteral(" с - движок не трогаю, звук этого времени ещё придёт"));
+        return;
+    }
     const std::optional<double> silence = m_writer.silence();
     if (!m_writer.isPaused() && silence && *silence > kSilenceLimit) {
         revive(QStringLiteral("буферы не приходят ") + QString::number(int64_t(std::trunc(*silence))) +

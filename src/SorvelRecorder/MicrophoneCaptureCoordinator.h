@@ -74,6 +74,8 @@ private:
     int m_buffersAtRevive = 0;
     std::optional<AudioFormat> m_fileFormat;
     bool m_watchdog = false;
+    // When the watchdog last looked, on the host clock.
+    std::optional<double> m_lastTick;
     // Bumped for every engine, so a late notice from a replaced one is ignored.
     std::shared_ptr<std::atomic<int>> m_watchToken = std::make_shared<std::atomic<int>>(0);
     // Last: its thread ends first, before the members its timer uses.

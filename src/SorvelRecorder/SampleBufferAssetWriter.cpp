@@ -269,12 +269,16 @@ void SampleBufferAssetWriter::runEncoder() {
         m_queue.pop_front();
         AacFileEncoder* encoder = m_encoder.get();
         const bool failed = m_status == Status::failed;
+        // Caught up: what is encoded reaches the file now. Behind: fragments wait for a tenth of a
+        // second each, as fragments of every buffer would make the file grow.
+        const bool caughtUp = m_queue.empty();
         queueLock.unlock();
         std::exception_ptr error;
         if (!failed) {
             try {
                 if (job.silence > 0) encoder->writeSilence(job.silence);
                 if (job.audio) encoder->write(*job.audio);
+                if (caughtUp) encoder->flushFragment();
             } catch (...) {
                 error = std::current_exception();
             }

@@ -27,9 +27,9 @@ public:
 
     static constexpr double sampleRate = 48000;
     // How far output trails the clock at least, so every input's audio of a moment is in before it
-    // is sent; inputs with a longer latency lengthen it. What a kill loses of the track is this
-    // trail and the last unwritten fragment.
-    static constexpr double delay = 0.25;
+    // is sent; inputs with a longer latency lengthen it (to their latency and a tenth of a second).
+    // What a kill loses of the track is this trail and what the encoder still holds.
+    static constexpr double delay = 0.15;
 
     SinkInputMixer(platform::PulseContext& pulse, RecordingAudioSources::SystemAudioScope scope,
                    Output output);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -52,14 +53,6 @@ std::optional<double> processStart(qint64 pid) {
     return double(*boot) + fields[startTimeField].toDouble() / double(::sysconf(_SC_CLK_TCK));
 }
 
-bool writerIsGone(qint64 pid, const QFileInfo& temporary) {
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;
-    const auto started = processStart(pid);
-    if (!started) return false;
-    // The boot time is whole seconds: allow for it before calling the process too young.
-    return *started > double(temporary.lastModified().toSecsSinceEpoch()) + 2;
-}
-
 } // namespace
 
 // What ".", ".tmp-", a process id, "-" and 64 random bits in base 36 take at the most.
@@ -83,23 +76,55 @@ QString temporaryPath(const QString& path) {
            QString::number(random(), 36);
 }
 
+std::optional<Temporary> temporaryOf(const QString& fileName) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(.+)\\.tmp-([0-9]{1,10})-[0-9a-z]+$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch()) return std::nullopt;
+    const qint64 pid = match.captured(2).toLongLong();
+    if (pid < 1 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    Temporary temporary{match.captured(1), pid};
+    // A cut keeps whole characters: up to three bytes under what fits.
+    temporary.cut = temporary.target.toUtf8().size() > NAME_MAX - temporaryMarks - 4;
+    return temporary;
+}
+
+bool isLeftover(const QFileInfo& temporary, qint64 pid) {
+    // Ours are being written now; a second name of an older file (a link) must not pass for an
+    // earlier holder of our id.
+    if (pid == ::getpid()) return false;
+    if (!temporary.isFile() || temporary.isSymLink() || temporary.ownerId() != ::geteuid()) return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;
+    const auto started = processStart(pid);
+    if (!started) return false;
+    // The boot time is whole seconds: allow for it before calling the process too young.
+    return *started > double(temporary.lastModified().toSecsSinceEpoch()) + 2;
+}
+
+int sweep(const QString& folder, const std::function<bool(const Temporary&)>& belongs) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return 0;
+    QStringList leftovers;
+    // Only hidden names are looked at closer: a folder of many files costs one listing.
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const std::optional<Temporary> temporary = temporaryOf(name);
+        if (!temporary || !belongs(*temporary)) continue;
+        const QFileInfo info(folder + QLatin1Char('/') + name);
+        if (isLeftover(info, temporary->pid)) leftovers.append(info.filePath());
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const QString& path : leftovers)
+        if (::unlink(QFile::encodeName(path).constData()) == 0) ++removed;
+    return removed;
+}
+
 int sweep(const QString& path) {
     const QFileInfo info(path);
-    const QRegularExpression ours(QRegularExpression::anchoredPattern(
-        QStringLiteral("\\.") + QRegularExpression::escape(fittingName(info.fileName(), temporaryMarks)) +
-        QStringLiteral("\\.tmp-([0-9]+)-[0-9a-z]+")));
-    const QFileInfoList candidates =
-        QDir(info.absolutePath())
-            .entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    int removed = 0;
-    for (const QFileInfo& candidate : candidates) {
-        const QRegularExpressionMatch match = ours.match(candidate.fileName());
-        if (!match.hasMatch() || candidate.ownerId() != ::geteuid()) continue;
-        const qint64 pid = match.captured(1).toLongLong();
-        if (pid < 1 || pid > std::numeric_limits<pid_t>::max() || !writerIsGone(pid, candidate)) continue;
-        if (::unlink(QFile::encodeName(candidate.filePath()).constData()) == 0) ++removed;
-    }
-    return removed;
+    const QString target = fittingName(info.fileName(), temporaryMarks);
+    return sweep(info.absolutePath(), [&](const Temporary& temporary) { return temporary.target == target; });
 }
 
 void write(const QString& path, const QByteArray& bytes) {

@@ -2,13 +2,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <sys/types.h>
+
+class QFileInfo;
 
 namespace sorvel {
 
 // Replaces a file as a whole or not at all: a temporary file in the same folder is written,
 // flushed to disk and renamed over the target, so a crash never leaves a half-written store.
-// A crash between the two leaves the temporary behind; its store sweeps it when it opens.
+// A crash between the two leaves the temporary behind; its store sweeps it when it opens, before
+// it reads (a kill during the first write leaves a temporary and no file).
 namespace AtomicFile {
 
 struct Options {
@@ -25,12 +30,29 @@ void write(const QString& path, const QByteArray& bytes);
 // 255 bytes of a file name: what a temporary beside a target keeps of the target's name.
 QString fittingName(const QString& fileName, int reserve);
 
+// What the name of a temporary tells: the target's name (as much of it as the temporary keeps)
+// and the writer's process id.
+struct Temporary {
+    QString target;
+    qint64 pid = 0;
+    // The target's name was cut to make room for the marks: its end (an extension) is lost.
+    bool cut = false;
+};
+// Nothing for a name that is no temporary of a write.
+std::optional<Temporary> temporaryOf(const QString& fileName);
+// Whether the temporary at that path is left over by a writer that is gone; a link, or a file of
+// another user, never is.
+bool isLeftover(const QFileInfo& temporary, qint64 pid);
+
 // The temporary a write of path goes through: ".<name>.tmp-<pid>-<random>" beside it, so a sweep
 // knows its own and whether the process that made one is gone; a name near the limit is cut.
 QString temporaryPath(const QString& path);
 // Removes the temporaries of path whose process is gone (or whose process id now belongs to a
 // process started after them); a live writer's stays. Nothing else is touched. Returns how many.
 int sweep(const QString& path);
+// The same for a store of many files in one folder: the temporaries there whose target, by the
+// name the temporary holds, `belongs` to the store.
+int sweep(const QString& folder, const std::function<bool(const Temporary&)>& belongs);
 
 } // namespace AtomicFile
 } // namespace sorvel

@@ -5,6 +5,7 @@
 #include "VaultText.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QUuid>
 #include <cerrno>
 
@@ -60,20 +61,50 @@ QString sanitize(const QString& name, const QString& fallback) {
     result.remove(leadingDotsAndSpaces());
     result.remove(trailingDotsAndSpaces());
     if (result.isEmpty()) return fallback;
-    if (result.size() <= maximumLength || VaultText::graphemeCount(result) <= maximumLength) return result;
-    result.truncate(VaultText::graphemeStep(result, 0, maximumLength));
-    result.remove(trailingDotsAndSpaces());
+    if (result.size() > maximumLength && VaultText::graphemeCount(result) > maximumLength) {
+        result.truncate(VaultText::graphemeStep(result, 0, maximumLength));
+        result.remove(trailingDotsAndSpaces());
+    }
+    result = fitted(result, {});
     return result.isEmpty() ? fallback : result;
 }
 
+QString fitted(const QString& name, const QString& tail) {
+    const qsizetype budget = maximumBytes - tail.toUtf8().size();
+    if (name.toUtf8().size() <= budget) return name;
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, name);
+    for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+        bytes += QStringView(name).sliced(kept, end - kept).toUtf8().size();
+        if (bytes > budget) break;
+        kept = end;
+    }
+    // One cluster longer than the whole budget (a letter under a pile of marks) is cut inside.
+    if (kept == 0) {
+        bytes = 0;
+        for (const char32_t c : name.toUcs4()) {
+            const qsizetype width = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            if (bytes + width > budget) break;
+            bytes += width;
+            kept += c < 0x10000 ? 1 : 2;
+        }
+    }
+    QString result = name.left(kept);
+    result.remove(trailingDotsAndSpaces());
+    return result;
+}
+
 QString candidate(const QString& base, const QString& fileExtension, int n) {
-    if (n <= 1) return base + suffix(fileExtension);
-    return base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + suffix(fileExtension);
+    const QString tail = n <= 1 ? suffix(fileExtension)
+                                : QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + suffix(fileExtension);
+    return fitted(base, tail) + tail;
 }
 
 QString randomCandidate(const QString& base, const QString& fileExtension) {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return base + QStringLiteral(" (") + uuid.left(8) + QLatin1Char(')') + suffix(fileExtension);
+    const QString tail = QStringLiteral(" (") + uuid.left(8) + QLatin1Char(')') + suffix(fileExtension);
+    return fitted(base, tail) + tail;
 }
 
 QString uniqueFileName(const QString& base, const QString& fileExtension, const QString& folder, int limit,

@@ -12,17 +12,23 @@ namespace VaultFileName {
 // Slash, backslash, colon, asterisk, question mark, double quote, less-than, greater-than, bar.
 extern const QString illegalCharacters;
 constexpr int maximumLength = 120;
+// What the file system takes of one name, in bytes of UTF-8.
+constexpr int maximumBytes = 255;
 
 // Forbidden and control characters (Cc, Cf) become spaces, runs of whitespace one space, dots and
-// whitespace leave both ends, and the result keeps at most 120 characters; an empty result gives
-// the fallback, unchanged.
+// whitespace leave both ends, and the result keeps at most 120 characters and 255 bytes; an empty
+// result gives the fallback, unchanged.
 QString sanitize(const QString& name, const QString& fallback);
+
+// The name cut at whole characters (grapheme clusters), its trailing dots and spaces removed
+// again, so that the name followed by `tail` (a copy number, an extension) fits in 255 bytes.
+QString fitted(const QString& name, const QString& tail);
 
 // Anything at a path, a dangling link included.
 using ExistsCheck = std::function<bool(const QString& path)>;
 
 // "<base><suffix>" for n = 1, "<base> (n)<suffix>" after that; the suffix is "." + extension
-// when the extension is not empty.
+// when the extension is not empty. The base is cut to fit the whole name in 255 bytes.
 QString candidate(const QString& base, const QString& fileExtension, int n);
 // "<base> (XXXXXXXX)<suffix>" with eight characters of a new upper-case UUID.
 QString randomCandidate(const QString& base, const QString& fileExtension);

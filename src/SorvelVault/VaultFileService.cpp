@@ -160,7 +160,8 @@ QString VaultFileService::rename(const QString& item, const QString& name) const
     QString finalName = sanitized;
     if (!folder) {
         const QString own = extensionOf(lastPathComponent(path));
-        finalName += QLatin1Char('.') + (own.isEmpty() ? QStringLiteral("md") : own);
+        const QString suffix = QLatin1Char('.') + (own.isEmpty() ? QStringLiteral("md") : own);
+        finalName = VaultFileName::fitted(sanitized, suffix) + suffix;
     }
     const QString destination = joined(parentOf(path), finalName);
     if (destination == path) return path;

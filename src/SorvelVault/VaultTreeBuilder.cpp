@@ -2,9 +2,11 @@
 
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/FileSystem.h"
+#include "SorvelStorage/AtomicFile.h"
 
 #include <QCollator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
@@ -55,6 +57,18 @@ void sortEntries(QList<VaultNode>& nodes, const QCollator& collator) {
         nodes[i] = std::move(keyed[size_t(i)].node);
 }
 
+// A hidden entry that a killed save of a note left behind goes as the folder is read: the notes
+// folder's open sweeps it without a walk of its own.
+void sweepIfLeftover(const QString& prefix, const dirent& entry) {
+    if (entry.d_type != DT_REG && entry.d_type != DT_UNKNOWN) return;
+    const QString name = QFile::decodeName(entry.d_name);
+    const std::optional<AtomicFile::Temporary> temporary = AtomicFile::temporaryOf(name);
+    if (!temporary || !(temporary->cut || isVisibleNote(temporary->target))) return;
+    const QFileInfo info(prefix + name);
+    if (AtomicFile::isLeftover(info, temporary->pid))
+        ::unlink(QFile::encodeName(info.filePath()).constData());
+}
+
 // The folder's path is already normalised, so an entry that is not a link normalises to
 // folder + "/" + name without asking the file system.
 QList<VaultNode> children(const QString& folder, int depth, Listing& listing, bool throwOnFailure) {
@@ -67,7 +81,10 @@ QList<VaultNode> children(const QString& folder, int depth, Listing& listing, bo
     const QString prefix = folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
     QList<VaultNode> nodes;
     while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
+        if (entry->d_name[0] == '.') {
+            sweepIfLeftover(prefix, *entry);
+            continue;
+        }
         QString name = QFile::decodeName(entry->d_name);
         // A plain file that is no note needs no attributes at all.
         if (entry->d_type == DT_REG && !isVisibleNote(name)) continue;

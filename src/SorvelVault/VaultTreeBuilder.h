@@ -16,7 +16,7 @@ namespace VaultTreeBuilder {
 const QSet<QString>& visibleFileExtensions();
 
 // The root's ordered entries (the root itself has no node); a missing root gives none. Hidden
-// entries (a leading dot) are left out; a link is never walked into, so a link loop cannot hang
+// entries (a leading dot) are left out, and those a killed save of a note left are removed; a link is never walked into, so a link loop cannot hang
 // the walk. Folders at maximumDepth - 1 below the root and folders that cannot be listed have no
 // children. Throws platform::FileError when the root exists but cannot be listed.
 QList<VaultNode> load(const QString& root, int maximumDepth = 12);

@@ -3,6 +3,7 @@
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
@@ -131,4 +132,36 @@ TEST_F(SystemCalendarsTest, WritesMovesAndRemovesOnlyItsOwnFiles) {
     test::runTask(calendars.removeEvent(QStringLiteral("work/theirs")));
     test::runTask(calendars.removeEvent(QStringLiteral("sorvel/../work/theirs")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/work/theirs.ics")));
+}
+
+// Fault mended: an event's write went through a visible "<uid>.ics.tmp-<pid>" beside the events,
+// which a kill left in the user's calendar folder for good. Writes now go through hidden
+// temporaries, and opening the calendars sweeps both kinds a gone writer left, and nothing else.
+TEST_F(SystemCalendarsTest, OpeningSweepsWhatKilledWritesLeftInOurCalendar) {
+    calendars.requestAccess();
+    const QString own = root + QStringLiteral("/sorvel/");
+    // A process id no process holds (the kernel's limit is far below it) and our own, a live writer.
+    const QString gone = QStringLiteral("2147483000");
+    const QString live = QString::number(QCoreApplication::applicationPid());
+    const QStringList swept = {"a.ics.tmp-" + gone, "displayname.tmp-" + gone, ".a.ics.tmp-" + gone + "-abc",
+                               ".displayname.tmp-" + gone + "-abc"};
+    const QStringList kept = {"a.ics.tmp-" + live, ".a.ics.tmp-" + live + "-abc", "notes.txt.tmp-" + gone,
+                              ".notes.txt.tmp-" + gone + "-abc", "a.ics.tmp-x", "b.ics"};
+    for (const QString& name : swept + kept)
+        test::putFile(own + name, "x", false);
+    test::putFile(root + QStringLiteral("/work/a.ics.tmp-") + gone, "x", false);
+
+    calendars.refresh();
+    for (const QString& name : swept)
+        EXPECT_FALSE(QFile::exists(own + name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(own + name)) << name.toStdString();
+    // Another program's calendar is its own.
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/work/a.ics.tmp-") + gone));
+
+    // A new event goes through a hidden temporary: nothing but the event shows beside it.
+    test::runTask(calendars.createEvent(QStringLiteral("fresh"), QStringLiteral("Встреча"),
+                                        QDateTime(QDate(2026, 12, 8), QTime(10, 0)), 30, std::nullopt));
+    EXPECT_TRUE(QFile::exists(own + QStringLiteral("fresh.ics")));
+    EXPECT_TRUE(QDir(own).entryList({QStringLiteral("fresh*")}, QDir::Files | QDir::Hidden).size() == 1);
 }

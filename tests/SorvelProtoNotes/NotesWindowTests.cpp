@@ -369,3 +369,33 @@ TEST_F(NotesWindowTest, ADraftGoesToTheNoteItWasTypedForWhenAnotherNoteOpens) {
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("Поездка.md")))) << "the note opened next keeps its name";
     EXPECT_EQ(textOf(QStringLiteral("noteEditor.title")), QStringLiteral("Поездка"));
 }
+
+// A title of wide characters (emoji, CJK, accented letters) longer than a file name's 255 bytes
+// renames the note to as much of it as fits, in whole characters, with no failure said.
+TEST_F(NotesWindowTest, ATitleTooLongForAFileNameRenamesTheNoteToWhatFits) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString titles[] = {QString::fromUtf8("😀").repeated(64), QString::fromUtf8("会議").repeated(50),
+                              (QStringLiteral("e") + QChar(0x0301)).repeated(110)};
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("План")));
+        click(QStringLiteral("noteEditor.title"));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        // One key event carries the whole text, as an input method commits it.
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, title, Qt::NoModifier);
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(path(QStringLiteral("Проект/План.md"))); }))
+            << textOf(QStringLiteral("noteEditor.failureBar.text")).toStdString();
+        EXPECT_FALSE(shown(QStringLiteral("noteEditor.failureBar")));
+        const QStringList files = QDir(path(QStringLiteral("Проект"))).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        const QString stem = files.first().chopped(3);
+        EXPECT_TRUE(files.first().endsWith(QStringLiteral(".md")));
+        EXPECT_LE(files.first().toUtf8().size(), 255);
+        EXPECT_TRUE(title.startsWith(stem) && stem.size() > title.size() / 2) << files.first().toStdString();
+        EXPECT_EQ(textOf(QStringLiteral("noteEditor.title")), stem);
+        // Back to the short name for the next title.
+        QFile::rename(path(QStringLiteral("Проект/") + files.first()), path(QStringLiteral("Проект/План.md")));
+        ASSERT_TRUE(test::waitUntil([&] { return shown(row(QStringLiteral("План"))); }));
+    }
+}

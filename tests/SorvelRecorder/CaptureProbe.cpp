@@ -1,5 +1,6 @@
 // Records into the given folder until it is killed: the crash case of the capture tests. Prints
-// "recording <host-clock seconds of the start>" once both sides run.
+// "recording <host-clock seconds of the start>" once both sides run, and each journal line on the
+// error output with the seconds since the start, so a kill that lost more than it may can be read.
 #include "SorvelRecorder/HostClock.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
 
@@ -12,6 +13,11 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     using namespace sorvel::recorder;
     NativeCaptureCoordinator coordinator;
+    const double launched = HostClock::now();
+    coordinator.observeEvents([launched](const CaptureEvent& event) {
+        std::fprintf(stderr, "%7.3f %s%s\n", HostClock::now() - launched,
+                     event.level == CaptureEvent::Level::failure ? "! " : "", event.journalLine().toUtf8().constData());
+    });
     const auto paths = RecordingSessionPaths::inFolder(QString::fromLocal8Bit(argv[1]), QUuid::createUuid());
     // Both tracks start at the recording's origin, taken inside the start: just after this.
     const double started = HostClock::now();

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -117,6 +118,44 @@ protected:
             throw std::runtime_error("raw");
         return path;
     }
+    // Starts the capture probe and waits until it records: the host-clock second its recording
+    // began, or nothing, with the failure said, when it does not.
+    static std::optional<double> startProbe(ChildProcess& capture) {
+        capture.start();
+        QByteArray said;
+        if (!sorvel::test::waitUntil([&] {
+                said += capture.process().readAllStandardOutput();
+                return said.contains('\n');
+            })) {
+            ADD_FAILURE() << capture.describe().toStdString();
+            return std::nullopt;
+        }
+        if (!said.startsWith("recording ")) {
+            ADD_FAILURE() << said.constData();
+            return std::nullopt;
+        }
+        return said.mid(10).trimmed().toDouble();
+    }
+
+    // What a kill of the probe left: how long after its start it came, the tracks' lengths and
+    // the probe's journal.
+    struct Killed {
+        double elapsed = 0;
+        double microphone = 0;
+        double system = 0;
+        QByteArray journal;
+    };
+    static Killed kill(ChildProcess& capture, const QTemporaryDir& folder, double started) {
+        ::kill(pid_t(capture.pid()), SIGKILL);
+        Killed left;
+        left.elapsed = HostClock::now() - started;
+        capture.process().waitForFinished();
+        left.journal = capture.process().readAllStandardError();
+        left.microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
+        left.system = sorvel::test::durationOf(folder.filePath("system.m4a"));
+        return left;
+    }
+
     PulseAudioFixture pulse{PulseAudioFixture::on(GetParam())};
     JournalLog log;
     NativeCaptureCoordinator coordinator;
@@ -338,9 +377,20 @@ TEST_P(CaptureTest, NoMicrophoneRefusesTheStart) {
 // A kill at any instant loses at most half a second of either track, what was still on its way
 // included: the microphone's own latency, and for the other side the mixer's trail behind the
 // clock. The meeting plays at a low latency, as a call does: a deep playback buffer lengthens the
-// trail.
+// trail. The instants are drawn at random from a seed the test prints; SORVEL_KILL_SEED repeats a
+// run and SORVEL_KILL_ROUNDS kills more often.
 TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
     constexpr double kMostLost = 0.5;
+    // The other side trails by 0.15 s and what the encoder holds, a quarter of a second in all:
+    // well inside the bound, so a slow moment of a loaded machine does not cross it.
+    constexpr double kMostLostOfTheMeeting = 0.35;
+    const QByteArray seedText = qgetenv("SORVEL_KILL_SEED");
+    const auto seed = seedText.isEmpty() ? uint32_t(std::random_device{}()) : uint32_t(seedText.toULong());
+    const int rounds =
+        qEnvironmentVariableIsSet("SORVEL_KILL_ROUNDS") ? qEnvironmentVariableIntValue("SORVEL_KILL_ROUNDS") : 4;
+    std::printf("SORVEL_KILL_SEED=%u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> instants(0.2, 5.0);
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
                          {"sorvel_test_sink"});
     meeting.start();
@@ -350,29 +400,54 @@ TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
     ASSERT_EQ(meeting.process().readLine().trimmed(), "ready");
     const double now = HostClock::now();
     meeting.process().write(
-        QStringLiteral("tone %1 %2 880\n").arg(now, 0, 'f', 6).arg(now + 30, 0, 'f', 6).toUtf8());
-    for (const double instant : {1.3, 2.9, 4.6}) {
+        QStringLiteral("tone %1 %2 880\n").arg(now, 0, 'f', 6).arg(now + 30 * rounds, 0, 'f', 6).toUtf8());
+    for (int round = 0; round < rounds; ++round) {
+        const double instant = instants(random);
+        SCOPED_TRACE("SORVEL_KILL_SEED=" + std::to_string(seed) + ", kill " + std::to_string(round + 1));
         QTemporaryDir folder(home.path() + "/killed-XXXXXX");
         pulse.feedTone({.frequency = 440, .seconds = 1}, true);
         ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
                              {folder.path()});
-        capture.start();
-        QByteArray said;
-        ASSERT_TRUE(sorvel::test::waitUntil([&] {
-            said += capture.process().readAllStandardOutput();
-            return said.contains('\n');
-        })) << capture.describe().toStdString();
-        ASSERT_TRUE(said.startsWith("recording ")) << said.constData();
-        const double started = said.mid(10).trimmed().toDouble();
+        const std::optional<double> begun = startProbe(capture);
+        ASSERT_TRUE(begun);
+        const double started = *begun;
         QThread::usleep(qulonglong(std::max(0.0, started + instant - HostClock::now()) * 1e6));
-        ::kill(pid_t(capture.pid()), SIGKILL);
-        const double elapsed = HostClock::now() - started;
-        capture.process().waitForFinished();
-        const double microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
-        const double system = sorvel::test::durationOf(folder.filePath("system.m4a"));
-        std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", elapsed, microphone, system);
-        EXPECT_GE(microphone, elapsed - kMostLost) << "killed after " << elapsed << " s";
-        EXPECT_GE(system, elapsed - kMostLost) << "killed after " << elapsed << " s";
+        const Killed left = kill(capture, folder, started);
+        std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", left.elapsed, left.microphone,
+                    left.system);
+        EXPECT_GE(left.microphone, left.elapsed - kMostLost) << left.journal.constData();
+        EXPECT_GE(left.system, left.elapsed - kMostLostOfTheMeeting) << left.journal.constData();
+        pulse.stopFeeding();
+    }
+}
+
+// Fault mended: a recording process that stood still for three seconds (stopped, or starved of
+// the processor on a loaded machine) found, when it ran again, that its watchdog had seen three
+// seconds without buffers, and raised the microphone's engine anew: the new stream began from
+// now, and the old one's audio of those seconds, waiting to be read, went with it. The sound
+// server keeps what the microphone hears meanwhile; the track keeps it too.
+TEST_P(CaptureTest, ACaptureThatStoodStillKeepsTheMicrophonesAudioOfThatTime) {
+    constexpr double kMostLost = 0.5;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        QTemporaryDir folder(home.path() + "/stopped-XXXXXX");
+        pulse.feedTone({.frequency = 440, .seconds = 1}, true);
+        ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
+                             {folder.path()});
+        const std::optional<double> begun = startProbe(capture);
+        ASSERT_TRUE(begun);
+        const double started = *begun;
+        QThread::usleep(qulonglong(std::max(0.0, started + 0.4 - HostClock::now()) * 1e6));
+        ::kill(pid_t(capture.pid()), SIGSTOP);
+        QThread::usleep(3'500'000);
+        ::kill(pid_t(capture.pid()), SIGCONT);
+        // Running again, it has a moment to read what waited for it.
+        QThread::usleep(600'000);
+        const Killed left = kill(capture, folder, started);
+        std::printf("stopped for 3.5 s, killed after %.3f s: microphone %.3f s\n", left.elapsed, left.microphone);
+        EXPECT_GE(left.microphone, left.elapsed - kMostLost) << left.journal.constData();
+        EXPECT_FALSE(left.journal.contains("поднимаю движок заново")) << left.journal.constData();
+        EXPECT_TRUE(left.journal.contains("микрофон: процесс стоял 3 с - движок не трогаю")) << left.journal.constData();
         pulse.stopFeeding();
     }
 }

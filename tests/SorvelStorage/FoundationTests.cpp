@@ -198,6 +198,55 @@ TEST_F(FoundationTest, ATargetNameAtTheLimitIsWrittenAndItsTemporariesSwept) {
               QStringLiteral("store.json"));
 }
 
+// A temporary's name tells its target and writer; a store of many files sweeps those of its own
+// targets in one listing, and only those whose writer is gone.
+TEST_F(FoundationTest, AFolderSweepRemovesTheLeftoversOfTheStoresTargetsOnly) {
+    const QString cutName = QString(112, QChar(0x044F));
+    const struct {
+        QString name;
+        std::optional<QString> target;
+        qint64 pid = 0;
+        bool cut = false;
+    } names[] = {
+        {".a.md.tmp-2147483000-abc", "a.md", 2147483000},
+        {".a.tmp-1.md.tmp-12-z9", "a.tmp-1.md", 12},
+        {"." + cutName + ".tmp-7-0", cutName, 7, true},
+        {".a.md.tmp-0-abc", std::nullopt},
+        {".a.md.tmp-99999999999-abc", std::nullopt},
+        {".a.md.tmp-12-ABC", std::nullopt},
+        {".a.md.tmp-12", std::nullopt},
+        {"a.md.tmp-12-abc", std::nullopt},
+        {"..tmp-12-abc", std::nullopt},
+    };
+    for (const auto& c : names) {
+        const auto temporary = sorvel::AtomicFile::temporaryOf(c.name);
+        EXPECT_EQ(temporary.has_value(), c.target.has_value()) << c.name.toStdString();
+        if (!temporary || !c.target) continue;
+        EXPECT_EQ(temporary->target, *c.target);
+        EXPECT_EQ(temporary->pid, c.pid);
+        EXPECT_EQ(temporary->cut, c.cut) << c.name.toStdString();
+    }
+
+    const QString folder = home.path() + "/notes";
+    QDir().mkpath(folder);
+    const QString mine = QFileInfo(sorvel::AtomicFile::temporaryPath(folder + "/b.md")).fileName();
+    const QStringList swept = {".a.md.tmp-2147483000-abc", ".b.md.tmp-2147483000-x1"};
+    const QStringList kept = {mine, ".a.txt.tmp-2147483000-abc", "a.md.tmp-2147483000-abc", "a.md"};
+    for (const QString& name : swept + kept) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(folder + "/.c.md.tmp-2147483000-abc");
+    const auto notes = [](const sorvel::AtomicFile::Temporary& temporary) { return temporary.target.endsWith(".md"); };
+    EXPECT_EQ(sorvel::AtomicFile::sweep(folder, notes), 2);
+    for (const QString& name : swept)
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/.c.md.tmp-2147483000-abc").isDir());
+    EXPECT_EQ(sorvel::AtomicFile::sweep(home.path() + "/missing", notes), 0);
+}
+
 TEST_F(FoundationTest, FailedAtomicWriteIntoMissingFolderThrows) {
     const QString path = home.path() + "/missing/store.json";
     EXPECT_THROW(sorvel::AtomicFile::write(path, "x", {.createFolder = false}), sorvel::SorvelError);

@@ -5,7 +5,9 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTextBoundaryFinder>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <thread>
@@ -124,6 +126,63 @@ TEST_F(VaultFileServiceTest, CreateNoteNames) {
     EXPECT_EQ(service.createFolder(root, ""), at("Новая папка"));
     EXPECT_EQ(service.createFolder(root + "/", " "), at("Новая папка (2)"));
     EXPECT_TRUE(QFileInfo(at("Новая папка (2)")).isDir());
+}
+
+// Titles whose 120 characters take more than the 255 bytes of a file name: each note, its copies,
+// a folder and a rename are made, cut at whole characters so that the name with its copy number and
+// extension fits.
+TEST_F(VaultFileServiceTest, LongTitlesInWideCharactersAreCutToFitTheFileSystem) {
+    const QString decomposed = QString("e") + QChar(0x0301);
+    const struct {
+        const char* what;
+        QString title;
+        // A single character longer than a whole name can only be cut inside.
+        bool whole = true;
+    } cases[] = {
+        {"emoji", QString::fromUtf8("😀").repeated(64)},
+        {"CJK", QString::fromUtf8("会議").repeated(50)},
+        {"accented", QString::fromUtf8("é").repeated(130)},
+        {"accented, decomposed", decomposed.repeated(100)},
+        {"Cyrillic", QString::fromUtf8("ё").repeated(130)},
+        {"flags", QString::fromUtf8("🇷🇺").repeated(40)},
+        {"one letter under a pile of marks", "a" + QString(QChar(0x0301)).repeated(200), false},
+    };
+    auto bytes = [](const QString& path) { return QFileInfo(path).fileName().toUtf8().size(); };
+    // What is left of the title is a run of its whole characters from the start.
+    auto wholeCharactersOf = [](const QString& title, const QString& path) {
+        QString stem = QFileInfo(path).fileName();
+        stem.remove(QRegularExpression(" \\([0-9]+\\)\\.md$|\\.md$"));
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, title);
+        clusters.setPosition(stem.size());
+        return !stem.isEmpty() && title.startsWith(stem) && clusters.isAtBoundary();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = at(QString::fromUtf8(c.what));
+        QStringList made;
+        for (int copy = 0; copy < 3; ++copy) {
+            std::optional<QString> path;
+            EXPECT_NO_THROW(path = service.createNote(folder, c.title, "текст"));
+            ASSERT_TRUE(path);
+            EXPECT_TRUE(QFileInfo(*path).isFile());
+            EXPECT_LE(bytes(*path), 255);
+            EXPECT_TRUE(!c.whole || wholeCharactersOf(c.title, *path)) << path->toStdString();
+            made << QFileInfo(*path).fileName();
+        }
+        EXPECT_TRUE(made[1].endsWith(" (2).md") && made[2].endsWith(" (3).md")) << made.join(" | ").toStdString();
+        std::optional<QString> created;
+        EXPECT_NO_THROW(created = service.createFolder(folder, c.title));
+        ASSERT_TRUE(created);
+        EXPECT_TRUE(QFileInfo(*created).isDir());
+        EXPECT_LE(bytes(*created), 255);
+        const QString plain = service.createNote(folder + "/renamed", "Коротко", "x");
+        std::optional<QString> renamed;
+        EXPECT_NO_THROW(renamed = service.rename(plain, c.title));
+        ASSERT_TRUE(renamed);
+        EXPECT_TRUE(QFileInfo(*renamed).isFile());
+        EXPECT_LE(bytes(*renamed), 255);
+        EXPECT_TRUE(!c.whole || wholeCharactersOf(c.title, *renamed)) << renamed->toStdString();
+    }
 }
 
 TEST_F(VaultFileServiceTest, ConcurrentCreatesNeverReplaceEachOther) {

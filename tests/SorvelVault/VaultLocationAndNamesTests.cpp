@@ -110,8 +110,11 @@ TEST(VaultFileNameTest, Sanitize) {
         {"Émoji 👩‍💻 ok", "Émoji 👩 💻 ok"}, // U+200D is a format character (Cf)
         {QString(200, QChar('a')), QString(120, QChar('a'))},
         {QString(119, QChar('a')) + ". b", QString(119, QChar('a'))},
-        {decomposed.repeated(100), decomposed.repeated(100)},
-        {decomposed.repeated(130), decomposed.repeated(120)},
+        {decomposed.repeated(80), decomposed.repeated(80)},
+        // 120 characters of three bytes each would not fit in a file name: 85 do.
+        {decomposed.repeated(100), decomposed.repeated(85)},
+        {decomposed.repeated(130), decomposed.repeated(85)},
+        {QString::fromUtf8("😀").repeated(64), QString::fromUtf8("😀").repeated(63)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VaultFileName::sanitize(c.name, "запас"), c.expected) << c.name.toStdString();

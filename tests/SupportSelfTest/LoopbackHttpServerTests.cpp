@@ -174,6 +174,45 @@ TEST_F(LoopbackHttpServerTest, DroppedTransferEndsWithoutTheLastChunk) {
     EXPECT_EQ(server.connectionsClosedByClient(), 0);
 }
 
+// Requests pipelined behind one that closes the connection are never read: no answer, and no
+// record of a request the server did not serve.
+TEST_F(LoopbackHttpServerTest, PipelinedRequestsAfterTheOneThatClosesAreNotRead) {
+    const struct {
+        const char* first;
+        int served;
+    } cases[] = {
+        {"GET /one HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 1},
+        {"GET /one HTTP/1.1\r\nHost: x\r\nConnection: Close\r\n\r\n", 1},
+        {"GET /one HTTP/1.0\r\nHost: x\r\n\r\n", 1},
+        {"POST /one HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc", 1},
+        {"POST /one HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\nabc\r\n0\r\n\r\n", 1},
+        // Kept alive, the next request is read and answered, and it closes the connection itself.
+        {"GET /one HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n\r\n", 2},
+        {"GET /one HTTP/1.1\r\nHost: x\r\n\r\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        LoopbackHttpServer server;
+        server.setHandler([](const auto& request) { return HttpResponse::text(request.path()); });
+        QByteArray answer;
+        std::thread client([&] {
+            answer = rawExchange(server.port(), QByteArray(c.first) +
+                                                    "GET /two HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+                                                    "GET /three HTTP/1.1\r\nHost: x\r\n\r\n");
+        });
+        client.join();
+        EXPECT_EQ(answer.count("HTTP/1.1 200 OK"), c.served) << answer.constData();
+        EXPECT_EQ(answer.contains("/two"), c.served == 2) << answer.constData();
+        EXPECT_FALSE(answer.contains("/three")) << answer.constData();
+        QStringList paths;
+        for (const auto& request : server.requests())
+            paths << QString::fromUtf8(request.path());
+        const QStringList expected = c.served == 1 ? QStringList{"/one"} : QStringList{"/one", "/two"};
+        EXPECT_EQ(paths, expected);
+    }
+}
+
 TEST_F(LoopbackHttpServerTest, HttpsWithTheGeneratedCertificateWhenTrustedOnly) {
     LoopbackHttpServer server(LoopbackHttpServer::Scheme::https);
     server.setHandler([](const auto&) { return HttpResponse::text("secret"); });

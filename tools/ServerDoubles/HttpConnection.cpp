@@ -63,6 +63,12 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+// The client asks for the connection to end after this request's answer.
+bool closesConnection(const HttpRequest& request) {
+    const QByteArray connection = request.header("Connection").value_or("").toLower();
+    return connection == "close" || (request.version == "HTTP/1.0" && connection != "keep-alive");
+}
+
 bool hasHeader(const HttpHeaders& headers, const QByteArray& name) {
     for (const auto& header : headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0) return true;
@@ -143,7 +149,8 @@ void HttpConnection::closeNow() {
 }
 
 void HttpConnection::onReadyRead() {
-    if (m_refusal) {
+    // Nothing after a refusal or after the request that closes the connection is a request.
+    if (m_refusal || m_lastRead) {
         m_socket->readAll();
         return;
     }
@@ -193,9 +200,15 @@ bool HttpConnection::parseOne() {
         request.body = m_buffer.left(length);
         m_buffer.remove(0, length);
     }
-    received(std::move(request));
+    HttpRequest whole = std::move(request);
     m_head.reset();
-    return true;
+    const bool last = closesConnection(whole);
+    if (last) {
+        m_lastRead = true;
+        m_buffer.clear();
+    }
+    received(std::move(whole));
+    return !last;
 }
 
 HttpRequest HttpConnection::parseHead(const QByteArray& head) const {
@@ -258,9 +271,7 @@ void HttpConnection::answerNext() {
         m_silent = true;
         return;
     }
-    const QByteArray connection = request.header("Connection").value_or("").toLower();
-    start(std::move(response),
-          connection == "close" || (request.version == "HTTP/1.0" && connection != "keep-alive"));
+    start(std::move(response), closesConnection(request));
 }
 
 void HttpConnection::start(HttpResponse response, bool closeAfter) {

@@ -58,6 +58,8 @@ private:
     bool m_silent = false;
     std::optional<Refusal> m_refusal;
     bool m_refusalSent = false;
+    // The request that closes the connection has been read: what follows it is never read.
+    bool m_lastRead = false;
     bool m_closeAfter = false;
     bool m_closingByServer = false;
 };

@@ -1,17 +1,19 @@
 #include "Platform/Calendars/SystemCalendars.h"
 
 #include "Platform/Calendars/ICalendarText.h"
+#include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <libical/ical.h>
 #include <thread>
 #include <unistd.h>
@@ -24,35 +26,31 @@ QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Write, fsync, rename, so a reader never meets half a file; empty on success, else the reason.
+// Write, fsync, rename through a hidden temporary, so a reader never meets half a file and a
+// killed write leaves nothing a calendar program shows; empty on success, else the reason.
 QString writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".tmp-" + QByteArray::number(qint64(::getpid()));
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errnoText(errno);
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return errnoText(error);
-        }
-        written += n;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return errnoText(error);
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return errnoText(error);
+    try {
+        AtomicFile::write(path, bytes, {.mode = 0644, .createFolder = false});
+    } catch (const SorvelError& error) {
+        // The system's reason alone, as the user's text says where.
+        return error.domain() == QLatin1String("NSPOSIXErrorDomain") ? errnoText(error.code()) : error.userText();
     }
     return {};
+}
+
+// What killed writes left in our own calendar: hidden temporaries, and the visible
+// "<name>.tmp-<pid>" ones that earlier builds wrote beside the events.
+void sweepLeftovers(const QString& folder) {
+    AtomicFile::sweep(folder, [](const AtomicFile::Temporary& temporary) {
+        return temporary.cut || temporary.target.endsWith(QLatin1String(".ics")) ||
+               temporary.target == QLatin1String("displayname");
+    });
+    static const QRegularExpression visible(QStringLiteral("^(.+\\.ics|displayname)\\.tmp-([0-9]{1,10})$"));
+    for (const QFileInfo& entry : QDir(folder).entryInfoList({QStringLiteral("*.tmp-*")}, QDir::Files)) {
+        const QRegularExpressionMatch match = visible.match(entry.fileName());
+        if (match.hasMatch() && AtomicFile::isLeftover(entry, match.captured(2).toLongLong()))
+            QFile::remove(entry.filePath());
+    }
 }
 
 struct Found {
@@ -153,6 +151,7 @@ void SystemCalendars::refresh() {
         Q_EMIT accessChanged();
     }
     if (now != Access::granted) return;
+    sweepLeftovers(root() + QLatin1Char('/') + VdirCalendars::ownFolder);
     QStringList skipped;
     QList<VdirCalendar> read = VdirCalendars::list(root(), &skipped);
     tell(skipped);

@@ -20,6 +20,7 @@ std::optional<std::map<QString, QUuid>>& loaded() {
 }
 
 std::map<QString, QUuid> readPassports() {
+    AtomicFile::sweep(passportsPath());
     QFile file(passportsPath());
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();

@@ -87,6 +87,7 @@ QByteArray RecordNotes::encode(const QHash<qint64, QString>& notes, const QHash<
 
 void RecordNotes::restore() {
     const QString path = storePath();
+    AtomicFile::sweep(path);
     if (!QFileInfo::exists(path)) return;
     const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::recordNotes);
     if (read.outcome == FileBounds::Read::Outcome::unreadable) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -287,9 +288,10 @@ void linkBroken(const QString& path) {
 // written by rename too, so the linked old file is never changed afterwards.
 void keepPrevious(const QString& path) {
     const QString previous = folderOf(path) + QLatin1Char('/') + QLatin1String(previousName);
-    const QString linked = folderOf(path) + QStringLiteral("/.proto-library.previous.%1.tmp").arg(getpid());
-    const QByteArray from = QFile::encodeName(path), staging = QFile::encodeName(linked);
-    ::unlink(staging.constData());
+    // Named as a write of the previous copy would name its temporary, so a kill leaves nothing the
+    // next load does not sweep.
+    const QByteArray from = QFile::encodeName(path),
+                     staging = QFile::encodeName(AtomicFile::temporaryPath(previous));
     if (::link(from.constData(), staging.constData()) == 0) {
         if (::rename(staging.constData(), QFile::encodeName(previous).constData()) != 0)
             ::unlink(staging.constData());
@@ -773,8 +775,24 @@ Decoded decode(const QByteArray& bytes, const LoadOptions& options) {
     return decodeWith(bytes, options, nullptr);
 }
 
+namespace {
+
+// What killed saves left beside the file: temporaries of the file, of its previous copy and of
+// the damaged copies.
+void sweepLeftovers(const QString& path) {
+    static const QRegularExpression broken(QStringLiteral("^proto-library\\.broken-[0-9]+\\.json$"));
+    const QString own = QFileInfo(path).fileName();
+    AtomicFile::sweep(folderOf(path), [&](const AtomicFile::Temporary& temporary) {
+        return temporary.target == own || temporary.target == QLatin1String(previousName) ||
+               broken.match(temporary.target).hasMatch() || (temporary.cut && own.startsWith(temporary.target));
+    });
+}
+
+} // namespace
+
 Read load(const LoadOptions& options) {
     const QString path = fileURL();
+    sweepLeftovers(path);
     QFile file;
     switch (FileBounds::openRegular(file, path)) {
     case FileBounds::Read::Outcome::missing: return Missing{};

@@ -64,6 +64,7 @@ QByteArray VerifiedModelFiles::encode(const Marks& marks) {
 }
 
 VerifiedModelFiles::Marks VerifiedModelFiles::read() const {
+    AtomicFile::sweep(cachePath());
     QFile file(cachePath());
     if (!file.open(QIODevice::ReadOnly) || file.size() > maximumBytes) return {};
     try {

@@ -17,6 +17,7 @@ namespace sorvel::proto {
 NoticeCenter::NoticeCenter(const QString& path, bool demoData, QObject* parent)
     : QObject(parent)
     , m_path(path) {
+    AtomicFile::sweep(m_path);
     const FileBounds::Read read = FileBounds::read(m_path, FileBounds::Holds::notices);
     if (read.outcome != FileBounds::Read::Outcome::missing) {
         std::optional<QList<Notice>> notices;

@@ -42,6 +42,9 @@ void facesAction(const QString& text) {
 SpeakerFaces::SpeakerFaces(QObject* parent)
     : QObject(parent) {
     contactsSource = [] { return readContacts(platform::VCardReader::folder()); };
+    AtomicFile::sweep(folder(), [](const AtomicFile::Temporary& temporary) {
+        return temporary.target.endsWith(QLatin1String(".png"));
+    });
     if (const auto bytes = StoreFile::read(fileName, FileBounds::Holds::people)) {
         try {
             const nlohmann::json document = json::parse(*bytes);

@@ -18,6 +18,7 @@ QString path(const QString& name) {
 }
 
 std::optional<QByteArray> read(const QString& name, FileBounds::Holds holds) {
+    AtomicFile::sweep(path(name));
     FileBounds::Read read = FileBounds::read(path(name), holds);
     switch (read.outcome) {
     case FileBounds::Read::Outcome::read:
@@ -31,6 +32,7 @@ std::optional<QByteArray> read(const QString& name, FileBounds::Holds holds) {
 
 std::optional<QJsonObject> readObject(const QString& name, FileBounds::Holds holds, bool& damaged) {
     damaged = false;
+    AtomicFile::sweep(path(name));
     const FileBounds::Read read = FileBounds::read(path(name), holds);
     if (read.outcome == FileBounds::Read::Outcome::missing) return std::nullopt;
     const std::optional<QJsonValue> document = read.isRead() ? json::tryParseQt(read.bytes) : std::nullopt;

@@ -12,6 +12,8 @@ namespace sorvel::proto::StoreFile {
 // The path of a store's file in the data folder; an absolute path stays as it is.
 QString path(const QString& name);
 
+// Reading a store opens it: what a killed write left beside the file goes first.
+
 // The file's bytes; nothing when it does not exist or cannot be read. A file larger than the
 // bound of what it holds is not read: it gives no bytes at all, which no store decodes, so the
 // store sets it aside as damaged.

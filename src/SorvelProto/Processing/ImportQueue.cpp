@@ -171,6 +171,7 @@ void ImportQueue::persistOrJournal() const {
 }
 
 void ImportQueue::restore() {
+    AtomicFile::sweep(m_file);
     const FileBounds::Read read = FileBounds::read(m_file, FileBounds::Holds::importQueue);
     if (read.outcome == FileBounds::Read::Outcome::missing) return;
     QList<Job> restored;

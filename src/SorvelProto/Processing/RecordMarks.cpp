@@ -51,8 +51,10 @@ void setAside(const QString& path) {
                               .arg(info.fileName()));
 }
 
-// The store's object; none when the file is missing or set aside.
+// The store's object, after sweeping what a killed write left; none when the file is missing or
+// set aside.
 std::optional<QJsonObject> readStore(const QString& path) {
+    AtomicFile::sweep(path);
     const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::marks);
     if (read.outcome == FileBounds::Read::Outcome::missing) return std::nullopt;
     const std::optional<QJsonValue> document = read.isRead() ? json::tryParseQt(read.bytes) : std::nullopt;

@@ -164,6 +164,7 @@ void SummaryEdits::putBack(qint64 item, const QString& expected, const std::opti
 }
 
 void SummaryEdits::restore() {
+    AtomicFile::sweep(editsPath());
     const FileBounds::Read file = FileBounds::read(editsPath(), FileBounds::Holds::summaryEdits);
     if (file.outcome == FileBounds::Read::Outcome::missing) return;
     const std::optional<Edits> read = file.isRead() ? decode(file.bytes) : std::optional<Edits>();

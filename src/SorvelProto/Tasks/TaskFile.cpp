@@ -27,6 +27,7 @@ QString TaskFile::path() const {
 }
 
 std::optional<QByteArray> TaskFile::read() {
+    AtomicFile::sweep(path());
     FileBounds::Read read = FileBounds::read(path(), FileBounds::Holds::tasks);
     switch (read.outcome) {
     case FileBounds::Read::Outcome::read: return std::move(read.bytes);

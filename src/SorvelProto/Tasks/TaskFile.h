@@ -18,7 +18,7 @@ public:
 
     [[nodiscard]] QString path() const;
 
-    // The whole file; nothing when it is missing. A file that is there but cannot be read marks
+    // The whole file, after sweeping what a killed write left beside it; nothing when it is missing. A file that is there but cannot be read marks
     // the file damaged, as does markDamaged() after a failed decoding.
     std::optional<QByteArray> read();
     // Sets the damaged file aside at once (so the journal says so at start); false when it stays.

@@ -6,16 +6,17 @@
 namespace sorvel::proto {
 namespace {
 
-using nlohmann::json;
+// Not "json": the unit shares a batch with files that use the project's json namespace.
+using Json = nlohmann::json;
 
 // A whole number that fits 64 signed bits; fractions and exponents are not integers here.
-bool integer(const json& value) {
+bool integer(const Json& value) {
     if (!value.is_number_integer()) return false;
     return !value.is_number_unsigned() || value.get<std::uint64_t>() <= std::uint64_t(INT64_MAX);
 }
 
 // An optional text: absent or null is none, another type fails the whole document.
-bool optionalText(const json& object, const char* key, std::optional<QString>& into) {
+bool optionalText(const Json& object, const char* key, std::optional<QString>& into) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return true;
     if (!found->is_string()) return false;
@@ -23,7 +24,7 @@ bool optionalText(const json& object, const char* key, std::optional<QString>& i
     return true;
 }
 
-std::optional<UpdateNote> decodeNote(const json& value) {
+std::optional<UpdateNote> decodeNote(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     UpdateNote note;
     const auto build = value.find("build");
@@ -31,7 +32,7 @@ std::optional<UpdateNote> decodeNote(const json& value) {
     if (build == value.end() || !integer(*build) || lines == value.end() || !lines->is_array()) return std::nullopt;
     note.build = build->get<qint64>();
     if (!optionalText(value, "name", note.name) || !optionalText(value, "date", note.date)) return std::nullopt;
-    for (const json& line : *lines) {
+    for (const Json& line : *lines) {
         if (!line.is_string()) return std::nullopt;
         note.lines.append(QString::fromStdString(line.get<std::string>()));
     }
@@ -42,7 +43,7 @@ std::optional<UpdateNote> decodeNote(const json& value) {
 
 std::optional<UpdateWord> UpdateWord::decode(const QByteArray& body) {
     if (body.size() > maxBody) return std::nullopt;
-    const json document = json::parse(body.begin(), body.end(), nullptr, false);
+    const Json document = Json::parse(body.begin(), body.end(), nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto latest = document.find("latest");
     const auto minimum = document.find("minimum");
@@ -56,7 +57,7 @@ std::optional<UpdateWord> UpdateWord::decode(const QByteArray& body) {
     if (const auto notes = document.find("notes"); notes != document.end() && !notes->is_null()) {
         if (!notes->is_array()) return std::nullopt;
         QList<UpdateNote> decoded;
-        for (const json& entry : *notes) {
+        for (const Json& entry : *notes) {
             std::optional<UpdateNote> note = decodeNote(entry);
             if (!note) return std::nullopt;
             decoded.append(*note);
@@ -67,13 +68,13 @@ std::optional<UpdateWord> UpdateWord::decode(const QByteArray& body) {
 }
 
 QByteArray UpdateWord::encode() const {
-    json document = {{"latest", latest}, {"minimum", minimum}};
+    Json document = {{"latest", latest}, {"minimum", minimum}};
     if (latestName) document["latestName"] = latestName->toStdString();
     if (download) document["download"] = download->toStdString();
     if (notes) {
-        json list = json::array();
+        Json list = Json::array();
         for (const UpdateNote& note : *notes) {
-            json entry = {{"build", note.build}, {"lines", json::array()}};
+            Json entry = {{"build", note.build}, {"lines", Json::array()}};
             if (note.name) entry["name"] = note.name->toStdString();
             if (note.date) entry["date"] = note.date->toStdString();
             for (const QString& line : note.lines) entry["lines"].push_back(line.toStdString());
