@@ -3,6 +3,7 @@
 #include "Playback/Speech.h"
 #include "Shell/TransientNotice.h"
 #include "SorvelSpeech/SpeechVoice.h"
+#include "SorvelSpeech/TTSMirror.h"
 #include "VoiceFixture.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
@@ -128,7 +129,7 @@ TEST_F(SpeechReadingTest, AReadingWarmsUpSoundsAndEndsIdle) {
 }
 
 TEST_F(SpeechReadingTest, ASecondReadingReplacesTheFirstWithoutAReport) {
-    sorvel::test::installVoice(base + "/models/" + sorvel::test::voiceConfiguration(base).modelRepo);
+    sorvel::test::installVoice(sorvel::speech::TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)));
     auto speech = make();
     speech->read(Speech::Source::summary, readingLongText());
     ASSERT_TRUE(waitUntil([&] { return !speech->warmingUp(); }, 60s));
@@ -147,7 +148,7 @@ TEST_F(SpeechReadingTest, ASecondReadingReplacesTheFirstWithoutAReport) {
 }
 
 TEST_F(SpeechReadingTest, StoppingDuringWarmUpReportsNothing) {
-    sorvel::test::installVoice(base + "/models/" + sorvel::test::voiceConfiguration(base).modelRepo);
+    sorvel::test::installVoice(sorvel::speech::TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)));
     auto speech = make();
     speech->toggle();
     EXPECT_EQ(speech->generation(), 0);
@@ -168,7 +169,7 @@ TEST_F(SpeechReadingTest, StoppingDuringWarmUpReportsNothing) {
 }
 
 TEST_F(SpeechReadingTest, AReadingWithoutSoundIsReported) {
-    sorvel::test::installVoice(base + "/models/" + sorvel::test::voiceConfiguration(base).modelRepo);
+    sorvel::test::installVoice(sorvel::speech::TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)));
     auto speech = make([](const auto&) { return std::make_unique<SilentVoice>(); });
     speech->read(Speech::Source::note, readingSentence);
     ASSERT_TRUE(waitUntil([&] { return idle(*speech); }, 30s));
