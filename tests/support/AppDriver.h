@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocalSocket>
+#include <QPoint>
 #include <QString>
 #include <chrono>
 
@@ -26,6 +27,12 @@ public:
     QJsonObject find(const QString& objectName);
     bool isShown(const QString& objectName);
     void click(const QString& objectName);
+    // The pointer comes to rest over the item's centre, or over a point of the window (or of
+    // another window by its object name).
+    void hover(const QString& objectName);
+    void hoverAt(QPoint point, const QString& window = {});
+    // The pointer leaves the window (or another of ours by its name), as onto another program.
+    void leave(const QString& window = {});
     // Text typed into whatever holds the keyboard focus.
     void type(const QString& text, const QString& window = {});
     // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z"; into the main window
@@ -42,6 +49,8 @@ public:
     // The main window (or another by its object name, such as "widget.floatingPanel") as a PNG
     // file; gives its pixel size.
     QSize grab(const QString& path, const QString& window = {});
+    // The whole screen as the X server shows it, dialogs and every other window included.
+    QSize grabScreen(const QString& path);
     // The text on the application's clipboard.
     QString clipboard();
     // Ends the application as closing its window does; it answers first.

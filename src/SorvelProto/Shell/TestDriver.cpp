@@ -44,10 +44,12 @@
 #include <QKeySequence>
 #include <QLocalSocket>
 #include <QMetaMethod>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -286,6 +288,31 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return success();
     }
+    if (command == QLatin1String("hover")) {
+        // The pointer comes to rest over the item's centre (or over a point of the window),
+        // arriving from a step beside it as a hand does.
+        QQuickWindow* window = driverTargetWindow(request);
+        if (!window) return failure(QStringLiteral("no window"));
+        QPoint to(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt());
+        if (!name.isEmpty()) {
+            QQuickItem* item = driverItem(name);
+            if (!item) return failure(QStringLiteral("no item named ") + name);
+            if (!driverShown(item)) return failure(name + QStringLiteral(" is not visible"));
+            window = item->window();
+            to = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        }
+        QTest::mouseMove(window, to + QPoint(1, 1));
+        QTest::mouseMove(window, to);
+        return success();
+    }
+    if (command == QLatin1String("leave")) {
+        // The pointer goes out of the window, as onto another program's window or off the screen.
+        QQuickWindow* window = driverTargetWindow(request);
+        if (!window) return failure(QStringLiteral("no window"));
+        QEvent left(QEvent::Leave);
+        QCoreApplication::sendEvent(window, &left);
+        return success();
+    }
     if (command == QLatin1String("type")) {
         QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
@@ -351,9 +378,12 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("grab")) {
-        QQuickWindow* window = driverTargetWindow(request);
-        if (!window) return failure(QStringLiteral("no window"));
-        const QImage image = window->grabWindow();
+        // The whole screen as the X server shows it (dialogs and other programs' windows too), or
+        // one of our windows.
+        const bool screen = request.value(QStringLiteral("screen")).toBool();
+        QQuickWindow* window = screen ? nullptr : driverTargetWindow(request);
+        if (!screen && !window) return failure(QStringLiteral("no window"));
+        const QImage image = screen ? QGuiApplication::primaryScreen()->grabWindow(0).toImage() : window->grabWindow();
         const QString path = request.value(QStringLiteral("path")).toString();
         if (image.isNull() || !image.save(path, "PNG"))
             return failure(QStringLiteral("cannot grab to ") + path);
