@@ -457,6 +457,22 @@ TEST_F(DetailWindowTest, TheNamingPopoverOpensUnderItsRowAndEscapeClosesIt) {
     EXPECT_FALSE(shown(QStringLiteral("speakerAssign")));
 }
 
+// Fault mended: a title long enough for a second line pushed the tabs down, so going from one
+// record to another moved them under the pointer. The title still takes two lines; the tabs stay.
+TEST_F(DetailWindowTest, ATitleOfTwoLinesLeavesTheTabsWhereTheyWere) {
+    ASSERT_NE(window, nullptr);
+    const auto tabsAt = [&] { return test::sceneItemRect(window->contentItem(), QStringLiteral("detail.tabRow")).y(); };
+    const double shortTitle = tabsAt();
+    ASSERT_EQ(item(QStringLiteral("detail.title"))->property("lineCount").toInt(), 1);
+    ASSERT_TRUE(Library::shared().rename(
+        id, QStringLiteral("Созвон с командой поддержки про то, как новые пользователи проходят первую неделю")));
+    settle();
+    EXPECT_EQ(item(QStringLiteral("detail.title"))->property("lineCount").toInt(), 2) << "the title takes two lines";
+    EXPECT_EQ(tabsAt(), shortTitle);
+    EXPECT_LE(test::sceneItemRect(window->contentItem(), QStringLiteral("detail.metaLine")).bottom(),
+              tabsAt()) << "the meta line stays above the tabs";
+}
+
 TEST_F(DetailWindowTest, TheTabRowFollowsTheKindAndTheFindBarOnlyARecordingsTranscript) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(shown(QStringLiteral("detail.tab.speakers")));

@@ -150,6 +150,13 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.widget.3.title"), QStringLiteral("text")), "В ТРЕЕ");
 
     EXPECT_FALSE(driver.isShown(QStringLiteral("recordingScreen.markCount")));
+    const auto buttonsAt = [&] {
+        return QPointF(driver.find(QStringLiteral("recordingScreen.stop")).value(QStringLiteral("x")).toDouble(),
+                       driver.find(QStringLiteral("recordingScreen.stop")).value(QStringLiteral("y")).toDouble());
+    };
+    // Fault mended: the first mark's count made room for itself and the page moved up 17 points
+    // under the pointer; so did the first screenshot's receipt.
+    const QPointF buttons = buttonsAt();
     driver.click(QStringLiteral("recordingScreen.mark"));
     ASSERT_TRUE(waitUntil([&] {
         return driver.property(QStringLiteral("RecordingState"), QStringLiteral("marks")).toArray().size() ==
@@ -157,6 +164,8 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     }));
     EXPECT_TRUE(driver.isShown(QStringLiteral("recordingScreen.markCount")));
     EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.markCount"), QStringLiteral("text")), "1 отметка");
+    spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(buttonsAt(), buttons) << "the buttons keep their place as the first mark is counted";
 
     // A screenshot says it was taken, and when.
     EXPECT_FALSE(driver.isShown(QStringLiteral("recordingScreen.shotReceipt")));
@@ -166,6 +175,8 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
         driver.property(QStringLiteral("recordingScreen.shotTime"), QStringLiteral("text")).toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(shotTime).hasMatch())
         << shotTime.toStdString();
+    spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(buttonsAt(), buttons) << "and as the screenshot's receipt shows";
 
     // The live page as a user sees it, kept in the build tree.
     const QString shots = buildDirectory() + QStringLiteral("/test-output");
