@@ -414,6 +414,12 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
     EXPECT_EQ(notice[QStringLiteral("detail")].toString(), failure);
     QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
     driver.grab(buildDirectory() + QStringLiteral("/test-output/processing-failed.png"));
+    // Fault mended: the widget's page said «Запись сохранена» with a tick of success beside the
+    // failure. The record is saved, the tick goes, and the hint says what failed and what helps.
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("widget.saved.title"), QStringLiteral("text"), "Запись сохранена"));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("widget.saved.check")));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.saved.hint"), QStringLiteral("text")),
+              "Расшифровка не удалась - «Расшифровать заново» в меню записи");
 
     // The mirror answers again: the retry prepares the model anew and transcribes the recording.
     const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();

@@ -395,5 +395,37 @@ TEST_F(WidgetX11Test, TheTextIsPastedAfterHeldModifiersAndTheOldClipboardComesBa
     EXPECT_EQ(clipboard->text(), "третий");
 }
 
+// Fault mended: the paste was Ctrl+V into every window and reported as done, but a terminal
+// takes Ctrl+V as a control character, so the text never arrived there. The window in front, by
+// its class, gets its own chord: Ctrl+Shift+V in a terminal emulator, Shift+Insert (with the text
+// also as the primary selection) in xterm, Ctrl+V elsewhere.
+TEST_F(WidgetX11Test, TheWindowInFrontGetsThePasteChordItTakes) {
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char* windowClass;
+        int FocusedXClient::*received;
+    };
+    const Case cases[] = {
+        {"Gnome-terminal", &FocusedXClient::terminalPastes},
+        {"kitty", &FocusedXClient::terminalPastes},
+        {"XTerm", &FocusedXClient::insertPastes},
+        {"Gedit", &FocusedXClient::pastes},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const DictationInsert::Timings quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(300)};
+    for (const Case& c : cases) {
+        FocusedXClient client(x, c.windowClass);
+        settle();
+        EXPECT_EQ(runTask(DictationInsert::put(QStringLiteral("привет"), quick)), DictationInsert::Result::pasted)
+            << c.windowClass;
+        EXPECT_TRUE(waitUntil([&] { client.read(); return client.*c.received == 1; })) << c.windowClass;
+        EXPECT_EQ(client.pastes + client.terminalPastes + client.insertPastes, 1) << c.windowClass << ": one chord only";
+        EXPECT_EQ(client.others, 0) << c.windowClass;
+        if (c.received == &FocusedXClient::insertPastes && clipboard->supportsSelection())
+            EXPECT_EQ(clipboard->text(QClipboard::Selection), "привет") << "xterm pastes the primary selection";
+        spin(std::chrono::milliseconds(400));
+    }
+}
+
 } // namespace
 } // namespace sorvel::test

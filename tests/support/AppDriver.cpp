@@ -87,6 +87,14 @@ QJsonValue AppDriver::property(const QString& objectName, const QString& name) {
         .value(QStringLiteral("value"));
 }
 
+QJsonObject AppDriver::fileDialog() {
+    return request({{QStringLiteral("command"), QStringLiteral("fileDialog")}});
+}
+
+void AppDriver::chooseInFileDialog(const QString& path) {
+    request({{QStringLiteral("command"), QStringLiteral("fileDialog")}, {QStringLiteral("choose"), path}});
+}
+
 QString AppDriver::clipboard() {
     return request({{QStringLiteral("command"), QStringLiteral("clipboard")}}).value(QStringLiteral("value")).toString();
 }

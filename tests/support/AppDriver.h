@@ -51,6 +51,10 @@ public:
     QSize grab(const QString& path, const QString& window = {});
     // The whole screen as the X server shows it, dialogs and every other window included.
     QSize grabScreen(const QString& path);
+    // The open file dialog ({"found", "title", "directory", "rows": [[column texts]], "cut": a
+    // column too narrow for its texts}), and choosing a path in it as its accept button does.
+    QJsonObject fileDialog();
+    void chooseInFileDialog(const QString& path);
     // The text on the application's clipboard.
     QString clipboard();
     // Ends the application as closing its window does; it answers first.

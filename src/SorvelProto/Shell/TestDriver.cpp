@@ -35,9 +35,15 @@
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -360,6 +366,45 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
                                          request.value(QStringLiteral("args")).toArray());
         if (const auto* error = std::get_if<QString>(&result)) return failure(*error);
         return success({{QStringLiteral("value"), jsonOf(std::get<QVariant>(result))}});
+    }
+    if (command == QLatin1String("fileDialog")) {
+        // The open file dialog of the widgets, as a person reads it: where it is, its rows' texts
+        // and whether a column is too narrow for them; "choose" picks a path and accepts it.
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) dialog = found;
+        if (!dialog) return success({{QStringLiteral("found"), false}});
+        const QString choose = request.value(QStringLiteral("choose")).toString();
+        if (!choose.isEmpty()) {
+            // Typed into its name field, as a person pastes a path there.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(choose);
+            else dialog->selectFile(choose);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            return success({{QStringLiteral("found"), true}});
+        }
+        QJsonArray rows;
+        bool cut = false;
+        if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); view && view->model()) {
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                QJsonArray texts;
+                for (int column = 0; column < view->model()->columnCount(root); ++column)
+                    texts.append(view->model()->index(row, column, root).data().toString());
+                rows.append(texts);
+            }
+            for (int column = 1; column < view->model()->columnCount(root); ++column) {
+                if (view->isColumnHidden(column)) continue;
+                for (int row = 0; row < view->model()->rowCount(root); ++row)
+                    if (view->header()->sectionSize(column) <
+                        view->sizeHintForIndex(view->model()->index(row, column, root)).width())
+                        cut = true;
+            }
+        }
+        return success({{QStringLiteral("found"), true},
+                        {QStringLiteral("title"), dialog->windowTitle()},
+                        {QStringLiteral("directory"), dialog->directory().absolutePath()},
+                        {QStringLiteral("rows"), rows},
+                        {QStringLiteral("cut"), cut}});
     }
     if (command == QLatin1String("clipboard")) {
         return success({{QStringLiteral("value"), QGuiApplication::clipboard()->text()}});
