@@ -5,9 +5,10 @@ import Sorvel.Proto.Design
 
 // A hover tip for its parent: after the pointer rests there 0.34 s a small dark bubble shows the
 // text (and a dimmer shortcut) at `edge`; a bottom tip moves to the top when the window has no
-// room below, and one by a side of the window or of the screen shifts inside it. It takes no
-// pointer events. A window that shows only part of itself (a widget panel, whose mask is what
-// it draws) has a `shownTip` rect, told where the bubble is while it shows.
+// room below, and one by a side of the window shifts inside it. It takes no pointer events. A
+// window that shows only part of itself (a widget panel, whose mask is what it draws) has a
+// `shownTip` rect, told where the bubble is while it shows; there the bubble also keeps on the
+// screen.
 // A press on the parent puts the tip away until the pointer comes back, and so does the parent
 // going hidden or disabled: the bubble lies above everything in the window, so what a click
 // opens (a panel, a dialog, another page) would otherwise sit under a tip of a control the
@@ -24,12 +25,15 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property bool targetShown: !!target && target.visible && target.enabled
     onTargetShownChanged: if (!targetShown) putAway()
-    // The part of the window on its screen, in the window's coordinates: where a bubble can be seen.
+    // Where a bubble can be seen, in the window's coordinates: the window, or for a widget panel
+    // (a canvas that reaches past the screen's edges) its part on the screen.
     readonly property rect room: {
         void (shown);
         const window = target ? target.Window.window : null;
         if (!window)
             return Qt.rect(0, 0, 0, 0);
+        if (window.shownTip === undefined)
+            return Qt.rect(0, 0, window.width, window.height);
         return Proto.tipRoom(Qt.rect(window.x, window.y, window.width, window.height),
                              Qt.rect(Screen.virtualX, Screen.virtualY, Screen.width, Screen.height));
     }
