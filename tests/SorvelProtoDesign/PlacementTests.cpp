@@ -73,5 +73,41 @@ TEST(FillState, PressedWinsOverHovering) {
     EXPECT_EQ(style.fill(true, true, base, tint).rgb(), tint.rgb());
 }
 
+// A tip is seen only on the part of its window that lies on the screen: the floating widget's
+// canvas reaches past the screen's edges, where a bubble centred over the handle was cut off.
+TEST(TipPlacement, ATipStaysOnThePartOfItsWindowOnTheScreen) {
+    const QRectF screen(0, 0, 1600, 1000);
+    struct Case {
+        const char* what;
+        QRectF window;
+        QRectF room;
+    };
+    const Case cases[] = {
+        {"a window inside the screen", {188, 117, 1224, 780}, {0, 0, 1224, 780}},
+        {"a canvas past the right and bottom edges", {1034, 254, 1080, 1440}, {0, 0, 566, 746}},
+        {"a canvas past the left and top edges", {-500, -600, 1080, 1440}, {500, 600, 580, 840}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TipPlacement::room(c.window, screen), c.room) << c.what;
+    EXPECT_EQ(TipPlacement::room({10, 10, 300, 200}, QRectF()), QRectF(0, 0, 300, 200)) << "no screen known";
+
+    struct Shift {
+        const char* what;
+        QPointF at;
+        QPointF inside;
+    };
+    const QRectF room(0, 0, 566, 746);
+    const QSizeF bubble(300, 24);
+    const Shift shifts[] = {
+        {"room enough", {100, 100}, {100, 100}},
+        {"past the right edge", {390, 660}, {262, 660}},
+        {"past the bottom edge", {100, 740}, {100, 718}},
+        {"past the top-left corner", {-20, -5}, {4, 4}},
+    };
+    for (const Shift& c : shifts)
+        EXPECT_EQ(TipPlacement::inside(c.at, bubble, room), c.inside) << c.what;
+    EXPECT_EQ(TipPlacement::inside({50, 50}, {700, 24}, room).x(), 4) << "a bubble wider than the room keeps its start";
+}
+
 } // namespace
 } // namespace sorvel::proto

@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QDBusConnection>
 #include <QFile>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -455,6 +456,61 @@ TEST_F(DetailWindowTest, TheNamingPopoverOpensUnderItsRowAndEscapeClosesIt) {
     QTest::keyClick(window, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(shown(QStringLiteral("speakerAssign")));
+}
+
+// Fault mended: the transcript's list was thrown away with every other tab and built again, rows
+// and model, each time the user came back, every row carried a naming popup of its own, and each
+// change of the player's state built every row's span again. The rows now outlive a visit to
+// another tab and a play and pause, and a row's popup is made when its naming opens.
+TEST_F(DetailWindowTest, TheTranscriptsRowsAreBuiltOnceAndCarryNoPopupUntilAsked) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(shown(QStringLiteral("detail.turn.0")));
+    const QPointer<QQuickItem> first = item(QStringLiteral("detail.turn.0"));
+    const auto popups = [&] {
+        int count = 0;
+        for (QObject* child : item(QStringLiteral("detail.transcript"))->findChildren<QObject*>())
+            if (child->inherits("QQuickPopup")) ++count;
+        return count;
+    };
+    EXPECT_EQ(popups(), 0) << "a popup for every row on screen";
+
+    for (const DetailTab other : {DetailTab::summary, DetailTab::note}) {
+        AppState::shared().setTab(other);
+        settle();
+        AppState::shared().setTab(DetailTab::transcript);
+        settle();
+        ASSERT_TRUE(shown(QStringLiteral("detail.turn.0")));
+        EXPECT_FALSE(first.isNull()) << "the rows were built again after a visit to another tab";
+        EXPECT_EQ(item(QStringLiteral("detail.turn.0")), first.data());
+    }
+    Playback::shared().toggle();
+    settle();
+    Playback::shared().pause();
+    settle();
+    EXPECT_EQ(item(QStringLiteral("detail.turn.0")), first.data()) << "and after a play and pause";
+
+    click(QStringLiteral("detail.turn.0.name"));
+    ASSERT_TRUE(shown(QStringLiteral("speakerAssign")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(shown(QStringLiteral("speakerAssign")));
+    EXPECT_EQ(popups(), 0);
+}
+
+// Fault mended: a title long enough for a second line pushed the tabs down, so going from one
+// record to another moved them under the pointer. The title still takes two lines; the tabs stay.
+TEST_F(DetailWindowTest, ATitleOfTwoLinesLeavesTheTabsWhereTheyWere) {
+    ASSERT_NE(window, nullptr);
+    const auto tabsAt = [&] { return test::sceneItemRect(window->contentItem(), QStringLiteral("detail.tabRow")).y(); };
+    const double shortTitle = tabsAt();
+    ASSERT_EQ(item(QStringLiteral("detail.title"))->property("lineCount").toInt(), 1);
+    ASSERT_TRUE(Library::shared().rename(
+        id, QStringLiteral("Созвон с командой поддержки про то, как новые пользователи проходят первую неделю")));
+    settle();
+    EXPECT_EQ(item(QStringLiteral("detail.title"))->property("lineCount").toInt(), 2) << "the title takes two lines";
+    EXPECT_EQ(tabsAt(), shortTitle);
+    EXPECT_LE(test::sceneItemRect(window->contentItem(), QStringLiteral("detail.metaLine")).bottom(),
+              tabsAt()) << "the meta line stays above the tabs";
 }
 
 TEST_F(DetailWindowTest, TheTabRowFollowsTheKindAndTheFindBarOnlyARecordingsTranscript) {

@@ -188,7 +188,7 @@ TEST_F(ShotCaptionsTest, WithoutAnEngineTheFirstFailsAndTheQueueEmpties) {
     const QString b = shot(QStringLiteral("b.png"));
     captions.ensure({a, b});
     ASSERT_TRUE(test::waitUntil([&] { return !captions.busy() && !captions.reading(b); }));
-    EXPECT_TRUE(journal().contains(QStringLiteral("подпись снимка: Движка нет в этой сборке")));
+    EXPECT_TRUE(journal().contains(QStringLiteral("подпись снимка: Движка нет: поставь llama-server из llama.cpp, чтобы он был в PATH")));
     EXPECT_EQ(captions.line(a), QStringLiteral("снимок"));
     EXPECT_EQ(server.requestCount(), 0);
 }

@@ -545,6 +545,60 @@ TEST_F(MeetingTasksWindowTest, ASummarysTasksAreFiledTickedAddedControlledAndDro
     EXPECT_EQ(rereadTasks.entries(), MeetingTasks::shared().entries());
 }
 
+// Fault mended: the control-date calendar hung from its row inside the summary's list, so the rows
+// and the note after the task list were drawn over it, and the list cut off its lower part with
+// the quick dates. With the row at the bottom of the view, the calendar now lies whole in the
+// window above everything, shows only its own ground, and its quick date takes control.
+TEST_F(MeetingTasksWindowTest, TheControlCalendarOfALowRowLiesWholeAboveTheList) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    Json answer = tasksAnswer(true);
+    answer["action_items"] = Json::array({{{"text", "Собрать отзывы"}, {"assignee", "Анна"}}});
+    ASSERT_NO_FATAL_FAILURE(build(answer));
+    const QString row = QStringLiteral("summary.task.0");
+    QQuickItem* rowItem = item(row);
+    ASSERT_NE(rowItem, nullptr);
+    QQuickItem* list = rowItem->parentItem();
+    while (list && !list->inherits("QQuickFlickable")) list = list->parentItem();
+    ASSERT_NE(list, nullptr);
+    // The row's bottom 40 points above the list's.
+    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    const double below = test::sceneItemRect(window->contentItem(), row).bottom() - (view.bottom() - 40);
+    list->setProperty("contentY", list->property("contentY").toReal() + below);
+    settle();
+    ASSERT_LT(test::sceneItemRect(window->contentItem(), row).bottom(), view.bottom());
+
+    hoverAndClick(row, QStringLiteral("control"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("datePicker")); }));
+    settle();
+    shoot(QStringLiteral("control-calendar"));
+    const QRectF calendar = test::sceneItemRect(window->contentItem(), QStringLiteral("datePicker"));
+    EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(calendar))
+        << calendar.y() << "+" << calendar.height() << " in " << window->height();
+
+    // Down its left side, inside the outline, nothing of the page: no line or text that runs on
+    // from beside the calendar into it.
+    const QImage drawn = window->grabWindow();
+    QStringList foreign;
+    for (int y = int(calendar.top()) + 16; y < int(calendar.bottom()) - 16; ++y) {
+        const int inside = qGray(drawn.pixel(int(calendar.left()) + 3, y));
+        const int beside = qGray(drawn.pixel(int(calendar.left()) - 6, y));
+        if (inside > 12 && beside > 12) foreign.append(QStringLiteral("%1: %2").arg(y).arg(inside));
+    }
+    EXPECT_TRUE(foreign.isEmpty()) << foreign.join(u' ').toStdString();
+    // Its last row, the quick dates, is drawn: the first one's light title shows.
+    const QRect quick = test::sceneItemRect(window->contentItem(), QStringLiteral("datePicker.quick.0")).toAlignedRect();
+    int light = 0;
+    for (int y = quick.top(); y <= quick.bottom(); ++y)
+        for (int x = quick.left(); x <= quick.right(); ++x)
+            if (qGray(drawn.pixel(x, y)) > 100) ++light;
+    EXPECT_GT(light, 10) << "the quick dates are cut off";
+
+    click(QStringLiteral("datePicker.quick.0"));
+    EXPECT_FALSE(shown(QStringLiteral("datePicker")));
+    EXPECT_TRUE(rowText(0, QStringLiteral("chipText")).startsWith(QStringLiteral("НА КОНТРОЛЕ · ")))
+        << rowText(0, QStringLiteral("chipText")).toStdString();
+}
+
 // What one run filed, ticked, controlled and added shows again after a restart: the rows, the task
 // board with no record open, and the home page's task list.
 TEST_F(MeetingTasksWindowTest, ARestartShowsTheSameRowsBoardAndHomeList) {

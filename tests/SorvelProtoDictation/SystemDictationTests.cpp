@@ -118,6 +118,9 @@ TEST_F(SystemDictationTest, AHeldSessionIsRecordedRecognisedAndPasted) {
     scripted.confirmStart(3);
     runTask(dictation->stopSystem());
     EXPECT_EQ(dictation->landedText(), Dictation::copiedText());
+    // In Linux words: no macOS pane, the settings row that says whether pasting works.
+    EXPECT_EQ(dictation->landedText(), QStringLiteral("Не удалось вставить текст. Он сохранён в буфере — проверь "
+                                                      "«Работать во всех программах» в настройках."));
     EXPECT_EQ(events.last(), QStringLiteral("access"));
 }
 
@@ -126,6 +129,8 @@ TEST_F(SystemDictationTest, WithoutInsertionNoSessionStarts) {
     dictation->startSystem();
     EXPECT_EQ(dictation->systemPhase().kind, Kind::idle);
     EXPECT_EQ(dictation->landedText(), Dictation::permissionText());
+    EXPECT_EQ(dictation->landedText(),
+              QStringLiteral("Для автоматической вставки запусти SORVEL в сеансе X11."));
     EXPECT_EQ(events, (QStringList{"access", "pill"}));
     EXPECT_TRUE(scripted.state->started.empty()) << "the microphone is never touched";
 }

@@ -4,6 +4,8 @@
 #include "../SorvelDevServer/InstalledAppOnDevServer.h"
 
 #include <QDir>
+#include <QImage>
+#include <QJsonObject>
 #include <QSize>
 #include <gtest/gtest.h>
 
@@ -38,6 +40,24 @@ TEST_F(MemoryWindowTest, ARecordGoesThroughTheGateAndTheQueueToItsFactsOnTheLane
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("memoryGate.add")); }, 10s));
     // A click beside the card is no answer.
     EXPECT_TRUE(text(driver, QStringLiteral("memoryGate.adding")).startsWith(QStringLiteral("Сейчас добавится: ")));
+    // Fault mended: the black card had no edge, so over the black page half of it was not there.
+    // Its outline now shows on both sides of the window's middle.
+    {
+        const QString shot = home.path() + QStringLiteral("/gate.png");
+        driver.grab(shot);
+        const QImage drawn(shot);
+        const QJsonObject card = driver.find(QStringLiteral("memoryGate.card"));
+        const QRect edge(int(card.value("x").toDouble()), int(card.value("y").toDouble()),
+                         int(card.value("width").toDouble()), int(card.value("height").toDouble()));
+        ASSERT_FALSE(drawn.isNull());
+        ASSERT_GT(edge.width(), 0);
+        for (const int x : {edge.left(), edge.right()}) {
+            int outline = 0;
+            for (int y = edge.top() + 20; y < edge.bottom() - 20; ++y)
+                if (qGray(drawn.pixel(x, y)) > 16) ++outline;
+            EXPECT_GT(outline, (edge.height() - 40) / 2) << "the card's edge at x " << x;
+        }
+    }
     driver.click(QStringLiteral("lane.row.0"));
     EXPECT_TRUE(driver.isShown(QStringLiteral("memoryGate.add"))) << "an outside click does not close it";
     EXPECT_TRUE(driver.property(QStringLiteral("MemoryGateWindow"), QStringLiteral("open")).toBool());

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace sorvel::test {
 namespace {
@@ -90,6 +91,56 @@ TEST_F(ImportWindowTest, ATypedPathAndAFileInTheWatchedFolderBecomeJobsOfTheAddS
     QFile file(home.dataHome() + QStringLiteral("/Sorvel/proto-import-queue.json"));
     const QJsonArray saved = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
     EXPECT_EQ(saved.size(), failed);
+}
+
+// Faults mended: the open panel started in the folder the program was started from, and wrote
+// sizes, types and dates in English, the dates cut off. It starts at home, then in the folder a
+// file was last chosen from, and its columns read in Russian, whole.
+TEST_F(ImportWindowTest, TheOpenPanelStartsAtHomeThenWhereTheLastFileCameFromAndReadsInRussian) {
+    const QString calls = home.path() + QStringLiteral("/Звонки");
+    ASSERT_TRUE(QDir().mkpath(calls));
+    const QString file = calls + QStringLiteral("/Планёрка.wav");
+    Tone{440, 2, 16000, 1, 0.3}.writeWav(file);
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.2")));
+
+    const auto openPanel = [&] {
+        driver.click(QStringLiteral("addScreen.action.2"));
+        QJsonObject panel;
+        waitUntil([&] {
+            panel = driver.fileDialog();
+            return panel.value(QStringLiteral("found")).toBool() &&
+                   !panel.value(QStringLiteral("rows")).toArray().isEmpty();
+        });
+        return panel;
+    };
+    const QJsonObject first = openPanel();
+    ASSERT_TRUE(first.value(QStringLiteral("found")).toBool());
+    EXPECT_EQ(first.value(QStringLiteral("directory")).toString(), QDir(home.path()).absolutePath());
+    driver.chooseInFileDialog(file);
+    ASSERT_TRUE(waitUntil([&] { return titles(driver).contains(QStringLiteral("Планёрка")); }))
+        << journal().join('\n').toStdString();
+
+    const QJsonObject second = openPanel();
+    ASSERT_TRUE(second.value(QStringLiteral("found")).toBool());
+    EXPECT_EQ(second.value(QStringLiteral("directory")).toString(), QDir(calls).absolutePath());
+    QJsonArray row;
+    for (const QJsonValue& shown : second.value(QStringLiteral("rows")).toArray())
+        if (shown.toArray().first().toString() == QStringLiteral("Планёрка.wav")) row = shown.toArray();
+    ASSERT_EQ(row.size(), 4) << QJsonDocument(second).toJson().toStdString();
+    EXPECT_EQ(row[1].toString(), QStringLiteral("63 КБ"));
+    EXPECT_EQ(row[2].toString(), QStringLiteral("Файл WAV"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"))
+                    .match(row[3].toString())
+                    .hasMatch())
+        << row[3].toString().toStdString();
+    EXPECT_FALSE(second.value(QStringLiteral("cut")).toBool()) << "a column too narrow for its text";
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 TEST_F(ImportWindowTest, ALeftoverRecordingOfferedAtLaunchGoesToTheQueue) {

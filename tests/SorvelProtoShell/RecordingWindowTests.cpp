@@ -158,6 +158,13 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.widget.3.title"), QStringLiteral("text")), "В ТРЕЕ");
 
     EXPECT_FALSE(driver.isShown(QStringLiteral("recordingScreen.markCount")));
+    const auto buttonsAt = [&] {
+        return QPointF(driver.find(QStringLiteral("recordingScreen.stop")).value(QStringLiteral("x")).toDouble(),
+                       driver.find(QStringLiteral("recordingScreen.stop")).value(QStringLiteral("y")).toDouble());
+    };
+    // Fault mended: the first mark's count made room for itself and the page moved up 17 points
+    // under the pointer; so did the first screenshot's receipt.
+    const QPointF buttons = buttonsAt();
     driver.click(QStringLiteral("recordingScreen.mark"));
     ASSERT_TRUE(waitUntil([&] {
         return driver.property(QStringLiteral("RecordingState"), QStringLiteral("marks")).toArray().size() ==
@@ -165,6 +172,8 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
     }));
     EXPECT_TRUE(driver.isShown(QStringLiteral("recordingScreen.markCount")));
     EXPECT_EQ(driver.property(QStringLiteral("recordingScreen.markCount"), QStringLiteral("text")), "1 отметка");
+    spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(buttonsAt(), buttons) << "the buttons keep their place as the first mark is counted";
 
     // A screenshot says it was taken, and when.
     EXPECT_FALSE(driver.isShown(QStringLiteral("recordingScreen.shotReceipt")));
@@ -174,6 +183,8 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
         driver.property(QStringLiteral("recordingScreen.shotTime"), QStringLiteral("text")).toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(shotTime).hasMatch())
         << shotTime.toStdString();
+    spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(buttonsAt(), buttons) << "and as the screenshot's receipt shows";
 
     // The live page as a user sees it, kept in the build tree.
     const QString shots = buildDirectory() + QStringLiteral("/test-output");
@@ -411,6 +422,12 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
     EXPECT_EQ(notice[QStringLiteral("detail")].toString(), failure);
     QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
     driver.grab(buildDirectory() + QStringLiteral("/test-output/processing-failed.png"));
+    // Fault mended: the widget's page said «Запись сохранена» with a tick of success beside the
+    // failure. The record is saved, the tick goes, and the hint says what failed and what helps.
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("widget.saved.title"), QStringLiteral("text"), "Запись сохранена"));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("widget.saved.check")));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.saved.hint"), QStringLiteral("text")),
+              "Расшифровка не удалась - «Расшифровать заново» в меню записи");
 
     // The mirror answers again: the retry prepares the model anew and transcribes the recording.
     const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();

@@ -168,6 +168,12 @@ TEST_F(SettingsTest, TheModelRowsFollowTheirPhases) {
         EXPECT_EQ(row.button, button) << runtime.toStdString();
     }
     EXPECT_EQ(SettingsRules::voiceModel("failed", "Ошибка", false, "Сеть пропала").detail, "Сеть пропала");
+    // The Linux voice is a Piper voice of 65 MB, not the Mac's model of a gigabyte; the development
+    // server's meeting model is its test model, not large-v3 turbo.
+    EXPECT_EQ(SettingsRules::voiceModel("modelMissing", "x", false, QString()).detail,
+              "Голос синтезируется на этом компьютере. Модель около 65 мегабайт, скачивается один раз.");
+    EXPECT_EQ(SettingsRules::meetingModel(BatchTranscriptionRuntimeState::ready(), "Готова", "", true).detail,
+              "Тестовая модель сервера разработки, не large-v3 turbo. Расшифровываю встречи на этом компьютере.");
 
     EXPECT_EQ(SettingsRules::everyProgram(true).status, "Разрешено");
     EXPECT_TRUE(SettingsRules::everyProgram(true).button.isEmpty()) << "no button in an X11 session";

@@ -92,6 +92,16 @@ TEST_F(SettingsWindowTest, EverySectionRowShowsItsPageAndTheChoiceIsKept) {
     EXPECT_EQ(restarted.section(), "recognition");
 }
 
+// Fault mended: the settings called the read-aloud voice of 65 MB "около гигабайта".
+TEST_F(SettingsWindowTest, TheVoiceRowSaysWhatThisComputerDownloads) {
+    ASSERT_NE(window, nullptr);
+    window->resize(1400, 900);
+    click(QStringLiteral("nav.settings"));
+    click(QStringLiteral("settingsSection.dictation"));
+    EXPECT_EQ(item(QStringLiteral("dictation.voice"))->property("detail").toString(),
+              "Голос синтезируется на этом компьютере. Модель около 65 мегабайт, скачивается один раз.");
+}
+
 TEST_F(SettingsWindowTest, SoundsOffAreStoredAndSilenceTheNextTap) {
     ASSERT_NE(window, nullptr);
     click(QStringLiteral("nav.settings"));

@@ -118,6 +118,51 @@ TEST_F(SignInWindowTest, AWrongPasswordShowsTheFailureBoxOnTheForm) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// Faults mended: the form was centred on its whole height, so the tabs and the fields moved under
+// the pointer when the other tab had a longer subtitle or no remember toggle, and when the failure
+// box appeared; and a computer no account had ever worked on greeted its first user "С
+// возвращением". Now the fields stay put, the first greeting is a welcome, and a returning one
+// comes after an account has worked here.
+TEST_F(SignInWindowTest, TheFormStaysUnderThePointerAndGreetsANewUserAsNew) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(reachForm());
+    AppDriver& driver = *m_driver;
+    EXPECT_EQ(driver.property(QStringLiteral("signIn.title"), QStringLiteral("text")), "Добро пожаловать");
+    const QStringList steady = {QStringLiteral("signIn.signInTab"), QStringLiteral("signIn.email"),
+                                QStringLiteral("signIn.password"), QStringLiteral("signIn.agreed")};
+    const auto places = [&](const QStringList& names) {
+        QList<double> ys;
+        for (const QString& name : names) ys.append(driver.find(name).value(QStringLiteral("y")).toDouble());
+        return ys;
+    };
+    const QList<double> before = places(steady);
+    const double submit = driver.find(QStringLiteral("signIn.submit")).value(QStringLiteral("y")).toDouble();
+
+    driver.click(QStringLiteral("signIn.signUp"));
+    ASSERT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("signIn.title"), QStringLiteral("text")) == "Регистрация"; }));
+    spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(places(steady), before) << "switching to the registration";
+    EXPECT_EQ(driver.find(QStringLiteral("signIn.submit")).value(QStringLiteral("y")).toDouble(), submit);
+    driver.click(QStringLiteral("signIn.signInTab"));
+    spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(places(steady), before) << "and back";
+
+    driver.click(QStringLiteral("signIn.email"));
+    fill(QStringLiteral("anna@example.ru"), QStringLiteral("wrong-horse"));
+    driver.click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(shows(QStringLiteral("signIn.failure"))) << journal().join('\n').toStdString();
+    spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(places(steady), before) << "the failure box grows downwards";
+
+    driver.set(QStringLiteral("AuthState"), QStringLiteral("password"), QStringLiteral("correct-horse"));
+    driver.click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(works()) << journal().join('\n').toStdString();
+    driver.invoke(QStringLiteral("AuthState"), QStringLiteral("signOut"));
+    ASSERT_TRUE(shows(QStringLiteral("signIn.form")));
+    EXPECT_EQ(driver.property(QStringLiteral("signIn.title"), QStringLiteral("text")), "С возвращением");
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 TEST_F(SignInWindowTest, AnAccountPendingDeletionIsCancelledWithItsCodeAndOpens) {
     IdentityServerDouble::Account account;
     account.deletionPending = true;

@@ -232,13 +232,20 @@ TEST_F(WholeAppTest, ANewAddressRegistersWithTheCodeFromTheLetter) {
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
-// «Не согласен» closes the window at once and stores nothing; the terminal says why it closed.
+// «Не согласен» says in the window why the application will close, then closes it on «Закрыть
+// SORVEL» and stores nothing; the terminal says why it closed too. (Fault mended: the window
+// vanished at the click with only a terminal line.)
 TEST_F(WholeAppTest, DecliningTheJournalQuitsAndSaysWhyInTheTerminal) {
     ChildProcess app(installCopy(), {}, environment());
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer")));
     driver.click(QStringLiteral("decline"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("consent.declining")); }, std::chrono::seconds(5)))
+        << "the window says why first";
+    EXPECT_EQ(driver.property(QStringLiteral("consent.declining.title"), QStringLiteral("text")), "SORVEL закроется");
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    driver.click(QStringLiteral("consent.close"));
     ASSERT_TRUE(app.process().waitForFinished(20000));
     EXPECT_EQ(app.process().exitCode(), 0);
     const QStringList said = QString::fromUtf8(app.process().readAllStandardError()).split(QLatin1Char('\n'));

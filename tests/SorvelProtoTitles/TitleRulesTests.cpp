@@ -242,7 +242,7 @@ TEST(TitleRules, TheDateSuffixIsTheDayAndMonthInTheGenitiveWhereTheUserIs) {
 TEST(TitleRules, FailuresAreExplainedByTheirKindAndCode) {
     const auto explained = [](auto error) { return AutoTitle::explain(std::make_exception_ptr(error)); };
     using proto::LocalModelFailure;
-    EXPECT_EQ(explained(LocalModelFailure::noEngine()), QStringLiteral("Движка нет в этой сборке"));
+    EXPECT_EQ(explained(LocalModelFailure::noEngine()), QStringLiteral("Движка нет: поставь llama-server из llama.cpp, чтобы он был в PATH"));
     EXPECT_EQ(explained(LocalModelFailure::noModel()), QStringLiteral("Модель не скачалась"));
     EXPECT_EQ(explained(LocalModelFailure::silent()), QStringLiteral("Движок не отвечает"));
     const QString again = QStringLiteral("Модель не отозвалась - попробуй ещё раз");

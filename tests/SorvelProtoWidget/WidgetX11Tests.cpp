@@ -19,6 +19,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QRasterWindow>
@@ -171,6 +173,42 @@ TEST_F(WidgetX11Test, AClickOutsideTheCardReachesTheWindowBelowAndOneInsideDoesN
     settle();
     EXPECT_EQ(below.presses, 1) << "the card keeps its own click";
     EXPECT_EQ(WidgetController::shared().layout().mode(), WidgetMode::compact);
+}
+
+// Fault mended: the handle's tip was centred over the handle in the canvas, half past the screen's
+// edge, and drawn outside the window's mask, so none of it reached the screen. Now the bubble lies
+// on the screen, the mask takes it in while it shows, and the screen shows its text.
+TEST_F(WidgetX11Test, TheHandlesTipShowsWholeOnTheScreenInTheCorner) {
+    ASSERT_NE(x, nullptr);
+    WidgetPanel& panel = floatingPanel();
+    QQuickWindow* window = panel.window();
+    const QString bubble = QStringLiteral("widget.handle.tip.bubble");
+    // The handle in the corner, at (1414, 874) from the top: the pointer comes to rest on it.
+    moveTo({1300, 700});
+    moveTo({1414, 874});
+    ASSERT_TRUE(waitUntil([&] { return sceneItemShown(window->contentItem(), bubble); }));
+    // Its entry takes 0.14 s.
+    spin(std::chrono::milliseconds(300));
+    const QRectF inWindow = sceneItemRect(window->contentItem(), bubble);
+    const QRect onScreen = inWindow.translated(window->position()).toAlignedRect();
+    const QRect screen = window->screen()->geometry();
+    EXPECT_TRUE(screen.contains(onScreen)) << onScreen.x() << "," << onScreen.y() << " " << onScreen.width();
+    EXPECT_TRUE(window->mask().contains(inWindow.toAlignedRect())) << "the mask lets the tip be drawn";
+
+    // What the screen shows there: the bubble's light text on its dark ground, not the bare root.
+    settle();
+    const QImage shown = window->screen()->grabWindow(0).toImage();
+    int light = 0;
+    const QRect seen = onScreen.intersected(screen);
+    for (int py = seen.top(); py <= seen.bottom(); ++py)
+        for (int px = seen.left(); px <= seen.right(); ++px)
+            if (qGray(shown.pixel(px, py)) > 128) ++light;
+    EXPECT_GT(light, 40) << "the tip's text is on the screen";
+
+    moveTo({700, 300});
+    EXPECT_TRUE(waitUntil([&] { return !sceneItemShown(window->contentItem(), bubble); }));
+    EXPECT_TRUE(waitUntil([&] { return !window->mask().intersects(onScreen.translated(-window->position())); }))
+        << "and leaves the mask with the tip";
 }
 
 TEST_F(WidgetX11Test, ADraggedHandleStoresItsClampedPlaceAndTheNextStartIsThere) {
@@ -355,6 +393,38 @@ TEST_F(WidgetX11Test, TheTextIsPastedAfterHeldModifiersAndTheOldClipboardComesBa
     EXPECT_EQ(client.pastes, 2);
     EXPECT_EQ(client.others, 0);
     EXPECT_EQ(clipboard->text(), "третий");
+}
+
+// Fault mended: the paste was Ctrl+V into every window and reported as done, but a terminal
+// takes Ctrl+V as a control character, so the text never arrived there. The window in front, by
+// its class, gets its own chord: Ctrl+Shift+V in a terminal emulator, Shift+Insert (with the text
+// also as the primary selection) in xterm, Ctrl+V elsewhere.
+TEST_F(WidgetX11Test, TheWindowInFrontGetsThePasteChordItTakes) {
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char* windowClass;
+        int FocusedXClient::*received;
+    };
+    const Case cases[] = {
+        {"Gnome-terminal", &FocusedXClient::terminalPastes},
+        {"kitty", &FocusedXClient::terminalPastes},
+        {"XTerm", &FocusedXClient::insertPastes},
+        {"Gedit", &FocusedXClient::pastes},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const DictationInsert::Timings quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(300)};
+    for (const Case& c : cases) {
+        FocusedXClient client(x, c.windowClass);
+        settle();
+        EXPECT_EQ(runTask(DictationInsert::put(QStringLiteral("привет"), quick)), DictationInsert::Result::pasted)
+            << c.windowClass;
+        EXPECT_TRUE(waitUntil([&] { client.read(); return client.*c.received == 1; })) << c.windowClass;
+        EXPECT_EQ(client.pastes + client.terminalPastes + client.insertPastes, 1) << c.windowClass << ": one chord only";
+        EXPECT_EQ(client.others, 0) << c.windowClass;
+        if (c.received == &FocusedXClient::insertPastes && clipboard->supportsSelection())
+            EXPECT_EQ(clipboard->text(QClipboard::Selection), "привет") << "xterm pastes the primary selection";
+        spin(std::chrono::milliseconds(400));
+    }
 }
 
 } // namespace

@@ -53,6 +53,25 @@ void AppDriver::clickButton(const QString& text) {
     request({{QStringLiteral("command"), QStringLiteral("clickButton")}, {QStringLiteral("text"), text}});
 }
 
+void AppDriver::hover(const QString& objectName) {
+    request(
+        {{QStringLiteral("command"), QStringLiteral("hover")}, {QStringLiteral("objectName"), objectName}});
+}
+
+void AppDriver::hoverAt(QPoint point, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("hover")},
+                      {QStringLiteral("x"), point.x()},
+                      {QStringLiteral("y"), point.y()}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
+}
+
+void AppDriver::leave(const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("leave")}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
+}
+
 void AppDriver::type(const QString& text, const QString& window) {
     QJsonObject asked{{QStringLiteral("command"), QStringLiteral("type")}, {QStringLiteral("text"), text}};
     if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
@@ -70,6 +89,14 @@ QJsonValue AppDriver::property(const QString& objectName, const QString& name) {
                     {QStringLiteral("objectName"), objectName},
                     {QStringLiteral("name"), name}})
         .value(QStringLiteral("value"));
+}
+
+QJsonObject AppDriver::fileDialog() {
+    return request({{QStringLiteral("command"), QStringLiteral("fileDialog")}});
+}
+
+void AppDriver::chooseInFileDialog(const QString& path) {
+    request({{QStringLiteral("command"), QStringLiteral("fileDialog")}, {QStringLiteral("choose"), path}});
 }
 
 QString AppDriver::clipboard() {
@@ -161,6 +188,12 @@ QSize AppDriver::grab(const QString& path, const QString& window) {
     QJsonObject asked{{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}};
     if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
     const QJsonObject answer = request(asked);
+    return {answer.value(QStringLiteral("width")).toInt(), answer.value(QStringLiteral("height")).toInt()};
+}
+
+QSize AppDriver::grabScreen(const QString& path) {
+    const QJsonObject answer = request(
+        {{QStringLiteral("command"), QStringLiteral("grab")}, {QStringLiteral("path"), path}, {QStringLiteral("screen"), true}});
     return {answer.value(QStringLiteral("width")).toInt(), answer.value(QStringLiteral("height")).toInt()};
 }
 

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocalSocket>
+#include <QPoint>
 #include <QString>
 #include <chrono>
 
@@ -28,6 +29,12 @@ public:
     void click(const QString& objectName);
     // The first shown button reading the text, in any window (a dialog of Qt's own names none).
     void clickButton(const QString& text);
+    // The pointer comes to rest over the item's centre, or over a point of the window (or of
+    // another window by its object name).
+    void hover(const QString& objectName);
+    void hoverAt(QPoint point, const QString& window = {});
+    // The pointer leaves the window (or another of ours by its name), as onto another program.
+    void leave(const QString& window = {});
     // Text typed into whatever holds the keyboard focus.
     void type(const QString& text, const QString& window = {});
     // A key combination in QKeySequence's form: "Escape", "Space", "Ctrl+Z"; into the main window
@@ -44,6 +51,12 @@ public:
     // The main window (or another by its object name, such as "widget.floatingPanel") as a PNG
     // file; gives its pixel size.
     QSize grab(const QString& path, const QString& window = {});
+    // The whole screen as the X server shows it, dialogs and every other window included.
+    QSize grabScreen(const QString& path);
+    // The open file dialog ({"found", "title", "directory", "rows": [[column texts]], "cut": a
+    // column too narrow for its texts}), and choosing a path in it as its accept button does.
+    QJsonObject fileDialog();
+    void chooseInFileDialog(const QString& path);
     // The text on the application's clipboard.
     QString clipboard();
     void setClipboard(const QString& text);

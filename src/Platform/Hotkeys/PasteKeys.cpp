@@ -4,6 +4,8 @@
 #include "Platform/Hotkeys/KeyMonitor.h"
 
 #include <QFile>
+#include <QList>
+#include <QStringList>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -65,16 +67,45 @@ bool PasteKeys::modifiersHeld() const {
     return false;
 }
 
-bool PasteKeys::typePaste() {
+PasteKeys::Chord PasteKeys::chordFor(const QString& windowClass, const QString& instance) {
+    // Terminal emulators by their class or instance, as they set WM_CLASS.
+    static const QStringList controlShiftV{
+        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"), QStringLiteral("lxterminal"),
+        QStringLiteral("qterminal"), QStringLiteral("terminator"), QStringLiteral("tilix"),
+        QStringLiteral("kitty"), QStringLiteral("alacritty"), QStringLiteral("foot"),
+        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"), QStringLiteral("terminology"),
+        QStringLiteral("sakura"), QStringLiteral("guake"), QStringLiteral("yakuake"), QStringLiteral("tilda"),
+        QStringLiteral("kgx"), QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis"),
+        QStringLiteral("org.gnome.ptyxis"), QStringLiteral("com.raggesilver.blackbox"),
+        QStringLiteral("cool-retro-term"), QStringLiteral("deepin-terminal"), QStringLiteral("st-256color"),
+        QStringLiteral("st")};
+    static const QStringList shiftInsert{QStringLiteral("xterm"), QStringLiteral("uxterm"),
+                                         QStringLiteral("urxvt"), QStringLiteral("rxvt"),
+                                         QStringLiteral("rxvt-unicode")};
+    for (const QString& name : {windowClass, instance}) {
+        if (name.isEmpty()) continue;
+        if (controlShiftV.contains(name, Qt::CaseInsensitive)) return Chord::controlShiftV;
+        if (shiftInsert.contains(name, Qt::CaseInsensitive)) return Chord::shiftInsert;
+    }
+    return Chord::controlV;
+}
+
+bool PasteKeys::typePaste(Chord chord) {
     if (!m_display) return false;
-    const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
-    const KeyCode v = XKeysymToKeycode(m_display, XK_v);
-    if (control == 0 || v == 0) return false;
-    const bool sent = XTestFakeKeyEvent(m_display, control, True, CurrentTime) &&
-                      XTestFakeKeyEvent(m_display, v, True, CurrentTime) &&
-                      XTestFakeKeyEvent(m_display, v, False, CurrentTime);
-    // Control goes up whatever happened to the others, or it would stay held.
-    const bool up = XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+    QList<KeyCode> held;
+    if (chord != Chord::shiftInsert) held.append(XKeysymToKeycode(m_display, XK_Control_L));
+    if (chord != Chord::controlV) held.append(XKeysymToKeycode(m_display, XK_Shift_L));
+    const KeyCode key = XKeysymToKeycode(m_display, chord == Chord::shiftInsert ? XK_Insert : XK_v);
+    if (key == 0 || held.contains(KeyCode(0))) return false;
+    bool sent = true;
+    for (const KeyCode modifier : held) sent = sent && XTestFakeKeyEvent(m_display, modifier, True, CurrentTime);
+    sent = sent && XTestFakeKeyEvent(m_display, key, True, CurrentTime) &&
+           XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+    // The modifiers go up whatever happened to the others, or they would stay held.
+    bool up = true;
+    for (auto modifier = held.crbegin(); modifier != held.crend(); ++modifier)
+        up = XTestFakeKeyEvent(m_display, *modifier, False, CurrentTime) && up;
     XSync(m_display, False);
     return sent && up;
 }
@@ -89,11 +120,13 @@ PasteKeys::FrontWindow PasteKeys::frontWindow(pid_t ownPid) const {
         cardinal(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     std::optional<unsigned long> pid;
     QString className;
+    QString instance;
     if (active && *active != None) {
         pid = cardinal(m_display, Window(*active), "_NET_WM_PID", XA_CARDINAL);
         XClassHint hint{};
         if (XGetClassHint(m_display, Window(*active), &hint)) {
             if (hint.res_class) className = QString::fromLocal8Bit(hint.res_class);
+            if (hint.res_name) instance = QString::fromLocal8Bit(hint.res_name);
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
         }
@@ -103,6 +136,7 @@ PasteKeys::FrontWindow PasteKeys::frontWindow(pid_t ownPid) const {
     if (!pid) return front;
     front.known = true;
     front.ours = pid_t(*pid) == ownPid;
+    front.chord = chordFor(className, instance);
     if (front.ours) return front;
     front.name = className;
     if (front.name.isEmpty()) {

@@ -76,6 +76,8 @@ void AuthState::phaseReaction(const AppPhase& previous) {
         return;
     }
     if (previous.kind == AppPhase::Case::working) return;
+    if (const auto defaults = UserDefaults::standard(); !defaults->value(QLatin1String(signedInHereKey)).toBool())
+        defaults->setValue(QLatin1String(signedInHereKey), true);
     if (hooks().journalConsentGiven && hooks().journalConsentGiven()) call(hooks().startJournalUpload);
     if (!m_localOnly)
         async::detach(refreshLimitsThenStart(), QStringLiteral("лимиты: первое обновление"), this);

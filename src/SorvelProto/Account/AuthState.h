@@ -59,6 +59,9 @@ public:
 
     static AuthState& shared();
     static AuthState* create(QQmlEngine*, QJSEngine*);
+    // Set for good once an account has worked on this computer: its sign-in screen greets a
+    // returning user.
+    static constexpr const char* signedInHereKey = "sorvel.proto.account.signedInHere";
 
     [[nodiscard]] const AppPhase& phase() const { return m_phase; }
     // Every assignment runs the phase reaction, also one of the same value.

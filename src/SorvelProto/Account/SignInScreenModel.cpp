@@ -3,6 +3,7 @@
 #include "AccountServices.h"
 #include "AuthState.h"
 #include "Journal/Trace.h"
+#include "SorvelStorage/UserDefaults.h"
 
 #include <QTextBoundaryFinder>
 
@@ -18,6 +19,11 @@ SignInScreenModel::Picture SignInScreenModel::picture(const Facts& facts) {
     picture.deletionNotice = facts.deletionNotice && !facts.signInFailed;
     picture.primaryEnabled = !facts.busy;
     return picture;
+}
+
+QString SignInScreenModel::title(Mode mode, bool signedInHere) {
+    if (mode == Mode::signUp) return QStringLiteral("Регистрация");
+    return signedInHere ? QStringLiteral("С возвращением") : QStringLiteral("Добро пожаловать");
 }
 
 QString SignInScreenModel::contentName(Content content) {
@@ -45,7 +51,8 @@ SignInScreenModel::SignInScreenModel(QObject* parent)
 
 SignInScreenModel::SignInScreenModel(AuthState& auth, QObject* parent)
     : QObject(parent)
-    , m_auth(auth) {
+    , m_auth(auth)
+    , m_signedInHere(UserDefaults::standard()->value(QLatin1String(AuthState::signedInHereKey)).toBool()) {
     connect(&m_auth, &AuthState::phaseChanged, this, &SignInScreenModel::update);
     connect(&m_auth, &AuthState::stepsChanged, this, &SignInScreenModel::update);
     connect(&m_auth, &AuthState::busyChanged, this, &SignInScreenModel::update);

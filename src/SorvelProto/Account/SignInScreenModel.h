@@ -24,6 +24,8 @@ class SignInScreenModel : public QObject {
     Q_PROPERTY(QString mode READ modeName WRITE setModeName NOTIFY modeChanged)
     Q_PROPERTY(bool remember READ remember WRITE setRemember NOTIFY rememberChanged)
     Q_PROPERTY(bool agreed READ agreed WRITE setAgreed NOTIFY agreedChanged)
+    // The form's title: the registration's, or a greeting for the first or a returning sign-in.
+    Q_PROPERTY(QString title READ title NOTIFY modeChanged)
 
 public:
     enum class Content { form, code, deletion };
@@ -48,6 +50,8 @@ public:
 
     static Picture picture(const Facts& facts);
     static QString contentName(Content content);
+    // "С возвращением" only to someone whose account has worked on this computer before.
+    static QString title(Mode mode, bool signedInHere);
     // Exactly six user-perceived characters, spaces included: the account state trims and decides.
     static bool completesCode(const QString& text);
 
@@ -62,6 +66,7 @@ public:
     [[nodiscard]] Mode mode() const { return m_mode; }
     void setMode(Mode mode);
     [[nodiscard]] QString modeName() const;
+    [[nodiscard]] QString title() const { return title(m_mode, m_signedInHere); }
     void setModeName(const QString& name);
     [[nodiscard]] bool remember() const { return m_remember; }
     void setRemember(bool remember);
@@ -93,6 +98,7 @@ private:
     Mode m_mode = Mode::signIn;
     bool m_remember = true;
     bool m_agreed = false;
+    bool m_signedInHere = false;
 };
 
 } // namespace sorvel::proto

@@ -111,6 +111,14 @@ QPointF ProtoStyle::tipOffset(const QString& side, double anchorWidth) const {
     return TipPlacement::offset(side, anchorWidth);
 }
 
+QRectF ProtoStyle::tipRoom(const QRectF& window, const QRectF& screen) const {
+    return TipPlacement::room(window, screen);
+}
+
+QPointF ProtoStyle::tipInside(const QPointF& at, const QSizeF& bubble, const QRectF& room) const {
+    return TipPlacement::inside(at, bubble, room);
+}
+
 QPointF ProtoStyle::menuOrigin(const QRectF& anchor, double width, double height, double windowWidth,
                                double windowHeight) const {
     return MenuPlacement::origin(anchor, {width, height}, {windowWidth, windowHeight});

@@ -74,6 +74,10 @@ public:
     Q_INVOKABLE QFont struck(const QFont& font, bool on) const;
     Q_INVOKABLE QString tipSide(const QString& edge, const QRectF& anchor, double contentHeight) const;
     Q_INVOKABLE QPointF tipOffset(const QString& side, double anchorWidth) const;
+    // The part of a window (its frame on the screen) where a tip can be seen, and a bubble's
+    // corner moved inside it (TipPlacement).
+    Q_INVOKABLE QRectF tipRoom(const QRectF& window, const QRectF& screen) const;
+    Q_INVOKABLE QPointF tipInside(const QPointF& at, const QSizeF& bubble, const QRectF& room) const;
     Q_INVOKABLE QPointF menuOrigin(const QRectF& anchor, double width, double height, double windowWidth,
                                    double windowHeight) const;
     // The fill behind a row or button: tint at 20 % pressed, 10 % hovered, else base.

@@ -39,10 +39,12 @@ void TranscriptModel::connectSources() {
     connect(&m_library, &Library::demoRevisionChanged, this, &TranscriptModel::rebuild);
     connect(&SpeakerNames::shared(), &SpeakerNames::assignedChanged, this, &TranscriptModel::rebuild);
     connect(&TranscriptEdit::shared(), &TranscriptEdit::editedChanged, this, &TranscriptModel::rebuild);
-    connect(&m_playback, &Playback::durationChanged, this, &TranscriptModel::rebuild);
+    // The player's state and length change only the last row's span and the spoken row: the rows
+    // are not built again for them.
+    connect(&m_playback, &Playback::durationChanged, this, &TranscriptModel::playerMoved);
     connect(&m_playback, &Playback::stateChanged, this, [this] {
         Q_EMIT playerChanged();
-        rebuild();
+        playerMoved();
     });
     connect(&m_playback, &Playback::positionChanged, this, &TranscriptModel::positionMoved);
 }
@@ -136,7 +138,23 @@ TranscriptModel::Row TranscriptModel::row(int i) const {
 }
 
 void TranscriptModel::rebuild() {
-    Trace::setBusy(QStringLiteral("расшифровка · отрисовка списка реплик"));
+    Trace::busy(QStringLiteral("расшифровка · отрисовка списка реплик"), [this] { rebuildRows(); });
+}
+
+void TranscriptModel::playerMoved() {
+    if (m_turns.isEmpty()) return setSpeaking(std::nullopt);
+    const TranscriptRules::Sources from = sources();
+    // The last row's span is the only one the recording's length bounds.
+    const TranscriptRules::Span span = TranscriptRules::prepare({m_turns.constLast()}, from).bounds.constFirst();
+    const int row = int(m_turns.size()) - 1;
+    if (span != m_prepared.bounds.at(row)) {
+        m_prepared.bounds[row] = span;
+        Q_EMIT dataChanged(index(row), index(row), {EndRole});
+    }
+    positionMoved();
+}
+
+void TranscriptModel::rebuildRows() {
     const QList<Turn> turns = m_itemID > 0 ? m_library.turns(m_itemID) : QList<Turn>{};
     const TranscriptRules::Sources from = sources();
     TranscriptRules::Prepared prepared = TranscriptRules::prepare(turns, from);

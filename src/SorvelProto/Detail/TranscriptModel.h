@@ -101,6 +101,8 @@ private:
     struct Row;
     void connectSources();
     void positionMoved();
+    void playerMoved();
+    void rebuildRows();
     [[nodiscard]] Row row(int index) const;
     [[nodiscard]] QString displayName(const Turn& turn) const;
     [[nodiscard]] TranscriptRules::Sources sources() const;

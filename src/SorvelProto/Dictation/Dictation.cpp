@@ -26,13 +26,14 @@ double bootUptime() {
 
 } // namespace
 
+// On Linux the paste needs an X11 session, and its settings row is «Работать во всех программах».
 QString Dictation::permissionText() {
-    return QStringLiteral("Для автоматической вставки разреши SORVEL «Универсальный доступ». Вставке нужен сеанс X11.");
+    return QStringLiteral("Для автоматической вставки запусти SORVEL в сеансе X11.");
 }
 
 QString Dictation::copiedText() {
-    return QStringLiteral("Не удалось вставить текст. Он сохранён в буфере — проверь «Универсальный доступ». "
-                          "Вставке нужен сеанс X11.");
+    return QStringLiteral("Не удалось вставить текст. Он сохранён в буфере — проверь «Работать во всех "
+                          "программах» в настройках.");
 }
 
 SystemDictationClient SystemDictationClient::live() {

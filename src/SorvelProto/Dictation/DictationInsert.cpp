@@ -73,7 +73,12 @@ QCoro::Task<Result> put(QString text, Timings timings, QString displayName) {
         }
     }
     if (keys->available() && letGo) lastTyped = std::chrono::steady_clock::now();
-    const bool typed = keys->available() && letGo && keys->typePaste();
+    // A terminal takes its own chord; xterm's Shift+Insert pastes the primary selection.
+    const platform::PasteKeys::Chord chord =
+        keys->available() ? keys->frontWindow(getpid()).chord : platform::PasteKeys::Chord::controlV;
+    if (chord == platform::PasteKeys::Chord::shiftInsert && clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+    const bool typed = keys->available() && letGo && keys->typePaste(chord);
     const Result result = outcome(keys->available(), letGo, typed);
     if (result == Result::pasted) {
         QTimer::singleShot(timings.restoreAfter, qGuiApp, [text, previous] {

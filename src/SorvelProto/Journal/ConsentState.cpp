@@ -51,7 +51,21 @@ void ConsentState::begin() {
     if (const auto& play = AccountHooks::shared().playSound) play(QStringLiteral("balink"));
 }
 
+void ConsentState::askDecline() {
+    if (m_declining) return;
+    m_declining = true;
+    Q_EMIT decliningChanged();
+}
+
+void ConsentState::cancelDecline() {
+    if (!m_declining) return;
+    m_declining = false;
+    Q_EMIT decliningChanged();
+}
+
 void ConsentState::decline() {
+    // The question is answered.
+    cancelDecline();
     Trace::write(Trace::Kind::action, QStringLiteral("журнал: не согласен, приложение закрыто"));
     // The window goes at once: whoever started it from a terminal reads there why.
     std::fprintf(stderr, "%s\n", declinedLine);

@@ -9,10 +9,14 @@ namespace sorvel::proto {
 
 // Whether the user agreed that the application sends its action journal: the consent version in
 // the standard defaults, given for good once accepted. The consent screen asks for it at the first
-// start; accepting starts the journal upload, declining quits. Main thread only.
+// start; accepting starts the journal upload, declining says why the application will close and
+// then quits. Main thread only.
 class ConsentState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool given READ given NOTIFY givenChanged)
+    // "Не согласен" was pressed: the screen says in the window what closing means and waits for
+    // the answer.
+    Q_PROPERTY(bool declining READ declining NOTIFY decliningChanged)
 
 public:
     static constexpr int version = 1;
@@ -25,6 +29,7 @@ public:
     static ConsentState& shared();
 
     [[nodiscard]] bool given() const { return m_given; }
+    [[nodiscard]] bool declining() const { return m_declining; }
 
     // Stores the consent, journals it, records the milestone and starts the journal upload.
     Q_INVOKABLE void accept();
@@ -32,6 +37,10 @@ public:
     // The screen's actions, with their sounds.
     Q_INVOKABLE void toggledAgreement();
     Q_INVOKABLE void begin();
+    // "Не согласен" asks first; "Закрыть SORVEL" declines (the journal line, the terminal's line,
+    // the quit); "Вернуться" goes back to the question.
+    Q_INVOKABLE void askDecline();
+    Q_INVOKABLE void cancelDecline();
     Q_INVOKABLE void decline();
     Q_INVOKABLE void revealJournal();
     Q_INVOKABLE void openPrivacyPolicy();
@@ -43,11 +52,13 @@ public:
 
 Q_SIGNALS:
     void givenChanged();
+    void decliningChanged();
 
 private:
     ConsentState();
 
     bool m_given = false;
+    bool m_declining = false;
 };
 
 } // namespace sorvel::proto

@@ -5,7 +5,8 @@ namespace sorvel::proto {
 QString LocalModelFailure::errorDescription() const {
     switch (m_case) {
     case Case::noEngine:
-        return QStringLiteral("Движка нет в этой сборке");
+        // On Linux the engine is llama.cpp's own program, found beside the application or in PATH.
+        return QStringLiteral("Движка нет: поставь llama-server из llama.cpp, чтобы он был в PATH");
     case Case::noModel:
         return QStringLiteral("Модель не скачалась");
     case Case::silent:

@@ -14,7 +14,7 @@ public:
     static LocalModelFailure silent() { return LocalModelFailure(Case::silent); }
 
     [[nodiscard]] Case kind() const { return m_case; }
-    // "Движка нет в этой сборке", "Модель не скачалась", "Движок не отвечает".
+    // "Движка нет: поставь llama-server…", "Модель не скачалась", "Движок не отвечает".
     [[nodiscard]] QString errorDescription() const;
 
     [[nodiscard]] QString typeName() const override { return QStringLiteral("LocalModel.Failure"); }

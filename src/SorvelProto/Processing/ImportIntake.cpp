@@ -6,6 +6,7 @@
 #include "Processing/DocumentImport.h"
 #include "Processing/DocumentNotes.h"
 #include "Processing/ImportQueue.h"
+#include "Processing/OpenPanel.h"
 #include "Processing/ProcessingSupport.h"
 #include "Processing/VideoAudio.h"
 #include "Shell/ShellHooks.h"
@@ -55,8 +56,7 @@ QStringList videoPatterns() {
 
 void openFiles(const QString& message, const QString& button, const QString& filter,
                std::function<void(const QStringList&)> take) {
-    auto* dialog = new QFileDialog(nullptr, message);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QFileDialog* dialog = OpenPanel::make(message);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, button);

@@ -3,6 +3,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Processing/DocumentImport.h"
 #include "Processing/ImportQueue.h"
+#include "Processing/OpenPanel.h"
 #include "Shell/TransientNotice.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -161,8 +162,7 @@ void WatchedFolder::forget() {
 }
 
 void WatchedFolder::choose() {
-    auto* dialog = new QFileDialog(nullptr, QStringLiteral("Всё новое в этой папке будет разбираться само"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QFileDialog* dialog = OpenPanel::make(QStringLiteral("Всё новое в этой папке будет разбираться само"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Следить"));

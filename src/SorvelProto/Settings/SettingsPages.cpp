@@ -16,7 +16,10 @@
 #include "Shell/FileManagerReveal.h"
 #include "Shell/ProtoAppVersion.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
+#include "SorvelModelMirror/ModelMirrorAddress.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -68,7 +71,12 @@ SettingsPages::SettingsPages(QObject* parent)
 
 QVariantMap SettingsPages::meetingModel() const {
     const BatchTranscriptionRuntime& batch = BatchTranscriptionRuntime::shared();
-    return rowMap(SettingsRules::meetingModel(batch.state(), batch.statusText(), batch.preparationText().value_or(QString())));
+    // The development server's mirror serves the tiny test models under the real names.
+    const std::optional<QUrl> manifest = mirror::ModelMirrorAddress::acceptedOverride(
+        UserDefaults::standard()->value(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey)));
+    const bool development = manifest && manifest->host() == QLatin1String("127.0.0.1");
+    return rowMap(SettingsRules::meetingModel(batch.state(), batch.statusText(), batch.preparationText().value_or(QString()),
+                                              development));
 }
 
 QVariantMap SettingsPages::dictationModel() const {

@@ -1,20 +1,24 @@
 #include "Settings/SettingsRules.h"
 
 #include "SorvelProto/Design/RussianPlural.h"
+#include "SorvelSpeech/TTSMirror.h"
 
 namespace sorvel::proto::SettingsRules {
 
 using Case = BatchTranscriptionRuntimeState::Case;
 
 StatusRow meetingModel(const BatchTranscriptionRuntimeState& state, const QString& statusText,
-                       const QString& preparationText) {
+                       const QString& preparationText, bool developmentModel) {
     StatusRow row;
     if (state.kind == Case::failed && state.failure)
         row.detail = state.failure->errorDescription();
     else if (!preparationText.isEmpty())
         row.detail = preparationText;
     else
-        row.detail = QStringLiteral("large-v3 turbo. Расшифровываю встречи на этом компьютере.");
+        row.detail = developmentModel
+                         ? QStringLiteral("Тестовая модель сервера разработки, не large-v3 turbo. Расшифровываю "
+                                          "встречи на этом компьютере.")
+                         : QStringLiteral("large-v3 turbo. Расшифровываю встречи на этом компьютере.");
     row.status = statusText;
     row.tone = state.kind == Case::ready ? QStringLiteral("good") : QStringLiteral("warn");
     row.button = state.kind == Case::ready ? QStringLiteral("Проверить") : QStringLiteral("Подготовить");
@@ -39,7 +43,9 @@ StatusRow voiceModel(const QString& runtime, const QString& statusText, bool has
     StatusRow row;
     row.detail = !failure.isEmpty()
                      ? failure
-                     : QStringLiteral("Голос синтезируется на этом компьютере. Модель около гигабайта, скачивается один раз.");
+                     : QStringLiteral("Голос синтезируется на этом компьютере. Модель около %1 мегабайт, "
+                                      "скачивается один раз.")
+                           .arg(speech::TTSMirror::voiceMegabytes);
     row.status = statusText;
     const bool ready = runtime == QLatin1String("ready");
     row.tone = ready ? QStringLiteral("good") : QStringLiteral("neutral");

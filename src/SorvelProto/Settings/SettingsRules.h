@@ -22,8 +22,9 @@ struct StatusRow {
 };
 
 // "Локальная модель": the meeting model by its runtime state; the button is "Проверить" once ready.
+// A model from the development server's mirror is its tiny test model, and says so.
 StatusRow meetingModel(const BatchTranscriptionRuntimeState& state, const QString& statusText,
-                       const QString& preparationText);
+                       const QString& preparationText, bool developmentModel = false);
 // "Модель диктовки": no button once ready.
 StatusRow dictationModel(const ParakeetState::Phase& phase, const QString& statusText);
 // "Читать текст вслух" by the voice model's runtime case ("modelMissing", "downloading", "loading",

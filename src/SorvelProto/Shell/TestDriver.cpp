@@ -37,19 +37,27 @@
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
 #include <QLocalSocket>
 #include <QMetaMethod>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -312,6 +320,31 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         QTest::mouseClick(button->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return success();
     }
+    if (command == QLatin1String("hover")) {
+        // The pointer comes to rest over the item's centre (or over a point of the window),
+        // arriving from a step beside it as a hand does.
+        QQuickWindow* window = driverTargetWindow(request);
+        if (!window) return failure(QStringLiteral("no window"));
+        QPoint to(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt());
+        if (!name.isEmpty()) {
+            QQuickItem* item = driverItem(name);
+            if (!item) return failure(QStringLiteral("no item named ") + name);
+            if (!driverShown(item)) return failure(name + QStringLiteral(" is not visible"));
+            window = item->window();
+            to = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        }
+        QTest::mouseMove(window, to + QPoint(1, 1));
+        QTest::mouseMove(window, to);
+        return success();
+    }
+    if (command == QLatin1String("leave")) {
+        // The pointer goes out of the window, as onto another program's window or off the screen.
+        QQuickWindow* window = driverTargetWindow(request);
+        if (!window) return failure(QStringLiteral("no window"));
+        QEvent left(QEvent::Leave);
+        QCoreApplication::sendEvent(window, &left);
+        return success();
+    }
     if (command == QLatin1String("type")) {
         QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
@@ -360,6 +393,45 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         if (const auto* error = std::get_if<QString>(&result)) return failure(*error);
         return success({{QStringLiteral("value"), jsonOf(std::get<QVariant>(result))}});
     }
+    if (command == QLatin1String("fileDialog")) {
+        // The open file dialog of the widgets, as a person reads it: where it is, its rows' texts
+        // and whether a column is too narrow for them; "choose" picks a path and accepts it.
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) dialog = found;
+        if (!dialog) return success({{QStringLiteral("found"), false}});
+        const QString choose = request.value(QStringLiteral("choose")).toString();
+        if (!choose.isEmpty()) {
+            // Typed into its name field, as a person pastes a path there.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(choose);
+            else dialog->selectFile(choose);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            return success({{QStringLiteral("found"), true}});
+        }
+        QJsonArray rows;
+        bool cut = false;
+        if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); view && view->model()) {
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                QJsonArray texts;
+                for (int column = 0; column < view->model()->columnCount(root); ++column)
+                    texts.append(view->model()->index(row, column, root).data().toString());
+                rows.append(texts);
+            }
+            for (int column = 1; column < view->model()->columnCount(root); ++column) {
+                if (view->isColumnHidden(column)) continue;
+                for (int row = 0; row < view->model()->rowCount(root); ++row)
+                    if (view->header()->sectionSize(column) <
+                        view->sizeHintForIndex(view->model()->index(row, column, root)).width())
+                        cut = true;
+            }
+        }
+        return success({{QStringLiteral("found"), true},
+                        {QStringLiteral("title"), dialog->windowTitle()},
+                        {QStringLiteral("directory"), dialog->directory().absolutePath()},
+                        {QStringLiteral("rows"), rows},
+                        {QStringLiteral("cut"), cut}});
+    }
     if (command == QLatin1String("clipboard")) {
         return success({{QStringLiteral("value"), QGuiApplication::clipboard()->text()}});
     }
@@ -391,9 +463,12 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         return success();
     }
     if (command == QLatin1String("grab")) {
-        QQuickWindow* window = driverTargetWindow(request);
-        if (!window) return failure(QStringLiteral("no window"));
-        const QImage image = window->grabWindow();
+        // The whole screen as the X server shows it (dialogs and other programs' windows too), or
+        // one of our windows.
+        const bool screen = request.value(QStringLiteral("screen")).toBool();
+        QQuickWindow* window = screen ? nullptr : driverTargetWindow(request);
+        if (!screen && !window) return failure(QStringLiteral("no window"));
+        const QImage image = screen ? QGuiApplication::primaryScreen()->grabWindow(0).toImage() : window->grabWindow();
         const QString path = request.value(QStringLiteral("path")).toString();
         if (image.isNull() || !image.save(path, "PNG"))
             return failure(QStringLiteral("cannot grab to ") + path);

@@ -5,6 +5,7 @@
 #include "Widget/WidgetScreens.h"
 
 #include <QGuiApplication>
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -50,6 +51,13 @@ WidgetPanel::WidgetPanel(QQuickWindow* window, const Options& options, QObject* 
     }
     window->setFlags(panelFlags(m_bypassesManager));
     window->setColor(Qt::transparent);
+    // A tip that shows beside the content is drawn only where the mask lets it.
+    const int tipProperty = window->metaObject()->indexOfProperty("shownTip");
+    if (tipProperty >= 0) {
+        const QMetaProperty tip = window->metaObject()->property(tipProperty);
+        if (tip.hasNotifySignal())
+            connect(window, tip.notifySignal(), this, metaObject()->method(metaObject()->indexOfSlot("refreshMask()")));
+    }
     // The properties go on before the window is mapped, where the manager reads them.
     window->create();
     platform::keepFloating(*window);
@@ -70,6 +78,8 @@ void WidgetPanel::setHolder(WidgetHolder holder) {
 void WidgetPanel::refreshMask() {
     if (!m_window || !m_holder) return;
     QRegion mask = m_holder->mask();
+    const QRectF tip = m_window->property("shownTip").toRectF();
+    if (!mask.isEmpty() && !tip.isEmpty()) mask += tip.toAlignedRect();
     // An empty mask would be no mask at all, taking clicks everywhere: one point off the content
     // keeps the window there while nothing of it is clickable.
     if (mask.isEmpty()) mask = QRegion(0, 0, 1, 1);

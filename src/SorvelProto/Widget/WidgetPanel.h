@@ -47,7 +47,12 @@ public:
     // without a holder takes clicks everywhere.
     void setHolder(WidgetHolder holder);
     [[nodiscard]] const std::optional<WidgetHolder>& holder() const { return m_holder; }
+
+public Q_SLOTS:
+    // The holder's area, and the tip the window shows beside it (its `shownTip` rect).
     void refreshMask();
+
+public:
 
     // The frame a move asks for, as the panel lets it be: unchanged when freely positioned, else
     // moved inside the screen (y-up points both).

@@ -154,6 +154,14 @@ bool WidgetViews::savedRecordExists() const {
     return false;
 }
 
+bool WidgetViews::savedRecordFailed() const {
+    const std::optional<int> record = WidgetLayout::shared().savedRecord();
+    if (!record) return false;
+    for (const Item& item : Library::shared().recorded())
+        if (item.id == *record) return item.badge.kind == ItemBadge::Kind::failed;
+    return false;
+}
+
 QString WidgetViews::momentLineText() const {
     const WidgetLayout& layout = WidgetLayout::shared();
     if (!layout.savedRecord()) return {};

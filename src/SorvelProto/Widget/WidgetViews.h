@@ -96,6 +96,8 @@ public:
     }
     // The moment page: whether the saved record is in the library, and its line ("" for none).
     Q_INVOKABLE bool savedRecordExists() const;
+    // The saved page: the saved record's transcription failed (its list badge says so).
+    Q_INVOKABLE bool savedRecordFailed() const;
     Q_INVOKABLE QString momentLineText() const;
     // "Открыть в транскрипте": the record on its transcript tab, the line's beginning in the find bar.
     Q_INVOKABLE void openMoment() const;

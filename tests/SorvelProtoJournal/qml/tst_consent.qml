@@ -37,7 +37,18 @@ Item {
             mouseClick(agreement)
             compare(start.enabled, false)
 
+            // "Не согласен" says first, in the window, what it means; "Вернуться" takes it back.
             mouseClick(decline)
+            compare(JournalProbe.quits, 0)
+            const declining = findChild(screen, "consent.declining")
+            verify(declining.visible)
+            compare(findChild(screen, "consent.declining.text").text,
+                    "Без согласия на журнал действий приложение не работает. Ничего не сохранено: при следующем запуске этот экран покажется снова.")
+            mouseClick(findChild(screen, "consent.back"))
+            verify(!declining.visible)
+            compare(JournalProbe.quits, 0)
+            mouseClick(decline)
+            mouseClick(findChild(screen, "consent.close"))
             compare(JournalProbe.quits, 1)
             verify(journalHas("действие · журнал: не согласен, приложение закрыто"))
             compare(ConsentState.given, false)

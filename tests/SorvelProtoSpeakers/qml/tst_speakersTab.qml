@@ -43,6 +43,8 @@ Item {
             const panel = panelFor(["Спикер 1"]);
             const intro = findChild(panel, "speakers.intro");
             verify(intro.visible);
+            // It names new voices as the rows and the transcript do.
+            verify(findChild(panel, "speakers.intro.text").text.includes("«Собеседник 1» и «Собеседник 2»"));
             mouseClick(findChild(panel, "speakers.intro.ok"));
             verify(world.introSeen());
             tryCompare(intro, "height", 0);

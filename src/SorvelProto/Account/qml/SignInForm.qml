@@ -19,21 +19,44 @@ FocusScope {
         id: column
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(380, parent.width - 80)
-        y: Math.max(44, (parent.height - 44 - terms.height - height) / 2)
+        // Centred on its height without the notices, which grow downwards: switching the tab or a
+        // failure appearing moves nothing under the pointer.
+        readonly property real noticesHeight: noticeGap.visible ? noticeGap.height + (deletionNotice.visible ? deletionNotice.height : 0) + (failure.visible ? failure.height : 0) : 0
+        y: Math.max(44, (parent.height - 44 - terms.height - (height - noticesHeight)) / 2)
 
         Text {
             width: parent.width
-            text: form.signUp ? "Регистрация" : "С возвращением"
+            objectName: "signIn.title"
+            text: form.model.title
             font: Proto.sans(30, Font.Medium)
             color: Proto.ink
         }
-        Text {
+        // As tall as the longer of the two modes' subtitles, so the tabs under it stay put.
+        Item {
             width: parent.width
-            topPadding: 8
-            text: form.signUp ? "Только почта и пароль - больше ничего не спрашиваем. Если адрес можно подтвердить, письмо придёт на почту." : "Записи и расшифровки остаются на этом компьютере. Войди или зарегистрируйся, чтобы начать работу."
-            font: Proto.sans(13)
-            color: Proto.ink2
-            wrapMode: Text.Wrap
+            height: Math.max(signInSubtitle.implicitHeight, signUpSubtitle.implicitHeight)
+            Text {
+                id: signInSubtitle
+                objectName: "signIn.subtitle"
+                visible: !form.signUp
+                width: parent.width
+                topPadding: 8
+                text: "Записи и расшифровки остаются на этом компьютере. Войди или зарегистрируйся, чтобы начать работу."
+                font: Proto.sans(13)
+                color: Proto.ink2
+                wrapMode: Text.Wrap
+            }
+            Text {
+                id: signUpSubtitle
+                objectName: "signUp.subtitle"
+                visible: form.signUp
+                width: parent.width
+                topPadding: 8
+                text: "Только почта и пароль - больше ничего не спрашиваем. Если адрес можно подтвердить, письмо придёт на почту."
+                font: Proto.sans(13)
+                color: Proto.ink2
+                wrapMode: Text.Wrap
+            }
         }
         Item {
             width: 1
@@ -87,9 +110,9 @@ FocusScope {
         Item {
             width: 1
             height: 10
-            visible: !form.signUp
         }
         ProtoButton {
+            id: remember
             objectName: "signIn.remember"
             visible: !form.signUp
             width: parent.width
@@ -112,6 +135,12 @@ FocusScope {
                     color: Proto.ink2
                 }
             }
+        }
+        // The registration has no remember toggle; its place stays, so nothing below moves.
+        Item {
+            visible: form.signUp
+            width: 1
+            height: remember.implicitHeight
         }
         Item {
             width: 1
@@ -158,11 +187,13 @@ FocusScope {
         }
         // The deletion notice and the failure box never show together.
         Item {
+            id: noticeGap
             width: 1
             height: 12
             visible: form.model.deletionNoticeShown || form.model.failureShown
         }
         AuthNotice {
+            id: deletionNotice
             objectName: "signIn.deletionNotice"
             visible: form.model.deletionNoticeShown
             width: parent.width
@@ -170,6 +201,7 @@ FocusScope {
             text: AuthState.deletionNoticeText
         }
         AuthNotice {
+            id: failure
             objectName: "signIn.failure"
             visible: form.model.failureShown
             width: parent.width

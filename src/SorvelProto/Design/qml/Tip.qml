@@ -1,10 +1,18 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Sorvel.Proto.Design
 
 // A hover tip for its parent: after the pointer rests there 0.34 s a small dark bubble shows the
 // text (and a dimmer shortcut) at `edge`; a bottom tip moves to the top when the window has no
-// room below, and one by a side of the window shifts inside it. It takes no pointer events.
+// room below, and one by a side of the window shifts inside it. It takes no pointer events. A
+// window that shows only part of itself (a widget panel, whose mask is what it draws) has a
+// `shownTip` rect, told where the bubble is while it shows; there the bubble also keeps on the
+// screen.
+// A press on the parent puts the tip away until the pointer comes back, and so does the parent
+// going hidden or disabled: the bubble lies above everything in the window, so what a click
+// opens (a panel, a dialog, another page) would otherwise sit under a tip of a control the
+// pointer has in effect left.
 Item {
     id: tip
 
@@ -15,12 +23,40 @@ Item {
     readonly property Item target: parent
     property bool shown: false
     readonly property bool hovered: hover.hovered
+    readonly property bool targetShown: !!target && target.visible && target.enabled
+    onTargetShownChanged: if (!targetShown) putAway()
+    // Where a bubble can be seen, in the window's coordinates: the window, or for a widget panel
+    // (a canvas that reaches past the screen's edges) its part on the screen.
+    readonly property rect room: {
+        const window = target ? target.Window.window : null;
+        if (!window)
+            return Reread.after(shown, Qt.rect(0, 0, 0, 0));
+        if (window.shownTip === undefined)
+            return Reread.after(shown, Qt.rect(0, 0, window.width, window.height));
+        return Reread.after(shown, Proto.tipRoom(Qt.rect(window.x, window.y, window.width, window.height),
+                                                 Qt.rect(Screen.virtualX, Screen.virtualY, Screen.width, Screen.height)));
+    }
     readonly property string side: {
         // Re-evaluated whenever the tip shows, so the room is measured where the target is now.
         if (!target || !target.Window.window)
             return Reread.after(shown, edge);
         const rect = target.mapToItem(null, 0, 0, target.width, target.height);
-        return Reread.after(shown, Proto.tipSide(edge, rect, target.Window.window.contentItem.height));
+        return Reread.after(shown, Proto.tipSide(edge, rect, room.y + room.height));
+    }
+    // Where the bubble rests while it shows, in the window's coordinates; empty while hidden.
+    readonly property rect shownArea: shown && bubble.parent !== tip
+                                      ? Qt.rect(bubble.origin.x, bubble.origin.y, bubble.width, bubble.height)
+                                      : Qt.rect(0, 0, 0, 0)
+    property rect toldArea: Qt.rect(0, 0, 0, 0)
+    onShownAreaChanged: {
+        const window = target ? target.Window.window : null;
+        if (!window || window.shownTip === undefined)
+            return;
+        // Another tip of the window may have shown since: only this one's own area is taken back.
+        const told = window.shownTip;
+        if (shownArea.width > 0 || (told.x === toldArea.x && told.y === toldArea.y && told.width === toldArea.width))
+            window.shownTip = shownArea;
+        toldArea = shownArea;
     }
 
     anchors.fill: parent
@@ -36,6 +72,14 @@ Item {
                 tip.shown = false;
             }
         }
+    }
+    PointHandler {
+        // Passive: the parent's own press and click go on as before.
+        onActiveChanged: if (active) tip.putAway()
+    }
+    function putAway() {
+        wait.stop();
+        shown = false;
     }
     Timer {
         id: wait
@@ -61,11 +105,10 @@ Item {
             else
                 x = 0;
             const at = tip.target.mapToItem(parent, x + offset.x, y + offset.y);
-            // Never past the window's edges: a tip by an edge shifts inside.
+            // Never past the window's or the screen's edges: a tip by an edge shifts inside.
             if (!parent || parent === tip)
                 return Reread.after(tip.shown, at);
-            return Reread.after(tip.shown, Qt.point(Math.max(4, Math.min(at.x, parent.width - width - 4)),
-                                                    Math.max(4, Math.min(at.y, parent.height - height - 4))));
+            return Reread.after(tip.shown, Proto.tipInside(at, Qt.size(width, height), tip.room));
         }
         // Where it comes from: 4 points away from the view.
         readonly property point entry: ({

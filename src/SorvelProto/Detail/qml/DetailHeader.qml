@@ -47,7 +47,17 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
+            // As tall as a title of two lines: the tabs under it stay where they are from one
+            // record to the next, a short title leaving the room under its meta line.
+            Layout.minimumHeight: twoLines.implicitHeight + spacing + metaLine.implicitHeight
             spacing: 9
+
+            Text {
+                id: twoLines
+                visible: false
+                text: "Я\nЯ"
+                font: Proto.sans(22, Font.Medium)
+            }
 
             Loader {
                 id: titleLoader
@@ -61,6 +71,7 @@ ColumnLayout {
                     shares: header.detail.shares
                 }
                 Text {
+                    id: metaLine
                     objectName: "detail.metaLine"
                     text: header.detail.metaLine
                     font: SorvelDesign.tracked(Proto.sans(12, Font.Medium), 1.2)

@@ -92,8 +92,10 @@ Item {
             // Content longer than the area keeps a band at the bottom for the scroll hint, so the
             // hint never lies over a line. It is measured on the whole area, not on the view it
             // shortens.
-            readonly property real hintBand: scrolling.item && scrolling.item.contentHeight > content.height
-                                             ? hint.implicitHeight : 0
+            readonly property real hintBand: view && view.contentHeight > content.height ? hint.implicitHeight : 0
+            readonly property bool transcriptShown: !page.speakersOpen && page.tab === "transcript"
+            // The scroll view shown: the transcript's list or the other tabs' content.
+            readonly property Item view: transcriptShown ? transcriptView.item : scrolling.item
             Loader {
                 id: scrolling
                 objectName: "detail.content"
@@ -102,14 +104,32 @@ Item {
                 anchors.top: parent.top
                 height: parent.height - content.hintBand
                 clip: true
-                active: !(page.tab === "note" && !page.speakersOpen)
-                sourceComponent: !page.speakersOpen && page.tab === "transcript" ? transcriptBody : otherBody
+                active: !(page.tab === "note" && !page.speakersOpen) && !content.transcriptShown
+                sourceComponent: otherBody
+            }
+            // The transcript's list is built when it first shows and kept while the screen lives:
+            // coming back from another tab finds its rows as they were, not built again.
+            Loader {
+                id: transcriptView
+                property bool shownOnce: false
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: parent.height - content.hintBand
+                clip: true
+                visible: content.transcriptShown
+                active: shownOnce || content.transcriptShown
+                onActiveChanged: if (active)
+                    shownOnce = true
+                Component.onCompleted: if (active)
+                    shownOnce = true
+                sourceComponent: transcriptBody
             }
             ScrollTracker {
                 id: scroll
-                contentHeight: scrolling.item ? scrolling.item.contentHeight : 0
-                viewHeight: scrolling.item ? scrolling.item.height : 0
-                offset: scrolling.item ? scrolling.item.contentY - scrolling.item.originY : 0
+                contentHeight: content.view ? content.view.contentHeight : 0
+                viewHeight: content.view ? content.view.height : 0
+                offset: content.view ? content.view.contentY - content.view.originY : 0
                 property real lastOffset: 0
                 onOffsetChanged: {
                     ticker.offsetChanged(lastOffset, offset);
@@ -122,7 +142,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 visibleHint: scroll.overflows && !scroll.atBottom
-                onAction: if (scrolling.item) scrolling.item.scrollToEnd()
+                onAction: if (content.view) content.view.scrollToEnd()
             }
         }
         Loader {

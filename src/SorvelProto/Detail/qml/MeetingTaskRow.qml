@@ -289,34 +289,31 @@ Item {
     }
 
     // Under the date chip, from its leading edge.
-    Loader {
-        objectName: row.objectName + ".duePanel"
-        active: row.pickingDate
+    DatePickerPopup {
+        panelName: row.objectName + ".duePanel"
+        wanted: row.pickingDate
         readonly property point under: dateChip.mapToItem(row, 0, dateChip.height)
         x: under.x
         y: under.y + 6
-        sourceComponent: DatePickerPanel {
-            initial: rowModel.dueInitial()
-            onPick: day => {
-                rowModel.pickDue(day);
-                row.pickingDate = false;
-            }
-            onClose: row.pickingDate = false
+        // Read as it opens.
+        initial: wanted ? rowModel.dueInitial() : new Date()
+        onPick: day => {
+            rowModel.pickDue(day);
+            row.pickingDate = false;
         }
+        onDismissed: row.pickingDate = false
     }
     // Under the control button, at the row's trailing edge.
-    Loader {
-        objectName: row.objectName + ".controlPanel"
-        active: row.pickingControl
-        anchors.right: parent.right
+    DatePickerPopup {
+        panelName: row.objectName + ".controlPanel"
+        wanted: row.pickingControl
+        x: row.width - width
         y: control.mapToItem(row, 0, control.height).y + 6
-        sourceComponent: DatePickerPanel {
-            initial: rowModel.controlInitial()
-            onPick: day => {
-                rowModel.pickControl(day);
-                row.pickingControl = false;
-            }
-            onClose: row.pickingControl = false
+        initial: wanted ? rowModel.controlInitial() : new Date()
+        onPick: day => {
+            rowModel.pickControl(day);
+            row.pickingControl = false;
         }
+        onDismissed: row.pickingControl = false
     }
 }

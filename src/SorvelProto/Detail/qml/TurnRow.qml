@@ -168,27 +168,31 @@ Item {
         color: Qt.alpha(Proto.hair, Proto.hair.a * 0.5)
     }
 
-    Popup {
-        id: popover
-        objectName: "detail.namingPopover"
-        y: turnRow.height
-        x: 28
-        padding: 0
-        visible: turnRow.renaming
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onClosed: turnRow.renaming = false
-        background: Rectangle {
-            color: Proto.nav
-            radius: 10
-            border.width: 1
-            border.color: Qt.alpha(Proto.ink, 0.16)
-        }
-        contentItem: Loader {
-            active: popover.visible
-            sourceComponent: SpeakerAssign {
-                voice: turnRow.voice
-                itemID: turnRow.transcript.itemID
-                onClose: turnRow.renaming = false
+    // The naming panel is made when it opens: a row on screen carries no popup of its own.
+    Loader {
+        objectName: "detail.turn." + turnRow.index + ".naming"
+        active: turnRow.renaming
+        sourceComponent: Item {
+            Popup {
+                id: popover
+                objectName: "detail.namingPopover"
+                y: turnRow.height
+                x: 28
+                padding: 0
+                visible: true
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                onClosed: turnRow.renaming = false
+                background: Rectangle {
+                    color: Proto.nav
+                    radius: 10
+                    border.width: 1
+                    border.color: Qt.alpha(Proto.ink, 0.16)
+                }
+                contentItem: SpeakerAssign {
+                    voice: turnRow.voice
+                    itemID: turnRow.transcript.itemID
+                    onClose: turnRow.renaming = false
+                }
             }
         }
     }

@@ -4,7 +4,8 @@ import Sorvel.Proto.Design
 import Sorvel.Proto.Journal
 
 // The full-window screen that asks, at the first start, for the consent to send the action
-// journal. "Начать" works only once the box is ticked; "Не согласен" quits.
+// journal. "Начать" works only once the box is ticked; "Не согласен" says in the window that the
+// application closes without it, and closes it on "Закрыть SORVEL".
 Rectangle {
     id: screen
 
@@ -169,7 +170,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     pressScale: 0.97
                     Accessible.name: "Не согласен"
-                    onClicked: ConsentState.decline()
+                    onClicked: ConsentState.askDecline()
 
                     Rectangle {
                         implicitWidth: 150
@@ -205,6 +206,109 @@ Rectangle {
                     objectName: "privacyPolicy"
                     title: "Политика конфиденциальности"
                     onClicked: ConsentState.openPrivacyPolicy()
+                }
+            }
+        }
+    }
+
+    // What "Не согласен" means, said before the window goes.
+    Rectangle {
+        objectName: "consent.declining"
+        anchors.fill: parent
+        visible: ConsentState.declining
+        color: Qt.alpha(Proto.read, 0.86)
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 460
+            height: card.implicitHeight + 56
+            radius: 14
+            color: Proto.nav
+            border.width: 1
+            border.color: Qt.alpha(Proto.ink, 0.16)
+
+            Column {
+                id: card
+                x: 28
+                y: 28
+                width: parent.width - 56
+                spacing: 0
+
+                Text {
+                    objectName: "consent.declining.title"
+                    width: parent.width
+                    text: "SORVEL закроется"
+                    font: Proto.sans(22, Font.Medium)
+                    color: Proto.ink
+                }
+                Item {
+                    width: 1
+                    height: 10
+                }
+                Text {
+                    objectName: "consent.declining.text"
+                    width: parent.width
+                    text: "Без согласия на журнал действий приложение не работает. Ничего не сохранено: при следующем запуске этот экран покажется снова."
+                    wrapMode: Text.Wrap
+                    font: Proto.sans(14)
+                    lineHeight: 1.2
+                    color: Proto.ink2
+                }
+                Item {
+                    width: 1
+                    height: 24
+                }
+                Row {
+                    spacing: 12
+
+                    ProtoButton {
+                        objectName: "consent.close"
+                        pressScale: 0.97
+                        Accessible.name: "Закрыть SORVEL"
+                        onClicked: ConsentState.decline()
+
+                        Rectangle {
+                            implicitWidth: closeTitle.implicitWidth + 40
+                            implicitHeight: 44
+                            radius: 7
+                            color: Proto.trim
+
+                            Text {
+                                id: closeTitle
+                                anchors.centerIn: parent
+                                text: "Закрыть SORVEL"
+                                font: Proto.sans(14, Font.DemiBold)
+                                color: "white"
+                            }
+                        }
+                    }
+                    ProtoButton {
+                        objectName: "consent.back"
+                        pressScale: 0.97
+                        Accessible.name: "Вернуться"
+                        onClicked: ConsentState.cancelDecline()
+
+                        Rectangle {
+                            implicitWidth: backTitle.implicitWidth + 40
+                            implicitHeight: 44
+                            radius: 7
+                            color: Qt.alpha(Proto.ink, 0.08)
+                            border.width: 1
+                            border.color: Proto.hair
+
+                            Text {
+                                id: backTitle
+                                anchors.centerIn: parent
+                                text: "Вернуться"
+                                font: Proto.sans(14, Font.Medium)
+                                color: Proto.ink
+                            }
+                        }
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
@@ -32,9 +33,27 @@ Popup {
         }
     }
 
-    background: Rectangle {
-        radius: 14
-        color: Proto.read
+    // A card of the reading colour on a window of the same colour: its shadow and outline show
+    // where it ends, over the lane and over the black page alike.
+    background: Item {
+        DropShadow {
+            anchors.fill: card
+            source: card
+            color: Qt.rgba(0, 0, 0, 0.6)
+            radius: 30
+            samples: 61
+            verticalOffset: 14
+            transparentBorder: true
+        }
+        Rectangle {
+            id: card
+            objectName: "memoryGate.card"
+            anchors.fill: parent
+            radius: 14
+            color: Proto.read
+            border.width: 1
+            border.color: Qt.alpha(Proto.ink, 0.16)
+        }
     }
 
     contentItem: Column {

@@ -255,14 +255,15 @@ Rectangle {
         }
 
         // What the marks and screenshots came to, so a press shows it was taken. The line keeps
-        // its height when empty, so the page does not move under the pointer at the first one.
+        // its height when empty, so the page does not move under the pointer at the first one: a
+        // column leaves out an item of no width, so the line is as wide as the page.
         Item {
             width: 1
             height: 14
         }
         Item {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: taken.implicitWidth
+            objectName: "recordingScreen.taken"
+            width: parent.width
             height: 34
 
             Row {

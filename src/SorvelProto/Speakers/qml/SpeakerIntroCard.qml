@@ -47,8 +47,9 @@ Item {
             height: 8
         }
         Text {
+            objectName: "speakers.intro.text"
             width: Math.min(column.width, 520)
-            text: "Я делю запись по голосам, но имён не знаю - люди приезжают как «Спикер 1» и «Спикер 2»."
+            text: "Я делю запись по голосам, но имён не знаю - люди приезжают как «Собеседник 1» и «Собеседник 2»."
             wrapMode: Text.WordWrap
             lineHeightMode: Text.FixedHeight
             lineHeight: font.pixelSize + 4 + font.pixelSize * 0.3

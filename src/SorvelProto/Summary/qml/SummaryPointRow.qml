@@ -176,14 +176,13 @@ Item {
         color: Qt.alpha(Proto.hair, 0.5)
     }
 
-    Loader {
-        active: row.pickingDate
-        anchors.right: parent.right
+    DatePickerPopup {
+        wanted: row.pickingDate
+        x: row.width - width
         y: 34
-        sourceComponent: DatePickerPanel {
-            initial: row.placed ? row.placedOn : row.hasDate ? row.point.detectedDate : DatePicker.today()
-            onPick: day => row.place(day)
-            onClose: row.pickingDate = false
-        }
+        // Read as it opens.
+        initial: !wanted ? new Date() : row.placed ? row.placedOn : row.hasDate ? row.point.detectedDate : DatePicker.today()
+        onPick: day => row.place(day)
+        onDismissed: row.pickingDate = false
     }
 }

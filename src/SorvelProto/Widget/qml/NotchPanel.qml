@@ -7,6 +7,8 @@ Window {
     objectName: "widget.notchPanel"
     title: "Виджет записи"
     color: "transparent"
+    // The tip shown in the panel, in its coordinates: the mask lets it be seen while it shows.
+    property rect shownTip
 
     NotchWidget {
         anchors.top: parent.top

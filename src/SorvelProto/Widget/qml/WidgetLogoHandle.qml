@@ -64,6 +64,7 @@ Item {
         anchors.fill: parent
     }
     Tip {
+        objectName: "widget.handle.tip"
         text: "Нажми, чтобы открыть. Перетащи, чтобы переместить."
         edge: "top"
     }

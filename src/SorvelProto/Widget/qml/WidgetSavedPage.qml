@@ -12,6 +12,8 @@ ColumnLayout {
     spacing: 0
 
     readonly property bool saved: WidgetLayout.savedRecord !== undefined
+    // Saved, but its transcription failed: no tick of success beside it, and the hint says so.
+    readonly property bool failed: saved && (WidgetViews.revision, WidgetViews.savedRecordFailed())
 
     RowLayout {
         spacing: 8
@@ -22,7 +24,8 @@ ColumnLayout {
             color: Proto.ink
         }
         SymbolImage {
-            visible: savedPage.saved
+            objectName: "widget.saved.check"
+            visible: savedPage.saved && !savedPage.failed
             name: "checkmark"
             pointSize: 13
             color: Proto.trim
@@ -32,7 +35,8 @@ ColumnLayout {
         objectName: "widget.saved.hint"
         Layout.topMargin: 8
         Layout.bottomMargin: 8
-        text: savedPage.saved ? "Можно продолжить с вопроса по записям" : "Можно свернуть и продолжить работу"
+        text: savedPage.failed ? "Расшифровка не удалась - «Расшифровать заново» в меню записи"
+                               : savedPage.saved ? "Можно продолжить с вопроса по записям" : "Можно свернуть и продолжить работу"
         font: Proto.sans(12)
         color: Proto.ink2
     }

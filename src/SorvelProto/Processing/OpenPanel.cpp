@@ -1,0 +1,81 @@
+#include "Processing/OpenPanel.h"
+
+#include "SorvelStorage/UserDefaults.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
+
+namespace sorvel::proto::OpenPanel {
+
+namespace {
+
+// QFileSystemModel's columns.
+enum Column { name = 0, size = 1, type = 2, modified = 3 };
+
+void remember(const QString& chosen) {
+    if (chosen.isEmpty()) return;
+    const QFileInfo info(chosen);
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    UserDefaults::standard()->setValue(QLatin1String(lastFolderKey), folder);
+}
+
+} // namespace
+
+QString sizeText(qint64 bytes) {
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" Б");
+    if (bytes < 1024 * 1024) return QString::number(qRound64(double(bytes) / 1024)) + QStringLiteral(" КБ");
+    const double megabytes = double(bytes) / (1024.0 * 1024.0);
+    if (megabytes < 1024) return russian.toString(megabytes, 'f', 1) + QStringLiteral(" МБ");
+    return russian.toString(megabytes / 1024.0, 'f', 1) + QStringLiteral(" ГБ");
+}
+
+QString startFolder() {
+    const QString last = UserDefaults::standard()->value(QLatin1String(lastFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return QDir::homePath();
+}
+
+QVariant RussianColumns::data(const QModelIndex& index, int role) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    switch (index.column()) {
+    case size:
+        return info.isDir() ? QString() : sizeText(info.size());
+    case type:
+        if (info.isDir()) return QStringLiteral("Папка");
+        return info.suffix().isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл ") + info.suffix().toUpper();
+    case modified:
+        return russian.toString(info.lastModified(), QLocale::ShortFormat);
+    default:
+        return QIdentityProxyModel::data(index, role);
+    }
+}
+
+QFileDialog* make(const QString& title) {
+    auto* dialog = new QFileDialog(nullptr, title, startFolder());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setProxyModel(new RussianColumns(dialog));
+    // The detail list shows the columns whole.
+    dialog->setViewMode(QFileDialog::Detail);
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(name, QHeaderView::Stretch);
+        for (const int column : {size, type, modified}) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    dialog->resize(std::max(dialog->width(), 760), std::max(dialog->height(), 460));
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [](const QStringList& files) {
+        if (!files.isEmpty()) remember(files.constFirst());
+    });
+    return dialog;
+}
+
+} // namespace sorvel::proto::OpenPanel

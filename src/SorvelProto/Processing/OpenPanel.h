@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+#include <QString>
+
+class QFileDialog;
+
+namespace sorvel::proto {
+
+// The application's own open panels (the widgets' file dialog): they start in the folder last
+// chosen from one of them, else at home, never in the folder the program was started from; the
+// list's sizes, types and dates are written the Russian way and its columns are wide enough to
+// show them whole.
+namespace OpenPanel {
+
+// Where the folder last chosen is kept.
+inline constexpr const char* lastFolderKey = "sorvel.proto.openPanel.folder";
+
+// A dialog to open, deleted when it closes, starting in the last folder; what it is given back
+// (the folder, or the folder of the chosen files) becomes the last folder.
+QFileDialog* make(const QString& title);
+// The folder a panel starts in: the last one while it exists, else home.
+QString startFolder();
+// A file's size as the list shows it: "900 Б", "293 КБ", "1,5 МБ", "2,0 ГБ".
+QString sizeText(qint64 bytes);
+
+// The list's columns as the panel shows them: size, type and date of change in Russian.
+class RussianColumns : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+};
+
+} // namespace OpenPanel
+} // namespace sorvel::proto
