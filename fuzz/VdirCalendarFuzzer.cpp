@@ -12,7 +12,7 @@ using namespace sorvel::platform;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QDateTime from(QDate(2026, 12, 7), QTime(0, 0), QTimeZone::utc());
     const QDateTime to = from.addDays(7);
-    QStringList skipped;
+    QList<ReadNote> skipped;
     const QList<SystemEvent> events =
         VdirCalendars::parse(fuzz::bytes(data, size), QStringLiteral("work"), from, to, &skipped,
                              QStringLiteral("event.ics"));
