@@ -13,7 +13,7 @@ ColumnLayout {
 
     readonly property bool saved: WidgetLayout.savedRecord !== undefined
     // Saved, but its transcription failed: no tick of success beside it, and the hint says so.
-    readonly property bool failed: saved && (WidgetViews.revision, WidgetViews.savedRecordFailed())
+    readonly property bool failed: saved && Reread.after(WidgetViews.revision, WidgetViews.savedRecordFailed())
 
     RowLayout {
         spacing: 8
