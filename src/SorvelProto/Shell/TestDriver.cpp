@@ -305,7 +305,8 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         const QDeadlineTimer rest(std::chrono::seconds(2));
         while (target && driverInTransition(target) && !rest.hasExpired())
             QTest::qWait(10);
-        if (!target) return failure(name + QStringLiteral(" went away"));
+        // A page that slid out while it rested may have left its window without being destroyed.
+        if (!target || !driverShown(target)) return failure(name + QStringLiteral(" went away"));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return success();
