@@ -55,6 +55,7 @@ Q_IMPORT_QML_PLUGIN(Sorvel_ProtoPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_JournalPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_RecordsPlugin)
+Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PeoplePlugin)
 
 using namespace sorvel;
 using namespace sorvel::proto;
