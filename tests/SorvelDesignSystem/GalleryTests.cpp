@@ -1,4 +1,5 @@
 #include "support/BuildTree.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QImage>
@@ -11,6 +12,8 @@ namespace {
 
 // The gallery loads every control, icon and intro frame; one QML warning fails it.
 TEST(Gallery, RendersEveryPageWithoutWarnings) {
+    // The gallery's sound client keeps its runtime folder in the home's, which goes with the test.
+    const test::TestHome home;
     QTemporaryDir output;
     QProcess gallery;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,6 +49,7 @@ TEST(Gallery, RendersEveryPageWithoutWarnings) {
 // The page mode keeps one page on screen for a person (the recording page here) until it is
 // ended, then leaves cleanly; a page it does not have is named with the ones it has.
 TEST(Gallery, ThePageModeShowsOnePageUntilItIsEnded) {
+    const test::TestHome home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
 

@@ -10,7 +10,7 @@
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelMeetings/Store/Store.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
+#include "SorvelRecorder/SessionRecorder.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/MeetingRecordingTranscriptionGate.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
@@ -122,8 +122,8 @@ protected:
     }
 
     MeetingRecordingFeature feature() {
-        auto nativeRecorder = std::make_shared<recorder::NativeMacOSRecorder>(
-            registry, diagnostics::DiagnosticsClient::noop());
+        auto nativeRecorder =
+            std::make_shared<recorder::SessionRecorder>(registry, diagnostics::DiagnosticsClient::noop());
         return MeetingRecordingFeature{
             .recorder = MeetingNativeRecorderClient(nativeRecorder),
             .applications = recorder::RecordableApplicationsClient::live(),

@@ -11,6 +11,7 @@
 #include "support/Tone.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cstdio>
@@ -284,11 +285,10 @@ TEST_F(LocalDiarizerTest, DISABLED_QuitsDuringALongInference) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return call.done || (!call.progress.empty() && call.progress.back().value_or(0) > 0.72); },
         std::chrono::seconds(120)));
-    std::printf("engine calls running: %d\n", async::EngineCall::running());
+    std::printf("engine calls running: %d\nhome: %s\n", async::EngineCall::running(), qPrintable(home.path()));
     std::fflush(stdout);
+    // Ends the process at once, past every destructor and exit handler: the parent removes the home.
     async::EngineCall::endIfRunning(0);
-    // std::exit runs no destructor: the long recording would stay behind in the temporary folder.
-    QDir(home.path()).removeRecursively();
     std::exit(0);
 }
 
@@ -300,6 +300,12 @@ TEST_F(LocalDiarizerTest, QuittingDuringALongInferenceEndsTheProcessCleanly) {
     ASSERT_TRUE(child.waitForFinished(280'000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     const QString err = QString::fromUtf8(child.readAllStandardError());
+    // The child's own home with its long recording and models, left as the process ended.
+    const QRegularExpressionMatch childHome = QRegularExpression(QStringLiteral("^home: (/.+)$"),
+                                                                 QRegularExpression::MultilineOption)
+                                                  .match(out);
+    if (childHome.hasMatch() && childHome.captured(1).startsWith(QDir::tempPath() + QLatin1Char('/')))
+        QDir(childHome.captured(1)).removeRecursively();
     EXPECT_TRUE(out.contains(QStringLiteral("engine calls running: 1"))) << out.toStdString() << err.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << err.toStdString();

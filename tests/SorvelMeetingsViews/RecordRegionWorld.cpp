@@ -1,7 +1,7 @@
 #include "RecordRegionWorld.h"
 
 #include "SorvelMeetings/Recording/MeetingRecordingPreview.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
+#include "SorvelRecorder/SessionRecorder.h"
 #include "support/EventLoop.h"
 #include "support/Tone.h"
 
@@ -67,7 +67,7 @@ void RecordRegionWorld::restart(bool modelReady) {
     m_store.reset();
     m_modelReady = modelReady;
     m_channel.reset();
-    auto recorder = std::make_shared<recorder::NativeMacOSRecorder>(
+    auto recorder = std::make_shared<recorder::SessionRecorder>(
         recorder::RecordingFileRegistry(m_folder.filePath(QStringLiteral("sessions"))),
         diagnostics::DiagnosticsClient::noop(), nullptr);
     MeetingRecordingFeature feature = MeetingRecordingPreview::feature(MeetingNativeRecorderClient(recorder));

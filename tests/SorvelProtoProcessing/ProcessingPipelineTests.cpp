@@ -3,7 +3,6 @@
 // fixture speaker models in the real diarizer, and the record, its marks and captions, the
 // journal, the notices and the sounds are read where the application leaves them.
 #include "JournalFiles.h"
-#include "SpeakerFixture.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Journal/Milestone.h"
 #include "SorvelProto/Journal/Trace.h"
@@ -21,12 +20,13 @@
 #include "SorvelProto/Shell/TransientNotice.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelRecorder/AudioFileDuration.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
+#include "SorvelRecorder/SessionRecorder.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperModelDownloader.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeakerFixture.h"
 #include "WhisperFixture.h"
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
@@ -131,7 +131,7 @@ protected:
         made.reservation = runtime->reserveForRecording();
         const TwoVoiceRecording::Call audio = TwoVoiceRecording::call();
         recorder::RecordingFileRegistry registry(proto::RecordingsFolder::path());
-        recorder::NativeMacOSRecorder recorder(registry, diagnostics::DiagnosticsClient::noop());
+        recorder::SessionRecorder recorder(registry, diagnostics::DiagnosticsClient::noop());
         const recorder::RecordingSessionMetadata started =
             runTask(recorder.start(recorder::RecordingAudioSources::preset()), 30s);
         pulse.feedFile(audio.microphone);

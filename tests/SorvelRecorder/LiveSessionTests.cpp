@@ -1,11 +1,11 @@
 #include "RecorderDoubles.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
 #include "SorvelRecorder/RecordableApplicationsClient.h"
 #include "SorvelRecorder/RecordingFileDeletionService.h"
 #include "SorvelRecorder/RecordingRescue.h"
+#include "SorvelRecorder/SessionRecorder.h"
 #include "TaskResult.h"
 #include "support/BuildTree.h"
 #include "support/EventLoop.h"
@@ -58,7 +58,7 @@ TEST_P(LiveSessionTests, sessionFilePassesEveryStateWithTheRealCapture) {
     const auto meeting = playMeeting();
     QStringList onDisk;
     const auto diagnostics = diagnostics::DiagnosticsClient::noop();
-    NativeMacOSRecorder recorder(
+    SessionRecorder recorder(
         registry, std::make_shared<NativeRecorderPermissionService>(diagnostics),
         std::make_shared<NativeCaptureCoordinator>(),
         [&](const RecordingSessionMetadata& metadata) {

@@ -1,8 +1,8 @@
 // Records a session through the real recorder and capture into a recordings root until it is
 // killed: the crash case of the session tests. Arguments: <recordings root> <session id>.
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
+#include "SorvelRecorder/SessionRecorder.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,7 +12,7 @@ namespace {
 
 using namespace sorvel::recorder;
 
-QCoro::Task<> startRecording(NativeMacOSRecorder& recorder) {
+QCoro::Task<> startRecording(SessionRecorder& recorder) {
     try {
         auto starting = recorder.start(RecordingAudioSources::preset());
         co_await starting;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const auto diagnostics = sorvel::diagnostics::DiagnosticsClient::noop();
     const RecordingSessionID id{QString::fromLocal8Bit(argv[2])};
-    NativeMacOSRecorder recorder(
+    SessionRecorder recorder(
         RecordingFileRegistry(QString::fromLocal8Bit(argv[1])),
         std::make_shared<NativeRecorderPermissionService>(diagnostics),
         std::make_shared<NativeCaptureCoordinator>(), nullptr, diagnostics, [id] { return id; },

@@ -1,6 +1,6 @@
 #include "RecorderDoubles.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
 #include "SorvelRecorder/RecorderCancelled.h"
+#include "SorvelRecorder/SessionRecorder.h"
 #include "SorvelStorage/SorvelError.h"
 #include "TaskResult.h"
 #include "support/EventLoop.h"
@@ -30,7 +30,7 @@ public:
     // The state name at which the writer fails, once.
     std::optional<QString> failWriteAt;
     int sessions = 0;
-    NativeMacOSRecorder recorder{
+    SessionRecorder recorder{
         registry,
         permissions,
         coordinator,

@@ -50,122 +50,10 @@ Item {
             })[gallery.page] || null
     }
 
-    component Caption: Text {
-        font: SorvelDesign.label(11, Font.Medium)
-        color: SorvelDesign.ink3
-    }
-
     Component {
         id: designPage
 
-        Rectangle {
-            width: 820
-            height: column.implicitHeight + 48
-            color: SorvelDesign.bg
-
-            Column {
-                id: column
-                x: 24
-                y: 24
-                width: 772
-                spacing: 18
-
-                Caption { text: "SorvelButton: primary, ghost, danger, subtle × small, medium, large" }
-                Repeater {
-                    model: ["small", "medium", "large"]
-                    delegate: Row {
-                        required property string modelData
-                        spacing: 10
-                        Repeater {
-                            model: ["primary", "ghost", "danger", "subtle"]
-                            delegate: SorvelButton {
-                                required property string modelData
-                                variant: modelData
-                                size: parent.modelData
-                                text: "Сохранить"
-                            }
-                        }
-                    }
-                }
-                Caption { text: "SorvelSystemButton (the system-style mapping): primary, ghost, danger, subtle" }
-                Row {
-                    spacing: 10
-                    Repeater {
-                        model: ["primary", "ghost", "danger", "subtle"]
-                        delegate: SorvelSystemButton {
-                            required property string modelData
-                            variant: modelData
-                            size: "small"
-                            text: "Готово"
-                        }
-                    }
-                }
-                Caption { text: "SorvelPill in six tones" }
-                Row {
-                    spacing: 8
-                    Repeater {
-                        model: ["neutral", "accent", "accent2", "accent3", "accent4", "accent5"]
-                        delegate: SorvelPill {
-                            required property string modelData
-                            tone: modelData
-                            title: modelData
-                            systemImage: modelData === "accent2" ? "checkmark" : ""
-                        }
-                    }
-                }
-                Caption { text: "StatusBadge in four tones" }
-                Row {
-                    spacing: 8
-                    StatusBadge { title: "Черновик"; tone: "neutral" }
-                    StatusBadge { title: "Готово"; tone: "success"; showsIndicator: true }
-                    StatusBadge { title: "Обработка"; tone: "warning"; showsIndicator: true; isPulsing: true }
-                    StatusBadge { title: "Ошибка"; tone: "danger"; showsIndicator: true }
-                }
-                Caption { text: "SorvelField with SorvelTextField; the second one focused" }
-                Row {
-                    spacing: 16
-                    SorvelField {
-                        label: "Название"
-                        hint: "Видно только вам"
-                        SorvelTextField { width: 300; placeholderText: "Встреча с командой" }
-                    }
-                    SorvelField {
-                        label: "Почта"
-                        SorvelTextField {
-                            id: focused
-                            width: 300
-                            text: "anna@example.ru"
-                            Component.onCompleted: textField.forceActiveFocus()
-                        }
-                    }
-                }
-                Caption { text: "SorvelSegmentedControl, second option selected" }
-                SorvelSegmentedControl {
-                    width: 420
-                    options: [{ id: 1, label: "День" }, { id: 2, label: "Неделя" }, { id: 3, label: "Месяц" }]
-                    selection: 2
-                }
-                Caption { text: "SorvelSkeletonList, three rows" }
-                SorvelSkeletonList { width: 420; rows: 3; gap: 8; rowHeight: 14; radius: 7 }
-                Caption { text: "SorvelRecordingStrip: recording with pause; busy; idle without pause" }
-                Row {
-                    spacing: 16
-                    SorvelRecordingStrip {
-                        timerText: "12:34"
-                        mainButton: ({ glyph: "stopSquare", tone: "accent", isEnabled: true, isActive: true, accessibilityLabel: "Стоп" })
-                        pauseButton: ({ glyph: "icon", icon: "pause", tone: "secondary", isEnabled: true, accessibilityLabel: "Пауза" })
-                    }
-                    SorvelRecordingStrip {
-                        timerText: "00:00"
-                        mainButton: ({ glyph: "stopSquare", tone: "ink", isBusy: true, accessibilityLabel: "Стоп" })
-                    }
-                    SorvelRecordingStrip {
-                        timerText: "1:02:03"
-                        mainButton: ({ glyph: "icon", icon: "record", tone: "accent", accessibilityLabel: "Запись" })
-                    }
-                }
-            }
-        }
+        GalleryDesignPage {}
     }
 
     Component {
@@ -236,158 +124,19 @@ Item {
     Component {
         id: protoPage
 
-        Rectangle {
-            width: 760
-            height: 520
-            color: "#161412"
-
-            Column {
-                x: 24
-                y: 24
-                spacing: 18
-
-                SectionLabel { width: 400; text: "Кнопки капителью" }
-                Row {
-                    spacing: 10
-                    CapsButton { title: "Сохранить"; kind: "primary" }
-                    CapsButton { title: "Удалить"; kind: "danger" }
-                    CapsButton { title: "Отмена"; kind: "quiet" }
-                }
-                Rectangle {
-                    width: 360
-                    height: 54
-                    color: Proto.laneCard
-                    Rectangle { anchors.fill: parent; anchors.margins: 0; color: "transparent" }
-                    CapsButton { x: 12; y: 12; title: "На полосе"; kind: "lane" }
-                }
-                SectionLabel { width: 400; text: "Кнопки-значки" }
-                Row {
-                    spacing: 6
-                    IconButton { name: "star" }
-                    IconButton { name: "star.fill" }
-                    IconButton { name: "trash"; hint: "Удалить" }
-                    IconButton {
-                        name: "square.and.arrow.up"
-                        hint: "Поделиться"
-                        shortcut: "Ctrl+S"
-                        Component.onCompleted: tip.shown = true
-                    }
-                }
-                Item { width: 1; height: 30 }
-                SectionLabel { width: 400; text: "Строки меню" }
-                Column {
-                    width: 264
-                    MenuRow { width: 264; item: MenuItem { title: "Переименовать"; icon: "pencil" } }
-                    MenuRow { width: 264; item: MenuItem { title: "Тёмная тема"; checked: true; shortcut: "Ctrl+T" } }
-                    MenuRow { width: 264; item: MenuItem { title: "Удалить"; icon: "trash"; destructive: true } }
-                }
-            }
-            ProtoMenu {
-                id: menu
-                x: 640
-                y: 24
-                width: 96
-                height: 30
-                open: true
-                items: [
-                    MenuItem { title: "Экспорт в DOCX"; icon: "doc.text" },
-                    MenuItem { title: "Скопировать ссылку"; icon: "link"; shortcut: "Ctrl+L" },
-                    MenuItem { title: "По говорящим"; checked: true },
-                    MenuItem { title: "Удалить запись"; icon: "trash"; destructive: true }
-                ]
-                Rectangle {
-                    width: 96
-                    height: 30
-                    radius: 4
-                    color: Qt.alpha(Proto.ink, 0.1)
-                    Text { anchors.centerIn: parent; text: "ЕЩЁ"; font: Proto.sans(10, Font.DemiBold); color: Proto.ink }
-                }
-            }
-            Item {
-                x: 0
-                y: 440
-                width: 760
-                height: 80
-                RaisedBar { anchors.fill: parent; edge: "top" }
-                Text { anchors.centerIn: parent; text: "RaisedBar, край сверху"; font: Proto.sans(13); color: Proto.ink2 }
-            }
-        }
+        GalleryProtoPage {}
     }
 
     Component {
         id: iconsPage
 
-        Rectangle {
-            width: 760
-            height: grid.implicitHeight + 32
-            color: SorvelDesign.surface
-
-            Grid {
-                id: grid
-                x: 16
-                y: 16
-                columns: 9
-                spacing: 6
-                Repeater {
-                    model: ["chat", "feed", "plus", "map", "mic", "tasks", "share", "settings", "bell", "more",
-                        "moreVertical", "download", "trash", "copy", "folder", "page", "spark", "alarm", "chain",
-                        "user", "bulb", "check2", "card", "cloud", "undo", "record", "pause", "arrowUp", "play",
-                        "search", "x", "check", "info", "dot"]
-                    delegate: Column {
-                        required property string modelData
-                        width: 76
-                        spacing: 4
-                        SorvelIcon {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            name: parent.modelData
-                            size: 32
-                            strokeWidth: 1.5
-                            color: SorvelDesign.ink
-                        }
-                        Caption { anchors.horizontalCenter: parent.horizontalCenter; text: parent.modelData }
-                    }
-                }
-            }
-        }
+        GalleryIconsPage {}
     }
 
     Component {
         id: symbolsPage
 
-        Rectangle {
-            width: 960
-            height: grid.implicitHeight + 32
-            color: SorvelDesign.surface
-
-            Grid {
-                id: grid
-                x: 16
-                y: 16
-                columns: 6
-                spacing: 4
-                Repeater {
-                    model: SorvelDesign.symbolNames()
-                    delegate: Row {
-                        required property string modelData
-                        width: 152
-                        height: 22
-                        spacing: 6
-                        SymbolImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: parent.modelData
-                            pointSize: 16
-                            color: SorvelDesign.ink
-                        }
-                        Caption {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 128
-                            elide: Text.ElideRight
-                            text: parent.modelData
-                        }
-                    }
-                }
-            }
-        }
+        GallerySymbolsPage {}
     }
 
     Component {
@@ -448,8 +197,7 @@ Item {
         }
     }
 
-    // The account screens, and the account views that later screens host, over the usage windows
-    // main.cpp sets.
+    // The account screens over the usage windows main.cpp sets.
     Component {
         id: signInPage
 
@@ -469,103 +217,13 @@ Item {
     Component {
         id: accountPage
 
-        Rectangle {
-            width: 1260
-            height: 760
-            color: Proto.read
-
-            Column {
-                x: 24
-                y: 24
-                width: 520
-                spacing: 18
-
-                Caption { text: "PlanBars, LimitHint" }
-                PlanBars { width: 420 }
-                LimitHint { width: 420 }
-                Caption { text: "LimitFork" }
-                LimitFork { width: 520 }
-                Caption { text: "NeedsAccount" }
-                NeedsAccount {
-                    width: 520
-                    action: "собрать саммари своей записи"
-                    because: "Расшифровка идёт на этом компьютере, а саммари собирает сервер: ему нужен текст встречи и модель, которой здесь нет. Саммари записи-знакомства можно посмотреть прямо сейчас."
-                }
-            }
-            Column {
-                x: 580
-                y: 24
-                spacing: 18
-
-                Caption { text: "SupportPanel, OfflineBadge" }
-                SupportPanel {}
-                OfflineBadge {}
-            }
-            Rectangle {
-                x: 940
-                y: 24
-                width: 300
-                height: 520
-                color: Proto.bg
-
-                OfflineLaneNotice {
-                    width: parent.width
-                }
-                EmptyLibraryLane {
-                    y: 30
-                    width: parent.width
-                    height: parent.height - 30
-                }
-            }
-        }
+        GalleryAccountPage {}
     }
 
-    // The speakers' avatars, the voice model's line in each state and the contacts picker.
     Component {
         id: peoplePage
 
-        Rectangle {
-            width: 960
-            height: 640
-            color: Proto.read
-
-            Column {
-                x: 24
-                y: 24
-                spacing: 14
-
-                Caption { text: "SpeakerAvatar: a person's picture; initials plain and tinted; an emoji; 24, 36 and 56" }
-                Row {
-                    spacing: 12
-                    SpeakerAvatar { name: "Анна Петрова"; size: 56 }
-                    SpeakerAvatar { name: "борис"; size: 56 }
-                    SpeakerAvatar { name: "Вера"; size: 56; tint: "#e0a060" }
-                    SpeakerAvatar { name: "😀 Смайл"; size: 56; tint: "#7ab0e0" }
-                    SpeakerAvatar { name: ""; size: 36 }
-                    SpeakerAvatar { name: "Глеб"; size: 24; tint: "#a0d080" }
-                }
-                Caption { text: "VoiceModelLine: downloading, loading, failed" }
-                VoiceModelLine {
-                    width: 420
-                    status: ({ failed: false, quietLine: "Загружаю модель голосов · 42%", failureLine: "" })
-                }
-                VoiceModelLine {
-                    width: 420
-                    status: ({ failed: false, quietLine: "Готовлю модель голосов…", failureLine: "" })
-                }
-                VoiceModelLine {
-                    width: 420
-                    status: ({ failed: true, quietLine: "", retry: function() {},
-                               failureLine: "Узнавание голосов не работает. Зеркало не отдало модель голосов." })
-                }
-            }
-
-            ContactsPicker {
-                x: 500
-                y: 24
-                name: "Собеседник 2"
-            }
-        }
+        GalleryPeoplePage {}
     }
 
     // The meetings window's views over the list store and sample meetings on a loopback server.
@@ -639,7 +297,7 @@ Item {
             }
 
             // By hand: what the widget says aloud, so each press's outcome can be read.
-            Caption {
+            GalleryCaption {
                 visible: gallery.interactive
                 anchors.top: recordingWidget.bottom
                 anchors.topMargin: 16

@@ -1,14 +1,14 @@
 #include "GalleryRecording.h"
 
 #include "SorvelMeetings/Recording/MeetingRecordingPreview.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
+#include "SorvelRecorder/SessionRecorder.h"
 
 namespace M = sorvel::meetings;
 
 GalleryRecording::GalleryRecording() {
-    auto recorder = std::make_shared<sorvel::recorder::NativeMacOSRecorder>(
-        sorvel::recorder::RecordingFileRegistry(m_sessions.path()), sorvel::diagnostics::DiagnosticsClient::noop(),
-        nullptr);
+    auto recorder = std::make_shared<sorvel::recorder::SessionRecorder>(
+        sorvel::recorder::RecordingFileRegistry(m_sessions.path()),
+        sorvel::diagnostics::DiagnosticsClient::noop(), nullptr);
     M::MeetingRecordingFeature::State initial;
     initial.runtimeReadiness = M::MeetingRecordingPreview::readyRuntime();
     M::MeetingRecordingFeature feature = M::MeetingRecordingPreview::feature(M::MeetingNativeRecorderClient(recorder));

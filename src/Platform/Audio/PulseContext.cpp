@@ -1,5 +1,7 @@
 #include "PulseContext.h"
 
+#include "PulseOperations.h"
+
 #include "PulseError.h"
 
 #include <algorithm>
@@ -11,92 +13,13 @@
 namespace sorvel::platform {
 namespace {
 
+using detail::begin;
+using detail::SuccessRequest;
+
 constexpr int kTimedOut = PA_ERR_TIMEOUT;
 
 bool gone(pa_context_state_t state) {
     return state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
-}
-
-QString textOrEmpty(const char* value) {
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-// A list of Info read into Items: an answer per item, then one with eol set.
-template <typename Info, typename Item>
-struct ListRequest : detail::PulseRequest {
-    std::vector<Item> items;
-    std::function<void(std::optional<std::vector<Item>>)> done;
-
-    static void collect(pa_context*, const Info* info, int eol, void* userdata) {
-        auto* request = static_cast<ListRequest*>(userdata);
-        if (eol == 0 && info) {
-            request->items.push_back(Item::from(*info));
-            return;
-        }
-        const std::unique_ptr<ListRequest> owned = request->registry->release(request);
-        if (!owned) return;
-        if (eol < 0)
-            owned->done(std::nullopt);
-        else
-            owned->done(std::move(owned->items));
-    }
-};
-
-// One Info read into an Item.
-template <typename Info, typename Item>
-struct ItemRequest : detail::PulseRequest {
-    std::optional<Item> item;
-    std::function<void(std::optional<Item>)> done;
-
-    static void collect(pa_context*, const Info* info, int eol, void* userdata) {
-        auto* request = static_cast<ItemRequest*>(userdata);
-        if (eol == 0 && info) {
-            request->item = Item::from(*info);
-            return;
-        }
-        if (const std::unique_ptr<ItemRequest> owned = request->registry->release(request))
-            owned->done(std::move(owned->item));
-    }
-};
-
-struct ServerRequest : detail::PulseRequest {
-    std::function<void(std::optional<PulseServerInfo>)> done;
-
-    static void answer(pa_context*, const pa_server_info* info, void* userdata) {
-        auto* request = static_cast<ServerRequest*>(userdata);
-        const std::unique_ptr<ServerRequest> owned = request->registry->release(request);
-        if (!owned) return;
-        if (!info) return owned->done(std::nullopt);
-        owned->done(PulseServerInfo{textOrEmpty(info->default_sink_name),
-                                    textOrEmpty(info->default_source_name), textOrEmpty(info->server_name),
-                                    textOrEmpty(info->server_version)});
-    }
-};
-
-struct SuccessRequest : detail::PulseRequest {
-    std::function<void(int)> done;
-
-    static void answer(pa_context*, int success, void* userdata) {
-        auto* request = static_cast<SuccessRequest*>(userdata);
-        if (const std::unique_ptr<SuccessRequest> owned = request->registry->release(request))
-            owned->done(success);
-    }
-};
-
-// Starts an operation for a new request that the context owns until it is answered or
-// cancelled; without an operation the request is dropped again.
-template <typename Request, typename Start>
-void begin(pa_context* context, detail::PulseRequests& requests, decltype(Request::done) done,
-           const PulseContext::Requests* group, Start start, const char* step) {
-    auto request = std::make_unique<Request>();
-    request->done = std::move(done);
-    Request* raw = requests.adopt(std::move(request), group ? group->id() : 0);
-    pa_operation* operation = start(raw);
-    if (!operation) {
-        requests.release(raw);
-        throw PulseError(pa_context_errno(context), QString::fromLatin1(step));
-    }
-    raw->operation = operation;
 }
 
 void wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* mainloop) {
@@ -360,138 +283,6 @@ void PulseContext::await(
         throw;
     }
     m_requests.cancel(group.id());
-}
-
-template <typename T, typename Request>
-static T ask(const PulseContext& pulse, PulseContext::Timeout timeout, const char* step, Request request) {
-    std::optional<T> result;
-    pulse.await(
-        [&](const PulseContext::Requests& group, std::function<void()> finished) {
-            request(
-                [&result, finished](std::optional<T> answer) {
-                    result = std::move(answer);
-                    finished();
-                },
-                &group);
-        },
-        timeout, step);
-    if (!result) throw PulseError(pa_context_errno(pulse.context()), QString::fromLatin1(step));
-    return std::move(*result);
-}
-
-PulseServerInfo PulseContext::serverInfo(Timeout timeout) const {
-    return ask<PulseServerInfo>(*this, timeout, "server info",
-                                [this](auto done, const Requests* group) { requestServerInfo(done, group); });
-}
-
-std::vector<PulseDevice> PulseContext::devices(PulseDevice::Kind kind, Timeout timeout) const {
-    return ask<std::vector<PulseDevice>>(
-        *this, timeout, kind == PulseDevice::Kind::sink ? "sink list" : "source list",
-        [this, kind](auto done, const Requests* group) { requestDevices(kind, done, group); });
-}
-
-std::vector<PulseClient> PulseContext::clients(Timeout timeout) const {
-    return ask<std::vector<PulseClient>>(
-        *this, timeout, "client list", [this](auto done, const Requests* group) {
-            using Request = ListRequest<pa_client_info, PulseClient>;
-            begin<Request>(
-                m_context, m_requests, std::move(done), group,
-                [this](Request* raw) {
-                    return pa_context_get_client_info_list(m_context, &Request::collect, raw);
-                },
-                "client list");
-        });
-}
-
-std::vector<PulseSinkInput> PulseContext::sinkInputs(Timeout timeout) const {
-    return ask<std::vector<PulseSinkInput>>(
-        *this, timeout, "sink input list",
-        [this](auto done, const Requests* group) { requestSinkInputs(done, group); });
-}
-
-std::optional<PulseDevice> PulseContext::defaultMicrophone(Timeout timeout) const {
-    const PulseServerInfo server = serverInfo(timeout);
-    return PulseDevice::microphone(server.defaultSourceName, devices(PulseDevice::Kind::source, timeout));
-}
-
-std::optional<PulseDevice> PulseContext::defaultOutput(Timeout timeout) const {
-    const PulseServerInfo server = serverInfo(timeout);
-    for (PulseDevice& sink : devices(PulseDevice::Kind::sink, timeout)) {
-        if (sink.name == server.defaultSinkName) return std::move(sink);
-    }
-    return std::nullopt;
-}
-
-void PulseContext::requestServerInfo(std::function<void(std::optional<PulseServerInfo>)> done,
-                                     const Requests* group) const {
-    begin<ServerRequest>(
-        m_context, m_requests, std::move(done), group,
-        [this](ServerRequest* raw) {
-            return pa_context_get_server_info(m_context, &ServerRequest::answer, raw);
-        },
-        "server info");
-}
-
-void PulseContext::requestDevices(PulseDevice::Kind kind,
-                                  std::function<void(std::optional<std::vector<PulseDevice>>)> done,
-                                  const Requests* group) const {
-    if (kind == PulseDevice::Kind::sink) {
-        using Request = ListRequest<pa_sink_info, PulseDevice>;
-        begin<Request>(
-            m_context, m_requests, std::move(done), group,
-            [this](Request* raw) { return pa_context_get_sink_info_list(m_context, &Request::collect, raw); },
-            "sink list");
-        return;
-    }
-    using Request = ListRequest<pa_source_info, PulseDevice>;
-    begin<Request>(
-        m_context, m_requests, std::move(done), group,
-        [this](Request* raw) { return pa_context_get_source_info_list(m_context, &Request::collect, raw); },
-        "source list");
-}
-
-void PulseContext::requestSink(uint32_t index, std::function<void(std::optional<PulseDevice>)> done,
-                               const Requests* group) const {
-    using Request = ItemRequest<pa_sink_info, PulseDevice>;
-    begin<Request>(
-        m_context, m_requests, std::move(done), group,
-        [this, index](Request* raw) {
-            return pa_context_get_sink_info_by_index(m_context, index, &Request::collect, raw);
-        },
-        "sink");
-}
-
-void PulseContext::requestSinkInput(uint32_t index, std::function<void(std::optional<PulseSinkInput>)> done,
-                                    const Requests* group) const {
-    using Request = ItemRequest<pa_sink_input_info, PulseSinkInput>;
-    begin<Request>(
-        m_context, m_requests, std::move(done), group,
-        [this, index](Request* raw) {
-            return pa_context_get_sink_input_info(m_context, index, &Request::collect, raw);
-        },
-        "sink input");
-}
-
-void PulseContext::requestSinkInputs(std::function<void(std::optional<std::vector<PulseSinkInput>>)> done,
-                                     const Requests* group) const {
-    using Request = ListRequest<pa_sink_input_info, PulseSinkInput>;
-    begin<Request>(
-        m_context, m_requests, std::move(done), group,
-        [this](Request* raw) {
-            return pa_context_get_sink_input_info_list(m_context, &Request::collect, raw);
-        },
-        "sink input list");
-}
-
-void PulseContext::requestSourceOutputs(std::function<void(std::optional<std::vector<PulseSourceOutput>>)> done,
-                                        const Requests* group) const {
-    using Request = ListRequest<pa_source_output_info, PulseSourceOutput>;
-    begin<Request>(
-        m_context, m_requests, std::move(done), group,
-        [this](Request* raw) {
-            return pa_context_get_source_output_info_list(m_context, &Request::collect, raw);
-        },
-        "source output list");
 }
 
 std::unique_ptr<PulseContext::Watch> PulseContext::subscribe(std::vector<PulseEvent::Facility> facilities,

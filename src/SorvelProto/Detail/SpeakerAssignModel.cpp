@@ -82,6 +82,8 @@ QVariantList SpeakerAssignModel::chipRows() const {
     const QString shown = shownName();
     for (const Chip& chip : chips())
         rows.append(QVariantMap{{QStringLiteral("name"), chip.name},
+                                {QStringLiteral("person"),
+                                 chip.person ? chip.person->id.toString(QUuid::WithoutBraces) : QString()},
                                 {QStringLiteral("active"), chip.name == shown},
                                 {QStringLiteral("face"), true}});
     return rows;

@@ -27,7 +27,7 @@ class SpeakerAssignModel : public QObject {
     Q_PROPERTY(QVariantMap voice READ voiceValue WRITE setVoiceValue NOTIFY voiceChanged)
     Q_PROPERTY(int itemID READ itemID WRITE setItemID NOTIFY voiceChanged)
     Q_PROPERTY(QString shownName READ shownName NOTIFY namesChanged)
-    // {name, active, face} per offered name.
+    // {name, person, active, face} per offered name; person is the id, "" for a name alone.
     Q_PROPERTY(QVariantList chips READ chipRows NOTIFY namesChanged)
     Q_PROPERTY(bool hasGuess READ hasGuess NOTIFY guessChanged)
     Q_PROPERTY(QString guessLine READ guessLine NOTIFY guessChanged)

@@ -15,6 +15,7 @@ namespace sorvel::proto {
 
 struct TranscriptModel::Row {
     QString name;
+    QString person;
     QString text;
     TranscriptRules::Span bounds;
     std::optional<QString> mark;
@@ -58,7 +59,8 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const {
             {VoiceColorRole, "voiceColor"}, {VoiceRole, "voice"},       {TextRole, "text"},
             {TimeRole, "time"},             {StartRole, "start"},       {EndRole, "end"},
             {ImportantRole, "important"},   {ImportantAtRole, "importantAt"},
-            {RoleCaptionRole, "roleCaption"}, {PlayingRole, "playing"}};
+            {RoleCaptionRole, "roleCaption"}, {PlayingRole, "playing"},
+            {PersonRole, "person"}};
 }
 
 QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
@@ -82,6 +84,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
     case ImportantAtRole: return m_prepared.marks.at(i).value_or(QString());
     case RoleCaptionRole: return m_prepared.roles.value(turn.voice.id);
     case PlayingRole: return m_prepared.speaking == i;
+    case PersonRole: return m_persons.at(i);
     default: return {};
     }
 }
@@ -105,6 +108,11 @@ bool TranscriptModel::playerReady() const {
 QString TranscriptModel::displayName(const Turn& turn) const {
     if (m_storedTurns) return turn.voice.name;
     return SpeakerNames::shared().name(turn.voice.id).value_or(turn.voice.name);
+}
+
+QString TranscriptModel::personOf(const Turn& turn) const {
+    const std::optional<QUuid> person = m_library.speakerPerson(turn.voice.id, m_itemID);
+    return person ? person->toString(QUuid::WithoutBraces) : QString();
 }
 
 TranscriptRules::Sources TranscriptModel::sources() const {
@@ -133,7 +141,7 @@ TranscriptRules::Sources TranscriptModel::sources() const {
 }
 
 TranscriptModel::Row TranscriptModel::row(int i) const {
-    return {m_names.at(i), m_texts.at(i), m_prepared.bounds.at(i), m_prepared.marks.at(i),
+    return {m_names.at(i), m_persons.at(i), m_texts.at(i), m_prepared.bounds.at(i), m_prepared.marks.at(i),
             m_prepared.roles.value(m_turns.at(i).voice.id), m_turns.at(i).voice.color};
 }
 
@@ -159,11 +167,13 @@ void TranscriptModel::rebuildRows() {
     const TranscriptRules::Sources from = sources();
     TranscriptRules::Prepared prepared = TranscriptRules::prepare(turns, from);
     m_storedTurns = m_library.storedTurns(m_itemID).has_value();
-    QList<QString> names, texts;
+    QList<QString> names, persons, texts;
     names.reserve(turns.size());
+    persons.reserve(turns.size());
     texts.reserve(turns.size());
     for (const Turn& turn : turns) {
         names.append(displayName(turn));
+        persons.append(personOf(turn));
         texts.append(DetailRules::currentText(turn, from.edited));
     }
 
@@ -176,6 +186,7 @@ void TranscriptModel::rebuildRows() {
         for (int i = 0; i < m_turns.size(); ++i) before.append(row(i));
         m_turns = turns;
         m_names = std::move(names);
+        m_persons = std::move(persons);
         m_texts = std::move(texts);
         m_prepared = std::move(prepared);
         for (int i = 0; i < m_turns.size(); ++i) {
@@ -187,6 +198,7 @@ void TranscriptModel::rebuildRows() {
         beginResetModel();
         m_turns = turns;
         m_names = std::move(names);
+        m_persons = std::move(persons);
         m_texts = std::move(texts);
         m_prepared = std::move(prepared);
         endResetModel();

@@ -50,6 +50,8 @@ public:
         ImportantAtRole,
         RoleCaptionRole,
         PlayingRole,
+        // The id of the person bound to the turn's voice, "" for none.
+        PersonRole,
     };
 
     explicit TranscriptModel(QObject* parent = nullptr);
@@ -105,6 +107,7 @@ private:
     void rebuildRows();
     [[nodiscard]] Row row(int index) const;
     [[nodiscard]] QString displayName(const Turn& turn) const;
+    [[nodiscard]] QString personOf(const Turn& turn) const;
     [[nodiscard]] TranscriptRules::Sources sources() const;
     void setSpeaking(std::optional<int> speaking);
     static QVariantList droppedRows(const QList<TranscriptRules::Dropped>& segments);
@@ -115,6 +118,7 @@ private:
     bool m_storedTurns = false;
     QList<Turn> m_turns;
     QList<QString> m_names;
+    QList<QString> m_persons;
     QList<QString> m_texts;
     TranscriptRules::Prepared m_prepared;
     QList<TranscriptRules::Dropped> m_dropped;

@@ -2,8 +2,8 @@
 
 #include "Record/AudioLevels.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
-#include "SorvelRecorder/NativeMacOSRecorder.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
+#include "SorvelRecorder/SessionRecorder.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/Event.h"
 #include "SorvelStorage/Async/SerialQueue.h"
@@ -20,12 +20,12 @@ namespace {
 // The native recorder and the thread it lives on; made, used and deleted there.
 struct NativeHome {
     async::SerialQueue queue{QStringLiteral("recorder")};
-    recorder::NativeMacOSRecorder* native = nullptr;
+    recorder::SessionRecorder* native = nullptr;
 
     NativeHome(const QString& root, AudioLevels::SampleSink systemAudio) {
         queue.post([this, root, systemAudio = std::move(systemAudio)] {
-            native = new recorder::NativeMacOSRecorder(recorder::RecordingFileRegistry(root),
-                                                       diagnostics::DiagnosticsClient::noop(), systemAudio);
+            native = new recorder::SessionRecorder(recorder::RecordingFileRegistry(root),
+                                                   diagnostics::DiagnosticsClient::noop(), systemAudio);
         });
     }
     ~NativeHome() {
@@ -51,8 +51,8 @@ void deliverAnswer(std::shared_ptr<RecorderAnswer<T>> answer) {
 }
 
 template <typename T>
-QCoro::Task<> runOnRecorder(std::shared_ptr<RecorderAnswer<T>> answer, recorder::NativeMacOSRecorder* native,
-                            std::function<QCoro::Task<T>(recorder::NativeMacOSRecorder&)> call) {
+QCoro::Task<> runOnRecorder(std::shared_ptr<RecorderAnswer<T>> answer, recorder::SessionRecorder* native,
+                            std::function<QCoro::Task<T>(recorder::SessionRecorder&)> call) {
     try {
         auto running = call(*native);
         answer->value.emplace(co_await running);
@@ -71,7 +71,7 @@ QCoro::Task<T> awaitAnswer(std::shared_ptr<RecorderAnswer<T>> answer) {
 
 template <typename T>
 QCoro::Task<T> hopToRecorder(std::shared_ptr<NativeHome> home,
-                             std::function<QCoro::Task<T>(recorder::NativeMacOSRecorder&)> call) {
+                             std::function<QCoro::Task<T>(recorder::SessionRecorder&)> call) {
     auto answer = std::make_shared<RecorderAnswer<T>>();
     home->queue.post([home, answer, call = std::move(call)]() mutable {
         async::detach(runOnRecorder<T>(std::move(answer), home->native, std::move(call)),
@@ -84,7 +84,7 @@ QCoro::Task<T> hopToRecorder(std::shared_ptr<NativeHome> home,
 
 template <typename T>
 QCoro::Task<T> hopNowToRecorder(std::shared_ptr<NativeHome> home,
-                                std::function<T(recorder::NativeMacOSRecorder&)> call) {
+                                std::function<T(recorder::SessionRecorder&)> call) {
     auto answer = std::make_shared<RecorderAnswer<T>>();
     home->queue.post([home, answer, call = std::move(call)]() mutable {
         try {
@@ -104,34 +104,34 @@ struct Installed {};
 } // namespace
 
 ProtoRecorderClient ProtoRecorderClient::live(const QString& root) {
-    using recorder::NativeMacOSRecorder;
+    using recorder::SessionRecorder;
     // The call's level meter hears what the system-audio capture records.
     auto home = std::make_shared<NativeHome>(root, AudioLevels::shared().systemSink());
     ProtoRecorderClient client;
     client.start = [home](recorder::RecordingAudioSources sources) {
-        return hopToRecorder<Metadata>(
-            home, [sources](NativeMacOSRecorder& native) { return native.start(sources); });
+        return hopToRecorder<Metadata>(home,
+                                       [sources](SessionRecorder& native) { return native.start(sources); });
     };
     client.pause = [home] {
-        return hopToRecorder<Metadata>(home, [](NativeMacOSRecorder& native) { return native.pause(); });
+        return hopToRecorder<Metadata>(home, [](SessionRecorder& native) { return native.pause(); });
     };
     client.resume = [home] {
-        return hopToRecorder<Metadata>(home, [](NativeMacOSRecorder& native) { return native.resume(); });
+        return hopToRecorder<Metadata>(home, [](SessionRecorder& native) { return native.resume(); });
     };
     client.stop = [home] {
-        return hopToRecorder<Metadata>(home, [](NativeMacOSRecorder& native) { return native.stop(); });
+        return hopToRecorder<Metadata>(home, [](SessionRecorder& native) { return native.stop(); });
     };
     client.currentState = [home] {
         return hopNowToRecorder<recorder::RecordingSessionState>(
-            home, [](NativeMacOSRecorder& native) { return native.currentState(); });
+            home, [](SessionRecorder& native) { return native.currentState(); });
     };
     client.isCapturingAudio = [home] {
         return hopNowToRecorder<bool>(home,
-                                      [](NativeMacOSRecorder& native) { return native.isCapturingAudio(); });
+                                      [](SessionRecorder& native) { return native.isCapturingAudio(); });
     };
     client.observeFailures = [home](FailureHandler handler) -> QCoro::Task<> {
         auto installing =
-            hopNowToRecorder<Installed>(home, [handler = std::move(handler)](NativeMacOSRecorder& native) {
+            hopNowToRecorder<Installed>(home, [handler = std::move(handler)](SessionRecorder& native) {
                 native.observeFailures(handler);
                 return Installed{};
             });
@@ -139,7 +139,7 @@ ProtoRecorderClient ProtoRecorderClient::live(const QString& root) {
     };
     client.observeCaptureEvents = [home](EventHandler handler) -> QCoro::Task<> {
         auto installing =
-            hopNowToRecorder<Installed>(home, [handler = std::move(handler)](NativeMacOSRecorder& native) {
+            hopNowToRecorder<Installed>(home, [handler = std::move(handler)](SessionRecorder& native) {
                 native.observeCaptureEvents(handler);
                 return Installed{};
             });

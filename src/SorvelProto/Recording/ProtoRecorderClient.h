@@ -29,7 +29,7 @@ struct ProtoRecorderClient {
     std::function<QCoro::Task<>(FailureHandler)> observeFailures;
     std::function<QCoro::Task<>(EventHandler)> observeCaptureEvents;
 
-    // One NativeMacOSRecorder over the sessions under root, on a thread of its own: every
+    // One SessionRecorder over the sessions under root, on a thread of its own: every
     // operation runs there and its answer comes back to the caller's thread.
     static ProtoRecorderClient live(const QString& root);
 };

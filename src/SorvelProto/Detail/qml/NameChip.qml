@@ -1,6 +1,7 @@
 import QtQuick
 import Sorvel.Proto
 import Sorvel.Proto.Design
+import Sorvel.Proto.People
 
 // One offered name of the naming panel: a capsule, light while it is the voice's shown name.
 ProtoButton {
@@ -9,6 +10,8 @@ ProtoButton {
     property string title
     property bool active: false
     property bool face: false
+    // The offered person's id, "" for a name alone.
+    property string person
 
     pressScale: 0.94
     implicitHeight: 28
@@ -21,10 +24,12 @@ ProtoButton {
         id: row
         anchors.centerIn: parent
         spacing: 7
-        DetailAvatar {
+        SpeakerAvatar {
+            objectName: chip.objectName !== "" ? chip.objectName + ".avatar" : ""
             visible: chip.face
             anchors.verticalCenter: parent.verticalCenter
             name: chip.title
+            person: chip.person
             size: 20
         }
         Text {

@@ -53,19 +53,14 @@ Rectangle {
                 color: panel.voice ? panel.voice.color : Proto.ink
                 height: 16
             }
-            // MiniWave stands in as a plain line of dots until the recording widgets' wave lands.
-            Row {
+            // The voice's excerpt is playing: the wave moves while it lasts.
+            MiniWave {
+                objectName: "speakerAssign.wave"
                 visible: naming.listening
-                spacing: 3
-                Repeater {
-                    model: 7
-                    Rectangle {
-                        width: 3
-                        height: 3
-                        radius: 1.5
-                        color: Proto.trim
-                    }
-                }
+                Layout.preferredWidth: 74
+                Layout.preferredHeight: 16
+                mode: "playback"
+                playing: naming.listening
             }
             ColumnLayout {
                 visible: !naming.listening
@@ -158,6 +153,7 @@ Rectangle {
                         required property int index
                         objectName: "speakerAssign.chip." + index
                         title: modelData.name
+                        person: modelData.person
                         active: modelData.active
                         face: true
                         onClicked: panel.done(naming.chooseChip(index, role.text, project.text))

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
+import Sorvel.Proto.People
 import Sorvel.Proto.Playback
 
 // One transcript turn: speaker (picture, pip, name and role), the important chip, the text, and
@@ -16,6 +17,8 @@ Item {
     required property string turnID
     required property var voice
     required property string voiceName
+    // The person bound to the voice, "" for none: the avatar shows that person's picture.
+    required property string person
     required property color voiceColor
     required property string text
     required property string time
@@ -46,10 +49,12 @@ Item {
         width: turnRow.width - 56
         spacing: 14
 
-        DetailAvatar {
+        SpeakerAvatar {
+            objectName: "detail.turn." + turnRow.index + ".avatar"
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 1
             name: turnRow.voiceName
+            person: turnRow.person
             size: 22
         }
         VoicePip {

@@ -15,21 +15,20 @@ namespace sorvel::recorder {
 // state in session.json at every transition, so a recording cut short by a crash can be found
 // and rescued. A failure stops what was started, records the session as failed and throws the
 // RecorderError. Lives on one thread with an event loop; the operations are serialised by a gate.
-class NativeMacOSRecorder final : public NativeRecorder {
+class SessionRecorder final : public NativeRecorder {
 public:
     using MetadataWriter = std::function<void(const RecordingSessionMetadata&)>;
 
     // A missing metadataWriter is the registry's writeMetadata.
-    NativeMacOSRecorder(RecordingFileRegistry registry,
-                        std::shared_ptr<RecorderPermissionChecking> permissions,
-                        std::shared_ptr<RecorderCaptureCoordinating> captureCoordinator,
-                        MetadataWriter metadataWriter, diagnostics::DiagnosticsClient diagnostics,
-                        std::function<RecordingSessionID()> makeID, std::function<QDateTime()> now);
+    SessionRecorder(RecordingFileRegistry registry, std::shared_ptr<RecorderPermissionChecking> permissions,
+                    std::shared_ptr<RecorderCaptureCoordinating> captureCoordinator,
+                    MetadataWriter metadataWriter, diagnostics::DiagnosticsClient diagnostics,
+                    std::function<RecordingSessionID()> makeID, std::function<QDateTime()> now);
     // The application's recorder: the native capture coordinator, the permission service with the
     // same diagnostics, random lower-case UUIDs and the current time. The call's mixed sound goes
     // to systemAudio as it is recorded (on the capture's thread), when one is given.
-    NativeMacOSRecorder(RecordingFileRegistry registry, diagnostics::DiagnosticsClient diagnostics,
-                        std::function<void(const float* samples, int64_t frames, int stride)> systemAudio = {});
+    SessionRecorder(RecordingFileRegistry registry, diagnostics::DiagnosticsClient diagnostics,
+                    std::function<void(const float* samples, int64_t frames, int stride)> systemAudio = {});
 
     QCoro::Task<RecordingSessionMetadata> start(RecordingAudioSources sources,
                                                 std::stop_token stop = {}) override;

@@ -1,4 +1,4 @@
-#include "NativeMacOSRecorder.h"
+#include "SessionRecorder.h"
 
 #include "RecorderCancelled.h"
 
@@ -28,13 +28,11 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
 
 } // namespace
 
-NativeMacOSRecorder::NativeMacOSRecorder(RecordingFileRegistry registry,
-                                         std::shared_ptr<RecorderPermissionChecking> permissions,
-                                         std::shared_ptr<RecorderCaptureCoordinating> captureCoordinator,
-                                         MetadataWriter metadataWriter,
-                                         diagnostics::DiagnosticsClient diagnostics,
-                                         std::function<RecordingSessionID()> makeID,
-                                         std::function<QDateTime()> now)
+SessionRecorder::SessionRecorder(RecordingFileRegistry registry,
+                                 std::shared_ptr<RecorderPermissionChecking> permissions,
+                                 std::shared_ptr<RecorderCaptureCoordinating> captureCoordinator,
+                                 MetadataWriter metadataWriter, diagnostics::DiagnosticsClient diagnostics,
+                                 std::function<RecordingSessionID()> makeID, std::function<QDateTime()> now)
     : m_registry(std::move(registry))
     , m_permissions(std::move(permissions))
     , m_captureCoordinator(std::move(captureCoordinator))
@@ -48,16 +46,16 @@ NativeMacOSRecorder::NativeMacOSRecorder(RecordingFileRegistry registry,
         };
 }
 
-void NativeMacOSRecorder::observeFailures(std::function<void(RecorderError)> handler) {
+void SessionRecorder::observeFailures(std::function<void(RecorderError)> handler) {
     m_captureCoordinator->observeFailures(std::move(handler));
 }
 
-void NativeMacOSRecorder::observeCaptureEvents(std::function<void(const CaptureEvent&)> handler) {
+void SessionRecorder::observeCaptureEvents(std::function<void(const CaptureEvent&)> handler) {
     m_captureCoordinator->observeEvents(std::move(handler));
 }
 
-QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::start(RecordingAudioSources sources,
-                                                                 std::stop_token stop) {
+QCoro::Task<RecordingSessionMetadata> SessionRecorder::start(RecordingAudioSources sources,
+                                                             std::stop_token stop) {
     auto entering = m_gate.enter();
     const async::Gate::Pass pass = co_await entering;
     throwIfCancelled(stop);
@@ -102,7 +100,7 @@ QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::start(RecordingAudioS
     co_return metadata;
 }
 
-QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::pause(std::stop_token stop) {
+QCoro::Task<RecordingSessionMetadata> SessionRecorder::pause(std::stop_token stop) {
     auto entering = m_gate.enter();
     const async::Gate::Pass pass = co_await entering;
     throwIfCancelled(stop);
@@ -130,7 +128,7 @@ QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::pause(std::stop_token
     co_return metadata;
 }
 
-QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::resume(std::stop_token stop) {
+QCoro::Task<RecordingSessionMetadata> SessionRecorder::resume(std::stop_token stop) {
     auto entering = m_gate.enter();
     const async::Gate::Pass pass = co_await entering;
     throwIfCancelled(stop);
@@ -161,7 +159,7 @@ QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::resume(std::stop_toke
     co_return metadata;
 }
 
-QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::stop() {
+QCoro::Task<RecordingSessionMetadata> SessionRecorder::stop() {
     auto entering = m_gate.enter();
     const async::Gate::Pass pass = co_await entering;
     const RecordingSessionState found = m_state;
@@ -211,23 +209,23 @@ QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::stop() {
     co_return metadata;
 }
 
-QCoro::Task<> NativeMacOSRecorder::stopCapture() {
+QCoro::Task<> SessionRecorder::stopCapture() {
     // The caller's stop request is not passed on: a started capture always gets its stop.
     auto stopping = m_captureCoordinator->stop();
     co_await stopping;
 }
 
-QCoro::Task<RecordingSessionMetadata> NativeMacOSRecorder::failed(std::exception_ptr failure,
-                                                                  RecordingSessionMetadata metadata,
-                                                                  bool needsStop, bool stopUnconfirmed) {
+QCoro::Task<RecordingSessionMetadata> SessionRecorder::failed(std::exception_ptr failure,
+                                                              RecordingSessionMetadata metadata,
+                                                              bool needsStop, bool stopUnconfirmed) {
     const RecorderError error = asRecorderError(failure);
     auto rollback = failSession(error, std::move(metadata), needsStop, stopUnconfirmed);
     co_await rollback;
     throw error;
 }
 
-QCoro::Task<> NativeMacOSRecorder::failSession(RecorderError error, RecordingSessionMetadata metadata,
-                                               bool needsStop, bool stopUnconfirmed) {
+QCoro::Task<> SessionRecorder::failSession(RecorderError error, RecordingSessionMetadata metadata,
+                                           bool needsStop, bool stopUnconfirmed) {
     if (needsStop) {
         std::exception_ptr stopFailure;
         try {

@@ -1,8 +1,8 @@
 // The application's recorder, built on the native capture coordinator; kept apart so that the
 // recorder's logic links without the live capture.
 #include "NativeCaptureCoordinator.h"
-#include "NativeMacOSRecorder.h"
 #include "NativeRecorderPermissionService.h"
+#include "SessionRecorder.h"
 
 namespace sorvel::recorder {
 
@@ -17,11 +17,10 @@ liveCoordinator(std::function<void(const float*, int64_t, int)> systemAudio) {
 
 } // namespace
 
-NativeMacOSRecorder::NativeMacOSRecorder(RecordingFileRegistry registry,
-                                         diagnostics::DiagnosticsClient diagnostics,
-                                         std::function<void(const float*, int64_t, int)> systemAudio)
-    : NativeMacOSRecorder(std::move(registry), std::make_shared<NativeRecorderPermissionService>(diagnostics),
-                          liveCoordinator(std::move(systemAudio)), nullptr, diagnostics,
-                          &RecordingSessionID::generate, [] { return QDateTime::currentDateTimeUtc(); }) {}
+SessionRecorder::SessionRecorder(RecordingFileRegistry registry, diagnostics::DiagnosticsClient diagnostics,
+                                 std::function<void(const float*, int64_t, int)> systemAudio)
+    : SessionRecorder(std::move(registry), std::make_shared<NativeRecorderPermissionService>(diagnostics),
+                      liveCoordinator(std::move(systemAudio)), nullptr, diagnostics,
+                      &RecordingSessionID::generate, [] { return QDateTime::currentDateTimeUtc(); }) {}
 
 } // namespace sorvel::recorder
