@@ -120,19 +120,63 @@ else()
   set(SORVEL_MODULE_TYPE STATIC)
 endif()
 
-# sorvel_library(<name> <sources>...): a module's library, of the build's module type. A shared one
-# of the application's (under src/) is installed with it; the tools' stay in the build tree.
+# sorvel_library(<name> <sources>...): a module's library, of the build's module type.
 function(sorvel_library name)
   add_library(${name} ${SORVEL_MODULE_TYPE} ${ARGN})
+  # No <name>_EXPORTS definition (nothing reads it): a unit compiles the same for either type, and
+  # the compiler cache serves one from the other.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
   if(SORVEL_SHARED_MODULES)
     # A symbol the module uses but none of its dependencies defines fails its link, as it would
     # have failed an executable's in a static build, rather than a test's run.
     target_link_options(${name} PRIVATE LINKER:-z,defs)
-    if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${SORVEL_SOURCE_ROOT}/")
-      install(TARGETS ${name} LIBRARY DESTINATION libexec/sorvel/lib)
-    endif()
   endif()
 endfunction()
+
+# sorvel_install_program(<target> <destination>): an executable of the install tree. In a build of
+# shared modules, the modules it loads are installed with it, into libexec/sorvel/lib.
+function(sorvel_install_program target destination)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination})
+  set_property(GLOBAL APPEND PROPERTY SORVEL_INSTALLED_PROGRAMS ${target})
+endfunction()
+
+# The shared libraries of ours that a target links, directly or through others, added to <out>.
+function(sorvel_linked_modules target out)
+  set(found "${${out}}")
+  get_target_property(direct ${target} LINK_LIBRARIES)
+  get_target_property(through ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS direct through)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" link "${link}")
+    if(NOT TARGET "${link}" OR "${link}" IN_LIST found)
+      continue()
+    endif()
+    get_target_property(imported ${link} IMPORTED)
+    get_target_property(type ${link} TYPE)
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    if(type STREQUAL "SHARED_LIBRARY")
+      list(APPEND found ${link})
+    endif()
+    sorvel_linked_modules(${link} found)
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(sorvel_install_modules)
+  get_property(programs GLOBAL PROPERTY SORVEL_INSTALLED_PROGRAMS)
+  set(modules "")
+  foreach(program IN LISTS programs)
+    sorvel_linked_modules(${program} modules)
+  endforeach()
+  if(modules)
+    install(TARGETS ${modules} LIBRARY DESTINATION libexec/sorvel/lib)
+  endif()
+endfunction()
+if(SORVEL_SHARED_MODULES)
+  # Once every target exists.
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL sorvel_install_modules)
+endif()
 
 # sorvel_qml_module(<backing> URI <uri> ...): qt_add_qml_module with the same arguments, whose plugin
 # stays a static library when the backing library is shared, so executables import it as they do
