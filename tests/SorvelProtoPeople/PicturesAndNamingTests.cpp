@@ -192,7 +192,9 @@ TEST_F(NamingTest, TheDecisionTable) {
         const Person first = People::shared().add(QStringLiteral("Саша"));
         const Person second = People::shared().add(QStringLiteral("Саша"));
         // Only the two newest Sashas are namesakes: the older ones are renamed away.
-        for (const Person& person : People::shared().list())
+        // A copy: each rename replaces the list being walked.
+        const QList<Person> everyone = People::shared().list();
+        for (const Person& person : everyone)
             if (person.id != first.id && person.id != second.id) People::shared().rename(person, QStringLiteral("Другой"));
         if (c.firstScore) seedPrint(first, 1, toward(0, 1, *c.firstScore));
         if (c.secondScore) seedPrint(second, 1, toward(0, 2, *c.secondScore));
