@@ -59,11 +59,11 @@ TEST_F(PicturesTest, APersonsOwnPictureWinsAndASharedNameShowsNone) {
     const Person anna = People::shared().add(QStringLiteral("Анна"));
     faces.store(picture(10, 10, Qt::blue, Qt::blue), QStringLiteral("  АННА "));
     EXPECT_TRUE(faces.files().contains(QStringLiteral("анна")));
-    EXPECT_EQ(faces.image(QStringLiteral("анна"))->pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(faces.image(anna)->pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(faces.image(QStringLiteral("анна")).value_or(QImage()).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(faces.image(anna).value_or(QImage()).pixelColor(0, 0), QColor(Qt::blue));
     faces.put(picture(10, 10, Qt::red, Qt::red), anna);
-    EXPECT_EQ(faces.image(anna)->pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(faces.image(QStringLiteral("Анна"))->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(faces.image(anna).value_or(QImage()).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(faces.image(QStringLiteral("Анна")).value_or(QImage()).pixelColor(0, 0), QColor(Qt::red));
     EXPECT_TRUE(faces.source(anna.id.toString(), QStringLiteral("Анна")).startsWith("image://speaker-faces/face/"));
 
     // Two people of one name in another case: no picture by name, each keeps their own.
