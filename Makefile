@@ -68,12 +68,12 @@ test: bootstrap
 
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of their own:
 # a use after free or undefined behaviour fails the test that met it. Not part of `make test`: it
-# doubles the build and slows every test.
+# doubles the build and slows every test. No retry: a report that shows once is a fault.
 test-sanitize: bootstrap
 	scripts/configure $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 600 -j $(JOBS) --repeat until-pass:2
+	  ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 bench: bootstrap
 	scripts/configure $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSORVEL_BUILD_BENCH=ON -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON

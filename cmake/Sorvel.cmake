@@ -101,11 +101,111 @@ function(sorvel_moc_unit_without_pch name)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# Debug builds (the tests, the sanitizer's) link the modules as shared libraries: each of the
+# hundred-odd test executables then carries its own code only, not a copy of the application's,
+# which is what a test build's disk and link time went to (a sanitizer build's most of all). Other
+# builds link them in statically.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(sorvel_shared_default ON)
+else()
+  set(sorvel_shared_default OFF)
+endif()
+option(SORVEL_SHARED_MODULES "Link the modules as shared libraries" ${sorvel_shared_default})
+if(SORVEL_SHARED_MODULES)
+  set(SORVEL_MODULE_TYPE SHARED)
+  # An installed tree keeps them in libexec/sorvel/lib, which an update package carries with the
+  # rest of libexec/sorvel; bin/, libexec/sorvel/ and the libraries themselves find them there.
+  set(CMAKE_INSTALL_RPATH "$ORIGIN/../libexec/sorvel/lib;$ORIGIN/lib;$ORIGIN")
+else()
+  set(SORVEL_MODULE_TYPE STATIC)
+endif()
+
+# sorvel_library(<name> <sources>...): a module's library, of the build's module type.
+function(sorvel_library name)
+  add_library(${name} ${SORVEL_MODULE_TYPE} ${ARGN})
+  # No <name>_EXPORTS definition (nothing reads it): a unit compiles the same for either type, and
+  # the compiler cache serves one from the other.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  if(SORVEL_SHARED_MODULES)
+    # A symbol the module uses but none of its dependencies defines fails its link, as it would
+    # have failed an executable's in a static build, rather than a test's run.
+    target_link_options(${name} PRIVATE LINKER:-z,defs)
+  endif()
+endfunction()
+
+# sorvel_install_program(<target> <destination>): an executable of the install tree. In a build of
+# shared modules, the modules it loads are installed with it, into libexec/sorvel/lib.
+function(sorvel_install_program target destination)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination})
+  set_property(GLOBAL APPEND PROPERTY SORVEL_INSTALLED_PROGRAMS ${target})
+endfunction()
+
+# The shared libraries of ours that a target links, directly or through others, added to <out>.
+function(sorvel_linked_modules target out)
+  set(found "${${out}}")
+  get_target_property(direct ${target} LINK_LIBRARIES)
+  get_target_property(through ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS direct through)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" link "${link}")
+    if(NOT TARGET "${link}" OR "${link}" IN_LIST found)
+      continue()
+    endif()
+    get_target_property(imported ${link} IMPORTED)
+    get_target_property(type ${link} TYPE)
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    if(type STREQUAL "SHARED_LIBRARY")
+      list(APPEND found ${link})
+    endif()
+    sorvel_linked_modules(${link} found)
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(sorvel_install_modules)
+  get_property(programs GLOBAL PROPERTY SORVEL_INSTALLED_PROGRAMS)
+  set(modules "")
+  foreach(program IN LISTS programs)
+    sorvel_linked_modules(${program} modules)
+  endforeach()
+  if(modules)
+    install(TARGETS ${modules} LIBRARY DESTINATION libexec/sorvel/lib)
+  endif()
+endfunction()
+if(SORVEL_SHARED_MODULES)
+  # Once every target exists.
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL sorvel_install_modules)
+endif()
+
+# sorvel_qml_module(<backing> URI <uri> ...): qt_add_qml_module with the same arguments, whose plugin
+# stays a static library when the backing library is shared, so executables import it as they do
+# in a static build (Q_IMPORT_QML_PLUGIN) and link it by the same name.
+function(sorvel_qml_module target)
+  cmake_parse_arguments(ARG "" "URI" "" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    string(REGEX REPLACE "[^A-Za-z0-9]" "_" class "${ARG_URI}")
+    qt_add_plugin(${target}plugin STATIC PLUGIN_TYPE qml_plugin CLASS_NAME ${class}Plugin)
+  endif()
+  qt_add_qml_module(${target} ${ARGN})
+endfunction()
+
 # sorvel_module(<name> SOURCES ... [DEPS ...])
 function(sorvel_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC sorvel_flags ${ARG_DEPS})
+  sorvel_library(${name} ${ARG_SOURCES})
+  set(deps "")
+  foreach(dep IN LISTS ARG_DEPS)
+    if(SORVEL_SHARED_MODULES AND dep MATCHES "plugin$")
+      # A static QML plugin goes into the executables that link the module, never into a shared
+      # module too: two copies of its meta-object would be two definitions of one symbol.
+      target_link_libraries(${name} INTERFACE "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${dep}>")
+    else()
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC sorvel_flags ${deps})
   target_precompile_headers(${name} REUSE_FROM sorvel_pch)
   sorvel_moc_unit_without_pch(${name})
   sorvel_unity(${name})
@@ -178,7 +278,7 @@ endfunction()
 
 # QML modules of a Debug build (tests, sanitizer, fuzzing) are compiled when they load, as
 # qmlcachegen's byte code would be: its C++ files took a fifth of a cold test build's processor time.
-# Other builds keep qmlcachegen, which also turns bindings into C++. Every qt_add_qml_module call
+# Other builds keep qmlcachegen, which also turns bindings into C++. Every sorvel_qml_module call
 # passes ${SORVEL_QML_CACHEGEN}.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(SORVEL_QML_CACHEGEN NO_CACHEGEN)

@@ -11,4 +11,7 @@ set(CMAKE_C_FLAGS "${sorvel_fuzz_flags}" CACHE STRING "")
 set(CMAKE_CXX_FLAGS "${sorvel_fuzz_flags}" CACHE STRING "")
 set(CMAKE_EXE_LINKER_FLAGS "-fsanitize=address,undefined" CACHE STRING "")
 set(SORVEL_BUILD_TESTS ON CACHE BOOL "")
+# Clang puts the sanitizers' runtimes into executables only: a shared module would be left with
+# their symbols undefined. The fuzz targets link a few parser libraries, statically.
+set(SORVEL_SHARED_MODULES OFF CACHE BOOL "")
 set(SORVEL_FUZZ_ENGINE libfuzzer CACHE STRING "")

@@ -1,6 +1,7 @@
 #include "Clock.h"
 
-#include <QCoro/QCoroSignal>
+#include "Async/Event.h"
+
 #include <QCoro/QCoroTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -39,8 +40,12 @@ QCoro::Task<> continuousSleep(std::chrono::milliseconds duration) {
     ::timerfd_settime(fd, 0, &spec, nullptr);
     {
         QSocketNotifier notifier(fd, QSocketNotifier::Read);
-        auto activated = qCoro(&notifier, &QSocketNotifier::activated);
-        co_await activated;
+        // A slot of the signal's public arguments: QCoro's signal awaiter would bind a reference to
+        // its private one, which Qt never passes.
+        async::Event expired;
+        QObject::connect(&notifier, &QSocketNotifier::activated, &expired,
+                         [&expired](QSocketDescriptor, QSocketNotifier::Type) { expired.set(); });
+        co_await expired;
         uint64_t expirations = 0;
         [[maybe_unused]] auto n = ::read(fd, &expirations, sizeof expirations);
     }

@@ -110,9 +110,11 @@ TEST_F(AccountActionsTest, TheProblemRowClearsTheLastResultOpensTheCardAndTaps) 
     proto::ProblemReport& report = proto::ProblemReport::shared();
     report.setResult(QStringLiteral("Отчёт № 1234 отправлен"));
     QStringList steps;
-    QObject::connect(&report, &proto::ProblemReport::resultChanged,
+    // The shared objects outlive the test: its connections go with `listening`, before `steps`.
+    QObject listening;
+    QObject::connect(&report, &proto::ProblemReport::resultChanged, &listening,
                      [&] { steps.append(QStringLiteral("result")); });
-    QObject::connect(&report, &proto::ProblemReport::openChanged,
+    QObject::connect(&report, &proto::ProblemReport::openChanged, &listening,
                      [&] { steps.append(QStringLiteral("open")); });
     proto::AccountHooks::shared().tapSound = [&](const QString& sound) { steps.append(sound); };
     AccountActions::shared().reportProblem();
@@ -127,9 +129,11 @@ TEST_F(AccountActionsTest, NeedingAnAccountLeavesLocalWorkForTheSignInScreen) {
     state.setLocalOnly(true);
     state.setPhase(proto::AppPhase::working());
     QStringList steps;
-    QObject::connect(&state, &proto::AuthState::localOnlyChanged,
+    QObject listening;
+    QObject::connect(&state, &proto::AuthState::localOnlyChanged, &listening,
                      [&] { steps.append(state.localOnly() ? "local" : "account"); });
-    QObject::connect(&state, &proto::AuthState::phaseChanged, [&] { steps.append(state.phaseText()); });
+    QObject::connect(&state, &proto::AuthState::phaseChanged, &listening,
+                     [&] { steps.append(state.phaseText()); });
     AccountActions::shared().requireAccount();
     EXPECT_EQ(steps, (QStringList{QStringLiteral("account"), QStringLiteral("signedOut")}));
 }

@@ -279,8 +279,11 @@ TEST(DevServerModelsTest, AModelsFolderIsServedOrRefusedSayingWhatIsMissing) {
                             models + QStringLiteral("/whisper/tokenizer.json")));
     DevServerProcess server(home.path() + QStringLiteral("/data"), {QStringLiteral("--models"), models});
     server.start();
-    EXPECT_TRUE(server.console().contains(QStringLiteral("whisper-large-v3-turbo from ") + models +
-                                          QStringLiteral("/whisper")));
+    // Printed after the line start() waits for.
+    EXPECT_TRUE(waitUntil([&] {
+        return server.console().contains(QStringLiteral("whisper-large-v3-turbo from ") + models +
+                                         QStringLiteral("/whisper"));
+    })) << server.console().toStdString();
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(server.whisperManifestURL())));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));

@@ -464,10 +464,18 @@ TEST(TestCommand, TheRunEndsNamingEachTestThatNeededItsRetry) {
         QStringLiteral("Tests that passed only on their retry: none")));
     QDir(folder).removeRecursively();
 
-    // Both suites run through it.
-    QFile makefile(sourceDirectory() + QStringLiteral("/Makefile"));
-    ASSERT_TRUE(makefile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(makefile.readAll()).count(QStringLiteral("/scripts/ctest-retried --output-on-failure")), 2);
+    // `make test` runs through it; `make test-sanitize` retries nothing, as a sanitizer's report
+    // that shows once is a fault all the same.
+    const auto commands = [](const QString& target) {
+        return QString::fromUtf8(ChildProcess::run(QStringLiteral("make"), {QStringLiteral("-n"), QStringLiteral("-C"), sourceDirectory(), target}));
+    };
+    const QString test = commands(QStringLiteral("test"));
+    EXPECT_TRUE(test.contains(QStringLiteral("/scripts/ctest-retried --output-on-failure"))) << test.toStdString();
+    EXPECT_TRUE(test.contains(QStringLiteral("--repeat until-pass:2"))) << test.toStdString();
+    const QString sanitized = commands(QStringLiteral("test-sanitize"));
+    EXPECT_TRUE(sanitized.contains(QStringLiteral("ctest --output-on-failure"))) << sanitized.toStdString();
+    EXPECT_FALSE(sanitized.contains(QStringLiteral("--repeat"))) << sanitized.toStdString();
+    EXPECT_FALSE(sanitized.contains(QStringLiteral("ctest-retried"))) << sanitized.toStdString();
 }
 
 } // namespace

@@ -59,8 +59,11 @@ struct Toy {
         int id = 0;
         friend bool operator==(const Stop&, const Stop&) = default;
     };
+    struct NoteAtOnce {
+        friend bool operator==(const NoteAtOnce&, const NoteAtOnce&) = default;
+    };
     using Action = std::variant<Increment, SetText, Note, StartTimer, StartUnderTwoIDs, StartGated, StartChain,
-                                NoteTwice, Stop, Restart>;
+                                NoteTwice, Stop, Restart, NoteAtOnce>;
 
     struct Timer {
         friend bool operator==(const Timer&, const Timer&) = default;
@@ -116,6 +119,14 @@ struct Toy {
                        auto waiting = gate->wait();
                        co_await waiting;
                        send(Note{QStringLiteral("late")});
+                   })
+                .cancellable(Timer{});
+        }
+        if (std::holds_alternative<NoteAtOnce>(action)) {
+            // Sends and ends within its start, before its action is delivered.
+            return Fx::run([](Send<Action> send, std::stop_token) -> QCoro::Task<> {
+                       send(Note{QStringLiteral("at once")});
+                       co_return;
                    })
                 .cancellable(Timer{});
         }
@@ -197,6 +208,25 @@ TEST_F(StoreTest, AResultOfCancelledWorkIsDroppedEvenWhenItsCoroutineFinished) {
         gate->finish(true);  // the reply arrives anyway and the coroutine sends
         store.settle();
         EXPECT_EQ(store.pendingReceivedCount(), 0u);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+TEST_F(StoreTest, AnActionOfWorkThatEndedIsDroppedWhenItsIDIsCancelledBeforeItArrives) {
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::NoteAtOnce{});
+        store.send(Toy::Stop{0});
+        store.settle();
+        EXPECT_EQ(store.pendingReceivedCount(), 0u);
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    failures.clear();
+    // Uncancelled, it arrives.
+    {
+        TestStore<Toy> store(toy(), {}, reporter());
+        store.send(Toy::NoteAtOnce{});
+        store.receive(Toy::Note{QStringLiteral("at once")}, [](Toy::State& s) { s.log = {QStringLiteral("at once")}; });
     }
     EXPECT_TRUE(failures.empty()) << failures.front();
 }

@@ -181,8 +181,14 @@ TEST_F(LaunchTest, AStoppedSoundServerHoldsNeitherTheWindowNorTheMainThread) {
     // The reads' time-outs are seconds long; a loaded machine may still stall a starting window
     // for a fraction of one, which is not the fault looked for here.
     static const QRegularExpression stall(QStringLiteral("интерфейс не отвечал (\\d+) мс"));
+    // The main thread's sampled stack, beside a refused stall, says what held it.
+    static const QRegularExpression stack(QStringLiteral("стек: (hang-\\d+\\.txt)"));
     for (const QString& line : lines.filter(QStringLiteral("интерфейс не отвечал")))
-        EXPECT_LT(stall.match(line).captured(1).toInt(), 1500) << lines.join('\n').toStdString();
+        EXPECT_LT(stall.match(line).captured(1).toInt(), 1500)
+            << lines.join('\n').toStdString() << '\n'
+            << sorvel::test::readBytes(QFileInfo(journalPath()).absolutePath() + '/' +
+                                       stack.match(line).captured(1))
+                   .toStdString();
     ::kill(pid_t(process->processId()), SIGTERM);
     ASSERT_TRUE(process->waitForFinished(20000));
     EXPECT_EQ(process->exitCode(), 0);

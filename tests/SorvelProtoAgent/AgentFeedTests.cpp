@@ -72,7 +72,10 @@ protected:
 TEST_F(AgentFeedTest, TwoLoudPostsWhileClosedCountTwiceAndTheSecondPeeksForItsFullTime) {
     Agent& agent = Agent::shared();
     int peekSignals = 0;
-    QObject::connect(&agent, &Agent::peekChanged, [&] { ++peekSignals; });
+    int unreadSignals = 0;
+    // The shared agent outlives the test: its connections go with `listening`.
+    QObject listening;
+    QObject::connect(&agent, &Agent::peekChanged, &listening, [&] { ++peekSignals; });
     agent.post(card("Первая"));
     manual.advance(std::chrono::seconds(2));
     agent.post(card("Вторая"));
@@ -86,8 +89,7 @@ TEST_F(AgentFeedTest, TwoLoudPostsWhileClosedCountTwiceAndTheSecondPeeksForItsFu
     EXPECT_EQ(agent.unread(), 2) << "the bubble goes, the count stays";
     EXPECT_EQ(peekSignals, 3);
 
-    int unreadSignals = 0;
-    QObject::connect(&agent, &Agent::unreadChanged, [&] { ++unreadSignals; });
+    QObject::connect(&agent, &Agent::unreadChanged, &listening, [&] { ++unreadSignals; });
     agent.markSeen();
     agent.markSeen();
     EXPECT_EQ(agent.unread(), 0);

@@ -53,7 +53,7 @@ TEST_F(AgentTurnWireTest, TheFirstStepSendsTheSixBaseToolsAndThePromptsByteForBy
     server.enqueue(finalText("  Готово  "));
     EXPECT_EQ(ask(QStringLiteral("Что решили про смету?")), QStringLiteral("Готово"));
     ASSERT_EQ(turns().size(), 1);
-    const HttpRequest& request = turns().first();
+    const HttpRequest request = turns().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path(), "/v4/api/agent/turn");
     EXPECT_EQ(request.header("Content-Type"), "application/json");

@@ -136,7 +136,9 @@ TEST(TranscriptRules, PlaybackIsFollowedExceptJustAfterTheUsersOwnScrolling) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         now += step.later;
-        followed.clear();
+        // Emptied to no storage at all, as the expected lists are: Qt 6.4 compares an empty list
+        // that has storage with one that has none by a memcmp of a null pointer.
+        followed = {};
         step.act(follow);
         EXPECT_EQ(followed, step.followed);
     }

@@ -94,7 +94,7 @@ TEST_F(ProblemReportTest, AConfirmedReportCarriesTheTimeAndKindOfTheLastTwoHundr
     EXPECT_EQ(queued(), 0);
 
     ASSERT_EQ(uploads().size(), 1);
-    const HttpRequest& request = uploads()[0];
+    const HttpRequest request = uploads()[0];
     EXPECT_EQ(request.header("Authorization"), "Bearer " + server.accessToken().toUtf8());
     const nlohmann::json body = requestBody(request);
     EXPECT_EQ(body["platform"], "linux");

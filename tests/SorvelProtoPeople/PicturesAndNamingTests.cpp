@@ -59,11 +59,11 @@ TEST_F(PicturesTest, APersonsOwnPictureWinsAndASharedNameShowsNone) {
     const Person anna = People::shared().add(QStringLiteral("Анна"));
     faces.store(picture(10, 10, Qt::blue, Qt::blue), QStringLiteral("  АННА "));
     EXPECT_TRUE(faces.files().contains(QStringLiteral("анна")));
-    EXPECT_EQ(faces.image(QStringLiteral("анна"))->pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(faces.image(anna)->pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(faces.image(QStringLiteral("анна")).value_or(QImage()).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(faces.image(anna).value_or(QImage()).pixelColor(0, 0), QColor(Qt::blue));
     faces.put(picture(10, 10, Qt::red, Qt::red), anna);
-    EXPECT_EQ(faces.image(anna)->pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(faces.image(QStringLiteral("Анна"))->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(faces.image(anna).value_or(QImage()).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(faces.image(QStringLiteral("Анна")).value_or(QImage()).pixelColor(0, 0), QColor(Qt::red));
     EXPECT_TRUE(faces.source(anna.id.toString(), QStringLiteral("Анна")).startsWith("image://speaker-faces/face/"));
 
     // Two people of one name in another case: no picture by name, each keeps their own.
@@ -192,7 +192,9 @@ TEST_F(NamingTest, TheDecisionTable) {
         const Person first = People::shared().add(QStringLiteral("Саша"));
         const Person second = People::shared().add(QStringLiteral("Саша"));
         // Only the two newest Sashas are namesakes: the older ones are renamed away.
-        for (const Person& person : People::shared().list())
+        // A copy: each rename replaces the list being walked.
+        const QList<Person> everyone = People::shared().list();
+        for (const Person& person : everyone)
             if (person.id != first.id && person.id != second.id) People::shared().rename(person, QStringLiteral("Другой"));
         if (c.firstScore) seedPrint(first, 1, toward(0, 1, *c.firstScore));
         if (c.secondScore) seedPrint(second, 1, toward(0, 2, *c.secondScore));

@@ -82,7 +82,9 @@ public:
     Q_INVOKABLE void fill() {
         using Kind = proto::ImportQueue::JobState::Kind;
         m_queue->clearFinished();
-        for (const proto::ImportQueue::Job& job : m_queue->jobs())
+        // A copy: each cancel replaces the list being walked.
+        const QList<proto::ImportQueue::Job> earlier = m_queue->jobs();
+        for (const proto::ImportQueue::Job& job : earlier)
             m_queue->cancel(job.id);
         QStringList files;
         for (const QString& name : {QStringLiteral("Планёрка.m4a"), QStringLiteral("Сбой.m4a"), QStringLiteral("Готово.m4a")}) {

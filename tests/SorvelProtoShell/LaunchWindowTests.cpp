@@ -17,6 +17,8 @@
 #include <QSize>
 #include <QUrl>
 
+#include <dlfcn.h>
+
 namespace sorvel::test {
 namespace {
 
@@ -127,9 +129,19 @@ protected:
         return QString::fromLocal8Bit(ChildProcess::run(QStringLiteral("id"), {QStringLiteral("-un")}))
             .trimmed();
     }
+    // The AddressSanitizer's runtime, when this build has one: it must be the first library a
+    // sanitized program loads, so it goes before pam_wrapper.
+    static QString sanitizerRuntime() {
+        Dl_info info{};
+        void* const init = ::dlsym(RTLD_DEFAULT, "__asan_init");
+        if (!init || !::dladdr(init, &info) || !info.dli_fname) return {};
+        return QString::fromLocal8Bit(info.dli_fname);
+    }
     QProcessEnvironment lockEnvironment() const {
         QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libpam_wrapper.so"));
+        const QString runtime = sanitizerRuntime();
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   (runtime.isEmpty() ? QString() : runtime + u' ') + QStringLiteral("libpam_wrapper.so"));
         env.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
         env.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), m_services);
         return env;

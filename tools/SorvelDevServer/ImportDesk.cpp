@@ -293,7 +293,8 @@ json ImportDesk::save() const {
 void ImportDesk::restore(const json& state) {
     m_jobs.clear();
     m_serial = state.value("serial", qint64(0));
-    for (const auto& [account, jobs] : state.value("accounts", json::object()).items())
+    const json accounts = state.value("accounts", json::object());
+    for (const auto& [account, jobs] : accounts.items())
         m_jobs[QString::fromStdString(account)] = jobs.get<std::vector<json>>();
 }
 

@@ -268,7 +268,8 @@ json KnowledgeGraphs::save() const {
 void KnowledgeGraphs::restore(const json& state) {
     m_graphs.clear();
     m_serial = state.value("serial", qint64(0));
-    for (const auto& [account, graphs] : state.value("accounts", json::object()).items())
+    const json accounts = state.value("accounts", json::object());
+    for (const auto& [account, graphs] : accounts.items())
         m_graphs[QString::fromStdString(account)] = graphs.get<std::vector<json>>();
 }
 

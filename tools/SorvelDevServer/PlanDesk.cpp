@@ -118,7 +118,8 @@ json PlanDesk::save() const {
 void PlanDesk::restore(const json& state) {
     m_connected.clear();
     m_waiting.clear();
-    for (const auto& [account, at] : state.value("connected", json::object()).items())
+    const json connected = state.value("connected", json::object());
+    for (const auto& [account, at] : connected.items())
         m_connected[QString::fromStdString(account)] = QString::fromStdString(at.get<std::string>());
     for (const json& account : state.value("waiting", json::array()))
         m_waiting.insert(QString::fromStdString(account.get<std::string>()));

@@ -226,7 +226,9 @@ json ShareBoard::save() const {
 void ShareBoard::restore(const json& state) {
     m_shares.clear();
     m_opened.clear();
-    for (const auto& [account, slugs] : state.value("opened", json::object()).items())
+    // Named: the items of a temporary would outlive it in the loop.
+    const json opened = state.value("opened", json::object());
+    for (const auto& [account, slugs] : opened.items())
         m_opened[QString::fromStdString(account)] = slugs;
     const json pages = state.value("pages", json::object());
     for (const auto& [slug, kept] : pages.items()) {

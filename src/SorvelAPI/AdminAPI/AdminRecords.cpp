@@ -170,29 +170,32 @@ AdminLLMSettingsPatchRequest AdminLLMSettingsPatchRequest::make(AdminLLMSettings
 }
 
 void to_json(json& json, const AdminLLMSettingsPatchRequest& value) {
-    json = json::object();
-    put(json, "provider", value.provider);
-    put(json, "openai_base_url", value.openaiBaseURL);
-    putFloating(json, "request_timeout_sec", value.requestTimeoutSec);
-    put(json, "openai_api_key", value.openAIAPIKey);
-    put(json, "google_genai_api_key", value.googleGenAIAPIKey);
-    put(json, "openrouter_api_key", value.openRouterAPIKey);
-    put(json, "openrouter_base_url", value.openRouterBaseURL);
-    put(json, "openrouter_http_referer", value.openRouterHTTPReferer);
-    put(json, "openrouter_app_title", value.openRouterAppTitle);
-    put(json, "chat_model", value.chatModel);
-    putFloating(json, "chat_temperature", value.chatTemperature);
-    put(json, "chat_max_tokens", value.chatMaxTokens);
-    put(json, "sharing_intro_model", value.sharingIntroModel);
-    put(json, "sharing_intro_max_tokens", value.sharingIntroMaxTokens);
-    put(json, "sharing_share_model", value.sharingShareModel);
-    putFloating(json, "sharing_share_temperature", value.sharingShareTemperature);
-    put(json, "sharing_share_max_tokens", value.sharingShareMaxTokens);
-    put(json, "memory_llm_model", value.memoryLLMModel);
-    put(json, "memory_llm_small_model", value.memoryLLMSmallModel);
-    put(json, "memory_embedding_model", value.memoryEmbeddingModel);
-    put(json, "memory_embedding_dim", value.memoryEmbeddingDim);
-    put(json, "memory_reranker_model", value.memoryRerankerModel);
+    // Written into a local first: a refused number throws while `json` may be a value still under
+    // construction, which nothing would free.
+    auto out = json::object();
+    put(out, "provider", value.provider);
+    put(out, "openai_base_url", value.openaiBaseURL);
+    putFloating(out, "request_timeout_sec", value.requestTimeoutSec);
+    put(out, "openai_api_key", value.openAIAPIKey);
+    put(out, "google_genai_api_key", value.googleGenAIAPIKey);
+    put(out, "openrouter_api_key", value.openRouterAPIKey);
+    put(out, "openrouter_base_url", value.openRouterBaseURL);
+    put(out, "openrouter_http_referer", value.openRouterHTTPReferer);
+    put(out, "openrouter_app_title", value.openRouterAppTitle);
+    put(out, "chat_model", value.chatModel);
+    putFloating(out, "chat_temperature", value.chatTemperature);
+    put(out, "chat_max_tokens", value.chatMaxTokens);
+    put(out, "sharing_intro_model", value.sharingIntroModel);
+    put(out, "sharing_intro_max_tokens", value.sharingIntroMaxTokens);
+    put(out, "sharing_share_model", value.sharingShareModel);
+    putFloating(out, "sharing_share_temperature", value.sharingShareTemperature);
+    put(out, "sharing_share_max_tokens", value.sharingShareMaxTokens);
+    put(out, "memory_llm_model", value.memoryLLMModel);
+    put(out, "memory_llm_small_model", value.memoryLLMSmallModel);
+    put(out, "memory_embedding_model", value.memoryEmbeddingModel);
+    put(out, "memory_embedding_dim", value.memoryEmbeddingDim);
+    put(out, "memory_reranker_model", value.memoryRerankerModel);
+    json = std::move(out);
 }
 
 } // namespace sorvel::api

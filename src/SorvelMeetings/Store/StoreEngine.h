@@ -132,6 +132,18 @@ private:
         std::erase_if(m_table, [scope](const auto& entry) { return entry.second.get() == scope; });
     }
 
+    // Work that has ended keeps its ids until what it sent before has been delivered: a cancel
+    // meanwhile still drops that.
+    void forgetAfterDeliveries(std::shared_ptr<Scope> scope) {
+        std::weak_ptr<StoreEngine> weak = this->shared_from_this();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [weak, scope = std::move(scope)] {
+                if (auto alive = weak.lock()) alive->forget(scope.get());
+            },
+            Qt::QueuedConnection);
+    }
+
     // `reserved` is a scope a concatenation registered for this effect before it started.
     static QCoro::Task<> execute(std::shared_ptr<StoreEngine> self, EffectType effect, std::shared_ptr<Scope> scope,
                                  std::shared_ptr<Scope> reserved) {
@@ -193,9 +205,9 @@ private:
                 co_await std::move(task);
             }
             for (auto& reservation : reservations)
-                if (reservation) self->forget(reservation.get());
+                if (reservation) self->forgetAfterDeliveries(reservation);
         }
-        if (registered) self->forget(scope.get());
+        if (registered) self->forgetAfterDeliveries(scope);
     }
 
     QPointer<StoreBase> m_signals;

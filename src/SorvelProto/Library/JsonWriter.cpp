@@ -170,7 +170,8 @@ void JsonWriter::string(std::string_view utf8) {
     }
     char* at = room(qsizetype(utf8.size()) + 2);
     *at = '"';
-    std::memcpy(at + 1, utf8.data(), utf8.size());
+    // An empty view may have no data at all, which memcpy must never be given.
+    if (!utf8.empty()) std::memcpy(at + 1, utf8.data(), utf8.size());
     at[utf8.size() + 1] = '"';
     m_size += qsizetype(utf8.size()) + 2;
 }

@@ -85,7 +85,10 @@ Item {
             verify(child(view, "planBars.week.status").text.startsWith("вернётся в "));
             verify(!child(view, "planBars.estimate").visible, "not one summary fits");
             AccountProbe.windows(0.5, 0.5);
-            compare(child(view, "planBars.session.status").text, "вернётся сегодня " + "в " + Qt.formatTime(new Date(Date.now() + 3600 * 1000), "HH:mm"));
+            // The window resets in an hour: after 23:00 that is tomorrow.
+            const reset = new Date(Date.now() + 3600 * 1000);
+            const day = reset.getDate() === new Date().getDate() ? "сегодня" : "завтра";
+            compare(child(view, "planBars.session.status").text, "вернётся " + day + " в " + Qt.formatTime(reset, "HH:mm"));
             verify(child(view, "planBars.estimate").visible);
             AccountProbe.windows(-1, 0);
             verify(child(view, "planBars.waiting").visible, "signed out, the windows are unknown again");
