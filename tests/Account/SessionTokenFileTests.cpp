@@ -1,4 +1,4 @@
-#include "Account/LocalSessionTokenStore.h"
+#include "Services/LocalSessionTokenStore.h"
 #include "Account/SessionFileError.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"

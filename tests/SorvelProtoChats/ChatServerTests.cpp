@@ -12,7 +12,7 @@
 #include "Memory/MemoryServices.h"
 #include "Notes/NotesState.h"
 #include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"

@@ -6,9 +6,9 @@
 #include "Connections/Assistant.h"
 #include "Connections/Connections.h"
 #include "Settings/SettingsState.h"
-#include "Shell/AppActivation.h"
+#include "Services/AppActivation.h"
 #include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "support/LoopbackHttpServer.h"
 

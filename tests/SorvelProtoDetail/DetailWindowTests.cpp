@@ -17,7 +17,7 @@
 #include "Library/LibraryStore.h"
 #include "Playback/Playback.h"
 #include "Shell/AppState.h"
-#include "Shell/FileManagerReveal.h"
+#include "Services/FileManagerReveal.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"

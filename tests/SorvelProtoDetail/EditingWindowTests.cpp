@@ -15,7 +15,7 @@
 #include "Library/Library.h"
 #include "Library/LibraryHooks.h"
 #include "Shell/AppState.h"
-#include "Shell/FileManagerReveal.h"
+#include "Services/FileManagerReveal.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"

@@ -2,7 +2,7 @@
 #include "Journal/ProblemReport.h"
 #include "JournalTestSupport.h"
 #include "Shell/ProtoApp.h"
-#include "Shell/ProtoDiagnosticsFiles.h"
+#include "Services/ProtoDiagnosticsFiles.h"
 
 namespace sorvel::test {
 namespace {

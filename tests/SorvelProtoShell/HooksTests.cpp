@@ -16,7 +16,7 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingHooks.h"
 #include "Shell/ProtoApp.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "ShellFixture.h"
 #include "Summary/SummaryHooks.h"
 #include "Tasks/CalendarWriterHooks.h"

@@ -6,7 +6,7 @@
 #include "Settings/Preferences.h"
 #include "Shell/AppState.h"
 #include "Shell/LaneRules.h"
-#include "Shell/Navigation.h"
+#include "Services/Navigation.h"
 #include "Shell/RootLayout.h"
 #include "Shell/ShellLayers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalSessionTokenStore.h"
+#include "Services/LocalSessionTokenStore.h"
 #include "SorvelAPI/APIClient.h"
 #include "SorvelAPI/AuthService.h"
 

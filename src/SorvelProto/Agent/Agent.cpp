@@ -8,7 +8,7 @@
 #include "Playback/Sound.h"
 #include "Processing/RecordMarks.h"
 #include "Recording/RecordingHooks.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Summary/SummaryHooks.h"
 #include "Widget/WidgetController.h"
 

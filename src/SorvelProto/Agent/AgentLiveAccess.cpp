@@ -4,7 +4,7 @@
 #include "Journal/Trace.h"
 #include "Library/Title.h"
 #include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "Calls/CallApps.h"
 #include "Design/Cal.h"
 #include "Recording/RecordingHooks.h"
-#include "Shell/BackendClient.h"
+#include "Services/BackendClient.h"
 
 namespace sorvel::proto {
 

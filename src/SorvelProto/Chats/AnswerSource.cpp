@@ -8,7 +8,7 @@
 #include "Notes/NotesState.h"
 #include "Playback/Sound.h"
 #include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 
 #include <QFileInfo>
 

@@ -17,7 +17,7 @@
 #include "Playback/Speech.h"
 #include "Settings/Preferences.h"
 #include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelProto/Library/Clipboard.h"

@@ -13,7 +13,7 @@
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Playback/Speech.h"
 #include "SorvelProto/Shell/AppState.h"
-#include "SorvelProto/Shell/FileManagerReveal.h"
+#include "SorvelProto/Services/FileManagerReveal.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "SorvelStorage/Async/Detach.h"
 

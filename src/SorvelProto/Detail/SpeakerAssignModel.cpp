@@ -8,7 +8,7 @@
 #include "SorvelProto/Library/SpeakerNames.h"
 #include "SorvelProto/Playback/Playback.h"
 #include "SorvelProto/Playback/Sound.h"
-#include "SorvelProto/Shell/CancellableWait.h"
+#include "SorvelProto/Services/CancellableWait.h"
 #include "SorvelProto/Voiceprints/Voiceprints.h"
 #include "SorvelStorage/Async/Detach.h"
 

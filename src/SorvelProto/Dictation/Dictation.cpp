@@ -4,7 +4,7 @@
 #include "SorvelProto/Dictation/DictationInsert.h"
 #include "SorvelProto/Dictation/DictationWidgetController.h"
 #include "SorvelProto/Launch/StartupPermissions.h"
-#include "SorvelProto/Shell/ShellHooks.h"
+#include "SorvelProto/Services/ShellHooks.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelStorage/Async/Detach.h"

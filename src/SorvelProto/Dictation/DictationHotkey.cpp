@@ -8,7 +8,7 @@
 #include "Platform/Hotkeys/KeyMonitor.h"
 #include "Platform/Hotkeys/MacKeyCodes.h"
 #include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "Account/AccountServices.h"
 #include "JournalUpload.h"
 #include "Milestone.h"
-#include "Shell/FileManagerReveal.h"
+#include "Services/FileManagerReveal.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelStorage/AppInfo.h"
 #include "SorvelStorage/UserDefaults.h"

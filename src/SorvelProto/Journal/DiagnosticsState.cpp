@@ -1,8 +1,8 @@
 #include "DiagnosticsState.h"
 
-#include "Shell/BackendDiagnostics.h"
-#include "Shell/FileManagerReveal.h"
-#include "Shell/ProtoDiagnosticsFiles.h"
+#include "Services/BackendDiagnostics.h"
+#include "Services/FileManagerReveal.h"
+#include "Services/ProtoDiagnosticsFiles.h"
 #include "SorvelDiagnostics/DiagnosticsCleaner.h"
 #include "SorvelDiagnostics/DiagnosticsErrorDetail.h"
 #include "SorvelProto/Library/LibraryHooks.h"

@@ -3,7 +3,7 @@
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
 #include "Milestone.h"
-#include "Shell/ProtoAppVersion.h"
+#include "Services/ProtoAppVersion.h"
 #include "SorvelAPI/APIJSONEncoder.h"
 #include "SorvelAPI/DiagnosticsUploadRecords.h"
 #include "SorvelStorage/Async/Detach.h"

@@ -7,7 +7,7 @@
 #include "Platform/Link/LocalNetwork.h"
 #include "Platform/Link/PskTls.h"
 #include "Processing/ImportQueue.h"
-#include "Shell/ComputerName.h"
+#include "Services/ComputerName.h"
 #include "Settings/Preferences.h"
 #include "SorvelProto/Design/Palette.h"
 #include "SorvelProto/Library/Library.h"

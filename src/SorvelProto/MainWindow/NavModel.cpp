@@ -5,7 +5,7 @@
 #include "Recording/RecordingState.h"
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Tasks/CalendarStore.h"
 
 #include <QVariantMap>

@@ -3,7 +3,7 @@
 #include "Library/Graphemes.h"
 #include "Library/Library.h"
 #include "People.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "Voiceprints/Voiceprints.h"
 

@@ -8,7 +8,7 @@
 #include "Processing/VideoLink.h"
 #include "Recording/RecordingsFolder.h"
 #include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"

@@ -13,7 +13,7 @@
 #include "ProcessingSupport.h"
 #include "Recording/RecordingsFolder.h"
 #include "Reprocessing.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/Async/OffThread.h"

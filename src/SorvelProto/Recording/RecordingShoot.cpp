@@ -2,7 +2,7 @@
 
 #include "SorvelProto/Detail/RecordShots.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QDir>

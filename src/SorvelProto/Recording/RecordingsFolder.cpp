@@ -1,7 +1,7 @@
 #include "Recording/RecordingsFolder.h"
 
 #include "Journal/Trace.h"
-#include "Shell/FileManagerReveal.h"
+#include "Services/FileManagerReveal.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/SorvelError.h"
 

@@ -9,8 +9,8 @@
 #include "Search/SearchSources.h"
 #include "Search/SearchText.h"
 #include "Shell/AppState.h"
-#include "Shell/CancellableWait.h"
-#include "Shell/ShellHooks.h"
+#include "Services/CancellableWait.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QJSEngine>

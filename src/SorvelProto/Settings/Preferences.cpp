@@ -1,7 +1,7 @@
 #include "Settings/Preferences.h"
 
 #include "Journal/Trace.h"
-#include "Shell/AppIcon.h"
+#include "Services/AppIcon.h"
 #include "SorvelProto/Design/Palette.h"
 #include "SorvelProto/Design/PaletteStore.h"
 #include "SorvelProto/Design/ThemeSet.h"

@@ -6,7 +6,7 @@
 #include "Library/Library.h"
 #include "Playback/Sound.h"
 #include "Shell/AppState.h"
-#include "Shell/BackendClient.h"
+#include "Services/BackendClient.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelStorage/AppInfo.h"
 #include "SorvelStorage/Async/Detach.h"

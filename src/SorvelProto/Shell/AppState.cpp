@@ -8,9 +8,9 @@
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
 #include "Settings/Preferences.h"
-#include "Shell/CancellableWait.h"
-#include "Shell/ProtoAppVersion.h"
-#include "Shell/ShellHooks.h"
+#include "Services/CancellableWait.h"
+#include "Services/ProtoAppVersion.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 
 #include "Library/Item.h"
 #include "Notes/NoteNode.h"
-#include "Playback/PlaybackTarget.h"
-#include "Shell/Navigation.h"
+#include "Services/PlaybackTarget.h"
+#include "Services/Navigation.h"
 #include "SorvelRecorder/RecordingAudioSources.h"
 #include "SorvelStorage/Clock.h"
 

@@ -4,7 +4,7 @@
 #include "Notices/DeleteConfirm.h"
 #include "Recording/RecordingsFolder.h"
 #include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/SorvelError.h"
 
 namespace sorvel::proto {

@@ -4,9 +4,9 @@
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
 #include "Shell/AppState.h"
-#include "Shell/CancellableWait.h"
+#include "Services/CancellableWait.h"
 #include "Shell/LaneRules.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QGuiApplication>

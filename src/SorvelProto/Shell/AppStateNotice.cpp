@@ -1,8 +1,8 @@
 #include "Journal/Trace.h"
 #include "Library/Library.h"
 #include "Shell/AppState.h"
-#include "Shell/CancellableWait.h"
-#include "Shell/ShellHooks.h"
+#include "Services/CancellableWait.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
 namespace sorvel::proto {

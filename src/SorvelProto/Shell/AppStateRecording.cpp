@@ -11,7 +11,7 @@
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
 #include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Titles/AutoTitle.h"

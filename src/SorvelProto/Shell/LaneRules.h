@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Library/Item.h"
-#include "Shell/Navigation.h"
+#include "Services/Navigation.h"
 
 #include <QList>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Search/SearchState.h"
 #include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 
 #include <QQuickItem>
 

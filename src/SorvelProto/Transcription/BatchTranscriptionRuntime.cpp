@@ -2,7 +2,7 @@
 
 #include "SorvelProto/Dictation/DictationEngine.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QCoreApplication>

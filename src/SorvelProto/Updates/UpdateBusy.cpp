@@ -15,7 +15,7 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
 #include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryService.h"
 #include "Titles/AutoTitle.h"

@@ -2,9 +2,9 @@
 
 #include "Notices/NoticeCenter.h"
 #include "Shell/AppState.h"
-#include "Shell/BackendDiagnostics.h"
-#include "Shell/FileManagerReveal.h"
-#include "Shell/ProtoAppVersion.h"
+#include "Services/BackendDiagnostics.h"
+#include "Services/FileManagerReveal.h"
+#include "Services/ProtoAppVersion.h"
 #include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelModelMirror/ModelDiskSpace.h"
 #include "SorvelModelMirror/ModelMirrorDownloader.h"

@@ -2,7 +2,7 @@
 
 #include "Notices/NoticeCenter.h"
 #include "Shell/AppState.h"
-#include "Shell/BackendDiagnostics.h"
+#include "Services/BackendDiagnostics.h"
 #include "SorvelAPI/APIErrorPresentation.h"
 #include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelProto/Design/DateName.h"

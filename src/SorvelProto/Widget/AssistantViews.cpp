@@ -6,7 +6,7 @@
 #include "Library/Title.h"
 #include "Processing/RecordMarks.h"
 #include "Recording/RecordingState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Tasks/CalendarStore.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"

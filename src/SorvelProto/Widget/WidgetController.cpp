@@ -7,7 +7,7 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
 #include "Settings/Preferences.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Widget/WidgetPanel.h"

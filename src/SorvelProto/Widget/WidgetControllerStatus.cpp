@@ -4,7 +4,7 @@
 #include "Agent/AgentLiveConsent.h"
 #include "Platform/Windows/PointerPresses.h"
 #include "Recording/RecordingState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetPanel.h"
 

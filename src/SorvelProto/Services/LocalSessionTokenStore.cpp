@@ -1,6 +1,6 @@
 #include "LocalSessionTokenStore.h"
 
-#include "SessionFileError.h"
+#include "Account/SessionFileError.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/AtomicFile.h"
 

@@ -1,4 +1,4 @@
-#include "Shell/Navigation.h"
+#include "Services/Navigation.h"
 
 namespace sorvel::proto {
 

@@ -1,4 +1,4 @@
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 
 namespace sorvel::proto {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/PlaybackLifecycleState.h"
-#include "Playback/PlaybackTarget.h"
+#include "Services/PlaybackLifecycleState.h"
+#include "Services/PlaybackTarget.h"
 
 #include <QList>
 #include <QString>

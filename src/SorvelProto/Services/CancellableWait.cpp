@@ -1,4 +1,4 @@
-#include "Shell/CancellableWait.h"
+#include "Services/CancellableWait.h"
 
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/Event.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Account/LocalSessionTokenStore.h"
+#include "Services/LocalSessionTokenStore.h"
 #include "SorvelAPI/APIClient.h"
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelAPI/AuthService.h"

@@ -1,4 +1,4 @@
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 
 #include "Journal/Trace.h"
 
