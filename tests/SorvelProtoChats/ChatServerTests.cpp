@@ -11,7 +11,7 @@
 #include "Memory/MemoryList.h"
 #include "Memory/MemoryServices.h"
 #include "Notes/NotesState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/TransientNotice.h"
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelStorage/UserDefaults.h"

@@ -7,7 +7,7 @@
 #include "Connections/Connections.h"
 #include "Settings/SettingsState.h"
 #include "Services/AppActivation.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,5 +1,5 @@
-#include "Journal/ConsentState.h"
-#include "Journal/DiagnosticsState.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/DiagnosticsState.h"
 #include "JournalTestSupport.h"
 #include "Services/ProtoDiagnosticsFiles.h"
 #include "SorvelProto/Library/LibraryHooks.h"

@@ -1,5 +1,5 @@
-#include "Journal/ConsentState.h"
-#include "Journal/ProblemReport.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/ProblemReport.h"
 #include "JournalTestSupport.h"
 #include "Shell/ProtoApp.h"
 #include "Services/ProtoDiagnosticsFiles.h"

@@ -1,4 +1,4 @@
-#include "Journal/ProblemReport.h"
+#include "Diagnostics/ProblemReport.h"
 #include "JournalTestSupport.h"
 #include "Services/ProtoDiagnosticsFiles.h"
 #include "SorvelDiagnostics/DiagnosticsUploadConsent.h"

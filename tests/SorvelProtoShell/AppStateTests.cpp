@@ -7,7 +7,7 @@
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
 #include "Recording/RecordingsFolder.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"

@@ -10,7 +10,7 @@
 #include "Recording/RecordingState.h"
 #include "Recording/RecordingsFolder.h"
 #include "Recording/UnfinishedSessions.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 

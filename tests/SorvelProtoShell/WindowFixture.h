@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Account/AuthState.h"
-#include "Journal/ConsentState.h"
+#include "Diagnostics/ConsentState.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"

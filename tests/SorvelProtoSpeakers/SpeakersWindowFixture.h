@@ -5,8 +5,8 @@
 
 #include "../SorvelProtoDetail/DetailFixture.h"
 #include "Account/AuthState.h"
-#include "Journal/ConsentState.h"
-#include "Shell/AppState.h"
+#include "Diagnostics/ConsentState.h"
+#include "RootState/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"

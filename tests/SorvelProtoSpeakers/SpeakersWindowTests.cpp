@@ -11,7 +11,7 @@
 #include "People/People.h"
 #include "People/VoiceClip.h"
 #include "Playback/Playback.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "Voiceprints/Voiceprints.h"
 #include "support/EventLoop.h"

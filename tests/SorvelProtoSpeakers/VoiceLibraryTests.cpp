@@ -5,7 +5,7 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/People/People.h"
 #include "SorvelProto/People/SpeakerFaces.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "SorvelProto/Speakers/VoiceLibraryState.h"
 #include "SpeakerFixture.h"
 #include "support/EventLoop.h"

@@ -1,5 +1,5 @@
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "UpdateFixtures.h"
 #include "Updates/UpdateDownload.h"
 #include "support/BuildTree.h"

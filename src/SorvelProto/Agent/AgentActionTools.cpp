@@ -12,7 +12,7 @@
 #include "People/People.h"
 #include "People/SpeakerRoster.h"
 #include "Playback/Playback.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "SorvelStorage/Blanks.h"
 #include "Tasks/CalendarStore.h"
 #include "Tasks/MeetingTasks.h"

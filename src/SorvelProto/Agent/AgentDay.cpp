@@ -3,7 +3,7 @@
 #include "Journal/Trace.h"
 #include "People/SpeakerRoster.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Tasks/CalendarStore.h"
 #include "Tasks/MeetingRhythm.h"

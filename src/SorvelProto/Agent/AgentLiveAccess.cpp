@@ -3,7 +3,7 @@
 #include "Detail/TaskOwner.h"
 #include "Journal/Trace.h"
 #include "Library/Title.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/TransientNotice.h"
 
 #include <QPointer>

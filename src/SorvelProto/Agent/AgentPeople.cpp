@@ -3,7 +3,7 @@
 #include "Design/Cal.h"
 #include "People/People.h"
 #include "People/SpeakerRoster.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 
 #include <QPointer>
 

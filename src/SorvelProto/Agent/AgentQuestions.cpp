@@ -9,7 +9,7 @@
 #include "Library/Title.h"
 #include "Library/Voice.h"
 #include "People/People.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Design/RussianPlural.h"
 
 #include <QPointer>

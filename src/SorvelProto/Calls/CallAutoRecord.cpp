@@ -7,8 +7,9 @@
 #include "Journal/Trace.h"
 #include "Playback/Sound.h"
 #include "Recording/RecordingState.h"
-#include "Settings/Preferences.h"
-#include "Shell/AppState.h"
+#include "Services/Preferences.h"
+#include "RootState/AppState.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
@@ -25,7 +26,7 @@ CallAutoRecord::World CallAutoRecord::World::live() {
     world.isRecording = [] { return RecordingState::shared().isRecording(); };
     world.startCallRecording = [] { CallRecording::start(); };
     world.stopRecording = [] { AppState::shared().stopRecording(std::nullopt); };
-    world.showNotice = [](const QString& text) { AppState::shared().showNotice(text); };
+    world.showNotice = [](const QString& text) { TransientNotice::show(text); };
     world.restoreWidget = [] { WidgetController::shared().restore(); };
     // The offer lives in the card: a widget folded to its logo opens to it.
     world.raiseWidget = [] {

@@ -4,7 +4,7 @@
 #include "Calls/CallApps.h"
 #include "Calls/CallAutoRecord.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -7,7 +7,7 @@
 #include "Memory/MemoryBank.h"
 #include "Notes/NotesState.h"
 #include "Playback/Sound.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/TransientNotice.h"
 
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "Playback/Sound.h"
 #include "Settings/SettingsState.h"
 #include "Services/AppActivation.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/BackendClient.h"
 #include "Services/ComputerName.h"
 #include "Services/TransientNotice.h"

@@ -8,7 +8,7 @@
 #include "Platform/Link/PskTls.h"
 #include "Processing/ImportQueue.h"
 #include "Services/ComputerName.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "SorvelProto/Design/Palette.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Link/Frame.h"

@@ -4,7 +4,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Recording/RecordingState.h"
 #include "Search/SearchState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 #include "Tasks/CalendarStore.h"
 

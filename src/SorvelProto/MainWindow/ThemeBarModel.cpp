@@ -1,6 +1,6 @@
 #include "MainWindow/ThemeBarModel.h"
 
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Services/ShellHooks.h"
 #include "SorvelProto/Design/DisplayP3.h"
 #include "SorvelProto/Design/Palette.h"

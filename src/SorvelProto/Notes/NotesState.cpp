@@ -5,7 +5,7 @@
 #include "Library/JsonWriter.h"
 #include "Notes/NotesHooks.h"
 #include "Platform/Files/FileSystem.h"
-#include "Search/SearchText.h"
+#include "Library/SearchText.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelStorage.h"

@@ -2,7 +2,7 @@
 
 #include "Notices/NoticeFile.h"
 #include "People/StoreFile.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"

@@ -2,7 +2,7 @@
 
 #include "Journal/Trace.h"
 #include "Notes/NotesState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelError.h"

@@ -7,7 +7,7 @@
 #include "Processing/ToolProcess.h"
 #include "Processing/VideoLink.h"
 #include "Recording/RecordingsFolder.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"

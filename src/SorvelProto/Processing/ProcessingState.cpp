@@ -13,7 +13,7 @@
 #include "ProcessingSupport.h"
 #include "RecordMarks.h"
 #include "Recording/RecordingsFolder.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "SorvelRecorder/RecordingTrackKind.h"
 #include "Retranscribe.h"
 #include "Services/CancellableWait.h"

@@ -1,6 +1,6 @@
 #include "Recording/UnfinishedSessions.h"
 
-#include "Journal/DiagnosticsState.h"
+#include "Diagnostics/DiagnosticsState.h"
 #include "Journal/Trace.h"
 #include "Library/Library.h"
 #include "Library/Plural.h"
@@ -8,7 +8,7 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingHooks.h"
 #include "Recording/RecordingsFolder.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/SorvelError.h"
 

@@ -1,6 +1,6 @@
 #include "LocalSessionTokenStore.h"
 
-#include "Account/SessionFileError.h"
+#include "Services/SessionFileError.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/AtomicFile.h"
 

@@ -16,6 +16,8 @@ enum class Filter { all, recordings, notes, favourites };
 enum class DetailTab { summary, transcript, note };
 // What the add screen is doing.
 enum class AddMode { idle, recording, processing };
+// Where the lane's loading stands.
+enum class LaneState { ready, firstLoad, refreshing, failed };
 
 inline constexpr std::array<Route, 6> allRoutes{Route::add,   Route::library,  Route::tasks,
                                                 Route::chats, Route::settings, Route::admin};

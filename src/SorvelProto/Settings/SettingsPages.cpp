@@ -5,14 +5,15 @@
 #include "Account/LocalDataFolders.h"
 #include "Dictation/DictationInsert.h"
 #include "Dictation/ParakeetState.h"
-#include "Journal/DiagnosticsState.h"
+#include "Diagnostics/DiagnosticsState.h"
 #include "Notes/NotesState.h"
 #include "Playback/Speech.h"
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingsFolder.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Settings/SettingsRules.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
+#include "Services/TransientNotice.h"
 #include "Services/FileManagerReveal.h"
 #include "Services/ProtoAppVersion.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
@@ -174,7 +175,7 @@ void SettingsPages::voiceModelAction() {
 
 void SettingsPages::everyProgramAction() {
     // No settings pane grants typing into other programs: only an X11 session does.
-    AppState::shared().showNotice(
+    TransientNotice::show(
         QStringLiteral("Горячая клавиша и вставка текста во все программы работают только в сеансе X11."));
 }
 

@@ -18,17 +18,17 @@
 #include "Library/Library.h"
 #include "Services/AppIcon.h"
 #include "SorvelProto/Link/Link.h"
-#include "AppState.h"
+#include "RootState/AppState.h"
 #include "BuildIntegrity.h"
 #include "Captions/LiveCaptions.h"
 #include "Dictation/ModelWarmup.h"
-#include "Journal/JournalUploadSources.h"
+#include "Diagnostics/JournalUploadSources.h"
 #include "Services/ProtoAppVersion.h"
 #include "Transcription/ModelPreparationHistory.h"
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
 #include "Dictation/DictationHotkey.h"
-#include "Dictation/TextKeys.h"
+#include "Shell/TextKeys.h"
 #include "Detail/DetailHooks.h"
 #include "Detail/RecordNotes.h"
 #include "Detail/RecordShots.h"
@@ -36,8 +36,9 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
 #include "Design/PaletteStore.h"
-#include "Journal/ConsentState.h"
-#include "Journal/JournalUpload.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/ProblemReport.h"
+#include "Diagnostics/JournalUpload.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
 #include "Launch/AppLock.h"
@@ -77,7 +78,7 @@
 #include "Recording/RecordingHooks.h"
 #include "Recording/UnfinishedSessions.h"
 #include "Library/ProtoData.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Settings/SettingsState.h"
 #include "Updates/UpdateBusy.h"
 #include "Updates/UpdatesWiring.h"
@@ -294,6 +295,11 @@ void ProtoApp::fillHooks() {
     account.playSound = play;
     account.journalConsentGiven = [] { return ConsentState::shared().given(); };
     account.startJournalUpload = [] { JournalUpload::shared().start(); };
+    account.openProblemReport = [] {
+        ProblemReport& report = ProblemReport::shared();
+        report.setResult({});
+        report.setOpen(true);
+    };
     account.forgetSummaries = [] { SummaryEngine::shared().forgetAccount(); };
     account.forgetConnections = [] { Connections::shared().forgetAccount(); };
     account.forgetMemoryBank = [] { MemoryBank::shared().forgetAccount(); };

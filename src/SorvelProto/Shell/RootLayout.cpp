@@ -2,7 +2,7 @@
 
 #include "Notices/NoticeCenter.h"
 #include "Search/SearchState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 
 #include <QQuickItem>

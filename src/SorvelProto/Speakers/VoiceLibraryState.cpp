@@ -13,7 +13,8 @@
 #include "People/VoiceRecognition.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "PersonSheet.h"
 #include "SpeakersPanelState.h"
@@ -246,7 +247,7 @@ void VoiceLibraryState::reset() {
     m_resetting = false;
     Q_EMIT viewChanged();
     // Said only when the prints are gone for good: a file that stayed would bring them back.
-    AppState::shared().showNotice(failure ? QStringLiteral("Не удалось стереть образцы голосов: ") + *failure
+    TransientNotice::show(failure ? QStringLiteral("Не удалось стереть образцы голосов: ") + *failure
                                           : QStringLiteral("Разметка спикеров сброшена"));
     evaluate();
 }

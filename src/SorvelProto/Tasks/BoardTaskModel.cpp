@@ -5,7 +5,7 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/Title.h"
 #include "SorvelProto/Playback/Sound.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/MeetingTasks.h"
 #include "SorvelProto/Tasks/TaskChecks.h"

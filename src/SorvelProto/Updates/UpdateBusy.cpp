@@ -14,7 +14,7 @@
 #include "Processing/Reprocessing.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryService.h"

@@ -1,7 +1,7 @@
 #include "Updates/UpdateDownload.h"
 
 #include "Notices/NoticeCenter.h"
-#include "Shell/AppState.h"
+#include "Services/TransientNotice.h"
 #include "Services/BackendDiagnostics.h"
 #include "Services/FileManagerReveal.h"
 #include "Services/ProtoAppVersion.h"
@@ -115,7 +115,7 @@ UpdateDownload::Bindings UpdateDownload::live() {
     bindings.currentBuild = [] { return ProtoAppVersion::current().build; };
     bindings.defaults = [] { return UserDefaults::standard(); };
     bindings.clock = Clock::continuous();
-    bindings.notify = [](const QString& text) { AppState::shared().showNotice(text); };
+    bindings.notify = [](const QString& text) { TransientNotice::show(text); };
     bindings.announce = [](const QString& title, const QString& detail) {
         NoticeCenter::shared().post(NoticeKind::reminder, title, detail, std::nullopt);
     };

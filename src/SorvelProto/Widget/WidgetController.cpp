@@ -6,7 +6,7 @@
 #include "Platform/Windows/PointerPresses.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"

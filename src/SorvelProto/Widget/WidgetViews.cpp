@@ -6,7 +6,7 @@
 #include "Playback/Playback.h"
 #include "Processing/ProcessingState.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 

@@ -2,7 +2,7 @@
 
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
-#include "Milestone.h"
+#include "Journal/Milestone.h"
 #include "Services/ProtoAppVersion.h"
 #include "SorvelAPI/APIJSONEncoder.h"
 #include "SorvelAPI/DiagnosticsUploadRecords.h"
@@ -10,7 +10,7 @@
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "Trace.h"
+#include "Journal/Trace.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "Recording/RecordingHooks.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"

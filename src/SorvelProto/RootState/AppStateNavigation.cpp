@@ -3,9 +3,9 @@
 #include "Library/ProtoData.h"
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/CancellableWait.h"
-#include "Shell/LaneRules.h"
+#include "RootState/LaneRules.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 

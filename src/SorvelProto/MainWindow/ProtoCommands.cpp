@@ -1,11 +1,11 @@
-#include "Dictation/ProtoCommands.h"
+#include "MainWindow/ProtoCommands.h"
 
 #include "Detail/TranscriptEdit.h"
 #include "Library/Export.h"
 #include "Notes/NotesState.h"
 #include "Processing/DocumentNotes.h"
 #include "Processing/ImportQueue.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QClipboard>

@@ -110,8 +110,7 @@ public:
     using Filter = proto::Filter;
     using AddMode = proto::AddMode;
     using DetailTab = proto::DetailTab;
-
-    enum class LaneState { ready, firstLoad, refreshing, failed };
+    using LaneState = proto::LaneState;
 
     // One step of the undo stack: the undone action as it reads after "Отменено: ", and what
     // brings it back.

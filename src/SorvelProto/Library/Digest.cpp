@@ -1,4 +1,4 @@
-#include "SorvelProto/Link/Digest.h"
+#include "SorvelProto/Library/Digest.h"
 
 #include "SorvelProto/Library/JsonWriter.h"
 

@@ -3,7 +3,7 @@
 #include "SorvelDiagnostics/DiagnosticsPrivacy.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelStorage/JsonCodec.h"
-#include "Trace.h"
+#include "Journal/Trace.h"
 
 #include <QFile>
 #include <QRegularExpression>

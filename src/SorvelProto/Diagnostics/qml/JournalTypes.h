@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Journal/ConsentState.h"
-#include "Journal/DiagnosticsState.h"
-#include "Journal/ProblemReport.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/DiagnosticsState.h"
+#include "Diagnostics/ProblemReport.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include "Journal/Trace.h"
 #include "Library/Library.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/CancellableWait.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SorvelProto/Link/Digest.h"
-#include "SorvelProto/Link/Look.h"
+#include "SorvelProto/Library/Digest.h"
+#include "SorvelProto/Library/Look.h"
 
 #include <QDateTime>
 #include <QList>

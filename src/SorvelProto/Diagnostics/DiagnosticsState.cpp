@@ -8,7 +8,7 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
-#include "Trace.h"
+#include "Journal/Trace.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Shell/LaneRules.h"
+#include "RootState/LaneRules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Search/SearchText.h"
+#include "Library/SearchText.h"
 
 #include <QTextBoundaryFinder>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 
 #include "Design/Cal.h"
 #include "Journal/DefaultsMigration.h"
@@ -7,7 +7,7 @@
 #include "Library/Library.h"
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Services/CancellableWait.h"
 #include "Services/ProtoAppVersion.h"
 #include "Services/ShellHooks.h"

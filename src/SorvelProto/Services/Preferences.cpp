@@ -1,4 +1,4 @@
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 
 #include "Journal/Trace.h"
 #include "Services/AppIcon.h"

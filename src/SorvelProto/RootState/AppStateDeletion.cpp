@@ -3,7 +3,7 @@
 #include "Library/ProtoData.h"
 #include "Notices/DeleteConfirm.h"
 #include "Recording/RecordingsFolder.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/SorvelError.h"
 

@@ -1,4 +1,4 @@
-#include "Dictation/TextKeys.h"
+#include "Shell/TextKeys.h"
 
 #include "Launch/Tour.h"
 #include "Shell/RootLayout.h"

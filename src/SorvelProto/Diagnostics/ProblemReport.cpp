@@ -1,7 +1,7 @@
 #include "ProblemReport.h"
 
 #include "Account/AccountServices.h"
-#include "JournalTail.h"
+#include "Journal/JournalTail.h"
 #include "JournalUploadSources.h"
 #include "Services/BackendDiagnostics.h"
 #include "Services/ProtoAppVersion.h"
@@ -11,7 +11,7 @@
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
-#include "Trace.h"
+#include "Journal/Trace.h"
 
 #include <QUuid>
 

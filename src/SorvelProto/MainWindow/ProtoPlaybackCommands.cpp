@@ -1,8 +1,8 @@
-#include "Dictation/ProtoPlaybackCommands.h"
+#include "MainWindow/ProtoPlaybackCommands.h"
 
 #include "Processing/Retranscribe.h"
 #include "Settings/SettingsState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Updates/Updates.h"
 
 #include <QJSEngine>

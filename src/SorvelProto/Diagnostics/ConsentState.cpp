@@ -2,12 +2,12 @@
 
 #include "Account/AccountServices.h"
 #include "JournalUpload.h"
-#include "Milestone.h"
+#include "Journal/Milestone.h"
 #include "Services/FileManagerReveal.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelStorage/AppInfo.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "Trace.h"
+#include "Journal/Trace.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
