@@ -6,7 +6,7 @@
 
 #include "Account/AuthState.h"
 #include "DetailFixture.h"
-#include "Detail/RecordShots.h"
+#include "Recording/RecordShots.h"
 #include "Detail/ShotCaptions.h"
 #include "Detail/ShotPile.h"
 #include "Detail/ShotWindow.h"

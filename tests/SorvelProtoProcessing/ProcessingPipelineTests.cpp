@@ -16,7 +16,7 @@
 #include "SorvelProto/Processing/RecordMarks.h"
 #include "SorvelProto/Processing/Reprocessing.h"
 #include "SorvelProto/Processing/Retranscribe.h"
-#include "SorvelProto/Recording/RecordingsFolder.h"
+#include "SorvelProto/Services/RecordingsFolder.h"
 #include "SorvelProto/Services/ShellHooks.h"
 #include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"

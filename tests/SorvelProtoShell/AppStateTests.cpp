@@ -6,7 +6,7 @@
 #include "Library/Library.h"
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"

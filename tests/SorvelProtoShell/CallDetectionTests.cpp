@@ -5,7 +5,7 @@
 
 #include "../SorvelProtoRecord/ScriptedRecorder.h"
 #include "Calls/AudioProcesses.h"
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Calls/CallAutoRecord.h"
 #include "Calls/CallRecording.h"
 #include "Library/Library.h"

@@ -8,7 +8,7 @@
 #include "Library/Library.h"
 #include "MainWindow/LaneModel.h"
 #include "Recording/RecordingState.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "Services/Preferences.h"
 #include "RootState/AppState.h"
 #include "../SorvelProto/JournalFiles.h"

@@ -5,7 +5,7 @@
 #include "Dictation/DictationHotkey.h"
 #include "Dictation/DictationInsert.h"
 #include "Playback/Sound.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "Search/SearchState.h"
 #include "Services/Preferences.h"
 #include "Settings/SettingsState.h"

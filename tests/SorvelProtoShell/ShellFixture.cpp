@@ -5,7 +5,7 @@
 #include "../SorvelProto/LaunchPassed.h"
 #include "Journal/Trace.h"
 #include "Library/LibraryHooks.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 
 #include <QDir>
 #include <QFile>

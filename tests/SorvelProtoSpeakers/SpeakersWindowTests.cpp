@@ -13,7 +13,7 @@
 #include "Playback/Playback.h"
 #include "RootState/AppState.h"
 #include "SorvelStorage/SorvelStorage.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 #include "support/EventLoop.h"
 #include "support/SceneItems.h"
 #include "support/Tone.h"

@@ -1,6 +1,6 @@
 #include "Agent/Agent.h"
-#include "Agent/AgentLiveConsent.h"
-#include "Detail/TaskOwner.h"
+#include "Services/AgentLiveConsent.h"
+#include "Tasks/TaskOwner.h"
 #include "Journal/Trace.h"
 #include "Library/Title.h"
 #include "RootState/AppState.h"

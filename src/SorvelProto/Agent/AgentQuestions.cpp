@@ -1,6 +1,6 @@
 #include "Account/AuthState.h"
 #include "Agent/Agent.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Agent/AgentRuntime.h"
 #include "Account/UsageViews.h"
 #include "Agent/AgentTools.h"

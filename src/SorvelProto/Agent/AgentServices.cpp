@@ -1,6 +1,6 @@
 #include "Agent/AgentServices.h"
 
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Design/Cal.h"
 #include "Recording/RecordingHooks.h"
 #include "Services/BackendClient.h"

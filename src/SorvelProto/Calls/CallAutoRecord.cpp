@@ -2,7 +2,7 @@
 
 #include "Agent/Agent.h"
 #include "Calls/AudioProcesses.h"
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Calls/CallRecording.h"
 #include "Journal/Trace.h"
 #include "Playback/Sound.h"

@@ -1,7 +1,7 @@
 #include "Calls/CallRecording.h"
 
 #include "Calls/AudioProcesses.h"
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Calls/CallAutoRecord.h"
 #include "Recording/RecordingState.h"
 #include "RootState/AppState.h"

@@ -1,6 +1,6 @@
 #include "SorvelProto/Captions/LiveCaptions.h"
 
-#include "SorvelProto/Agent/AgentLiveConsent.h"
+#include "SorvelProto/Services/AgentLiveConsent.h"
 #include "SorvelProto/Captions/LiveCaptionsWindow.h"
 #include "SorvelProto/Dictation/DictationEngine.h"
 #include "SorvelProto/Journal/Trace.h"

@@ -1,6 +1,6 @@
 #include "RecordNotes.h"
 
-#include "RecordShots.h"
+#include "Recording/RecordShots.h"
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"

@@ -2,8 +2,8 @@
 
 #include "Notes/NoteRowRules.h"
 #include "Notes/NoteSummary.h"
+#include "Notes/NotesHooks.h"
 #include "Notes/NotesState.h"
-#include "SorvelProto/Detail/DetailHooks.h"
 #include "SorvelProto/Dictation/Hotkeys.h"
 #include "SorvelProto/Library/Export.h"
 #include "SorvelProto/Playback/Speech.h"
@@ -125,8 +125,8 @@ QVariantList NoteEditorState::menuList() const {
 }
 
 bool NoteEditorState::memoryAvailable() const {
-    const DetailHooks& hooks = DetailHooks::shared();
-    return hooks.memoryHas && hooks.memoryToggle;
+    const auto& available = NotesHooks::shared().memoryAvailable;
+    return available && available();
 }
 
 QString NoteEditorState::memoryKey() const {

@@ -5,7 +5,7 @@
 #include "People.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "PeopleHooks.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QCoroTimer>
 #include <QPointer>

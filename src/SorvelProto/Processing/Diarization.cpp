@@ -2,7 +2,7 @@
 
 #include "Journal/Trace.h"
 #include "ProcessingHooks.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "Services/BackendDiagnostics.h"
 #include "SorvelMeetings/MeetingDiarizationTranscriptBuilder.h"
 #include "SorvelMeetings/MeetingDiarizedTranscriptImport.h"

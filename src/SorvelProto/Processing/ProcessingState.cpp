@@ -12,7 +12,7 @@
 #include "ProcessingHooks.h"
 #include "ProcessingSupport.h"
 #include "RecordMarks.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "Services/Preferences.h"
 #include "SorvelRecorder/RecordingTrackKind.h"
 #include "Retranscribe.h"

@@ -11,7 +11,7 @@
 #include "Notices/NoticeCenter.h"
 #include "ProcessingHooks.h"
 #include "ProcessingSupport.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "Reprocessing.h"
 #include "Services/TransientNotice.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"

@@ -2,7 +2,7 @@
 #include "Library/Library.h"
 #include "Library/ProtoData.h"
 #include "Notices/DeleteConfirm.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "RootState/AppState.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/SorvelError.h"

@@ -9,7 +9,7 @@
 #include "Notes/NotesState.h"
 #include "Playback/Speech.h"
 #include "Processing/WatchedFolder.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "Services/Preferences.h"
 #include "Settings/SettingsRules.h"
 #include "RootState/AppState.h"

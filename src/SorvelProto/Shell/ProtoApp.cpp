@@ -8,9 +8,9 @@
 #include "Chats/ChatState.h"
 #include "Agent/Agent.h"
 #include "Connections/Connections.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Calls/AudioProcesses.h"
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Calls/CallAutoRecord.h"
 #include "Calls/CallRecording.h"
 #include "Calls/CallSpeakers.h"
@@ -31,7 +31,7 @@
 #include "Shell/TextKeys.h"
 #include "Detail/DetailHooks.h"
 #include "Detail/RecordNotes.h"
-#include "Detail/RecordShots.h"
+#include "Recording/RecordShots.h"
 #include "Detail/TranscriptEdit.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
@@ -65,6 +65,9 @@
 #include "Processing/ImportQueue.h"
 #include "Processing/KeepAwake.h"
 #include "Processing/ProcessingHooks.h"
+#include "Dictation/DictationHooks.h"
+#include "Widget/DictationWidgetController.h"
+#include "Launch/StartupPermissions.h"
 #include "Processing/ProcessingState.h"
 #include "Processing/RecordMarks.h"
 #include "Processing/Retranscribe.h"
@@ -76,7 +79,7 @@
 #include "Recording/AddMaterial.h"
 #include "Recording/AppIconProvider.h"
 #include "Recording/RecordingHooks.h"
-#include "Recording/UnfinishedSessions.h"
+#include "Settings/UnfinishedSessions.h"
 #include "Library/ProtoData.h"
 #include "Services/Preferences.h"
 #include "Settings/SettingsState.h"
@@ -341,6 +344,10 @@ void ProtoApp::fillHooks() {
     titles.editedTurns = [] { return TranscriptEdit::shared().edited(); };
 
     NotesHooks& notes = NotesHooks::shared();
+    notes.memoryAvailable = [] {
+        const DetailHooks& detail = DetailHooks::shared();
+        return detail.memoryHas && detail.memoryToggle;
+    };
     notes.showNotice = notice;
     notes.registerUndo = library.registerUndo;
     notes.tapSound = tap;
@@ -399,6 +406,20 @@ void ProtoApp::fillHooks() {
 
     NoticeCenter::shared().openItem = openItem;
     ProcessingHooks::shared().openItem = [](int item) { AppState::shared().openItem(item, Filter::all); };
+    ProcessingHooks::shared().openNotes = [] {
+        AppState& app = AppState::shared();
+        if (app.filter() != Filter::notes) app.setFilter(Filter::notes);
+        app.show(Route::library);
+    };
+    DictationHooks& dictation = DictationHooks::shared();
+    dictation.showPill = [] {
+        DictationWidgetController::shared().show();
+        DictationWidgetController::shared().linger();
+    };
+    dictation.presentPermissions = [] {
+        StartupPermissions::shared().refresh();
+        StartupPermissions::shared().setPresented(true);
+    };
     shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
     shell.openTaskCount = [] { return CalendarStore::shared().openCount(Preferences::demoData()); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
@@ -440,6 +461,14 @@ void ProtoApp::fillHooks() {
     };
     fillWidgetHooks();
     Agent::fillHooks();
+    // A card counts as unread only while the widget's panel is hidden.
+    Agent::Parts agentParts = Agent::Parts::live();
+    agentParts.panelVisible = [] { return WidgetController::shared().isPanelVisible(); };
+    Agent::shared().setParts(std::move(agentParts));
+    // The widget reads the peek and the count when told they changed; it is made only then.
+    const auto tellWidget = [] { Q_EMIT WidgetController::shared().agentChanged(); };
+    QObject::connect(&Agent::shared(), &Agent::unreadChanged, &Agent::shared(), tellWidget);
+    QObject::connect(&Agent::shared(), &Agent::peekChanged, &Agent::shared(), tellWidget);
     fillImportHooks();
     fillCallHooks();
 }

@@ -27,7 +27,7 @@
 #include "Processing/WatchedFolder.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
-#include "Recording/UnfinishedSessions.h"
+#include "Settings/UnfinishedSessions.h"
 #include "Search/SearchState.h"
 #include "Settings/SettingsState.h"
 #include "Share/ShareState.h"

@@ -13,7 +13,7 @@
 #include "Playback/Sound.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QUrl>
 #include <QVariantMap>

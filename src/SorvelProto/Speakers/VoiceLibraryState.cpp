@@ -18,7 +18,7 @@
 #include "SorvelStorage/Async/Detach.h"
 #include "PersonSheet.h"
 #include "SpeakersPanelState.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QUrl>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 
-#include "SorvelProto/Dictation/DictationEngine.h"
+#include "SorvelProto/Transcription/LocalTranscriber.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
@@ -63,7 +63,7 @@ void BatchTranscriptionRuntime::journalLine(const QString& line) {
 BatchTranscriptionRuntime& BatchTranscriptionRuntime::shared() {
     // Lives as long as the application.
     static BatchTranscriptionRuntime* runtime =
-        new BatchTranscriptionRuntime(DictationEngine::shared().transcriber());
+        new BatchTranscriptionRuntime(localTranscriber());
     return *runtime;
 }
 

@@ -20,7 +20,7 @@
 #include "Summary/SummaryService.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/BatchTranscriptionRuntime.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 #include "Widget/AssistantViews.h"
 
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Library/Library.h"
 #include "Library/Plural.h"
 #include "Library/Title.h"

@@ -1,6 +1,6 @@
 #include "Widget/WidgetController.h"
 
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Journal/Trace.h"
 #include "Platform/Windows/FloatingWindow.h"
 #include "Platform/Windows/PointerPresses.h"
@@ -10,7 +10,7 @@
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "Widget/WidgetPanel.h"
+#include "Panels/WidgetPanel.h"
 
 #include <QGuiApplication>
 #include <QJSEngine>

@@ -1,6 +1,6 @@
 #include "Widget/WidgetViews.h"
 
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Detail/TranscriptEdit.h"
 #include "Library/Library.h"
 #include "Playback/Playback.h"

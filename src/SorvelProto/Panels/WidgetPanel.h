@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Widget/WidgetHolder.h"
+#include "Panels/WidgetHolder.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "Widget/WidgetPanel.h"
+#include "Panels/WidgetPanel.h"
 
 #include "Journal/Trace.h"
 #include "Platform/Windows/FloatingWindow.h"
-#include "Widget/WidgetScreens.h"
+#include "Panels/WidgetScreens.h"
 
 #include <QGuiApplication>
 #include <QMetaProperty>

@@ -1,4 +1,4 @@
-#include "Calls/CallLog.h"
+#include "Services/CallLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Widget/WidgetGeometry.h"
+#include "Panels/WidgetGeometry.h"
 
 #include <QRegularExpression>
 #include <algorithm>

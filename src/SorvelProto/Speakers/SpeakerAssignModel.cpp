@@ -2,14 +2,14 @@
 
 #include "SorvelProto/Speakers/SpeakersPanelState.h"
 
-#include "DetailRules.h"
+#include "Detail/DetailRules.h"
 
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/SpeakerNames.h"
 #include "SorvelProto/Playback/Playback.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Services/CancellableWait.h"
-#include "SorvelProto/Voiceprints/Voiceprints.h"
+#include "SorvelProto/People/Voiceprints.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QPointer>

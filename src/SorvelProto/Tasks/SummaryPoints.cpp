@@ -1,4 +1,4 @@
-#include "SorvelProto/Summary/SummaryPoints.h"
+#include "SorvelProto/Tasks/SummaryPoints.h"
 
 #include "SorvelProto/Design/DateName.h"
 #include "SorvelProto/Summary/SummaryData.h"

@@ -1,4 +1,4 @@
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 
 #include <QtGlobal>
 

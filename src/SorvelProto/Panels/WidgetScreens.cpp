@@ -1,4 +1,4 @@
-#include "Widget/WidgetScreens.h"
+#include "Panels/WidgetScreens.h"
 
 #include <QCursor>
 #include <QGuiApplication>

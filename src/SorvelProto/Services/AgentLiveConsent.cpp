@@ -1,4 +1,4 @@
-#include "SorvelProto/Agent/AgentLiveConsent.h"
+#include "SorvelProto/Services/AgentLiveConsent.h"
 
 namespace sorvel::proto {
 

@@ -1,11 +1,11 @@
-#include "Dictation/DictationWidgetController.h"
+#include "Widget/DictationWidgetController.h"
 
 #include "Design/T.h"
 #include "Dictation/Dictation.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/DictationHotkey.h"
-#include "Widget/WidgetPanel.h"
-#include "Widget/WidgetScreens.h"
+#include "Panels/WidgetPanel.h"
+#include "Panels/WidgetScreens.h"
 
 #include <QFontMetricsF>
 #include <QQmlEngine>

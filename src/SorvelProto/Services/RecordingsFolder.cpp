@@ -1,4 +1,4 @@
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 
 #include "Journal/Trace.h"
 #include "Services/FileManagerReveal.h"

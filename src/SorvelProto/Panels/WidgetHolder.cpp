@@ -1,6 +1,6 @@
-#include "Widget/WidgetHolder.h"
+#include "Panels/WidgetHolder.h"
 
-#include "Widget/WidgetGeometry.h"
+#include "Panels/WidgetGeometry.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Recording/UnfinishedSessions.h"
+#include "Settings/UnfinishedSessions.h"
 
 #include "Diagnostics/DiagnosticsState.h"
 #include "Journal/Trace.h"
@@ -7,7 +7,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingHooks.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "RootState/AppState.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/SorvelError.h"
