@@ -189,6 +189,8 @@ std::vector<std::string> breaches(const FolderGraph& graph, const LayerPicture& 
         if (!std::binary_search(graph.folders.begin(), graph.folders.end(), folder))
             out.push_back("the picture names " + folder + ", which is no folder");
     for (const Crossing& crossing : graph.crossings) {
+        // The executable's own files, at the top of src/SorvelProto, sit above every folder.
+        if (crossing.from.empty()) continue;
         const std::string where = crossing.file + ":" + std::to_string(crossing.line) + ": #include \"" +
                                   crossing.header + "\"";
         if (crossing.to == root) {
@@ -263,7 +265,7 @@ std::string report(const FolderGraph& graph) {
     for (const auto& [a, b] : pairs) out << "mutual: " << a << " <-> " << b << '\n';
     out << "edges:\n";
     for (const auto& [from, targets] : edges) {
-        out << "  " << from << " ->";
+        out << "  " << (from.empty() ? std::string("(top)") : from) << " ->";
         for (const auto& [to, lines] : targets) out << ' ' << to << '(' << lines.size() << ')';
         out << '\n';
     }
