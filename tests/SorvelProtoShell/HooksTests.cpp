@@ -17,6 +17,7 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingHooks.h"
 #include "Shell/ProtoApp.h"
+#include "Services/RootStateHooks.h"
 #include "Services/ShellHooks.h"
 #include "ShellFixture.h"
 #include "Summary/SummaryHooks.h"
@@ -59,6 +60,9 @@ QList<Member> members() {
         HOOK(ProcessingHooks, speakerAutoPass), HOOK(ProcessingHooks, recordArchived),
         HOOK(ProcessingHooks, openItem), HOOK(ProcessingHooks, openNotes), HOOK(ProcessingHooks, peopleForSplitting),
         HOOK(DictationHooks, showPill), HOOK(DictationHooks, presentPermissions),
+        HOOK(RootStateHooks, openItem), HOOK(RootStateHooks, show), HOOK(RootStateHooks, route),
+        HOOK(RootStateHooks, startingRecording), HOOK(RootStateHooks, stopRecording),
+        HOOK(RootStateHooks, refreshAfterDemoSwitch),
 
         HOOK(SummaryHooks, absorbTasks), HOOK(SummaryHooks, summaryReady), HOOK(SummaryHooks, postNotice),
         HOOK(SummaryHooks, showNotice), HOOK(SummaryHooks, registerUndo), HOOK(SummaryHooks, correction),

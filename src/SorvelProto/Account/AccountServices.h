@@ -28,7 +28,7 @@ struct AccountServices {
 struct AccountHooks {
     std::function<bool()> journalConsentGiven;      // ConsentState.shared.given
     std::function<void()> startJournalUpload;       // JournalUpload.start()
-    std::function<void()> openProblemReport;        // ProblemReport.shared: last result cleared, opened
+    std::function<void()> openProblemReport;        // ProblemReport.shared.openFresh()
     std::function<void()> forgetMemoryBank;         // MemoryBank.shared.forgetAccount()
     std::function<void()> forgetMemoryList;         // MemoryList.shared.forgetAccount()
     std::function<void()> loadMemoryList;           // MemoryList.shared.load()

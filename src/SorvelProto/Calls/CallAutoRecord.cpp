@@ -8,7 +8,8 @@
 #include "Playback/Sound.h"
 #include "Recording/RecordingState.h"
 #include "Services/Preferences.h"
-#include "RootState/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "Widget/WidgetController.h"
@@ -25,7 +26,7 @@ CallAutoRecord::World CallAutoRecord::World::live() {
     world.busy = [] { return AudioProcesses::busy(CallApps::telemost); };
     world.isRecording = [] { return RecordingState::shared().isRecording(); };
     world.startCallRecording = [] { CallRecording::start(); };
-    world.stopRecording = [] { AppState::shared().stopRecording(std::nullopt); };
+    world.stopRecording = [] { callHook(RootStateHooks::shared().stopRecording); };
     world.showNotice = [](const QString& text) { TransientNotice::show(text); };
     world.restoreWidget = [] { WidgetController::shared().restore(); };
     // The offer lives in the card: a widget folded to its logo opens to it.

@@ -7,7 +7,6 @@
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/Plural.h"
-#include "SorvelProto/RootState/AppState.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/Event.h"
@@ -67,7 +66,6 @@ LiveCaptionsHooks& LiveCaptionsHooks::shared() {
         LiveCaptionsHooks made;
         // Until the shell shows notices, they reach the journal as it would write them.
         made.showNotice = [](const QString& text) { Trace::write(Trace::Kind::notice, text); };
-        made.openItem = [](int item) { AppState::shared().openItem(item, AppState::Filter::all); };
         return made;
     }();
     return hooks;

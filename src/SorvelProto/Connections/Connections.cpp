@@ -7,7 +7,7 @@
 #include "Playback/Sound.h"
 #include "Settings/SettingsState.h"
 #include "Services/AppActivation.h"
-#include "RootState/AppState.h"
+#include "Services/RootStateHooks.h"
 #include "Services/BackendClient.h"
 #include "Services/ComputerName.h"
 #include "Services/TransientNotice.h"
@@ -81,7 +81,7 @@ Connections::Connections() {
         QTimer::singleShot(0, self, [self] {
             if (!self) return;
             if (SettingsState::shared().section() == QStringLiteral("connections") &&
-                AppState::shared().route() == Route::settings)
+                RootStateHooks::shared().route && RootStateHooks::shared().route() == Route::settings)
                 self->load();
         });
     });

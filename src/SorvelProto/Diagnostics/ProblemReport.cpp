@@ -31,6 +31,11 @@ ProblemReport& ProblemReport::shared() {
     return *report;
 }
 
+void ProblemReport::openFresh() {
+    setResult({});
+    setOpen(true);
+}
+
 void ProblemReport::setOpen(bool open) {
     if (open == m_open) return;
     m_open = open;

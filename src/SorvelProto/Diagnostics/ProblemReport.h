@@ -36,6 +36,8 @@ public:
     [[nodiscard]] bool sending() const { return m_sending; }
     [[nodiscard]] const QString& result() const { return m_result; }
     void setResult(const QString& result);
+    // The card opened anew: the last report's outcome cleared first.
+    void openFresh();
 
     // Sends the current text; a send while one is under way does nothing.
     Q_INVOKABLE void send();

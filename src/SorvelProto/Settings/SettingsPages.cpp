@@ -12,7 +12,8 @@
 #include "Services/RecordingsFolder.h"
 #include "Services/Preferences.h"
 #include "Settings/SettingsRules.h"
-#include "RootState/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "Services/TransientNotice.h"
 #include "Services/FileManagerReveal.h"
 #include "Services/ProtoAppVersion.h"
@@ -130,7 +131,7 @@ bool SettingsPages::demo() const {
 
 void SettingsPages::setDemo(bool on) {
     Preferences::setFlag(QStringLiteral("sorvel.proto.demo"), on);
-    AppState::shared().refreshAfterDemoSwitch();
+    callHook(RootStateHooks::shared().refreshAfterDemoSwitch);
     Q_EMIT demoChanged();
 }
 

@@ -13,7 +13,8 @@
 #include "People/VoiceRecognition.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
-#include "RootState/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "PersonSheet.h"
@@ -323,7 +324,7 @@ void VoiceLibraryState::listen(const QString& key) {
 }
 
 void VoiceLibraryState::openRecord(int item) {
-    AppState::shared().openItem(item, Filter::all);
+    callHook(RootStateHooks::shared().openItem, item, Filter::all);
 }
 
 QVariantList VoiceLibraryState::namingMenu(const QString& key) {

@@ -14,7 +14,7 @@
 #include "Processing/Reprocessing.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
-#include "RootState/AppState.h"
+#include "Services/RootStateHooks.h"
 #include "Services/ShellHooks.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryService.h"
@@ -33,7 +33,8 @@ bool ask(const std::function<bool()>& hook) {
 
 bool recordingNow() {
     return RecordingState::shared().isRecording() || RecordingState::shared().isPaused() ||
-           AppState::shared().startingRecording() || Recorder::shared().isRunning();
+           (RootStateHooks::shared().startingRecording && RootStateHooks::shared().startingRecording()) ||
+           Recorder::shared().isRunning();
 }
 
 bool callOffering() {
