@@ -8,12 +8,12 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingHooks.h"
 #include "Services/RecordingsFolder.h"
+#include "Settings/FolderSize.h"
 #include "RootState/AppState.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <algorithm>
@@ -35,18 +35,6 @@ QString canonicalFolder(const QString& path) {
 
 QStringList visibleFiles(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-qint64 treeSize(const QString& folder) {
-    qint64 total = 0;
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        walk.next();
-        const QFileInfo info = walk.fileInfo();
-        if (!info.isSymLink()) total += std::max<qint64>(0, info.size());
-    }
-    return total;
 }
 
 QStringList liveBusyFolders() {
@@ -190,7 +178,7 @@ void UnfinishedSessions::lookOnce() {
 QString UnfinishedSessions::weight() const {
     qint64 total = 0;
     for (const Found& entry : m_found) {
-        if (entry.audio) total += treeSize(QFileInfo(*entry.audio).absolutePath());
+        if (entry.audio) total += FolderSize::measure(QFileInfo(*entry.audio).absolutePath());
     }
     return sizeText(total);
 }
@@ -247,7 +235,7 @@ QStringList UnfinishedSessions::emptyOrphans() const {
 
 QString UnfinishedSessions::folderSize() const {
     if (!QFileInfo(m_root).isDir()) return sizeText(0);
-    return sizeText(treeSize(m_root));
+    return sizeText(FolderSize::measure(m_root));
 }
 
 void UnfinishedSessions::cleanOrphans() {
