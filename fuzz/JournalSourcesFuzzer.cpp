@@ -2,7 +2,7 @@
 // diagnostics log and the milestones, read from any offset. What leaves is only ever public.
 
 #include "FuzzSupport.h"
-#include "Journal/JournalUploadSources.h"
+#include "Diagnostics/JournalUploadSources.h"
 #include "SorvelDiagnostics/DiagnosticsPrivacy.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "SorvelProto/Summary/SummaryEdits.h"
 #include "SorvelProto/Transcription/WorkerProcessRegistry.h"
-#include "SorvelProto/Voiceprints/Voiceprints.h"
+#include "SorvelProto/People/Voiceprints.h"
 
 #include <stdexcept>
 

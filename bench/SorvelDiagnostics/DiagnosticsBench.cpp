@@ -5,8 +5,8 @@
 #include "SorvelDiagnostics/DiagnosticsLogger.h"
 #include "SorvelDiagnostics/DiagnosticsRedaction.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/BackendDiagnostics.h"
-#include "SorvelProto/Shell/BackendJournalMirror.h"
+#include "SorvelProto/Services/BackendDiagnostics.h"
+#include "SorvelProto/Services/BackendJournalMirror.h"
 
 #include <QTemporaryDir>
 #include <atomic>

@@ -7,8 +7,8 @@
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SpeakerFixture.h"
-#include "Voiceprints/VoiceEmbedder.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/VoiceEmbedder.h"
+#include "People/Voiceprints.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/Recording/RecordingState.h"
 #include "SorvelProto/Search/SearchState.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "SorvelVault/VaultLocationStore.h"
 
 #include "BenchHome.h"

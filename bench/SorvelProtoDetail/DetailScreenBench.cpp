@@ -6,10 +6,10 @@
 // through (a 5 ms timer measures the gaps between its ticks). QT_QPA_PLATFORM=xcb on an X server
 // draws as `make run` does.
 #include "Account/AuthState.h"
-#include "Journal/ConsentState.h"
+#include "Diagnostics/ConsentState.h"
 #include "Library/Library.h"
 #include "Playback/Playback.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelProtoDetail/DetailFixture.h"

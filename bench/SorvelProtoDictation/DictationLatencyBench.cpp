@@ -12,7 +12,7 @@
 #include "Dictation/Dictation.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/DictationHotkey.h"
-#include "Dictation/DictationWidgetController.h"
+#include "Widget/DictationWidgetController.h"
 #include "Dictation/ParakeetState.h"
 #include "Dictation/SystemHotkey.h"
 #include "LoopbackMirror.h"

@@ -4,9 +4,8 @@
 #include "MeetingRecordingDiagnostics.h"
 #include "MeetingRecordingFeature.h"
 #include "RecordingSessionDuration.h"
+#include "SorvelStorage/Async/OffThread.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace sorvel::meetings {
 
@@ -238,7 +237,7 @@ Effect MeetingRecordingFeature::transcribe(recorder::RecordingSessionMetadata se
                                      {QStringLiteral("language_code"), result.languageCode.value_or(QStringLiteral("unknown"))},
                                      {QStringLiteral("status"), QStringLiteral("succeeded")}});
                    if (stop.stop_requested()) co_return;
-                   auto reading = QtConcurrent::run([result] { return MeetingTranscriptImportDTO(result); });
+                   auto reading = async::offThread([result] { return MeetingTranscriptImportDTO(result); });
                    MeetingTranscriptImportDTO transcript = co_await std::move(reading);
                    if (stop.stop_requested()) co_return;
                    send(TranscriptionCompleted{std::move(result), elapsed, std::move(transcript)});
@@ -310,7 +309,7 @@ Effect MeetingRecordingFeature::diarize(recorder::RecordingSessionMetadata sessi
                std::optional<QString> owner;
                if (auto tracks = files.separateTrackURLs(session)) {
                    // Reads both tracks whole: off the store's thread.
-                   auto detecting = QtConcurrent::run([tracks = *tracks, segments = diarization.segments] {
+                   auto detecting = async::offThread([tracks = *tracks, segments = diarization.segments] {
                        return MeetingOwnerSpeakerDetector::detect(tracks.first, tracks.second, segments);
                    });
                    owner = co_await std::move(detecting);
@@ -333,7 +332,7 @@ Effect MeetingRecordingFeature::buildImportOffThread(MeetingTranscriptImportDTO 
                    std::exception_ptr failure;
                };
                // Owns its inputs: a cancelled run may end this frame before the build is over.
-               auto building = QtConcurrent::run([transcript, speakerSegments, ownerSpeaker] {
+               auto building = async::offThread([transcript, speakerSegments, ownerSpeaker] {
                    Built built;
                    built.diarized = buildDiarizedImport(transcript, speakerSegments, ownerSpeaker, built.failure);
                    return built;

@@ -2,7 +2,7 @@
 // colours of the theme a fresh install starts with.
 #include "SorvelProto/Design/Palette.h"
 #include "SorvelProto/Design/PaletteStore.h"
-#include "SorvelProto/Shell/AppIcon.h"
+#include "SorvelProto/Services/AppIcon.h"
 
 #include <QDir>
 #include <QGuiApplication>

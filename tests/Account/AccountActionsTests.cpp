@@ -1,6 +1,7 @@
 #include "Account/AccountActions.h"
 #include "AccountTestSupport.h"
-#include "Journal/ProblemReport.h"
+#include "Diagnostics/ProblemReport.h"
+#include "Shell/ProtoApp.h"
 
 #include <QDesktopServices>
 #include <gtest/gtest.h>
@@ -107,6 +108,8 @@ protected:
 };
 
 TEST_F(AccountActionsTest, TheProblemRowClearsTheLastResultOpensTheCardAndTaps) {
+    // The card is the diagnostics' own: the application's hooks open it.
+    proto::ProtoApp::fillHooks();
     proto::ProblemReport& report = proto::ProblemReport::shared();
     report.setResult(QStringLiteral("Отчёт № 1234 отправлен"));
     QStringList steps;

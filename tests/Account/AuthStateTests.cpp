@@ -1,7 +1,7 @@
 #include "Account/Limits.h"
 #include "Account/ServerLimits.h"
 #include "AccountTestSupport.h"
-#include "Shell/BackendJournalMirror.h"
+#include "Services/BackendJournalMirror.h"
 #include "support/ManualClock.h"
 #include "SorvelMeetings/MeetingSyncCursorStore.h"
 #include "SorvelStorage/UserDefaults.h"

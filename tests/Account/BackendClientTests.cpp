@@ -1,6 +1,6 @@
 #include "../SorvelAPI/APITestSupport.h"
-#include "Shell/BackendAddress.h"
-#include "Shell/BackendClient.h"
+#include "Services/BackendAddress.h"
+#include "Services/BackendClient.h"
 #include "SorvelStorage/AppInfo.h"
 #include "support/TestHome.h"
 

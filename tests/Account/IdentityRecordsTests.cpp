@@ -1,6 +1,6 @@
 #include "../SorvelAPI/APITestSupport.h"
 #include "Account/DeletionCopy.h"
-#include "Account/SessionFileError.h"
+#include "Services/SessionFileError.h"
 #include "Account/VerificationCopy.h"
 #include "SorvelAPI/AccountDeletionError.h"
 #include "SorvelAPI/AuthEndpoints.h"

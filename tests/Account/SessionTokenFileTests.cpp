@@ -1,5 +1,5 @@
-#include "Account/LocalSessionTokenStore.h"
-#include "Account/SessionFileError.h"
+#include "Services/LocalSessionTokenStore.h"
+#include "Services/SessionFileError.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 

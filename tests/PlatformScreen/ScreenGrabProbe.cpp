@@ -1,7 +1,7 @@
 // Takes one screenshot the way a recording does, on whatever display it is started on, and
 // prints the written file's path (nothing when none was written): `ScreenGrabProbe <folder> <second>`.
 
-#include "Detail/RecordShots.h"
+#include "Recording/RecordShots.h"
 
 #include <QGuiApplication>
 #include <QTimer>

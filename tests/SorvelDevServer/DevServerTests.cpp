@@ -6,7 +6,7 @@
 #include "SorvelAPI/AuthEndpoints.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelModelMirror/ModelManifest.h"
-#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperRecognizer.h"

@@ -2,9 +2,9 @@
 #include "SorvelDiagnostics/DiagnosticsLogLocation.h"
 #include "SorvelDiagnostics/DiagnosticsLogger.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/BackendDiagnostics.h"
-#include "SorvelProto/Shell/BackendJournalMirror.h"
-#include "SorvelProto/Shell/ProtoDiagnosticsFiles.h"
+#include "SorvelProto/Services/BackendDiagnostics.h"
+#include "SorvelProto/Services/BackendJournalMirror.h"
+#include "SorvelProto/Services/ProtoDiagnosticsFiles.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 

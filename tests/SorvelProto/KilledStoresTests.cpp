@@ -19,7 +19,7 @@
 #include "SorvelVault/VaultTreeBuilder.h"
 #include "Summary/SummaryEdits.h"
 #include "Tasks/CalendarStore.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 #include "support/BuildTree.h"
 #include "support/KilledWriter.h"
 #include "support/TestHome.h"

@@ -1,8 +1,8 @@
-#include "Shell/AppIcon.h"
-#include "Shell/AppTint.h"
-#include "Shell/BackendAddress.h"
+#include "Services/AppIcon.h"
+#include "Services/AppTint.h"
+#include "Services/BackendAddress.h"
 #include "Shell/BuildIntegrity.h"
-#include "Shell/ProtoAppVersion.h"
+#include "Services/ProtoAppVersion.h"
 
 #include <gtest/gtest.h>
 

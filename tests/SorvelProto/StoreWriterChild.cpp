@@ -12,7 +12,7 @@
 #include "Summary/SummaryEdits.h"
 #include "Tasks/CalendarStore.h"
 #include "Tasks/TaskFile.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelVault/VaultFileService.h"

@@ -1,6 +1,7 @@
 #include "../Account/AccountTestSupport.h"
 #include "Account/AccountActions.h"
 #include "Account/Limits.h"
+#include "Diagnostics/ProblemReport.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "support/QuickTestRun.h"
 
@@ -49,6 +50,8 @@ public:
 
     void start() {
         serve();
+        // The problem row opens the diagnostics' card, as the application wires it.
+        proto::AccountHooks::shared().openProblemReport = [] { proto::ProblemReport::shared().openFresh(); };
         proto::AccountHooks::shared().tapSound = [this](const QString& sound) {
             taps.append(sound);
             Q_EMIT changed();

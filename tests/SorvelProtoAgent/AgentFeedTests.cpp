@@ -7,7 +7,7 @@
 #include "People/People.h"
 #include "Recording/RecordingState.h"
 #include "SorvelStorage/SorvelStorage.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Tasks/CalendarStore.h"
 #include "support/ManualClock.h"

@@ -3,7 +3,7 @@
 #include "../SorvelAPI/APITestSupport.h"
 #include "../SorvelProto/JournalFiles.h"
 #include "Agent/APIAgentTurnSender.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Agent/AgentRuntime.h"
 #include "Agent/AgentServices.h"
 #include "Agent/AgentTools.h"

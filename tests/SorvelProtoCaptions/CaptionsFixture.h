@@ -3,7 +3,7 @@
 #include "DictationTestSupport.h"
 #include "FedAudioSource.h"
 #include "JournalFiles.h"
-#include "SorvelProto/Agent/AgentLiveConsent.h"
+#include "SorvelProto/Services/AgentLiveConsent.h"
 #include "SorvelProto/Captions/LiveCaptions.h"
 #include "SorvelProto/Captions/LiveCaptionsWindow.h"
 #include "SorvelProto/Journal/Trace.h"

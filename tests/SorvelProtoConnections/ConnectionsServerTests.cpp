@@ -6,9 +6,10 @@
 #include "Connections/Assistant.h"
 #include "Connections/Connections.h"
 #include "Settings/SettingsState.h"
-#include "Shell/AppActivation.h"
-#include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "Services/AppActivation.h"
+#include "RootState/AppState.h"
+#include "RootState/RootStateWiring.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -90,6 +91,8 @@ protected:
 class ConnectionsServerTest : public ConnectionsStoreTest {
 protected:
     void SetUp() override {
+        // The page's reload reads the route as the application lets it; the notices stay the test's.
+        proto::RootStateWiring::install();
         ConnectionsStoreTest::SetUp();
         server.start();
         wiring.emplace(server.baseURL(), tokenFileUnder(home));

@@ -3,7 +3,7 @@
 #include "../SorvelProto/LaunchPassed.h"
 
 #include "SorvelProto/Library/Library.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "support/EventLoop.h"
 #include "support/Tone.h"
 

@@ -4,7 +4,7 @@
 #include "DetailWindowFixture.h"
 #include "Detail/TranscriptEdit.h"
 #include "Library/Library.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -6,7 +6,7 @@
 #include "People/People.h"
 #include "People/SpeakerFaces.h"
 #include "Playback/Playback.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 
 #include <QImage>
 #include <QPointer>

@@ -4,9 +4,9 @@
 
 #include "../SorvelProtoLibrary/LibraryFixture.h"
 #include "Detail/FlowRow.h"
-#include "Detail/RecordShots.h"
+#include "Recording/RecordShots.h"
 #include "Detail/ShotPile.h"
-#include "Detail/ShotThumbs.h"
+#include "Recording/ShotThumbs.h"
 #include "Detail/ShotWindow.h"
 #include "People/StoreFile.h"
 #include "SorvelStorage/SorvelError.h"

@@ -2,7 +2,7 @@
 // sequential follow-up (the person chosen and bound once, then the role with its project, then
 // the voice print), its undo, and the listen excerpt's timer on a manual clock.
 
-#include "Detail/SpeakerAssignModel.h"
+#include "Speakers/SpeakerAssignModel.h"
 #include "Detail/SpeakerNaming.h"
 #include "DetailFixture.h"
 #include "../SorvelProtoLibrary/LibraryFixture.h"

@@ -1,9 +1,9 @@
 // The summary tab's rules as tables: who owns a task, what the tab shows over every state it reads,
 // the server's tasks, the main text, the text copied and read, the creeping line's place.
 
-#include "Detail/CreepingLine.h"
+#include "Recording/CreepingLine.h"
 #include "Detail/SummaryTabRules.h"
-#include "Detail/TaskOwner.h"
+#include "Tasks/TaskOwner.h"
 #include "SorvelProto/Design/P.h"
 #include "SorvelProto/Summary/SummaryData.h"
 

@@ -9,7 +9,7 @@
 #include "Journal/Trace.h"
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "support/EventLoop.h"
 
 #include <QFile>

@@ -5,7 +5,8 @@
 
 #include "Dictation/Dictation.h"
 #include "Dictation/DictationHotkey.h"
-#include "Dictation/DictationWidgetController.h"
+#include "Shell/ProtoApp.h"
+#include "Widget/DictationWidgetController.h"
 #include "ParakeetFixture.h"
 #include "SpeechFiles.h"
 #include "support/PulseAudioFixture.h"
@@ -63,7 +64,10 @@ private:
 class DictationOnTheDesktopTest : public ParakeetTest {
 protected:
     DictationOnTheDesktopTest()
-        : x(XOpenDisplay(nullptr)) {}
+        : x(XOpenDisplay(nullptr)) {
+        // The pill and the permission screen are the application's: its hooks show them.
+        proto::ProtoApp::fillHooks();
+    }
     ~DictationOnTheDesktopTest() override {
         if (x) XCloseDisplay(x);
     }

@@ -1,7 +1,7 @@
-#include "Journal/ConsentState.h"
-#include "Journal/DiagnosticsState.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/DiagnosticsState.h"
 #include "JournalTestSupport.h"
-#include "Shell/ProtoDiagnosticsFiles.h"
+#include "Services/ProtoDiagnosticsFiles.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "support/DBusBusFixture.h"
 

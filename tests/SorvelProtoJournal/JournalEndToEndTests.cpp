@@ -1,8 +1,8 @@
-#include "Journal/ConsentState.h"
-#include "Journal/ProblemReport.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/ProblemReport.h"
 #include "JournalTestSupport.h"
 #include "Shell/ProtoApp.h"
-#include "Shell/ProtoDiagnosticsFiles.h"
+#include "Services/ProtoDiagnosticsFiles.h"
 
 namespace sorvel::test {
 namespace {

@@ -1,6 +1,6 @@
 #include "Account/AccountServices.h"
-#include "Journal/ConsentState.h"
-#include "Journal/DiagnosticsState.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/DiagnosticsState.h"
 #include "Journal/Trace.h"
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
 #include "SorvelAPI/NetworkAPITransport.h"

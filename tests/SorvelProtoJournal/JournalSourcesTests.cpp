@@ -1,5 +1,5 @@
 #include "Journal/JournalTail.h"
-#include "Journal/JournalUploadSources.h"
+#include "Diagnostics/JournalUploadSources.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
 

@@ -3,7 +3,7 @@
 #include "../Account/AccountTestSupport.h"
 #include "Account/Limits.h"
 #include "Account/ServerLimits.h"
-#include "Journal/JournalUpload.h"
+#include "Diagnostics/JournalUpload.h"
 #include "Journal/Milestone.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"

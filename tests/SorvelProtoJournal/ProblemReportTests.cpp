@@ -1,6 +1,6 @@
-#include "Journal/ProblemReport.h"
+#include "Diagnostics/ProblemReport.h"
 #include "JournalTestSupport.h"
-#include "Shell/ProtoDiagnosticsFiles.h"
+#include "Services/ProtoDiagnosticsFiles.h"
 #include "SorvelDiagnostics/DiagnosticsUploadConsent.h"
 
 #include <QRegularExpression>

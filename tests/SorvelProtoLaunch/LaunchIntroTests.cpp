@@ -5,7 +5,7 @@
 #include "Journal/Trace.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/LaunchIntroSequence.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "SorvelProto/JournalFiles.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"

@@ -4,7 +4,7 @@
 #include "SorvelProto/Library/LibraryPersistenceError.h"
 #include "SorvelProto/Library/ProcessingAttemptError.h"
 #include "SorvelProto/Library/RecordProcessingState.h"
-#include "SorvelProto/Link/Digest.h"
+#include "SorvelProto/Library/Digest.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntimeFailure.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"

@@ -10,7 +10,7 @@
 #include "SorvelProto/Link/LinkProtocol.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
-#include "SorvelProto/Settings/Preferences.h"
+#include "SorvelProto/Services/Preferences.h"
 #include "support/EventLoop.h"
 #include "support/QuickTestRun.h"
 

@@ -15,7 +15,7 @@
 #include "SorvelProto/Link/PairingCode.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
-#include "SorvelProto/Settings/Preferences.h"
+#include "SorvelProto/Services/Preferences.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"

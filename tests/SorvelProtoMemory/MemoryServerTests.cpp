@@ -11,7 +11,7 @@
 #include "Memory/MemoryGateWindow.h"
 #include "Memory/MemoryList.h"
 #include "Memory/MemoryServices.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/ManualClock.h"
 

@@ -5,10 +5,10 @@
 
 #include "../SorvelProto/LaunchPassed.h"
 #include "../Account/AccountTestSupport.h"
-#include "Journal/ConsentState.h"
+#include "Diagnostics/ConsentState.h"
 #include "Notes/NotesState.h"
 #include "ServerDoubles/SummarizeServerDouble.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelVault/VaultLocationStore.h"

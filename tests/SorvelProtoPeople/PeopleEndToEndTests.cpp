@@ -1,6 +1,6 @@
 #include "PeopleFixture.h"
 #include "SorvelProto/People/SpeakerAuto.h"
-#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SpeakerFixture.h"

@@ -6,7 +6,7 @@
 #include "SorvelProto/People/PeopleHooks.h"
 #include "SorvelProto/People/PeopleWiring.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/Turn.h"
 #include "SorvelProto/People/People.h"
-#include "SorvelProto/Voiceprints/Voiceprints.h"
+#include "SorvelProto/People/Voiceprints.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 

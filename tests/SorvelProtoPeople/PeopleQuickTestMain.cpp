@@ -5,7 +5,7 @@
 #include "SorvelProto/People/People.h"
 #include "SorvelProto/People/PeopleWiring.h"
 #include "SorvelProto/People/SpeakerFaces.h"
-#include "SorvelProto/Voiceprints/Voiceprints.h"
+#include "SorvelProto/People/Voiceprints.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/Event.h"
 #include "support/QuickTestRun.h"

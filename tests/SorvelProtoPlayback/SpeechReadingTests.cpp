@@ -1,7 +1,7 @@
 #include "Journal/Trace.h"
 #include "Playback/SoundBoard.h"
 #include "Playback/Speech.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelSpeech/SpeechVoice.h"
 #include "SorvelSpeech/TTSMirror.h"
 #include "VoiceFixture.h"

@@ -6,7 +6,7 @@
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/RecordMarks.h"
-#include "SorvelProto/Shell/ShellHooks.h"
+#include "SorvelProto/Services/ShellHooks.h"
 #include "support/QuickTestRun.h"
 
 #include <QDBusConnection>

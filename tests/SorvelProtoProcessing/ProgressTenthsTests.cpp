@@ -11,7 +11,7 @@
 #include "SorvelProto/Processing/RecordMarks.h"
 #include "SorvelProto/Processing/Reprocessing.h"
 #include "SorvelProto/Processing/Retranscribe.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "support/EventLoop.h"

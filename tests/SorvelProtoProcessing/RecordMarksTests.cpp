@@ -2,7 +2,7 @@
 #include "JournalFiles.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Processing/RecordMarks.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "support/TestHome.h"
 
 #include <QDir>

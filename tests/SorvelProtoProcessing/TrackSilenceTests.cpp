@@ -1,5 +1,5 @@
 // The silence test over real audio files and the titles of records made from files.
-#include "SorvelProto/Shell/TrackSilence.h"
+#include "SorvelProto/Processing/TrackSilence.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "support/ChildProcess.h"
 #include "support/TestHome.h"

@@ -2,7 +2,7 @@
 // from the folder, when, and what it leaves alone.
 #include "SorvelProto/Notices/NoticeCenter.h"
 #include "SorvelProto/Processing/WatchedFolder.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelVault/VaultDirectoryWatcher.h"
 #include "support/EventLoop.h"

@@ -7,7 +7,7 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Processing/WorkInProgress.h"
 #include "SorvelProto/Records/WorkingStripModel.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "support/ManualClock.h"
 

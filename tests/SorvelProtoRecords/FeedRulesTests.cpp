@@ -4,6 +4,7 @@
 #include "SorvelProto/Design/Tone.h"
 #include "SorvelProto/Records/FeedRules.h"
 #include "SorvelProto/Records/WorkingStrip.h"
+#include "SorvelProto/RootState/AppState.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Library/Library.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "Settings/SettingsState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Shell/ProtoApp.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"

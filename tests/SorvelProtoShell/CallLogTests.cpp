@@ -2,7 +2,7 @@
 // stamp and its decade, the account field, the meetings of the core log with their guests, and
 // the speech spans and names of the signaling log.
 
-#include "Calls/CallLog.h"
+#include "Services/CallLog.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // as tables, and the whole matching over a real library with a session folder, its call file and
 // the conference client's logs.
 
-#include "Calls/CallLog.h"
+#include "Services/CallLog.h"
 #include "Calls/CallSpeakers.h"
 #include "Library/Library.h"
 #include "ShellFixture.h"

@@ -5,7 +5,7 @@
 #include "Dictation/Dictation.h"
 #include "Dictation/DictationHotkey.h"
 #include "Dictation/DictationInsert.h"
-#include "Dictation/DictationWidgetController.h"
+#include "Widget/DictationWidgetController.h"
 #include "Dictation/HotCombo.h"
 #include "Dictation/SystemHotkey.h"
 #include "ShellFixture.h"

@@ -5,9 +5,10 @@
 // headers, so a new member cannot be left out of it.
 
 #include "Account/AccountServices.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Captions/LiveCaptions.h"
 #include "Detail/DetailHooks.h"
+#include "Dictation/DictationHooks.h"
 #include "Library/LibraryHooks.h"
 #include "Notes/NotesHooks.h"
 #include "People/PeopleHooks.h"
@@ -16,7 +17,8 @@
 #include "Recording/Recorder.h"
 #include "Recording/RecordingHooks.h"
 #include "Shell/ProtoApp.h"
-#include "Shell/ShellHooks.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "ShellFixture.h"
 #include "Summary/SummaryHooks.h"
 #include "Tasks/CalendarWriterHooks.h"
@@ -56,7 +58,11 @@ struct Member {
 QList<Member> members() {
     return {
         HOOK(ProcessingHooks, speakerAutoPass), HOOK(ProcessingHooks, recordArchived),
-        HOOK(ProcessingHooks, openItem), HOOK(ProcessingHooks, peopleForSplitting),
+        HOOK(ProcessingHooks, openItem), HOOK(ProcessingHooks, openNotes), HOOK(ProcessingHooks, peopleForSplitting),
+        HOOK(DictationHooks, showPill), HOOK(DictationHooks, presentPermissions),
+        HOOK(RootStateHooks, openItem), HOOK(RootStateHooks, show), HOOK(RootStateHooks, route),
+        HOOK(RootStateHooks, startingRecording), HOOK(RootStateHooks, stopRecording),
+        HOOK(RootStateHooks, refreshAfterDemoSwitch),
 
         HOOK(SummaryHooks, absorbTasks), HOOK(SummaryHooks, summaryReady), HOOK(SummaryHooks, postNotice),
         HOOK(SummaryHooks, showNotice), HOOK(SummaryHooks, registerUndo), HOOK(SummaryHooks, correction),
@@ -91,7 +97,7 @@ QList<Member> members() {
         HOOK(DetailHooks, retranscribe), HOOK(DetailHooks, readSummaryAloud), HOOK(DetailHooks, memoryHas),
         HOOK(DetailHooks, memoryToggle),
 
-        HOOK(AccountHooks, journalConsentGiven), HOOK(AccountHooks, startJournalUpload),
+        HOOK(AccountHooks, journalConsentGiven), HOOK(AccountHooks, startJournalUpload), HOOK(AccountHooks, openProblemReport),
         HOOK(AccountHooks, forgetMemoryBank), HOOK(AccountHooks, forgetMemoryList),
         HOOK(AccountHooks, loadMemoryList), HOOK(AccountHooks, loadChats), HOOK(AccountHooks, forgetChats),
         HOOK(AccountHooks, forgetSummaries), HOOK(AccountHooks, forgetConnections), HOOK(AccountHooks, forgetAgent), HOOK(AccountHooks, checkAdmin),
@@ -125,7 +131,7 @@ QList<Member> members() {
         HOOK(AutoTitle::Hooks, showNotice), HOOK(AutoTitle::Hooks, playReady), HOOK(AutoTitle::Hooks, editedTurns),
         HOOK(AutoTitle::Hooks, renameNote),
 
-        HOOK(NotesHooks, showNotice), HOOK(NotesHooks, registerUndo), HOOK(NotesHooks, tapSound),
+        HOOK(NotesHooks, showNotice), HOOK(NotesHooks, memoryAvailable), HOOK(NotesHooks, registerUndo), HOOK(NotesHooks, tapSound),
         HOOK(NotesHooks, playSound),
     };
 }

@@ -4,13 +4,13 @@
 // the window minimum on a real window.
 
 #include "Account/AuthState.h"
-#include "Journal/ConsentState.h"
+#include "Diagnostics/ConsentState.h"
 #include "Library/Library.h"
 #include "MainWindow/LaneModel.h"
 #include "Recording/RecordingState.h"
-#include "Recording/RecordingsFolder.h"
-#include "Settings/Preferences.h"
-#include "Shell/AppState.h"
+#include "Services/RecordingsFolder.h"
+#include "Services/Preferences.h"
+#include "RootState/AppState.h"
 #include "../SorvelProto/JournalFiles.h"
 #include "Platform/Days/DayWatch.h"
 #include "Search/SearchState.h"

@@ -5,7 +5,7 @@
 #include "Notes/NotesDialogs.h"
 #include "Notes/NotesHooks.h"
 #include "Notes/NotesState.h"
-#include "Shell/FileManagerReveal.h"
+#include "Services/FileManagerReveal.h"
 #include "SorvelVault/VaultLocationStore.h"
 #include "SorvelVault/VaultNode.h"
 #include "support/DBusBusFixture.h"

@@ -13,7 +13,7 @@
 #include "Recording/RecordingHooks.h"
 #include "Recording/RecordingSetup.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "Titles/AutoTitle.h"
 #include "support/EventLoop.h"

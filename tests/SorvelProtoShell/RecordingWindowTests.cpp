@@ -7,7 +7,7 @@
 
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Titles/AutoTitle.h"
-#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"

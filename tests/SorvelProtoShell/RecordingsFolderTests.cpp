@@ -1,7 +1,7 @@
 // Which folder of a record's audio counts as its session folder, on real folders and links.
 
 #include "Notices/DeleteConfirm.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 #include "support/TestHome.h"
 
 #include <QDir>

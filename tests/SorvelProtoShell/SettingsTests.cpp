@@ -6,7 +6,7 @@
 #include "SorvelProto/Design/SettingsRowLayout.h"
 #include "Playback/Sound.h"
 #include "Settings/FolderSize.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Settings/SettingsRules.h"
 #include "Settings/SettingsSection.h"
 #include "Settings/SettingsState.h"

@@ -5,7 +5,10 @@
 #include "../SorvelProto/LaunchPassed.h"
 #include "Journal/Trace.h"
 #include "Library/LibraryHooks.h"
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
+#include "Services/RootStateHooks.h"
+#include "Services/TransientNotice.h"
+#include "RootState/RootStateWiring.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,8 @@ ShellTest::ShellTest() {
     };
     LibraryHooks::shared() = {};
     LibraryHooks::shared().people = PeopleDirectory::inMemory();
+    // Features reach the root state as the application lets them.
+    RootStateWiring::install();
     // These worlds begin at what lies behind the launch.
     passLaunch();
 }
@@ -31,6 +36,8 @@ ShellTest::ShellTest() {
 ShellTest::~ShellTest() {
     ShellHooks::shared() = {};
     LibraryHooks::shared() = {};
+    RootStateHooks::shared() = {};
+    TransientNotice::setSink({});
 }
 
 int ShellTest::addRecordingAt(Library& library, const QString& title, const QString& audio,

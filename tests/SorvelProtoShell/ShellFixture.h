@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Library/Library.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "support/ManualClock.h"
 #include "support/TestHome.h"
 

@@ -3,10 +3,10 @@
 
 #include "Notices/Notice.h"
 #include "Recording/RecordingState.h"
-#include "Settings/Preferences.h"
-#include "Shell/AppState.h"
-#include "Shell/LaneRules.h"
-#include "Shell/Navigation.h"
+#include "Services/Preferences.h"
+#include "RootState/AppState.h"
+#include "RootState/LaneRules.h"
+#include "Services/Navigation.h"
 #include "Shell/RootLayout.h"
 #include "Shell/ShellLayers.h"
 

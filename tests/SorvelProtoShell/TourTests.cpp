@@ -1,7 +1,7 @@
 // The launch-time return of a demo library the tour borrowed, over the real defaults.
 
 #include "Launch/Tour.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 

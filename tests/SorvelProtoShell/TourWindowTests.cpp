@@ -5,7 +5,7 @@
 #include "Dictation/DictationHotkey.h"
 #include "Launch/Tour.h"
 #include "Library/Library.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "WindowFixture.h"
 

@@ -8,9 +8,9 @@
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "Recording/RecordingState.h"
-#include "Recording/RecordingsFolder.h"
-#include "Recording/UnfinishedSessions.h"
-#include "Shell/AppState.h"
+#include "Services/RecordingsFolder.h"
+#include "Settings/UnfinishedSessions.h"
+#include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 

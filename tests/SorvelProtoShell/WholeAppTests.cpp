@@ -2,7 +2,7 @@
 // identity double and driven through its test driver, as a user would go through it.
 
 #include "WholeAppFixture.h"
-#include "SorvelProto/Journal/ConsentState.h"
+#include "SorvelProto/Diagnostics/ConsentState.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelVault/VaultLocationStore.h"
 #include "support/BuildTree.h"

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Account/AuthState.h"
-#include "Journal/ConsentState.h"
+#include "Account/AccountServices.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/ProblemReport.h"
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
@@ -26,6 +28,8 @@ protected:
         // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
         UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The support panel's problem row opens the diagnostics' card, as the application wires it.
+        proto::AccountHooks::shared().openProblemReport = [] { proto::ProblemReport::shared().openFresh(); };
     }
 
     void openWindow() {

@@ -9,7 +9,7 @@
 #include "SorvelProto/People/SpeakerFaces.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Speakers/SpeakerIntro.h"
-#include "SorvelProto/Voiceprints/Voiceprints.h"
+#include "SorvelProto/People/Voiceprints.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/QuickTestRun.h"
 

@@ -5,7 +5,8 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/People/People.h"
 #include "SorvelProto/People/SpeakerFaces.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
+#include "SorvelProto/RootState/RootStateWiring.h"
 #include "SorvelProto/Speakers/VoiceLibraryState.h"
 #include "SpeakerFixture.h"
 #include "support/EventLoop.h"
@@ -59,6 +60,8 @@ namespace {
 
 class VoiceLibraryTest : public test::SpeakerTest {
 protected:
+    // Notices reach the window's root state, as the application sends them.
+    VoiceLibraryTest() { proto::RootStateWiring::install(); }
     // A clip file in the voices folder, by its name.
     QString newClip() {
         QDir().mkpath(dataFile(QStringLiteral("Voices")));

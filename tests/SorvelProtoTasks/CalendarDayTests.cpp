@@ -4,7 +4,7 @@
 // form's time, lengths, due days and previews, and the planned file beside the tasks.
 #include "SorvelProto/Design/DateName.h"
 #include "SorvelProto/Design/MonthPage.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "SorvelProto/Tasks/CalendarDay.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/EntryRules.h"

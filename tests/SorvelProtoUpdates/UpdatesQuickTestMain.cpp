@@ -1,5 +1,6 @@
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
+#include "SorvelProto/RootState/RootStateWiring.h"
 #include "UpdateFixtures.h"
 #include "Updates/UpdateDownload.h"
 #include "support/BuildTree.h"
@@ -51,6 +52,8 @@ public Q_SLOTS:
     void applicationAvailable() {
         sorvel::test::useQuickTestHome(m_home.path());
         sorvel::design::SorvelFontRegistry::registerBundledFonts();
+        // The updater reads the recording's start and shows its notices as the application lets it.
+        sorvel::proto::RootStateWiring::install();
     }
     void qmlEngineAvailable(QQmlEngine* engine) { engine->rootContext()->setContextProperty("UpdateProbe", &m_probe); }
 

@@ -3,7 +3,7 @@
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SpeakerFixture.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 #include "support/TestHome.h"
 
 #include <QDir>

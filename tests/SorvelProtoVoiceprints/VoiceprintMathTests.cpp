@@ -1,4 +1,4 @@
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the window watch; and the recording state's screenshot undo.
 
 #include "SorvelStorage/UserDefaults.h"
-#include "Widget/WidgetPanel.h"
+#include "Panels/WidgetPanel.h"
 #include "WidgetFixture.h"
 #include "support/EventLoop.h"
 

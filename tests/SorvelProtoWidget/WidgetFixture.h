@@ -4,7 +4,7 @@
 // comes and goes as the test says and a recorder that tells what the test gives it.
 
 #include "../SorvelProtoShell/ShellFixture.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Recording/RecordingState.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"

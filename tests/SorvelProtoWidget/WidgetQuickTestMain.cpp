@@ -1,5 +1,5 @@
 #include "Agent/Agent.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Library/Library.h"
 #include "Recording/RecordingState.h"
 #include "SorvelDesignSystem/SorvelDesign.h"

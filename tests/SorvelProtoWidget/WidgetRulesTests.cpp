@@ -5,9 +5,9 @@
 #include "Recording/RecordingState.h"
 #include "Widget/MiniWave.h"
 #include "Widget/WidgetController.h"
-#include "Widget/WidgetGeometry.h"
-#include "Widget/WidgetHolder.h"
-#include "Widget/WidgetPanel.h"
+#include "Panels/WidgetGeometry.h"
+#include "Panels/WidgetHolder.h"
+#include "Panels/WidgetPanel.h"
 #include "Widget/WidgetViews.h"
 
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "DevServer.h"
 #include "UpdateOffer.h"
 #include "SorvelMeetings/PyannoteMirror.h"
-#include "SorvelProto/Voiceprints/VoiceModelMirror.h"
+#include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelSpeech/TTSMirror.h"
 #include "SorvelWhisper/ParakeetMirror.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"

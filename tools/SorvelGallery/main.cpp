@@ -25,7 +25,7 @@
 #include "SorvelProto/Processing/WorkInProgress.h"
 #include "SorvelProto/Recording/RecordingState.h"
 #include "SorvelProto/Records/WorkingStripModel.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 
 #include <QApplication>
 #include <QBuffer>

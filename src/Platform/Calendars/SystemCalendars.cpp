@@ -4,13 +4,12 @@
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelStorage/Async/OffThread.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -214,7 +213,7 @@ QCoro::Task<QList<SystemEvent>> SystemCalendars::events(QDateTime day) {
     const QDateTime from = date.startOfDay();
     const QDateTime to = date.addDays(1).startOfDay();
     if (!to.isValid()) co_return {};
-    auto reading = QtConcurrent::run(
+    auto reading = async::offThread(
         [read, from, to, clock = m_readClock] { return VdirCalendars::read(read, from, to, clock); });
     const VdirRead result = co_await std::move(reading);
     tell(result.skipped);
@@ -229,7 +228,7 @@ QCoro::Task<QString> SystemCalendars::createEvent(QString uid, QString title, QD
     const QString folderRoot = root();
     const QByteArray bytes = ICalendarText::event(uid, title, start, minutes, notes, m_now());
     const auto delay = m_writeDelay;
-    auto writing = QtConcurrent::run([folderRoot, uid, bytes, delay]() -> QString {
+    auto writing = async::offThread([folderRoot, uid, bytes, delay]() -> QString {
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         const QString folderFailed = ensureOwnFolder(folderRoot);
         if (!folderFailed.isEmpty()) return folderFailed;
@@ -258,7 +257,7 @@ QCoro::Task<> SystemCalendars::moveEvent(QString id, QDateTime to, int minutes) 
     const QDateTime stamp = m_now();
     const auto delay = m_writeDelay;
     enum class Outcome { moved, gone, failed };
-    auto writing = QtConcurrent::run([file = *path, uid, to, minutes, stamp,
+    auto writing = async::offThread([file = *path, uid, to, minutes, stamp,
                                       delay]() -> std::pair<Outcome, QString> {
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         QFile current(file);
@@ -281,7 +280,7 @@ QCoro::Task<> SystemCalendars::removeEvent(QString id) {
     // Nothing of ours by that id: nothing to delete.
     if (!path) co_return;
     const auto delay = m_writeDelay;
-    auto removing = QtConcurrent::run([file = *path, delay]() -> QString {
+    auto removing = async::offThread([file = *path, delay]() -> QString {
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT) return {};
         return errnoText(errno);

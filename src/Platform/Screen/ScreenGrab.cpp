@@ -3,6 +3,7 @@
 #include "Platform/Portal/Portal.h"
 
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/Async/OffThread.h"
 
 #include <QBuffer>
 #include <QDBusMessage>
@@ -11,8 +12,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QUrl>
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace sorvel::platform::ScreenGrab {
 
@@ -96,7 +95,7 @@ QCoro::Task<bool> shoot(QString path) {
     // The grab needs the main thread; encoding a whole screen as PNG does not.
     const QImage image = primaryScreen();
     if (image.isNull()) co_return false;
-    auto written = QtConcurrent::run([image, path] { return writePng(image, path); });
+    auto written = async::offThread([image, path] { return writePng(image, path); });
     co_return co_await written;
 }
 

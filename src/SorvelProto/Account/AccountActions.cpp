@@ -2,7 +2,6 @@
 
 #include "AccountServices.h"
 #include "AuthState.h"
-#include "Journal/ProblemReport.h"
 #include "SorvelStorage/AppInfo.h"
 
 #include <QDesktopServices>
@@ -94,9 +93,7 @@ bool AccountActions::openContact(int row) const {
 }
 
 void AccountActions::reportProblem() const {
-    ProblemReport& report = ProblemReport::shared();
-    report.setResult({});
-    report.setOpen(true);
+    if (const auto& open = AccountHooks::shared().openProblemReport) open();
     tap(QStringLiteral("timeline_day_open"));
 }
 

@@ -1,6 +1,6 @@
 #include "AccountServices.h"
 
-#include "Shell/BackendClient.h"
+#include "Services/BackendClient.h"
 
 namespace sorvel::proto {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalSessionTokenStore.h"
+#include "Services/LocalSessionTokenStore.h"
 #include "SorvelAPI/APIClient.h"
 #include "SorvelAPI/AuthService.h"
 
@@ -28,6 +28,7 @@ struct AccountServices {
 struct AccountHooks {
     std::function<bool()> journalConsentGiven;      // ConsentState.shared.given
     std::function<void()> startJournalUpload;       // JournalUpload.start()
+    std::function<void()> openProblemReport;        // ProblemReport.shared.openFresh()
     std::function<void()> forgetMemoryBank;         // MemoryBank.shared.forgetAccount()
     std::function<void()> forgetMemoryList;         // MemoryList.shared.forgetAccount()
     std::function<void()> loadMemoryList;           // MemoryList.shared.load()

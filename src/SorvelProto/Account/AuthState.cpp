@@ -6,7 +6,7 @@
 #include "Journal/Trace.h"
 #include "Limits.h"
 #include "ServerLimits.h"
-#include "SessionFileError.h"
+#include "Services/SessionFileError.h"
 #include "SorvelAPI/AuthEndpoints.h"
 #include "SorvelMeetings/MeetingSyncCursorStore.h"
 #include "SorvelStorage/Async/Detach.h"

@@ -1,7 +1,7 @@
 #include "LocalDataFolders.h"
 
 #include "AccountServices.h"
-#include "Shell/FileManagerReveal.h"
+#include "Services/FileManagerReveal.h"
 #include "SorvelStorage/SorvelStorage.h"
 
 #include <QDir>

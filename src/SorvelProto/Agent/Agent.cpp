@@ -1,16 +1,15 @@
 #include "Agent/Agent.h"
 
 #include "Account/AccountServices.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Agent/AgentRuntime.h"
 #include "Chats/ChatState.h"
 #include "Notices/NoticeCenter.h"
 #include "Playback/Sound.h"
 #include "Processing/RecordMarks.h"
 #include "Recording/RecordingHooks.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Summary/SummaryHooks.h"
-#include "Widget/WidgetController.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -23,7 +22,6 @@ QString Agent::Card::clock() const {
 
 Agent::Parts Agent::Parts::live() {
     Parts parts;
-    parts.panelVisible = [] { return WidgetController::shared().isPanelVisible(); };
     parts.clock = Clock::monotonic();
     parts.notice = [](NoticeKind kind, const QString& title, const QString& detail) {
         NoticeCenter::shared().post(kind, title, detail);
@@ -73,10 +71,6 @@ void Agent::fillHooks() {
                                              const QList<Voice>& voices) {
         Agent::shared().summaryReady(item, title, decisions, points, actions, voices);
     };
-    // The widget reads the peek and the count when told they changed; it is made only then.
-    const auto tellWidget = [] { Q_EMIT WidgetController::shared().agentChanged(); };
-    connect(&shared(), &Agent::unreadChanged, &shared(), tellWidget);
-    connect(&shared(), &Agent::peekChanged, &shared(), tellWidget);
 }
 
 void Agent::append(Card card) {

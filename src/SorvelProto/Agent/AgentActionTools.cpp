@@ -1,10 +1,10 @@
 #include "Agent/Agent.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Agent/AgentRuntime.h"
 #include "Agent/AgentServices.h"
 #include "Agent/AgentTools.h"
 #include "Captions/LiveCaptions.h"
-#include "Detail/TaskOwner.h"
+#include "Tasks/TaskOwner.h"
 #include "Journal/Trace.h"
 #include "Library/Clipboard.h"
 #include "Library/Graphemes.h"
@@ -12,7 +12,8 @@
 #include "People/People.h"
 #include "People/SpeakerRoster.h"
 #include "Playback/Playback.h"
-#include "Shell/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Blanks.h"
 #include "Tasks/CalendarStore.h"
 #include "Tasks/MeetingTasks.h"
@@ -121,7 +122,7 @@ QString openRecord(int item, std::optional<int> second) {
     bool found = false;
     for (const Item& record : Library::shared().items()) found = found || record.id == item;
     if (!found) return QStringLiteral("Записи #") + QString::number(item) + QStringLiteral(" нет.");
-    AppState::shared().openItem(item, Filter::all);
+    callHook(RootStateHooks::shared().openItem, item, Filter::all);
     if (second && Playback::shared().state().takesCommands()) Playback::shared().playPreview(*second);
     return QStringLiteral("Открыл запись #") + QString::number(item) + QLatin1Char('.');
 }

@@ -3,7 +3,8 @@
 #include "Journal/Trace.h"
 #include "People/SpeakerRoster.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Tasks/CalendarStore.h"
 #include "Tasks/MeetingRhythm.h"
@@ -81,7 +82,7 @@ void Agent::dayStarted() {
     card.title = QStringLiteral("Сегодня");
     card.subtitle = SpeakerRoster::day(now);
     card.lines = std::move(lines);
-    card.actions = {{QUuid::createUuid(), QStringLiteral("Задачи"), [] { AppState::shared().show(Route::tasks); }}};
+    card.actions = {{QUuid::createUuid(), QStringLiteral("Задачи"), [] { callHook(RootStateHooks::shared().show, Route::tasks); }}};
     card.at = now;
     post(std::move(card));
     Trace::write(Trace::Kind::state, QStringLiteral("агент: утренний бриф - встреч по ритму %1, задач сегодня %2, просрочено %3")

@@ -1,10 +1,11 @@
 #include "Agent/Agent.h"
-#include "Agent/AgentLiveConsent.h"
-#include "Detail/TaskOwner.h"
+#include "Services/AgentLiveConsent.h"
+#include "Tasks/TaskOwner.h"
 #include "Journal/Trace.h"
 #include "Library/Title.h"
-#include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
+#include "Services/TransientNotice.h"
 
 #include <QPointer>
 
@@ -124,7 +125,7 @@ void Agent::summaryReady(int item, const QString& title, const QStringList& deci
     card.title = QStringLiteral("Разбор готов");
     card.subtitle = Title::shown(title);
     card.lines = std::move(lines);
-    card.actions = {{QUuid::createUuid(), QStringLiteral("Открыть"), [item] { AppState::shared().openItem(item, Filter::all); }}};
+    card.actions = {{QUuid::createUuid(), QStringLiteral("Открыть"), [item] { callHook(RootStateHooks::shared().openItem, item, Filter::all); }}};
     post(std::move(card));
 }
 

@@ -3,7 +3,8 @@
 #include "Design/Cal.h"
 #include "People/People.h"
 #include "People/SpeakerRoster.h"
-#include "Shell/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 
 #include <QPointer>
 
@@ -26,7 +27,7 @@ Agent::Card Agent::personCard(const Person& person) {
     card.lines = dossier.lines(Cal::startOfDay(Cal::clock()()));
     if (const auto item = dossier.lastItem)
         card.actions = {{QUuid::createUuid(), QStringLiteral("Прошлая встреча"),
-                         [item = *item] { AppState::shared().openItem(item, Filter::all); }}};
+                         [item = *item] { callHook(RootStateHooks::shared().openItem, item, Filter::all); }}};
     return card;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Agent/AgentPrivacyScope.h"
+#include "Services/AgentPrivacyScope.h"
 
 #include <QSet>
 #include <QString>

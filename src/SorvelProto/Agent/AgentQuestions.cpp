@@ -1,6 +1,6 @@
 #include "Account/AuthState.h"
 #include "Agent/Agent.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Agent/AgentRuntime.h"
 #include "Account/UsageViews.h"
 #include "Agent/AgentTools.h"
@@ -9,7 +9,8 @@
 #include "Library/Title.h"
 #include "Library/Voice.h"
 #include "People/People.h"
-#include "Shell/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "Design/RussianPlural.h"
 
 #include <QPointer>
@@ -234,7 +235,7 @@ QCoro::Task<> Agent::answerByChat(quint64 serial, QUuid questionID, qsizetype be
     for (const AnswerSource& source : sources)
         card.actions.append({QUuid::createUuid(), Title::shortTitle(source.record) + QStringLiteral(" · ") + source.time,
                              [source] { source.open(); }});
-    card.actions.append({QUuid::createUuid(), QStringLiteral("Открыть чат"), [] { AppState::shared().show(Route::chats); }});
+    card.actions.append({QUuid::createUuid(), QStringLiteral("Открыть чат"), [] { callHook(RootStateHooks::shared().show, Route::chats); }});
     if (const qsizetype all = answer->sources.size(); all > 0)
         card.subtitle = QString::number(all) + QLatin1Char(' ') +
                         RussianPlural::form(int(all), QStringLiteral("источник"), QStringLiteral("источника"),

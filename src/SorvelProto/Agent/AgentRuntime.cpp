@@ -2,7 +2,7 @@
 
 #include "Account/AuthState.h"
 #include "Agent/APIAgentTurnSender.h"
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Agent/AgentServices.h"
 #include "Agent/AgentTools.h"
 #include "Journal/Trace.h"

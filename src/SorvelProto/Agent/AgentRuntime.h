@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Agent/Agent.h"
-#include "Agent/AgentPrivacyScope.h"
+#include "Services/AgentPrivacyScope.h"
 #include "Agent/AgentTurnSending.h"
 
 #include <QCoro/QCoroTask>

@@ -1,9 +1,9 @@
 #include "Agent/AgentServices.h"
 
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Design/Cal.h"
 #include "Recording/RecordingHooks.h"
-#include "Shell/BackendClient.h"
+#include "Services/BackendClient.h"
 
 namespace sorvel::proto {
 

@@ -1,4 +1,4 @@
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Agent/AgentPrivacyPolicy.h"
 #include "Agent/AgentTools.h"
 

@@ -1,6 +1,6 @@
 #include "Calls/AudioProcesses.h"
 
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Platform/Audio/StreamWatch.h"
 
 namespace sorvel::proto::AudioProcesses {

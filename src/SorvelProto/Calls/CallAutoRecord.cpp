@@ -2,13 +2,15 @@
 
 #include "Agent/Agent.h"
 #include "Calls/AudioProcesses.h"
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Calls/CallRecording.h"
 #include "Journal/Trace.h"
 #include "Playback/Sound.h"
 #include "Recording/RecordingState.h"
-#include "Settings/Preferences.h"
-#include "Shell/AppState.h"
+#include "Services/Preferences.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
@@ -24,8 +26,8 @@ CallAutoRecord::World CallAutoRecord::World::live() {
     world.busy = [] { return AudioProcesses::busy(CallApps::telemost); };
     world.isRecording = [] { return RecordingState::shared().isRecording(); };
     world.startCallRecording = [] { CallRecording::start(); };
-    world.stopRecording = [] { AppState::shared().stopRecording(std::nullopt); };
-    world.showNotice = [](const QString& text) { AppState::shared().showNotice(text); };
+    world.stopRecording = [] { callHook(RootStateHooks::shared().stopRecording); };
+    world.showNotice = [](const QString& text) { TransientNotice::show(text); };
     world.restoreWidget = [] { WidgetController::shared().restore(); };
     // The offer lives in the card: a widget folded to its logo opens to it.
     world.raiseWidget = [] {

@@ -1,10 +1,10 @@
 #include "Calls/CallRecording.h"
 
 #include "Calls/AudioProcesses.h"
-#include "Calls/CallApps.h"
+#include "Services/CallApps.h"
 #include "Calls/CallAutoRecord.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 
 #include <QDir>
 #include <QDirIterator>

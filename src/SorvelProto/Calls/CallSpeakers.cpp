@@ -3,13 +3,12 @@
 #include "Calls/CallWatch.h"
 #include "Library/Library.h"
 #include "Playback/Playback.h"
+#include "SorvelStorage/Async/OffThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -86,7 +85,7 @@ QCoro::Task<QList<CallLog::Meeting>> allMeetings() {
     if (cachedMeetings() && (!modified || (readAt() && *modified <= *readAt()))) co_return *cachedMeetings();
     // The time before the read: a log written during it is newer and is read again next time.
     const QDateTime started = QDateTime::currentDateTime();
-    auto reading = QtConcurrent::run([] { return CallLog::meetings(); });
+    auto reading = async::offThread([] { return CallLog::meetings(); });
     QList<CallLog::Meeting> meetings = co_await std::move(reading);
     cachedMeetings() = meetings;
     readAt() = started;
@@ -159,7 +158,7 @@ QCoro::Task<std::optional<CallLog::Talk>> talk(const Library& library, int item,
     }
     const auto readLog = [&window]() -> QCoro::Task<CallLog::Talk> {
         const auto [from, to] = *window;
-        auto reading = QtConcurrent::run([from, to] { return CallLog::talk(QString(), from, to); });
+        auto reading = async::offThread([from, to] { return CallLog::talk(QString(), from, to); });
         co_return co_await std::move(reading);
     };
     std::optional<CallLog::Talk> result;

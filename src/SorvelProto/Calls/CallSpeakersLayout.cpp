@@ -6,7 +6,7 @@
 #include "Notices/NoticeCenter.h"
 #include "Playback/Playback.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Calls/CallLog.h"
+#include "Services/CallLog.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

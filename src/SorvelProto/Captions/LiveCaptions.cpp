@@ -1,13 +1,12 @@
 #include "SorvelProto/Captions/LiveCaptions.h"
 
-#include "SorvelProto/Agent/AgentLiveConsent.h"
+#include "SorvelProto/Services/AgentLiveConsent.h"
 #include "SorvelProto/Captions/LiveCaptionsWindow.h"
 #include "SorvelProto/Dictation/DictationEngine.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/Plural.h"
-#include "SorvelProto/Shell/AppState.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/Event.h"
@@ -67,7 +66,6 @@ LiveCaptionsHooks& LiveCaptionsHooks::shared() {
         LiveCaptionsHooks made;
         // Until the shell shows notices, they reach the journal as it would write them.
         made.showNotice = [](const QString& text) { Trace::write(Trace::Kind::notice, text); };
-        made.openItem = [](int item) { AppState::shared().openItem(item, AppState::Filter::all); };
         return made;
     }();
     return hooks;

@@ -3,7 +3,7 @@
 #include "Platform/Windows/AllDesktops.h"
 #include "SorvelProto/Captions/Panel/CaptionsText.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Widget/WidgetPanel.h"
+#include "SorvelProto/Panels/WidgetPanel.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -7,8 +7,8 @@
 #include "Memory/MemoryBank.h"
 #include "Notes/NotesState.h"
 #include "Playback/Sound.h"
-#include "Shell/AppState.h"
-#include "Shell/TransientNotice.h"
+#include "RootState/AppState.h"
+#include "Services/TransientNotice.h"
 
 #include <QFileInfo>
 

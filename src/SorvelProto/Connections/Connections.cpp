@@ -6,11 +6,11 @@
 #include "Journal/Trace.h"
 #include "Playback/Sound.h"
 #include "Settings/SettingsState.h"
-#include "Shell/AppActivation.h"
-#include "Shell/AppState.h"
-#include "Shell/BackendClient.h"
-#include "Shell/ComputerName.h"
-#include "Shell/TransientNotice.h"
+#include "Services/AppActivation.h"
+#include "Services/RootStateHooks.h"
+#include "Services/BackendClient.h"
+#include "Services/ComputerName.h"
+#include "Services/TransientNotice.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
@@ -81,7 +81,7 @@ Connections::Connections() {
         QTimer::singleShot(0, self, [self] {
             if (!self) return;
             if (SettingsState::shared().section() == QStringLiteral("connections") &&
-                AppState::shared().route() == Route::settings)
+                RootStateHooks::shared().route && RootStateHooks::shared().route() == Route::settings)
                 self->load();
         });
     });

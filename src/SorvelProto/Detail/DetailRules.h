@@ -2,7 +2,7 @@
 
 #include "SorvelProto/Library/Item.h"
 #include "SorvelProto/Library/Turn.h"
-#include "SorvelProto/Playback/PlaybackLifecycleState.h"
+#include "SorvelProto/Services/PlaybackLifecycleState.h"
 
 #include <QHash>
 #include <QList>

@@ -12,8 +12,9 @@
 #include "SorvelProto/Playback/Playback.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Playback/Speech.h"
-#include "SorvelProto/Shell/AppState.h"
-#include "SorvelProto/Shell/FileManagerReveal.h"
+#include "SorvelProto/RootState/AppState.h"
+#include "SorvelProto/Services/TransientNotice.h"
+#include "SorvelProto/Services/FileManagerReveal.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "SorvelStorage/Async/Detach.h"
 
@@ -185,7 +186,7 @@ void DetailState::copyTranscript() {
 
 void DetailState::reveal() {
     const auto audio = Library::shared().audio(m_itemID);
-    if (!audio) return AppState::shared().showNotice(QStringLiteral("Файл записи не найден"));
+    if (!audio) return TransientNotice::show(QStringLiteral("Файл записи не найден"));
     FileManagerReveal::showFile(*audio, m_bus, FileManagerReveal::journalledOnce(QStringLiteral("запись")));
 }
 
@@ -198,14 +199,14 @@ void DetailState::openOrigin() {
         FileManagerReveal::showFile(action.file, m_bus, FileManagerReveal::journalledOnce(QStringLiteral("оригинал")));
         break;
     case DetailRules::OriginAction::Kind::openAddress: FileManagerReveal::opener()(action.address); break;
-    case DetailRules::OriginAction::Kind::notice: AppState::shared().showNotice(action.notice); break;
+    case DetailRules::OriginAction::Kind::notice: TransientNotice::show(action.notice); break;
     }
 }
 
 void DetailState::readSummary() {
     AppState::shared().setTab(DetailTab::summary);
     const auto text = SummaryTab::spokenTextOf(m_itemID);
-    if (!text) return AppState::shared().showNotice(QStringLiteral("Саммари ещё не собрано - читать нечего"));
+    if (!text) return TransientNotice::show(QStringLiteral("Саммари ещё не собрано - читать нечего"));
     if (const auto& read = DetailHooks::shared().readSummaryAloud) read(*text);
 }
 

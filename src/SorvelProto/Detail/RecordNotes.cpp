@@ -1,12 +1,12 @@
 #include "RecordNotes.h"
 
-#include "RecordShots.h"
+#include "Recording/RecordShots.h"
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/People/StoreFile.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
@@ -49,7 +49,7 @@ QJsonObject object(const QHash<qint64, QString>& values) {
 RecordNotes& RecordNotes::shared() {
     static RecordNotes* instance = new RecordNotes(
         Library::shared(), {vault::VaultLocationStore::live(), [] { NotesState::shared().load(); },
-                            [](const QString& text) { AppState::shared().showNotice(text); }});
+                            [](const QString& text) { TransientNotice::show(text); }});
     return *instance;
 }
 

@@ -1,7 +1,7 @@
 #include "ShotWindow.h"
 
 #include "SorvelProto/Playback/Sound.h"
-#include "SorvelProto/Shell/FileManagerReveal.h"
+#include "SorvelProto/Services/FileManagerReveal.h"
 
 #include <QJSEngine>
 

@@ -4,7 +4,7 @@
 #include "SorvelProto/Library/SpeakerNames.h"
 #include "SorvelProto/People/People.h"
 #include "SorvelProto/People/SpeakerFaces.h"
-#include "SorvelProto/Voiceprints/Voiceprints.h"
+#include "SorvelProto/People/Voiceprints.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelStorage/Async/Detach.h"
 

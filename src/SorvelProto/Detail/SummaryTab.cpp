@@ -8,7 +8,7 @@
 #include "SorvelProto/Library/Clipboard.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Playback/Playback.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelProto/Summary/SummaryData.h"
 #include "SorvelProto/Summary/SummaryEdits.h"
 #include "SorvelProto/Summary/SummaryEngine.h"
@@ -181,7 +181,7 @@ std::optional<QString> SummaryTab::spokenTextOf(int item) {
 
 void SummaryTab::copy() {
     const auto text = spokenText();
-    if (!text) return AppState::shared().showNotice(QStringLiteral("Саммари ещё не собрано - копировать нечего"));
+    if (!text) return TransientNotice::show(QStringLiteral("Саммари ещё не собрано - копировать нечего"));
     Clipboard::put(*text, QStringLiteral("Саммари скопировано"));
 }
 
@@ -191,7 +191,7 @@ bool SummaryTab::readsAloud() {
 
 void SummaryTab::read() {
     const auto text = spokenText();
-    if (!text) return AppState::shared().showNotice(QStringLiteral("Саммари ещё не собрано - читать нечего"));
+    if (!text) return TransientNotice::show(QStringLiteral("Саммари ещё не собрано - читать нечего"));
     if (const auto& readAloud = DetailHooks::shared().readSummaryAloud) readAloud(*text);
 }
 

@@ -6,8 +6,8 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/ProtoData.h"
 #include "SorvelProto/Playback/Sound.h"
-#include "SorvelProto/Settings/Preferences.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Services/Preferences.h"
+#include "SorvelProto/RootState/AppState.h"
 
 #include <QJSEngine>
 #include <QSet>

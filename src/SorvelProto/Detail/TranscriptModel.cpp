@@ -1,7 +1,7 @@
 #include "TranscriptModel.h"
 
 #include "DetailRules.h"
-#include "RecordShots.h"
+#include "Recording/RecordShots.h"
 #include "TranscriptEdit.h"
 
 #include "SorvelProto/Journal/Trace.h"

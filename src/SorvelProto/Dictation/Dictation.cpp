@@ -2,9 +2,8 @@
 
 #include "SorvelProto/Dictation/DictationEngine.h"
 #include "SorvelProto/Dictation/DictationInsert.h"
-#include "SorvelProto/Dictation/DictationWidgetController.h"
-#include "SorvelProto/Launch/StartupPermissions.h"
-#include "SorvelProto/Shell/ShellHooks.h"
+#include "SorvelProto/Dictation/DictationHooks.h"
+#include "SorvelProto/Services/ShellHooks.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelStorage/Async/Detach.h"
@@ -70,15 +69,9 @@ SystemDictationPresentationClient SystemDictationPresentationClient::live() {
         };
     };
     return {tap("tap_chirp"), tap("tap_click"),
-            [] {
-                DictationWidgetController::shared().show();
-                DictationWidgetController::shared().linger();
-            },
+            [] { callHook(DictationHooks::shared().showPill); },
             // No system prompt exists here: the permission screen says what the session lacks.
-            [] {
-                StartupPermissions::shared().refresh();
-                StartupPermissions::shared().setPresented(true);
-            }};
+            [] { callHook(DictationHooks::shared().presentPermissions); }};
 }
 
 Dictation& Dictation::shared() {

@@ -4,8 +4,8 @@
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelWhisper/WhisperError.h"
 
-#include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelProto/Library/Graphemes.h"
+#include "SorvelProto/Transcription/LocalTranscriber.h"
 #include "SorvelWhisper/DictationError.h"
 #include "SorvelWhisper/DictationNoSpeechError.h"
 #include "SorvelWhisper/DictationSignalError.h"
@@ -38,9 +38,7 @@ DictationRecorderLifecycleClient DictationRecorderLifecycleClient::live(whisper:
 
 DictationEngine& DictationEngine::shared() {
     // Lives as long as the application.
-    static DictationEngine* engine = new DictationEngine(std::make_unique<whisper::WhisperLocalTranscriber>(
-        whisper::WhisperRuntimeConfiguration::approvedBatch(false),
-        whisper::WhisperModelDownloader::live(mirror::ModelMirrorDownloader::live(std::chrono::seconds(12)))));
+    static DictationEngine* engine = new DictationEngine(localTranscriber());
     return *engine;
 }
 
@@ -48,9 +46,14 @@ DictationEngine::DictationEngine(std::unique_ptr<whisper::WhisperLocalTranscribe
                                  std::optional<DictationRecorderLifecycleClient> recorder,
                                  BeforeInstallingTicks beforeInstallingTicks, QObject* parent)
     : QObject(parent)
-    , m_transcriber(std::move(transcriber))
+    , m_ownTranscriber(std::move(transcriber))
+    , m_transcriber(m_ownTranscriber.get())
     , m_recorder(std::move(recorder))
     , m_beforeInstallingTicks(std::move(beforeInstallingTicks)) {}
+
+DictationEngine::DictationEngine(whisper::WhisperLocalTranscriber& transcriber, QObject* parent)
+    : QObject(parent)
+    , m_transcriber(&transcriber) {}
 
 DictationEngine::~DictationEngine() = default;
 

@@ -52,6 +52,8 @@ public:
     explicit DictationEngine(std::unique_ptr<whisper::WhisperLocalTranscriber> transcriber,
                              std::optional<DictationRecorderLifecycleClient> recorder = std::nullopt,
                              BeforeInstallingTicks beforeInstallingTicks = {}, QObject* parent = nullptr);
+    // Over a transcriber that outlives the engine: the application's shared one.
+    explicit DictationEngine(whisper::WhisperLocalTranscriber& transcriber, QObject* parent = nullptr);
     ~DictationEngine() override;
 
     [[nodiscard]] whisper::WhisperLocalTranscriber& transcriber() { return *m_transcriber; }
@@ -84,7 +86,8 @@ private:
     QCoro::Task<> readTicks(Session session, quint64 generation, async::Stream<whisper::DictationTick> ticks);
     void releaseTicks();
 
-    std::unique_ptr<whisper::WhisperLocalTranscriber> m_transcriber;
+    std::unique_ptr<whisper::WhisperLocalTranscriber> m_ownTranscriber;
+    whisper::WhisperLocalTranscriber* m_transcriber = nullptr;
     std::optional<DictationRecorderLifecycleClient> m_recorder;
     std::unique_ptr<whisper::WhisperDictationRecorder> m_ownRecorder;
     BeforeInstallingTicks m_beforeInstallingTicks;

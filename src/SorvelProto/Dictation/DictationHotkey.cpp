@@ -7,8 +7,8 @@
 #include "Journal/Trace.h"
 #include "Platform/Hotkeys/KeyMonitor.h"
 #include "Platform/Hotkeys/MacKeyCodes.h"
-#include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/TransientNotice.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QCoreApplication>
@@ -169,7 +169,7 @@ void DictationHotkey::registerWithSystem() {
     }
     // A Wayland session refuses every combination: no program holds it, so no notice says so.
     if (!m_hotkey->registerKey(*m_combo.key, m_combo.flags) && listeningEverywhere())
-        AppState::shared().showNotice(QStringLiteral("Это сочетание уже занято другой программой"));
+        TransientNotice::show(QStringLiteral("Это сочетание уже занято другой программой"));
 }
 
 void DictationHotkey::setCombo(const HotCombo& combo) {
@@ -225,7 +225,7 @@ void DictationHotkey::capture(const DictationKeyEvent& event) {
             return;
         }
         if ((event.flags & HotCombo::typingModifiers) == 0) {
-            AppState::shared().showNotice(
+            TransientNotice::show(
                 QStringLiteral("К клавише нужен Super, Alt, Ctrl или Shift - иначе она будет печататься"));
             return;
         }
@@ -263,7 +263,7 @@ void DictationHotkey::confirm() {
     QString suffix;
     if (m_combo.side == rightShiftKey) suffix = QStringLiteral(" · заглавные набирай левым");
     else if (m_combo.side == leftShiftKey) suffix = QStringLiteral(" · заглавные набирай правым");
-    AppState::shared().showNotice(QStringLiteral("Сочетание диктовки: ") + m_combo.label() + suffix);
+    TransientNotice::show(QStringLiteral("Сочетание диктовки: ") + m_combo.label() + suffix);
 }
 
 void DictationHotkey::begin() {

@@ -2,7 +2,7 @@
 
 #include "Dictation/HotkeyClash.h"
 #include "Dictation/Hotkeys.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

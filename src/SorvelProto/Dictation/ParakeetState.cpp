@@ -2,7 +2,7 @@
 
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/BackendDiagnostics.h"
+#include "SorvelProto/Services/BackendDiagnostics.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelWhisper/ParakeetMirror.h"
 

@@ -2,7 +2,7 @@
 
 #include "Journal/Trace.h"
 #include "Launch/LaunchSound.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 
 #include <QJSEngine>
 

@@ -1,8 +1,8 @@
 #include "Launch/Tour.h"
 
 #include "Playback/Sound.h"
-#include "Settings/Preferences.h"
-#include "Shell/AppState.h"
+#include "Services/Preferences.h"
+#include "RootState/AppState.h"
 #include "SorvelStorage/UserDefaults.h"
 
 #include <QCoreApplication>

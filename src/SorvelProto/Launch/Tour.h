@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Navigation.h"
+#include "Services/Navigation.h"
 
 #include <QObject>
 #include <QPointF>

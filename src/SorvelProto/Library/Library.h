@@ -5,8 +5,8 @@
 #include "SorvelProto/Library/RecordProcessingState.h"
 #include "SorvelProto/Library/Turn.h"
 #include "SorvelProto/Library/TurnStore.h"
-#include "SorvelProto/Link/Digest.h"
-#include "SorvelProto/Link/Snapshot.h"
+#include "SorvelProto/Library/Digest.h"
+#include "SorvelProto/Library/Snapshot.h"
 #include "SorvelStorage/Clock.h"
 #include "SorvelWhisper/WhisperDroppedSegment.h"
 

@@ -3,8 +3,8 @@
 #include "SorvelProto/Library/JsonWriter.h"
 #include "SorvelProto/Library/RecordProcessingState.h"
 #include "SorvelProto/Library/StoredLines.h"
-#include "SorvelProto/Link/Digest.h"
-#include "SorvelProto/Link/Snapshot.h"
+#include "SorvelProto/Library/Digest.h"
+#include "SorvelProto/Library/Snapshot.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "SorvelProto/Design/DemoDate.h"
 #include "SorvelProto/Library/Library.h"
-#include "SorvelProto/Search/SearchText.h"
+#include "SorvelProto/Library/SearchText.h"
 
 namespace sorvel::proto::ProtoData {
 

@@ -2,7 +2,7 @@
 
 #include "SorvelProto/Link/Envelope.h"
 #include "SorvelProto/Link/HandshakeGuard.h"
-#include "SorvelProto/Link/Snapshot.h"
+#include "SorvelProto/Library/Snapshot.h"
 #include "SorvelStorage/Clock.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Link/Envelope.h"
-#include "SorvelProto/Link/Snapshot.h"
+#include "SorvelProto/Library/Snapshot.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "SorvelProto/Link/LinkSettingsState.h"
 
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 
 namespace sorvel::proto {
 

@@ -5,7 +5,7 @@
 #include "Notes/NotesState.h"
 #include "Playback/SmoothScrollTicker.h"
 #include "Recording/RecordingState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 
 #include <QVariantMap>
 

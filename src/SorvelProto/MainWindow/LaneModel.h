@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Library/Item.h"
 #include "MainWindow/LaneViewRules.h"
+#include "Notes/NoteNode.h"
+#include "RootState/AppState.h"
 
 #include <QAbstractListModel>
 #include <QVariantList>

@@ -22,9 +22,9 @@ bool libraryEmpty(bool noRecords, Filter filter, int notesTotal) {
     return noRecords && (filter != Filter::favourites || notesTotal == 0);
 }
 
-Content content(AppState::LaneState state, bool noItems, bool noFavouriteNotes, const QString& query,
+Content content(LaneState state, bool noItems, bool noFavouriteNotes, const QString& query,
                 Filter filter, bool libraryIsEmpty) {
-    if (state == AppState::LaneState::firstLoad) return Content::skeleton;
+    if (state == LaneState::firstLoad) return Content::skeleton;
     if (!noItems || !noFavouriteNotes) return Content::list;
     if (!query.isEmpty()) return Content::noResults;
     if (filter == Filter::all || libraryIsEmpty) return Content::emptyLibrary;

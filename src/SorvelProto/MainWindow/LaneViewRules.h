@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Library/Item.h"
-#include "Shell/AppState.h"
+#include "Services/Navigation.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,7 +16,7 @@ QString caseName(Content content);
 
 // The library counts as empty when it has no records and, under favourites, no notes either.
 bool libraryEmpty(bool noRecords, Filter filter, int notesTotal);
-Content content(AppState::LaneState state, bool noItems, bool noFavouriteNotes, const QString& query,
+Content content(LaneState state, bool noItems, bool noFavouriteNotes, const QString& query,
                 Filter filter, bool libraryEmpty);
 
 // The records under their day names, groups in the order of their first records. The day name

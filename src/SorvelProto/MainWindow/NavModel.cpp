@@ -4,8 +4,8 @@
 #include "Notices/NoticeCenter.h"
 #include "Recording/RecordingState.h"
 #include "Search/SearchState.h"
-#include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "RootState/AppState.h"
+#include "Services/ShellHooks.h"
 #include "Tasks/CalendarStore.h"
 
 #include <QVariantMap>

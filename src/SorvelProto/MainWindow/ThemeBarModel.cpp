@@ -1,7 +1,7 @@
 #include "MainWindow/ThemeBarModel.h"
 
-#include "Settings/Preferences.h"
-#include "Shell/ShellHooks.h"
+#include "Services/Preferences.h"
+#include "Services/ShellHooks.h"
 #include "SorvelProto/Design/DisplayP3.h"
 #include "SorvelProto/Design/Palette.h"
 

@@ -12,7 +12,7 @@
 #include "Library/Library.h"
 #include "Library/Plural.h"
 #include "Playback/Sound.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/JsonCodec.h"

@@ -9,7 +9,7 @@
 #include "MemoryServices.h"
 #include "Account/ServerLimits.h"
 #include "Playback/Sound.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelStorage/Async/Detach.h"
 

@@ -6,7 +6,7 @@
 #include "Account/AuthState.h"
 #include "Journal/Trace.h"
 #include "Playback/Sound.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/JsonCodec.h"
 

@@ -2,7 +2,7 @@
 
 #include "SorvelAPI/AuthEndpoints.h"
 #include "Library/ExportPanels.h"
-#include "Shell/BackendClient.h"
+#include "Services/BackendClient.h"
 
 namespace sorvel::proto {
 

@@ -2,12 +2,12 @@
 
 #include "Notes/NoteRowRules.h"
 #include "Notes/NoteSummary.h"
+#include "Notes/NotesHooks.h"
 #include "Notes/NotesState.h"
-#include "SorvelProto/Detail/DetailHooks.h"
 #include "SorvelProto/Dictation/Hotkeys.h"
 #include "SorvelProto/Library/Export.h"
 #include "SorvelProto/Playback/Speech.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelStorage/Async/Detach.h"
@@ -125,8 +125,8 @@ QVariantList NoteEditorState::menuList() const {
 }
 
 bool NoteEditorState::memoryAvailable() const {
-    const DetailHooks& hooks = DetailHooks::shared();
-    return hooks.memoryHas && hooks.memoryToggle;
+    const auto& available = NotesHooks::shared().memoryAvailable;
+    return available && available();
 }
 
 QString NoteEditorState::memoryKey() const {
@@ -179,11 +179,11 @@ void NoteEditorState::autoTitle() {
 void NoteEditorState::copyText() {
     if (!m_notes) return;
     const QString& text = m_notes->text();
-    if (text.isEmpty()) return AppState::shared().showNotice(QStringLiteral("Заметка пуста - копировать нечего"));
+    if (text.isEmpty()) return TransientNotice::show(QStringLiteral("Заметка пуста - копировать нечего"));
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
-    AppState::shared().showNotice(QStringLiteral("Текст заметки скопирован"));
+    TransientNotice::show(QStringLiteral("Текст заметки скопирован"));
 }
 
 void NoteEditorState::toggleReading() {

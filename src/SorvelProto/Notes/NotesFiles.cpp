@@ -5,7 +5,7 @@
 #include "Notes/NotesDialogs.h"
 #include "Notes/NotesHooks.h"
 #include "Notes/NotesState.h"
-#include "Shell/FileManagerReveal.h"
+#include "Services/FileManagerReveal.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelVault/VaultFileService.h"

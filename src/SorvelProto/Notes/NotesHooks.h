@@ -15,6 +15,9 @@ struct NotesHooks {
     // Sound(rawValue).tap() and .play(), by the sound file's name.
     std::function<void(const QString& sound)> tapSound;
     std::function<void(const QString& sound)> playSound;
+    // Whether the record screen can keep things in the memory bank (its memory hooks are filled):
+    // the note editor offers its memory item only then.
+    std::function<bool()> memoryAvailable;
 
     // The interface sounds of the notes.
     static constexpr const char* expandSound = "timeline_day_open";

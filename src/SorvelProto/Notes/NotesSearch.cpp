@@ -2,7 +2,7 @@
 
 #include "Library/JsonWriter.h"
 #include "Platform/Files/FileSystem.h"
-#include "Search/SearchText.h"
+#include "Library/SearchText.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelVault/VaultFileService.h"

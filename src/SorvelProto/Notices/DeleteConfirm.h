@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recording/RecordingsFolder.h"
+#include "Services/RecordingsFolder.h"
 
 #include <QString>
 #include <optional>

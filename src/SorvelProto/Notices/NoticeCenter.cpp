@@ -2,8 +2,8 @@
 
 #include "Notices/NoticeFile.h"
 #include "People/StoreFile.h"
-#include "Settings/Preferences.h"
-#include "Shell/ShellHooks.h"
+#include "Services/Preferences.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/SorvelError.h"

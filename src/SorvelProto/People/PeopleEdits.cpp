@@ -6,7 +6,7 @@
 #include "SpeakerAuto.h"
 #include "SpeakerFaces.h"
 #include "StoreFile.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <nlohmann/json.hpp>
 

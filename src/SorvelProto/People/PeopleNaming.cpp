@@ -3,9 +3,9 @@
 #include "Library/Graphemes.h"
 #include "Library/Library.h"
 #include "People.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QPointer>
 #include <algorithm>

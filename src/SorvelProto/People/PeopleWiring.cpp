@@ -2,7 +2,7 @@
 
 #include "Library/LibraryHooks.h"
 #include "People.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 namespace sorvel::proto::PeopleWiring {
 

@@ -6,7 +6,7 @@
 #include "Library/Title.h"
 #include "PeopleHooks.h"
 #include "Playback/Playback.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QSet>
 #include <QUuid>

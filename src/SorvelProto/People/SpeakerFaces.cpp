@@ -4,7 +4,7 @@
 #include "Library/Graphemes.h"
 #include "People.h"
 #include "Platform/Contacts/VCardReader.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/AtomicFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QObject>
 #include <QString>

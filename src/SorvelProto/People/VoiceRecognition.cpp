@@ -6,9 +6,9 @@
 #include "Library/Library.h"
 #include "Library/Title.h"
 #include "PeopleHooks.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QCoroTimer>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "Library/Item.h"
 #include "Library/LibraryHooks.h"
 #include "Library/Voice.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QDateTime>
 #include <QList>

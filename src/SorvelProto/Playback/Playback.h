@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PlaybackLifecycleState.h"
+#include "Services/PlaybackLifecycleState.h"
 #include "PlaybackPlayerClient.h"
-#include "PlaybackTarget.h"
+#include "Services/PlaybackTarget.h"
 
 #include <QObject>
 #include <QTimer>

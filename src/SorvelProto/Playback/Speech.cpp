@@ -2,8 +2,8 @@
 
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Playback/Sound.h"
-#include "SorvelProto/Shell/BackendDiagnostics.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/BackendDiagnostics.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelSpeech/SpeechError.h"
 #include "SorvelSpeech/TTSMirror.h"
 #include "SorvelStorage/Async/Detach.h"

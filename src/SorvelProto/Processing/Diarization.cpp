@@ -2,8 +2,8 @@
 
 #include "Journal/Trace.h"
 #include "ProcessingHooks.h"
-#include "Recording/RecordingsFolder.h"
-#include "Shell/BackendDiagnostics.h"
+#include "Services/RecordingsFolder.h"
+#include "Services/BackendDiagnostics.h"
 #include "SorvelMeetings/MeetingDiarizationTranscriptBuilder.h"
 #include "SorvelMeetings/MeetingDiarizedTranscriptImport.h"
 #include "SorvelMeetings/MeetingOwnerSpeakerDetector.h"

@@ -2,9 +2,9 @@
 
 #include "Journal/Trace.h"
 #include "Notes/NotesState.h"
-#include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
-#include "Shell/TransientNotice.h"
+#include "Processing/ProcessingHooks.h"
+#include "Services/ShellHooks.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelVault/VaultFileService.h"
 #include "SorvelVault/VaultLocationStore.h"
@@ -49,9 +49,7 @@ void savePasted(const QString& text) {
 
 std::function<void(const QString& file)>& shower() {
     static std::function<void(const QString&)> shows = [](const QString& file) {
-        AppState& app = AppState::shared();
-        if (app.filter() != Filter::notes) app.setFilter(Filter::notes);
-        app.show(Route::library);
+        callHook(ProcessingHooks::shared().openNotes);
         select(file, NotesState::shared());
     };
     return shows;

@@ -9,9 +9,9 @@
 #include "Processing/OpenPanel.h"
 #include "Processing/ProcessingSupport.h"
 #include "Processing/VideoAudio.h"
-#include "Shell/ShellHooks.h"
-#include "Shell/TrackSilence.h"
-#include "Shell/TransientNotice.h"
+#include "Services/ShellHooks.h"
+#include "Processing/TrackSilence.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelVault/VaultFileService.h"
 

@@ -12,7 +12,7 @@
 #include "Processing/ProcessingSupport.h"
 #include "Processing/VideoAudio.h"
 #include "Processing/VideoLink.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelWhisper/AudioDecoder.h"

@@ -6,9 +6,9 @@
 #include "Processing/KeepAwake.h"
 #include "Processing/ToolProcess.h"
 #include "Processing/VideoLink.h"
-#include "Recording/RecordingsFolder.h"
-#include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/RecordingsFolder.h"
+#include "Processing/ProcessingHooks.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
@@ -344,7 +344,7 @@ void ImportQueue::clearFinished() {
 
 void ImportQueue::open(const QString& id) {
     const std::optional<Job> found = job(QUuid(id));
-    if (found && found->producedItem) AppState::shared().openItem(*found->producedItem, Filter::all);
+    if (found && found->producedItem) callHook(ProcessingHooks::shared().openItem, *found->producedItem);
 }
 
 // ---- Rules ----

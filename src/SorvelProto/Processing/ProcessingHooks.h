@@ -18,6 +18,8 @@ struct ProcessingHooks {
     std::function<void(int item, std::optional<QString> session)> recordArchived;
     // AppState.shared.openItem(item, filter: .all)
     std::function<void(int item)> openItem;
+    // AppState.shared: the notes filter, then the library route.
+    std::function<void()> openNotes;
     // CallSpeakers.peopleForSplitting(startedAt, length): 2 to 4 people of the logged call that
     // covers the recording, or none.
     std::function<QCoro::Task<std::optional<int>>(QDateTime startedAt, double length)> peopleForSplitting;

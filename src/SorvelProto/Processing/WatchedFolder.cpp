@@ -4,7 +4,7 @@
 #include "Processing/DocumentImport.h"
 #include "Processing/ImportQueue.h"
 #include "Processing/OpenPanel.h"
-#include "Shell/TransientNotice.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelVault/VaultDirectoryWatcher.h"

@@ -1,7 +1,7 @@
 #include "Recording/AddMaterial.h"
 
 #include "Journal/Trace.h"
-#include "Shell/AppState.h"
+#include "Services/TransientNotice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +30,7 @@ void noticeVia(const AddMaterial& material, const QString& text) {
     if (material.notice)
         material.notice(text);
     else
-        AppState::shared().showNotice(text);
+        TransientNotice::show(text);
 }
 
 } // namespace

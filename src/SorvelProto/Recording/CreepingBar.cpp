@@ -1,6 +1,6 @@
 #include "Recording/CreepingBar.h"
 
-#include "Detail/CreepingLine.h"
+#include "Recording/CreepingLine.h"
 #include "Recording/LiveWave.h"
 
 #include <QPainter>

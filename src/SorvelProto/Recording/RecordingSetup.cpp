@@ -2,7 +2,7 @@
 
 #include "Design/PaletteStore.h"
 #include "Platform/Desktop/ApplicationIcons.h"
-#include "Shell/AppTint.h"
+#include "Services/AppTint.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelRecorder/AudioDeviceInfo.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"

@@ -1,8 +1,8 @@
 #include "RecordingState.h"
 
-#include "SorvelProto/Detail/RecordShots.h"
+#include "SorvelProto/Recording/RecordShots.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "Library/Plural.h"
 #include "Journal/Trace.h"
 #include "Recording/RecordingHooks.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 
 #include <QJSEngine>
 #include <QTimer>

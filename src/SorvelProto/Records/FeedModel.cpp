@@ -4,7 +4,7 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Records/FeedRowsModel.h"
 #include "SorvelProto/Records/FeedRules.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/RootState/AppState.h"
 
 namespace sorvel::proto {
 

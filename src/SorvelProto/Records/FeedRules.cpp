@@ -76,8 +76,8 @@ Mark mark(ItemKind kind, qsizetype shares) {
     return {};
 }
 
-AppState::Filter openFilter(ItemKind kind) {
-    return kind == ItemKind::note ? AppState::Filter::notes : AppState::Filter::recordings;
+Filter openFilter(ItemKind kind) {
+    return kind == ItemKind::note ? Filter::notes : Filter::recordings;
 }
 
 bool renamable(ItemKind kind) {

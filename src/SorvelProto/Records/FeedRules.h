@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Library/Item.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Services/Navigation.h"
 
 #include <QList>
 #include <QString>
@@ -40,7 +40,7 @@ struct Mark {
 Mark mark(ItemKind kind, qsizetype shares);
 
 // Notes open under the notes filter, everything else under recordings.
-AppState::Filter openFilter(ItemKind kind);
+Filter openFilter(ItemKind kind);
 // The context menu offers "Переименовать" for every kind but notes.
 bool renamable(ItemKind kind);
 // Whether a row of this width takes the wide layout.

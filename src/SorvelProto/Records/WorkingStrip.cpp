@@ -69,7 +69,7 @@ QString detail(const QString& title, const std::optional<QDateTime>& since, cons
            plural(minutes, QStringLiteral("минуту"), QStringLiteral("минуты"), QStringLiteral("минут"));
 }
 
-std::optional<Row> choose(const WorkInProgress& work, AppState::AddMode mode) {
+std::optional<Row> choose(const WorkInProgress& work, AddMode mode) {
     using Kind = WorkInProgress::JobState::Kind;
     for (const WorkInProgress::Job& job : work.jobs())
         if (job.state.kind != Kind::failed && job.state.kind != Kind::done)
@@ -77,7 +77,7 @@ std::optional<Row> choose(const WorkInProgress& work, AppState::AddMode mode) {
     if (work.reprocessingTitle())
         return Row{*work.reprocessingTitle(), QStringLiteral("Расшифровываю заново"),
                    work.reprocessingSince()};
-    if (mode == AppState::AddMode::processing)
+    if (mode == AddMode::processing)
         if (const std::optional<QString> text = step(work.processingStep()))
             return Row{work.processingTitle(), *text, std::nullopt};
     return std::nullopt;

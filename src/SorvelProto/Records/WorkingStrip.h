@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Processing/WorkInProgress.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Services/Navigation.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -29,7 +29,7 @@ std::optional<QString> step(ProcessStep step);
 QString detail(const QString& title, const std::optional<QDateTime>& since, const QDateTime& now);
 // The first pending or running import job; else a retranscription; else the processing of a
 // stopped recording while the add screen shows it; else nothing.
-std::optional<Row> choose(const WorkInProgress& work, AppState::AddMode mode);
+std::optional<Row> choose(const WorkInProgress& work, AddMode mode);
 // The theme's background turned 1° in hue, 0.06 less saturated and 0.03 lighter, at half opacity.
 QColor background(quint32 themeBackground);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Records/WorkingStrip.h"
+#include "SorvelProto/RootState/AppState.h"
 #include "SorvelStorage/Clock.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 
 #include "Library/Library.h"
 #include "Library/ProtoData.h"
-#include "Search/SearchText.h"
+#include "Library/SearchText.h"
 #include "SorvelStorage/Async/Slices.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "Search/SearchPopupRules.h"
 
-#include "Search/SearchText.h"
+#include "Library/SearchText.h"
 
 #include <algorithm>
 

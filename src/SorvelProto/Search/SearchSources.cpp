@@ -1,7 +1,7 @@
 #include "Search/SearchSources.h"
 
 #include "Library/ProtoData.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Settings/SettingsSection.h"
 
 namespace sorvel::proto {

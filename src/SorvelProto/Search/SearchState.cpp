@@ -7,10 +7,10 @@
 #include "Playback/Sound.h"
 #include "Search/SearchPopupRules.h"
 #include "Search/SearchSources.h"
-#include "Search/SearchText.h"
-#include "Shell/AppState.h"
-#include "Shell/CancellableWait.h"
-#include "Shell/ShellHooks.h"
+#include "Library/SearchText.h"
+#include "RootState/AppState.h"
+#include "Services/CancellableWait.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QJSEngine>

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <algorithm>
 
 namespace sorvel::proto {
 
@@ -15,7 +16,7 @@ qint64 FolderSize::measure(const QString& folder) {
     while (walk.hasNext()) {
         walk.next();
         const QFileInfo info = walk.fileInfo();
-        if (!info.isSymLink()) total += info.size();
+        if (!info.isSymLink()) total += std::max<qint64>(0, info.size());
     }
     return total;
 }

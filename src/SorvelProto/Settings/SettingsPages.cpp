@@ -5,16 +5,18 @@
 #include "Account/LocalDataFolders.h"
 #include "Dictation/DictationInsert.h"
 #include "Dictation/ParakeetState.h"
-#include "Journal/DiagnosticsState.h"
+#include "Diagnostics/DiagnosticsState.h"
 #include "Notes/NotesState.h"
 #include "Playback/Speech.h"
 #include "Processing/WatchedFolder.h"
-#include "Recording/RecordingsFolder.h"
-#include "Settings/Preferences.h"
+#include "Services/RecordingsFolder.h"
+#include "Services/Preferences.h"
 #include "Settings/SettingsRules.h"
-#include "Shell/AppState.h"
-#include "Shell/FileManagerReveal.h"
-#include "Shell/ProtoAppVersion.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
+#include "Services/TransientNotice.h"
+#include "Services/FileManagerReveal.h"
+#include "Services/ProtoAppVersion.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelModelMirror/ModelMirrorAddress.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -129,7 +131,7 @@ bool SettingsPages::demo() const {
 
 void SettingsPages::setDemo(bool on) {
     Preferences::setFlag(QStringLiteral("sorvel.proto.demo"), on);
-    AppState::shared().refreshAfterDemoSwitch();
+    callHook(RootStateHooks::shared().refreshAfterDemoSwitch);
     Q_EMIT demoChanged();
 }
 
@@ -174,7 +176,7 @@ void SettingsPages::voiceModelAction() {
 
 void SettingsPages::everyProgramAction() {
     // No settings pane grants typing into other programs: only an X11 session does.
-    AppState::shared().showNotice(
+    TransientNotice::show(
         QStringLiteral("Горячая клавиша и вставка текста во все программы работают только в сеансе X11."));
 }
 

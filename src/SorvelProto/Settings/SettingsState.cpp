@@ -1,7 +1,7 @@
 #include "Settings/SettingsState.h"
 
 #include "Playback/Sound.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "Settings/SettingsSection.h"
 #include "SorvelStorage/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Library/Turn.h"
-#include "Link/Digest.h"
+#include "Library/Digest.h"
 #include "SorvelAPI/APIEndpoint.h"
 #include "SorvelAPI/APIResponses.h"
 

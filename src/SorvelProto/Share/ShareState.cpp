@@ -5,8 +5,8 @@
 #include "Journal/Trace.h"
 #include "Library/Library.h"
 #include "Playback/Sound.h"
-#include "Shell/AppState.h"
-#include "Shell/BackendClient.h"
+#include "Services/TransientNotice.h"
+#include "Services/BackendClient.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelStorage/AppInfo.h"
 #include "SorvelStorage/Async/Detach.h"
@@ -238,7 +238,7 @@ QCoro::Task<> ShareState::sendRevoke(int item, QString slug) {
         // The page is still public: keep its slug so that the next try can close it.
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("ссылка: не отозвана ") + slug + QStringLiteral(" - ") + userText(failed));
-        AppState::shared().showNotice(revokeFailedText);
+        TransientNotice::show(revokeFailedText);
         co_return;
     }
     storeSlug(item, std::nullopt);
@@ -246,7 +246,7 @@ QCoro::Task<> ShareState::sendRevoke(int item, QString slug) {
         setCreated(false);
         setLink(std::nullopt, item);
     }
-    AppState::shared().showNotice(revokedText);
+    TransientNotice::show(revokedText);
     Trace::write(Trace::Kind::action, QStringLiteral("ссылка: отозвана ") + slug);
     Sound::remove.play();
 }
@@ -274,7 +274,7 @@ void ShareState::copy(const QString& address) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(address);
-    AppState::shared().showNotice(copiedText);
+    TransientNotice::show(copiedText);
     Sound::pause.tap();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackendAddress.h"
+#include "Services/BackendAddress.h"
 
 #include <QVariantMap>
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "Notices/NoticeCenter.h"
 #include "Search/SearchState.h"
-#include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "RootState/AppState.h"
+#include "Services/ShellHooks.h"
 
 #include <QQuickItem>
 

@@ -1,12 +1,12 @@
 #include "Shell/ShellLayers.h"
 
 #include "Account/AuthState.h"
-#include "Journal/ConsentState.h"
-#include "Journal/ProblemReport.h"
+#include "Diagnostics/ConsentState.h"
+#include "Diagnostics/ProblemReport.h"
 #include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
 #include "Launch/StartupPermissions.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 
 #include <QGuiApplication>
 

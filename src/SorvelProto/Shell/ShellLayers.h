@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Account/AppPhase.h"
-#include "Shell/Navigation.h"
+#include "Services/Navigation.h"
 
 #include <QObject>
 #include <QQmlParserStatus>

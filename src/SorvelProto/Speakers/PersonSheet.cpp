@@ -5,7 +5,7 @@
 #include "People/People.h"
 #include "People/Projects.h"
 #include "Playback/Sound.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QVariantMap>
 

@@ -11,9 +11,9 @@
 #include "People/VoicesScreen.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
-#include "Shell/AppState.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QUrl>
 #include <QVariantMap>
@@ -519,7 +519,7 @@ void SpeakersPanelState::playTurn(const QString& time) {
 
 void SpeakersPanelState::forgetAll() {
     if (const std::optional<QString> failure = Voiceprints::shared().forgetAll())
-        AppState::shared().showNotice(QStringLiteral("Не удалось стереть образцы голосов: ") + *failure);
+        TransientNotice::show(QStringLiteral("Не удалось стереть образцы голосов: ") + *failure);
     m_guesses.clear();
     evaluate();
 }

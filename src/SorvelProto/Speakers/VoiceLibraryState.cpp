@@ -13,11 +13,13 @@
 #include "People/VoiceRecognition.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
-#include "Shell/AppState.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
+#include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "PersonSheet.h"
 #include "SpeakersPanelState.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QUrl>
 #include <QVariantMap>
@@ -246,7 +248,7 @@ void VoiceLibraryState::reset() {
     m_resetting = false;
     Q_EMIT viewChanged();
     // Said only when the prints are gone for good: a file that stayed would bring them back.
-    AppState::shared().showNotice(failure ? QStringLiteral("Не удалось стереть образцы голосов: ") + *failure
+    TransientNotice::show(failure ? QStringLiteral("Не удалось стереть образцы голосов: ") + *failure
                                           : QStringLiteral("Разметка спикеров сброшена"));
     evaluate();
 }
@@ -322,7 +324,7 @@ void VoiceLibraryState::listen(const QString& key) {
 }
 
 void VoiceLibraryState::openRecord(int item) {
-    AppState::shared().openItem(item, Filter::all);
+    callHook(RootStateHooks::shared().openItem, item, Filter::all);
 }
 
 QVariantList VoiceLibraryState::namingMenu(const QString& key) {

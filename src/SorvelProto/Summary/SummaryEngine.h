@@ -2,7 +2,7 @@
 
 #include "SorvelMeetings/MeetingDetail.h"
 #include "SorvelProto/Library/Turn.h"
-#include "SorvelProto/Link/Digest.h"
+#include "SorvelProto/Library/Digest.h"
 #include "SorvelProto/Summary/SummaryCard.h"
 #include "SorvelProto/Summary/SummaryResult.h"
 

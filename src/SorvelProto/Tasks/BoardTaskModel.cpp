@@ -5,7 +5,8 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/Title.h"
 #include "SorvelProto/Playback/Sound.h"
-#include "SorvelProto/Shell/AppState.h"
+#include "SorvelProto/Services/RootStateHooks.h"
+#include "SorvelProto/Services/ShellHooks.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/MeetingTasks.h"
 #include "SorvelProto/Tasks/TaskChecks.h"
@@ -139,7 +140,8 @@ void BoardTaskModel::openSource() {
     if (!entry) return;
     for (const Item& item : Library::shared().items()) {
         if (item.id != entry->item) continue;
-        AppState::shared().openItem(item.id, item.kind == ItemKind::note ? Filter::notes : Filter::recordings);
+        callHook(RootStateHooks::shared().openItem, item.id,
+                 item.kind == ItemKind::note ? Filter::notes : Filter::recordings);
         Sound::select.tap();
         return;
     }

@@ -4,7 +4,7 @@
 #include "SorvelProto/Design/DateName.h"
 #include "SorvelProto/Design/RussianPlural.h"
 #include "SorvelProto/Library/Library.h"
-#include "SorvelProto/Settings/Preferences.h"
+#include "SorvelProto/Services/Preferences.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "SorvelProto/Design/Cal.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/Title.h"
-#include "SorvelProto/Settings/Preferences.h"
+#include "SorvelProto/Services/Preferences.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/EntryRules.h"
 

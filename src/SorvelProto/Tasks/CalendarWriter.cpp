@@ -3,7 +3,7 @@
 #include "Journal/Trace.h"
 #include "Platform/Calendars/ICalendarText.h"
 #include "Platform/Calendars/SystemCalendars.h"
-#include "Settings/Preferences.h"
+#include "Services/Preferences.h"
 #include "SorvelProto/Tasks/CalendarsState.h"
 #include "SorvelProto/Tasks/GoogleCalendar.h"
 #include "SorvelProto/Tasks/TaskJson.h"

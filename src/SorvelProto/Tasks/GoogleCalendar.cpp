@@ -9,8 +9,8 @@
 #include "SorvelProto/Tasks/OnlineCalendarStore.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelStorage/Async/OffThread.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 #include <QJSEngine>
@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #ifndef SORVEL_GOOGLE_SECRET
@@ -92,7 +91,7 @@ void GoogleCalendar::setClient(Client client) {
             const std::shared_ptr<bool> gone = self->m_gone;
             const std::shared_ptr<api::KeychainTokenStore> keychain = self->m_client.keychain;
             if (!keychain) co_return;
-            auto loading = QtConcurrent::run([keychain]() -> bool {
+            auto loading = async::offThread([keychain]() -> bool {
                 try {
                     return keychain->loadRefreshToken().has_value();
                 } catch (...) {
@@ -258,7 +257,7 @@ QCoro::Task<> GoogleCalendar::exchange(QString code) {
     if (answer.value(QStringLiteral("refresh_token")).isString()) {
         const std::shared_ptr<api::KeychainTokenStore> keychain = m_client.keychain;
         const QString refresh = answer.value(QStringLiteral("refresh_token")).toString();
-        auto saving = QtConcurrent::run([keychain, refresh]() -> QString {
+        auto saving = async::offThread([keychain, refresh]() -> QString {
             try {
                 keychain->saveRefreshToken(refresh);
                 return {};

@@ -1,7 +1,7 @@
 // The user's edits of meeting tasks: each changes one entry, keeps the task calendar in step and
 // saves. Every edit marks the entry touched, so a rebuilt summary leaves it alone.
 #include "SorvelProto/Design/Cal.h"
-#include "SorvelProto/Detail/TaskOwner.h"
+#include "SorvelProto/Tasks/TaskOwner.h"
 #include "SorvelProto/Playback/Sound.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/MeetingTasks.h"

@@ -2,7 +2,7 @@
 
 #include "SorvelProto/Design/Cal.h"
 #include "SorvelProto/Design/DateName.h"
-#include "SorvelProto/Detail/TaskOwner.h"
+#include "SorvelProto/Tasks/TaskOwner.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/People/People.h"

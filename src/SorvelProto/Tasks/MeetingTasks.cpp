@@ -1,7 +1,7 @@
 #include "SorvelProto/Tasks/MeetingTasks.h"
 
 #include "SorvelProto/Design/Cal.h"
-#include "SorvelProto/Detail/TaskOwner.h"
+#include "SorvelProto/Tasks/TaskOwner.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/TaskChecks.h"

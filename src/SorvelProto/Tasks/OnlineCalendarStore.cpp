@@ -4,9 +4,9 @@
 #include "SorvelAPI/KeychainTokenStore.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/OffThread.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
 namespace sorvel::proto::OnlineCalendarStore {
@@ -59,7 +59,7 @@ std::optional<QList<platform::RemoteCalendar>> storedList(const QString& key) {
 
 QCoro::Task<std::optional<QString>> secret(std::shared_ptr<api::KeychainTokenStore> keychain) {
     if (!keychain) co_return std::nullopt;
-    auto loading = QtConcurrent::run([keychain]() -> std::optional<QString> {
+    auto loading = async::offThread([keychain]() -> std::optional<QString> {
         try {
             return keychain->loadRefreshToken();
         } catch (...) {
@@ -77,13 +77,13 @@ QCoro::Task<std::optional<QString>> secret(std::shared_ptr<api::KeychainTokenSto
 
 void forget(const std::shared_ptr<api::KeychainTokenStore>& keychain) {
     if (!keychain) return;
-    auto deleting = QtConcurrent::run([keychain] {
+    auto deleting = async::offThread([keychain] {
         try {
             keychain->deleteRefreshToken();
         } catch (...) {
         }
     });
-    Q_UNUSED(deleting);
+    async::detach(std::move(deleting), QStringLiteral("календари: удаление пароля"));
 }
 
 } // namespace sorvel::proto::OnlineCalendarStore

@@ -13,14 +13,12 @@
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 #include <QJSEngine>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace sorvel::proto {
@@ -163,7 +161,7 @@ QCoro::Task<> YandexCalendar::attempt(QString password) {
         const QList<RemoteCalendar> found = platform::CalDAVText::calendars(QString::fromUtf8(answer));
         if (found.isEmpty()) throw Failure(Failure::Kind::noCalendars);
         const std::shared_ptr<api::KeychainTokenStore> keychain = m_client.keychain;
-        auto saving = QtConcurrent::run([keychain, password]() -> QString {
+        auto saving = async::offThread([keychain, password]() -> QString {
             try {
                 keychain->saveRefreshToken(password);
                 return {};

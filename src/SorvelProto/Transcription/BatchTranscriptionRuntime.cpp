@@ -1,8 +1,8 @@
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 
-#include "SorvelProto/Dictation/DictationEngine.h"
+#include "SorvelProto/Transcription/LocalTranscriber.h"
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/TransientNotice.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 
 #include <QCoreApplication>
@@ -63,7 +63,7 @@ void BatchTranscriptionRuntime::journalLine(const QString& line) {
 BatchTranscriptionRuntime& BatchTranscriptionRuntime::shared() {
     // Lives as long as the application.
     static BatchTranscriptionRuntime* runtime =
-        new BatchTranscriptionRuntime(DictationEngine::shared().transcriber());
+        new BatchTranscriptionRuntime(localTranscriber());
     return *runtime;
 }
 

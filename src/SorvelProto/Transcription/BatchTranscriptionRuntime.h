@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SorvelProto/Settings/Preferences.h"
+#include "SorvelProto/Services/Preferences.h"
 #include "SorvelProto/Transcription/BatchRuntimeLeaseClient.h"
 #include "SorvelProto/Transcription/BatchTranscriptionReservation.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntimeState.h"

@@ -1,7 +1,7 @@
 #include "SorvelProto/Transcription/ModelPreparationHistory.h"
 
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/BackendDiagnostics.h"
+#include "SorvelProto/Services/BackendDiagnostics.h"
 #include "SorvelProto/Transcription/ModelPreparationReport.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"

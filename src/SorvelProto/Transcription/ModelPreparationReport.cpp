@@ -1,7 +1,7 @@
 #include "SorvelProto/Transcription/ModelPreparationReport.h"
 
-#include "SorvelProto/Shell/BackendDiagnostics.h"
-#include "SorvelProto/Shell/ProtoAppVersion.h"
+#include "SorvelProto/Services/BackendDiagnostics.h"
+#include "SorvelProto/Services/ProtoAppVersion.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
 namespace sorvel::proto {

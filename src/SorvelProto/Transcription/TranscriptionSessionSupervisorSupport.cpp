@@ -1,8 +1,8 @@
 // The supervisor's default collaborators and names.
 
 #include "SorvelProto/Journal/Trace.h"
-#include "SorvelProto/Shell/BackendDiagnostics.h"
-#include "SorvelProto/Shell/ProtoAppVersion.h"
+#include "SorvelProto/Services/BackendDiagnostics.h"
+#include "SorvelProto/Services/ProtoAppVersion.h"
 #include "SorvelProto/Transcription/TranscriptionSessionSupervisor.h"
 #include "SorvelProto/Transcription/WorkerTraceText.h"
 #include "SorvelRecorder/AudioFileDuration.h"

@@ -14,13 +14,13 @@
 #include "Processing/Reprocessing.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/RootStateHooks.h"
+#include "Services/ShellHooks.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryService.h"
 #include "Titles/AutoTitle.h"
 #include "Transcription/BatchTranscriptionRuntime.h"
-#include "Voiceprints/Voiceprints.h"
+#include "People/Voiceprints.h"
 
 #include <QGuiApplication>
 
@@ -33,7 +33,8 @@ bool ask(const std::function<bool()>& hook) {
 
 bool recordingNow() {
     return RecordingState::shared().isRecording() || RecordingState::shared().isPaused() ||
-           AppState::shared().startingRecording() || Recorder::shared().isRunning();
+           (RootStateHooks::shared().startingRecording && RootStateHooks::shared().startingRecording()) ||
+           Recorder::shared().isRunning();
 }
 
 bool callOffering() {

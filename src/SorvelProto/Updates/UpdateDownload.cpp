@@ -1,10 +1,10 @@
 #include "Updates/UpdateDownload.h"
 
 #include "Notices/NoticeCenter.h"
-#include "Shell/AppState.h"
-#include "Shell/BackendDiagnostics.h"
-#include "Shell/FileManagerReveal.h"
-#include "Shell/ProtoAppVersion.h"
+#include "Services/TransientNotice.h"
+#include "Services/BackendDiagnostics.h"
+#include "Services/FileManagerReveal.h"
+#include "Services/ProtoAppVersion.h"
 #include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelModelMirror/ModelDiskSpace.h"
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
@@ -115,7 +115,7 @@ UpdateDownload::Bindings UpdateDownload::live() {
     bindings.currentBuild = [] { return ProtoAppVersion::current().build; };
     bindings.defaults = [] { return UserDefaults::standard(); };
     bindings.clock = Clock::continuous();
-    bindings.notify = [](const QString& text) { AppState::shared().showNotice(text); };
+    bindings.notify = [](const QString& text) { TransientNotice::show(text); };
     bindings.announce = [](const QString& title, const QString& detail) {
         NoticeCenter::shared().post(NoticeKind::reminder, title, detail, std::nullopt);
     };

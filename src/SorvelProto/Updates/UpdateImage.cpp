@@ -1,9 +1,9 @@
 #include "Updates/UpdateImage.h"
 
 #include "SorvelStorage/AppInfo.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "UpdateBuildSettings.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -329,17 +328,7 @@ void unpackPayload(Package& package, const UpdateStatement& statement, const QSt
 
 template <typename Work>
 auto offMainThread(Work work) -> QCoro::Task<decltype(work())> {
-    using Value = decltype(work());
-    auto future = QtConcurrent::run([work]() -> std::pair<std::optional<Value>, std::exception_ptr> {
-        try {
-            return {work(), nullptr};
-        } catch (...) {
-            return {std::nullopt, std::current_exception()};
-        }
-    });
-    auto result = co_await future;
-    if (result.second) std::rethrow_exception(result.second);
-    co_return std::move(*result.first);
+    return async::offThread(std::move(work));
 }
 
 std::optional<qint64> strictDecimal(const QString& text) {

@@ -3,16 +3,15 @@
 #include "Platform/Files/Trash.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelStorage/AppInfo.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelStorage.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
 #include <QSaveFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -117,16 +116,9 @@ UpdateStaged UpdateInstall::stageNow(const QString& image, const QString& target
 }
 
 QCoro::Task<UpdateStaged> UpdateInstall::stage(QString image, QString target, QByteArray publicKey) {
-    auto future = QtConcurrent::run([image, target, publicKey]() -> std::pair<std::optional<UpdateStaged>, std::exception_ptr> {
-        try {
-            return {stageNow(image, target, publicKey), nullptr};
-        } catch (...) {
-            return {std::nullopt, std::current_exception()};
-        }
-    });
-    auto result = co_await future;
-    if (result.second) std::rethrow_exception(result.second);
-    co_return std::move(*result.first);
+    auto staging = async::offThread([image, target, publicKey] { return stageNow(image, target, publicKey); });
+    UpdateStaged staged = co_await staging;
+    co_return staged;
 }
 
 UpdateStaged UpdateInstall::stageWithin(const QString& image, const QString& target, const QByteArray& publicKey,

@@ -1,8 +1,8 @@
 #include "Updates/Updates.h"
 
 #include "Notices/NoticeCenter.h"
-#include "Shell/AppState.h"
-#include "Shell/BackendDiagnostics.h"
+#include "Services/TransientNotice.h"
+#include "Services/BackendDiagnostics.h"
 #include "SorvelAPI/APIErrorPresentation.h"
 #include "SorvelModelMirror/ModelArchiveDownload.h"
 #include "SorvelProto/Design/DateName.h"
@@ -107,7 +107,7 @@ Updates::Bindings Updates::live() {
     bindings.address = &Updates::address;
     bindings.fetch = &liveFetch;
     bindings.defaults = [] { return UserDefaults::standard(); };
-    bindings.notify = [](const QString& text) { AppState::shared().showNotice(text); };
+    bindings.notify = [](const QString& text) { TransientNotice::show(text); };
     bindings.announce = [](const QString& title, const QString& detail) {
         NoticeCenter::shared().post(NoticeKind::reminder, title, detail, std::nullopt);
     };

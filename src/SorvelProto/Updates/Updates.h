@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/ProtoAppVersion.h"
+#include "Services/ProtoAppVersion.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelStorage/Clock.h"

@@ -1,6 +1,6 @@
 #include "Updates/UpdatesWiring.h"
 
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Updates/UpdateDownload.h"
 #include "Updates/UpdateWindows.h"
 #include "Updates/Updates.h"

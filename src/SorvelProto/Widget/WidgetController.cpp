@@ -1,16 +1,16 @@
 #include "Widget/WidgetController.h"
 
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Journal/Trace.h"
 #include "Platform/Windows/FloatingWindow.h"
 #include "Platform/Windows/PointerPresses.h"
 #include "Recording/Recorder.h"
 #include "Recording/RecordingState.h"
-#include "Settings/Preferences.h"
-#include "Shell/ShellHooks.h"
+#include "Services/Preferences.h"
+#include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "Widget/WidgetPanel.h"
+#include "Panels/WidgetPanel.h"
 
 #include <QGuiApplication>
 #include <QJSEngine>

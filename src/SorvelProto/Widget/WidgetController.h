@@ -3,7 +3,7 @@
 #include "SorvelStorage/Clock.h"
 #include "Widget/WidgetForm.h"
 #include "Widget/WidgetLayout.h"
-#include "Widget/WidgetScreens.h"
+#include "Panels/WidgetScreens.h"
 
 #include <QImage>
 #include <QObject>

@@ -5,8 +5,8 @@
 #include "Platform/Windows/PointerPresses.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Widget/WidgetController.h"
-#include "Widget/WidgetGeometry.h"
-#include "Widget/WidgetPanel.h"
+#include "Panels/WidgetGeometry.h"
+#include "Panels/WidgetPanel.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>

@@ -1,12 +1,12 @@
 // The status form: a tray item whose mark follows the recording, and its popover with the
 // expanded strip. "The menu bar is hidden" here means that no tray is there to show the item.
 
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Platform/Windows/PointerPresses.h"
 #include "Recording/RecordingState.h"
-#include "Shell/ShellHooks.h"
+#include "Services/ShellHooks.h"
 #include "Widget/WidgetController.h"
-#include "Widget/WidgetPanel.h"
+#include "Panels/WidgetPanel.h"
 
 #include <QCursor>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "Widget/WidgetDragHandle.h"
 
 #include "Widget/WidgetController.h"
-#include "Widget/WidgetScreens.h"
+#include "Panels/WidgetScreens.h"
 
 #include <QMouseEvent>
 #include <QQuickWindow>

@@ -1,12 +1,12 @@
 #include "Widget/WidgetViews.h"
 
-#include "Agent/AgentLiveConsent.h"
+#include "Services/AgentLiveConsent.h"
 #include "Detail/TranscriptEdit.h"
 #include "Library/Library.h"
 #include "Playback/Playback.h"
 #include "Processing/ProcessingState.h"
 #include "Recording/RecordingState.h"
-#include "Shell/AppState.h"
+#include "RootState/AppState.h"
 #include "Widget/WidgetController.h"
 #include "Widget/WidgetLayout.h"
 

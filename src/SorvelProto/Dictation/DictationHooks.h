@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace sorvel::proto {
+
+// What dictation's live presentation calls of parts built above it. Each is empty (does nothing)
+// until the application fills it. Main thread only.
+struct DictationHooks {
+    // DictationWidgetController.shared: the pill shown, then left to linger.
+    std::function<void()> showPill;
+    // StartupPermissions.shared: refreshed, then presented.
+    std::function<void()> presentPermissions;
+
+    static DictationHooks& shared();
+};
+
+} // namespace sorvel::proto

@@ -1,0 +1,10 @@
+#include "Services/ShellHooks.h"
+
+namespace sorvel::proto {
+
+ShellHooks& ShellHooks::shared() {
+    static ShellHooks hooks;
+    return hooks;
+}
+
+} // namespace sorvel::proto
