@@ -149,7 +149,10 @@ void AppDriver::continueWithoutPermissions() {
 
 bool AppDriver::signIn(const QString& email, const QString& password, std::chrono::milliseconds timeout) {
     if (!passLaunch(timeout)) return false;
-    if (isShown(QStringLiteral("agreement"))) {
+    // Asked of the state, not of the screen: the consent screen may still be fading in (after the
+    // lock opens, say) when the journal is not yet agreed to.
+    if (!property(QStringLiteral("ConsentState"), QStringLiteral("given")).toBool()) {
+        if (!waitUntil([&] { return isShown(QStringLiteral("agreement")); }, timeout)) return false;
         click(QStringLiteral("agreement"));
         click(QStringLiteral("start"));
         if (!waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true, timeout))
