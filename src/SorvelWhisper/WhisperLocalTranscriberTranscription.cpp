@@ -5,6 +5,7 @@
 #include "SorvelStorage/Async/OffThread.h"
 #include "WhisperBatchTranscription.h"
 #include "WhisperChunkRecognition.h"
+#include "WhisperJournal.h"
 #include "WhisperLocalTranscriber.h"
 #include "WhisperTranscriptSanitizer.h"
 
@@ -53,6 +54,32 @@ std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>&
         }
     recognition.journalPossiblyCut();
     return segments;
+}
+
+// The machine's use is measured over each chunk's decoding, so the count follows a load that
+// comes or goes (the diarizer beside it ending, a build starting) instead of one sample taken
+// before the file. Loading costs seconds: only a change of a quarter with chunks enough left pays.
+WhisperBatchTranscription::Regauge regaugeBetweenChunks(const QString& folder) {
+    if (SpeechThreadBudget::fixedCount(qgetenv("SORVEL_SPEECH_THREADS"), SpeechEngine::batchWhisper)) return {};
+    auto since = std::make_shared<SpeechThreadBudget::Sample>(SpeechThreadBudget::sample());
+    return [folder, since](const WhisperRecognizer& current,
+                           std::size_t chunksLeft) -> std::shared_ptr<const WhisperRecognizer> {
+        const SpeechThreadBudget::Machine machine = SpeechThreadBudget::since(*since);
+        *since = SpeechThreadBudget::sample();
+        const int wanted = SpeechThreadBudget::recount(machine);
+        if (chunksLeft < 3 || !SpeechThreadBudget::worthReloading(current.threadCount(), wanted)) return nullptr;
+        WhisperJournal::write(QStringLiteral("потоки: ") +
+                              SpeechThreadBudget::describe(machine, SpeechEngine::batchWhisper, wanted) +
+                              QStringLiteral(", recounted between chunks"));
+        try {
+            auto reloaded = WhisperRecognizer::create(folder, current.language(), wanted, current.tailPadding());
+            *since = SpeechThreadBudget::sample();
+            return reloaded;
+        } catch (...) {
+            // The loaded model serves as it is.
+            return nullptr;
+        }
+    };
 }
 
 } // namespace
@@ -116,7 +143,8 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
             // before any decoding.
             auto reloading = async::offThread([folder = m_pipelineFolder, language, share = threadShare] {
                 return std::shared_ptr<WhisperRecognizer>(
-                    WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share)));
+                    WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share),
+                                              tailPaddingFor(share)));
             });
             std::shared_ptr<WhisperRecognizer> reloaded;
             try {
@@ -135,7 +163,8 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
                 try {
                     // Loading costs seconds: only a count half or twice the loaded one pays.
                     if (wanted * 2 <= current->threadCount() || wanted >= 2 * current->threadCount())
-                        resized = WhisperRecognizer::create(folder, current->language(), wanted);
+                        resized = WhisperRecognizer::create(folder, current->language(), wanted,
+                                                            current->tailPadding());
                 } catch (...) {
                     // The loaded model serves as it is.
                 }
@@ -152,13 +181,15 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
             options.concurrentWorkerCount = 1;
             auto words = tokenizer();
             const auto wordTokenizer = co_await words;
-            auto running =
-                async::offThread([audioFilePath, recognizer, wordTokenizer, options, progress, stop]() mutable {
+            WhisperBatchTranscription::Regauge regauge;
+            if (threadShare == SpeechEngine::batchWhisper) regauge = regaugeBetweenChunks(m_pipelineFolder);
+            auto running = async::offThread(
+                [audioFilePath, recognizer, wordTokenizer, options, progress, stop, regauge]() mutable {
                     // The engine's last holder here goes inside the counted call.
                     const async::EngineCall call;
                     const auto engine = std::move(recognizer);
                     return WhisperBatchTranscription::run(audioFilePath, *engine, wordTokenizer.get(), options,
-                                                          progress, stop);
+                                                          progress, stop, regauge);
                 });
             result = co_await running;
         } catch (...) {

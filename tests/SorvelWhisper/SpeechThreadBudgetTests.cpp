@@ -1,7 +1,9 @@
 #include "SorvelWhisper/SpeechThreadBudget.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sched.h>
+#include <string>
 #include <thread>
 
 using namespace sorvel::whisper;
@@ -121,4 +123,56 @@ TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     Budget::setCallProbe({});
     EXPECT_TRUE(calling.recording);
     EXPECT_FALSE(Budget::now().recording);
+}
+
+// Between a file's chunks the count is every idle core (a diarizer beside it is measured, not
+// assumed), and the engine is reloaded only for a change of a quarter or more.
+TEST(SpeechThreadBudgetTest, ARecountBetweenChunksTakesTheIdleCoresAndReloadsOnlyForAQuarter) {
+    const struct {
+        const char* name;
+        Budget::Machine machine;
+        int count;
+    } recounts[] = {
+        {"quiet eight cores", {8, 0.3, false}, 8},
+        {"the diarizer's core busy", {8, 1.0, false}, 7},
+        {"four of eight busy and the diarizer", {8, 5.0, false}, 3},
+        {"recording", {8, 0.0, true}, 7},
+        {"past the cores", {8, 30.0, false}, 1},
+    };
+    for (const auto& c : recounts)
+        EXPECT_EQ(Budget::recount(c.machine), c.count) << c.name;
+
+    const struct {
+        int loaded;
+        int wanted;
+        bool reload;
+    } reloads[] = {{2, 3, true}, {3, 4, true}, {4, 3, true}, {6, 7, false}, {7, 6, false},
+                   {7, 5, true}, {2, 2, false}, {1, 2, true}, {8, 7, false}, {8, 6, true}};
+    for (const auto& c : reloads)
+        EXPECT_EQ(Budget::worthReloading(c.loaded, c.wanted), c.reload) << c.loaded << " → " << c.wanted;
+}
+
+// The use over a stretch counts what another process kept busy on the allowed cores.
+TEST(SpeechThreadBudgetTest, TheUseOverAStretchCountsAnotherProcessesWork) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine))
+        ++first;
+    Budget::Machine measured;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const Budget::Sample from = Budget::sample();
+        // A child on the same core that keeps it busy while this thread sleeps.
+        const std::string command = "taskset -c " + std::to_string(first) + " timeout 1 sh -c 'while :; do :; done'";
+        ASSERT_EQ(std::system(command.c_str()) >> 8, 124);
+        measured = Budget::since(from);
+    }).join();
+    EXPECT_EQ(measured.allowedCores, 1);
+    EXPECT_GT(measured.busyCores, 0.5);
+    EXPECT_LE(measured.busyCores, 1.01);
+    EXPECT_EQ(Budget::recount(measured), 1);
 }
