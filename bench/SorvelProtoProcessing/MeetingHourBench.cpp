@@ -259,6 +259,7 @@ void meetingHour(benchmark::State& state) {
     std::map<int, Mark> steps;
     std::optional<Mark> filed;
     int turns = 0;
+    QString failure;
     for (auto _ : state) {
         steps.clear();
         filed.reset();
@@ -279,8 +280,11 @@ void meetingHour(benchmark::State& state) {
         steps.emplace(int(proto::ProcessStep::done), markNow(pid));
         steps.emplace(-1, start);
         QObject::disconnect(&processing, &proto::ProcessingState::stepChanged, &processing, nullptr);
-        if (processing.hasFailure()) {
-            state.SkipWithError(("the run failed: " + processing.failureText()).toStdString().c_str());
+        // A random model's text may all be dropped by the hallucination filter once transcribed:
+        // the stages up to there still tell the cost.
+        failure = processing.hasFailure() ? processing.failureText() : QString();
+        if (!failure.isEmpty() && !steps.count(1)) {
+            state.SkipWithError(("the run failed: " + failure).toStdString().c_str());
             return;
         }
         turns = item ? int(proto::Library::shared().turns(*item).size()) : 0;
@@ -311,7 +315,9 @@ void meetingHour(benchmark::State& state) {
     state.counters["load_avg_end"] = done.load;
     state.counters["app_peak_GB"] = peakGB(::getpid());
     if (pid) state.counters["worker_peak_GB"] = peakGB(*pid);
-    state.SetLabel(overlap ? "overlap" : "sequential");
+    state.counters["failed_after_transcribing"] = failure.isEmpty() ? 0 : 1;
+    state.SetLabel(std::string(overlap ? "overlap" : "sequential") +
+                   (failure.isEmpty() ? "" : ", ended after transcribing: " + failure.toStdString()));
 
     auto stopping = runtime.supervisor().shutdown();
     test::runTask(std::move(stopping), 60s);

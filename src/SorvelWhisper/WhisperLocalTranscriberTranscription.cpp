@@ -6,9 +6,11 @@
 #include "WhisperBatchTranscription.h"
 #include "WhisperChunkRecognition.h"
 #include "WhisperJournal.h"
+#include "WhisperRuntimeVerifier.h"
 #include "WhisperLocalTranscriber.h"
 #include "WhisperTranscriptSanitizer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
@@ -56,6 +58,18 @@ std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>&
     return segments;
 }
 
+// The reloaded engine is loaded beside the one in use, which stays held until the file ends: only
+// where the machine has room for the second copy twice over.
+bool roomForASecondEngine(const QString& folder) {
+    const auto files = WhisperRuntimeVerifier::modelFiles(folder);
+    const double model = double(QFileInfo(files.encoder).size() + QFileInfo(files.decoder).size());
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : meminfo.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:")) return line.mid(13).trimmed().split(' ').value(0).toDouble() * 1024 > 2 * model;
+    return false;
+}
+
 // The machine's use is measured over each chunk's decoding, so the count follows a load that
 // comes or goes (the diarizer beside it ending, a build starting) instead of one sample taken
 // before the file. Loading costs seconds: only a change of a quarter with chunks enough left pays.
@@ -67,7 +81,9 @@ WhisperBatchTranscription::Regauge regaugeBetweenChunks(const QString& folder) {
         const SpeechThreadBudget::Machine machine = SpeechThreadBudget::since(*since);
         *since = SpeechThreadBudget::sample();
         const int wanted = SpeechThreadBudget::recount(machine);
-        if (chunksLeft < 3 || !SpeechThreadBudget::worthReloading(current.threadCount(), wanted)) return nullptr;
+        if (chunksLeft < 3 || !SpeechThreadBudget::worthReloading(current.threadCount(), wanted) ||
+            !roomForASecondEngine(folder))
+            return nullptr;
         WhisperJournal::write(QStringLiteral("потоки: ") +
                               SpeechThreadBudget::describe(machine, SpeechEngine::batchWhisper, wanted) +
                               QStringLiteral(", recounted between chunks"));
