@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sched.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -210,6 +211,18 @@ int SpeechThreadBudget::recount(const Machine& machine) {
 bool SpeechThreadBudget::worthReloading(int loaded, int wanted) {
     loaded = std::max(loaded, 1);
     return wanted * 4 <= loaded * 3 || wanted * 3 >= loaded * 4;
+}
+
+std::optional<int> SpeechThreadBudget::Recount::reloadTo(int loaded, int wanted, std::size_t chunksLeft) {
+    if (m_reloaded) return std::nullopt;
+    const int before = std::exchange(m_asked, 0);
+    if (!worthReloading(loaded, wanted)) return std::nullopt;
+    m_asked = wanted;
+    if (before == 0 || (before > loaded) != (wanted > loaded)) return std::nullopt;
+    const int count = (before + wanted + 1) / 2;
+    if (chunksLeft < 3 || !worthReloading(loaded, count)) return std::nullopt;
+    m_reloaded = true;
+    return count;
 }
 
 std::optional<int> SpeechThreadBudget::fixedCount(const QByteArray& setting, SpeechEngine engine) {

@@ -72,24 +72,27 @@ bool roomForASecondEngine(const QString& folder) {
 
 // The machine's use is measured over each chunk's decoding, so the count follows a load that
 // comes or goes (the diarizer beside it ending, a build starting) instead of one sample taken
-// before the file. Loading costs seconds: only a change of a quarter with chunks enough left pays.
+// before the file.
 WhisperBatchTranscription::Regauge regaugeBetweenChunks(const QString& folder) {
     if (SpeechThreadBudget::fixedCount(qgetenv("SORVEL_SPEECH_THREADS"), SpeechEngine::batchWhisper)) return {};
-    auto since = std::make_shared<SpeechThreadBudget::Sample>(SpeechThreadBudget::sample());
-    return [folder, since](const WhisperRecognizer& current,
+    struct Gauge {
+        SpeechThreadBudget::Sample since = SpeechThreadBudget::sample();
+        SpeechThreadBudget::Recount recount;
+    };
+    auto gauge = std::make_shared<Gauge>();
+    return [folder, gauge](const WhisperRecognizer& current,
                            std::size_t chunksLeft) -> std::shared_ptr<const WhisperRecognizer> {
-        const SpeechThreadBudget::Machine machine = SpeechThreadBudget::since(*since);
-        *since = SpeechThreadBudget::sample();
-        const int wanted = SpeechThreadBudget::recount(machine);
-        if (chunksLeft < 3 || !SpeechThreadBudget::worthReloading(current.threadCount(), wanted) ||
-            !roomForASecondEngine(folder))
-            return nullptr;
+        const SpeechThreadBudget::Machine machine = SpeechThreadBudget::since(gauge->since);
+        gauge->since = SpeechThreadBudget::sample();
+        const std::optional<int> count =
+            gauge->recount.reloadTo(current.threadCount(), SpeechThreadBudget::recount(machine), chunksLeft);
+        if (!count || !roomForASecondEngine(folder)) return nullptr;
         WhisperJournal::write(QStringLiteral("потоки: ") +
-                              SpeechThreadBudget::describe(machine, SpeechEngine::batchWhisper, wanted) +
+                              SpeechThreadBudget::describe(machine, SpeechEngine::batchWhisper, *count) +
                               QStringLiteral(", recounted between chunks"));
         try {
-            auto reloaded = WhisperRecognizer::create(folder, current.language(), wanted, current.tailPadding());
-            *since = SpeechThreadBudget::sample();
+            auto reloaded = WhisperRecognizer::create(folder, current.language(), *count, current.tailPadding());
+            gauge->since = SpeechThreadBudget::sample();
             return reloaded;
         } catch (...) {
             // The loaded model serves as it is.

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace sorvel::whisper;
 namespace Budget = SpeechThreadBudget;
@@ -175,4 +176,28 @@ TEST(SpeechThreadBudgetTest, TheUseOverAStretchCountsAnotherProcessesWork) {
     EXPECT_GT(measured.busyCores, 0.5);
     EXPECT_LE(measured.busyCores, 1.01);
     EXPECT_EQ(Budget::recount(measured), 1);
+}
+
+// One chunk's measure may be a passing peak: a reload needs two chunks in a row asking for a
+// change of a quarter the same way, takes their mean, and comes once a file.
+TEST(SpeechThreadBudgetTest, TheEngineIsReloadedOnceAFileForAChangeTwoChunksAgreeOn) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::size_t>> asked; // wanted, chunks left
+        std::vector<std::optional<int>> reloads;
+    } cases[] = {
+        {"two chunks ask for more", {{7, 10}, {8, 9}}, {std::nullopt, 8}},
+        {"a passing peak", {{2, 10}, {4, 9}, {2, 8}}, {std::nullopt, std::nullopt, std::nullopt}},
+        {"one way, then the other", {{2, 10}, {6, 9}, {6, 8}}, {std::nullopt, std::nullopt, 6}},
+        {"too few chunks left", {{2, 3}, {2, 2}}, {std::nullopt, std::nullopt}},
+        {"once a file", {{2, 10}, {2, 9}, {6, 8}, {6, 7}}, {std::nullopt, 2, std::nullopt, std::nullopt}},
+        {"a change too small", {{5, 10}, {5, 9}}, {std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        Budget::Recount recount;
+        std::vector<std::optional<int>> got;
+        for (const auto& [wanted, left] : c.asked)
+            got.push_back(recount.reloadTo(4, wanted, left));
+        EXPECT_EQ(got, c.reloads) << c.name;
+    }
 }
