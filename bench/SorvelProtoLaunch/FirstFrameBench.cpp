@@ -3,6 +3,7 @@
 // the process to the first frame its Qt Quick window swaps (a probe loaded by LD_PRELOAD notes it
 // and ends the process). Also counts the shared libraries each loads before main.
 // SORVEL_BENCH_RUNS sets the pairs (10); SORVEL_BENCH_APP names another application binary.
+#include "support/LoadedLibraries.h"
 #include "support/XvfbDisplay.h"
 
 #include <QDir>
@@ -74,15 +75,9 @@ Start firstFrame(const QString& program, const QString& display, const QString& 
 }
 
 int librariesBeforeMain(const QString& program) {
-    QProcess trace;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    trace.setProcessEnvironment(environment);
-    trace.start(program, {});
-    trace.waitForFinished(60000);
     int count = 0;
-    for (const QByteArray& line : trace.readAllStandardOutput().split('\n'))
-        count += line.contains("=>") || line.trimmed().startsWith('/');
+    for (const QString& line : sorvel::test::librariesLoadedBeforeMain(program).split(QLatin1Char('\n')))
+        count += line.contains(QLatin1String("=>")) || line.trimmed().startsWith(QLatin1Char('/'));
     return count;
 }
 

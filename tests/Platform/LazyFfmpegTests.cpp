@@ -1,12 +1,11 @@
 #include "Platform/Audio/AudioFileDecoder.h"
 #include "Platform/Ffmpeg/LazyFfmpeg.h"
 #include "support/BuildTree.h"
+#include "support/LoadedLibraries.h"
 #include "support/SteppedTone.h"
 #include "support/TestHome.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -21,17 +20,6 @@ namespace LazyFfmpeg = sorvel::platform::LazyFfmpeg;
 bool mapped(const char* library) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
-}
-
-// The libraries the dynamic loader maps for a program before its main, by their names.
-QString loadedBeforeMain(const QString& program) {
-    QProcess trace;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    trace.setProcessEnvironment(environment);
-    trace.start(program, {});
-    EXPECT_TRUE(trace.waitForFinished(60000)) << program.toStdString();
-    return QString::fromLocal8Bit(trace.readAllStandardOutput());
 }
 
 } // namespace
@@ -70,7 +58,7 @@ TEST(LazyFfmpegTest, TheApplicationAndTheWorkerStartWithoutFfmpeg) {
          {sorvel::test::binaryPath(QStringLiteral("SorvelProto")),
           sorvel::test::buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker")}) {
         ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
-        const QString libraries = loadedBeforeMain(program);
+        const QString libraries = sorvel::test::librariesLoadedBeforeMain(program);
         SCOPED_TRACE(program.toStdString());
         EXPECT_TRUE(libraries.contains(QStringLiteral("libQt6Core")));
         for (const char* library : {"libavformat", "libavcodec", "libavfilter", "libavutil", "libswresample"})

@@ -21,6 +21,25 @@ struct Case {
     int live;
 };
 
+// The first core the calling thread may run on.
+int firstAllowedCore() {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine))
+        ++first;
+    return first;
+}
+
+// Pins the calling thread to one core.
+bool pinTo(int core) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
 } // namespace
 
 TEST(SpeechThreadBudgetTest, CountsFollowTheIdleCoresAndLeaveOneToARecording) {
@@ -92,18 +111,11 @@ TEST(SpeechThreadBudgetTest, AFixedCountNamesItsEngine) {
 // whatever the machine has, and the recording flag and call probe set by the application are part
 // of it.
 TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
-    cpu_set_t mine;
-    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine))
-        ++first;
+    const int first = firstAllowedCore();
     Budget::Machine pinned;
     Budget::Machine whole;
     std::thread([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        ASSERT_TRUE(pinTo(first));
         Budget::setRecording(true);
         pinned = Budget::now();
         Budget::setRecording(false);
@@ -114,6 +126,8 @@ TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     EXPECT_GE(pinned.busyCores, 0);
     EXPECT_LE(pinned.busyCores, 1.01);
     EXPECT_GE(whole.allowedCores, 1);
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
     EXPECT_LE(whole.allowedCores, CPU_COUNT(&mine));
     EXPECT_FALSE(whole.recording);
     EXPECT_EQ(Budget::threads(pinned, SpeechEngine::liveWhisper), 1);
@@ -155,17 +169,10 @@ TEST(SpeechThreadBudgetTest, ARecountBetweenChunksTakesTheIdleCoresAndReloadsOnl
 
 // The use over a stretch counts what another process kept busy on the allowed cores.
 TEST(SpeechThreadBudgetTest, TheUseOverAStretchCountsAnotherProcessesWork) {
-    cpu_set_t mine;
-    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine))
-        ++first;
+    const int first = firstAllowedCore();
     Budget::Machine measured;
     std::thread([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        ASSERT_TRUE(pinTo(first));
         const Budget::Sample from = Budget::sample();
         // A child on the same core that keeps it busy while this thread sleeps.
         const std::string command = "taskset -c " + std::to_string(first) + " timeout 1 sh -c 'while :; do :; done'";
