@@ -98,9 +98,11 @@ QString recordingWithSilence(int minutes, int percent) {
         graph += QStringLiteral("aevalsrc=0:s=48000:d=%1[z%2];").arg(60.0 - speech).arg(m);
         joined += QStringLiteral("[p%1][z%1]").arg(m);
     }
-    graph += joined + QStringLiteral("concat=n=%1:v=0:a=1[out]").arg(2 * minutes);
+    // The pieces keep their own times; the joined track counts its samples from zero, so the
+    // container's duration is the audio's.
+    graph += joined + QStringLiteral("concat=n=%1:v=0:a=1,asetpts=N/SR/TB[out]").arg(2 * minutes);
     return test::TwoVoiceRecording::converted(
-        QStringLiteral("two-voices-%1min-silence-%2.m4a").arg(minutes).arg(percent),
+        QStringLiteral("two-voices-%1min-silence-%2-v2.m4a").arg(minutes).arg(percent),
         {QStringLiteral("-i"), spoken, QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
          QStringLiteral("[out]"), QStringLiteral("-c:a"), QStringLiteral("aac")});
 }
