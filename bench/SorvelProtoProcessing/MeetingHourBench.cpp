@@ -10,7 +10,9 @@
 // README "real dimensions"), never committed: SORVEL_BENCH_MODELS names a folder holding whisper/
 // (encoder.int8.onnx, decoder.int8.onnx, tokens.txt, tokenizer.json) and speaker/
 // (segmentation.onnx, embedding.onnx). Without it the benchmark says so and skips.
-// SORVEL_BENCH_MINUTES shortens the recording (60). The argument "overlap" runs the speaker
+// SORVEL_BENCH_MINUTES shortens the recording (60); SORVEL_BENCH_SILENCE (a percentage) makes every
+// minute of it that share of silence after its speech; SORVEL_BENCH_RECORDING names a recording to
+// process instead. The argument "overlap" runs the speaker
 // separation beside the transcription (1) or after it (0); SORVEL_SPEECH_THREADS fixes the
 // engines' thread counts (the worker inherits it), SORVEL_BENCH_WORKER names another worker.
 #include "SorvelMeetings/PyannoteMirror.h"
@@ -54,6 +56,10 @@ QString modelsFolder() {
     return qEnvironmentVariable("SORVEL_BENCH_MODELS");
 }
 
+int silencePercent() {
+    return std::clamp(qEnvironmentVariableIntValue("SORVEL_BENCH_SILENCE"), 0, 90);
+}
+
 int recordingMinutes() {
     const int minutes = qEnvironmentVariableIntValue("SORVEL_BENCH_MINUTES");
     return minutes > 0 ? minutes : 60;
@@ -68,6 +74,42 @@ QString recordingOf(int minutes) {
         {QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), once, QStringLiteral("-t"),
          QString::number(minutes * 60), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-map"),
          QStringLiteral("1:a")});
+}
+
+// The recording with every minute ending in silence: its speech stretches in turn with stretches of
+// digital silence (each minute's share), as a meeting with long pauses.
+QString recordingWithSilence(int minutes, int percent) {
+    const double speech = 60.0 * (100 - percent) / 100;
+    const QString spoken = test::TwoVoiceRecording::converted(
+        QStringLiteral("two-voices-%1min-speech-of-%2.m4a").arg(minutes).arg(percent),
+        {QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), recordingOf(minutes),
+         QStringLiteral("-t"), QString::number(speech * minutes), QStringLiteral("-c"), QStringLiteral("copy"),
+         QStringLiteral("-map"), QStringLiteral("1:a")});
+    QStringList cuts;
+    QString pieces;
+    QString joined;
+    for (int m = 0; m < minutes; ++m) {
+        if (m > 0) cuts.append(QString::number(speech * m));
+        pieces += QStringLiteral("[p%1]").arg(m);
+    }
+    QString graph = QStringLiteral("[1:a]aresample=48000,aformat=channel_layouts=mono,asegment=timestamps=%1%2;")
+                        .arg(cuts.join(QLatin1Char('|')), pieces);
+    for (int m = 0; m < minutes; ++m) {
+        graph += QStringLiteral("aevalsrc=0:s=48000:d=%1[z%2];").arg(60.0 - speech).arg(m);
+        joined += QStringLiteral("[p%1][z%1]").arg(m);
+    }
+    // The pieces keep their own times; the joined track counts its samples from zero, so the
+    // container's duration is the audio's.
+    graph += joined + QStringLiteral("concat=n=%1:v=0:a=1,asetpts=N/SR/TB[out]").arg(2 * minutes);
+    return test::TwoVoiceRecording::converted(
+        QStringLiteral("two-voices-%1min-silence-%2-v2.m4a").arg(minutes).arg(percent),
+        {QStringLiteral("-i"), spoken, QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
+         QStringLiteral("[out]"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+}
+
+QString recording(int minutes) {
+    if (!qEnvironmentVariableIsEmpty("SORVEL_BENCH_RECORDING")) return qEnvironmentVariable("SORVEL_BENCH_RECORDING");
+    return silencePercent() > 0 ? recordingWithSilence(minutes, silencePercent()) : recordingOf(minutes);
 }
 
 // The models linked where the application finds them installed, so nothing is downloaded.
@@ -155,7 +197,7 @@ void meetingHour(benchmark::State& state) {
     }
     const bool overlap = state.range(0) != 0;
     const int minutes = recordingMinutes();
-    const QString audio = recordingOf(minutes);
+    const QString audio = recording(minutes);
     const double duration = recorder::AudioFileDuration::seconds(audio).value_or(minutes * 60.0);
 
     // One home for every run of the process: the library and the voice prints are the process's own.
@@ -219,6 +261,7 @@ void meetingHour(benchmark::State& state) {
     std::map<int, Mark> steps;
     std::optional<Mark> filed;
     int turns = 0;
+    QString failure;
     for (auto _ : state) {
         steps.clear();
         filed.reset();
@@ -239,8 +282,11 @@ void meetingHour(benchmark::State& state) {
         steps.emplace(int(proto::ProcessStep::done), markNow(pid));
         steps.emplace(-1, start);
         QObject::disconnect(&processing, &proto::ProcessingState::stepChanged, &processing, nullptr);
-        if (processing.hasFailure()) {
-            state.SkipWithError(("the run failed: " + processing.failureText()).toStdString().c_str());
+        // A random model's text may all be dropped by the hallucination filter once transcribed:
+        // the stages up to there still tell the cost.
+        failure = processing.hasFailure() ? processing.failureText() : QString();
+        if (!failure.isEmpty() && !steps.count(1)) {
+            state.SkipWithError(("the run failed: " + failure).toStdString().c_str());
             return;
         }
         turns = item ? int(proto::Library::shared().turns(*item).size()) : 0;
@@ -264,13 +310,16 @@ void meetingHour(benchmark::State& state) {
     report("naming", filed.value_or(done), done);
     report("total", start, done);
     state.counters["audio_min"] = duration / 60;
+    state.counters["silence_pct"] = silencePercent();
     state.counters["load_model_s"] = loadSeconds;
     state.counters["turns"] = turns;
     state.counters["load_avg_start"] = start.load;
     state.counters["load_avg_end"] = done.load;
     state.counters["app_peak_GB"] = peakGB(::getpid());
     if (pid) state.counters["worker_peak_GB"] = peakGB(*pid);
-    state.SetLabel(overlap ? "overlap" : "sequential");
+    state.counters["failed_after_transcribing"] = failure.isEmpty() ? 0 : 1;
+    state.SetLabel(std::string(overlap ? "overlap" : "sequential") +
+                   (failure.isEmpty() ? "" : ", ended after transcribing: " + failure.toStdString()));
 
     auto stopping = runtime.supervisor().shutdown();
     test::runTask(std::move(stopping), 60s);

@@ -87,15 +87,17 @@ void captionRound(benchmark::State& state) {
     state.counters["characters"] = double(text.size());
 }
 
-// The same window straight through the engine at a number of threads, for what the round adds to
-// it and which count is fastest.
+// The same window straight through the engine at a number of threads and a padding (frames of
+// 10 ms after the window), for what the round adds to it, which count is fastest and what the
+// padding costs.
 void bareEngineWindow(benchmark::State& state) {
     const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
     if (folder.isEmpty()) {
         state.SkipWithError("SORVEL_BENCH_MODEL is not set");
         return;
     }
-    const auto recognizer = WhisperRecognizer::create(folder, QStringLiteral("ru"), int(state.range(0)));
+    const auto recognizer =
+        WhisperRecognizer::create(folder, QStringLiteral("ru"), int(state.range(0)), int(state.range(1)));
     std::vector<float> speech = AudioDecoder::decode(SpeechFiles::meeting().path);
     speech.resize(std::min(speech.size(), WhisperLiveTranscriber::windowSamples));
     for (auto _ : state)
@@ -142,12 +144,9 @@ void captureCpu(benchmark::State& state) {
 
 BENCHMARK(captionRound)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(bareEngineWindow)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(6)
-    ->Arg(8)
+    ->ArgNames({"threads", "padding"})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {WhisperRecognizer::enginePadding}})
+    ->ArgsProduct({{4, 8}, {WhisperRecognizer::captionPadding, 300}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -147,8 +147,10 @@ bool needsRealModel(benchmark::State& state) {
     return false;
 }
 
+// SORVEL_BENCH_RECORDING names another recording; its encoder passes are counted per hour of it.
 void decodeAndChunkAnHour(benchmark::State& state) {
-    const QString path = hourFile();
+    const QString path = qEnvironmentVariableIsEmpty("SORVEL_BENCH_RECORDING") ? hourFile()
+                                                                              : qEnvironmentVariable("SORVEL_BENCH_RECORDING");
     std::size_t samples = 0;
     for (auto _ : state) {
         const auto audio = AudioDecoder::decode(path);
@@ -156,6 +158,13 @@ void decodeAndChunkAnHour(benchmark::State& state) {
         benchmark::DoNotOptimize(chunks.data());
         samples = audio.size();
         state.counters["chunks"] = double(chunks.size());
+        // The chunks with sound: each an encoder pass, the silent ones none.
+        const VoiceActivityChunker chunker;
+        std::size_t passes = 0;
+        for (const AudioChunk& chunk : chunks)
+            passes += chunks.size() == 1 ||
+                      chunker.holdsSpeech(std::span(audio).subspan(chunk.seekOffset, chunk.length));
+        state.counters["passes_per_hour"] = double(passes) * 3600.0 * 16000.0 / double(std::max<std::size_t>(samples, 1));
     }
     state.counters["audio_seconds_per_second"] =
         benchmark::Counter(double(samples) / 16000 * double(state.iterations()), benchmark::Counter::kIsRate);

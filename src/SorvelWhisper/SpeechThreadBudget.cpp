@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sched.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -129,6 +130,16 @@ QLatin1String engineKey(SpeechEngine engine) {
     return QLatin1String("speech");
 }
 
+// The cores this process may run on, and their count.
+int allowedSet(cpu_set_t& allowed) {
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+    const int affinity = int(std::max(std::thread::hardware_concurrency(), 1u));
+    for (int cpu = 0; cpu < affinity && cpu < CPU_SETSIZE; ++cpu)
+        CPU_SET(cpu, &allowed);
+    return affinity;
+}
+
 } // namespace
 
 int SpeechThreadBudget::threads(const Machine& machine, SpeechEngine engine) {
@@ -165,30 +176,53 @@ std::optional<double> SpeechThreadBudget::quotaOf(const QByteArray& cpuMax) {
     return quota / period;
 }
 
-SpeechThreadBudget::Machine SpeechThreadBudget::now() {
+SpeechThreadBudget::Sample SpeechThreadBudget::sample() {
     cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    int affinity = 0;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        affinity = CPU_COUNT(&allowed);
-    } else {
-        affinity = int(std::max(std::thread::hardware_concurrency(), 1u));
-        for (int cpu = 0; cpu < affinity && cpu < CPU_SETSIZE; ++cpu)
-            CPU_SET(cpu, &allowed);
-    }
+    allowedSet(allowed);
+    const Ticks ticks = ticksOf(allowed);
+    return {ticks.busy, ticks.total, ownTicks()};
+}
+
+SpeechThreadBudget::Machine SpeechThreadBudget::since(const Sample& from) {
+    cpu_set_t allowed;
+    const int affinity = allowedSet(allowed);
     Machine machine{allowedCores(affinity, quotaNow()), 0, leavesACore()};
-    const Ticks before = ticksOf(allowed);
-    const double ownBefore = ownTicks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     const Ticks after = ticksOf(allowed);
-    const double own = ownTicks() - ownBefore;
-    const double total = after.total - before.total;
+    const double own = ownTicks() - from.ownTicks;
+    const double total = after.total - from.totalTicks;
     if (total > 0) {
-        // Ticks per core over the sample, so the busy ticks become cores.
+        // Ticks per core over the stretch, so the busy ticks become cores.
         const double perCore = total / double(std::max(affinity, 1));
-        machine.busyCores = std::max((after.busy - before.busy - own) / perCore, 0.0);
+        machine.busyCores = std::max((after.busy - from.busyTicks - own) / perCore, 0.0);
     }
     return machine;
+}
+
+SpeechThreadBudget::Machine SpeechThreadBudget::now() {
+    const Sample from = sample();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return since(from);
+}
+
+int SpeechThreadBudget::recount(const Machine& machine) {
+    return threads(machine, SpeechEngine::liveWhisper);
+}
+
+bool SpeechThreadBudget::worthReloading(int loaded, int wanted) {
+    loaded = std::max(loaded, 1);
+    return wanted * 4 <= loaded * 3 || wanted * 3 >= loaded * 4;
+}
+
+std::optional<int> SpeechThreadBudget::Recount::reloadTo(int loaded, int wanted, std::size_t chunksLeft) {
+    if (m_reloaded) return std::nullopt;
+    const int before = std::exchange(m_asked, 0);
+    if (!worthReloading(loaded, wanted)) return std::nullopt;
+    m_asked = wanted;
+    if (before == 0 || (before > loaded) != (wanted > loaded)) return std::nullopt;
+    const int count = (before + wanted + 1) / 2;
+    if (chunksLeft < 3 || !worthReloading(loaded, count)) return std::nullopt;
+    m_reloaded = true;
+    return count;
 }
 
 std::optional<int> SpeechThreadBudget::fixedCount(const QByteArray& setting, SpeechEngine engine) {

@@ -48,6 +48,35 @@ std::optional<double> quotaOf(const QByteArray& cpuMax);
 // ancestor's, whether a recording or a call runs, and the use of the allowed cores over a short sample less this process's own.
 // Blocks for the sample (a quarter of a second): call it off the main thread.
 Machine now();
+// The machine's processor counters at one moment, to measure its use over a stretch of work.
+struct Sample {
+    double busyTicks = 0;
+    double totalTicks = 0;
+    double ownTicks = 0;
+};
+Sample sample();
+// The machine as it was used since the sample: what the rest of the machine (another engine of
+// ours in the application included) kept busy while this process worked.
+Machine since(const Sample& from);
+// A batch transcription's count recounted between its chunks from the use measured over the
+// last one: every idle core, since a diarizer running beside it is already counted as busy.
+int recount(const Machine& machine);
+// Whether a loaded count is worth reloading the engine for: a change of at least a quarter.
+bool worthReloading(int loaded, int wanted);
+
+// Between a file's chunks, whether to reload the engine and with how many threads. Loading costs
+// seconds and a second copy of the model, and one chunk's measure may be a passing peak: the
+// engine is reloaded once a file at most, when two chunks in a row have asked for a change of a
+// quarter the same way (with their mean) and at least three chunks are left.
+class Recount {
+public:
+    std::optional<int> reloadTo(int loaded, int wanted, std::size_t chunksLeft);
+
+private:
+    int m_asked = 0;
+    bool m_reloaded = false;
+};
+
 // The count for an engine on the machine as it is now, journalled. The environment variable
 // SORVEL_SPEECH_THREADS ("whisper=8,diarizer=4,voiceprint=1,live=8", any of them) fixes counts
 // instead, for measuring them; the worker inherits it.

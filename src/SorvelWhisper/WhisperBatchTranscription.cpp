@@ -49,7 +49,8 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
                                                    const WhisperRecognizer& recognizer,
                                                    const LocalWhisperTokenizer* tokenizer,
                                                    const WhisperDecodingOptions& options,
-                                                   const Progress& progress, const std::stop_token& stop) {
+                                                   const Progress& progress, const std::stop_token& stop,
+                                                   const Regauge& regauge) {
     std::vector<float> samples;
     try {
         samples = AudioDecoder::decode(audioFilePath);
@@ -62,12 +63,33 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
     using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
     std::vector<BatchChunkAccounting::Outcome<Pieces>> outcomes;
+    // A stretch of a longer file with no voiced frame has nothing to say: no pass for it.
+    std::vector<bool> speech(chunks.size(), true);
+    if (chunks.size() > 1) {
+        const VoiceActivityChunker chunker;
+        for (std::size_t k = 0; k < chunks.size(); ++k)
+            speech[k] = chunker.holdsSpeech(std::span(samples).subspan(chunks[k].seekOffset, chunks[k].length));
+    }
+    std::size_t speechLeft = std::size_t(std::count(speech.begin(), speech.end(), true));
     WhisperChunkRecognition recognition(recognizer);
+    std::shared_ptr<const WhisperRecognizer> regauged;
+    bool decodedOne = false;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         if (stop.stop_requested()) throw CancellationError();
+        if (speech[k] && decodedOne && regauge) {
+            if (auto other = regauge(regauged ? *regauged : recognizer, speechLeft)) {
+                regauged = std::move(other);
+                recognition.use(*regauged);
+            }
+        }
+        if (speech[k]) {
+            decodedOne = true;
+            --speechLeft;
+        }
         try {
             Pieces pieces;
-            for (const auto& piece : recognition.recognise(samples, chunks[k]))
+            for (const auto& piece : speech[k] ? recognition.recognise(samples, chunks[k])
+                                               : std::vector<WhisperChunkRecognition::Piece>())
                 pieces.emplace_back(piece.chunk, WhisperChunkResult::from(piece.output, tokenizer,
                                                                           double(piece.chunk.length) / rate,
                                                                           options.wordTimestamps));

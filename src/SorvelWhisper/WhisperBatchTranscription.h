@@ -6,6 +6,7 @@
 #include "WhisperDecodingOptions.h"
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 
 namespace sorvel::whisper {
@@ -21,12 +22,17 @@ public:
     static constexpr std::size_t windowLength = 472000;
 
     using Progress = std::function<void(double)>;
+    // Asked before each later chunk with sound, with the recognizer in use and how many such
+    // chunks are left: a recognizer to decode the rest on (the same model, reloaded with another
+    // thread count), or none to go on as before.
+    using Regauge = std::function<std::shared_ptr<const WhisperRecognizer>(const WhisperRecognizer& current,
+                                                                           std::size_t chunksLeft)>;
 
     // CancellationError when stopped between chunks; the decoder's ForeignError as it comes.
     static TranscriptionResult run(const QString& audioFilePath, const WhisperRecognizer& recognizer,
                                    const LocalWhisperTokenizer* tokenizer,
                                    const WhisperDecodingOptions& options, const Progress& progress,
-                                   const std::stop_token& stop);
+                                   const std::stop_token& stop, const Regauge& regauge = {});
 
     static std::vector<AudioChunk> chunk(std::span<const float> samples, std::size_t window = windowLength);
     static TranscriptionResult assemble(const std::vector<AudioChunk>& chunks,

@@ -15,7 +15,7 @@ std::vector<WhisperChunkRecognition::Piece> WhisperChunkRecognition::recognise(s
 void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk chunk,
                                      std::vector<Piece>& pieces) {
     const auto audio = samples.subspan(chunk.seekOffset, chunk.length);
-    RecognizerOutput output = m_recognizer.decode(std::vector<float>(audio.begin(), audio.end()));
+    RecognizerOutput output = m_recognizer->decode(std::vector<float>(audio.begin(), audio.end()));
     if (output.reachedTokenCap && chunk.length >= 2 * m_floor) {
         const std::size_t cut = VoiceActivityChunker().splitPoint(audio, m_floor);
         decode(samples, {chunk.seekOffset, cut}, pieces);

@@ -23,8 +23,12 @@ public:
     };
 
     explicit WhisperChunkRecognition(const WhisperRecognizer& recognizer, std::size_t floor = floorLength)
-        : m_recognizer(recognizer)
+        : m_recognizer(&recognizer)
         , m_floor(floor) {}
+
+    // Decodes on another recognizer from now on (the same model with another thread count); it
+    // must outlive this object.
+    void use(const WhisperRecognizer& recognizer) { m_recognizer = &recognizer; }
 
     // Contiguous pieces covering the chunk, in order.
     std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk);
@@ -37,7 +41,7 @@ public:
 private:
     void decode(std::span<const float> samples, AudioChunk chunk, std::vector<Piece>& pieces);
 
-    const WhisperRecognizer& m_recognizer;
+    const WhisperRecognizer* m_recognizer;
     std::size_t m_floor;
     std::vector<AudioChunk> m_possiblyCut;
     std::size_t m_pieceCount = 0;

@@ -288,7 +288,8 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         const bool warm = m_configuration.prewarmModel;
         auto creating = async::offThread([folder, language, warm, share = threadShare] {
             std::shared_ptr<WhisperRecognizer> created =
-                WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share));
+                WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share),
+                                          tailPaddingFor(share));
             if (warm) prewarm(*created);
             return created;
         });
@@ -365,6 +366,10 @@ QCoro::Task<> WhisperLocalTranscriber::unloadForBatch(WhisperRuntimeLease lease)
     m_pipeline.reset();
     m_activeFailure.reset();
     co_return;
+}
+
+int WhisperLocalTranscriber::tailPaddingFor(SpeechEngine share) {
+    return share == SpeechEngine::liveWhisper ? WhisperRecognizer::captionPadding : WhisperRecognizer::enginePadding;
 }
 
 } // namespace sorvel::whisper

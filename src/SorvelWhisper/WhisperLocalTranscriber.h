@@ -57,8 +57,12 @@ public:
     // Whose share of the speech thread budget the recognizer takes when it is loaded: the
     // worker's is the batch transcription's, counted again at each file, since the machine may
     // have become busier or quieter since the model was loaded; a count half or twice the
-    // loaded one loads the model again.
+    // loaded one loads the model again, and between its chunks as the use of the machine
+    // measured over the last one changes the count by a quarter. The share also sets the padding:
+    // the application's recognizer (captions, dictation) pads its short windows little, the
+    // worker's keeps the engine's own.
     SpeechEngine threadShare = SpeechEngine::liveWhisper;
+    static int tailPaddingFor(SpeechEngine share);
 
     // Awaited just before a model is loaded (an injection point for tests).
     std::function<QCoro::Task<>(QString)> beforeModelLoad;

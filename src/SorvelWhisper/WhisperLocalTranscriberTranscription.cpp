@@ -5,9 +5,12 @@
 #include "SorvelStorage/Async/OffThread.h"
 #include "WhisperBatchTranscription.h"
 #include "WhisperChunkRecognition.h"
+#include "WhisperJournal.h"
+#include "WhisperRuntimeVerifier.h"
 #include "WhisperLocalTranscriber.h"
 #include "WhisperTranscriptSanitizer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
@@ -53,6 +56,49 @@ std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>&
         }
     recognition.journalPossiblyCut();
     return segments;
+}
+
+// The reloaded engine is loaded beside the one in use, which stays held until the file ends: only
+// where the machine has room for the second copy twice over.
+bool roomForASecondEngine(const QString& folder) {
+    const auto files = WhisperRuntimeVerifier::modelFiles(folder);
+    const double model = double(QFileInfo(files.encoder).size() + QFileInfo(files.decoder).size());
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : meminfo.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:")) return line.mid(13).trimmed().split(' ').value(0).toDouble() * 1024 > 2 * model;
+    return false;
+}
+
+// The machine's use is measured over each chunk's decoding, so the count follows a load that
+// comes or goes (the diarizer beside it ending, a build starting) instead of one sample taken
+// before the file.
+WhisperBatchTranscription::Regauge regaugeBetweenChunks(const QString& folder) {
+    if (SpeechThreadBudget::fixedCount(qgetenv("SORVEL_SPEECH_THREADS"), SpeechEngine::batchWhisper)) return {};
+    struct Gauge {
+        SpeechThreadBudget::Sample since = SpeechThreadBudget::sample();
+        SpeechThreadBudget::Recount recount;
+    };
+    auto gauge = std::make_shared<Gauge>();
+    return [folder, gauge](const WhisperRecognizer& current,
+                           std::size_t chunksLeft) -> std::shared_ptr<const WhisperRecognizer> {
+        const SpeechThreadBudget::Machine machine = SpeechThreadBudget::since(gauge->since);
+        gauge->since = SpeechThreadBudget::sample();
+        const std::optional<int> count =
+            gauge->recount.reloadTo(current.threadCount(), SpeechThreadBudget::recount(machine), chunksLeft);
+        if (!count || !roomForASecondEngine(folder)) return nullptr;
+        WhisperJournal::write(QStringLiteral("потоки: ") +
+                              SpeechThreadBudget::describe(machine, SpeechEngine::batchWhisper, *count) +
+                              QStringLiteral(", recounted between chunks"));
+        try {
+            auto reloaded = WhisperRecognizer::create(folder, current.language(), *count, current.tailPadding());
+            gauge->since = SpeechThreadBudget::sample();
+            return reloaded;
+        } catch (...) {
+            // The loaded model serves as it is.
+            return nullptr;
+        }
+    };
 }
 
 } // namespace
@@ -116,7 +162,8 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
             // before any decoding.
             auto reloading = async::offThread([folder = m_pipelineFolder, language, share = threadShare] {
                 return std::shared_ptr<WhisperRecognizer>(
-                    WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share)));
+                    WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share),
+                                              tailPaddingFor(share)));
             });
             std::shared_ptr<WhisperRecognizer> reloaded;
             try {
@@ -135,7 +182,8 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
                 try {
                     // Loading costs seconds: only a count half or twice the loaded one pays.
                     if (wanted * 2 <= current->threadCount() || wanted >= 2 * current->threadCount())
-                        resized = WhisperRecognizer::create(folder, current->language(), wanted);
+                        resized = WhisperRecognizer::create(folder, current->language(), wanted,
+                                                            current->tailPadding());
                 } catch (...) {
                     // The loaded model serves as it is.
                 }
@@ -152,13 +200,15 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
             options.concurrentWorkerCount = 1;
             auto words = tokenizer();
             const auto wordTokenizer = co_await words;
-            auto running =
-                async::offThread([audioFilePath, recognizer, wordTokenizer, options, progress, stop]() mutable {
+            WhisperBatchTranscription::Regauge regauge;
+            if (threadShare == SpeechEngine::batchWhisper) regauge = regaugeBetweenChunks(m_pipelineFolder);
+            auto running = async::offThread(
+                [audioFilePath, recognizer, wordTokenizer, options, progress, stop, regauge]() mutable {
                     // The engine's last holder here goes inside the counted call.
                     const async::EngineCall call;
                     const auto engine = std::move(recognizer);
                     return WhisperBatchTranscription::run(audioFilePath, *engine, wordTokenizer.get(), options,
-                                                          progress, stop);
+                                                          progress, stop, regauge);
                 });
             result = co_await running;
         } catch (...) {

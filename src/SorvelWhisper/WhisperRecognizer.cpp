@@ -100,11 +100,12 @@ std::optional<QString> checkTokens(const QString& path) {
 } // namespace
 
 WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language,
-                                     int textContext, int threads)
+                                     int textContext, int threads, int tailPadding)
     : m_handle(handle)
     , m_language(std::move(language))
     , m_textContext(textContext)
-    , m_threads(threads) {}
+    , m_threads(threads)
+    , m_tailPadding(tailPadding) {}
 
 WhisperRecognizer::~WhisperRecognizer() {
     SherpaOnnxDestroyOfflineRecognizer(m_handle);
@@ -121,7 +122,8 @@ std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPat
 }
 
 std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& modelDirectoryPath,
-                                                             const QString& language, int threads) {
+                                                             const QString& language, int threads,
+                                                             int tailPadding) {
     if (auto problem = check(modelDirectoryPath, language)) throw engineError(*problem);
     const auto files = WhisperRuntimeVerifier::modelFiles(modelDirectoryPath);
     const QByteArray encoder = QFile::encodeName(files.encoder);
@@ -138,6 +140,9 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.model_config.whisper.task = "transcribe";
     config.model_config.whisper.enable_token_timestamps = 1;
     config.model_config.whisper.enable_segment_timestamps = 1;
+    // The engine reads 0 as its own 1000.
+    tailPadding = std::clamp(tailPadding, 1, 3000);
+    config.model_config.whisper.tail_paddings = tailPadding;
     config.model_config.tokens = tokens.constData();
     config.model_config.num_threads = std::max(threads, 1);
     config.model_config.provider = "cpu";
@@ -146,7 +151,7 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
     if (!handle)
         throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
-    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language, textContext, std::max(threads, 1)));
+    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language, textContext, std::max(threads, 1), tailPadding));
 }
 
 int WhisperRecognizer::tokenCap(std::size_t sampleCount, int textContext) {

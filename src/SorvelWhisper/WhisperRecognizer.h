@@ -48,8 +48,11 @@ public:
     // piece), with so many engine threads
     // (the speech thread budget's count for the caller); ForeignError (domain "sherpa-onnx") with
     // a description when the files would not load.
+    // tailPadding is how many frames of silence (10 ms each) the engine adds after a piece before
+    // the encoder, up to its 30 s window.
     static std::unique_ptr<WhisperRecognizer> create(const QString& modelDirectoryPath,
-                                                     const QString& language, int threads = 1);
+                                                     const QString& language, int threads = 1,
+                                                     int tailPadding = enginePadding);
     // The reason create would refuse the folder, if any.
     static std::optional<QString> check(const QString& modelDirectoryPath, const QString& language);
 
@@ -59,6 +62,7 @@ public:
 
     [[nodiscard]] const QString& language() const { return m_language; }
     [[nodiscard]] int threadCount() const { return m_threads; }
+    [[nodiscard]] int tailPadding() const { return m_tailPadding; }
     static QString engineVersion();
 
     // The most tokens the engine's greedy search decodes from sampleCount samples: about 6 per
@@ -70,16 +74,24 @@ public:
     // closing each segment (the last one may stay open when the cap cuts it).
     static bool reachesTokenCap(const RecognizerOutput& output, int cap);
 
+    // The engine's own padding. A file's pieces keep it: packed close to the window they pay
+    // little for it, and each piece's words stay those the engine has always given.
+    static constexpr int enginePadding = 1000;
+    // A caption window of 10 s would cost the encoder 20 s of frames with the engine's padding;
+    // a second is enough for the model to see that the speech has ended.
+    static constexpr int captionPadding = 100;
     static constexpr int sampleRate = 16000;
     static constexpr std::size_t minimumSamples = 80;
 
 private:
-    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language, int textContext, int threads);
+    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language, int textContext, int threads,
+                      int tailPadding);
 
     const SherpaOnnxOfflineRecognizer* m_handle;
     QString m_language;
     int m_textContext;
     int m_threads;
+    int m_tailPadding;
     mutable std::mutex m_mutex;
 };
 

@@ -1,8 +1,11 @@
 #include "SorvelWhisper/SpeechThreadBudget.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sched.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace sorvel::whisper;
 namespace Budget = SpeechThreadBudget;
@@ -17,6 +20,25 @@ struct Case {
     int voiceprint;
     int live;
 };
+
+// The first core the calling thread may run on.
+int firstAllowedCore() {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine))
+        ++first;
+    return first;
+}
+
+// Pins the calling thread to one core.
+bool pinTo(int core) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
 
 } // namespace
 
@@ -89,18 +111,11 @@ TEST(SpeechThreadBudgetTest, AFixedCountNamesItsEngine) {
 // whatever the machine has, and the recording flag and call probe set by the application are part
 // of it.
 TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
-    cpu_set_t mine;
-    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine))
-        ++first;
+    const int first = firstAllowedCore();
     Budget::Machine pinned;
     Budget::Machine whole;
     std::thread([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        ASSERT_TRUE(pinTo(first));
         Budget::setRecording(true);
         pinned = Budget::now();
         Budget::setRecording(false);
@@ -111,6 +126,8 @@ TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     EXPECT_GE(pinned.busyCores, 0);
     EXPECT_LE(pinned.busyCores, 1.01);
     EXPECT_GE(whole.allowedCores, 1);
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
     EXPECT_LE(whole.allowedCores, CPU_COUNT(&mine));
     EXPECT_FALSE(whole.recording);
     EXPECT_EQ(Budget::threads(pinned, SpeechEngine::liveWhisper), 1);
@@ -121,4 +138,73 @@ TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     Budget::setCallProbe({});
     EXPECT_TRUE(calling.recording);
     EXPECT_FALSE(Budget::now().recording);
+}
+
+// Between a file's chunks the count is every idle core (a diarizer beside it is measured, not
+// assumed), and the engine is reloaded only for a change of a quarter or more.
+TEST(SpeechThreadBudgetTest, ARecountBetweenChunksTakesTheIdleCoresAndReloadsOnlyForAQuarter) {
+    const struct {
+        const char* name;
+        Budget::Machine machine;
+        int count;
+    } recounts[] = {
+        {"quiet eight cores", {8, 0.3, false}, 8},
+        {"the diarizer's core busy", {8, 1.0, false}, 7},
+        {"four of eight busy and the diarizer", {8, 5.0, false}, 3},
+        {"recording", {8, 0.0, true}, 7},
+        {"past the cores", {8, 30.0, false}, 1},
+    };
+    for (const auto& c : recounts)
+        EXPECT_EQ(Budget::recount(c.machine), c.count) << c.name;
+
+    const struct {
+        int loaded;
+        int wanted;
+        bool reload;
+    } reloads[] = {{2, 3, true}, {3, 4, true}, {4, 3, true}, {6, 7, false}, {7, 6, false},
+                   {7, 5, true}, {2, 2, false}, {1, 2, true}, {8, 7, false}, {8, 6, true}};
+    for (const auto& c : reloads)
+        EXPECT_EQ(Budget::worthReloading(c.loaded, c.wanted), c.reload) << c.loaded << " → " << c.wanted;
+}
+
+// The use over a stretch counts what another process kept busy on the allowed cores.
+TEST(SpeechThreadBudgetTest, TheUseOverAStretchCountsAnotherProcessesWork) {
+    const int first = firstAllowedCore();
+    Budget::Machine measured;
+    std::thread([&] {
+        ASSERT_TRUE(pinTo(first));
+        const Budget::Sample from = Budget::sample();
+        // A child on the same core that keeps it busy while this thread sleeps.
+        const std::string command = "taskset -c " + std::to_string(first) + " timeout 1 sh -c 'while :; do :; done'";
+        ASSERT_EQ(std::system(command.c_str()) >> 8, 124);
+        measured = Budget::since(from);
+    }).join();
+    EXPECT_EQ(measured.allowedCores, 1);
+    EXPECT_GT(measured.busyCores, 0.5);
+    EXPECT_LE(measured.busyCores, 1.01);
+    EXPECT_EQ(Budget::recount(measured), 1);
+}
+
+// One chunk's measure may be a passing peak: a reload needs two chunks in a row asking for a
+// change of a quarter the same way, takes their mean, and comes once a file.
+TEST(SpeechThreadBudgetTest, TheEngineIsReloadedOnceAFileForAChangeTwoChunksAgreeOn) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::size_t>> asked; // wanted, chunks left
+        std::vector<std::optional<int>> reloads;
+    } cases[] = {
+        {"two chunks ask for more", {{7, 10}, {8, 9}}, {std::nullopt, 8}},
+        {"a passing peak", {{2, 10}, {4, 9}, {2, 8}}, {std::nullopt, std::nullopt, std::nullopt}},
+        {"one way, then the other", {{2, 10}, {6, 9}, {6, 8}}, {std::nullopt, std::nullopt, 6}},
+        {"too few chunks left", {{2, 3}, {2, 2}}, {std::nullopt, std::nullopt}},
+        {"once a file", {{2, 10}, {2, 9}, {6, 8}, {6, 7}}, {std::nullopt, 2, std::nullopt, std::nullopt}},
+        {"a change too small", {{5, 10}, {5, 9}}, {std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        Budget::Recount recount;
+        std::vector<std::optional<int>> got;
+        for (const auto& [wanted, left] : c.asked)
+            got.push_back(recount.reloadTo(4, wanted, left));
+        EXPECT_EQ(got, c.reloads) << c.name;
+    }
 }
