@@ -12,10 +12,10 @@
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelAPI/APIError.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Blanks.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
-#include <QRegularExpression>
 
 // A question on its way: sent, answered, cancelled, failed and asked again, and an answer's rating.
 
@@ -34,8 +34,7 @@ const QString searching = QStringLiteral("Ищу в твоих записях");
 // Sending and the server question.
 
 void ChatState::send() {
-    static const QRegularExpression ends(QStringLiteral("^[ \\t]+|[ \\t]+$"));
-    const QString text = QString(m_draft).remove(ends);
+    const QString text = trimmedOfSpacesAndTabs(m_draft).toString();
     if (text.isEmpty()) return;
     if (submit(text, true)) Sound::tab.tap();
 }
