@@ -331,10 +331,24 @@ TEST_F(LockWindowTest, BehindTheClosedLockNoShortcutActsAndThePasswordStillGoesI
     for (const QString& line : journal().mid(lines))
         EXPECT_TRUE(line.startsWith(QStringLiteral("состояние · "))) << line.toStdString();
 
+    // In the field itself, a chord that holds Return and a plain Return on the empty field answer
+    // nothing: the dialog stays, and no check of an empty password runs.
     driver.click(QStringLiteral("lockScreen.open"));
-    ASSERT_NO_FATAL_FAILURE(typePassword(driver, password));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 10s));
+    driver.click(QStringLiteral("passwordDialog.field"));
+    for (const QString& key : {QStringLiteral("Ctrl+Return"), QStringLiteral("Ctrl+Enter"), QStringLiteral("Shift+Return"),
+                               QStringLiteral("Alt+Return"), QStringLiteral("Return"), QStringLiteral("Enter")})
+        driver.key(key);
+    EXPECT_TRUE(driver.isShown(QStringLiteral("passwordDialog")));
+    driver.type(password);
+    driver.key(QStringLiteral("Ctrl+Return"));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("passwordDialog"))) << "a chord is no answer";
+    driver.key(QStringLiteral("Return"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s))
         << "the field took the password";
+    // Checks run one at a time, so a failed check of anything sent before is journalled by now.
+    for (const QString& line : journal().mid(lines))
+        EXPECT_FALSE(line.contains(QStringLiteral("Пароль не подошёл"))) << line.toStdString();
     EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s));
     EXPECT_EQ(driver.property(QStringLiteral("AppState"), QStringLiteral("route")), "library");
     driver.quit();

@@ -162,7 +162,8 @@ QCoro::Task<AppLock::Outcome> AppLock::askOwner(QString reason) {
 }
 
 void AppLock::answer(const QString& password) {
-    if (m_asking.isEmpty()) return;
+    // An empty password is never handed to PAM: it can only fail, and it would end the asking.
+    if (m_asking.isEmpty() || password.isEmpty()) return;
     wipe(m_typed);
     m_typed = password.toUtf8();
     Q_EMIT answered(false);

@@ -11,10 +11,19 @@ Item {
 
     objectName: "passwordDialog"
 
+    // An empty field sends nothing: the check would only fail and close the dialog.
     function submit() {
         const typed = field.text;
+        if (typed.length === 0)
+            return;
         field.text = "";
         AppLock.answer(typed);
+    }
+    // Only a plain Return or Enter answers: a chord that holds them (Ctrl+Return renames) is no answer.
+    function submitOnPlainKey(event) {
+        event.accepted = true;
+        if ((event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier)
+            submit();
     }
     function cancel() {
         field.text = "";
@@ -73,8 +82,8 @@ Item {
                 echoMode: TextInput.Password
                 placeholderText: "Пароль"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
-                Keys.onReturnPressed: dialog.submit()
-                Keys.onEnterPressed: dialog.submit()
+                Keys.onReturnPressed: event => dialog.submitOnPlainKey(event)
+                Keys.onEnterPressed: event => dialog.submitOnPlainKey(event)
                 Keys.onEscapePressed: dialog.cancel()
             }
             Row {
