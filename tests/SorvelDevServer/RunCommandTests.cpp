@@ -157,7 +157,9 @@ QStringList filesBelow(const QString& folder) {
 
 TEST_F(RunCommandTest, TheServerRunsWhileTheApplicationDoesAndGoesWithIt) {
     const quint16 port = freePort();
-    m_run = script(port);
+    const QString tree = home.path() + QStringLiteral("/opt/sorvel");
+    ASSERT_NO_FATAL_FAILURE(layTree(tree, port));
+    m_run = script(port, {}, tree);
     auto& run = m_run;
     run->start();
     qint64 app = 0;
@@ -425,6 +427,32 @@ TEST_F(RunCommandTest, ATakenPortIsNamedAndNothingStarts) {
     EXPECT_TRUE(output.contains(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(occupant.serverPort())))
         << output.toStdString();
     EXPECT_FALSE(QDir(home.path() + QStringLiteral("/run/dev-server")).exists());
+}
+
+// Fault mended: given a port other than the one its tree was built for, the script started its
+// server there and said so, while the application signed up at the port its build named. It now
+// refuses, naming both, and starts nothing.
+TEST_F(RunCommandTest, APortTheTreeWasNotBuiltForIsRefusedAndNothingStarts) {
+    const quint16 built = freePort();
+    const QString tree = home.path() + QStringLiteral("/opt/sorvel");
+    ASSERT_NO_FATAL_FAILURE(layTree(tree, built));
+    quint16 asked = freePort();
+    while (asked == built)
+        asked = freePort();
+    auto run = script(asked, {}, tree);
+    run->start();
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(run->process().exitCode(), 1);
+    const QString output = QString::fromUtf8(run->process().readAll());
+    EXPECT_TRUE(output.contains(QStringLiteral("built to talk to http://127.0.0.1:%1/v4/api, not to a development "
+                                               "server on port %2")
+                                    .arg(built)
+                                    .arg(asked)))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("make run SORVEL_DEV_PORT=%1").arg(asked))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("talks to the development server"))) << output.toStdString();
+    EXPECT_FALSE(QDir(home.path() + QStringLiteral("/run/dev-server")).exists());
+    EXPECT_FALSE(listensOn(asked));
 }
 
 // Fault mended: `make test` retries a failed test once, and a test that then passed counted as
