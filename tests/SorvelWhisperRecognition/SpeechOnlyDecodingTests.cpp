@@ -10,7 +10,6 @@
 #include "support/TestHome.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -195,6 +194,8 @@ TEST(SpeechOnlyDecodingTest, SilentChunksAreNotDecodedAndTheSpeechKeepsItsWordsA
     EXPECT_GT(skipping.segments.back().startTime, 51.0);
 }
 
+// With no chunk to skip, the speech-only pass is the pass over every chunk: the same transcript,
+// byte for byte, from the same engine in the same process.
 TEST(SpeechOnlyDecodingTest, ARecordingWithoutSilenceKeepsItsTranscriptByteForByte) {
     const test::TestHome home;
     // The meeting over a steady hum: no frame is quiet enough to count as a pause.
@@ -206,20 +207,25 @@ TEST(SpeechOnlyDecodingTest, ARecordingWithoutSilenceKeepsItsTranscriptByteForBy
     const auto decoded = AudioDecoder::decode(path);
     const auto activity = EnergyVoiceActivityDetector().voiceActivity(decoded);
     ASSERT_EQ(std::count(activity.begin(), activity.end(), false), 0);
-    ASSERT_GT(decoded.size(), 2 * window);
+    const auto chunks = WhisperBatchTranscription::chunk(decoded);
+    ASSERT_GE(chunks.size(), 3u);
+    const VoiceActivityChunker chunker;
+    for (const AudioChunk& chunk : chunks)
+        ASSERT_TRUE(chunker.holdsSpeech(std::span(decoded).subspan(chunk.seekOffset, chunk.length)))
+            << "chunk at " << chunk.seekOffset;
 
-    const TranscriptionResult result = WhisperBatchTranscription::run(
+    const TranscriptionResult skipping = WhisperBatchTranscription::run(
         path, fixtureRecognizer(), &fixtureTokenizer(), WhisperDecodingOptions{}, {}, {});
-    const std::string got = nlohmann::json(result).dump(1) + "\n";
-    QFile expected(test::sourceDirectory() + QStringLiteral("/tests/fixtures/transcripts/hum-meeting.json"));
-    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
-    const std::string want = expected.readAll().toStdString();
-    if (got != want) {
-        const QString written = test::buildDirectory() + QStringLiteral("/hum-meeting.actual.json");
-        QFile actual(written);
-        if (actual.open(QIODevice::WriteOnly)) actual.write(QByteArray::fromStdString(got));
-        ADD_FAILURE() << "the transcript changed; this run's is in " << written.toStdString();
-    }
+    const TranscriptionResult full = everyChunkDecoded(decoded);
+    // Something of every chunk is there to lose: the comparison below is not one of two empty results.
+    for (const AudioChunk& chunk : chunks)
+        EXPECT_TRUE(std::any_of(full.segments.begin(), full.segments.end(),
+                                [&](const TranscriptionSegment& s) {
+                                    return !s.words.empty() && inside(s.startTime, chunk) &&
+                                           inside(s.endTime, chunk);
+                                }))
+            << "nothing said in the chunk at " << chunk.seekOffset;
+    EXPECT_EQ(nlohmann::json(skipping).dump(1), nlohmann::json(full).dump(1));
 }
 
 // Before each later chunk with sound the runtime may hand over the same model with another thread
