@@ -98,21 +98,27 @@ void VaultFileService::ensureDirectory(const QString& folder) const {
     }
 }
 
-QString VaultFileService::readNote(const QString& path) const {
+QByteArray VaultFileService::readFile(const QString& path) const {
     // A missing file fails the open with ENOENT, which maps to notFound before anything is read.
-    QByteArray bytes;
     try {
-        bytes = FileSystem::readAll(path);
+        return FileSystem::readAll(path);
     } catch (const FileError& error) {
         throw map(error, path);
     }
+}
+
+QString VaultFileService::readNote(const QString& path) const {
+    if (std::optional<QString> text = decodeNote(readFile(path))) return *std::move(text);
+    throw VaultFileError::notReadableText(path);
+}
+
+std::optional<QString> VaultFileService::decodeNote(const QByteArray& bytes) {
     // Strict: QString::fromUtf8 turns bad bytes into U+FFFD, and a later save would then destroy a
     // binary or Latin-1 file. Only a text holding U+FFFD can come from bad bytes, so the bytes are
     // validated just then: far cheaper than a strict decoder for every note.
     const bool withBom = bytes.startsWith("\xEF\xBB\xBF");
     QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(withBom ? 3 : 0));
-    if (text.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
-        throw VaultFileError::notReadableText(path);
+    if (text.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8()) return std::nullopt;
     // fromUtf8 drops a byte-order mark; it stays in the text so a save writes the file back as it was.
     if (withBom) text.prepend(QChar(0xFEFF));
     return text;
@@ -136,10 +142,18 @@ std::optional<QDateTime> VaultFileService::modificationDate(const QString& path)
 
 QString VaultFileService::createNote(const QString& folder, const QString& name,
                                      const QString& contents) const {
+    return createNoteFile(folder, name, contents.toUtf8());
+}
+
+QString VaultFileService::keepOutsideVersion(const QString& path, const QByteArray& bytes) const {
+    const QString stem = withoutLastExtension(lastPathComponent(path));
+    return createNoteFile(parentOf(withoutTrailingSlash(path)), stem + outsideVersionSuffix, bytes);
+}
+
+QString VaultFileService::createNoteFile(const QString& folder, const QString& name, const QByteArray& bytes) const {
     const QString parent = withoutTrailingSlash(folder);
     const QString base = VaultFileName::sanitize(stripKnownExtension(name), QStringLiteral("Без названия"));
     ensureDirectory(parent);
-    const QByteArray bytes = contents.toUtf8();
     return createUnique(parent, base, QStringLiteral("md"),
                         [&](const QString& path) { NoReplace::createFile(path, bytes); });
 }

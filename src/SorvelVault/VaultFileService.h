@@ -14,14 +14,24 @@ namespace sorvel::vault {
 // is ever replaced by a create, a rename or a move.
 class VaultFileService {
 public:
+    // What a copy of another program's version is named after: "<name> (версия из другого редактора).md".
+    static inline const QString outsideVersionSuffix = QStringLiteral(" (версия из другого редактора)");
+
+    // The whole file, byte for byte.
+    [[nodiscard]] QByteArray readFile(const QString& path) const;
     // The whole file as text; a file that is not valid UTF-8 is notReadableText, never "repaired".
     [[nodiscard]] QString readNote(const QString& path) const;
+    // A note file's bytes as its text by readNote's rule; nothing when they are no UTF-8 text.
+    [[nodiscard]] static std::optional<QString> decodeNote(const QByteArray& bytes);
     // Replaces the note atomically (UTF-8, no byte-order mark, line endings kept); the parent
     // folder must exist.
     void writeNote(const QString& text, const QString& path) const;
     [[nodiscard]] std::optional<QDateTime> modificationDate(const QString& path) const;
     // A new note "<title>.md" under a free name ("<title> (2).md" …), making the folder first.
     QString createNote(const QString& folder, const QString& name, const QString& contents) const;
+    // Another program's version of a note, byte for byte, beside it as
+    // "<name> (версия из другого редактора).md" under a free name, so an earlier one stays too.
+    QString keepOutsideVersion(const QString& path, const QByteArray& bytes) const;
     // A new folder under a free name ("Новая папка" for a blank one).
     QString createFolder(const QString& parent, const QString& name) const;
     // A file keeps its own extension whatever the new name says.
@@ -38,6 +48,7 @@ public:
 
 private:
     void ensureDirectory(const QString& folder) const;
+    QString createNoteFile(const QString& folder, const QString& name, const QByteArray& bytes) const;
 };
 
 } // namespace sorvel::vault

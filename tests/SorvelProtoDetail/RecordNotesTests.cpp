@@ -1,5 +1,6 @@
 // Record notes over real files: the notes file's form, a damaged file never written over, and
-// the mirror into a temporary notes root through the real notes-folder file service.
+// the mirror into a temporary notes root through the real notes-folder file service, which never
+// writes over a file another program changed since the store last wrote or read it.
 
 #include "../SorvelProtoLibrary/LibraryFixture.h"
 #include "Detail/RecordNotes.h"
@@ -7,6 +8,7 @@
 #include "People/StoreFile.h"
 #include "support/EventLoop.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -40,6 +42,50 @@ protected:
     [[nodiscard]] static QString journal() { return QString::fromUtf8(read(Trace::filePath())); }
     [[nodiscard]] QStringList notesInRoot() const { return QDir(root).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name); }
     int record(const QString& title) { return library.addText(QStringLiteral("Текст"), title); }
+    // What the notes file says the record's mirrored file held at the last sync.
+    [[nodiscard]] static QString synced(int item) {
+        return QJsonDocument::fromJson(read(storePath()))
+            .object()
+            .value(QStringLiteral("synced"))
+            .toObject()
+            .value(QString::number(item))
+            .toString();
+    }
+    [[nodiscard]] static QString digest(const QByteArray& bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    // A record whose note "своя заметка" is mirrored and synced.
+    int mirrored(RecordNotes& notes, const QString& title) {
+        const int id = record(title);
+        notes.set(own, id);
+        EXPECT_TRUE(test::waitUntil([&] { return synced(id) == digest(own.toUtf8()); }));
+        return id;
+    }
+
+    enum class Side { typed, typedAndUndone, shown };
+    // What the store makes of it: a conflict once one is raised, else a sync to what the file holds.
+    void act(RecordNotes& notes, int id, Side side, const QByteArray& expectedFile, bool conflict) {
+        switch (side) {
+        case Side::typed:
+            notes.set(typed, id);
+            break;
+        case Side::typedAndUndone:
+            notes.set(typed, id);
+            notes.set(own, id);
+            break;
+        case Side::shown:
+            notes.refresh(id);
+            break;
+        }
+        if (conflict) ASSERT_TRUE(test::waitUntil([&] { return notes.conflict(id).has_value(); }));
+        else ASSERT_TRUE(test::waitUntil([&] { return synced(id) == digest(expectedFile); }));
+    }
+
+    const QString own = QStringLiteral("своя заметка");
+    const QString typed = QStringLiteral("своя заметка и правка здесь");
+    // "своя заметка\nи строка" as another editor saves it in Windows-1251.
+    const QByteArray cp1251 = QByteArray("\xf1\xe2\xee\xff \xe7\xe0\xec\xe5\xf2\xea\xe0\n\xe8 \xf1\xf2\xf0\xee\xea\xe0");
+    const QByteArray utf8Edit = QStringLiteral("своя заметка\nи строка из редактора").toUtf8();
 
     QString root = home.path() + QStringLiteral("/Documents/SORVEL");
     Library library{manual.clock()};
@@ -168,6 +214,176 @@ TEST_F(RecordNotesTest, AStoredPathOutsideTheNotesRootIsNotWrittenInto) {
     EXPECT_EQ(read(elsewhere), QByteArray("не трогать"));
     EXPECT_EQ(read(*notes.fileOf(id)), QByteArray("новая заметка"));
     EXPECT_TRUE(notes.fileOf(id)->startsWith(root + QLatin1Char('/')));
+}
+
+// Fault mended: the mirror wrote the note over its file whatever another program had done to it
+// (a line added in a cp1251 editor, a UTF-8 edit made while the tab was open, a file replaced by
+// other bytes), with no copy. Now the file is read before every write and every read-back.
+TEST_F(RecordNotesTest, AMirroredFileChangedOutsideIsReadBeforeEveryWriteAndNeverWrittenOver) {
+    enum class Outcome { none, readable, unreadable };
+    struct Case {
+        const char* name;
+        // The file's new bytes, or nothing to leave it as the store wrote it.
+        std::optional<QByteArray> outside;
+        // Rewritten with the same bytes and a later time.
+        bool touched;
+        Side side;
+        QByteArray file;
+        QString note;
+        Outcome conflict;
+    };
+    const QByteArray binary = [] {
+        QByteArray bytes(3000, '\0');
+        for (int at = 0; at < bytes.size(); ++at) bytes[at] = char((at * 151 + 7) % 256);
+        return bytes;
+    }();
+    const QList<Case> cases{
+        {"untouched: typing writes", std::nullopt, false, Side::typed, typed.toUtf8(), typed, Outcome::none},
+        {"touched only: typing writes", std::nullopt, true, Side::typed, typed.toUtf8(), typed, Outcome::none},
+        {"UTF-8 edit, the tab shown: taken in", utf8Edit, false, Side::shown, utf8Edit,
+         QString::fromUtf8(utf8Edit), Outcome::none},
+        {"UTF-8 edit, a change undone here: taken in, not written over", utf8Edit, false, Side::typedAndUndone, utf8Edit,
+         QString::fromUtf8(utf8Edit), Outcome::none},
+        {"UTF-8 edit while typing here: kept", utf8Edit, false, Side::typed, utf8Edit, typed, Outcome::readable},
+        {"the same edit on both sides: nothing to choose", typed.toUtf8(), false, Side::typed, typed.toUtf8(), typed,
+         Outcome::none},
+        {"cp1251 edit, then typing: kept", cp1251, false, Side::typed, cp1251, typed, Outcome::unreadable},
+        {"cp1251 edit, the tab shown: kept, told before any typing", cp1251, false, Side::shown, cp1251, own,
+         Outcome::unreadable},
+        {"replaced by 3,000 other bytes, then typing: kept", binary, false, Side::typed, binary, typed,
+         Outcome::unreadable},
+    };
+    RecordNotes notes(library, around());
+    int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = mirrored(notes, QStringLiteral("Встреча ") + QString::number(++count));
+        const QString file = *notes.fileOf(id);
+        if (c.outside) write(file, *c.outside);
+        if (c.touched) {
+            write(file, own.toUtf8());
+            QFile touched(file);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        ASSERT_NO_FATAL_FAILURE(act(notes, id, c.side, c.file, c.conflict != Outcome::none));
+        EXPECT_EQ(read(file), c.file);
+        EXPECT_EQ(notes.note(id), c.note);
+        const auto conflict = notes.conflict(id);
+        EXPECT_EQ(conflict.has_value(), c.conflict != Outcome::none);
+        if (conflict) {
+            EXPECT_EQ(conflict->file, file);
+            EXPECT_EQ(conflict->readable, c.conflict == Outcome::readable);
+            EXPECT_EQ(synced(id), digest(own.toUtf8())) << "the last sync stays what the store wrote";
+        }
+    }
+    EXPECT_EQ(notesInRoot().size(), cases.size()) << "no file was made beside any of them";
+    EXPECT_TRUE(journal().contains(QStringLiteral("заметка записи: файл изменили в другой программе - не пишу поверх")));
+}
+
+TEST_F(RecordNotesTest, EachChoiceOverAConflictDoesWhatItSays) {
+    struct Case {
+        const char* name;
+        QByteArray outside;
+        bool mine;
+        // What the conflicted file holds after the choice, and the note.
+        QByteArray file;
+        QString note;
+        // The outside version kept beside it; empty when none.
+        QByteArray beside;
+        // The record still mirrors into the file.
+        bool mirrored;
+        QString notice;
+    };
+    const QList<Case> cases{
+        {"UTF-8, theirs: the note becomes the file's text", utf8Edit, false, utf8Edit, QString::fromUtf8(utf8Edit), {},
+         true, {}},
+        {"UTF-8, mine: the note goes in, theirs beside", utf8Edit, true, typed.toUtf8(), typed, utf8Edit, true,
+         QStringLiteral("Версия другой программы сохранена рядом: «Встреча 2 (версия из другого редактора).md»")},
+        {"cp1251, theirs: the file is left to the other program", cp1251, false, cp1251, typed, {}, false,
+         QStringLiteral("Файл «Встреча 3.md» оставлен как есть. Заметка записи в него больше не пишется")},
+        {"cp1251, mine: its bytes kept beside as they are", cp1251, true, typed.toUtf8(), typed, cp1251, true,
+         QStringLiteral("Версия другой программы сохранена рядом: «Встреча 4 (версия из другого редактора).md»")},
+    };
+    RecordNotes notes(library, around());
+    int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        const QString title = QStringLiteral("Встреча ") + QString::number(++count);
+        const int id = mirrored(notes, title);
+        const QString file = *notes.fileOf(id);
+        write(file, c.outside);
+        ASSERT_NO_FATAL_FAILURE(act(notes, id, Side::typed, {}, true));
+        const QStringList before = notesInRoot();
+
+        if (c.mine) notes.keepMine(id);
+        else notes.keepTheirs(id);
+        EXPECT_FALSE(notes.conflict(id));
+        EXPECT_EQ(read(file), c.file);
+        EXPECT_EQ(notes.note(id), c.note);
+        const QString beside = root + QLatin1Char('/') + title + QStringLiteral(" (версия из другого редактора).md");
+        EXPECT_EQ(QFileInfo::exists(beside), !c.beside.isEmpty());
+        if (!c.beside.isEmpty()) EXPECT_EQ(read(beside), c.beside);
+        EXPECT_EQ(shown, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(notes.fileOf(id).has_value(), c.mirrored);
+
+        // The mirror goes on: into the same file, or into a new one beside the one left alone.
+        const QString next = c.note + QStringLiteral("\nдальше");
+        notes.set(next, id);
+        ASSERT_TRUE(test::waitUntil([&] { return notes.fileOf(id) && read(*notes.fileOf(id)) == next.toUtf8(); }));
+        EXPECT_EQ(*notes.fileOf(id) == file, c.mirrored);
+        if (!c.mirrored) EXPECT_EQ(read(file), c.file);
+        EXPECT_EQ(notesInRoot().size(), before.size() + (c.beside.isEmpty() ? 0 : 1) + (c.mirrored ? 0 : 1));
+    }
+}
+
+// Fault mended: sync times lived in memory only, so the first read-back after a restart took the
+// file as the newer side and dropped what was typed in the last moment before the quit.
+TEST_F(RecordNotesTest, AfterARestartTheFileIsJudgedAgainstWhatItHeldAtTheLastSync) {
+    int typedLast = 0;
+    int editedOutside = 0;
+    {
+        RecordNotes notes(library, around());
+        typedLast = mirrored(notes, QStringLiteral("Планёрка"));
+        editedOutside = mirrored(notes, QStringLiteral("Разбор"));
+        // Another program edits one note; the other is saved, and the application ends before
+        // the mirror's wait is over.
+        write(*notes.fileOf(editedOutside), utf8Edit);
+        notes.set(typed, typedLast);
+        ASSERT_TRUE(test::waitUntil([&] { return read(storePath()).contains(typed.toUtf8()); }));
+    }
+
+    RecordNotes notes(library, around());
+    notes.refresh(typedLast);
+    notes.refresh(editedOutside);
+    EXPECT_EQ(notes.note(typedLast), typed) << "not replaced by the older file";
+    EXPECT_FALSE(notes.conflict(typedLast));
+    EXPECT_EQ(notes.note(editedOutside), QString::fromUtf8(utf8Edit)) << "an edit made while it was closed is taken in";
+    EXPECT_FALSE(notes.conflict(editedOutside));
+    notes.set(typed + QStringLiteral(" ещё"), typedLast);
+    ASSERT_TRUE(test::waitUntil([&] { return read(*notes.fileOf(typedLast)) == (typed + QStringLiteral(" ещё")).toUtf8(); }));
+
+    // A store written before the last sync was kept: a file like its note settles, any other waits.
+    const QString alike = root + QStringLiteral("/Как есть.md");
+    const QString other = root + QStringLiteral("/Иначе.md");
+    write(alike, "та же");
+    write(other, "другая");
+    write(storePath(), QJsonDocument(QJsonObject{{QStringLiteral("notes"),
+                                                  QJsonObject{{QStringLiteral("1"), QStringLiteral("та же")},
+                                                              {QStringLiteral("2"), QStringLiteral("своя")}}},
+                                                 {QStringLiteral("files"),
+                                                  QJsonObject{{QStringLiteral("1"), alike}, {QStringLiteral("2"), other}}}})
+                           .toJson());
+    RecordNotes earlier(library, around());
+    earlier.refresh(1);
+    earlier.refresh(2);
+    EXPECT_FALSE(earlier.conflict(1));
+    EXPECT_EQ(synced(1), digest("та же"));
+    ASSERT_TRUE(earlier.conflict(2));
+    EXPECT_TRUE(earlier.conflict(2)->readable);
+    EXPECT_EQ(earlier.note(2), QStringLiteral("своя"));
+    EXPECT_EQ(read(other), QByteArray("другая"));
 }
 
 } // namespace

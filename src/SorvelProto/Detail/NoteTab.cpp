@@ -3,6 +3,7 @@
 #include "RecordNotes.h"
 
 #include "SorvelProto/Journal/Trace.h"
+#include "SorvelVault/VaultNode.h"
 
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -12,7 +13,44 @@
 namespace sorvel::proto {
 
 NoteTab::NoteTab(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    RecordNotes& notes = RecordNotes::shared();
+    connect(&notes, &RecordNotes::conflictChanged, this, [this](qint64 item) {
+        if (item == m_item) Q_EMIT conflictChanged();
+    });
+    connect(&notes, &RecordNotes::replacedFromFile, this, [this](qint64 item) {
+        if (item == m_item) Q_EMIT replaced();
+    });
+}
+
+QString NoteTab::conflictText(const QString& file, bool readable) {
+    const QString name = QStringLiteral("«") + vault::lastPathComponent(file) + QStringLiteral("»");
+    return readable ? QStringLiteral("Заметку изменили в другой программе, а здесь её тоже правили. Файл ") + name +
+                          QStringLiteral(" оставлен как есть, пока не решишь, чью версию оставить.")
+                    : QStringLiteral("Заметку изменили в другой программе, и файл ") + name +
+                          QStringLiteral(" больше не читается как текст. Он оставлен как есть, пока не решишь, чью "
+                                         "версию оставить.");
+}
+
+void NoteTab::setItem(int item) {
+    if (item == m_item) return;
+    m_item = item;
+    Q_EMIT itemChanged();
+    Q_EMIT conflictChanged();
+}
+
+QString NoteTab::conflict() const {
+    const auto waiting = RecordNotes::shared().conflict(m_item);
+    return waiting ? conflictText(waiting->file, waiting->readable) : QString();
+}
+
+void NoteTab::keepTheirs() {
+    RecordNotes::shared().keepTheirs(m_item);
+}
+
+void NoteTab::keepMine() {
+    RecordNotes::shared().keepMine(m_item);
+}
 
 QString NoteTab::shown(int item) {
     RecordNotes& notes = RecordNotes::shared();

@@ -17,11 +17,18 @@ class NoteTab : public QObject {
     QML_ELEMENT
     // The editor's document: every block of it gets 6 px between lines.
     Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
+    // The record shown.
+    Q_PROPERTY(int item READ item WRITE setItem NOTIFY itemChanged)
+    // What the conflict bar says while the record's file waits for the person's choice; else empty.
+    Q_PROPERTY(QString conflict READ conflict NOTIFY conflictChanged)
 
 public:
     static constexpr double lineSpacing = 6;
 
     explicit NoteTab(QObject* parent = nullptr);
+
+    // The bar's words for a conflict over that file.
+    static QString conflictText(const QString& file, bool readable);
 
     // The tab came on screen for the record, or the record changed under it: reads the record's
     // mirrored file back when it changed outside, returns its note ("" when none), writes the
@@ -31,14 +38,25 @@ public:
 
     [[nodiscard]] QQuickTextDocument* document() const { return m_document; }
     void setDocument(QQuickTextDocument* document);
+    [[nodiscard]] int item() const { return m_item; }
+    void setItem(int item);
+    [[nodiscard]] QString conflict() const;
+    // The conflict bar's two choices for the record shown.
+    Q_INVOKABLE void keepTheirs();
+    Q_INVOKABLE void keepMine();
     // Gives every block of the document the tab's line spacing.
     static void spaceLines(QTextDocument& document);
 
 Q_SIGNALS:
     void documentChanged();
+    void itemChanged();
+    void conflictChanged();
+    // The store took the record's note from its file: the editor shows it anew.
+    void replaced();
 
 private:
     QPointer<QQuickTextDocument> m_document;
+    int m_item = -1;
     bool m_spacing = false;
 };
 

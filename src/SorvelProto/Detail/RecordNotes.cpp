@@ -12,7 +12,9 @@
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelVault/VaultFileService.h"
+#include "SorvelVault/VaultNode.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,10 @@ QJsonObject object(const QHash<qint64, QString>& values) {
     QJsonObject out;
     for (auto it = values.cbegin(); it != values.cend(); ++it) out.insert(QString::number(it.key()), it.value());
     return out;
+}
+
+QString digest(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace
@@ -79,9 +85,18 @@ std::optional<QString> RecordNotes::fileOf(qint64 item) const {
     return *found;
 }
 
-QByteArray RecordNotes::encode(const QHash<qint64, QString>& notes, const QHash<qint64, QString>& files) {
+std::optional<RecordNotes::Conflict> RecordNotes::conflict(qint64 item) const {
+    const auto found = m_conflicts.constFind(item);
+    if (found == m_conflicts.cend()) return std::nullopt;
+    return *found;
+}
+
+QByteArray RecordNotes::encode(const QHash<qint64, QString>& notes, const QHash<qint64, QString>& files,
+                               const QHash<qint64, QString>& synced) {
     // QJsonObject keeps its members sorted and leaves "/" unescaped.
-    return QJsonDocument(QJsonObject{{QStringLiteral("files"), object(files)}, {QStringLiteral("notes"), object(notes)}})
+    return QJsonDocument(QJsonObject{{QStringLiteral("files"), object(files)},
+                                     {QStringLiteral("notes"), object(notes)},
+                                     {QStringLiteral("synced"), object(synced)}})
         .toJson(QJsonDocument::Indented);
 }
 
@@ -110,6 +125,8 @@ void RecordNotes::restore() {
     }
     m_byItem = members(root.value(QStringLiteral("notes")).toObject());
     m_fileByItem = members(root.value(QStringLiteral("files")).toObject());
+    // Absent from a store an earlier build wrote: a file that differs from its note is then a conflict.
+    m_synced = members(root.value(QStringLiteral("synced")).toObject());
 }
 
 void RecordNotes::setNote(qint64 item, std::optional<QString> text) {
@@ -151,7 +168,7 @@ void RecordNotes::persist() {
         return;
     }
     try {
-        AtomicFile::write(storePath(), encode(m_byItem, m_fileByItem));
+        AtomicFile::write(storePath(), encode(m_byItem, m_fileByItem, m_synced));
     } catch (const SorvelError& error) {
         if (m_around.showNotice) m_around.showNotice(QStringLiteral("Заметка не сохранилась: ") + error.userText());
     } catch (const std::exception& error) {
@@ -184,20 +201,14 @@ std::optional<QString> RecordNotes::mirrorFile(qint64 item, const QString& root)
     return *recorded;
 }
 
+QString RecordNotes::notesRoot() const {
+    return m_around.location.rootURL ? m_around.location.rootURL() : vault::VaultLocationStore::defaultRootURL();
+}
+
 void RecordNotes::mirror(qint64 item) {
+    const QString root = notesRoot();
+    if (const auto file = mirrorFile(item, root)) return writeInto(item, *file);
     const QString text = m_byItem.value(item);
-    const vault::VaultFileService files;
-    const QString root = m_around.location.rootURL ? m_around.location.rootURL() : vault::VaultLocationStore::defaultRootURL();
-    if (const auto file = mirrorFile(item, root)) {
-        try {
-            files.writeNote(text, *file);
-        } catch (const std::exception&) {
-            // The note stays in the store; the next change writes again.
-        }
-        m_syncedAt.insert(item, QDateTime::currentDateTimeUtc());
-        if (m_around.reloadNotes) m_around.reloadNotes();
-        return;
-    }
     if (text.trimmed().isEmpty()) return;
     QString name = QStringLiteral("Заметка к записи");
     for (const Item& record : m_library.items())
@@ -207,37 +218,169 @@ void RecordNotes::mirror(qint64 item) {
         }
     QString created;
     try {
-        created = files.createNote(root, name, text);
+        created = vault::VaultFileService().createNote(root, name, text);
     } catch (const std::exception&) {
         Trace::write(Trace::Kind::failure, QStringLiteral("заметка записи: файл в папке заметок не создался"));
         return;
     }
     m_fileByItem.insert(item, created);
-    m_syncedAt.insert(item, QDateTime::currentDateTimeUtc());
-    persist();
+    settle(item, digest(text.toUtf8()));
     if (m_around.reloadNotes) m_around.reloadNotes();
     Trace::write(Trace::Kind::state, QStringLiteral("заметка записи легла в папку заметок"));
 }
 
-void RecordNotes::refresh(int item) {
-    const auto file = fileOf(item);
-    if (!file) return;
-    const QFileInfo info(*file);
-    if (!info.exists()) return;
-    const QDateTime modified = info.lastModified().toUTC();
-    if (!modified.isValid()) return;
-    const QDateTime synced = m_syncedAt.value(item);
-    if (synced.isValid() && modified <= synced) return;
-    QString text;
+RecordNotes::Look RecordNotes::look(qint64 item, const QByteArray& bytes) const {
+    Look out{Verdict::conflict, digest(bytes), vault::VaultFileService::decodeNote(bytes)};
+    const QString mine = digest(m_byItem.value(item).toUtf8());
+    const auto synced = m_synced.constFind(item);
+    const bool known = synced != m_synced.cend();
+    if (known && out.digest == *synced) out.verdict = Verdict::unchanged;
+    else if (out.digest == mine) out.verdict = Verdict::alike;
+    // Only the file changed: the other program's edit is the newest text. Without a last sync
+    // (a store of an earlier build) nobody can tell which side changed.
+    else if (known && out.text && mine == *synced) out.verdict = Verdict::takeIn;
+    return out;
+}
+
+void RecordNotes::writeInto(qint64 item, const QString& file) {
+    const vault::VaultFileService files;
+    QByteArray bytes;
     try {
-        text = vault::VaultFileService().readNote(*file);
+        bytes = files.readFile(file);
+    } catch (const vault::VaultFileError&) {
+        // What cannot be read is not written over either.
+        return raise(item, {file, false});
+    }
+    const Look found = look(item, bytes);
+    switch (found.verdict) {
+    case Verdict::unchanged:
+        break;
+    case Verdict::alike:
+        return settle(item, found.digest);
+    case Verdict::takeIn:
+        return takeIn(item, *found.text, found.digest);
+    case Verdict::conflict:
+        return raise(item, {file, found.text.has_value()});
+    }
+    const QString text = m_byItem.value(item);
+    try {
+        files.writeNote(text, file);
     } catch (const std::exception&) {
+        // The note stays in the store and the file as it was; the next change writes again.
         return;
     }
-    m_syncedAt.insert(item, modified);
-    if (const auto found = m_byItem.constFind(item); found != m_byItem.cend() && *found == text) return;
-    setNote(item, text);
-    Trace::write(Trace::Kind::state, QStringLiteral("заметка записи обновилась из папки заметок"));
+    settle(item, digest(text.toUtf8()));
+    if (m_around.reloadNotes) m_around.reloadNotes();
+}
+
+void RecordNotes::settle(qint64 item, const QString& digest) {
+    settleConflict(item);
+    if (const auto found = m_synced.constFind(item); found != m_synced.cend() && *found == digest) return;
+    m_synced.insert(item, digest);
+    // Kept with the note, so after a restart the file is judged against what it held.
+    persist();
+}
+
+void RecordNotes::takeIn(qint64 item, const QString& text, const QString& digest) {
+    if (const auto found = m_byItem.constFind(item); found == m_byItem.cend() || *found != text) {
+        setNote(item, text);
+        Trace::write(Trace::Kind::state, QStringLiteral("заметка записи обновилась из папки заметок"));
+        Q_EMIT replacedFromFile(item);
+    }
+    m_synced.insert(item, digest);
+    settleConflict(item);
+    persist();
+}
+
+void RecordNotes::raise(qint64 item, Conflict conflict) {
+    if (const auto found = m_conflicts.constFind(item); found != m_conflicts.cend() && *found == conflict) return;
+    m_conflicts.insert(item, std::move(conflict));
+    Trace::write(Trace::Kind::failure,
+                 QStringLiteral("заметка записи: файл изменили в другой программе - не пишу поверх, жду выбора"));
+    Q_EMIT conflictChanged(item);
+}
+
+void RecordNotes::settleConflict(qint64 item) {
+    if (m_conflicts.remove(item)) Q_EMIT conflictChanged(item);
+}
+
+void RecordNotes::notice(const QString& text) const {
+    if (m_around.showNotice) m_around.showNotice(text);
+}
+
+void RecordNotes::refresh(int item) {
+    const auto file = fileOf(item);
+    if (!file || !QFileInfo(*file).isFile()) return;
+    QByteArray bytes;
+    try {
+        bytes = vault::VaultFileService().readFile(*file);
+    } catch (const vault::VaultFileError&) {
+        return;
+    }
+    const Look found = look(item, bytes);
+    switch (found.verdict) {
+    case Verdict::unchanged:
+        // Back as the store left it: whatever the other program did, it undid.
+        return settleConflict(item);
+    case Verdict::alike:
+        return settle(item, found.digest);
+    case Verdict::takeIn:
+        return takeIn(item, *found.text, found.digest);
+    case Verdict::conflict:
+        return raise(item, {*file, found.text.has_value()});
+    }
+}
+
+void RecordNotes::keepTheirs(int item) {
+    const auto waiting = m_conflicts.constFind(item);
+    if (waiting == m_conflicts.cend()) return;
+    const QString file = waiting->file;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = vault::VaultFileService().readFile(file);
+    } catch (const vault::VaultFileError&) {
+    }
+    if (bytes)
+        if (const std::optional<QString> text = vault::VaultFileService::decodeNote(*bytes))
+            return takeIn(item, *text, digest(*bytes));
+    // No text to take in: the file stays the other program's, and the note, still here, goes
+    // into a file of its own when it next changes.
+    m_fileByItem.remove(item);
+    m_synced.remove(item);
+    settleConflict(item);
+    persist();
+    notice(QStringLiteral("Файл «") + vault::lastPathComponent(file) +
+           QStringLiteral("» оставлен как есть. Заметка записи в него больше не пишется"));
+}
+
+void RecordNotes::keepMine(int item) {
+    if (!m_conflicts.contains(item)) return;
+    const auto file = mirrorFile(item, notesRoot());
+    if (!file) {
+        // Gone, or no longer in the notes folder: the note gets a file of its own.
+        m_fileByItem.remove(item);
+        settleConflict(item);
+        return mirror(item);
+    }
+    const vault::VaultFileService files;
+    const QString text = m_byItem.value(item);
+    QString kept;
+    try {
+        const QByteArray theirs = files.readFile(*file);
+        if (theirs != text.toUtf8()) kept = files.keepOutsideVersion(*file, theirs);
+    } catch (const vault::VaultFileError& error) {
+        return notice(QStringLiteral("Не удалось сохранить чужую версию рядом: ") + error.errorDescription());
+    }
+    try {
+        files.writeNote(text, *file);
+    } catch (const vault::VaultFileError& error) {
+        return notice(QStringLiteral("Заметка не сохранилась: ") + error.errorDescription());
+    }
+    settle(item, digest(text.toUtf8()));
+    if (m_around.reloadNotes) m_around.reloadNotes();
+    if (!kept.isEmpty())
+        notice(QStringLiteral("Версия другой программы сохранена рядом: «") + vault::lastPathComponent(kept) +
+               QStringLiteral("»"));
 }
 
 } // namespace sorvel::proto

@@ -2,7 +2,6 @@
 
 #include "SorvelVault/VaultLocationStore.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -21,8 +20,14 @@ class Library;
 
 // The one free-text note of each record: kept by record id, saved to "proto-record-notes.json"
 // in the data folder 0.6 s after the last change and mirrored 0.9 s after it into a Markdown
-// file of its own in the notes folder, read back from there when it was changed outside. A notes
-// file that failed to read at start is never written over in this run. Main thread only.
+// file of its own in the notes folder. A notes file that failed to read at start is never written
+// over in this run. Main thread only.
+//
+// The mirrored file is the person's too: other programs edit it. The store remembers the digest
+// of what it last wrote into it or read from it, and before every write and every read-back it
+// reads the file whole. A file as the store left it is written; an outside edit in UTF-8 while the
+// note stayed as it was is taken in as the note; any other change (both sides changed, or the
+// file is no UTF-8 text) is a conflict: the file is left as it is until the person chooses.
 class RecordNotes : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +43,15 @@ public:
         vault::VaultLocationStore location;
         std::function<void()> reloadNotes;
         std::function<void(const QString&)> showNotice;
+    };
+
+    // A mirrored file the store does not write over until the person chooses.
+    struct Conflict {
+        QString file;
+        // The file holds UTF-8 text (both sides changed); else it is no text the note could hold.
+        bool readable = true;
+
+        friend bool operator==(const Conflict&, const Conflict&) = default;
     };
 
     static RecordNotes& shared();
@@ -57,12 +71,24 @@ public:
     void forget(int item);
     // Reads the mirrored file back when it changed since the store last wrote or read it.
     Q_INVOKABLE void refresh(int item);
+    [[nodiscard]] std::optional<Conflict> conflict(qint64 item) const;
+    // The other program's version stays: its text becomes the note, or, when it is no text, the
+    // file is left as it is and no longer mirrored into. Nothing is written into the file.
+    Q_INVOKABLE void keepTheirs(int item);
+    // The note goes into the file, the other program's version kept beside it byte for byte.
+    Q_INVOKABLE void keepMine(int item);
 
-    // The notes file's form: indented, members sorted, "/" as it is.
-    static QByteArray encode(const QHash<qint64, QString>& notes, const QHash<qint64, QString>& files);
+    // The notes file's form: indented, members sorted, "/" as it is. "synced" holds the SHA-256
+    // (hex) of what each mirrored file held when the store last wrote or read it.
+    static QByteArray encode(const QHash<qint64, QString>& notes, const QHash<qint64, QString>& files,
+                             const QHash<qint64, QString>& synced = {});
 
 Q_SIGNALS:
     void changed();
+    // The record's conflict came, changed or went.
+    void conflictChanged(qint64 item);
+    // The note was replaced by its file's text: a tab showing it shows it anew.
+    void replacedFromFile(qint64 item);
 
 private:
     void restore();
@@ -73,13 +99,33 @@ private:
     void mirror(qint64 item);
     // The recorded file when it still is a note file of the current notes root.
     [[nodiscard]] std::optional<QString> mirrorFile(qint64 item, const QString& root) const;
+    [[nodiscard]] QString notesRoot() const;
     void setNote(qint64 item, std::optional<QString> text);
+
+    // How a mirrored file's bytes stand against the last sync and the note.
+    enum class Verdict { unchanged, alike, takeIn, conflict };
+    struct Look {
+        Verdict verdict;
+        QString digest;
+        std::optional<QString> text;
+    };
+    [[nodiscard]] Look look(qint64 item, const QByteArray& bytes) const;
+    // Writes the note into its file unless the file changed since the last sync.
+    void writeInto(qint64 item, const QString& file);
+    // The file holds this now, as the store knows it.
+    void settle(qint64 item, const QString& digest);
+    void takeIn(qint64 item, const QString& text, const QString& digest);
+    void raise(qint64 item, Conflict conflict);
+    void settleConflict(qint64 item);
+    void notice(const QString& text) const;
 
     Library& m_library;
     Surroundings m_around;
     QHash<qint64, QString> m_byItem;
     QHash<qint64, QString> m_fileByItem;
-    QHash<qint64, QDateTime> m_syncedAt;
+    // SHA-256 (hex) of what each mirrored file held when the store last wrote or read it.
+    QHash<qint64, QString> m_synced;
+    QHash<qint64, Conflict> m_conflicts;
     QSet<qint64> m_mirrorPending;
     QTimer m_saveTimer;
     QTimer m_mirrorTimer;

@@ -10,7 +10,6 @@
 #include "SorvelVault/VaultNode.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <algorithm>
 
@@ -225,11 +224,7 @@ void NotesState::keepMine() {
     const vault::VaultFileService service;
     try {
         const std::optional<QString> theirs = currentText(waiting.url);
-        if (theirs && *theirs != waiting.base) {
-            // Under a name of its own: an earlier outside version kept beside it stays too.
-            const QString stem = vault::withoutLastExtension(vault::lastPathComponent(waiting.url));
-            service.createNote(QFileInfo(waiting.url).path(), stem + outsideVersionSuffix, *theirs);
-        }
+        if (theirs && *theirs != waiting.base) service.keepOutsideVersion(waiting.url, theirs->toUtf8());
     } catch (const vault::VaultFileError& error) {
         setFailure(QStringLiteral("Не удалось сохранить чужую версию рядом: ") + described(error),
                    FailureKind::conflict);

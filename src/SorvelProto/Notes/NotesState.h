@@ -122,7 +122,6 @@ public:
 
     static inline const QString conflictMessage = QStringLiteral(
         "Файл изменили в другом редакторе. Правки не сохраняются, пока не решишь, чью версию оставить.");
-    static inline const QString outsideVersionSuffix = QStringLiteral(" (версия из другого редактора)");
 
     static NotesState& shared();
     static NotesState* create(QQmlEngine*, QJSEngine*);

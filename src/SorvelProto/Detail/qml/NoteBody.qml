@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 import Sorvel.Proto.Playback
@@ -10,7 +11,9 @@ import Sorvel.Proto.Playback
 // (and each change of record while shown) reads the note fresh, from the notes folder when it was
 // changed there; while the tab stays open it does not follow changes made elsewhere. Only typing
 // writes: the editor also reports text while it is being made, rebound or taken down, and none of
-// that may reach the store, where an empty text removes the note.
+// that may reach the store, where an empty text removes the note. When another program changed
+// the note's file, a bar over the editor says so and offers the choice of which version to keep;
+// the editor shows the note anew when the store takes it from the file.
 Item {
     id: body
 
@@ -43,13 +46,63 @@ Item {
 
     NoteTab {
         id: tab
+        item: body.itemID
         document: editor.textDocument
+        onReplaced: if (body.visible)
+            body.load()
     }
 
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 28
         spacing: 14
+
+        ColumnLayout {
+            objectName: "detail.noteConflict"
+            Layout.fillWidth: true
+            Layout.maximumWidth: 820
+            visible: tab.conflict !== ""
+            spacing: 10
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                SymbolImage {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 3
+                    name: "exclamationmark.triangle"
+                    pointSize: 11
+                    weight: Font.Medium
+                    color: Proto.trim
+                }
+                Text {
+                    objectName: "detail.noteConflict.text"
+                    Layout.fillWidth: true
+                    text: tab.conflict
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Proto.sans(12)
+                    color: Proto.trim
+                }
+            }
+            Row {
+                spacing: 8
+
+                CapsButton {
+                    objectName: "detail.noteKeepTheirs"
+                    title: "ОСТАВИТЬ ВЕРСИЮ ДРУГОЙ ПРОГРАММЫ"
+                    kind: "quiet"
+                    onClicked: tab.keepTheirs()
+                }
+                CapsButton {
+                    objectName: "detail.noteKeepMine"
+                    title: "ОСТАВИТЬ ВЕРСИЮ SORVEL"
+                    kind: "primary"
+                    onClicked: tab.keepMine()
+                }
+            }
+        }
 
         Item {
             Layout.fillWidth: true
