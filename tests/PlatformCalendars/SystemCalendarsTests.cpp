@@ -134,6 +134,89 @@ TEST_F(SystemCalendarsTest, WritesMovesAndRemovesOnlyItsOwnFiles) {
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/work/theirs.ics")));
 }
 
+// Fault mended: a move wrote a fresh event from the old one's title and notes alone, so what another
+// calendar program had added to our event (a place, a reminder, guests) was gone, and a file it had
+// saved in another encoding came back with its letters replaced. A move now changes the times of
+// the event as the file holds it and nothing else; a file it cannot read stays as it is.
+TEST_F(SystemCalendarsTest, AMoveKeepsWhatAnotherProgramChangedAndLeavesAFileItCannotReadAsItIs) {
+    calendars.requestAccess();
+    const QDateTime ten(QDate(2026, 12, 8), QTime(10, 0));
+    const QDateTime later(QDate(2026, 12, 9), QTime(10, 0));
+    const auto place = [&](const QString& uid) {
+        return test::runTask(calendars.createEvent(uid, QStringLiteral("Позвонить"), ten, 30,
+                                                   QStringLiteral("Задача из разбора встречи «Планёрка». Поставлена в SORVEL.")));
+    };
+    const auto fileOf = [&](const QString& id) { return root + QLatin1Char('/') + id + QStringLiteral(".ics"); };
+
+    // Edited in another program: a new title, a place, a guest, a reminder and a field of its own.
+    const QString edited = place(QStringLiteral("sorvel-task-1-1"));
+    test::putFile(fileOf(edited), "BEGIN:VCALENDAR\n"
+                                  "VERSION:2.0\n"
+                                  "PRODID:-//Other//Calendar//EN\n"
+                                  "BEGIN:VEVENT\n"
+                                  "UID:sorvel-task-1-1\n"
+                                  "DTSTAMP:20261201T090000Z\n"
+                                  "DTSTART;TZID=Europe/Moscow:20261208T100000\n"
+                                  "DURATION:PT30M\n"
+                                  "SUMMARY:Позвонить Анне\n"
+                                  "LOCATION:Переговорная 3\n"
+                                  "ATTENDEE;CN=Анна:mailto:anna@example.ru\n"
+                                  "DESCRIPTION:Задача из разбора встречи «Планёрка». Поставлена в SORVEL.\n"
+                                  "X-OTHER-COLOUR:teal\n"
+                                  "BEGIN:VALARM\n"
+                                  "ACTION:DISPLAY\n"
+                                  "DESCRIPTION:Скоро звонок\n"
+                                  "TRIGGER:-PT15M\n"
+                                  "END:VALARM\n"
+                                  "END:VEVENT\n"
+                                  "END:VCALENDAR\n");
+    test::runTask(calendars.moveEvent(edited, later, 45));
+    const QByteArray moved = readAll(fileOf(edited));
+    for (const char* kept : {"SUMMARY:Позвонить Анне", "LOCATION:Переговорная 3", "mailto:anna@example.ru",
+                             "X-OTHER-COLOUR:teal", "BEGIN:VALARM", "TRIGGER:-PT15M", "PRODID:-//Other//Calendar//EN"})
+        EXPECT_TRUE(moved.contains(kept)) << kept << "\n" << moved.constData();
+    EXPECT_FALSE(moved.contains("DURATION")) << "the new end takes the length's place";
+    calendars.refresh();
+    const QList<SystemEvent> events = test::runTask(calendars.events(later));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].title, QStringLiteral("Позвонить Анне"));
+    EXPECT_EQ(events[0].time, QStringLiteral("10:00"));
+    EXPECT_EQ(events[0].minutes, 45);
+    EXPECT_TRUE(test::runTask(calendars.events(ten)).isEmpty());
+
+    // Files the move cannot read as this event: left byte for byte, and said.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } unreadable[] = {
+        {"Windows-1251", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:sorvel-task-2-2\r\n"
+                         "DTSTAMP:20261201T090000Z\r\nDTSTART:20261208T070000Z\r\nDTEND:20261208T073000Z\r\n"
+                         "SUMMARY:\xcf\xee\xe7\xe2\xee\xed\xe8\xf2\xfc \xc0\xed\xed\xe5\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+        {"other bytes", QByteArray(3000, '\x9c')},
+        {"another event in its place", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:someone-else\r\n"
+                                       "DTSTAMP:20261201T090000Z\r\nDTSTART:20261208T070000Z\r\n"
+                                       "SUMMARY:Чужое\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    };
+    int count = 1;
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        const QString id = place(QStringLiteral("sorvel-task-2-") + QString::number(++count));
+        QByteArray bytes = c.bytes;
+        bytes.replace("sorvel-task-2-2", ("sorvel-task-2-" + QString::number(count)).toUtf8());
+        test::putFile(fileOf(id), bytes, false);
+        try {
+            test::runTask(calendars.moveEvent(id, later, 30));
+            ADD_FAILURE() << "moved";
+        } catch (const SystemCalendars::WriteFailure& failure) {
+            EXPECT_EQ(failure.kind(), SystemCalendars::WriteFailure::Kind::store);
+            EXPECT_EQ(failure.userText(),
+                      QStringLiteral("Календарь компьютера не принял запись: событие изменили в другой программе, и "
+                                     "его файл не читается - он оставлен как есть"));
+        }
+        EXPECT_EQ(readAll(fileOf(id)), bytes);
+    }
+}
+
 // Fault mended: an event's write went through a visible "<uid>.ics.tmp-<pid>" beside the events,
 // which a kill left in the user's calendar folder for good. Writes now go through hidden
 // temporaries, and opening the calendars sweeps both kinds a gone writer left, and nothing else.

@@ -19,4 +19,11 @@ QString utc(const QDateTime& time);
 QByteArray event(const QString& uid, const QString& title, const QDateTime& start, int minutes,
                  const std::optional<QString>& notes, const QDateTime& stamp);
 
+// A calendar file with its event of that UID (not an override of one instance) starting anew and
+// lasting `minutes`, its stamp renewed, and everything else as the file holds it, whoever wrote
+// it. Nothing when the file is no UTF-8 iCalendar text libical reads without a fault, or holds no
+// such event: such a file is for its writer to mend, not for a rewrite.
+std::optional<QByteArray> moved(const QByteArray& file, const QString& uid, const QDateTime& start, int minutes,
+                                const QDateTime& stamp);
+
 } // namespace sorvel::platform::ICalendarText

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <libical/ical.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,30 +49,6 @@ void sweepLeftovers(const QString& folder) {
         if (match.hasMatch() && AtomicFile::isLeftover(entry, match.captured(2).toLongLong()))
             QFile::remove(entry.filePath());
     }
-}
-
-struct Found {
-    QString title;
-    std::optional<QString> notes;
-};
-
-// The title and notes of our own event file, for a rewrite that keeps them.
-std::optional<Found> readOwn(const QByteArray& bytes) {
-    icalcomponent* root = icalparser_parse_string(bytes.constData());
-    if (!root) return std::nullopt;
-    icalcomponent* event = icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT
-                               ? root
-                               : icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
-    std::optional<Found> found;
-    if (event) {
-        found = Found{};
-        if (const char* summary = icalcomponent_get_summary(event)) found->title = QString::fromUtf8(summary);
-        if (icalcomponent_get_first_property(event, ICAL_DESCRIPTION_PROPERTY))
-            if (const char* notes = icalcomponent_get_description(event))
-                found->notes = QString::fromUtf8(notes);
-    }
-    icalcomponent_free(root);
-    return found;
 }
 
 QString ensureOwnFolder(const QString& root) {
@@ -260,14 +235,29 @@ QCoro::Task<> SystemCalendars::moveEvent(QString id, QDateTime to, int minutes) 
     auto writing = async::offThread([file = *path, uid, to, minutes, stamp,
                                       delay]() -> std::pair<Outcome, QString> {
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
-        QFile current(file);
-        if (!current.exists()) return {Outcome::gone, {}};
-        if (!current.open(QIODevice::ReadOnly)) return {Outcome::failed, current.errorString()};
-        const std::optional<Found> found = readOwn(current.readAll());
-        if (!found) return {Outcome::failed, QStringLiteral("файл события не читается")};
-        const QString failed =
-            writeAtomically(file, ICalendarText::event(uid, found->title, to, minutes, found->notes, stamp));
-        return failed.isEmpty() ? std::pair{Outcome::moved, QString()} : std::pair{Outcome::failed, failed};
+        // Another calendar program may have edited the event: only its times change, and a file
+        // that changed while it was read is read again, once.
+        for (int attempt = 0;; ++attempt) {
+            const QFileInfo before(file);
+            if (!before.exists()) return {Outcome::gone, {}};
+            QFile current(file);
+            if (!current.open(QIODevice::ReadOnly)) return {Outcome::failed, current.errorString()};
+            const std::optional<QByteArray> moved =
+                before.size() > VdirCalendars::fileBytes
+                    ? std::nullopt
+                    : ICalendarText::moved(current.read(VdirCalendars::fileBytes + 1), uid, to, minutes, stamp);
+            if (!moved)
+                return {Outcome::failed, QStringLiteral("событие изменили в другой программе, и его файл не читается - "
+                                                        "он оставлен как есть")};
+            const QFileInfo after(file);
+            if (after.size() != before.size() || after.lastModified() != before.lastModified()) {
+                if (attempt == 0) continue;
+                return {Outcome::failed,
+                        QStringLiteral("событие сейчас меняет другая программа - его файл оставлен как есть")};
+            }
+            const QString failed = writeAtomically(file, *moved);
+            return failed.isEmpty() ? std::pair{Outcome::moved, QString()} : std::pair{Outcome::failed, failed};
+        }
     });
     const auto [outcome, text] = co_await std::move(writing);
     if (outcome == Outcome::gone) throw WriteFailure(WriteFailure::Kind::gone);

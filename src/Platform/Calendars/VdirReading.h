@@ -72,6 +72,13 @@ std::set<qint64> instancesOf(icalcomponent* master, icalcomponent* calendar, con
                              qint64 length, const std::set<qint64>& replaced, const QDateTime& from,
                              const QDateTime& to, const QString& uid, Reading& reading);
 
+// libical's errors are told by its calls' results and never end the process.
+void quietLibical();
+// How deep a text's components nest, read as libical reads lines; counts no further than the limit.
+int nestingOf(const QByteArray& text, int limit);
+// Frees a tree of components leaf first: libical's own free recurses once per level.
+void freeAll(icalcomponent* root);
+
 // The events of one text within [from, to); span, when given, learns when its events can lie.
 QList<SystemEvent> parseText(const QByteArray& bytes, const QString& folder, const QDateTime& from,
                              const QDateTime& to, Reading& reading, FileSpan* span);
