@@ -3,6 +3,7 @@
 // in network namespaces of its own, the local networks it listens on and hears.
 
 #include "../SorvelProto/JournalFiles.h"
+#include "support/AnsweringServer.h"
 #include "HeldPublisher.h"
 #include "NetworkNamespaces.h"
 #include "PhoneClient.h"
@@ -132,6 +133,9 @@ protected:
         seams.note = [](int) { return std::optional<QString>(); };
         seams.addresses = [] { return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)}; };
         seams.resolve = resolveHere;
+        // The answers of the links these tests send would be asked of the internet; where they
+        // lead is tried in the network namespaces below.
+        seams.follow = [](QUrl) -> QCoro::Task<bool> { co_return true; };
         return seams;
     }
     // A link of its own (a fresh guard), switched on, and listening unless told otherwise.
@@ -791,6 +795,95 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     }
     EXPECT_TRUE(served);
     EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+    link.reset();
+}
+
+TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRefusedAndNothingReachesThem) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    using Side = test::NetworkNamespaces::Side;
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    // The computer has a private address and two public ones (documentation ranges count as
+    // public); the peer is a neighbour on its public /24 and the router to a public host beyond.
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", here});
+    nets.ip(Side::computer, {"addr", "add", "198.51.100.1/24", "dev", here});
+    nets.ip(Side::computer, {"addr", "add", "2001:db8:77::1/64", "dev", here, "nodad"});
+    nets.ip(Side::computer, {"route", "add", "203.0.113.0/24", "via", "10.77.0.2"});
+    nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", there});
+    nets.ip(Side::peer, {"addr", "add", "198.51.100.7/24", "dev", there});
+    nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
+
+    link.reset();
+    const auto inside = nets.enter(Side::computer);
+    const auto plain = [](const QByteArray&) { return test::AnsweringServer::ok("video"); };
+    // On every address of the computer, loopback included.
+    test::AnsweringServer own(QHostAddress::Any, plain);
+    std::unique_ptr<test::AnsweringServer> neighbour;
+    std::unique_ptr<test::AnsweringServer> beyond;
+    {
+        const auto onThePeer = nets.enter(Side::peer);
+        neighbour = std::make_unique<test::AnsweringServer>(QHostAddress(QStringLiteral("198.51.100.7")), plain);
+        beyond = std::make_unique<test::AnsweringServer>(
+            QHostAddress(QStringLiteral("203.0.113.5")), [&](const QByteArray& head) {
+                const QByteArray path = test::AnsweringServer::path(head);
+                if (path == "/to-loopback") return test::AnsweringServer::redirect(own.url(QStringLiteral("127.0.0.1"), QStringLiteral("/v")));
+                if (path == "/to-itself")
+                    return test::AnsweringServer::redirect(own.url(QStringLiteral("198.51.100.1"), QStringLiteral("/v")));
+                return test::AnsweringServer::ok("video");
+            });
+    }
+    Link::Seams onTheComputer = seams();
+    onTheComputer.addresses = Link::Seams::live().addresses;
+    onTheComputer.follow = Link::Seams::live().follow;
+    onTheComputer.resolve = [](QString host) -> QCoro::Task<QList<QHostAddress>> {
+        if (host == u"sorvel-computer.example")
+            co_return QList<QHostAddress>{QHostAddress(QStringLiteral("198.51.100.1")),
+                                          QHostAddress(QStringLiteral("2001:db8:77::1"))};
+        auto resolving = Link::Seams::live().resolve(host);
+        QList<QHostAddress> addresses = co_await std::move(resolving);
+        co_return addresses;
+    };
+    startLink(std::move(onTheComputer));
+    const auto send = [&](const QUrl& address) {
+        return phone(
+            [&](PhoneConnection& connection) {
+                connection.sendFrame(L::write(envelope(L::Kind::link, address.toString())));
+                return connection.receiveFrame();
+            },
+            {link->code(), {}, {}, QStringLiteral("10.77.0.2")},
+            {QStringLiteral("10.77.0.1"), link->port(), nets.joiner(Side::peer)});
+    };
+
+    const QString internal = QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
+    const QUrl refused[] = {
+        own.url(QStringLiteral("198.51.100.1"), QStringLiteral("/v")),
+        own.url(QStringLiteral("2001:db8:77::1"), QStringLiteral("/v")),
+        own.url(QStringLiteral("sorvel-computer.example"), QStringLiteral("/v")),
+        neighbour->url(QStringLiteral("198.51.100.7"), QStringLiteral("/v")),
+        beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-loopback")),
+        beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-itself")),
+    };
+    for (const QUrl& address : refused) {
+        const Outcome outcome = send(address);
+        ASSERT_TRUE(outcome.answer) << address.toString().toStdString() << ": " << outcome.error;
+        const L::Receipt receipt = L::readReceipt(*outcome.answer);
+        EXPECT_FALSE(receipt.accepted) << address.toString().toStdString();
+        EXPECT_EQ(receipt.reason, internal) << address.toString().toStdString();
+        EXPECT_TRUE(lastLine(QStringLiteral("связка: приём не удался - ")).endsWith(internal))
+            << address.toString().toStdString();
+    }
+    EXPECT_EQ(own.connections(), 0) << "nothing reached the computer's own server";
+    EXPECT_EQ(neighbour->connections(), 0);
+    EXPECT_EQ(beyond->connections(), 2) << "only the redirects themselves were asked";
+    EXPECT_TRUE(queue->jobs().isEmpty());
+
+    // A link whose answers stay outside is taken.
+    const Outcome outside = send(beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/video")));
+    ASSERT_TRUE(outside.answer) << outside.error;
+    EXPECT_EQ(*outside.answer, QByteArray(R"({"accepted":true})"));
+    EXPECT_EQ(queue->jobs().size(), 1);
+    EXPECT_EQ(own.connections(), 0);
     link.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "SorvelProto/Link/LinkError.h"
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
+#include "SorvelProto/Link/LinkTrail.h"
 #include "SorvelProto/Link/PairingCode.h"
 #include "SorvelProto/Link/PhoneText.h"
 #include "SorvelProto/Link/UploadFile.h"
@@ -83,6 +84,7 @@ Link::Seams Link::Seams::live() {
     };
     seams.addresses = [] { return platform::localNetworkAddresses(); };
     seams.resolve = resolveOffThread;
+    seams.follow = LinkTrail::staysOutside;
     return seams;
 }
 
@@ -419,16 +421,26 @@ QCoro::Task<> Link::takeLink(TlsStream& stream, L::Envelope envelope) {
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.isValid() ||
         url.host().isEmpty())
         throw LinkError(LinkError::Kind::badHeader);
-    // Whoever can talk to the link must not make this computer fetch from its own networks.
+    // Whoever can talk to the link must not make this computer fetch from itself or its networks:
+    // neither where the link names nor where its answers send on. The download itself goes
+    // through a proxy that judges each of its connections again.
     const std::shared_ptr<bool> alive = m_alive;
     auto resolving = m_seams.resolve(url.host(QUrl::FullyEncoded));
     const QList<QHostAddress> addresses = co_await std::move(resolving);
     if (!*alive) co_return;
     std::optional<LinkError> refusal;
+    const platform::OwnNetworks own = platform::OwnNetworks::now();
     if (addresses.isEmpty())
         refusal = LinkError(LinkError::Kind::unknownHost);
-    else if (std::any_of(addresses.cbegin(), addresses.cend(), platform::isInternal))
+    else if (!std::all_of(addresses.cbegin(), addresses.cend(),
+                          [&](const QHostAddress& address) { return platform::mayFetchFrom(address, own); }))
         refusal = LinkError(LinkError::Kind::internalHost);
+    if (!refusal) {
+        auto following = m_seams.follow(url);
+        const bool outside = co_await std::move(following);
+        if (!*alive) co_return;
+        if (!outside) refusal = LinkError(LinkError::Kind::internalHost);
+    }
     if (refusal) {
         // The phone is told why; the journal says it as every failed delivery is said.
         auto replying = send(stream, L::write(L::Receipt{false, refusal->userText()}));

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ public:
         std::function<QList<QHostAddress>()> addresses;
         // The addresses a host of a link from the phone stands for; none when it does not resolve.
         std::function<QCoro::Task<QList<QHostAddress>>(QString host)> resolve;
+        // Whether a link's answers, its redirects followed, stay outside this computer and its
+        // networks (LinkTrail::staysOutside).
+        std::function<QCoro::Task<bool>(QUrl link)> follow;
         static Seams live();
     };
 
