@@ -296,60 +296,77 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
     clock.advance(61s);
     EXPECT_TRUE(phone(pull).answer);
 
-    // A connection that never says a word is cut when the handshake's 10 s are up, and counts
-    // as no transfer meanwhile.
+    // A connection that never says a word is cut when the handshake's 5 s are up, and counts as
+    // no transfer meanwhile.
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, link->port());
     ASSERT_TRUE(idle.waitForConnected(5000));
     const int sleeping = clock.pendingSleeps();
     ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() > sleeping; }));
     EXPECT_EQ(link->receiving(), 0);
-    clock.advance(9s);
+    clock.advance(4s);
     test::spin(50ms);
     EXPECT_EQ(idle.state(), QAbstractSocket::ConnectedState);
     clock.advance(1s);
     EXPECT_TRUE(test::waitUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: приём не удался - рукопожатие не завершилось за 5 с")).size(), 1);
 }
 
-TEST_F(LinkServiceTest, AtMostEightConnectionsAndAStalledPhoneIsCutAfterAMinute) {
+TEST_F(LinkServiceTest, EightHandshakesAtOnceTheOldestGivingWayAndEightPhonesStalledPastItCutAfterAMinute) {
     // From addresses of their own, as one address holds at most four places.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < Link::maxConnections + 2; ++i)
+    for (int i = 0; i < Link::maxHandshakes + 2; ++i) {
+        const int sleeping = clock.pendingSleeps();
         idle.push_back(connectFrom(QStringLiteral("127.0.0.%1").arg(i + 1), link->port()));
+        // Taken in before the next one comes.
+        if (i < Link::maxHandshakes) ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() > sleeping; }));
+    }
     const auto cut = [&] {
         return std::count_if(idle.cbegin(), idle.cend(),
                              [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
     };
     EXPECT_TRUE(test::waitUntil([&] { return cut() == 2; })) << cut();
-    EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение отклонено - открыто 8")).size(), 1);
-    clock.advance(10s);
+    EXPECT_EQ(idle[0]->state(), QAbstractSocket::UnconnectedState) << "the oldest gave way";
+    EXPECT_EQ(idle[1]->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState) << "the newest holds its place";
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("связка: рукопожатий не закончено 8 - самое давнее прервано ради нового"))
+                  .size(),
+              1);
+    EXPECT_TRUE(journal().filter(QStringLiteral("связка: приём не удался")).isEmpty())
+        << "a connection that gave way is no failure of its address";
+    clock.advance(Link::handshakeTime);
     EXPECT_TRUE(test::waitUntil([&] { return cut() == qsizetype(idle.size()); }));
     // Handshakes that ran out of time count as failed ones.
     clock.advance(61s);
 
     // Past the handshake, a phone that sends nothing holds a transfer until a minute without a
-    // byte has passed.
-    std::atomic_bool done = false;
+    // byte has passed; eight of them take every place.
+    std::atomic_int done = 0;
     const quint16 port = link->port();
     const QString code = link->code();
-    std::string error;
-    std::thread thread([&] {
-        try {
-            PhoneConnection connection(QStringLiteral("127.0.0.1"), port, {code, {}, {}});
-            connection.receiveFrame();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        done = true;
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return link->receiving() == 1; }));
+    std::vector<std::thread> phones;
+    for (int i = 0; i < Link::maxConnections; ++i)
+        phones.emplace_back([&, i] {
+            try {
+                PhoneConnection connection(QStringLiteral("127.0.0.1"), port,
+                                           {code, {}, {}, QStringLiteral("127.0.1.%1").arg(i + 1)});
+                connection.receiveFrame();
+            } catch (const std::exception&) {
+            }
+            ++done;
+        });
+    ASSERT_TRUE(test::waitUntil([&] { return link->receiving() == Link::maxConnections; }));
+    const auto ninth = connectFrom(QStringLiteral("127.0.2.1"), link->port());
+    EXPECT_TRUE(test::waitUntil([&] { return ninth->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение отклонено - открыто 8")).size(), 1);
     clock.advance(59s);
     test::spin(50ms);
-    EXPECT_FALSE(done.load());
+    EXPECT_EQ(done.load(), 0);
     clock.advance(2s);
-    EXPECT_TRUE(test::waitUntil([&] { return done.load(); }));
-    thread.join();
-    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(test::waitUntil([&] { return done.load() == Link::maxConnections; }));
+    for (std::thread& phone : phones)
+        phone.join();
     EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
 }
 
@@ -647,6 +664,72 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
     EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение с 127.0.0.9 отклонено - открыто 4")).size(), 1);
 }
 
+TEST_F(LinkServiceTest, APairedPhoneStillPullsThroughThirtyAddressesOfStalledHandshakes) {
+    ASSERT_TRUE(phone(pullAll).answer) << "the phone pairs";
+    // Thirty addresses each hold one connection that begins a ClientHello and says no more, and
+    // come again as soon as they are cut. Their handshakes never run out of time meanwhile.
+    constexpr int sources = 30;
+    std::vector<std::unique_ptr<QTcpSocket>> stalls(sources);
+    int stalled = 0;
+    const auto stall = [&](int i) {
+        stalls[i] = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(stalls[i]->bind(QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1))));
+        stalls[i]->connectToHost(QHostAddress::LocalHost, link->port());
+        stalls[i]->write(QByteArray::fromHex("160301"));
+        ++stalled;
+    };
+    for (int i = 0; i < sources; ++i)
+        stall(i);
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        for (int i = 0; i < sources; ++i)
+            if (stalls[i]->state() == QAbstractSocket::UnconnectedState) stall(i);
+    });
+    again.start(20);
+    ASSERT_TRUE(test::waitUntil([&] { return stalled >= 3 * sources; })) << "the flood runs";
+
+    for (int pull = 0; pull < 10; ++pull) {
+        const Outcome outcome = phone(pullAll);
+        EXPECT_TRUE(outcome.answer) << "pull " << pull << ": " << outcome.error;
+    }
+    again.stop();
+    EXPECT_GT(stalled, 3 * sources);
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("связка: рукопожатий не закончено 8 - самое давнее прервано ради нового"))
+                  .size(),
+              1)
+        << "said once for the whole flood";
+    EXPECT_TRUE(journal().filter(QStringLiteral("связка: лишнее соединение отклонено")).isEmpty());
+}
+
+TEST_F(LinkServiceTest, WrongCodesFromAnywhereHoldBackStrangersButNotAPairedPhone) {
+    ASSERT_TRUE(phone(pullAll).answer) << "the phone pairs";
+    const QString code = link->code();
+    QString wrong = code;
+    wrong[4] = wrong[4] == u'2' ? u'3' : u'2';
+    // One wrong key after another, five from each of four addresses within the minute.
+    for (int round = 0; round < HandshakeGuard::perSource; ++round)
+        for (int source = 2; source < 6; ++source)
+            EXPECT_FALSE(phone(pullAll, {wrong, {}, {}, QStringLiteral("127.0.0.%1").arg(source)}).answer);
+    ASSERT_FALSE(
+        journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).isEmpty());
+
+    for (int pull = 0; pull < 3; ++pull) {
+        const Outcome outcome = phone(pullAll);
+        EXPECT_TRUE(outcome.answer) << "the paired phone, pull " << pull << ": " << outcome.error;
+    }
+    EXPECT_FALSE(phone(pullAll, {code, {}, {}, QStringLiteral("127.0.0.7")}).answer)
+        << "an address that never paired waits out the block, right code or not";
+
+    // A new code unpairs every phone: until the block ends, the phone's address is a stranger's.
+    link->newCode();
+    ASSERT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
+    EXPECT_FALSE(phone(pullAll).answer);
+    clock.advance(61s);
+    EXPECT_TRUE(phone(pullAll).answer);
+    EXPECT_TRUE(phone(pullAll, {link->code(), {}, {}, QStringLiteral("127.0.0.7")}).answer);
+}
+
 TEST_F(LinkServiceTest, LinksIntoThisComputerOrItsNetworksAreRefusedAndThePhoneIsTold) {
     const QString internal = QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
     const QString unknown = QStringLiteral("Адрес ссылки не найден");
@@ -794,6 +877,44 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
         if (!served) test::spin(100ms);
     }
     EXPECT_TRUE(served);
+    EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+    link.reset();
+}
+
+TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItself) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    using Side = test::NetworkNamespaces::Side;
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    for (const char* address : {"fd77::1/64", "fd77:0:0:1::1/64"})
+        nets.ip(Side::computer, {"addr", "add", address, "dev", here, "nodad"});
+    for (int i = 2; i <= 8; ++i)
+        nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd77::%1/64").arg(i), "dev", there, "nodad"});
+    nets.ip(Side::peer, {"addr", "add", "fd77:0:0:1::2/64", "dev", there, "nodad"});
+
+    link.reset();
+    const auto inside = nets.enter(Side::computer);
+    Link::Seams onTheComputer = seams();
+    onTheComputer.addresses = Link::Seams::live().addresses;
+    startLink(std::move(onTheComputer));
+    const QString code = link->code();
+    QString wrong = code;
+    wrong[1] = wrong[1] == u'2' ? u'3' : u'2';
+    const auto fromPeer = [&](const QString& from, const QString& withCode) {
+        return phone(pullAll, {withCode, {}, {}, from}, {QStringLiteral("fd77::1"), link->port(), nets.joiner(Side::peer)});
+    };
+
+    ASSERT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "a phone pairs from the network";
+    // Five addresses of one /64, one wrong key each: one source's five failures.
+    for (int i = 2; i <= 6; ++i)
+        EXPECT_FALSE(fromPeer(QStringLiteral("fd77::%1").arg(i), wrong).answer);
+    EXPECT_EQ(
+        journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).size(),
+        1);
+    EXPECT_FALSE(fromPeer(QStringLiteral("fd77::7"), code).answer) << "another address of the blocked /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd77:0:0:1::2"), code).answer) << "another /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "the paired phone in the blocked /64";
     EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
     link.reset();
 }
