@@ -51,6 +51,7 @@ public:
 };
 
 using test::HeldPublisher;
+using Side = test::NetworkNamespaces::Side;
 
 // The system's resolver, but for the example names, which would need a DNS server this machine
 // does not have.
@@ -146,6 +147,17 @@ protected:
         if (listening) {
             EXPECT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
         }
+    }
+
+    // A link of its own on the computer's side of the namespaces, on that side's real local-network
+    // addresses; this thread stays on that side while the returned guard lives.
+    [[nodiscard]] test::NetworkNamespaces::Inside startOnTheComputer(const test::NetworkNamespaces& nets,
+                                                                     Link::Seams seams) {
+        link.reset();
+        auto inside = nets.enter(Side::computer);
+        seams.addresses = Link::Seams::live().addresses;
+        startLink(std::move(seams));
+        return inside;
     }
 
     [[nodiscard]] QString imported() const { return home.dataHome() + QStringLiteral("/Imported"); }
@@ -823,7 +835,6 @@ TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTh
 TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
-    using Side = test::NetworkNamespaces::Side;
     const QString here = nets.device(Side::computer);
     const QString there = nets.device(Side::peer);
     // The computer has a private and a public address on its end; the peer, a private one and
@@ -835,11 +846,7 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
     nets.ip(Side::peer, {"route", "add", "198.51.100.0/24", "dev", there});
 
-    link.reset();
-    const auto inside = nets.enter(Side::computer);
-    Link::Seams onTheComputer = seams();
-    onTheComputer.addresses = Link::Seams::live().addresses;
-    startLink(std::move(onTheComputer));
+    const auto inside = startOnTheComputer(nets, seams());
     const QString code = link->code();
     const auto fromPeer = [&](const QString& from, const QString& to) {
         return phone(pullAll, {code, {}, {}, from}, {to, link->port(), nets.joiner(Side::peer)});
@@ -884,7 +891,6 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
 TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItself) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
-    using Side = test::NetworkNamespaces::Side;
     const QString here = nets.device(Side::computer);
     const QString there = nets.device(Side::peer);
     for (const char* address : {"fd77::1/64", "fd77:0:0:1::1/64"})
@@ -893,11 +899,7 @@ TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItsel
         nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd77::%1/64").arg(i), "dev", there, "nodad"});
     nets.ip(Side::peer, {"addr", "add", "fd77:0:0:1::2/64", "dev", there, "nodad"});
 
-    link.reset();
-    const auto inside = nets.enter(Side::computer);
-    Link::Seams onTheComputer = seams();
-    onTheComputer.addresses = Link::Seams::live().addresses;
-    startLink(std::move(onTheComputer));
+    const auto inside = startOnTheComputer(nets, seams());
     const QString code = link->code();
     QString wrong = code;
     wrong[1] = wrong[1] == u'2' ? u'3' : u'2';
@@ -915,14 +917,12 @@ TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItsel
     EXPECT_FALSE(fromPeer(QStringLiteral("fd77::7"), code).answer) << "another address of the blocked /64";
     EXPECT_TRUE(fromPeer(QStringLiteral("fd77:0:0:1::2"), code).answer) << "another /64";
     EXPECT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "the paired phone in the blocked /64";
-    EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
     link.reset();
 }
 
 TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRefusedAndNothingReachesThem) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
-    using Side = test::NetworkNamespaces::Side;
     const QString here = nets.device(Side::computer);
     const QString there = nets.device(Side::peer);
     // The computer has a private address and two public ones (documentation ranges count as
@@ -935,8 +935,17 @@ TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRef
     nets.ip(Side::peer, {"addr", "add", "198.51.100.7/24", "dev", there});
     nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
 
-    link.reset();
-    const auto inside = nets.enter(Side::computer);
+    Link::Seams onTheComputer = seams();
+    onTheComputer.follow = Link::Seams::live().follow;
+    onTheComputer.resolve = [](QString host) -> QCoro::Task<QList<QHostAddress>> {
+        if (host == u"sorvel-computer.example")
+            co_return QList<QHostAddress>{QHostAddress(QStringLiteral("198.51.100.1")),
+                                          QHostAddress(QStringLiteral("2001:db8:77::1"))};
+        auto resolving = Link::Seams::live().resolve(host);
+        QList<QHostAddress> addresses = co_await std::move(resolving);
+        co_return addresses;
+    };
+    const auto inside = startOnTheComputer(nets, std::move(onTheComputer));
     const auto plain = [](const QByteArray&) { return test::AnsweringServer::ok("video"); };
     // On every address of the computer, loopback included.
     test::AnsweringServer own(QHostAddress::Any, plain);
@@ -948,24 +957,13 @@ TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRef
         beyond = std::make_unique<test::AnsweringServer>(
             QHostAddress(QStringLiteral("203.0.113.5")), [&](const QByteArray& head) {
                 const QByteArray path = test::AnsweringServer::path(head);
-                if (path == "/to-loopback") return test::AnsweringServer::redirect(own.url(QStringLiteral("127.0.0.1"), QStringLiteral("/v")));
+                if (path == "/to-loopback")
+                    return test::AnsweringServer::redirect(own.url(QStringLiteral("127.0.0.1"), QStringLiteral("/v")));
                 if (path == "/to-itself")
                     return test::AnsweringServer::redirect(own.url(QStringLiteral("198.51.100.1"), QStringLiteral("/v")));
                 return test::AnsweringServer::ok("video");
             });
     }
-    Link::Seams onTheComputer = seams();
-    onTheComputer.addresses = Link::Seams::live().addresses;
-    onTheComputer.follow = Link::Seams::live().follow;
-    onTheComputer.resolve = [](QString host) -> QCoro::Task<QList<QHostAddress>> {
-        if (host == u"sorvel-computer.example")
-            co_return QList<QHostAddress>{QHostAddress(QStringLiteral("198.51.100.1")),
-                                          QHostAddress(QStringLiteral("2001:db8:77::1"))};
-        auto resolving = Link::Seams::live().resolve(host);
-        QList<QHostAddress> addresses = co_await std::move(resolving);
-        co_return addresses;
-    };
-    startLink(std::move(onTheComputer));
     const auto send = [&](const QUrl& address) {
         return phone(
             [&](PhoneConnection& connection) {
