@@ -35,6 +35,9 @@ constexpr qint64 installCap = 256LL * 1024 * 1024;
 constexpr const char* formats =
     "bestaudio[protocol^=http]/bestaudio[protocol^=m3u8]/best[protocol^=http]/best[protocol^=m3u8]";
 
+// Refused destinations of one run named in the journal; the rest are counted.
+constexpr qsizetype journalledRefusals = 8;
+
 QString intoThisComputer() {
     return QStringLiteral("Ссылка ведёт на этот компьютер или в его сеть - по таким ссылкам не скачиваю.");
 }
@@ -188,8 +191,7 @@ QCoro::Task<QString> VideoLink::fetch(QUrl link, std::function<void(double)> pro
         throw ImportFailure(QStringLiteral("VideoLink.Failure"),
                             QStringLiteral("Не удалось создать папку для загрузок: ") + m_settings.downloads);
     const qint64 seconds = QDateTime::currentSecsSinceEpoch();
-    // Every connection of the run, the converter's included, goes through it: no variable of the
-    // user's environment may name exceptions or another proxy.
+    // Every connection of the run goes through it.
     const platform::OutsideProxy proxy(m_settings.reachable);
     const QStringList arguments = this->arguments(link, seconds, proxy.url());
     setPhase({Phase::Kind::fetching, 0});
@@ -212,6 +214,8 @@ QCoro::Task<QString> VideoLink::fetch(QUrl link, std::function<void(double)> pro
     };
     ToolProcess::Options options;
     options.stop = stop;
+    // The converter the downloader runs for some formats takes its proxy from here; no exception
+    // or other proxy of the user's environment may lead past ours.
     options.environment = [url = proxy.url().toString()](QProcessEnvironment& environment) {
         for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"})
             environment.remove(QString::fromLatin1(name));
@@ -231,9 +235,12 @@ QCoro::Task<QString> VideoLink::fetch(QUrl link, std::function<void(double)> pro
     auto running = ToolProcess::run(tool, arguments, std::move(options));
     const ToolProcess::Run ran = co_await running;
     const QStringList inside = proxy.refused();
-    for (const QString& destination : inside)
+    for (const QString& destination : inside.mid(0, journalledRefusals))
         Trace::write(Trace::Kind::failure, QStringLiteral("ссылка: качалку не пустил к ") + destination +
                                                QStringLiteral(" - это адрес этого компьютера или его сети"));
+    if (inside.size() > journalledRefusals)
+        Trace::write(Trace::Kind::failure, QStringLiteral("ссылка: и ещё к %1 адресам этого компьютера или его сети")
+                                               .arg(inside.size() - journalledRefusals));
     if (ran.outcome.startError) throw refused(*ran.outcome.startError);
     if (ran.outcome.stopped) {
         removeRunFiles(m_settings.downloads, seconds);
