@@ -3,7 +3,6 @@
 // in network namespaces of its own, the local networks it listens on and hears.
 
 #include "../SorvelProto/JournalFiles.h"
-#include "support/AnsweringServer.h"
 #include "HeldPublisher.h"
 #include "NetworkNamespaces.h"
 #include "PhoneClient.h"
@@ -18,6 +17,7 @@
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Services/Preferences.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/AnsweringServer.h"
 #include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"
@@ -355,6 +355,7 @@ TEST_F(LinkServiceTest, EightHandshakesAtOnceTheOldestGivingWayAndEightPhonesSta
     // Past the handshake, a phone that sends nothing holds a transfer until a minute without a
     // byte has passed; eight of them take every place.
     std::atomic_int done = 0;
+    std::atomic_int cutOff = 0;
     const quint16 port = link->port();
     const QString code = link->code();
     std::vector<std::thread> phones;
@@ -365,10 +366,11 @@ TEST_F(LinkServiceTest, EightHandshakesAtOnceTheOldestGivingWayAndEightPhonesSta
                                            {code, {}, {}, QStringLiteral("127.0.1.%1").arg(i + 1)});
                 connection.receiveFrame();
             } catch (const std::exception&) {
+                ++cutOff;
             }
             ++done;
         });
-    ASSERT_TRUE(test::waitUntil([&] { return link->receiving() == Link::maxConnections; }));
+    EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == Link::maxConnections; }));
     const auto ninth = connectFrom(QStringLiteral("127.0.2.1"), link->port());
     EXPECT_TRUE(test::waitUntil([&] { return ninth->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение отклонено - открыто 8")).size(), 1);
@@ -379,6 +381,7 @@ TEST_F(LinkServiceTest, EightHandshakesAtOnceTheOldestGivingWayAndEightPhonesSta
     EXPECT_TRUE(test::waitUntil([&] { return done.load() == Link::maxConnections; }));
     for (std::thread& phone : phones)
         phone.join();
+    EXPECT_EQ(cutOff.load(), Link::maxConnections);
     EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
 }
 
