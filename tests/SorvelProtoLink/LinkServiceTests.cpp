@@ -17,6 +17,7 @@
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Services/Preferences.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/AnsweringServer.h"
 #include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"
@@ -50,6 +51,7 @@ public:
 };
 
 using test::HeldPublisher;
+using Side = test::NetworkNamespaces::Side;
 
 // The system's resolver, but for the example names, which would need a DNS server this machine
 // does not have.
@@ -132,6 +134,9 @@ protected:
         seams.note = [](int) { return std::optional<QString>(); };
         seams.addresses = [] { return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)}; };
         seams.resolve = resolveHere;
+        // The answers of the links these tests send would be asked of the internet; where they
+        // lead is tried in the network namespaces below.
+        seams.follow = [](QUrl) -> QCoro::Task<bool> { co_return true; };
         return seams;
     }
     // A link of its own (a fresh guard), switched on, and listening unless told otherwise.
@@ -142,6 +147,17 @@ protected:
         if (listening) {
             EXPECT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
         }
+    }
+
+    // A link of its own on the computer's side of the namespaces, on that side's real local-network
+    // addresses; this thread stays on that side while the returned guard lives.
+    [[nodiscard]] test::NetworkNamespaces::Inside startOnTheComputer(const test::NetworkNamespaces& nets,
+                                                                     Link::Seams seams) {
+        link.reset();
+        auto inside = nets.enter(Side::computer);
+        seams.addresses = Link::Seams::live().addresses;
+        startLink(std::move(seams));
+        return inside;
     }
 
     [[nodiscard]] QString imported() const { return home.dataHome() + QStringLiteral("/Imported"); }
@@ -292,60 +308,80 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
     clock.advance(61s);
     EXPECT_TRUE(phone(pull).answer);
 
-    // A connection that never says a word is cut when the handshake's 10 s are up, and counts
-    // as no transfer meanwhile.
+    // A connection that never says a word is cut when the handshake's 5 s are up, and counts as
+    // no transfer meanwhile.
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, link->port());
     ASSERT_TRUE(idle.waitForConnected(5000));
     const int sleeping = clock.pendingSleeps();
     ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() > sleeping; }));
     EXPECT_EQ(link->receiving(), 0);
-    clock.advance(9s);
+    clock.advance(4s);
     test::spin(50ms);
     EXPECT_EQ(idle.state(), QAbstractSocket::ConnectedState);
     clock.advance(1s);
     EXPECT_TRUE(test::waitUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: приём не удался - рукопожатие не завершилось за 5 с")).size(), 1);
 }
 
-TEST_F(LinkServiceTest, AtMostEightConnectionsAndAStalledPhoneIsCutAfterAMinute) {
+TEST_F(LinkServiceTest, EightHandshakesAtOnceTheOldestGivingWayAndEightPhonesStalledPastItCutAfterAMinute) {
     // From addresses of their own, as one address holds at most four places.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < Link::maxConnections + 2; ++i)
+    for (int i = 0; i < Link::maxHandshakes + 2; ++i) {
+        const int sleeping = clock.pendingSleeps();
         idle.push_back(connectFrom(QStringLiteral("127.0.0.%1").arg(i + 1), link->port()));
+        // Taken in before the next one comes.
+        if (i < Link::maxHandshakes) ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() > sleeping; }));
+    }
     const auto cut = [&] {
         return std::count_if(idle.cbegin(), idle.cend(),
                              [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
     };
     EXPECT_TRUE(test::waitUntil([&] { return cut() == 2; })) << cut();
-    EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение отклонено - открыто 8")).size(), 1);
-    clock.advance(10s);
+    EXPECT_EQ(idle[0]->state(), QAbstractSocket::UnconnectedState) << "the oldest gave way";
+    EXPECT_EQ(idle[1]->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState) << "the newest holds its place";
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("связка: рукопожатий не закончено 8 - самое давнее прервано ради нового"))
+                  .size(),
+              1);
+    EXPECT_TRUE(journal().filter(QStringLiteral("связка: приём не удался")).isEmpty())
+        << "a connection that gave way is no failure of its address";
+    clock.advance(Link::handshakeTime);
     EXPECT_TRUE(test::waitUntil([&] { return cut() == qsizetype(idle.size()); }));
     // Handshakes that ran out of time count as failed ones.
     clock.advance(61s);
 
     // Past the handshake, a phone that sends nothing holds a transfer until a minute without a
-    // byte has passed.
-    std::atomic_bool done = false;
+    // byte has passed; eight of them take every place.
+    std::atomic_int done = 0;
+    std::atomic_int cutOff = 0;
     const quint16 port = link->port();
     const QString code = link->code();
-    std::string error;
-    std::thread thread([&] {
-        try {
-            PhoneConnection connection(QStringLiteral("127.0.0.1"), port, {code, {}, {}});
-            connection.receiveFrame();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        done = true;
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return link->receiving() == 1; }));
+    std::vector<std::thread> phones;
+    for (int i = 0; i < Link::maxConnections; ++i)
+        phones.emplace_back([&, i] {
+            try {
+                PhoneConnection connection(QStringLiteral("127.0.0.1"), port,
+                                           {code, {}, {}, QStringLiteral("127.0.1.%1").arg(i + 1)});
+                connection.receiveFrame();
+            } catch (const std::exception&) {
+                ++cutOff;
+            }
+            ++done;
+        });
+    EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == Link::maxConnections; }));
+    const auto ninth = connectFrom(QStringLiteral("127.0.2.1"), link->port());
+    EXPECT_TRUE(test::waitUntil([&] { return ninth->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение отклонено - открыто 8")).size(), 1);
     clock.advance(59s);
     test::spin(50ms);
-    EXPECT_FALSE(done.load());
+    EXPECT_EQ(done.load(), 0);
     clock.advance(2s);
-    EXPECT_TRUE(test::waitUntil([&] { return done.load(); }));
-    thread.join();
-    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(test::waitUntil([&] { return done.load() == Link::maxConnections; }));
+    for (std::thread& phone : phones)
+        phone.join();
+    EXPECT_EQ(cutOff.load(), Link::maxConnections);
     EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
 }
 
@@ -643,6 +679,72 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
     EXPECT_EQ(journal().filter(QStringLiteral("связка: лишнее соединение с 127.0.0.9 отклонено - открыто 4")).size(), 1);
 }
 
+TEST_F(LinkServiceTest, APairedPhoneStillPullsThroughThirtyAddressesOfStalledHandshakes) {
+    ASSERT_TRUE(phone(pullAll).answer) << "the phone pairs";
+    // Thirty addresses each hold one connection that begins a ClientHello and says no more, and
+    // come again as soon as they are cut. Their handshakes never run out of time meanwhile.
+    constexpr int sources = 30;
+    std::vector<std::unique_ptr<QTcpSocket>> stalls(sources);
+    int stalled = 0;
+    const auto stall = [&](int i) {
+        stalls[i] = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(stalls[i]->bind(QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1))));
+        stalls[i]->connectToHost(QHostAddress::LocalHost, link->port());
+        stalls[i]->write(QByteArray::fromHex("160301"));
+        ++stalled;
+    };
+    for (int i = 0; i < sources; ++i)
+        stall(i);
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        for (int i = 0; i < sources; ++i)
+            if (stalls[i]->state() == QAbstractSocket::UnconnectedState) stall(i);
+    });
+    again.start(20);
+    ASSERT_TRUE(test::waitUntil([&] { return stalled >= 3 * sources; })) << "the flood runs";
+
+    for (int pull = 0; pull < 10; ++pull) {
+        const Outcome outcome = phone(pullAll);
+        EXPECT_TRUE(outcome.answer) << "pull " << pull << ": " << outcome.error;
+    }
+    again.stop();
+    EXPECT_GT(stalled, 3 * sources);
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("связка: рукопожатий не закончено 8 - самое давнее прервано ради нового"))
+                  .size(),
+              1)
+        << "said once for the whole flood";
+    EXPECT_TRUE(journal().filter(QStringLiteral("связка: лишнее соединение отклонено")).isEmpty());
+}
+
+TEST_F(LinkServiceTest, WrongCodesFromAnywhereHoldBackStrangersButNotAPairedPhone) {
+    ASSERT_TRUE(phone(pullAll).answer) << "the phone pairs";
+    const QString code = link->code();
+    QString wrong = code;
+    wrong[4] = wrong[4] == u'2' ? u'3' : u'2';
+    // One wrong key after another, five from each of four addresses within the minute.
+    for (int round = 0; round < HandshakeGuard::perSource; ++round)
+        for (int source = 2; source < 6; ++source)
+            EXPECT_FALSE(phone(pullAll, {wrong, {}, {}, QStringLiteral("127.0.0.%1").arg(source)}).answer);
+    ASSERT_FALSE(
+        journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).isEmpty());
+
+    for (int pull = 0; pull < 3; ++pull) {
+        const Outcome outcome = phone(pullAll);
+        EXPECT_TRUE(outcome.answer) << "the paired phone, pull " << pull << ": " << outcome.error;
+    }
+    EXPECT_FALSE(phone(pullAll, {code, {}, {}, QStringLiteral("127.0.0.7")}).answer)
+        << "an address that never paired waits out the block, right code or not";
+
+    // A new code unpairs every phone: until the block ends, the phone's address is a stranger's.
+    link->newCode();
+    ASSERT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
+    EXPECT_FALSE(phone(pullAll).answer);
+    clock.advance(61s);
+    EXPECT_TRUE(phone(pullAll).answer);
+    EXPECT_TRUE(phone(pullAll, {link->code(), {}, {}, QStringLiteral("127.0.0.7")}).answer);
+}
+
 TEST_F(LinkServiceTest, LinksIntoThisComputerOrItsNetworksAreRefusedAndThePhoneIsTold) {
     const QString internal = QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
     const QString unknown = QStringLiteral("Адрес ссылки не найден");
@@ -736,7 +838,6 @@ TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTh
 TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
-    using Side = test::NetworkNamespaces::Side;
     const QString here = nets.device(Side::computer);
     const QString there = nets.device(Side::peer);
     // The computer has a private and a public address on its end; the peer, a private one and
@@ -748,11 +849,7 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
     nets.ip(Side::peer, {"route", "add", "198.51.100.0/24", "dev", there});
 
-    link.reset();
-    const auto inside = nets.enter(Side::computer);
-    Link::Seams onTheComputer = seams();
-    onTheComputer.addresses = Link::Seams::live().addresses;
-    startLink(std::move(onTheComputer));
+    const auto inside = startOnTheComputer(nets, seams());
     const QString code = link->code();
     const auto fromPeer = [&](const QString& from, const QString& to) {
         return phone(pullAll, {code, {}, {}, from}, {to, link->port(), nets.joiner(Side::peer)});
@@ -791,6 +888,124 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     }
     EXPECT_TRUE(served);
     EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+    link.reset();
+}
+
+TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItself) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    for (const char* address : {"fd77::1/64", "fd77:0:0:1::1/64"})
+        nets.ip(Side::computer, {"addr", "add", address, "dev", here, "nodad"});
+    for (int i = 2; i <= 8; ++i)
+        nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd77::%1/64").arg(i), "dev", there, "nodad"});
+    nets.ip(Side::peer, {"addr", "add", "fd77:0:0:1::2/64", "dev", there, "nodad"});
+
+    const auto inside = startOnTheComputer(nets, seams());
+    const QString code = link->code();
+    QString wrong = code;
+    wrong[1] = wrong[1] == u'2' ? u'3' : u'2';
+    const auto fromPeer = [&](const QString& from, const QString& withCode) {
+        return phone(pullAll, {withCode, {}, {}, from}, {QStringLiteral("fd77::1"), link->port(), nets.joiner(Side::peer)});
+    };
+
+    ASSERT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "a phone pairs from the network";
+    // Five addresses of one /64, one wrong key each: one source's five failures.
+    for (int i = 2; i <= 6; ++i)
+        EXPECT_FALSE(fromPeer(QStringLiteral("fd77::%1").arg(i), wrong).answer);
+    EXPECT_EQ(
+        journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).size(),
+        1);
+    EXPECT_FALSE(fromPeer(QStringLiteral("fd77::7"), code).answer) << "another address of the blocked /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd77:0:0:1::2"), code).answer) << "another /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "the paired phone in the blocked /64";
+    link.reset();
+}
+
+TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRefusedAndNothingReachesThem) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    // The computer has a private address and two public ones (documentation ranges count as
+    // public); the peer is a neighbour on its public /24 and the router to a public host beyond.
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", here});
+    nets.ip(Side::computer, {"addr", "add", "198.51.100.1/24", "dev", here});
+    nets.ip(Side::computer, {"addr", "add", "2001:db8:77::1/64", "dev", here, "nodad"});
+    nets.ip(Side::computer, {"route", "add", "203.0.113.0/24", "via", "10.77.0.2"});
+    nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", there});
+    nets.ip(Side::peer, {"addr", "add", "198.51.100.7/24", "dev", there});
+    nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
+
+    Link::Seams onTheComputer = seams();
+    onTheComputer.follow = Link::Seams::live().follow;
+    onTheComputer.resolve = [](QString host) -> QCoro::Task<QList<QHostAddress>> {
+        if (host == u"sorvel-computer.example")
+            co_return QList<QHostAddress>{QHostAddress(QStringLiteral("198.51.100.1")),
+                                          QHostAddress(QStringLiteral("2001:db8:77::1"))};
+        auto resolving = Link::Seams::live().resolve(host);
+        QList<QHostAddress> addresses = co_await std::move(resolving);
+        co_return addresses;
+    };
+    const auto inside = startOnTheComputer(nets, std::move(onTheComputer));
+    const auto plain = [](const QByteArray&) { return test::AnsweringServer::ok("video"); };
+    // On every address of the computer, loopback included.
+    test::AnsweringServer own(QHostAddress::Any, plain);
+    std::unique_ptr<test::AnsweringServer> neighbour;
+    std::unique_ptr<test::AnsweringServer> beyond;
+    {
+        const auto onThePeer = nets.enter(Side::peer);
+        neighbour = std::make_unique<test::AnsweringServer>(QHostAddress(QStringLiteral("198.51.100.7")), plain);
+        beyond = std::make_unique<test::AnsweringServer>(
+            QHostAddress(QStringLiteral("203.0.113.5")), [&](const QByteArray& head) {
+                const QByteArray path = test::AnsweringServer::path(head);
+                if (path == "/to-loopback")
+                    return test::AnsweringServer::redirect(own.url(QStringLiteral("127.0.0.1"), QStringLiteral("/v")));
+                if (path == "/to-itself")
+                    return test::AnsweringServer::redirect(own.url(QStringLiteral("198.51.100.1"), QStringLiteral("/v")));
+                return test::AnsweringServer::ok("video");
+            });
+    }
+    const auto send = [&](const QUrl& address) {
+        return phone(
+            [&](PhoneConnection& connection) {
+                connection.sendFrame(L::write(envelope(L::Kind::link, address.toString())));
+                return connection.receiveFrame();
+            },
+            {link->code(), {}, {}, QStringLiteral("10.77.0.2")},
+            {QStringLiteral("10.77.0.1"), link->port(), nets.joiner(Side::peer)});
+    };
+
+    const QString internal = QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
+    const QUrl refused[] = {
+        own.url(QStringLiteral("198.51.100.1"), QStringLiteral("/v")),
+        own.url(QStringLiteral("2001:db8:77::1"), QStringLiteral("/v")),
+        own.url(QStringLiteral("sorvel-computer.example"), QStringLiteral("/v")),
+        neighbour->url(QStringLiteral("198.51.100.7"), QStringLiteral("/v")),
+        beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-loopback")),
+        beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-itself")),
+    };
+    for (const QUrl& address : refused) {
+        const Outcome outcome = send(address);
+        ASSERT_TRUE(outcome.answer) << address.toString().toStdString() << ": " << outcome.error;
+        const L::Receipt receipt = L::readReceipt(*outcome.answer);
+        EXPECT_FALSE(receipt.accepted) << address.toString().toStdString();
+        EXPECT_EQ(receipt.reason, internal) << address.toString().toStdString();
+        EXPECT_TRUE(lastLine(QStringLiteral("связка: приём не удался - ")).endsWith(internal))
+            << address.toString().toStdString();
+    }
+    EXPECT_EQ(own.connections(), 0) << "nothing reached the computer's own server";
+    EXPECT_EQ(neighbour->connections(), 0);
+    EXPECT_EQ(beyond->connections(), 2) << "only the redirects themselves were asked";
+    EXPECT_TRUE(queue->jobs().isEmpty());
+
+    // A link whose answers stay outside is taken.
+    const Outcome outside = send(beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/video")));
+    ASSERT_TRUE(outside.answer) << outside.error;
+    EXPECT_EQ(*outside.answer, QByteArray(R"({"accepted":true})"));
+    EXPECT_EQ(queue->jobs().size(), 1);
+    EXPECT_EQ(own.connections(), 0);
     link.reset();
 }
 

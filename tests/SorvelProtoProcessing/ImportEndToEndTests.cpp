@@ -144,6 +144,8 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
 
     VideoLink::Settings settings;
     settings.system = {test::ChildProcess::locate(QStringLiteral("yt-dlp"))};
+    // The test's server stands for a host outside, on loopback, the one place it may reach here.
+    settings.reachable = [](const QHostAddress& address) { return address.isLoopback(); };
     settings.downloads = storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Downloads");
     link = std::make_unique<VideoLink>(settings);
     ImportQueue::Dependencies parts;

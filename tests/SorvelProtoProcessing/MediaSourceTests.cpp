@@ -10,6 +10,7 @@
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelWhisper/WhisperError.h"
+#include "support/AnsweringServer.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
@@ -280,21 +281,29 @@ TEST_F(VideoLinkTest, TheDownloaderGetsItsArgumentsAndItsProgressAndPathAreRead)
     EXPECT_EQ(phases.front(), VideoLink::Phase::Kind::fetching);
 
     QStringList argv = test::readLines(argvFile);
-    ASSERT_EQ(argv.size(), 15);
-    const QString output = argv[10];
+    ASSERT_EQ(argv.size(), 17);
+    const QString output = argv[12];
     EXPECT_TRUE(output.startsWith(downloads + QLatin1Char('/'))) << output.toStdString();
     EXPECT_TRUE(output.endsWith(QStringLiteral("-%(title).80B.%(ext)s")));
-    argv[10] = QStringLiteral("<template>");
-    EXPECT_EQ(argv, (QStringList{"--ignore-config", "--no-playlist", "--no-warnings", "--newline", "-f", "bestaudio/best",
-                                 "-x", "--audio-format", "m4a", "-o", "<template>", "--print", "after_move:filepath", "--",
-                                 "https://rutube.ru/video/abc/?t=1"}));
+    argv[12] = QStringLiteral("<template>");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:[1-9][0-9]*$"),
+                                   QRegularExpression::UseUnicodePropertiesOption)
+                    .match(argv[2]).hasMatch())
+        << argv[2].toStdString();
+    argv[2] = QStringLiteral("<proxy>");
+    EXPECT_EQ(argv, (QStringList{"--ignore-config", "--proxy", "<proxy>", "--no-playlist", "--no-warnings", "--newline",
+                                 "-f",
+                                 "bestaudio[protocol^=http]/bestaudio[protocol^=m3u8]/best[protocol^=http]/"
+                                 "best[protocol^=m3u8]",
+                                 "-x", "--audio-format", "m4a", "-o", "<template>", "--print",
+                                 "after_move:filepath", "--", "https://rutube.ru/video/abc/?t=1"}));
     EXPECT_TRUE(journal().contains(QStringLiteral("действие · ссылка: скачал звук - ") + QFileInfo(file).fileName()));
 
     // The same downloader serves the next link too.
     QFile::remove(argvFile);
     const QString again = test::runTask(link.fetch(QUrl(QStringLiteral("https://youtu.be/x")), {}), 30s);
     EXPECT_TRUE(QFileInfo::exists(again));
-    ASSERT_EQ(test::readLines(argvFile).size(), 15);
+    ASSERT_EQ(test::readLines(argvFile).size(), 17);
     EXPECT_EQ(test::readLines(argvFile).last(), QStringLiteral("https://youtu.be/x"));
 }
 
@@ -423,12 +432,73 @@ TEST_F(VideoLinkTest, TheRealDownloaderFetchesASoundFileFromALoopbackServer) {
     VideoLink::Settings s = settings();
     s.tool.clear();
     s.system = {test::ChildProcess::locate(QStringLiteral("yt-dlp"))};
+    // The test's server stands for a host outside, on loopback, the one place it may reach here.
+    s.reachable = [](const QHostAddress& address) { return address.isLoopback(); };
     VideoLink link(s);
     QList<double> reports;
     const QString file =
         test::runTask(link.fetch(server.url(QStringLiteral("/media/talk.m4a")), [&](double p) { reports.append(p); }), 120s);
     EXPECT_TRUE(QFileInfo(file).fileName().endsWith(QStringLiteral("-talk.m4a"))) << file.toStdString();
     EXPECT_EQ(streamOf(file).section(QLatin1Char(','), 0, 0), QStringLiteral("aac"));
+}
+
+TEST_F(VideoLinkTest, TheRealDownloaderReachesNothingOfThisComputerNotEvenByARedirectNorPastItsProxy) {
+    // Exceptions to proxies in the environment open no way around ours.
+    test::ScopedEnvironment environment;
+    environment.set("no_proxy", "*");
+    environment.set("NO_PROXY", "*");
+    test::LoopbackHttpServer inside;
+    inside.setHandler([](const test::HttpRequest&) { return test::HttpResponse::text("inside", 200, "audio/mp4"); });
+    QUrl byName = inside.url(QStringLiteral("/media/talk.m4a"));
+    byName.setHost(QStringLiteral("localhost"));
+    // Stands for a host outside that sends the downloader back into the computer.
+    test::AnsweringServer outside(QHostAddress(QStringLiteral("127.0.0.2")), [&](const QByteArray&) {
+        return test::AnsweringServer::redirect(inside.url(QStringLiteral("/media/talk.m4a")));
+    });
+    struct Case {
+        const char* what;
+        QUrl link;
+        std::function<bool(const QHostAddress&)> reachable;
+    };
+    const Case cases[] = {
+        {"this computer", inside.url(QStringLiteral("/media/talk.m4a")), {}},
+        {"a name for it", byName, {}},
+        {"a redirect into it", outside.url(QStringLiteral("127.0.0.2"), QStringLiteral("/v")),
+         [](const QHostAddress& address) { return address == QHostAddress(QStringLiteral("127.0.0.2")); }},
+    };
+    const QString refused = QStringLiteral("ссылка: качалку не пустил к 127.0.0.1:%1 - это адрес этого компьютера или его сети")
+                                .arg(inside.port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoLink::Settings s = settings();
+        s.tool.clear();
+        s.system = {test::ChildProcess::locate(QStringLiteral("yt-dlp"))};
+        s.reachable = c.reachable;
+        VideoLink link(s);
+        const qsizetype before = journal().filter(refused).size();
+        EXPECT_EQ(failureOf(link.fetch(c.link, {}), 120s),
+                  QStringLiteral("Ссылка ведёт на этот компьютер или в его сеть - по таким ссылкам не скачиваю."));
+        EXPECT_EQ(journal().filter(refused).size(), before + 1);
+        EXPECT_EQ(link.phase().kind, VideoLink::Phase::Kind::idle);
+    }
+    EXPECT_EQ(inside.requestCount(), 0);
+    EXPECT_EQ(outside.connections(), 1);
+
+    // A page whose sound comes over rtmp alone, which rtmpdump would fetch past the proxy.
+    test::AnsweringServer rtmp(QHostAddress(QStringLiteral("127.0.0.3")), [](const QByteArray&) { return QByteArray(); });
+    const QByteArray html = "<html><head><title>Talk</title></head><body><video><source src=\"rtmp://127.0.0.3:" +
+                            QByteArray::number(rtmp.serverPort()) + "/live/talk\" type=\"video/mp4\"></video></body></html>";
+    test::AnsweringServer page(QHostAddress(QStringLiteral("127.0.0.2")),
+                               [&](const QByteArray&) { return test::AnsweringServer::ok(html, "text/html"); });
+    VideoLink::Settings s = settings();
+    s.tool.clear();
+    s.system = {test::ChildProcess::locate(QStringLiteral("yt-dlp"))};
+    s.reachable = [](const QHostAddress& address) { return address == QHostAddress(QStringLiteral("127.0.0.2")); };
+    VideoLink link(s);
+    EXPECT_EQ(failureOf(link.fetch(page.url(QStringLiteral("127.0.0.2"), QStringLiteral("/talk")), {}), 120s),
+              QStringLiteral("Не смог скачать по ссылке. Подробности в журнале."));
+    EXPECT_EQ(page.connections(), 1);
+    EXPECT_EQ(rtmp.connections(), 0);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "Platform/Link/LocalNetwork.h"
 
+#include <QFile>
 #include <QNetworkInterface>
+#include <arpa/inet.h>
+#include <bit>
 #include <netdb.h>
 #include <optional>
 #include <sys/socket.h>
@@ -50,7 +53,92 @@ bool localIPv6(const Q_IPV6ADDR& b) {
     return loopback || linkLocal || uniqueLocal;
 }
 
+// Neighbours on a point-to-point link or loopback are not a network of this computer's own.
+bool sharedLink(const QString& interface) {
+    const QNetworkInterface found = QNetworkInterface::interfaceFromName(interface);
+    if (!found.isValid()) return false;
+    const auto flags = found.flags();
+    return !flags.testFlag(QNetworkInterface::IsLoopBack) && !flags.testFlag(QNetworkInterface::IsPointToPoint);
+}
+
+constexpr uint routeUp = 0x1;
+constexpr uint routeGateway = 0x2;
+
+// The routing tables of the calling thread's network namespace, without the header line.
+QList<QByteArrayList> routes(const char* table) {
+    QFile file(QStringLiteral("/proc/thread-self/net/") + QLatin1String(table));
+    QList<QByteArrayList> rows;
+    if (!file.open(QIODevice::ReadOnly)) return rows;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (QByteArrayList fields = line.simplified().split(' '); fields.size() >= 10) rows.append(fields);
+    return rows;
+}
+
+// Routes without a gateway: "Iface Destination Gateway Flags RefCnt Use Metric Mask …", the
+// addresses in network order written as a number of this machine.
+void onLinkIPv4(QList<std::pair<QHostAddress, int>>& prefixes) {
+    for (const QByteArrayList& row : routes("route")) {
+        bool ok = false;
+        const quint32 destination = row[1].toUInt(&ok, 16);
+        if (!ok) continue;
+        const uint flags = row[3].toUInt(nullptr, 16);
+        const int bits = std::popcount(row[7].toUInt(nullptr, 16));
+        if (!(flags & routeUp) || (flags & routeGateway) || bits == 0 || !sharedLink(QString::fromLatin1(row[0])))
+            continue;
+        prefixes.append({QHostAddress(ntohl(destination)), bits});
+    }
+}
+
+// "destination length source length next-hop metric refs use flags device", in hex.
+void onLinkIPv6(QList<std::pair<QHostAddress, int>>& prefixes) {
+    for (const QByteArrayList& row : routes("ipv6_route")) {
+        const QByteArray bytes = QByteArray::fromHex(row[0]);
+        if (bytes.size() != 16) continue;
+        const int bits = int(row[1].toUInt(nullptr, 16));
+        const uint flags = row[8].toUInt(nullptr, 16);
+        if (!(flags & routeUp) || (flags & routeGateway) || bits == 0 || !sharedLink(QString::fromLatin1(row[9])))
+            continue;
+        prefixes.append({QHostAddress(reinterpret_cast<const quint8*>(bytes.constData())), bits});
+    }
+}
+
+QHostAddress withoutScope(QHostAddress address) {
+    address.setScopeId({});
+    return address;
+}
+
 } // namespace
+
+QHostAddress plainAddress(const QHostAddress& address) {
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) return address;
+    if (const auto v4 = asIPv4(address, true)) return QHostAddress(*v4);
+    return address;
+}
+
+OwnNetworks OwnNetworks::now() {
+    OwnNetworks own;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const bool shared = sharedLink(interface.name());
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            own.addresses.append(withoutScope(plainAddress(entry.ip())));
+            if (shared && entry.prefixLength() > 0) own.prefixes.append({entry.ip(), entry.prefixLength()});
+        }
+    }
+    onLinkIPv4(own.prefixes);
+    onLinkIPv6(own.prefixes);
+    return own;
+}
+
+bool OwnNetworks::covers(const QHostAddress& address) const {
+    const QHostAddress plain = withoutScope(plainAddress(address));
+    if (addresses.contains(plain)) return true;
+    return std::any_of(prefixes.cbegin(), prefixes.cend(),
+                       [&](const auto& prefix) { return plain.isInSubnet(prefix.first, prefix.second); });
+}
+
+bool mayFetchFrom(const QHostAddress& address, const OwnNetworks& own) {
+    return !isInternal(address) && !own.covers(address);
+}
 
 bool isLocalNetwork(const QHostAddress& address) {
     if (const auto v4 = asIPv4(address, false)) return localIPv4(*v4);

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <utility>
 
 namespace sorvel::platform {
 
@@ -13,6 +14,25 @@ namespace sorvel::platform {
 // Addresses a link sent from the phone may not lead to: the local networks above, and CGNAT,
 // multicast, broadcast, unspecified and reserved addresses.
 [[nodiscard]] bool isInternal(const QHostAddress& address);
+
+// The address an IPv6 one stands for when it carries an IPv4 address (mapped, or through the NAT64
+// prefix, which a translator turns into that address); the address itself otherwise.
+[[nodiscard]] QHostAddress plainAddress(const QHostAddress& address);
+
+// This computer's own addresses and the prefixes on its links, which it reaches without a router:
+// those of its interfaces' addresses and its routes without a gateway (point-to-point links and
+// default routes aside), as the system gives them at the moment of asking.
+struct OwnNetworks {
+    QList<QHostAddress> addresses;
+    QList<std::pair<QHostAddress, int>> prefixes;
+
+    static OwnNetworks now();
+    [[nodiscard]] bool covers(const QHostAddress& address) const;
+};
+
+// Whether a fetch named by outside input (a link from the phone, a video link) may connect to the
+// address: it is not internal, not this computer's own and not on one of its links.
+[[nodiscard]] bool mayFetchFrom(const QHostAddress& address, const OwnNetworks& own = OwnNetworks::now());
 
 // The computer's own local-network addresses on interfaces that are up, loopback always first.
 [[nodiscard]] QList<QHostAddress> localNetworkAddresses();

@@ -2,17 +2,19 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
 namespace sorvel::proto {
 
 // Rations failed handshakes, since the six-digit code is the whole secret: after 5 failures
-// within a minute from one address, that address is refused for 60 s; after 20 wrong keys within
-// a minute from anywhere, everyone is. Only a wrong key (the link's identity with a binder that
-// does not verify) counts towards everyone: junk and stalls close the door to their own address
-// alone, so nobody can shut the phone out without guessing codes. Each further block of the same
-// source doubles the time. A source quiet for ten minutes starts again at 60 s.
+// within a minute from one source, that source is refused for 60 s; after 20 wrong keys within a
+// minute from anywhere, every source that never paired is. Only a wrong key (the link's identity
+// with a binder that does not verify) counts towards everyone: junk and stalls close the door to
+// their own source alone, and a phone that paired before keeps its way in whatever strangers do.
+// Each further block of the same source doubles the time. A source quiet for ten minutes starts
+// again at 60 s.
 class HandshakeGuard {
 public:
     static constexpr int perSource = 5;
@@ -20,10 +22,15 @@ public:
 
     enum class Failure { wrongKey, other };
 
-    // Whether a connection from the address may try a handshake now.
-    [[nodiscard]] bool admits(const QString& address, const QDateTime& now) const;
+    // Whom an address counts as: an IPv4 address itself, an IPv6 one by its /64, which one party
+    // holds whole.
+    [[nodiscard]] static QString source(const QHostAddress& address);
+
+    // Whether a connection from the source may try a handshake now; a source that paired before
+    // is held back only by its own failures.
+    [[nodiscard]] bool admits(const QString& source, const QDateTime& now, bool paired) const;
     // A failed handshake; the length of a block that starts with it, in seconds, or 0.
-    int failed(const QString& address, const QDateTime& now, Failure failure);
+    int failed(const QString& source, const QDateTime& now, Failure failure);
 
 private:
     struct Source {

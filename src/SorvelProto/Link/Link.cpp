@@ -15,6 +15,7 @@
 #include "SorvelProto/Link/LinkError.h"
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
+#include "SorvelProto/Link/LinkTrail.h"
 #include "SorvelProto/Link/PairingCode.h"
 #include "SorvelProto/Link/PhoneText.h"
 #include "SorvelProto/Link/UploadFile.h"
@@ -57,9 +58,16 @@ QCoro::Task<QList<QHostAddress>> resolveOffThread(QString host) {
 } // namespace
 
 struct Link::Connection {
+    QPointer<TlsStream> stream;
+    QHostAddress peer;
+    // Whom the guards count it as.
+    QString source;
+    // From an address a phone completed a handshake from before.
+    bool paired = false;
     QDateTime started;
     QDateTime lastActivity;
     bool handshaken = false;
+    bool pushedOut = false;
     bool done = false;
 };
 
@@ -83,6 +91,7 @@ Link::Seams Link::Seams::live() {
     };
     seams.addresses = [] { return platform::localNetworkAddresses(); };
     seams.resolve = resolveOffThread;
+    seams.follow = LinkTrail::staysOutside;
     return seams;
 }
 
@@ -132,6 +141,8 @@ void Link::setIsOn(bool on) {
 }
 
 void Link::newCode() {
+    // A phone paired with the old code is paired no more.
+    m_paired.clear();
     auto defaults = UserDefaults::standard();
     defaults->setValue(codeKey, L::newCode());
     UserDefaults::sync(*defaults);
@@ -204,39 +215,75 @@ void Link::start() {
 }
 
 void Link::accept(QTcpSocket* socket) {
-    const QString address = socket->peerAddress().toString();
+    const QHostAddress peer = platform::plainAddress(socket->peerAddress());
+    const bool paired = m_paired.contains(peer);
+    // A phone that paired is counted on its own, not with strangers that share its IPv6 network.
+    const QString source = paired ? peer.toString() : HandshakeGuard::source(peer);
     const QDateTime now = m_seams.clock.now();
     const auto shut = [socket] {
         socket->abort();
         socket->deleteLater();
     };
-    if (m_open >= maxConnections) {
-        if (!m_refusing)
-            Trace::write(Trace::Kind::failure,
-                         QStringLiteral("связка: лишнее соединение отклонено - открыто %1").arg(maxConnections));
-        m_refusing = true;
+    if (full()) {
         shut();
         return;
     }
-    if (m_openFrom.value(address) >= maxPerSource) {
-        if (!m_crowded.contains(address))
+    if (m_openFrom.value(source) >= maxPerSource) {
+        if (!m_crowded.contains(source))
             Trace::write(Trace::Kind::failure, QStringLiteral("связка: лишнее соединение с %1 отклонено - открыто %2")
-                                                   .arg(address)
+                                                   .arg(source)
                                                    .arg(maxPerSource));
-        if (m_crowded.size() < 256) m_crowded.insert(address);
+        if (m_crowded.size() < 256) m_crowded.insert(source);
         shut();
         return;
     }
-    if (!m_guard.admits(address, now)) {
+    if (!m_guard.admits(source, now, paired)) {
         shut();
         return;
     }
-    m_refusing = false;
-    m_crowded.remove(address);
-    ++m_open;
-    ++m_openFrom[address];
-    auto* stream = new TlsStream(m_context, socket, this);
-    serve(stream, address);
+    if (m_handshaking.size() >= maxHandshakes && !pushOutOldest()) {
+        shut();
+        return;
+    }
+    m_crowded.remove(source);
+    ++m_openFrom[source];
+    auto connection = std::make_shared<Connection>();
+    connection->peer = peer;
+    connection->source = source;
+    connection->paired = paired;
+    connection->started = now;
+    connection->lastActivity = now;
+    connection->stream = new TlsStream(m_context, socket, this);
+    m_handshaking.append(connection);
+    serve(connection);
+}
+
+bool Link::full() {
+    if (m_receiving < maxConnections) {
+        m_refusing = false;
+        return false;
+    }
+    if (!m_refusing)
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("связка: лишнее соединение отклонено - открыто %1").arg(maxConnections));
+    m_refusing = true;
+    return true;
+}
+
+bool Link::pushOutOldest() {
+    const auto oldest = std::find_if(m_handshaking.cbegin(), m_handshaking.cend(),
+                                     [](const auto& connection) { return !connection->paired; });
+    if (oldest == m_handshaking.cend()) return false;
+    const std::shared_ptr<Connection> pushed = *oldest;
+    m_handshaking.erase(oldest);
+    pushed->pushedOut = true;
+    if (!m_pushing)
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("связка: рукопожатий не закончено %1 - самое давнее прервано ради нового")
+                         .arg(maxHandshakes));
+    m_pushing = true;
+    if (pushed->stream) pushed->stream->cut(QStringLiteral("прервано ради нового соединения"));
+    return true;
 }
 
 void Link::refuse(const QHostAddress& peer) {
@@ -247,22 +294,26 @@ void Link::refuse(const QHostAddress& peer) {
                  QStringLiteral("связка: соединение не из локальной сети отклонено - ") + address);
 }
 
-void Link::ended(const QString& address) {
-    --m_open;
-    if (const auto it = m_openFrom.find(address); it != m_openFrom.end() && --*it <= 0) m_openFrom.erase(it);
+void Link::ended(Connection& connection) {
+    connection.done = true;
+    if (const auto it = m_openFrom.find(connection.source); it != m_openFrom.end() && --*it <= 0)
+        m_openFrom.erase(it);
+    if (connection.stream) connection.stream->deleteLater();
 }
 
-QCoro::Task<> Link::watch(QPointer<TlsStream> stream, std::shared_ptr<Connection> connection) {
+QCoro::Task<> Link::watch(std::shared_ptr<Connection> connection) {
     const Clock clock = m_seams.clock;
     for (;;) {
+        const QPointer<TlsStream> stream = connection->stream;
         if (!stream || connection->done) co_return;
         const QDateTime deadline = connection->handshaken
                                        ? connection->lastActivity.addSecs(idleTime.count())
                                        : connection->started.addSecs(handshakeTime.count());
         const qint64 left = clock.now().msecsTo(deadline);
         if (left <= 0) {
-            stream->cut(connection->handshaken ? QStringLiteral("телефон молчит дольше минуты")
-                                               : QStringLiteral("рукопожатие не завершилось за 10 с"));
+            stream->cut(connection->handshaken
+                            ? QStringLiteral("телефон молчит дольше минуты")
+                            : QStringLiteral("рукопожатие не завершилось за %1 с").arg(handshakeTime.count()));
             co_return;
         }
         auto slept = clock.sleep(std::chrono::milliseconds(left));
@@ -270,15 +321,13 @@ QCoro::Task<> Link::watch(QPointer<TlsStream> stream, std::shared_ptr<Connection
     }
 }
 
-QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
+QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
     const std::shared_ptr<bool> alive = m_alive;
-    auto connection = std::make_shared<Connection>();
-    connection->started = m_seams.clock.now();
-    connection->lastActivity = connection->started;
+    const QPointer<TlsStream> stream = connection->stream;
     const Clock clock = m_seams.clock;
     connect(stream.data(), &TlsStream::woke, stream.data(),
             [connection, clock] { connection->lastActivity = clock.now(); });
-    watch(stream, connection);
+    watch(connection);
 
     std::exception_ptr failure;
     auto kind = HandshakeGuard::Failure::other;
@@ -292,16 +341,25 @@ QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
         failure = std::current_exception();
     }
     if (!*alive) co_return;
+    m_handshaking.removeOne(connection);
+    // The crowd, if there was one, has gone.
+    if (m_handshaking.isEmpty()) m_pushing = false;
     if (failure) {
-        connection->done = true;
-        ended(address);
+        ended(*connection);
+        // Pushed out by a crowd of newer connections: no fault of its own source.
+        if (connection->pushedOut) co_return;
         Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
-        if (const int block = m_guard.failed(address, m_seams.clock.now(), kind))
+        if (const int block = m_guard.failed(connection->source, m_seams.clock.now(), kind))
             Trace::write(
                 Trace::Kind::failure,
                 QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на %1 с")
                     .arg(block));
-        if (stream) stream->deleteLater();
+        co_return;
+    }
+    remember(connection->peer);
+    if (full()) {
+        if (stream && stream->socket()) stream->socket()->abort();
+        ended(*connection);
         co_return;
     }
     connection->handshaken = true;
@@ -318,10 +376,14 @@ QCoro::Task<> Link::serve(QPointer<TlsStream> stream, QString address) {
         Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
         if (stream && stream->socket()) stream->socket()->abort();
     }
-    connection->done = true;
-    ended(address);
+    ended(*connection);
     setReceiving(m_receiving - 1);
-    if (stream) stream->deleteLater();
+}
+
+void Link::remember(const QHostAddress& peer) {
+    m_paired.removeAll(peer);
+    m_paired.append(peer);
+    if (m_paired.size() > maxPaired) m_paired.removeFirst();
 }
 
 void Link::setReceiving(int receiving) {
@@ -419,16 +481,26 @@ QCoro::Task<> Link::takeLink(TlsStream& stream, L::Envelope envelope) {
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !url.isValid() ||
         url.host().isEmpty())
         throw LinkError(LinkError::Kind::badHeader);
-    // Whoever can talk to the link must not make this computer fetch from its own networks.
+    // Whoever can talk to the link must not make this computer fetch from itself or its networks:
+    // neither where the link names nor where its answers send on. The download itself goes
+    // through a proxy that judges each of its connections again.
     const std::shared_ptr<bool> alive = m_alive;
     auto resolving = m_seams.resolve(url.host(QUrl::FullyEncoded));
     const QList<QHostAddress> addresses = co_await std::move(resolving);
     if (!*alive) co_return;
     std::optional<LinkError> refusal;
+    const platform::OwnNetworks own = platform::OwnNetworks::now();
     if (addresses.isEmpty())
         refusal = LinkError(LinkError::Kind::unknownHost);
-    else if (std::any_of(addresses.cbegin(), addresses.cend(), platform::isInternal))
+    else if (!std::all_of(addresses.cbegin(), addresses.cend(),
+                          [&](const QHostAddress& address) { return platform::mayFetchFrom(address, own); }))
         refusal = LinkError(LinkError::Kind::internalHost);
+    if (!refusal) {
+        auto following = m_seams.follow(url);
+        const bool outside = co_await std::move(following);
+        if (!*alive) co_return;
+        if (!outside) refusal = LinkError(LinkError::Kind::internalHost);
+    }
     if (refusal) {
         // The phone is told why; the journal says it as every failed delivery is said.
         auto replying = send(stream, L::write(L::Receipt{false, refusal->userText()}));

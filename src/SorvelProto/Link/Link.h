@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -74,13 +75,22 @@ public:
         std::function<QList<QHostAddress>()> addresses;
         // The addresses a host of a link from the phone stands for; none when it does not resolve.
         std::function<QCoro::Task<QList<QHostAddress>>(QString host)> resolve;
+        // Whether a link's answers, its redirects followed, stay outside this computer and its
+        // networks (LinkTrail::staysOutside).
+        std::function<QCoro::Task<bool>(QUrl link)> follow;
         static Seams live();
     };
 
+    // Connections served at once, past their handshake.
     static constexpr int maxConnections = 8;
-    // Connections one address may hold at once, so a stranger cannot fill every place.
+    // Handshakes under way at once: past them, a new connection pushes out the oldest one that
+    // does not come from a paired phone, so stalled handshakes cannot keep a phone out.
+    static constexpr int maxHandshakes = 8;
+    // Connections one source may hold at once, so a stranger cannot fill every place.
     static constexpr int maxPerSource = 4;
-    static constexpr std::chrono::seconds handshakeTime{10};
+    // The phone addresses remembered as paired with the current code.
+    static constexpr int maxPaired = 8;
+    static constexpr std::chrono::seconds handshakeTime{5};
     static constexpr std::chrono::seconds idleTime{60};
 
     static Link& shared();
@@ -124,10 +134,14 @@ private:
     void stop();
     void setState(State state, const QString& failure = {});
     void accept(QTcpSocket* socket);
+    // Whether every place for a served connection is taken; said once a burst.
+    bool full();
+    bool pushOutOldest();
     void refuse(const QHostAddress& peer);
-    void ended(const QString& address);
-    QCoro::Task<> serve(QPointer<platform::TlsStream> stream, QString address);
-    QCoro::Task<> watch(QPointer<platform::TlsStream> stream, std::shared_ptr<Connection> connection);
+    void remember(const QHostAddress& peer);
+    void ended(Connection& connection);
+    QCoro::Task<> serve(std::shared_ptr<Connection> connection);
+    QCoro::Task<> watch(std::shared_ptr<Connection> connection);
     QCoro::Task<> receive(platform::TlsStream& stream, Connection& connection);
     QCoro::Task<QByteArray> read(platform::TlsStream& stream, Connection& connection, qint64 count);
     QCoro::Task<> upload(platform::TlsStream& stream, Connection& connection, SorvelLink::Envelope envelope);
@@ -149,10 +163,14 @@ private:
     QString m_last;
     int m_received = 0;
     int m_receiving = 0;
-    // Connections accepted and not yet ended, handshakes included, in all and by address.
-    int m_open = 0;
+    // Connections accepted and not yet ended, handshakes included, by source.
     QHash<QString, int> m_openFrom;
+    // Handshakes under way, oldest first.
+    QList<std::shared_ptr<Connection>> m_handshaking;
+    // Where phones completed a handshake with the current code, the latest last.
+    QList<QHostAddress> m_paired;
     bool m_refusing = false;
+    bool m_pushing = false;
     QSet<QString> m_crowded;
     // Peers outside the local networks already journalled since the start.
     QSet<QString> m_strangers;

@@ -49,6 +49,7 @@ QCoro::Task<Run> run(QString program, QStringList arguments, Options options) {
     static const QString mark = QString::fromUtf8(LlamaServerOwner::Mark::ofThisProcess().encoded());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ownerVariable), mark);
+    if (options.environment) options.environment(environment);
     process->setProcessEnvironment(environment);
     process->setChildProcessModifier([parent = ::getpid()] {
         ::setpgid(0, 0);

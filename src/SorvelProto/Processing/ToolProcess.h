@@ -9,6 +9,8 @@
 #include <optional>
 #include <stop_token>
 
+class QProcessEnvironment;
+
 namespace sorvel::proto {
 
 // One run of an outside program (ffmpeg, ffprobe, yt-dlp, catdoc): an argument list, never a
@@ -37,6 +39,8 @@ struct Options {
     std::optional<std::chrono::milliseconds> deadline;
     // More standard output than this ends the run.
     qint64 outputCap = -1;
+    // Changes to the environment the program inherits.
+    std::function<void(QProcessEnvironment&)> environment;
     std::stop_token stop;
 };
 

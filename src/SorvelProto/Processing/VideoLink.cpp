@@ -1,6 +1,7 @@
 #include "Processing/VideoLink.h"
 
 #include "Journal/Trace.h"
+#include "Platform/Link/OutsideProxy.h"
 #include "Processing/ImportFailure.h"
 #include "Processing/ToolProcess.h"
 #include "SorvelStorage/AppInfo.h"
@@ -18,6 +19,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
@@ -27,6 +29,18 @@ namespace {
 
 // The downloader's build is about 30 MB; anything far larger is not it.
 constexpr qint64 installCap = 256LL * 1024 * 1024;
+
+// The best sound, else the best of all, of the formats fetched over http(s) or HLS: those are
+// fetched through the proxy, while rtmp, rtsp and the like would connect past it.
+constexpr const char* formats =
+    "bestaudio[protocol^=http]/bestaudio[protocol^=m3u8]/best[protocol^=http]/best[protocol^=m3u8]";
+
+// Refused destinations of one run named in the journal; the rest are counted.
+constexpr qsizetype journalledRefusals = 8;
+
+QString intoThisComputer() {
+    return QStringLiteral("Ссылка ведёт на этот компьютер или в его сеть - по таким ссылкам не скачиваю.");
+}
 
 ImportFailure refused(const QString& text) {
     return ImportFailure(QStringLiteral("VideoLink.Failure"), text, QStringLiteral("refused"));
@@ -152,12 +166,13 @@ QCoro::Task<QString> VideoLink::install() {
     co_return QString(m_settings.tool);
 }
 
-QStringList VideoLink::arguments(const QUrl& link, qint64 seconds) const {
+QStringList VideoLink::arguments(const QUrl& link, qint64 seconds, const QUrl& proxy) const {
     QStringList list;
     if (m_settings.ffmpeg) list << QStringLiteral("--ffmpeg-location") << QFileInfo(*m_settings.ffmpeg).absolutePath();
     // No configuration file of the user's (or anyone's) may add options such as --exec.
-    list << QStringLiteral("--ignore-config") << QStringLiteral("--no-playlist") << QStringLiteral("--no-warnings")
-         << QStringLiteral("--newline") << QStringLiteral("-f") << QStringLiteral("bestaudio/best")
+    list << QStringLiteral("--ignore-config") << QStringLiteral("--proxy") << proxy.toString()
+         << QStringLiteral("--no-playlist") << QStringLiteral("--no-warnings")
+         << QStringLiteral("--newline") << QStringLiteral("-f") << QLatin1String(formats)
          << QStringLiteral("-x") << QStringLiteral("--audio-format") << QStringLiteral("m4a") << QStringLiteral("-o")
          << m_settings.downloads + QLatin1Char('/') + QString::number(seconds) + QStringLiteral("-%(title).80B.%(ext)s")
          << QStringLiteral("--print") << QStringLiteral("after_move:filepath") << QStringLiteral("--")
@@ -176,7 +191,9 @@ QCoro::Task<QString> VideoLink::fetch(QUrl link, std::function<void(double)> pro
         throw ImportFailure(QStringLiteral("VideoLink.Failure"),
                             QStringLiteral("Не удалось создать папку для загрузок: ") + m_settings.downloads);
     const qint64 seconds = QDateTime::currentSecsSinceEpoch();
-    const QStringList arguments = this->arguments(link, seconds);
+    // Every connection of the run goes through it.
+    const platform::OutsideProxy proxy(m_settings.reachable);
+    const QStringList arguments = this->arguments(link, seconds, proxy.url());
     setPhase({Phase::Kind::fetching, 0});
     struct Idle {
         QPointer<VideoLink> link;
@@ -197,6 +214,14 @@ QCoro::Task<QString> VideoLink::fetch(QUrl link, std::function<void(double)> pro
     };
     ToolProcess::Options options;
     options.stop = stop;
+    // The converter the downloader runs for some formats takes its proxy from here; no exception
+    // or other proxy of the user's environment may lead past ours.
+    options.environment = [url = proxy.url().toString()](QProcessEnvironment& environment) {
+        for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"})
+            environment.remove(QString::fromLatin1(name));
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
+            environment.insert(QString::fromLatin1(name), url);
+    };
     options.onOutput = [out, onLine](const QByteArray& bytes) {
         const QString chunk = QString::fromUtf8(bytes);
         *out += chunk;
@@ -209,6 +234,13 @@ QCoro::Task<QString> VideoLink::fetch(QUrl link, std::function<void(double)> pro
     };
     auto running = ToolProcess::run(tool, arguments, std::move(options));
     const ToolProcess::Run ran = co_await running;
+    const QStringList inside = proxy.refused();
+    for (const QString& destination : inside.mid(0, journalledRefusals))
+        Trace::write(Trace::Kind::failure, QStringLiteral("ссылка: качалку не пустил к ") + destination +
+                                               QStringLiteral(" - это адрес этого компьютера или его сети"));
+    if (inside.size() > journalledRefusals)
+        Trace::write(Trace::Kind::failure, QStringLiteral("ссылка: и ещё к %1 адресам этого компьютера или его сети")
+                                               .arg(inside.size() - journalledRefusals));
     if (ran.outcome.startError) throw refused(*ran.outcome.startError);
     if (ran.outcome.stopped) {
         removeRunFiles(m_settings.downloads, seconds);
@@ -216,7 +248,7 @@ QCoro::Task<QString> VideoLink::fetch(QUrl link, std::function<void(double)> pro
     }
     if (!ran.outcome.succeeded()) {
         removeRunFiles(m_settings.downloads, seconds);
-        const QString text = explain(*err);
+        const QString text = inside.isEmpty() ? explain(*err) : intoThisComputer();
         if (self) setPhase({Phase::Kind::failed, 0, text});
         Trace::write(Trace::Kind::failure, QStringLiteral("ссылка: не скачалось - ") + err->right(200));
         throw refused(text);

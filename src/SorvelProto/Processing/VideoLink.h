@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,8 @@ namespace sorvel::proto {
 // Gets the sound of a video on a supported service as an .m4a in the data folder's "Downloads",
 // through the yt-dlp downloader: the one in the shared folder's "Tools" when it is executable,
 // else the system's, else a build installed there from the pinned address after its SHA-256
-// matched the pinned digest. Main thread only.
+// matched the pinned digest. The downloader connects only through a proxy of ours that lets it
+// reach nothing of this computer or its networks, redirects included. Main thread only.
 class VideoLink : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ public:
         QString downloads;
         // The converter handed to the downloader; none leaves it to find its own.
         std::optional<QString> ffmpeg;
+        // Where the downloader may connect; none: outside this computer and its networks only.
+        std::function<bool(const QHostAddress&)> reachable;
     };
 
     static VideoLink& shared();
@@ -62,8 +66,8 @@ public:
 
     static std::optional<double> percent(const QString& line);
     static QString explain(const QString& errorText);
-    // The downloader's arguments, the template's time given.
-    QStringList arguments(const QUrl& link, qint64 seconds) const;
+    // The downloader's arguments, the template's time and the proxy given.
+    QStringList arguments(const QUrl& link, qint64 seconds, const QUrl& proxy) const;
     // The last line that names an existing file inside the downloads folder.
     static std::optional<QString> printedFile(const QString& output, const QString& downloads);
 
