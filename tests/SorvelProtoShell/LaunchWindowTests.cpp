@@ -317,7 +317,10 @@ TEST_F(LockWindowTest, BehindTheClosedLockNoShortcutActsAndThePasswordStillGoesI
     for (const bool asking : {true, false}) {
         SCOPED_TRACE(asking ? "the password dialog open" : "the lock screen alone");
         if (!asking) {
-            driver.click(QStringLiteral("passwordDialog.cancel"));
+            // Ctrl+Return among the keys answers the dialog as Return does (with the empty field),
+            // and it fades away; otherwise its cancel closes it.
+            if (!driver.property(QStringLiteral("AppLock"), QStringLiteral("asking")).toString().isEmpty())
+                driver.click(QStringLiteral("passwordDialog.cancel"));
             ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
         }
         for (const QString& key : keys)

@@ -515,6 +515,100 @@ TEST_F(WindowTest, TheDriverAnswersWhatItCanAndRefusesTheRestInItsOwnWords) {
     }
     EXPECT_EQ(AppState::shared().selected(), gone.id) << "a refused value changes nothing";
 }
+
+// The driver's click comes down as a person's does: on a control once it stands still, and once
+// nothing that takes the press lies over it (a layer fading away, a page's dim); a label passes the
+// press on to its button, and a tip's watching handlers let it through. Over a layer that stays,
+// it presses anyway after its ceiling, as a person presses what is there, and says what was on top.
+TEST(DriverPointerTest, TheClickWaitsForWhatMovesOrCoversAndThenPressesWhatIsThere) {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls.Basic
+        Window {
+            objectName: "scene"
+            width: 600; height: 400; visible: true
+            property real slidingClickedAt: -1
+            property int coverPresses: 0
+            Button {
+                id: sliding; objectName: "sliding"; x: 20; y: 300; width: 120; height: 30
+                onClicked: Window.window.slidingClickedAt = y
+                NumberAnimation on y { id: slide; objectName: "slide"; running: false; to: 20; duration: 400 }
+            }
+            Button {
+                id: fading; objectName: "fading"; x: 200; y: 20; width: 120; height: 30
+                property int clicks: 0
+                onClicked: ++clicks
+            }
+            Rectangle {
+                objectName: "fadingCover"; x: 180; y: 0; width: 160; height: 80
+                visible: opacity > 0
+                MouseArea { anchors.fill: parent; onPressed: ++Window.window.coverPresses }
+                NumberAnimation on opacity { objectName: "fade"; running: false; to: 0; duration: 400 }
+            }
+            Button {
+                objectName: "tipped"; x: 380; y: 20; width: 120; height: 30
+                property int clicks: 0
+                onClicked: ++clicks
+                contentItem: Text { objectName: "tipped.label"; text: "Метка"; horizontalAlignment: Text.AlignHCenter }
+            }
+            Item {
+                x: 380; y: 20; width: 120; height: 30
+                HoverHandler {}
+                PointHandler {}
+            }
+            Button {
+                objectName: "beneath"; x: 20; y: 200; width: 120; height: 30
+                property int clicks: 0
+                onClicked: ++clicks
+            }
+            Popup {
+                objectName: "sheet"; modal: true; x: 300; y: 200; width: 200; height: 100
+                closePolicy: Popup.NoAutoClose
+            }
+        }
+    )");
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* scene = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene));
+    TestDriver driver(engine);
+    const auto child = [&](const char* name) { return scene->findChild<QObject*>(QLatin1String(name)); };
+    const auto click = [&](const char* name) {
+        return driver.handle({{"command", "click"}, {"objectName", QLatin1String(name)}});
+    };
+
+    // On the button that slides up, where it comes to rest.
+    QMetaObject::invokeMethod(child("slide"), "start");
+    QJsonObject answer = click("sliding");
+    EXPECT_TRUE(answer.value("ok").toBool()) << answer.value("error").toString().toStdString();
+    EXPECT_EQ(scene->property("slidingClickedAt").toDouble(), 20);
+
+    // On the button under a layer that fades away, once it has gone.
+    QMetaObject::invokeMethod(child("fade"), "start");
+    answer = click("fading");
+    EXPECT_FALSE(answer.contains("unsettled")) << answer.value("unsettled").toString().toStdString();
+    EXPECT_EQ(child("fading")->property("clicks").toInt(), 1);
+    EXPECT_EQ(scene->property("coverPresses").toInt(), 0);
+
+    // Through a tip's handlers, and by a button's label, at once.
+    for (const char* name : {"tipped", "tipped.label"}) {
+        answer = click(name);
+        EXPECT_FALSE(answer.contains("unsettled")) << name;
+    }
+    EXPECT_EQ(child("tipped")->property("clicks").toInt(), 2);
+
+    // Under a modal sheet that stays: pressed anyway, and the sheet keeps it.
+    QMetaObject::invokeMethod(child("sheet"), "open");
+    ASSERT_TRUE(test::waitUntil([&] { return child("sheet")->property("opened").toBool(); }));
+    answer = click("beneath");
+    EXPECT_TRUE(answer.value("ok").toBool());
+    // What lies on top there is the sheet's dim.
+    EXPECT_TRUE(answer.value("unsettled").toString().startsWith("under "))
+        << answer.value("unsettled").toString().toStdString();
+    EXPECT_EQ(child("beneath")->property("clicks").toInt(), 0);
+}
 #endif
 
 } // namespace

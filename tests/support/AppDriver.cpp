@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QSize>
+#include <cstdio>
 #include <stdexcept>
 
 namespace sorvel::test {
@@ -31,6 +32,14 @@ QJsonObject AppDriver::request(const QJsonObject& command) {
     const QJsonObject answer = QJsonDocument::fromJson(m_socket.readLine()).object();
     if (!answer.value(QStringLiteral("ok")).toBool())
         throw std::runtime_error("driver: " + answer.value(QStringLiteral("error")).toString().toStdString());
+    // The pointer came down after the driver's ceiling on what it waited for: the test goes on,
+    // and a failure later has this to explain it.
+    if (const QString why = answer.value(QStringLiteral("unsettled")).toString(); !why.isEmpty())
+        std::fprintf(stderr, "app driver: %s %s without waiting longer: %s\n",
+                     qPrintable(command.value(QStringLiteral("command")).toString()),
+                     qPrintable(command.value(QStringLiteral("objectName")).toString(
+                         command.value(QStringLiteral("text")).toString())),
+                     qPrintable(why));
     return answer;
 }
 

@@ -60,6 +60,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -183,6 +184,127 @@ bool driverInTransition(const QQuickItem* item) {
     return false;
 }
 
+enum class Pointer { press, hover };
+
+// Whether a modal popup is open on the window's popup layer: it keeps presses and hovers from
+// everything outside its own box.
+bool driverModalPopupOpen(const QQuickItem* overlay) {
+    for (const QQuickItem* child : overlay->childItems()) {
+        // A popup's box is a child of the layer; the popup itself is that box's QObject parent.
+        const QObject* popup = child->parent();
+        if (child->isVisible() && popup && popup->inherits("QQuickPopup") && popup->property("modal").toBool())
+            return true;
+    }
+    return false;
+}
+
+// Items whose own event handling takes a press or a hover, whatever handlers they carry.
+bool driverHandlesEvents(const QQuickItem* item) {
+    for (const char* type : {"QQuickMouseArea", "QQuickControl", "QQuickTextInput", "QQuickTextEdit",
+                             "QQuickFlickable", "QQuickMultiPointTouchArea", "QQuickPinchArea"})
+        if (item->inherits(type)) return true;
+    return false;
+}
+
+// Whether the item itself takes a left press (or a hover) that reaches it: it accepts the button,
+// or carries a handler that acts on it. Hover and point handlers only watch and let the pointer go
+// on beneath; and an item given a handler is opened to every button by Qt Quick, whatever it does
+// with them, so a plain one is judged by its handlers alone (a tip laid over its target).
+bool driverTakesPointer(const QQuickItem* item, Pointer kind) {
+    if (item->inherits("QQuickOverlay")) return driverModalPopupOpen(item);
+    QList<const QObject*> handlers;
+    for (const QObject* child : item->children())
+        if (child->inherits("QQuickPointerHandler") && child->property("enabled").toBool()) handlers.append(child);
+    if (handlers.isEmpty() || driverHandlesEvents(item)) {
+        if (kind == Pointer::press ? bool(item->acceptedMouseButtons() & Qt::LeftButton) : item->acceptHoverEvents())
+            return true;
+    }
+    if (kind == Pointer::hover) return false;
+    for (const QObject* handler : handlers) {
+        if (handler->inherits("QQuickHoverHandler") || handler->inherits("QQuickPointHandler") ||
+            handler->inherits("QQuickWheelHandler"))
+            continue;
+        const QVariant buttons = handler->property("acceptedButtons");
+        if (!buttons.isValid() || (qvariant_cast<Qt::MouseButtons>(buttons) & Qt::LeftButton)) return true;
+    }
+    return false;
+}
+
+// The topmost item that takes a pointer coming down at the scene point, found as Qt Quick hands
+// out a press: children over their parent in paint order (by z, then as declared), the parent over
+// its children of negative z; hidden and disabled branches, and whatever a clipping item cuts off,
+// take nothing.
+QQuickItem* driverTopmostTaker(QQuickItem* item, QPointF scene, Pointer kind) {
+    if (!item->isVisible() || !item->isEnabled()) return nullptr;
+    const QPointF local = item->mapFromScene(scene);
+    if (item->clip() && !item->clipRect().contains(local)) return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    const bool takes = item->contains(local) && driverTakesPointer(item, kind);
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (takes && (*child)->z() < 0) return item;
+        if (QQuickItem* found = driverTopmostTaker(*child, scene, kind)) return found;
+    }
+    return takes ? item : nullptr;
+}
+
+QString driverDescription(const QQuickItem* item) {
+    const QString name = item->objectName();
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    return name.isEmpty() ? type : name + QStringLiteral(" (") + type + QLatin1Char(')');
+}
+
+QPointF driverCentre(const QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
+// What a pointer coming down at the item's centre would meet instead of it; empty when it reaches
+// the item, something inside it, an ancestor that takes it for it (a button around a label), or
+// nothing at all.
+QString driverCover(QQuickItem* target, Pointer kind) {
+    QQuickItem* taker = driverTopmostTaker(target->window()->contentItem(), driverCentre(target), kind);
+    if (!taker || taker == target || target->isAncestorOf(taker) || taker->isAncestorOf(target)) return {};
+    return QStringLiteral("under ") + driverDescription(taker);
+}
+
+// A hand points at what it sees once that stands still, and presses on what lies on top there.
+// Waits, answering meanwhile, until the item's place in the scene has held through several passes of
+// the event loop (each one runs any animation that is due, so a moving item shows it moved) and the
+// pointer would reach it. Gives what still stood in the way when the ceiling passed, for the
+// caller to click anyway as a person would, and to say so; empty when nothing did.
+QString driverSettle(const QPointer<QQuickItem>& target, Pointer kind) {
+    constexpr int passesStill = 5;
+    constexpr std::chrono::milliseconds timeStill(50);
+    const QDeadlineTimer ceiling(std::chrono::seconds(5));
+    QRectF place = target->mapRectToScene(target->boundingRect());
+    QDeadlineTimer held(timeStill);
+    int passes = 0;
+    QString why;
+    while (true) {
+        QTest::qWait(10);
+        QCoreApplication::processEvents();
+        if (!target || !driverShown(target)) return {};
+        const QRectF now = target->mapRectToScene(target->boundingRect());
+        if (now != place) {
+            place = now;
+            held.setRemainingTime(timeStill);
+            passes = 0;
+        } else {
+            ++passes;
+        }
+        if (driverInTransition(target)) why = QStringLiteral("its page still slides");
+        else if (passes < passesStill || !held.hasExpired()) why = QStringLiteral("it still moves");
+        else why = driverCover(target, kind);
+        if (why.isEmpty() || ceiling.hasExpired()) return why;
+    }
+}
+
+// The answer to a pointer command that waited for its target: it says what it pressed on anyway.
+QJsonObject settled(const QString& why) {
+    return why.isEmpty() ? success() : success({{QStringLiteral("unsettled"), why}});
+}
+
 QJsonObject geometryOf(QQuickItem* item) {
     const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return {{QStringLiteral("x"), scene.x()},
@@ -302,14 +424,11 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         if (!item) return failure(QStringLiteral("no item named ") + name);
         if (!driverShown(item)) return failure(name + QStringLiteral(" is not visible"));
         const QPointer<QQuickItem> target(item);
-        const QDeadlineTimer rest(std::chrono::seconds(2));
-        while (target && driverInTransition(target) && !rest.hasExpired())
-            QTest::qWait(10);
+        const QString why = driverSettle(target, Pointer::press);
         // A page that slid out while it rested may have left its window without being destroyed.
         if (!target || !driverShown(target)) return failure(name + QStringLiteral(" went away"));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return success();
+        QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, driverCentre(target).toPoint());
+        return settled(why);
     }
     if (command == QLatin1String("clickButton")) {
         const QString text = request.value(QStringLiteral("text")).toString();
@@ -317,9 +436,11 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         for (QQuickWindow* window : driverWindows())
             if (!button) button = driverButton(window->contentItem(), text);
         if (!button) return failure(QStringLiteral("no shown button reads ") + text);
-        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(button->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return success();
+        const QPointer<QQuickItem> target(button);
+        const QString why = driverSettle(target, Pointer::press);
+        if (!target || !driverShown(target)) return failure(text + QStringLiteral(" went away"));
+        QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, driverCentre(target).toPoint());
+        return settled(why);
     }
     if (command == QLatin1String("hover")) {
         // The pointer comes to rest over the item's centre (or over a point of the window),
@@ -327,16 +448,20 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         QQuickWindow* window = driverTargetWindow(request);
         if (!window) return failure(QStringLiteral("no window"));
         QPoint to(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt());
+        QString why;
         if (!name.isEmpty()) {
             QQuickItem* item = driverItem(name);
             if (!item) return failure(QStringLiteral("no item named ") + name);
             if (!driverShown(item)) return failure(name + QStringLiteral(" is not visible"));
-            window = item->window();
-            to = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            const QPointer<QQuickItem> target(item);
+            why = driverSettle(target, Pointer::hover);
+            if (!target || !driverShown(target)) return failure(name + QStringLiteral(" went away"));
+            window = target->window();
+            to = driverCentre(target).toPoint();
         }
         QTest::mouseMove(window, to + QPoint(1, 1));
         QTest::mouseMove(window, to);
-        return success();
+        return settled(why);
     }
     if (command == QLatin1String("leave")) {
         // The pointer goes out of the window, as onto another program's window or off the screen.

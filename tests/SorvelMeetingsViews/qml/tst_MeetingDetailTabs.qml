@@ -18,7 +18,7 @@ Item {
         }
     }
 
-TestCase {
+MeetingsTestCase {
     id: testCase
     name: "MeetingDetailTabs"
     when: windowShown
@@ -31,15 +31,9 @@ TestCase {
         const view = createTemporaryObject(shellComponent, root, {"listStore": world.listStore});
         verify(view);
         tryVerify(() => view.shell.rows.ids().length === 4, 10000);
-        mouseClick(findChild(child(view, "row-" + id), "rowOpen"));
+        press(child(child(view, "row-" + id), "rowOpen"));
         tryCompare(view.shell, "detailLowerArea", "content", 10000);
         return view;
-    }
-
-    function child(item, name) {
-        const found = findChild(item, name);
-        verify(found, name);
-        return found;
     }
 
     function patches(id) {
@@ -53,7 +47,7 @@ TestCase {
     // Opens a speaker's name field, pastes a name over the one it holds and presses Return.
     function typeName(view, speakerID, name) {
         const row = child(view, "speaker-" + speakerID);
-        mouseClick(child(row, "nameButton"));
+        press(child(row, "nameButton"));
         const field = child(row, "nameField");
         tryCompare(field, "visible", true);
         compare(field.text, speakerID);
@@ -95,7 +89,7 @@ TestCase {
 
         const first = tabs.turns[0].id;
         const second = tabs.turns[1].id;
-        mouseClick(child(view, "turn-" + first));
+        press(child(view, "turn-" + first));
         tryCompare(tabs, "isPlaying", true, 10000);
         tryCompare(tabs, "activeTurnID", first, 10000);
         // Playback on the sound server's sink moves the highlight on to the next turn (0:12).
@@ -103,7 +97,7 @@ TestCase {
         compare(child(view, "turn-" + second).isActive, true);
         compare(child(view, "turn-" + first).isActive, false);
 
-        mouseClick(child(view, "playToggle"));
+        press(child(view, "playToggle"));
         tryCompare(tabs, "isPlaying", false, 10000);
         const slider = child(view, "position");
         slider.value = 2;
@@ -116,21 +110,21 @@ TestCase {
 
     function test_theSummaryAndTaskTabsFollowTheStore() {
         const view = openMeeting("m1");
-        mouseClick(child(view, "tab-summary"));
+        press(child(view, "tab-summary"));
         tryCompare(child(view, "summaryPanel"), "visible", true);
         compare(child(child(view, "summaryPanel"), "savedText").text, "Итоги планёрки");
         compare(child(view, "transcriptTab").visible, false);
 
-        mouseClick(child(view, "tab-tasks"));
+        press(child(view, "tab-tasks"));
         tryCompare(child(view, "tasksTab"), "visible", true);
         const noTasks = child(view, "noTasksPanel");
         compare(noTasks.visible, true);
         compare(child(noTasks, "savedText").text, "В этой встрече задач не найдено.");
 
         // Back in the list and in again, the meeting opens on its transcript.
-        mouseClick(child(view, "backToList"));
+        press(child(view, "backToList"));
         tryCompare(view.shell, "region", "list");
-        mouseClick(findChild(child(view, "row-m1"), "rowOpen"));
+        press(child(child(view, "row-m1"), "rowOpen"));
         tryCompare(view.shell, "detailLowerArea", "content", 10000);
         tryCompare(child(view, "transcriptTab"), "visible", true);
     }
@@ -144,19 +138,19 @@ TestCase {
         tryVerify(() => !child(view, "detailTabContent").tabs.speakers[0].isSaving, 10000);
         compare(speakerNames(view), ["Анна", "Speaker 2"]);
 
-        mouseClick(child(view, "backToList"));
+        press(child(view, "backToList"));
         tryCompare(view.shell, "region", "list");
-        mouseClick(findChild(child(view, "row-m2"), "rowOpen"));
+        press(child(child(view, "row-m2"), "rowOpen"));
         tryCompare(view.shell, "detailLowerArea", "content", 10000);
         // The newest remembered name comes first (others may stand behind it from earlier cases).
         tryVerify(() => child(view, "detailTabContent").tabs.knownNames[0] === "Анна");
         const row = child(view, "speaker-Speaker 1");
         const pick = child(row, "pickButton");
         compare(pick.visible, true);
-        mouseClick(pick);
+        press(pick);
         const menu = child(pick, "pickMenu");
         tryCompare(menu, "opened", true);
-        mouseClick(child(menu.contentItem, "known-Анна"));
+        press(child(menu.contentItem, "known-Анна"));
         tryCompare(child(view, "detailTabContent").tabs.speakers[0], "name", "Анна");
         tryVerify(() => patches("m2") === 1, 10000);
     }

@@ -18,16 +18,10 @@ Item {
         }
     }
 
-TestCase {
+MeetingsTestCase {
     id: testCase
     name: "MeetingRecordRegion"
     when: windowShown
-
-    function child(item, name) {
-        const found = findChild(item, name);
-        verify(found, name);
-        return found;
-    }
 
     function region(withStore, modelReady) {
         if (withStore)
@@ -70,7 +64,7 @@ TestCase {
         const view = region(false);
         view.recordingStore = recordWorld.store;
         // An empty list is asked for once the row is pressed; the popover opens at once.
-        mouseClick(child(view, "audioSourceRow"));
+        press(child(view, "audioSourceRow"));
         let content = picker(view);
         compare(child(content, "tile:Весь звук").isSelected, true);
         tryVerify(() => findChild(content, "tile:Тестовый тон") !== null, 10000);
@@ -83,7 +77,7 @@ TestCase {
         // No screen-capture callout on this system, whatever the list holds.
         compare(view.regionModel.showsPickerCallout, false);
 
-        mouseClick(tile);
+        press(tile);
         const sources = recordWorld.audioSources();
         compare(sources.systemAudio, "application");
         compare(sources.bundleIdentifier, "org.sorvel.TestTone");
@@ -96,11 +90,11 @@ TestCase {
                 "Пишем звук Тестовый тон и твой микрофон. В наушниках голоса разделяются точнее.");
 
         // With a list at hand the row opens the picker without asking again.
-        mouseClick(child(view, "audioSourceRow"));
+        press(child(view, "audioSourceRow"));
         content = picker(view);
         compare(child(content, "tile:Тестовый тон").isSelected, true);
         compare(child(content, "tile:Весь звук").isSelected, false);
-        mouseClick(child(content, "tile:Без звука"));
+        press(child(content, "tile:Без звука"));
         compare(recordWorld.audioSources().systemAudio, "none");
         compare(child(view, "selectedSourceTitle").text, "Без звука компьютера");
     }
@@ -111,7 +105,7 @@ TestCase {
         recordWorld.connectIdleClient();
         const view = region(false);
         view.recordingStore = recordWorld.store;
-        mouseClick(child(view, "audioSourceRow"));
+        press(child(view, "audioSourceRow"));
         let content = picker(view);
         tryVerify(() => view.regionModel.applicationsWithoutAudio.length > 0, 10000);
         compare(view.regionModel.applicationsWithAudio.map(a => a.title), ["Тестовый тон"]);
@@ -121,7 +115,7 @@ TestCase {
         compare(button.text, "Показать остальные (" + count + ")");
         compare(child(content, "withoutAudioTiles").visible, false);
 
-        mouseClick(button);
+        press(button);
         compare(button.visible, false);
         compare(child(content, "withoutAudioTiles").visible, true);
         compare(child(view, "audioSourcePopover").opened, true, "unfolding is no choice");
@@ -133,7 +127,7 @@ TestCase {
         keyClick(Qt.Key_Escape);
         tryCompare(child(view, "audioSourcePopover"), "visible", false);
         compare(view.audioSourceAppPickerOpen, false);
-        mouseClick(child(view, "audioSourceRow"));
+        press(child(view, "audioSourceRow"));
         content = picker(view);
         compare(child(content, "showAllApplications").visible, false);
         compare(child(content, "withoutAudioTiles").visible, true);
@@ -143,15 +137,15 @@ TestCase {
         const view = region(true);
         const toggle = child(view, "microphoneSwitch");
         compare(toggle.enabled, true);
-        mouseClick(toggle);
+        press(toggle);
         compare(recordWorld.audioSources().includesMicrophone, false);
         compare(child(view, "microphoneState").text, "Твой голос писаться не будет");
         compare(child(view, "audioSourceHint").text, "Пишем весь звук компьютера, без твоего голоса.");
-        mouseClick(toggle);
+        press(toggle);
         compare(recordWorld.audioSources().includesMicrophone, true);
 
-        mouseClick(child(view, "audioSourceRow"));
-        mouseClick(child(picker(view), "tile:Без звука"));
+        press(child(view, "audioSourceRow"));
+        press(child(picker(view), "tile:Без звука"));
         compare(recordWorld.audioSources().systemAudio, "none");
         compare(toggle.enabled, false);
         compare(toggle.opacity, 0.5);
@@ -169,7 +163,7 @@ TestCase {
         compare(title.text, "Начать запись");
         compare(child(view, "runtimeTitle").text, "Локальная модель готова");
 
-        mouseClick(button);
+        press(button);
         tryCompare(title, "text", "Идёт запись", 15000);
         compare(child(view, "recordingButtonIcon").name, "x");
         compare(child(view, "recordingMessage").text,
@@ -182,7 +176,7 @@ TestCase {
         compare(button.enabled, true);
 
         // A press while paused stops the recording.
-        mouseClick(button);
+        press(button);
         tryCompare(title, "text", "Процесс остановлен", 20000);
         compare(recordWorld.status(), "failed");
         const banner = child(view, "recordingError");
@@ -205,7 +199,7 @@ TestCase {
         compare(prepare.text, "Подготовить");
         compare(child(view, "recordingButton").enabled, false);
 
-        mouseClick(prepare);
+        press(prepare);
         tryCompare(title, "text", "Готовлю локальную модель");
         compare(prepare.text, "Готовлю");
         compare(prepare.enabled, false);
@@ -232,7 +226,7 @@ TestCase {
     function test_theBackLinkAsksTheShellForTheList() {
         const view = region(true);
         const spy = createTemporaryObject(spyComponent, testCase, {"target": view, "signalName": "backRequested"});
-        mouseClick(child(view, "backToMeetings"));
+        press(child(view, "backToMeetings"));
         compare(spy.count, 1);
     }
 

@@ -18,7 +18,7 @@ Item {
         }
     }
 
-TestCase {
+MeetingsTestCase {
     id: testCase
     name: "MeetingsShellRecording"
     when: windowShown
@@ -35,12 +35,6 @@ TestCase {
         return view;
     }
 
-    function child(view, name) {
-        const found = findChild(view, name);
-        verify(found, name);
-        return found;
-    }
-
     function count(predicate) {
         return world.requests().filter(predicate).length;
     }
@@ -54,7 +48,7 @@ TestCase {
     function test_aRecordingIsOfferedOnlyWhereTheRecordRegionIs() {
         const view = makeShell({"hasRecordRegion": false});
         compare(child(view, "newRecording").visible, false);
-        mouseClick(findChild(child(view, "row-m2"), "rowOpen"));
+        press(child(child(view, "row-m2"), "rowOpen"));
         tryCompare(view.shell, "detailLowerArea", "content", 10000);
         compare(child(view, "detailRecord").visible, false);
     }
@@ -62,7 +56,7 @@ TestCase {
     function test_anOpenGateResetsTheSetUpAndOpensTheRecordMode() {
         const view = makeShell();
         world.setRecordingTitle("Прошлая запись");
-        mouseClick(child(view, "newRecording"));
+        press(child(view, "newRecording"));
         compare(view.shell.mode, "record");
         compare(view.shell.region, "record");
         compare(view.shell.regionWidth, 720);
@@ -81,7 +75,7 @@ TestCase {
         const view = makeShell();
         world.setRecordingGate(data.tag);
         world.setRecordingTitle("Прошлая запись");
-        mouseClick(child(view, "newRecording"));
+        press(child(view, "newRecording"));
         verify(world.recordingNotice() !== "");
         compare(view.shell.mode, "list");
         compare(view.shell.region, "list");
@@ -93,17 +87,17 @@ TestCase {
 
     function test_withoutARecordingStoreTheButtonOpensTheRecordModeAtOnce() {
         const view = makeShell({"recordingStore": null});
-        mouseClick(child(view, "newRecording"));
+        press(child(view, "newRecording"));
         compare(view.shell.region, "record");
         compare(view.shell.recordingStatus, "idle");
     }
 
     function test_theDetailsRecordButtonLeavesTheMeetingForTheRecordMode() {
         const view = makeShell();
-        mouseClick(findChild(child(view, "row-m2"), "rowOpen"));
+        press(child(child(view, "row-m2"), "rowOpen"));
         tryCompare(view.shell, "detailLowerArea", "content", 10000);
         compare(view.shell.regionWidth, 1080);
-        mouseClick(child(view, "detailRecord"));
+        press(child(view, "detailRecord"));
         compare(view.shell.region, "record");
         compare(view.shell.mode, "record");
         compare(view.shell.regionWidth, 720);
@@ -112,7 +106,7 @@ TestCase {
 
     function test_anOpenMeetingWinsOverTheRecordModeUntilItCloses() {
         const view = makeShell();
-        mouseClick(child(view, "newRecording"));
+        press(child(view, "newRecording"));
         compare(view.shell.region, "record");
         // A meeting opened from elsewhere, as a notification would.
         world.listStore.meetingTapped("m2");

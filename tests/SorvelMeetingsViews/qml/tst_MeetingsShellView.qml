@@ -17,7 +17,7 @@ Item {
         }
     }
 
-TestCase {
+MeetingsTestCase {
     id: testCase
     name: "MeetingsShellView"
     when: windowShown
@@ -28,12 +28,6 @@ TestCase {
         verify(view);
         tryVerify(() => view.shell.rows.ids().length === 4, 10000);
         return view;
-    }
-
-    function child(view, name) {
-        const found = findChild(view, name);
-        verify(found, name);
-        return found;
     }
 
     function requestCount(line) {
@@ -49,8 +43,8 @@ TestCase {
 
     function openRowMenu(view, id) {
         const row = child(view, "row-" + id);
-        const menu = findChild(row, "rowMenu");
-        mouseClick(menu);
+        const menu = child(row, "rowMenu");
+        press(menu);
         const popup = findChild(menu, "meetingActionsPopup");
         tryCompare(popup, "opened", true);
         return menu;
@@ -58,7 +52,7 @@ TestCase {
 
     function openDeleteSheet(view, id) {
         const menu = openRowMenu(view, id);
-        mouseClick(findChild(menu, "deleteEntry"));
+        press(child(menu, "deleteEntry"));
         const sheet = child(view, "deleteSheet");
         tryCompare(sheet, "opened", true);
         return sheet;
@@ -70,11 +64,11 @@ TestCase {
         compare(confirm.enabled, false);
         paste(field.textField, "Удалить ");
         tryCompare(confirm, "enabled", true);
-        mouseClick(confirm);
+        press(confirm);
     }
 
     function openMeeting(view, id) {
-        mouseClick(findChild(child(view, "row-" + id), "rowOpen"));
+        press(child(child(view, "row-" + id), "rowOpen"));
         tryCompare(view.shell, "region", "detail");
         tryCompare(view.shell, "detailLowerArea", "content", 10000);
     }
@@ -94,13 +88,13 @@ TestCase {
         keyClick("2");
         tryVerify(() => view.shell.rows.ids().length === 1);
         compare(view.shell.rows.ids(), ["m4"]);
-        mouseClick(child(view, "pill-shared"));
+        press(child(view, "pill-shared"));
         tryVerify(() => view.shell.rows.ids().length === 0);
         compare(child(view, "emptyTitle").text, "Ничего не нашлось");
-        mouseClick(child(view, "searchClear"));
+        press(child(view, "searchClear"));
         compare(view.shell.query, "");
         compare(child(view, "emptyTitle").text, "Встреч пока нет");
-        mouseClick(child(view, "pill-archive"));
+        press(child(view, "pill-archive"));
         tryCompare(child(view, "meetingRows"), "count", 1);
         compare(view.shell.rows.ids(), ["m4"]);
         const archivePill = child(view, "pill-archive");
@@ -115,16 +109,16 @@ TestCase {
         tryCompare(state, "visible", true, 10000);
         verify(findChild(state, "loadErrorMessage").text !== "");
         world.failList(0);
-        mouseClick(findChild(state, "loadErrorRetry"));
+        press(child(state, "loadErrorRetry"));
         tryVerify(() => view.shell.rows.ids().length === 4, 10000);
         compare(state.visible, false);
     }
 
     function test_aProcessingRowDoesNotOpen() {
         const view = makeShell();
-        const open = findChild(child(view, "row-m3"), "rowOpen");
+        const open = child(child(view, "row-m3"), "rowOpen");
         compare(open.enabled, false);
-        mouseClick(open);
+        press(open);
         wait(50);
         compare(view.shell.region, "list");
         compare(requestCount("GET /v4/api/meetings/m3"), 0);
@@ -151,7 +145,7 @@ TestCase {
                    "Не удалось удалить встречу. Локальный файл не тронут. "));
         compare(view.shell.rows.ids().indexOf("m2") >= 0, true);
         world.failDeletes(0);
-        mouseClick(findChild(banner, "bannerRetry"));
+        press(child(banner, "bannerRetry"));
         tryCompare(child(view, "deleteSheet"), "opened", true);
         confirmDelete(view);
         tryVerify(() => requestCount("DELETE /v4/api/meetings/m2") === 2, 10000);
@@ -179,13 +173,13 @@ TestCase {
         compare(child(view, "headerGraphChip").visible, true);
         const picker = child(view, "graphPicker");
         tryCompare(picker, "enabled", true);
-        mouseClick(picker);
+        press(picker);
         const popup = findChild(picker, "graphPopup");
         tryCompare(popup, "opened", true);
-        mouseClick(findChild(popup.contentItem, "graph-g2"));
+        press(child(popup.contentItem, "graph-g2"));
         tryCompare(findChild(picker, "graphFace"), "text", "Личное");
         verify(child(view, "detailMeta").text.endsWith(" · Личное"));
-        mouseClick(child(view, "backToList"));
+        press(child(view, "backToList"));
         tryCompare(view.shell, "region", "list");
         compare(view.shell.transcriptPlayer.isAvailable, false);
     }
@@ -199,7 +193,7 @@ TestCase {
         compare(primary.text, "Сформировать и сохранить");
         world.failFinalize(500);
         world.holdFinalize(true);
-        mouseClick(primary);
+        press(primary);
         tryCompare(primary, "text", "Сохраняю");
         compare(primary.enabled, false);
         compare(child(view, "reviewTitle").text, "Сохраняю встречу в память");
@@ -214,13 +208,13 @@ TestCase {
         const view = makeShell();
         openMeeting(view, "m1");
         world.setClipboardText("прежнее");
-        mouseClick(child(view, "copyTranscript"));
+        press(child(view, "copyTranscript"));
         const transcript = "Speaker 1 · 0:05\nПривет всем\n\nSpeaker 2 · 0:12\nНачнём с отчёта";
         compare(world.clipboardText(), transcript);
         const menu = child(view, "detailMenu");
-        mouseClick(menu);
+        press(menu);
         tryCompare(findChild(menu, "meetingActionsPopup"), "opened", true);
-        mouseClick(findChild(menu, "exportTranscriptEntry"));
+        press(child(menu, "exportTranscriptEntry"));
         tryCompare(child(view, "savedNote"), "text", "Сохранено: Планёрка-отдела-продаж-transcript.txt", 10000);
         compare(world.readExported(), transcript);
     }
@@ -235,9 +229,9 @@ TestCase {
         ]});
         compare(view.shell.rows.ids(), ["p2", "p1"]);
         compare(child(view, "listSubtitle").text, "2 встреч · 1 обрабатывается · вся история сохранена в граф памяти");
-        compare(findChild(child(view, "pill-archive"), "pillCount").text, "1");
-        compare(findChild(child(view, "row-p2"), "rowStatus").title, "обрабатывается");
-        mouseClick(findChild(child(view, "row-p1"), "rowOpen"));
+        compare(child(child(view, "pill-archive"), "pillCount").text, "1");
+        compare(child(child(view, "row-p2"), "rowStatus").title, "обрабатывается");
+        press(child(child(view, "row-p1"), "rowOpen"));
         compare(view.shell.region, "list");
         compare(child(view, "deleteSheet").opened, false);
         compare(world.requests(), []);
@@ -249,7 +243,7 @@ TestCase {
 
     function test_aStatusBadgeLeavesWithTheStatusItLastShowed() {
         const view = makeShell();
-        const badge = findChild(child(view, "row-m2"), "rowStatus");
+        const badge = child(child(view, "row-m2"), "rowStatus");
         compare(badge.title, "в памяти");
         compare(badge.visible, true);
         world.setMeetingStatus("m2", "");
