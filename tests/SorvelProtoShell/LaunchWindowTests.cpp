@@ -317,10 +317,9 @@ TEST_F(LockWindowTest, BehindTheClosedLockNoShortcutActsAndThePasswordStillGoesI
     for (const bool asking : {true, false}) {
         SCOPED_TRACE(asking ? "the password dialog open" : "the lock screen alone");
         if (!asking) {
-            // Ctrl+Return among the keys answers the dialog as Return does (with the empty field),
-            // and it fades away; otherwise its cancel closes it.
-            if (!driver.property(QStringLiteral("AppLock"), QStringLiteral("asking")).toString().isEmpty())
-                driver.click(QStringLiteral("passwordDialog.cancel"));
+            // Still asking: no key among them answered it.
+            ASSERT_TRUE(driver.isShown(QStringLiteral("passwordDialog")));
+            driver.click(QStringLiteral("passwordDialog.cancel"));
             ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
         }
         for (const QString& key : keys)
