@@ -18,6 +18,10 @@ HttpResponse detail(int status, const char* text) {
     return of(nlohmann::json{{"detail", text}}, status);
 }
 
+HttpResponse notFound() {
+    return detail(404, "Not found.");
+}
+
 HttpResponse envelope(int status, const char* code, nlohmann::json more) {
     more["code"] = code;
     return of(nlohmann::json{{"error", std::move(more)}}, status);

@@ -18,6 +18,8 @@ std::optional<QByteArray> pathBelowBase(const HttpRequest& request);
 HttpResponse of(const nlohmann::json& body, int status = 200);
 // {"detail": text}: the plain refusal, whose text the client keeps with the status.
 HttpResponse detail(int status, const char* text);
+// 404 {"detail": "Not found."}.
+HttpResponse notFound();
 // {"error": {"code": code, ...more}}: the identity refusal the client translates.
 HttpResponse envelope(int status, const char* code, nlohmann::json more = nlohmann::json::object());
 // 429 with the wait in the envelope and in Retry-After.

@@ -14,10 +14,6 @@ HttpResponse jsonReply(const json& body, int status = 200) {
     return JsonAnswer::of(body, status);
 }
 
-HttpResponse notFound() {
-    return JsonAnswer::detail(404, "Not found.");
-}
-
 HttpResponse badRequest(const char* detail) {
     return JsonAnswer::detail(400, detail);
 }
@@ -160,7 +156,7 @@ std::optional<HttpResponse> MeetingsServerDouble::answer(const HttpRequest& requ
     if (segments.size() == 2 && request.method == "POST")
         return onImport(request.method, segments[0], segments[1], body);
     if (segments.size() == 1) return onMeeting(request.method, segments[0], body);
-    return notFound();
+    return JsonAnswer::notFound();
 }
 
 HttpResponse MeetingsServerDouble::draft(const json& body) {
@@ -188,7 +184,7 @@ HttpResponse MeetingsServerDouble::draft(const json& body) {
 HttpResponse MeetingsServerDouble::import(const json& body) {
     const QString importID = QString::fromStdString(textOf(body, "import_id"));
     const auto found = m_jobs.find(importID);
-    if (found == m_jobs.end()) return notFound();
+    if (found == m_jobs.end()) return JsonAnswer::notFound();
     if (!body.contains("segments") || !body["segments"].is_array() || !body.contains("metadata"))
         return badRequest("segments and metadata are required.");
     json& job = found->second;
@@ -227,7 +223,7 @@ std::optional<QString> MeetingsServerDouble::meetingOfImport(const QString& impo
 HttpResponse MeetingsServerDouble::onImport(const QByteArray&, const QString& importID, const QString& step,
                                             const json& body) {
     const auto found = m_jobs.find(importID);
-    if (found == m_jobs.end()) return notFound();
+    if (found == m_jobs.end()) return JsonAnswer::notFound();
     json& job = found->second;
     if (step == QLatin1String("transcription-error")) {
         if (textOf(body, "error_code").empty() || textOf(body, "stage").empty())
@@ -254,14 +250,14 @@ HttpResponse MeetingsServerDouble::onImport(const QByteArray&, const QString& im
         meeting["speaker_review_required"] = false;
         meeting["meeting_status"] = "ready";
     } else {
-        return notFound();
+        return JsonAnswer::notFound();
     }
     return jsonReply(meeting);
 }
 
 HttpResponse MeetingsServerDouble::onMeeting(const QByteArray& method, const QString& id, const json& body) {
     const auto found = m_meetings.find(id);
-    if (found == m_meetings.end()) return notFound();
+    if (found == m_meetings.end()) return JsonAnswer::notFound();
     if (method == "GET") return jsonReply(found->second);
     if (method == "PATCH") {
         if (body.contains("graph_id")) found->second["graph_id"] = body["graph_id"];

@@ -14,10 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-HttpResponse notFound() {
-    return JsonAnswer::detail(404, "Not found.");
-}
-
 HttpResponse notAllowed() {
     return JsonAnswer::detail(405, "Method not allowed.");
 }
@@ -94,7 +90,7 @@ std::optional<HttpResponse> MemoryServerDouble::answer(const HttpRequest& reques
     if (family == QLatin1String("chats")) return chats(request, segments.mid(2), body);
     const QStringList rest = segments.mid(2);
     if (rest.isEmpty()) return method == "GET" ? list() : notAllowed();
-    if (rest.size() != 1) return notFound();
+    if (rest.size() != 1) return JsonAnswer::notFound();
     if (rest[0] == QLatin1String("remember")) {
         if (method != "POST") return notAllowed();
         return remember(body.value_or(json::object()));
@@ -104,7 +100,7 @@ std::optional<HttpResponse> MemoryServerDouble::answer(const HttpRequest& reques
     if (rest[0] == QLatin1String("export")) return method == "GET" ? exportAll() : notAllowed();
     const std::optional<qint64> id = number(rest[0]);
     const auto found = id ? m_sources.find(*id) : m_sources.end();
-    if (found == m_sources.end()) return notFound();
+    if (found == m_sources.end()) return JsonAnswer::notFound();
     if (method == "GET") return page(found->second, request.query());
     if (method == "DELETE") {
         m_sources.erase(found);
@@ -346,7 +342,7 @@ std::optional<HttpResponse> MemoryServerDouble::chats(const HttpRequest& request
     if (rest[0] == QLatin1String("speech") && rest.size() == 2 && rest[1] == QLatin1String("config"))
         return JsonAnswer::of(json{{"enabled", false}, {"voice_id", ""}, {"model_id", ""}, {"max_chars", 0}});
     const auto found = m_chats.find(rest[0]);
-    if (found == m_chats.end()) return notFound();
+    if (found == m_chats.end()) return JsonAnswer::notFound();
     json& kept = found->second;
     json& chat = kept["chat"];
     if (rest.size() == 1) {
@@ -364,7 +360,7 @@ std::optional<HttpResponse> MemoryServerDouble::chats(const HttpRequest& request
     }
     if (rest[1] == QLatin1String("pending-facts") && rest.size() == 2)
         return JsonAnswer::of(json{{"items", json::array()}});
-    if (rest[1] != QLatin1String("messages")) return notFound();
+    if (rest[1] != QLatin1String("messages")) return JsonAnswer::notFound();
     json& messages = kept["messages"];
     if (rest.size() == 2) {
         if (method == "GET") return JsonAnswer::of(json{{"items", messages}});
@@ -395,7 +391,7 @@ std::optional<HttpResponse> MemoryServerDouble::chats(const HttpRequest& request
     json* message = nullptr;
     for (json& candidate : messages)
         if (str(candidate, "id") == rest[2]) message = &candidate;
-    if (!message) return notFound();
+    if (!message) return JsonAnswer::notFound();
     if (rest.size() == 3) return method == "GET" ? JsonAnswer::of(*message) : notAllowed();
     if (method != "POST") return notAllowed();
     const QString step = rest[3];
@@ -408,7 +404,7 @@ std::optional<HttpResponse> MemoryServerDouble::chats(const HttpRequest& request
     if (step == QLatin1String("forget")) return JsonAnswer::of(json{{"deleted_episodes", 0}, {"discarded_pending", 0}});
     if (step == QLatin1String("pending-facts")) return JsonAnswer::of(json{{"items", json::array()}});
     if (step == QLatin1String("speech")) return JsonAnswer::detail(404, "Read-aloud is off on this server.");
-    return notFound();
+    return JsonAnswer::notFound();
 }
 
 json MemoryServerDouble::save() const {
