@@ -487,7 +487,12 @@ TEST_P(CaptureTest, ACaptureThatStoodStillKeepsTheMicrophonesAudioOfThatTime) {
                     left.microphone, left.microphoneFrom);
         EXPECT_LE(left.microphoneLost(), kMostLost) << left.journal.constData();
         EXPECT_FALSE(left.journal.contains("поднимаю движок заново")) << left.journal.constData();
-        EXPECT_TRUE(left.journal.contains("микрофон: процесс стоял 3 с - движок не трогаю")) << left.journal.constData();
+        // The watchdog's last tick before the stop and its first after it lie the 3.5 s of the stop
+        // and up to a tick apart, more when the process is slow to run again on a loaded machine.
+        EXPECT_TRUE(QString::fromUtf8(left.journal)
+                        .contains(QRegularExpression("микрофон: процесс стоял [3-9] с - движок не трогаю",
+                                                     QRegularExpression::UseUnicodePropertiesOption)))
+            << left.journal.constData();
         pulse.stopFeeding();
     }
 }
