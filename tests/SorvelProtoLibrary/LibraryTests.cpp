@@ -3,9 +3,11 @@
 #include "LibraryFixture.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/LibraryPersistenceError.h"
+#include "SorvelProto/Library/LibraryWriter.h"
 #include "SorvelProto/Library/ProcessingAttemptError.h"
 #include "support/EventLoop.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -354,26 +356,33 @@ TEST_F(LibraryTest, AbsorbsAPhoneSnapshot) {
 }
 
 TEST_F(LibraryTest, ABurstOfTextEditsWritesOnce) {
+    // A wait the clock has passed resumes from the event loop, and a write it asks for runs on the
+    // writer's thread: once both have run, every write asked for so far is on the disk.
+    const auto settled = [] {
+        QCoreApplication::sendPostedEvents();
+        LibraryWriter::shared().settle();
+    };
     Library library(manual.clock());
     const int id = finishedRecord(library, QStringLiteral("S9"));
-    test::spin(std::chrono::milliseconds(20));
+    settled();
     const ino_t written = inodeOf(libraryPath());
     for (int edit = 0; edit < 3; ++edit) {
         library.updateTurn(id, library.turns(id)[0].id, QStringLiteral("Правка %1").arg(edit));
         manual.advance(std::chrono::milliseconds(200));
-        test::spin(std::chrono::milliseconds(20));
+        settled();
     }
     EXPECT_EQ(inodeOf(libraryPath()), written) << "nothing before the pause";
     // The text it already has: no edit, so no new wait either.
     library.updateTurn(id, library.turns(id)[0].id, QStringLiteral("Правка 2"));
     manual.advance(std::chrono::milliseconds(399));
-    test::spin(std::chrono::milliseconds(20));
+    settled();
     EXPECT_EQ(inodeOf(libraryPath()), written);
     manual.advance(std::chrono::milliseconds(2));
     ASSERT_TRUE(test::waitUntil([&] { return inodeOf(libraryPath()) != written; }));
+    settled();
     const ino_t once = inodeOf(libraryPath());
     manual.advance(std::chrono::seconds(5));
-    test::spin(std::chrono::milliseconds(50));
+    settled();
     EXPECT_EQ(inodeOf(libraryPath()), once) << "one write for the burst";
     EXPECT_EQ(Library(manual.clock()).turns(id)[0].text, QStringLiteral("Правка 2"));
 }

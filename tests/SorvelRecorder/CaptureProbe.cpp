@@ -1,6 +1,7 @@
 // Records into the given folder until it is killed: the crash case of the capture tests. Prints
-// "recording <host-clock seconds of the start>" once both sides run, and each journal line on the
-// error output with the seconds since the start, so a kill that lost more than it may can be read.
+// "recording <host-clock seconds of the start> <seconds the start took>" once both sides run (by
+// then each side's stream exists), and each journal line on the error output with the seconds
+// since the start, so a kill that lost more than it may can be read.
 #include "SorvelRecorder/HostClock.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "start failed: %s\n", error.what());
         return 1;
     }
-    std::printf("recording %.6f\n", started);
+    std::printf("recording %.6f %.6f\n", started, HostClock::now() - started);
     std::fflush(stdout);
     return app.exec();
 }

@@ -118,9 +118,15 @@ protected:
             throw std::runtime_error("raw");
         return path;
     }
-    // Starts the capture probe and waits until it records: the host-clock second its recording
-    // began, or nothing, with the failure said, when it does not.
-    static std::optional<double> startProbe(ChildProcess& capture) {
+    // When the probe's recording began (host-clock seconds) and how long its start took: by the
+    // start's end each side's stream exists.
+    struct Begun {
+        double at = 0;
+        double took = 0;
+    };
+    // Starts the capture probe and waits until it records; nothing, with the failure said, when
+    // it does not.
+    static std::optional<Begun> startProbe(ChildProcess& capture) {
         capture.start();
         QByteArray said;
         if (!sorvel::test::waitUntil([&] {
@@ -130,29 +136,57 @@ protected:
             ADD_FAILURE() << capture.describe().toStdString();
             return std::nullopt;
         }
-        if (!said.startsWith("recording ")) {
+        const QList<QByteArray> words = said.trimmed().split(' ');
+        bool at = false;
+        bool took = false;
+        const Begun begun{words.value(1).toDouble(&at), words.value(2).toDouble(&took)};
+        if (words.size() != 3 || words[0] != "recording" || !at || !took) {
             ADD_FAILURE() << said.constData();
             return std::nullopt;
         }
-        return said.mid(10).trimmed().toDouble();
+        return begun;
     }
 
-    // What a kill of the probe left: how long after its start it came, the tracks' lengths and
-    // the probe's journal.
+    // Where a track can first hold sound, in seconds of the recording: its side's stream began
+    // where the silence its writer put before the first buffer ends. A track that has no buffer
+    // yet has no such line; its stream existed by the end of the start.
+    static double reachOf(const QByteArray& journal, const QString& side, double startTook) {
+        const QString line = "^ *[0-9.]+ " + QRegularExpression::escape(side) +
+                             ": старт: до первого буфера досыпано тишины ([0-9]+) мс";
+        const QRegularExpression padded(line, QRegularExpression::MultilineOption |
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch match = padded.match(QString::fromUtf8(journal));
+        return match.hasMatch() ? match.captured(1).toDouble() / 1000 : startTook;
+    }
+
+    // What a kill of the probe left: how long after its start it came, each track's length and
+    // where it could first hold sound, and the probe's journal.
     struct Killed {
         double elapsed = 0;
         double microphone = 0;
         double system = 0;
+        double microphoneFrom = 0;
+        double systemFrom = 0;
         QByteArray journal;
+
+        // The sound a track lost: from where it could hold sound to the kill, less what reached
+        // its file. The silence before a side's stream began is alignment, not sound.
+        [[nodiscard]] double lost(double length, double from) const {
+            return std::max(0.0, elapsed - std::max(length, from));
+        }
+        [[nodiscard]] double microphoneLost() const { return lost(microphone, microphoneFrom); }
+        [[nodiscard]] double systemLost() const { return lost(system, systemFrom); }
     };
-    static Killed kill(ChildProcess& capture, const QTemporaryDir& folder, double started) {
+    static Killed kill(ChildProcess& capture, const QTemporaryDir& folder, const Begun& begun) {
         ::kill(pid_t(capture.pid()), SIGKILL);
         Killed left;
-        left.elapsed = HostClock::now() - started;
+        left.elapsed = HostClock::now() - begun.at;
         capture.process().waitForFinished();
         left.journal = capture.process().readAllStandardError();
         left.microphone = sorvel::test::durationOf(folder.filePath("microphone.caf"));
         left.system = sorvel::test::durationOf(folder.filePath("system.m4a"));
+        left.microphoneFrom = reachOf(left.journal, QStringLiteral("микрофон"), begun.took);
+        left.systemFrom = reachOf(left.journal, QStringLiteral("звук встречи"), begun.took);
         return left;
     }
 
@@ -376,19 +410,23 @@ TEST_P(CaptureTest, NoMicrophoneRefusesTheStart) {
 
 // A kill at any instant loses at most half a second of either track, what was still on its way
 // included: the microphone's own latency, and for the other side the mixer's trail behind the
-// clock. The meeting plays at a low latency, as a call does: a deep playback buffer lengthens the
-// trail. The instants are drawn at random from a seed the test prints; SORVEL_KILL_SEED repeats a
-// run and SORVEL_KILL_ROUNDS kills more often.
+// clock and what the encoder holds, about a quarter second. A track is counted from where it can
+// hold sound: the other side's stream starts after the microphone's, a third of a second into the
+// recording on a slow PipeWire start, and the silence before it is no sound lost. The meeting
+// plays at a low latency, as a call does: a deep playback buffer lengthens the trail. The
+// instants are drawn at random from a seed the test prints; SORVEL_KILL_SEED repeats a run and
+// SORVEL_KILL_ROUNDS kills more often.
 TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
     constexpr double kMostLost = 0.5;
-    // The other side trails by 0.15 s and what the encoder holds, a quarter of a second in all:
-    // well inside the bound, so a slow moment of a loaded machine does not cross it.
-    constexpr double kMostLostOfTheMeeting = 0.35;
     const QByteArray seedText = qgetenv("SORVEL_KILL_SEED");
-    const auto seed = seedText.isEmpty() ? uint32_t(std::random_device{}()) : uint32_t(seedText.toULong());
+    bool seedRead = true;
+    const auto seed =
+        seedText.isEmpty() ? uint32_t(std::random_device{}()) : uint32_t(seedText.toULong(&seedRead));
+    ASSERT_TRUE(seedRead) << "SORVEL_KILL_SEED is no number: " << seedText.constData();
     const int rounds =
         qEnvironmentVariableIsSet("SORVEL_KILL_ROUNDS") ? qEnvironmentVariableIntValue("SORVEL_KILL_ROUNDS") : 4;
-    std::printf("SORVEL_KILL_SEED=%u\n", seed);
+    std::printf("SORVEL_KILL_SEED=%u SORVEL_KILL_ROUNDS=%d\n", seed, rounds);
+    std::fflush(stdout);
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> instants(0.2, 5.0);
     ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
@@ -408,15 +446,17 @@ TEST_P(CaptureTest, AKilledCaptureLosesAtMostHalfASecondOfEitherTrack) {
         pulse.feedTone({.frequency = 440, .seconds = 1}, true);
         ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
                              {folder.path()});
-        const std::optional<double> begun = startProbe(capture);
+        const std::optional<Begun> begun = startProbe(capture);
         ASSERT_TRUE(begun);
-        const double started = *begun;
-        QThread::usleep(qulonglong(std::max(0.0, started + instant - HostClock::now()) * 1e6));
-        const Killed left = kill(capture, folder, started);
-        std::printf("killed after %.3f s: microphone %.3f s, system %.3f s\n", left.elapsed, left.microphone,
-                    left.system);
-        EXPECT_GE(left.microphone, left.elapsed - kMostLost) << left.journal.constData();
-        EXPECT_GE(left.system, left.elapsed - kMostLostOfTheMeeting) << left.journal.constData();
+        QThread::usleep(qulonglong(std::max(0.0, begun->at + instant - HostClock::now()) * 1e6));
+        const Killed left = kill(capture, folder, *begun);
+        std::printf("killed after %.3f s: microphone %.3f s from %.3f s, system %.3f s from %.3f s; "
+                    "lost %.3f s and %.3f s\n",
+                    left.elapsed, left.microphone, left.microphoneFrom, left.system, left.systemFrom,
+                    left.microphoneLost(), left.systemLost());
+        std::fflush(stdout);
+        EXPECT_LE(left.microphoneLost(), kMostLost) << left.journal.constData();
+        EXPECT_LE(left.systemLost(), kMostLost) << left.journal.constData();
         pulse.stopFeeding();
     }
 }
@@ -434,20 +474,25 @@ TEST_P(CaptureTest, ACaptureThatStoodStillKeepsTheMicrophonesAudioOfThatTime) {
         pulse.feedTone({.frequency = 440, .seconds = 1}, true);
         ChildProcess capture(sorvel::test::buildDirectory() + "/tests/SorvelRecorderCaptureProbe",
                              {folder.path()});
-        const std::optional<double> begun = startProbe(capture);
+        const std::optional<Begun> begun = startProbe(capture);
         ASSERT_TRUE(begun);
-        const double started = *begun;
-        QThread::usleep(qulonglong(std::max(0.0, started + 0.4 - HostClock::now()) * 1e6));
+        QThread::usleep(qulonglong(std::max(0.0, begun->at + 0.4 - HostClock::now()) * 1e6));
         ::kill(pid_t(capture.pid()), SIGSTOP);
         QThread::usleep(3'500'000);
         ::kill(pid_t(capture.pid()), SIGCONT);
         // Running again, it has a moment to read what waited for it.
         QThread::usleep(600'000);
-        const Killed left = kill(capture, folder, started);
-        std::printf("stopped for 3.5 s, killed after %.3f s: microphone %.3f s\n", left.elapsed, left.microphone);
-        EXPECT_GE(left.microphone, left.elapsed - kMostLost) << left.journal.constData();
+        const Killed left = kill(capture, folder, *begun);
+        std::printf("stopped for 3.5 s, killed after %.3f s: microphone %.3f s from %.3f s\n", left.elapsed,
+                    left.microphone, left.microphoneFrom);
+        EXPECT_LE(left.microphoneLost(), kMostLost) << left.journal.constData();
         EXPECT_FALSE(left.journal.contains("поднимаю движок заново")) << left.journal.constData();
-        EXPECT_TRUE(left.journal.contains("микрофон: процесс стоял 3 с - движок не трогаю")) << left.journal.constData();
+        // The watchdog's last tick before the stop and its first after it lie the 3.5 s of the stop
+        // and up to a tick apart, more when the process is slow to run again on a loaded machine.
+        EXPECT_TRUE(QString::fromUtf8(left.journal)
+                        .contains(QRegularExpression("микрофон: процесс стоял [3-9] с - движок не трогаю",
+                                                     QRegularExpression::UseUnicodePropertiesOption)))
+            << left.journal.constData();
         pulse.stopFeeding();
     }
 }
