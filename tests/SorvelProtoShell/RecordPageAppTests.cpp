@@ -1,0 +1,159 @@
+// A record's page in the real application, over a library made before the start: a 20 s
+// recording of two voices in eight turns, with screenshots under its turns, played on a private
+// sound server.
+
+#include "../SorvelProtoDetail/DetailFixture.h"
+#include "WholeAppFixture.h"
+#include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/Recording/RecordShots.h"
+#include "support/PulseAudioFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <memory>
+
+namespace sorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordPageAppTest : public WholeAppTest {
+protected:
+    RecordPageAppTest() {
+        using namespace proto;
+        const QString session = home.path() + QStringLiteral("/Recordings/S-page");
+        QDir().mkpath(session + QStringLiteral("/shots"));
+        Tone{440, 20, 48000, 1, 0.2}.writeWav(session + QStringLiteral("/mixed.wav"));
+        std::map<int, QString> shots;
+        for (const int second : {4, 16}) {
+            QImage image(800, 500, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(second * 12, 200, 200));
+            shots[second] = session + QStringLiteral("/shots/shot-%1.png").arg(second);
+            image.save(shots[second]);
+        }
+        LibraryHooks::shared().attachShots = [](const std::map<int, QString>& taken, int item) {
+            RecordShots::shared().attachDurably(taken, item);
+        };
+        Library& library = Library::shared();
+        library.hideIntroduction();
+        const Voice colleague{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
+        const QStringList lines{QStringLiteral("Начнём с плана на перо и бумагу"),
+                                QStringLiteral("Согласна, давай по пунктам"),
+                                QStringLiteral("Первый пункт - бюджет"),
+                                QStringLiteral("Бюджет на перо утверждён во вторник"),
+                                QStringLiteral("Тогда второй пункт - сроки"),
+                                QStringLiteral("Сроки сдвигаются на неделю"),
+                                QStringLiteral("Третий пункт - кто готовит отчёт"),
+                                QStringLiteral("Отчёт готовлю я, к пятнице")};
+        QList<Turn> turns;
+        for (int i = 0; i < lines.size(); ++i) {
+            const Voice& voice = i % 2 == 0 ? Voice::me() : colleague;
+            turns.append({freshID(), voice, voice.name, std::nullopt, lines[i],
+                          QStringLiteral("00:%1").arg(i * 2, 2, 10, QLatin1Char('0'))});
+        }
+        record = finishedRecording(library, QStringLiteral("S-page"), QStringLiteral("Планёрка"),
+                                   QDateTime::currentDateTime(), 20, session + QStringLiteral("/mixed.wav"), turns, {},
+                                   shots);
+        library.commitPendingAttachments(record);
+        library.flush();
+    }
+
+    // Started, signed in, with the record open on its transcript.
+    void openTheRecord() {
+        app = std::make_unique<ChildProcess>(installCopy(), QStringList{}, environment());
+        app->start();
+        driver = std::make_unique<AppDriver>(socket);
+        ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(press(QStringLiteral("nav.recordings")));
+        ASSERT_TRUE(press(QStringLiteral("lane.row.0")));
+        ASSERT_TRUE(shows(QStringLiteral("detail.turn.0.text")));
+        ASSERT_EQ(driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt(), record);
+    }
+    void TearDown() override {
+        if (!driver) return;
+        driver->quit();
+        EXPECT_TRUE(app->process().waitForFinished(20000));
+    }
+
+    bool shows(const QString& name) {
+        return waitUntil([&] { return driver->isShown(name); }, 15s);
+    }
+    bool hidden(const QString& name) {
+        return waitUntil([&] { return !driver->isShown(name); }, 15s);
+    }
+    bool press(const QString& name) {
+        return waitUntil(
+            [&] {
+                if (!driver->isShown(name)) return false;
+                try {
+                    driver->click(name);
+                    return true;
+                } catch (const std::runtime_error&) {
+                    return false;
+                }
+            },
+            15s);
+    }
+    QString text(const QString& name, const QString& property = QStringLiteral("text")) {
+        return driver->property(name, property).toString();
+    }
+    QRectF rect(const QString& name) {
+        const QJsonObject found = driver->find(name);
+        return {found["x"].toDouble(), found["y"].toDouble(), found["width"].toDouble(), found["height"].toDouble()};
+    }
+    void grab(const QString& name) {
+        QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
+        driver->grab(buildDirectory() + QStringLiteral("/test-output/") + name + QStringLiteral(".png"));
+    }
+
+    PulseAudioFixture pulse;
+    int record = 0;
+    std::unique_ptr<ChildProcess> app;
+    std::unique_ptr<AppDriver> driver;
+};
+
+// Fault mended: the turn the player stands at shows its words coloured as they are spoken, and that
+// text was asked of the transcript with arguments that stay the same while the player rests, so
+// after «Заменить всё» it kept the old words while every other turn showed the new ones. Every
+// replaced turn shows its new text at once, and the undo's too.
+TEST_F(RecordPageAppTest, AReplacementShowsAtOnceInTheTurnThePlayerStandsAt) {
+    ASSERT_NO_FATAL_FAILURE(openTheRecord());
+    const QString spoken = QStringLiteral("detail.turn.0.text.reading");
+    const QString other = QStringLiteral("detail.turn.3.text.reading");
+    // The player is ready at 0:00: the first turn is the spoken one, in its coloured form.
+    ASSERT_TRUE(waitUntil([&] { return text(spoken).contains(QStringLiteral("<span")); }, 20s))
+        << text(spoken).toStdString();
+
+    ASSERT_TRUE(press(QStringLiteral("detail.menu")));
+    ASSERT_TRUE(press(QStringLiteral("detail.menu.find")));
+    ASSERT_TRUE(press(QStringLiteral("detail.findBar.find")));
+    driver->type(QStringLiteral("перо"));
+    ASSERT_TRUE(press(QStringLiteral("detail.findBar.replace")));
+    driver->type(QStringLiteral("ПЕРО"));
+    ASSERT_TRUE(press(QStringLiteral("detail.findBar.replaceAll")));
+
+    struct Seen {
+        const char* when;
+        QString word;
+        QString gone;
+    };
+    const auto showsEverywhere = [&](const Seen& seen) {
+        SCOPED_TRACE(seen.when);
+        for (const QString& turn : {spoken, other})
+            EXPECT_TRUE(waitUntil([&] { return text(turn).contains(seen.word) && !text(turn).contains(seen.gone); }))
+                << turn.toStdString() << ": " << text(turn).toStdString();
+    };
+    showsEverywhere({"after the replacement", QStringLiteral("ПЕРО"), QStringLiteral("перо")});
+    EXPECT_TRUE(text(spoken).contains(QStringLiteral("<span"))) << "still the spoken turn";
+    driver->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(hidden(QStringLiteral("detail.findBar")));
+    showsEverywhere({"with the find bar closed", QStringLiteral("ПЕРО"), QStringLiteral("перо")});
+    driver->key(QStringLiteral("Ctrl+Z"));
+    showsEverywhere({"after the undo", QStringLiteral("перо"), QStringLiteral("ПЕРО")});
+}
+
+} // namespace
+} // namespace sorvel::test
