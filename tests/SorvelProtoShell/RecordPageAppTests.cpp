@@ -155,5 +155,41 @@ TEST_F(RecordPageAppTest, AReplacementShowsAtOnceInTheTurnThePlayerStandsAt) {
     showsEverywhere({"after the undo", QStringLiteral("перо"), QStringLiteral("ПЕРО")});
 }
 
+// Fault mended: «Экспортировать все» wrote a record's Markdown without its screenshots and with
+// plain voice names, the record menu's «Сохранить текстом (Markdown)» with both: two formats of
+// one record. Both write the same document, the screenshots copied beside it.
+TEST_F(RecordPageAppTest, BothExportsOfARecordWriteOneMarkdownWithItsScreenshots) {
+    ASSERT_NO_FATAL_FAILURE(openTheRecord());
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    const QString chosen = documents + QStringLiteral("/Выгрузка");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(press(QStringLiteral("detail.menu")));
+    ASSERT_TRUE(press(QStringLiteral("detail.menu.md")));
+    // The window's own save dialog, on the documents folder: into a folder of it.
+    ASSERT_TRUE(press(QStringLiteral("fileNameTextField")));
+    EXPECT_EQ(text(QStringLiteral("fileNameTextField")).toStdString(), "Планёрка.md");
+    driver->key(QStringLiteral("Ctrl+A"));
+    driver->type(QStringLiteral("Выгрузка/Планёрка.md"));
+    driver->clickButton(QStringLiteral("Сохранить"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(chosen + QStringLiteral("/Планёрка.md")); }, 15s))
+        << journal().join('\n').toStdString();
+
+    ASSERT_TRUE(press(QStringLiteral("menuBar.file")));
+    ASSERT_TRUE(press(QStringLiteral("menu.exportAll.row")));
+    ASSERT_TRUE(shows(QStringLiteral("folderDialogListView"))) << journal().join('\n').toStdString();
+    driver->clickButton(QStringLiteral("Выгрузить"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(documents + QStringLiteral("/Планёрка.md")); }, 15s))
+        << journal().join('\n').toStdString();
+
+    const QByteArray one = readBytes(chosen + QStringLiteral("/Планёрка.md"));
+    const QByteArray all = readBytes(documents + QStringLiteral("/Планёрка.md"));
+    EXPECT_EQ(all.toStdString(), one.toStdString());
+    EXPECT_TRUE(one.contains("![снимок экрана · 00:16](<Планёрка - снимки/shot-16.png>)")) << one.toStdString();
+    for (const QString& folder : {chosen, documents}) {
+        const QStringList shots = QDir(folder + QStringLiteral("/Планёрка - снимки")).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(shots.join(", ").toStdString(), "shot-16.png, shot-4.png") << folder.toStdString();
+    }
+}
+
 } // namespace
 } // namespace sorvel::test
