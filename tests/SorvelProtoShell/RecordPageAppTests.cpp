@@ -191,5 +191,39 @@ TEST_F(RecordPageAppTest, BothExportsOfARecordWriteOneMarkdownWithItsScreenshots
     }
 }
 
+// Fault mended: merging two voices told the transcript to read its lines before they changed, so
+// its turns kept the merged voice's name while the header counted one voice. The names, the count
+// and the merge hint follow the merge and its undo.
+TEST_F(RecordPageAppTest, MergedVoicesShowAsOneEverywhereOnThePage) {
+    ASSERT_NO_FATAL_FAILURE(openTheRecord());
+    const auto names = [&] {
+        QStringList shown;
+        for (int turn = 0; turn < 4; ++turn)
+            shown.append(text(QStringLiteral("detail.turn.%1").arg(turn), QStringLiteral("voiceName")));
+        return shown;
+    };
+    const QStringList both{QStringLiteral("Ты"), QStringLiteral("Собеседник 1"), QStringLiteral("Ты"),
+                           QStringLiteral("Собеседник 1")};
+    ASSERT_EQ(names().join(", ").toStdString(), both.join(", ").toStdString());
+    ASSERT_TRUE(press(QStringLiteral("detail.tab.speakers")));
+    ASSERT_TRUE(shows(QStringLiteral("speakers.mergeHint")));
+    ASSERT_TRUE(press(QStringLiteral("speakers.row.100.more")));
+    ASSERT_TRUE(press(QStringLiteral("speakers.row.100.more.entry.0")));
+    EXPECT_TRUE(hidden(QStringLiteral("speakers.mergeHint")));
+    ASSERT_TRUE(press(QStringLiteral("detail.tab.transcript")));
+    ASSERT_TRUE(shows(QStringLiteral("detail.turn.1")));
+    const QStringList one(4, QStringLiteral("Ты"));
+    EXPECT_TRUE(waitUntil([&] { return names() == one; })) << names().join(", ").toStdString();
+    EXPECT_TRUE(text(QStringLiteral("detail.metaLine")).endsWith(QStringLiteral("1 ГОЛОС")))
+        << text(QStringLiteral("detail.metaLine")).toStdString();
+
+    driver->key(QStringLiteral("Ctrl+Z"));
+    EXPECT_TRUE(waitUntil([&] { return names() == both; })) << names().join(", ").toStdString();
+    EXPECT_TRUE(text(QStringLiteral("detail.metaLine")).endsWith(QStringLiteral("2 ГОЛОСА")))
+        << text(QStringLiteral("detail.metaLine")).toStdString();
+    ASSERT_TRUE(press(QStringLiteral("detail.tab.speakers")));
+    EXPECT_TRUE(shows(QStringLiteral("speakers.mergeHint")));
+}
+
 } // namespace
 } // namespace sorvel::test
