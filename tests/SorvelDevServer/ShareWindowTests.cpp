@@ -88,6 +88,17 @@ protected:
         return driver.property(name, QStringLiteral("text")).toString();
     }
 
+    // Signed in, with the first record's share sheet open.
+    void openTheSheet(AppDriver& driver) {
+        ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+        driver.click(QStringLiteral("nav.recordings"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
+        driver.click(QStringLiteral("lane.row.0"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detail.share")));
+        driver.click(QStringLiteral("detail.share"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detail.shareSheet.panel")));
+    }
+
     XvfbDisplay display;
     const QString socket = home.runtimeDir() + QStringLiteral("/driver");
 };
@@ -196,13 +207,7 @@ TEST_F(ShareWindowTest, AnotherRecordsSheetShowsNoLink) {
                      environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.recordings"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
-    driver.click(QStringLiteral("lane.row.0"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detailScreen")));
-    driver.click(QStringLiteral("detail.share"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detail.shareSheet.panel")));
+    ASSERT_NO_FATAL_FAILURE(openTheSheet(driver));
     driver.click(QStringLiteral("share.create"));
     ASSERT_TRUE(shows(driver, QStringLiteral("share.linkRow"))) << journal().join('\n').toStdString();
     // The sheet turned to a record without a page (the window holds only the introduction
@@ -225,13 +230,7 @@ TEST_F(ShareWindowTest, WhatWasPressedStaysUnderThePointerAsTheSheetGrows) {
                      environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.recordings"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
-    driver.click(QStringLiteral("lane.row.0"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detail.share")));
-    driver.click(QStringLiteral("detail.share"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detail.shareSheet.panel")));
+    ASSERT_NO_FATAL_FAILURE(openTheSheet(driver));
 
     const auto rect = [&](const QString& name) {
         const QJsonObject found = driver.find(name);

@@ -1,9 +1,9 @@
-// A record's page in the real application, over a library made before the start: a 20 s
+// A record's page in the real application, over a library made before its start: a 20 s
 // recording of two voices in eight turns, with screenshots under its turns, played on a private
 // sound server.
 
 #include "../SorvelProtoDetail/DetailFixture.h"
-#include "WholeAppFixture.h"
+#include "SignedInAppFixture.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Recording/RecordShots.h"
 #include "support/PulseAudioFixture.h"
@@ -11,15 +11,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QJsonObject>
-#include <memory>
 
 namespace sorvel::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class RecordPageAppTest : public WholeAppTest {
+class RecordPageAppTest : public SignedInAppTest {
 protected:
     RecordPageAppTest() {
         using namespace proto;
@@ -60,59 +58,16 @@ protected:
         library.flush();
     }
 
-    // Started, signed in, with the record open on its transcript.
+    // The record open on its transcript.
     void openTheRecord() {
-        app = std::make_unique<ChildProcess>(installCopy(), QStringList{}, environment());
-        app->start();
-        driver = std::make_unique<AppDriver>(socket);
-        ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
-            << journal().join('\n').toStdString();
         ASSERT_TRUE(press(QStringLiteral("nav.recordings")));
         ASSERT_TRUE(press(QStringLiteral("lane.row.0")));
         ASSERT_TRUE(shows(QStringLiteral("detail.turn.0.text")));
         ASSERT_EQ(driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt(), record);
     }
-    void TearDown() override {
-        if (!driver) return;
-        driver->quit();
-        EXPECT_TRUE(app->process().waitForFinished(20000));
-    }
-
-    bool shows(const QString& name) {
-        return waitUntil([&] { return driver->isShown(name); }, 15s);
-    }
-    bool hidden(const QString& name) {
-        return waitUntil([&] { return !driver->isShown(name); }, 15s);
-    }
-    bool press(const QString& name) {
-        return waitUntil(
-            [&] {
-                if (!driver->isShown(name)) return false;
-                try {
-                    driver->click(name);
-                    return true;
-                } catch (const std::runtime_error&) {
-                    return false;
-                }
-            },
-            15s);
-    }
-    QString text(const QString& name, const QString& property = QStringLiteral("text")) {
-        return driver->property(name, property).toString();
-    }
-    QRectF rect(const QString& name) {
-        const QJsonObject found = driver->find(name);
-        return {found["x"].toDouble(), found["y"].toDouble(), found["width"].toDouble(), found["height"].toDouble()};
-    }
-    void grab(const QString& name) {
-        QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
-        driver->grab(buildDirectory() + QStringLiteral("/test-output/") + name + QStringLiteral(".png"));
-    }
 
     PulseAudioFixture pulse;
     int record = 0;
-    std::unique_ptr<ChildProcess> app;
-    std::unique_ptr<AppDriver> driver;
 };
 
 // Fault mended: the turn the player stands at shows its words coloured as they are spoken, and that
