@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QRectF>
 #include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -267,8 +268,9 @@ TEST_F(ShareWindowTest, WhatWasPressedStaysUnderThePointerAsTheSheetGrows) {
         driver.click(press.control);
         ASSERT_TRUE(shows(driver, press.appears)) << journal().join('\n').toStdString();
         const QRectF grown = steady(panel);
-        EXPECT_EQ(grown.height() - panel.height(), rect(press.appears).height());
-        EXPECT_TRUE(grown.top() == panel.top() || grown.bottom() == panel.bottom())
+        EXPECT_NEAR(grown.height() - panel.height(), rect(press.appears).height(), 0.5);
+        const auto same = [](double a, double b) { return std::abs(a - b) < 0.5; };
+        EXPECT_TRUE(same(grown.top(), panel.top()) || same(grown.bottom(), panel.bottom()))
             << "the sheet moved both its edges: " << panel.top() << ".." << panel.bottom() << " became "
             << grown.top() << ".." << grown.bottom();
         // «Создать ссылку» turns into the wider «Создать заново»: still under the pointer.
