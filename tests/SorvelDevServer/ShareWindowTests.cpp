@@ -227,27 +227,30 @@ TEST_F(ShareWindowTest, AnotherRecordsSheetShowsNoLink) {
 // The sheet keeps its place: a row of the options moves what lies below it, the link what lies
 // above it, so whatever was pressed stays under the pointer.
 TEST_F(ShareWindowTest, WhatWasPressedStaysUnderThePointerAsTheSheetGrows) {
-    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())), {},
-                     environment());
+    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())),
+                     {}, environment());
     app.start();
     AppDriver driver(socket);
     ASSERT_NO_FATAL_FAILURE(openTheSheet(driver));
 
     const auto rect = [&](const QString& name) {
         const QJsonObject found = driver.find(name);
-        return QRectF(found["x"].toDouble(), found["y"].toDouble(), found["width"].toDouble(), found["height"].toDouble());
+        return QRectF(found["x"].toDouble(), found["y"].toDouble(), found["width"].toDouble(),
+                      found["height"].toDouble());
     };
     // The panel once it has appeared in full and laid its rows out (other than it was): the same
     // place twice in a row, a moment apart.
     const auto steady = [&](const QRectF& was = {}) {
         QRectF now = rect(QStringLiteral("detail.shareSheet.panel"));
-        waitUntil([&] {
-            spin(std::chrono::milliseconds(300));
-            const QRectF again = rect(QStringLiteral("detail.shareSheet.panel"));
-            const bool same = again == now;
-            now = again;
-            return same && now != was;
-        }, 10s);
+        waitUntil(
+            [&] {
+                spin(std::chrono::milliseconds(300));
+                const QRectF again = rect(QStringLiteral("detail.shareSheet.panel"));
+                const bool same = again == now;
+                now = again;
+                return same && now != was;
+            },
+            10s);
         return now;
     };
     struct Press {

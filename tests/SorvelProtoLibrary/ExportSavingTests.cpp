@@ -335,10 +335,12 @@ TEST_F(LibraryTest, AMarkdownExportCopiesItsScreenshotsBesideItAndLinksThemRelat
         return found;
     };
     EXPECT_EQ(Export::saveAllInto({Format::md}, all.path(), Library::shared()), 1);
-    Export::saveOneTo(record, Format::md, folder.filePath(QStringLiteral("Планёрка 2.md")), Library::shared());
+    Export::saveOneTo(record, Format::md, folder.filePath(QStringLiteral("Планёрка 2.md")),
+                      Library::shared());
     hooks.recordShots = savedShots;
     EXPECT_EQ(contentsOf(all.filePath(QStringLiteral("Планёрка - снимки/shot-4.png"))), QByteArray("чужой"));
-    EXPECT_EQ(contentsOf(all.filePath(QStringLiteral("Планёрка 2 - снимки/shot-4.png"))), QByteArray("\x89PNG первый"));
+    EXPECT_EQ(contentsOf(all.filePath(QStringLiteral("Планёрка 2 - снимки/shot-4.png"))),
+              QByteArray("\x89PNG первый"));
     EXPECT_EQ(contentsOf(all.filePath(QStringLiteral("Планёрка 2.md"))),
               contentsOf(folder.filePath(QStringLiteral("Планёрка 2.md"))));
 

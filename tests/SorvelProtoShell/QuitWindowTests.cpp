@@ -129,29 +129,30 @@ TEST_F(QuitWindowTest, FromTheStopOnTheProcessingPageShowsTheRecordingBeingSaved
     // A first recording taken to its end: the page says so.
     ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
     driver.click(QStringLiteral("recordingScreen.stop"));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return driver.property(QStringLiteral("processingScreen.status"), QStringLiteral("text")) ==
-                   "РАСШИФРОВКА ГОТОВА";
-        },
-        std::chrono::seconds(120)))
+    const auto status = [&] {
+        return driver.property(QStringLiteral("processingScreen.status"), QStringLiteral("text"))
+            .toString()
+            .toStdString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return status() == "РАСШИФРОВКА ГОТОВА"; }, std::chrono::seconds(120)))
         << journal().join('\n').toStdString();
 
     driver.click(QStringLiteral("processingScreen.next"));
-    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
-    ASSERT_TRUE(waitUntil([&] {
-        return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 2;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 2;
+        },
+        std::chrono::seconds(20)));
     driver.click(QStringLiteral("recordingScreen.stop"));
     // Read before anything else happens: the stop has only begun closing the tracks.
-    EXPECT_EQ(driver.property(QStringLiteral("processingScreen.status"), QStringLiteral("text")).toString().toStdString(),
-              "РАСШИФРОВЫВАЮ НА ЭТОМ КОМПЬЮТЕРЕ");
+    EXPECT_EQ(status(), "РАСШИФРОВЫВАЮ НА ЭТОМ КОМПЬЮТЕРЕ");
     EXPECT_TRUE(driver.isShown(QStringLiteral("processingScreen.track"))) << "the saving step runs";
     EXPECT_TRUE(driver.isShown(QStringLiteral("processingScreen.cancel")));
     driver.key(QStringLiteral("Ctrl+Q"));
     ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
-    EXPECT_EQ(driver.property(QStringLiteral("processingScreen.status"), QStringLiteral("text")).toString().toStdString(),
-              "РАСШИФРОВЫВАЮ НА ЭТОМ КОМПЬЮТЕРЕ");
+    EXPECT_EQ(status(), "РАСШИФРОВЫВАЮ НА ЭТОМ КОМПЬЮТЕРЕ");
     driver.click(QStringLiteral("quitConfirm.quit"));
     ASSERT_TRUE(app.process().waitForFinished(60000)) << journal().join('\n').toStdString();
 }

@@ -52,8 +52,8 @@ protected:
                           QStringLiteral("00:%1").arg(i * 2, 2, 10, QLatin1Char('0'))});
         }
         record = finishedRecording(library, QStringLiteral("S-page"), QStringLiteral("Планёрка"),
-                                   QDateTime::currentDateTime(), 20, session + QStringLiteral("/mixed.wav"), turns, {},
-                                   shots);
+                                   QDateTime::currentDateTime(), 20, session + QStringLiteral("/mixed.wav"),
+                                   turns, {}, shots);
         library.commitPendingAttachments(record);
         library.flush();
     }
@@ -98,8 +98,10 @@ TEST_F(RecordPageAppTest, AReplacementShowsAtOnceInTheTurnThePlayerStandsAt) {
     const auto showsEverywhere = [&](const Seen& seen) {
         SCOPED_TRACE(seen.when);
         for (const QString& turn : {spoken, other})
-            EXPECT_TRUE(waitUntil([&] { return text(turn).contains(seen.word) && !text(turn).contains(seen.gone); }))
-                << turn.toStdString() << ": " << text(turn).toStdString();
+            EXPECT_TRUE(waitUntil([&] {
+                return text(turn).contains(seen.word) && !text(turn).contains(seen.gone);
+            })) << turn.toStdString()
+                << ": " << text(turn).toStdString();
     };
     showsEverywhere({"after the replacement", QStringLiteral("ПЕРО"), QStringLiteral("перо")});
     EXPECT_TRUE(text(spoken).contains(QStringLiteral("<span"))) << "still the spoken turn";
@@ -139,9 +141,11 @@ TEST_F(RecordPageAppTest, BothExportsOfARecordWriteOneMarkdownWithItsScreenshots
     const QByteArray one = readBytes(chosen + QStringLiteral("/Планёрка.md"));
     const QByteArray all = readBytes(documents + QStringLiteral("/Планёрка.md"));
     EXPECT_EQ(all.toStdString(), one.toStdString());
-    EXPECT_TRUE(one.contains("![снимок экрана · 00:16](<Планёрка - снимки/shot-16.png>)")) << one.toStdString();
+    EXPECT_TRUE(one.contains("![снимок экрана · 00:16](<Планёрка - снимки/shot-16.png>)"))
+        << one.toStdString();
     for (const QString& folder : {chosen, documents}) {
-        const QStringList shots = QDir(folder + QStringLiteral("/Планёрка - снимки")).entryList(QDir::Files, QDir::Name);
+        const QStringList shots =
+            QDir(folder + QStringLiteral("/Планёрка - снимки")).entryList(QDir::Files, QDir::Name);
         EXPECT_EQ(shots.join(", ").toStdString(), "shot-16.png, shot-4.png") << folder.toStdString();
     }
 }

@@ -133,10 +133,12 @@ QSet<QString> namesInFolder(const QString& folder, const QList<Format>& formats)
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QStringList suffixes{shotsSuffix};
-    for (const Format format : formats) suffixes.append(QLatin1Char('.') + extension(format));
+    for (const Format format : formats)
+        suffixes.append(QLatin1Char('.') + extension(format));
     for (const QString& entry : entries)
         for (const QString& suffix : suffixes)
-            if (entry.endsWith(suffix) && entry.size() > suffix.size()) taken.insert(entry.chopped(suffix.size()));
+            if (entry.endsWith(suffix) && entry.size() > suffix.size())
+                taken.insert(entry.chopped(suffix.size()));
     return taken;
 }
 
