@@ -14,7 +14,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRectF>
 #include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -85,6 +87,17 @@ protected:
     }
     QString text(AppDriver& driver, const QString& name) {
         return driver.property(name, QStringLiteral("text")).toString();
+    }
+
+    // Signed in, with the first record's share sheet open.
+    void openTheSheet(AppDriver& driver) {
+        ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
+        driver.click(QStringLiteral("nav.recordings"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
+        driver.click(QStringLiteral("lane.row.0"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detail.share")));
+        driver.click(QStringLiteral("detail.share"));
+        ASSERT_TRUE(shows(driver, QStringLiteral("detail.shareSheet.panel")));
     }
 
     XvfbDisplay display;
@@ -195,13 +208,7 @@ TEST_F(ShareWindowTest, AnotherRecordsSheetShowsNoLink) {
                      environment());
     app.start();
     AppDriver driver(socket);
-    ASSERT_TRUE(driver.signIn(email, password)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("nav.recordings"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("lane.row.0")));
-    driver.click(QStringLiteral("lane.row.0"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detailScreen")));
-    driver.click(QStringLiteral("detail.share"));
-    ASSERT_TRUE(shows(driver, QStringLiteral("detail.shareSheet.panel")));
+    ASSERT_NO_FATAL_FAILURE(openTheSheet(driver));
     driver.click(QStringLiteral("share.create"));
     ASSERT_TRUE(shows(driver, QStringLiteral("share.linkRow"))) << journal().join('\n').toStdString();
     // The sheet turned to a record without a page (the window holds only the introduction
@@ -210,6 +217,69 @@ TEST_F(ShareWindowTest, AnotherRecordsSheetShowsNoLink) {
     EXPECT_FALSE(driver.isShown(QStringLiteral("share.linkRow")));
     EXPECT_EQ(driver.property(QStringLiteral("ShareState"), QStringLiteral("link")), "");
     EXPECT_EQ(driver.property(QStringLiteral("share.create"), QStringLiteral("title")), "Создать ссылку");
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: the sheet was centred on its height, so the new link's row grew it up and down and
+// put «Отозвать» where «Создать ссылку» had just been pressed; a double click revoked the new link.
+// The sheet keeps its place: a row of the options moves what lies below it, the link what lies
+// above it, so whatever was pressed stays under the pointer.
+TEST_F(ShareWindowTest, WhatWasPressedStaysUnderThePointerAsTheSheetGrows) {
+    ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())),
+                     {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_NO_FATAL_FAILURE(openTheSheet(driver));
+
+    const auto rect = [&](const QString& name) {
+        const QJsonObject found = driver.find(name);
+        return QRectF(found["x"].toDouble(), found["y"].toDouble(), found["width"].toDouble(),
+                      found["height"].toDouble());
+    };
+    // The panel once it has appeared in full and laid its rows out (other than it was): the same
+    // place twice in a row, a moment apart.
+    const auto steady = [&](const QRectF& was = {}) {
+        QRectF now = rect(QStringLiteral("detail.shareSheet.panel"));
+        waitUntil(
+            [&] {
+                spin(std::chrono::milliseconds(300));
+                const QRectF again = rect(QStringLiteral("detail.shareSheet.panel"));
+                const bool same = again == now;
+                now = again;
+                return same && now != was;
+            },
+            10s);
+        return now;
+    };
+    struct Press {
+        const char* what;
+        QString control;
+        // What the press brings into the sheet.
+        QString appears;
+    };
+    const QList<Press> presses{
+        {"a choice of the options", QStringLiteral("share.chip.both"), QStringLiteral("share.namesRow")},
+        {"the create button", QStringLiteral("share.create"), QStringLiteral("share.linkRow")},
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.what);
+        const QRectF panel = steady();
+        const QRectF pressed = rect(press.control);
+        driver.hover(press.control);
+        driver.click(press.control);
+        ASSERT_TRUE(shows(driver, press.appears)) << journal().join('\n').toStdString();
+        const QRectF grown = steady(panel);
+        EXPECT_NEAR(grown.height() - panel.height(), rect(press.appears).height(), 0.5);
+        const auto same = [](double a, double b) { return std::abs(a - b) < 0.5; };
+        EXPECT_TRUE(same(grown.top(), panel.top()) || same(grown.bottom(), panel.bottom()))
+            << "the sheet moved both its edges: " << panel.top() << ".." << panel.bottom() << " became "
+            << grown.top() << ".." << grown.bottom();
+        // «Создать ссылку» turns into the wider «Создать заново»: still under the pointer.
+        EXPECT_TRUE(rect(press.control).contains(pressed.center())) << "the pressed control left the pointer";
+        EXPECT_FALSE(rect(QStringLiteral("share.revoke")).contains(pressed.center()));
+    }
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

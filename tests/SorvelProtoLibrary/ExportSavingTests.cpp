@@ -324,6 +324,26 @@ TEST_F(LibraryTest, AMarkdownExportCopiesItsScreenshotsBesideItAndLinksThemRelat
     EXPECT_TRUE(text.contains(QStringLiteral("[снимок экрана · 00:05] ") + gone)) << "a screenshot gone keeps its line";
     EXPECT_FALSE(text.contains(first)) << "no link into the data folder";
 
+    // Export-all writes the same document and takes the screenshots along too, never into a
+    // screenshots folder that is there already: that name counts as taken.
+    QTemporaryDir all;
+    ASSERT_TRUE(QDir().mkpath(all.filePath(QStringLiteral("Планёрка - снимки"))));
+    writeFile(all.filePath(QStringLiteral("Планёрка - снимки/shot-4.png")), "чужой");
+    hooks.recordShots = [&](int item, double from, double to) {
+        QList<std::pair<int, QString>> found;
+        if (item == 1001 && from <= 4 && 4 < to) found.append({4, first});
+        return found;
+    };
+    EXPECT_EQ(Export::saveAllInto({Format::md}, all.path(), Library::shared()), 1);
+    Export::saveOneTo(record, Format::md, folder.filePath(QStringLiteral("Планёрка 2.md")),
+                      Library::shared());
+    hooks.recordShots = savedShots;
+    EXPECT_EQ(contentsOf(all.filePath(QStringLiteral("Планёрка - снимки/shot-4.png"))), QByteArray("чужой"));
+    EXPECT_EQ(contentsOf(all.filePath(QStringLiteral("Планёрка 2 - снимки/shot-4.png"))),
+              QByteArray("\x89PNG первый"));
+    EXPECT_EQ(contentsOf(all.filePath(QStringLiteral("Планёрка 2.md"))),
+              contentsOf(folder.filePath(QStringLiteral("Планёрка 2.md"))));
+
     // No screenshots: no folder.
     Export::saveOneTo(record, Format::md, folder.filePath(QStringLiteral("Без снимков.md")), Library::shared());
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("Без снимков - снимки"))));

@@ -229,8 +229,12 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     EXPECT_EQ(marks->seconds(*item), (QList<int>{3, 9}));
     EXPECT_EQ(marks->notes(*item).at(9), QStringLiteral(" решение "));
 
-    // A second recording stopping meanwhile waits its turn.
+    // A second recording stopping meanwhile waits its turn; while its tracks close, the page
+    // stays on the run under way.
     const Recorded second = copyOf(meeting);
+    state->expect(QStringLiteral("Второй созвон"));
+    EXPECT_EQ(state->title(), title);
+    EXPECT_EQ(state->producedItem(), item);
     start(QStringLiteral("Второй созвон"), second);
     EXPECT_EQ(state->waiting(), 1);
     EXPECT_TRUE(notices.contains(QStringLiteral("Разберу «Второй созвон» следом за текущей")));
@@ -359,6 +363,14 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
     ASSERT_TRUE(waitForIdle());
     EXPECT_FALSE(state->cancelled());
     EXPECT_FALSE(library->turns(*afterCancel).isEmpty()) << joined(journal()).toStdString();
+
+    // The next recording stopping: from the stop on, the page shows it being saved, not the last
+    // run's end.
+    state->expect(QStringLiteral("Тишина"));
+    EXPECT_EQ(state->title(), QStringLiteral("Тишина"));
+    EXPECT_EQ(state->step(), proto::ProcessStep::saving);
+    EXPECT_FALSE(state->producedItem());
+    EXPECT_FALSE(state->active()) << "nothing runs before its start";
 
     // A failed run's retry goes through retranscription.
     const QString silentSession = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -112,7 +112,8 @@ QList<Member> members() {
         HOOK(ImportHooks, chooseWatchedFolder), HOOK(ImportHooks, callAppInstalled),
         HOOK(ImportHooks, startCallRecording),
 
-        HOOK(RecordingHooks, startProcessing), HOOK(RecordingHooks, processingSessionFolders),
+        HOOK(RecordingHooks, startProcessing), HOOK(RecordingHooks, expectProcessing),
+        HOOK(RecordingHooks, processingSessionFolders),
         HOOK(RecordingHooks, keepAwakeHold), HOOK(RecordingHooks, keepAwakeRelease),
         HOOK(RecordingHooks, agentRecordingStarted), HOOK(RecordingHooks, agentRecordingStopped),
         HOOK(RecordingHooks, agentLiveSessionChanged), HOOK(RecordingHooks, liveConsentBegin),

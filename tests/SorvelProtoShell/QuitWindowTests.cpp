@@ -117,5 +117,45 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
 }
 
+// Fault mended: between the stop and the hand-over to processing (the tracks being closed) the
+// processing page still showed the last run's end, so the page behind the quit question told of
+// the previous record's finished processing while the new one was being saved. It shows the
+// stopped recording being saved from the stop on.
+TEST_F(QuitWindowTest, FromTheStopOnTheProcessingPageShowsTheRecordingBeingSaved) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    // A first recording taken to its end: the page says so.
+    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    const auto status = [&] {
+        return driver.property(QStringLiteral("processingScreen.status"), QStringLiteral("text"))
+            .toString()
+            .toStdString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return status() == "РАСШИФРОВКА ГОТОВА"; }, std::chrono::seconds(120)))
+        << journal().join('\n').toStdString();
+
+    driver.click(QStringLiteral("processingScreen.next"));
+    ASSERT_TRUE(
+        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 2;
+        },
+        std::chrono::seconds(20)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    // Read before anything else happens: the stop has only begun closing the tracks.
+    EXPECT_EQ(status(), "РАСШИФРОВЫВАЮ НА ЭТОМ КОМПЬЮТЕРЕ");
+    EXPECT_TRUE(driver.isShown(QStringLiteral("processingScreen.track"))) << "the saving step runs";
+    EXPECT_TRUE(driver.isShown(QStringLiteral("processingScreen.cancel")));
+    driver.key(QStringLiteral("Ctrl+Q"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+    EXPECT_EQ(status(), "РАСШИФРОВЫВАЮ НА ЭТОМ КОМПЬЮТЕРЕ");
+    driver.click(QStringLiteral("quitConfirm.quit"));
+    ASSERT_TRUE(app.process().waitForFinished(60000)) << journal().join('\n').toStdString();
+}
+
 } // namespace
 } // namespace sorvel::test

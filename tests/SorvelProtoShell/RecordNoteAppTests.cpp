@@ -95,8 +95,8 @@ TEST_F(RecordNoteAppTest, ANoteTypedStaysThroughEveryWayOfLeavingItsTab) {
 
     driver->quit();
     driver.reset();
-    ASSERT_TRUE(app.process().waitForFinished(20000));
-    EXPECT_EQ(app.process().exitCode(), 0);
+    ASSERT_TRUE(app->process().waitForFinished(20000));
+    EXPECT_EQ(app->process().exitCode(), 0);
     EXPECT_EQ(stored("notes", item).toString(), typed);
     EXPECT_EQ(contents(file), typed);
 }

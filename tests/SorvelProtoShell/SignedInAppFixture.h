@@ -1,7 +1,8 @@
 #pragma once
 
 // The real executable on its private X server, started and signed in before each test and quit
-// after it, with the waits a person's clicks need.
+// after it, with the waits a person's clicks need. It starts once the derived fixture is made, so
+// a sound server or a library of its own is there first.
 
 #include "WholeAppFixture.h"
 
@@ -12,7 +13,8 @@ namespace sorvel::test {
 class SignedInAppTest : public WholeAppTest {
 protected:
     void SetUp() override {
-        app.start();
+        app = std::make_unique<ChildProcess>(installCopy(), QStringList{}, environment());
+        app->start();
         driver = std::make_unique<AppDriver>(socket);
         ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
             << journal().join('\n').toStdString();
@@ -20,7 +22,7 @@ protected:
     void TearDown() override {
         if (!driver) return;
         driver->quit();
-        EXPECT_TRUE(app.process().waitForFinished(20000));
+        EXPECT_TRUE(app->process().waitForFinished(20000));
     }
 
     bool shows(const QString& name) {
@@ -50,7 +52,7 @@ protected:
         return waitUntil([&] { return journal().contains(line); }, std::chrono::seconds(15));
     }
 
-    ChildProcess app{installCopy(), {}, environment()};
+    std::unique_ptr<ChildProcess> app;
     std::unique_ptr<AppDriver> driver;
 };
 

@@ -158,6 +158,7 @@ void TranscriptModel::playerMoved() {
     if (span != m_prepared.bounds.at(row)) {
         m_prepared.bounds[row] = span;
         Q_EMIT dataChanged(index(row), index(row), {EndRole});
+        raiseRevision();
     }
     positionMoved();
 }
@@ -188,12 +189,15 @@ void TranscriptModel::rebuildRows() {
         m_names = std::move(names);
         m_persons = std::move(persons);
         m_texts = std::move(texts);
+        bool changed = prepared.shots != m_prepared.shots;
         m_prepared = std::move(prepared);
         for (int i = 0; i < m_turns.size(); ++i) {
             const bool spokenChanged = (wasSpeaking == i) != (m_prepared.speaking == i);
-            if (spokenChanged || before.at(i) != row(i))
-                Q_EMIT dataChanged(index(i), index(i));
+            const bool rowChanged = before.at(i) != row(i);
+            changed = changed || rowChanged;
+            if (spokenChanged || rowChanged) Q_EMIT dataChanged(index(i), index(i));
         }
+        if (changed) raiseRevision();
     } else {
         beginResetModel();
         m_turns = turns;
@@ -203,6 +207,7 @@ void TranscriptModel::rebuildRows() {
         m_prepared = std::move(prepared);
         endResetModel();
         Q_EMIT countChanged();
+        raiseRevision();
     }
     if (wasSpeaking != m_prepared.speaking) Q_EMIT speakingChanged();
 
@@ -226,6 +231,11 @@ void TranscriptModel::setSpeaking(std::optional<int> speaking) {
     if (was && *was < m_turns.size()) Q_EMIT dataChanged(index(*was), index(*was), playing);
     if (speaking) Q_EMIT dataChanged(index(*speaking), index(*speaking), playing);
     Q_EMIT speakingChanged();
+}
+
+void TranscriptModel::raiseRevision() {
+    ++m_revision;
+    Q_EMIT revisionChanged();
 }
 
 QString TranscriptModel::emptySymbol() const {

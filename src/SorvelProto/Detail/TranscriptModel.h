@@ -34,6 +34,9 @@ class TranscriptModel : public QAbstractListModel {
     // The two blocks of dropped fragments: {label, content, struck, start, clock} each.
     Q_PROPERTY(QVariantList invented READ inventedRows NOTIFY droppedChanged)
     Q_PROPERTY(QVariantList withoutText READ withoutTextRows NOTIFY droppedChanged)
+    // Rises whenever a row's text, span or screenshots may have changed, so views asking
+    // wordAt(), highlightedText() or shotsOf() ask again.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     enum Role {
@@ -65,6 +68,7 @@ public:
     void setItemID(int id);
     [[nodiscard]] int count() const { return int(m_turns.size()); }
     [[nodiscard]] int speaking() const { return m_prepared.speaking.value_or(-1); }
+    [[nodiscard]] int revision() const { return m_revision; }
     [[nodiscard]] bool playerHolds() const;
     [[nodiscard]] bool playerReady() const;
     [[nodiscard]] QString emptySymbol() const;
@@ -98,6 +102,7 @@ Q_SIGNALS:
     void speakingChanged();
     void playerChanged();
     void droppedChanged();
+    void revisionChanged();
 
 private:
     struct Row;
@@ -110,11 +115,13 @@ private:
     [[nodiscard]] QString personOf(const Turn& turn) const;
     [[nodiscard]] TranscriptRules::Sources sources() const;
     void setSpeaking(std::optional<int> speaking);
+    void raiseRevision();
     static QVariantList droppedRows(const QList<TranscriptRules::Dropped>& segments);
 
     Library& m_library;
     Playback& m_playback;
     int m_itemID = 0;
+    int m_revision = 0;
     bool m_storedTurns = false;
     QList<Turn> m_turns;
     QList<QString> m_names;

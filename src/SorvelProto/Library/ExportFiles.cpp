@@ -123,18 +123,31 @@ QString freeFileName(const QString& name, QSet<QString>& taken) {
     return candidate;
 }
 
-// Base names of what stands in the folder under any of the extensions: those count as taken.
+// What a Markdown export's screenshots folder is called after the export's base name.
+const QString shotsSuffix = QStringLiteral(" - снимки");
+
+// Base names of what stands in the folder under any of the extensions, or as a screenshots
+// folder: those count as taken.
 QSet<QString> namesInFolder(const QString& folder, const QList<Format>& formats) {
     QSet<QString> taken;
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList suffixes{shotsSuffix};
+    for (const Format format : formats)
+        suffixes.append(QLatin1Char('.') + extension(format));
     for (const QString& entry : entries)
-        for (const Format format : formats) {
-            const QString suffix = QLatin1Char('.') + extension(format);
+        for (const QString& suffix : suffixes)
             if (entry.endsWith(suffix) && entry.size() > suffix.size())
                 taken.insert(entry.chopped(suffix.size()));
-        }
     return taken;
+}
+
+// The record's document in the format, as both ways of saving write it to the path: speakers
+// named through the people directory, and for Markdown the screenshots copied beside it.
+QByteArray recordDocument(const Item& item, Format format, const QString& path, const Library& library) {
+    const ShotLinks links = format == Format::md ? copyShots(item.id, path) : ShotLinks{};
+    return document(format, Title::shown(item.title), library.turns(item.id), marks(item.id), item.id, links)
+        .toUtf8();
 }
 
 } // namespace
@@ -187,8 +200,8 @@ ShotLinks copyShots(int item, const QString& path) {
     const auto all = shots(item, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
     if (all.isEmpty()) return links;
     const QFileInfo target(path);
-    const QString suffix = QStringLiteral(" - снимки");
-    const QString folderName = cutToBytes(target.completeBaseName(), nameLimit - utf8Bytes(suffix)) + suffix;
+    const QString folderName =
+        cutToBytes(target.completeBaseName(), nameLimit - utf8Bytes(shotsSuffix)) + shotsSuffix;
     const QString folder = target.absoluteDir().filePath(folderName);
     if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0755) != 0)
         throw platform::FileError(errno, folder, platform::FileAccess::writing);
@@ -206,12 +219,8 @@ ShotLinks copyShots(int item, const QString& path) {
 }
 
 void saveOneTo(const Item& item, Format format, const QString& path, const Library& library) {
-    const QString title = Title::shown(item.title);
     try {
-        // The screenshots go beside the document, so its links hold wherever the two are sent.
-        const ShotLinks links = format == Format::md ? copyShots(item.id, path) : ShotLinks{};
-        const QString text = document(format, title, library.turns(item.id), marks(item.id), item.id, links);
-        writeChosen(path, text.toUtf8());
+        writeChosen(path, recordDocument(item, format, path, library));
         notice(QStringLiteral("Сохранено: ") + QFileInfo(path).fileName());
     } catch (const std::exception& error) {
         tellFailure(path, error);
@@ -251,15 +260,12 @@ int saveAllInto(const QList<Format>& formats, const QString& folder, const Libra
     int written = 0;
     std::optional<QString> failure;
     for (const Item& item : ownRecords(library)) {
-        const QString title = Title::shown(item.title);
-        const QString base = unique(safeName(title), taken, nameLimit - 1 - longest);
-        const QList<Turn> turns = library.turns(item.id);
+        const QString base = unique(safeName(Title::shown(item.title)), taken, nameLimit - 1 - longest);
         for (const Format format : formats) {
             const QString path = QDir(folder).filePath(base + QLatin1Char('.') + extension(format));
-            const QString text = document(format, title, turns, marks(item.id), std::nullopt);
             try {
                 // What came into the folder since it was listed is never replaced either.
-                platform::NoReplace::createFile(path, text.toUtf8());
+                platform::NoReplace::createFile(path, recordDocument(item, format, path, library));
                 ++written;
             } catch (const std::exception& error) {
                 failure = describe(error);

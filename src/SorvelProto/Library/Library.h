@@ -239,6 +239,8 @@ private:
     void refreshShares(int item);
     // Sets each line's shown name and person from the record's speaker table; true when any changed.
     bool restamp(int item);
+    // Raised once the lines are as they will stay (restamped too): whoever listens reads them at
+    // once, so they must already be the new ones.
     void raiseTranscriptRevision();
     void setTranscriptRevision(int value);
     void setStoreFailure(std::optional<QString> failure);

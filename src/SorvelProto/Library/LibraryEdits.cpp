@@ -53,8 +53,8 @@ int Library::retag(const QHash<QUuid, int>& targets, int item) {
     }
     if (moved == 0) return 0;
     m_turnsByItem.insert(item, lines);
-    raiseTranscriptRevision();
     restamp(item);
+    raiseTranscriptRevision();
     refreshShares(item);
     persistQuietly();
     registerUndo(QStringLiteral("перенос реплик"),
@@ -63,8 +63,8 @@ int Library::retag(const QHash<QUuid, int>& targets, int item) {
 }
 
 void Library::restoreLines(int item, const QList<Turn>& lines) {
-    raiseTranscriptRevision();
     m_turnsByItem.insert(item, lines);
+    raiseTranscriptRevision();
     refreshShares(item);
     persistQuietly();
     if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
@@ -158,7 +158,6 @@ void Library::merge(const Voice& voice, const Voice& into, int item) {
     if (voice.id == into.id) return;
     const QList<Turn>* found = m_turnsByItem.find(item);
     if (!found) return;
-    raiseTranscriptRevision();
     const QList<Turn> beforeLines = *found;
     const SpeakerTable beforeTable = m_speakersByItem.value(item);
     const auto first = std::find_if(beforeLines.cbegin(), beforeLines.cend(),
@@ -171,14 +170,15 @@ void Library::merge(const Voice& voice, const Voice& into, int item) {
     if (const auto table = m_speakersByItem.find(item); table != m_speakersByItem.end())
         table->erase(voice.id);
     restamp(item);
+    raiseTranscriptRevision();
     refreshShares(item);
     persistQuietly();
     Trace::write(Trace::Kind::action, QStringLiteral("спикеры: «%1» слит с «%2»").arg(voice.name, into.name));
     registerUndo(QStringLiteral("объединение спикеров"), [item, beforeLines, beforeTable](Library& library) {
-        library.raiseTranscriptRevision();
         library.m_turnsByItem.insert(item, beforeLines);
         library.m_speakersByItem.insert(item, beforeTable);
         library.restamp(item);
+        library.raiseTranscriptRevision();
         library.refreshShares(item);
         library.persistQuietly();
     });
@@ -191,7 +191,6 @@ void Library::move(const QUuid& turn, const Voice& to, int item) {
     const auto line =
         std::find_if(before.cbegin(), before.cend(), [&](const Turn& t) { return t.id == turn; });
     if (line == before.cend() || line->voice.id == to.id) return;
-    raiseTranscriptRevision();
     const auto first =
         std::find_if(before.cbegin(), before.cend(), [&](const Turn& t) { return t.voice.id == to.id; });
     const QString label = first != before.cend() ? first->label : to.name;
@@ -200,6 +199,7 @@ void Library::move(const QUuid& turn, const Voice& to, int item) {
     lines[line - before.cbegin()] = Turn{freshID(), to, label, line->person, line->text, line->time};
     m_turnsByItem.insert(item, lines);
     restamp(item);
+    raiseTranscriptRevision();
     refreshShares(item);
     persistQuietly();
     Trace::write(Trace::Kind::action,

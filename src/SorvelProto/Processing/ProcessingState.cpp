@@ -188,19 +188,11 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
         return;
     }
 
-    setTitle(title);
+    showFresh(title);
     callHook(ShellHooks::shared().restoreWidget);
     setActive(true);
-    setStep(ProcessStep::saving);
-    setTold(-1);
-    setProgress(0);
-    setSecondsLeft(std::nullopt);
-    setFailure(std::nullopt);
     setProducedItem(item);
     setProducedAttemptID(attemptID);
-    setVoicesNote(std::nullopt);
-    setCancelled(false);
-    setDropped({});
     Trace::write(Trace::Kind::state,
                  QStringLiteral("processing.started item=%1 attempt=%2")
                      .arg(*item)
@@ -218,6 +210,25 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
         });
     Q_ASSERT(launched);
     announceBusy();
+}
+
+void ProcessingState::expect(const QString& title) {
+    if (busyToStart()) return;
+    showFresh(title);
+    setProducedItem(std::nullopt);
+    setProducedAttemptID(std::nullopt);
+}
+
+void ProcessingState::showFresh(const QString& title) {
+    setTitle(title);
+    setStep(ProcessStep::saving);
+    setTold(-1);
+    setProgress(0);
+    setSecondsLeft(std::nullopt);
+    setFailure(std::nullopt);
+    setVoicesNote(std::nullopt);
+    setCancelled(false);
+    setDropped({});
 }
 
 void ProcessingState::startNextWaiting() {

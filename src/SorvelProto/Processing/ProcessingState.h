@@ -137,6 +137,10 @@ public:
                const QDateTime& startedAt, double duration, const QList<int>& marks,
                const std::map<int, QString>& markNotes, const Shots& shots,
                std::optional<BatchTranscriptionReservation> reservation);
+    // A recording is stopping and its files are being closed: unless a run is under way (the
+    // recording will wait in line behind it), the screen shows this one being saved, not the
+    // last run's end. Nothing starts until start().
+    void expect(const QString& title);
     // Stops the current run; the record stays, without a transcript. The line is not touched.
     Q_INVOKABLE void cancel();
     // Transcribes the failed run's record again through retranscription; true when it started.
@@ -223,6 +227,8 @@ private:
     void setVoicesNote(std::optional<QString> value);
     void setDropped(QList<DroppedSegment> value);
     void setCancelled(bool value);
+    // The fields a run starts from: its title at the saving step, nothing told, failed or dropped.
+    void showFresh(const QString& title);
     void announceBusy();
     void showInFeed();
 

@@ -32,6 +32,9 @@ struct RecordingHooks {
     // ProcessingState.shared.start(…): owns the reservation from then on. While empty, the
     // reservation is released and the session stays on disk for the unfinished-sessions look.
     std::function<void(ProcessingHandOver)> startProcessing;
+    // ProcessingState.shared.expect(title): the processing page shows the stopping recording
+    // while its files are closed, before startProcessing.
+    std::function<void(const QString& title)> expectProcessing;
     // The session folders processing works on now, which the unfinished look leaves alone.
     std::function<QStringList()> processingSessionFolders;
     // KeepAwake.hold(reason:) and release().

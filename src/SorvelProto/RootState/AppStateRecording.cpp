@@ -240,10 +240,10 @@ void AppState::stopRecording(const std::optional<QString>& reason) {
     m_recording.setPaused(false);
     // The live page's stop button plays no sound of its own: this is the one stop sound.
     play(Sound::recordStop.rawValue());
-    setAddMode(AddMode::processing);
-
     auto handOver = std::make_shared<ProcessingHandOver>();
     handOver->title = recordingTitle();
+    callHook(hooks.expectProcessing, handOver->title);
+    setAddMode(AddMode::processing);
     if (m_processingTitle != handOver->title) {
         m_processingTitle = handOver->title;
         Q_EMIT processingTitleChanged();

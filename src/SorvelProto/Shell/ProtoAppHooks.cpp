@@ -308,6 +308,7 @@ void ProtoApp::fillHooks() {
                                         handOver.duration, handOver.marks, handOver.markNotes, handOver.shots,
                                         std::move(handOver.reservation));
     };
+    recording.expectProcessing = [](const QString& title) { ProcessingState::shared().expect(title); };
     recording.processingSessionFolders = [] {
         QStringList folders;
         for (const ProcessingState::Waiting& waiting : ProcessingState::shared().queue())

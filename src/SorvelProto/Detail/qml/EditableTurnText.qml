@@ -19,8 +19,10 @@ Item {
 
     readonly property bool editing: TranscriptEdit.editing
     readonly property bool edited: TranscriptEdit.editedRevision >= 0 && turnID !== "" && TranscriptEdit.isEdited(turnID)
-    // Changes only when the spoken word does, so the text is laid out again only then.
-    readonly property int word: spoken && !editing ? transcript.wordAt(row, Playback.position) : -1
+    // Changes only when the spoken word does, so the text is laid out again only then. The
+    // model's revision is read so both bindings follow a change of the row's text (a
+    // replace-all, an undo) while the player stands still.
+    readonly property int word: spoken && !editing && transcript.revision >= 0 ? transcript.wordAt(row, Playback.position) : -1
 
     // The unwrapped width: a layout asking before it sets the width would otherwise take the
     // height of the text wrapped at every word.
@@ -29,6 +31,7 @@ Item {
 
     Text {
         id: reading
+        objectName: view.objectName + ".reading"
         visible: !view.editing
         width: view.width
         font: Proto.sans(15)
@@ -36,7 +39,7 @@ Item {
         color: Proto.ink
         wrapMode: Text.Wrap
         textFormat: view.word >= 0 ? Text.StyledText : Text.PlainText
-        text: view.word >= 0 ? view.transcript.highlightedText(view.row, view.word, Proto.ink, Proto.trim, Qt.alpha(Proto.ink, 0.55)) : view.plain
+        text: view.word >= 0 && view.transcript.revision >= 0 ? view.transcript.highlightedText(view.row, view.word, Proto.ink, Proto.trim, Qt.alpha(Proto.ink, 0.55)) : view.plain
     }
     Rectangle {
         objectName: view.objectName + ".mark"

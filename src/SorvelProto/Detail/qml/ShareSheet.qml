@@ -41,6 +41,11 @@ Popup {
         ModalPopups.join(this);
         share.openFor(itemID);
     }
+    // Shown in full, the sheet stays where it appeared.
+    onOpened: {
+        panel.topEdge = panel.y;
+        panel.placed = true;
+    }
     onItemIDChanged: share.openFor(itemID)
 
     // Re-read whenever the slug store changes.
@@ -95,7 +100,14 @@ Popup {
         Rectangle {
             id: panel
             objectName: "detail.shareSheet.panel"
-            anchors.centerIn: parent
+            // Centred as it opens; from then on it keeps its place. A row that comes or goes in
+            // the options moves what lies below it, the link or the failure what lies above it:
+            // the foot's buttons stay where «Создать ссылку» was pressed, and no «Отозвать»
+            // comes to lie under the pointer.
+            property real topEdge: 0
+            property bool placed: false
+            x: (parent.width - width) / 2
+            y: placed ? Math.max(0, Math.min(topEdge, parent.height - height)) : (parent.height - height) / 2
             width: 640
             height: body.implicitHeight
             radius: 16
@@ -233,8 +245,21 @@ Popup {
                         title: "Что уедет"
                         detail: "Только текст. Аудио и папка SORVEL остаются на этом компьютере"
                     }
+                }
 
-                    // The result.
+                Column {
+                    id: result
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+
+                    property real laidHeight: 0
+                    onImplicitHeightChanged: {
+                        if (panel.placed)
+                            panel.topEdge -= implicitHeight - laidHeight;
+                        laidHeight = implicitHeight;
+                    }
+
                     SettingRow {
                         objectName: "share.linkRow"
                         visible: sheet.shownLink !== ""

@@ -148,7 +148,7 @@ Item {
             ShotStrip {
                 objectName: "detail.turn." + turnRow.index + ".shots"
                 Layout.fillWidth: true
-                shots: RecordShots.revision >= 0 && turnRow.transcript.count > 0 ? turnRow.transcript.shotsOf(turnRow.index) : []
+                shots: RecordShots.revision >= 0 && turnRow.transcript.revision >= 0 ? turnRow.transcript.shotsOf(turnRow.index) : []
             }
         }
         ProtoButton {
