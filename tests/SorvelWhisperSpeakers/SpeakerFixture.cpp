@@ -398,12 +398,12 @@ TwoVoiceRecording::Call TwoVoiceRecording::call(const TwoVoiceRecording& recordi
 SpeakerMirror::SpeakerMirror() = default;
 
 QByteArray SpeakerMirror::archive(const QStringList& names, const std::map<QString, QByteArray>& replaced,
-                                  const QString& top) {
+                                  const QString& top, const QString& from) {
     std::vector<ZipEntry> entries;
     for (const QString& name : names) {
         const auto it = replaced.find(name);
         entries.push_back({top + QLatin1Char('/') + name,
-                           it != replaced.end() ? it->second : speakerFixtureFile(name),
+                           it != replaced.end() ? it->second : readFile(from + QLatin1Char('/') + name),
                            {}});
     }
     return makeZip(entries);

@@ -80,9 +80,11 @@ class SpeakerMirror {
 public:
     SpeakerMirror();
 
-    // The archive of a model; entries are fixture file names, or replaced bytes.
+    // The archive of a model; entries are fixture file names (of the random models, or of
+    // another folder), or replaced bytes.
     static QByteArray archive(const QStringList& names, const std::map<QString, QByteArray>& replaced = {},
-                              const QString& top = QStringLiteral("model"));
+                              const QString& top = QStringLiteral("model"),
+                              const QString& from = speakerFixtureDirectory());
     // Publishes an archive and a manifest listing it under the platform for the model.
     void publish(const QString& model, const QByteArray& archive,
                  const QString& platform = QStringLiteral("linux-x64"),
