@@ -1,13 +1,18 @@
 #include "PeopleFixture.h"
+#include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/People/SpeakerAuto.h"
 #include "SorvelProto/People/VoiceModelMirror.h"
+#include "SorvelProto/Processing/Diarization.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/TranscriptionResult.h"
 #include "SpeakerFixture.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sndfile.h>
 
 namespace {
@@ -31,8 +36,7 @@ protected:
                                            mirror.manifestURL(test::voiceModel).toString());
     }
     // The two espeak-ng voices as 100 and 101, with their automatic labels.
-    int twoVoices(const QString& title) {
-        const auto& recording = test::TwoVoiceRecording::get();
+    int twoVoices(const QString& title, const test::TwoVoiceRecording& recording = test::TwoVoiceRecording::get()) {
         std::vector<Line> lines;
         for (const auto& turn : recording.turns) {
             const int id = 100 + turn.voice;
@@ -96,6 +100,65 @@ TEST_F(PeopleEndToEndTest, ANamedVoiceIsRecognisedInTheNextRecordAndEverythingRe
     newJournal();
     test::runTask(Voiceprints::shared().learnFromNamed(), std::chrono::seconds(120));
     EXPECT_FALSE(Voiceprints::shared().busy());
+}
+
+// A ten-minute file of the two voices, as an import brings it (no tracks, no call), through the
+// models make run serves: the diarizer and the transcript's attribution give exactly two speakers,
+// every phrase its own voice's across short turns and long pauses, and the naming after
+// processing names the voice that has a print and leaves the other its number.
+TEST_F(PeopleEndToEndTest, ATenMinuteFileOfTwoVoicesIsTwoSpeakersAndTheOneWithAPrintIsNamed) {
+    const QString features = test::speakerFeaturesDirectory();
+    mirror.publish(test::diarizationModel,
+                   test::SpeakerMirror::archive({QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")},
+                                                {}, QStringLiteral("model"), features));
+    mirror.publish(test::voiceModel,
+                   test::SpeakerMirror::archive({QStringLiteral("embedding.onnx")}, {}, QStringLiteral("campplus"), features));
+    UserDefaults::standard()->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
+                                       mirror.manifestURL(test::diarizationModel).toString());
+
+    // Her print, from another recording: the second voice, named by hand.
+    const int earlier = twoVoices(QStringLiteral("Раньше"), test::TwoVoiceRecording::another());
+    People::shared().name(voice(101, QStringLiteral("Собеседник 2")), earlier, QStringLiteral("Анна"));
+    const Person anna = People::shared().list().at(0);
+    ASSERT_TRUE(test::runTask(Voiceprints::shared().learn(earlier, 101, anna), std::chrono::seconds(120)));
+
+    // A transcript of one segment a phrase, at the phrase's place.
+    const auto& recording = test::TwoVoiceRecording::conversation(600);
+    whisper::TranscriptionResult transcription;
+    for (std::size_t i = 0; i < recording.turns.size(); ++i) {
+        const auto& phrase = recording.turns[i];
+        transcription.segments.push_back({qint64(i), phrase.start, phrase.end, QStringLiteral("фраза %1.").arg(i)});
+        transcription.text += transcription.segments.back().text + QLatin1Char(' ');
+    }
+    auto separating = Diarization::separate(recording.path, std::nullopt, {});
+    const Diarization::Separated separated = test::runTask(std::move(separating), std::chrono::seconds(600));
+    const QList<Turn> turns = Diarization::attribute(separated, transcription);
+
+    // The voice of each phrase, found by its number in the lines' texts.
+    std::map<std::size_t, int> voiceOfPhrase;
+    std::vector<Line> lines;
+    for (const Turn& turn : turns) {
+        const QStringList words = turn.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype w = 0; w + 1 < words.size(); ++w)
+            if (words[w] == QStringLiteral("фраза")) voiceOfPhrase[std::size_t(words[w + 1].chopped(1).toInt())] = turn.voice.id;
+        lines.push_back({turn.voice, turn.time, turn.text});
+    }
+    ASSERT_EQ(voiceOfPhrase.size(), recording.turns.size());
+    std::map<int, std::set<int>> voicesOfSpeaker;
+    for (const auto& [phrase, voiceID] : voiceOfPhrase)
+        voicesOfSpeaker[recording.turns[phrase].voice].insert(voiceID);
+    EXPECT_EQ(voicesOfSpeaker[0], std::set<int>{100}) << "the first voice to speak is one speaker";
+    EXPECT_EQ(voicesOfSpeaker[1], std::set<int>{101}) << "the other voice is one other speaker";
+
+    const int item = addRecord(QStringLiteral("Долгая"), lines, recording.path);
+    test::runTask(SpeakerAuto::pass(item, QStringLiteral("Долгая")), std::chrono::seconds(120));
+    EXPECT_EQ(Library::shared().speakerPerson(101, item), anna.id);
+    EXPECT_FALSE(Library::shared().speakerPerson(100, item));
+    std::set<int> speaking;
+    for (const Turn& turn : Library::shared().turns(item))
+        speaking.insert(turn.voice.id);
+    EXPECT_EQ(speaking, (std::set<int>{100, 101}));
+    EXPECT_EQ(guests, QStringList{"Спикеры: Долгая | узнал: Анна"});
 }
 
 } // namespace

@@ -116,7 +116,17 @@ TEST_F(VoiceDecisionTest, NoPrintsMeansNoMeasuringAtAll) {
     EXPECT_TRUE(newJournal().isEmpty());
 }
 
-TEST_F(VoiceDecisionTest, AutomaticNamingGivesOnePersonToTheBetterVoiceOnly) {
+// The voices speaking in a record, in the order they first speak.
+std::vector<int> voicesOf(int item) {
+    std::vector<int> voices;
+    for (const Turn& turn : Library::shared().turns(item))
+        if (std::find(voices.begin(), voices.end(), turn.voice.id) == voices.end()) voices.push_back(turn.voice.id);
+    return voices;
+}
+
+// One voice the diarizer cut in two: both pieces match one person, and both become that person,
+// one speaker.
+TEST_F(VoiceDecisionTest, AutomaticNamingMergesTheVoicesThatMatchOnePerson) {
     const int item = twoVoiceRecord();
     const Person anna = People::shared().add(QStringLiteral("Анна"));
     seedPrint(anna, 1, axis(0));
@@ -126,15 +136,16 @@ TEST_F(VoiceDecisionTest, AutomaticNamingGivesOnePersonToTheBetterVoiceOnly) {
 
     test::runTask(SpeakerAuto::pass(item, QStringLiteral("Встреча")));
 
+    EXPECT_EQ(voicesOf(item), std::vector<int>{101});
     EXPECT_EQ(Library::shared().speakerPerson(101, item), anna.id);
-    EXPECT_FALSE(Library::shared().speakerPerson(100, item));
     const QStringList lines = newJournal();
     EXPECT_TRUE(lines.contains("действие · голоса: назвал сам - «Анна», сходство 0.91")) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains("состояние · голоса: «Анна» уже занят в этой записи - оставил голос безымянным"));
+    EXPECT_TRUE(lines.contains("состояние · голоса: «Анна» уже есть в этой записи - слил с ним ещё один голос, сходство 0.88"))
+        << lines.join('\n').toStdString();
     EXPECT_EQ(guests, QStringList{"Спикеры: Встреча | узнал: Анна"});
 }
 
-TEST_F(VoiceDecisionTest, AutomaticNamingTiesGoToTheEarlierVoiceAndSkipsBoundPeople) {
+TEST_F(VoiceDecisionTest, AutomaticNamingTiesGoToTheEarlierVoiceAndAVoiceOfABoundPersonJoinsHer) {
     const int item = twoVoiceRecord();
     const Person anna = People::shared().add(QStringLiteral("Анна"));
     const Person boris = People::shared().add(QStringLiteral("Борис"));
@@ -143,17 +154,17 @@ TEST_F(VoiceDecisionTest, AutomaticNamingTiesGoToTheEarlierVoiceAndSkipsBoundPeo
     seedKnown(item, 100, axis(0));
     seedKnown(item, 101, axis(0));
     test::runTask(SpeakerAuto::pass(item, QStringLiteral("Встреча")));
+    EXPECT_EQ(voicesOf(item), std::vector<int>{100});
     EXPECT_EQ(Library::shared().speakerPerson(100, item), anna.id);
-    EXPECT_FALSE(Library::shared().speakerPerson(101, item));
 
-    // A person already bound in the record is never bound to a second voice; nothing to say,
-    // no notice.
+    // A person the record names already (by hand, or from the call) takes a voice her prints
+    // match too; nobody new is named, so no notice.
     const int second = twoVoiceRecord();
     Library::shared().setSpeaker(anna.id, 101, second);
     seedKnown(second, 100, axis(0));
     guests.clear();
     test::runTask(SpeakerAuto::pass(second, QStringLiteral("Вторая")));
-    EXPECT_FALSE(Library::shared().speakerPerson(100, second));
+    EXPECT_EQ(voicesOf(second), std::vector<int>{101});
     EXPECT_TRUE(guests.isEmpty());
 }
 
@@ -215,7 +226,7 @@ TEST_F(BulkRecognitionTest, NamesSureVoicesAndKeepsGuessesForLikelyOnes) {
     seedPrint(anna, 7, axis(0));
     seedPrint(boris, 7, axis(1));
     seedKnown(item, 100, toward(0, 1, 0.9));
-    // Second voice of the same record, also Anna: kept as a guess, she is taken.
+    // Second voice of the same record, also Anna: it joins her voice.
     seedKnown(item, 101, axis(0));
     // Just above 0.7 kept; just below dropped.
     seedKnown(other, 100, toward(0, 2, 0.7001));
@@ -225,22 +236,23 @@ TEST_F(BulkRecognitionTest, NamesSureVoicesAndKeepsGuessesForLikelyOnes) {
 
     runToEnd();
 
+    EXPECT_EQ(voicesOf(item), std::vector<int>{100});
     EXPECT_EQ(Library::shared().speakerPerson(100, item), anna.id);
-    EXPECT_FALSE(Library::shared().speakerPerson(101, item));
+    EXPECT_FALSE(VoiceRecognition::shared().guess(item, 101));
     EXPECT_EQ(Library::shared().speakerPerson(102, other), boris.id);
-    const auto kept = VoiceRecognition::shared().guess(item, 101);
+    const auto kept = VoiceRecognition::shared().guess(other, 100);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->person, anna);
-    EXPECT_TRUE(VoiceRecognition::shared().guess(other, 100));
     EXPECT_FALSE(VoiceRecognition::shared().guess(other, 101));
     EXPECT_EQ(VoiceRecognition::shared().done(), 5);
     EXPECT_EQ(VoiceRecognition::shared().progressLine(), QStringLiteral("слушаю 5 из 5"));
-    EXPECT_EQ(notices.last(), QStringLiteral("Узнал 2 голоса, похожих ещё 2"));
+    EXPECT_EQ(notices.last(), QStringLiteral("Узнал 3 голоса, похожих ещё 1"));
     EXPECT_EQ(balinks, 1);
     EXPECT_TRUE(VoiceRecognition::shared().finishedAt());
     const QStringList lines = newJournal();
     EXPECT_TRUE(lines.contains("действие · голоса: узнаю заново - безымянных 5"));
     EXPECT_TRUE(lines.contains("действие · голоса: узнал заново - «Анна» в «Встреча», сходство 0.9"));
+    EXPECT_TRUE(lines.contains("действие · голоса: узнал заново - «Анна» в «Встреча», сходство 1.0"));
 }
 
 TEST_F(BulkRecognitionTest, TheLeadDecidesAtItsEdges) {

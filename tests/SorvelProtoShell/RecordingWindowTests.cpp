@@ -3,19 +3,26 @@
 // screen, the transcript made by the real worker and diarizer from models on loopback mirrors,
 // and the record opened in the library; and a recording cut short by SIGKILL, offered again after
 // the relaunch and moved to the Trash from the home strip, or processed under a record's name. A
-// call judged by its whole track, and the retry of a silent one judged by the same rule.
+// call judged by its whole track, and the retry of a silent one judged by the same rule. A
+// minute's call of two voices as two speakers, the other side named by her print.
 
 #include "SorvelMeetings/PyannoteMirror.h"
-#include "SorvelProto/Titles/AutoTitle.h"
+#include "SorvelProto/People/People.h"
 #include "SorvelProto/People/VoiceModelMirror.h"
+#include "SorvelProto/People/Voiceprints.h"
+#include "SorvelProto/Titles/AutoTitle.h"
+#include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 #include "SpeakerFixture.h"
 #include "WhisperFixture.h"
 #include "WholeAppFixture.h"
 #include "support/BuildTree.h"
 #include "support/PulseAudioFixture.h"
+#include "support/TestFiles.h"
 #include "support/Tone.h"
 
 #include <QDir>
@@ -25,7 +32,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSize>
+#include <QUuid>
 #include <csignal>
+#include <set>
 
 namespace sorvel::test {
 namespace {
@@ -489,6 +498,100 @@ TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscri
     EXPECT_TRUE(lines.filter(QStringLiteral("запись без звука")).isEmpty()) << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.filter(QStringLiteral("worker.request.start")).filter(QStringLiteral("kind=transcribe")).isEmpty())
         << "the call went to the transcription: " << lines.join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: with the models make run serves, every call of 25 s or more came out with the
+// other side's one voice as two speakers («Собеседник 1» beside «Собеседник 2», or her name beside
+// a nameless piece): the segmentation gave each ten-second window's speech, both voices' at once,
+// to one local speaker, so the diarizer clustered blends of the two by time. A minute's call of
+// short turns and long pauses, the user on the microphone and the other side in the speakers,
+// her print kept from an earlier recording: two speakers, the user and the other side by her name,
+// in the record's speakers tab and in the library file.
+TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerPrint) {
+    const QString features = speakerFeaturesDirectory();
+    const QStringList both{QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")};
+    speakerMirror.publish(diarizationModel, SpeakerMirror::archive(both, {}, QStringLiteral("model"), features));
+    speakerMirror.publish(voiceModel,
+                          SpeakerMirror::archive({QStringLiteral("embedding.onnx")}, {}, QStringLiteral("model"), features));
+    // Her print as naming her once keeps it: her voice, in another recording, through the same model.
+    const QUuid anna = QUuid::createUuid();
+    const QString data = storage::SorvelStorage::current().dataDirectory();
+    QDir().mkpath(data);
+    const QByteArray people = QStringLiteral("{\"list\":[{\"id\":\"%1\",\"name\":\"Анна\"}],\"roles\":[],\"hidden\":[]}")
+                                  .arg(json::uuidText(anna))
+                                  .toUtf8();
+    writeFile(data + QLatin1Char('/') + proto::People::fileName, people);
+    const TwoVoiceRecording& earlier = TwoVoiceRecording::another();
+    const std::vector<float> said = whisper::AudioDecoder::decode(earlier.path);
+    std::vector<float> hers;
+    for (const TwoVoiceRecording::Turn& turn : earlier.turns)
+        if (turn.voice == 1)
+            hers.insert(hers.end(), said.begin() + std::ptrdiff_t(turn.start * 16000),
+                        said.begin() + std::ptrdiff_t(std::min(double(said.size()), turn.end * 16000)));
+    const QString model = home.path() + QStringLiteral("/print-model");
+    installSpeakerModels(model, {QStringLiteral("embedding.onnx")}, {}, features);
+    // The embedder's vectors are of unit length, as prints are kept.
+    const std::vector<float> vector = whisper::SpeakerEmbedder::create(model, 192)->embed(hers);
+    const auto prints = proto::Voiceprints::encode(
+        {{QStringLiteral("Анна"), anna, vector, 1, std::nullopt, std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()}});
+    ASSERT_TRUE(prints);
+    writeFile(data + QLatin1Char('/') + proto::Voiceprints::fileName, *prints);
+
+    // Nothing fed ahead of the call: silence queued in the pipe would put the user's words seconds
+    // behind the other side's, on top of them.
+    pulse.stopFeeding();
+    const TwoVoiceRecording& minute = TwoVoiceRecording::conversation(60);
+    const TwoVoiceRecording::Call call = TwoVoiceRecording::call(minute, minute.turns.size(), QStringLiteral("minute-call"));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 0)) << journal().join('\n').toStdString();
+    pulse.feedFile(call.microphone);
+    const auto otherSide = pulse.play(call.system);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toDouble() >=
+                   call.seconds + 2;
+        },
+        std::chrono::seconds(qint64(call.seconds) + 40)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("processingScreen.status"), QStringLiteral("text"),
+                                       "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(300)))
+        << journal().join('\n').toStdString();
+    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+    const QStringList lines = journal();
+    EXPECT_TRUE(lines.contains(QStringLiteral("состояние · голоса разделены по дорожкам, а не по тембру")))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("голоса: назвал сам - «Анна»")).isEmpty()) << lines.join('\n').toStdString();
+
+    ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.open")));
+    driver.click(QStringLiteral("processingScreen.open"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("detail.tab.speakers")));
+    driver.click(QStringLiteral("detail.tab.speakers"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("speakers.row.100"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("speakers.row.100.nameText"), QStringLiteral("text")), "Анна");
+    EXPECT_TRUE(driver.isShown(QStringLiteral("speakers.row.0")));
+    for (const int other : {9, 101, 102, 103})
+        EXPECT_FALSE(driver.isShown(QStringLiteral("speakers.row.%1").arg(other))) << "no speaker " << other;
+    QDir().mkpath(buildDirectory() + QStringLiteral("/test-output"));
+    driver.grab(buildDirectory() + QStringLiteral("/test-output/minute-call-speakers.png"));
+
+    const QJsonObject record = storedRecord(produced);
+    std::set<int> voices;
+    QString listed;
+    for (const QJsonValue& turn : record.value(QStringLiteral("turns")).toArray()) {
+        const QJsonObject line = turn.toObject();
+        voices.insert(line.value(QStringLiteral("voiceID")).toInt());
+        listed += QStringLiteral("%1 %2 %3\n")
+                      .arg(line.value(QStringLiteral("time")).toString())
+                      .arg(line.value(QStringLiteral("voiceID")).toInt())
+                      .arg(line.value(QStringLiteral("voiceName")).toString());
+    }
+    EXPECT_EQ(voices, (std::set<int>{0, 100})) << listed.toStdString() << lines.join('\n').toStdString();
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

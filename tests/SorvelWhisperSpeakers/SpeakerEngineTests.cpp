@@ -196,7 +196,8 @@ constexpr double namingThreshold = 0.85;
 // another recording of other phrases, through the real engines: each turn's vector is far from
 // the other voice's and close to the same voice's in the other recording, and the diarizer finds
 // exactly the two voices of a recording, the same voice for its turns, and one voice where one
-// speaks.
+// speaks. So too in a minute of turns far shorter than the engine's ten-second window, where
+// every window holds both voices, and one voice comes back after long pauses.
 TEST(SpeakerFeatureModels, TwoVoicesSeparateAndOneVoiceMatchesItselfAcrossRecordings) {
     QTemporaryDir folder;
     installSpeakerModels(folder.path(), bothModels, {}, speakerFeaturesDirectory());
@@ -222,7 +223,8 @@ TEST(SpeakerFeatureModels, TwoVoicesSeparateAndOneVoiceMatchesItselfAcrossRecord
         }
 
     const auto diarizer = SpeakerDiarizer::create(folder.path(), {});
-    for (const TwoVoiceRecording* recording : recordings) {
+    for (const TwoVoiceRecording* recording : {recordings[0], recordings[1], &TwoVoiceRecording::conversation(60)}) {
+        SCOPED_TRACE(recording->path.toStdString());
         const auto samples = whisper::AudioDecoder::decode(recording->path);
         const auto segments = diarizer->process(samples);
         // The speaker heard most within each turn.

@@ -82,8 +82,15 @@ std::vector<TopField> topFields(const QByteArray& bytes) {
 
 const QString voiceNames[] = {QStringLiteral("ru+m3"), QStringLiteral("ru+f3")};
 const QString voicePitches[] = {QStringLiteral("30"), QStringLiteral("75")};
-using Script = std::vector<std::pair<int, QStringList>>;
-// Each turn: the voice and its phrases.
+constexpr double phrasePause = 0.3;
+constexpr double turnPause = 1.0;
+// A turn: the voice, its phrases and the pause before it.
+struct Said {
+    int voice = 0;
+    QStringList phrases;
+    double pause = turnPause;
+};
+using Script = std::vector<Said>;
 const Script script{
     {0,
      {QStringLiteral("Добрый день, коллеги. Начинаем наше совещание."),
@@ -123,8 +130,33 @@ const Script anotherScript{
       QStringLiteral("И давайте созвонимся в четверг утром."),
       QStringLiteral("Всем спасибо, до встречи.")}},
 };
-constexpr double phrasePause = 0.3;
-constexpr double turnPause = 1.0;
+
+// A conversation of about that many seconds from the phrases of both scripts: turns of one to
+// three phrases, mostly taken in turn, every seventh by the same voice again after a long pause,
+// with pauses from 0.5 to 3 s between them.
+Script conversationScript(double seconds) {
+    QStringList phrases;
+    for (const Script* from : {&script, &anotherScript})
+        for (const Said& said : *from)
+            phrases += said.phrases;
+    const int lengths[] = {2, 1, 3, 1, 2};
+    const double pauses[] = {0.5, 1.2, 0.8, 2.0, 0.6, 1.5};
+    Script made;
+    double time = 0;
+    int voice = 0;
+    qsizetype next = 0;
+    for (int turn = 0; time < seconds; ++turn) {
+        Said said{voice, {}, pauses[turn % 6]};
+        if (turn % 7 == 6) said.pause = 3.0;
+        for (int i = 0; i < lengths[turn % 5]; ++i)
+            said.phrases.append(phrases[next++ % phrases.size()]);
+        // About 2.7 s a phrase.
+        time += said.pause + 2.7 * double(said.phrases.size());
+        made.push_back(said);
+        if (turn % 7 != 5) voice = 1 - voice;
+    }
+    return made;
+}
 
 QString cacheFolder() {
     const QString folder = QDir::tempPath() + QStringLiteral("/sorvel-test-speakers-v2");
@@ -146,7 +178,23 @@ void runTool(const QString& program, const QStringList& arguments) {
     ChildProcess::run(program, arguments, std::chrono::seconds(120));
 }
 
-TwoVoiceRecording makeRecording(const QString& folder, const Script& script, const QString& name) {
+// Sox opens every input at once: longer lists are joined in parts.
+void concatenate(const QString& work, QStringList parts, const QString& made) {
+    constexpr qsizetype most = 200;
+    if (parts.size() > most) {
+        QStringList joined;
+        for (qsizetype from = 0; from < parts.size(); from += most) {
+            joined.append(work + QStringLiteral("/part-%1.wav").arg(from));
+            runTool(QStringLiteral("sox"), parts.mid(from, most) + QStringList{joined.last()});
+        }
+        parts = joined;
+    }
+    runTool(QStringLiteral("sox"), parts + QStringList{made});
+}
+
+// A turn each of the script, or each phrase a turn of its own.
+TwoVoiceRecording makeRecording(const QString& folder, const Script& script, const QString& name,
+                                bool phraseTurns = false) {
     const QString work =
         folder + QStringLiteral("/make-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(work);
@@ -159,35 +207,44 @@ TwoVoiceRecording makeRecording(const QString& folder, const Script& script, con
                      file, QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)});
         return file;
     };
+    // Each phrase of each voice spoken once, with its length.
+    std::map<std::pair<int, QString>, std::pair<QString, double>> spokenPhrases;
+    auto spoken = [&](int voice, const QString& phrase) {
+        auto found = spokenPhrases.find({voice, phrase});
+        if (found != spokenPhrases.end()) return found->second;
+        const QString said = work + QStringLiteral("/s%1.wav").arg(spokenPhrases.size());
+        const QString file = work + QStringLiteral("/p%1.wav").arg(spokenPhrases.size());
+        runTool(QStringLiteral("espeak-ng"),
+                {QStringLiteral("-v"), voiceNames[voice], QStringLiteral("-p"), voicePitches[voice],
+                 QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-w"), said, phrase});
+        runTool(QStringLiteral("sox"), {said, QStringLiteral("-r"), QStringLiteral("16000"), file});
+        return spokenPhrases.emplace(std::pair{voice, phrase}, std::pair{file, secondsOf(file)}).first->second;
+    };
     TwoVoiceRecording recording;
     QStringList parts;
     double time = 0;
-    int index = 0;
-    for (const auto& [voice, phrases] : script) {
+    for (const Said& said : script) {
         if (!parts.isEmpty()) {
-            parts.append(silence(turnPause));
-            time += turnPause;
+            parts.append(silence(said.pause));
+            time += said.pause;
         }
-        TwoVoiceRecording::Turn turn{voice, time, time};
-        for (int i = 0; i < phrases.size(); ++i) {
+        TwoVoiceRecording::Turn turn{said.voice, time, time};
+        for (int i = 0; i < said.phrases.size(); ++i) {
             if (i > 0) {
                 parts.append(silence(phrasePause));
                 time += phrasePause;
+                if (phraseTurns) turn.start = time;
             }
-            const QString spoken = work + QStringLiteral("/s%1.wav").arg(index);
-            const QString file = work + QStringLiteral("/p%1.wav").arg(index++);
-            runTool(QStringLiteral("espeak-ng"),
-                    {QStringLiteral("-v"), voiceNames[voice], QStringLiteral("-p"), voicePitches[voice],
-                     QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-w"), spoken, phrases[i]});
-            runTool(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QStringLiteral("16000"), file});
+            const auto [file, seconds] = spoken(said.voice, said.phrases[i]);
             parts.append(file);
-            time += secondsOf(file);
+            time += seconds;
+            turn.end = time;
+            if (phraseTurns) recording.turns.push_back(turn);
         }
-        turn.end = time;
-        recording.turns.push_back(turn);
+        if (!phraseTurns) recording.turns.push_back(turn);
     }
     const QString made = work + QLatin1Char('/') + name + QStringLiteral(".wav");
-    runTool(QStringLiteral("sox"), parts + QStringList{made});
+    concatenate(work, parts, made);
     recording.duration = secondsOf(made);
     recording.path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
     QByteArray layout = QByteArray::number(recording.duration, 'g', 17);
@@ -205,7 +262,7 @@ TwoVoiceRecording makeRecording(const QString& folder, const Script& script, con
 }
 
 // The recording of the script, made once per machine and cached.
-TwoVoiceRecording cachedRecording(const Script& script, const QString& name) {
+TwoVoiceRecording cachedRecording(const Script& script, const QString& name, bool phraseTurns = false) {
     const QString folder = cacheFolder();
     QFile layout(folder + QLatin1Char('/') + name + QStringLiteral(".layout"));
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
@@ -214,9 +271,15 @@ TwoVoiceRecording cachedRecording(const Script& script, const QString& name) {
         TwoVoiceRecording cached{path, fields.value(0).toDouble(), {}};
         for (qsizetype i = 1; i + 2 < fields.size(); i += 3)
             cached.turns.push_back({fields[i].toInt(), fields[i + 1].toDouble(), fields[i + 2].toDouble()});
-        if (cached.turns.size() == script.size()) return cached;
+        std::size_t turns = script.size();
+        if (phraseTurns) {
+            turns = 0;
+            for (const Said& said : script)
+                turns += std::size_t(said.phrases.size());
+        }
+        if (cached.turns.size() == turns) return cached;
     }
-    return makeRecording(folder, script, name);
+    return makeRecording(folder, script, name, phraseTurns);
 }
 
 } // namespace
@@ -282,51 +345,65 @@ const TwoVoiceRecording& TwoVoiceRecording::another() {
     return recording;
 }
 
-QString TwoVoiceRecording::converted(const QString& name, const QStringList& arguments) {
+const TwoVoiceRecording& TwoVoiceRecording::conversation(int seconds) {
+    static std::map<int, TwoVoiceRecording> made;
+    auto found = made.find(seconds);
+    if (found == made.end())
+        found = made.emplace(seconds, cachedRecording(conversationScript(seconds),
+                                                      QStringLiteral("conversation-%1").arg(seconds), true))
+                    .first;
+    return found->second;
+}
+
+QString TwoVoiceRecording::converted(const QString& name, const QStringList& arguments, const QString& from) {
     const QString path = cacheFolder() + QLatin1Char('/') + name;
     if (QFile::exists(path)) return path;
     const QString made = cacheFolder() + QStringLiteral("/.") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + name;
     runTool(QStringLiteral("ffmpeg"),
             QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                        QStringLiteral("-y"), QStringLiteral("-i"), get().path} +
+                        QStringLiteral("-y"), QStringLiteral("-i"), from.isEmpty() ? get().path : from} +
                 arguments + QStringList{made});
     publishFile(made, path);
     return path;
 }
 
 TwoVoiceRecording::Call TwoVoiceRecording::call() {
-    const TwoVoiceRecording& recording = get();
-    const double end = recording.turns.at(1).end + 0.8;
+    return call(get(), 2, QStringLiteral("processing"));
+}
+
+TwoVoiceRecording::Call TwoVoiceRecording::call(const TwoVoiceRecording& recording, std::size_t turns,
+                                                const QString& name) {
+    const double end = recording.turns.at(turns - 1).end + 0.8;
     QStringList userGaps;
     QStringList otherGaps;
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < turns; ++i) {
         const Turn& turn = recording.turns[i];
         (turn.voice == 0 ? otherGaps : userGaps)
             .append(QStringLiteral("between(t,%1,%2)").arg(turn.start - 0.05).arg(turn.end + 0.05));
     }
-    const auto side = [&](const QString& name, const QStringList& gaps, const QString& channels) {
+    const auto side = [&](const QString& file, const QStringList& gaps, const QString& channels) {
         QStringList arguments{QStringLiteral("-t"), QString::number(end)};
         if (!gaps.isEmpty())
             arguments << QStringLiteral("-af")
                       << QStringLiteral("volume=enable='%1':volume=0").arg(gaps.join(QLatin1Char('+')));
         arguments << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-ac") << channels
                   << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
-        return converted(name, arguments);
+        return converted(file, arguments, recording.path);
     };
-    return {side(QStringLiteral("processing-user.wav"), userGaps, QStringLiteral("1")),
-            side(QStringLiteral("processing-other.wav"), otherGaps, QStringLiteral("2")), end};
+    return {side(name + QStringLiteral("-user.wav"), userGaps, QStringLiteral("1")),
+            side(name + QStringLiteral("-other.wav"), otherGaps, QStringLiteral("2")), end};
 }
 
 SpeakerMirror::SpeakerMirror() = default;
 
 QByteArray SpeakerMirror::archive(const QStringList& names, const std::map<QString, QByteArray>& replaced,
-                                  const QString& top) {
+                                  const QString& top, const QString& from) {
     std::vector<ZipEntry> entries;
     for (const QString& name : names) {
         const auto it = replaced.find(name);
         entries.push_back({top + QLatin1Char('/') + name,
-                           it != replaced.end() ? it->second : speakerFixtureFile(name),
+                           it != replaced.end() ? it->second : readFile(from + QLatin1Char('/') + name),
                            {}});
     }
     return makeZip(entries);

@@ -17,8 +17,9 @@ namespace sorvel::test {
 QString speakerFixtureDirectory();
 QByteArray speakerFixtureFile(const QString& name);
 // The development models make run serves (tools/speaker-fixture --features): segmentation.onnx
-// hears speech by its energy, embedding.onnx computes signal features of the voice, so two voices
-// point apart and one voice points one way in every recording.
+// hears speech by its energy and tells a window's male voices from its female ones, embedding.onnx
+// computes signal features of the voice, so two voices point apart and one voice points one way
+// in every recording.
 QString speakerFeaturesDirectory();
 
 // Copies the models (from the fixture's folder, or another) into a folder with the record of
@@ -50,18 +51,26 @@ struct TwoVoiceRecording {
     static const TwoVoiceRecording& get();
     // The same two voices in another recording, three turns of other phrases (voice 1 first).
     static const TwoVoiceRecording& another();
-    // A copy made by ffmpeg with the given arguments (e.g. {"-ar", "48000", "-ac", "2"}), cached.
-    static QString converted(const QString& name, const QStringList& arguments);
+    // The same two voices in a conversation of about that many seconds, each phrase a turn: turns
+    // of one to three phrases of both scripts, mostly taken in turn, now and then one voice again
+    // after a long pause, with pauses from 0.3 to 3 s.
+    static const TwoVoiceRecording& conversation(int seconds);
+    // A copy made by ffmpeg with the given arguments (e.g. {"-ar", "48000", "-ac", "2"}) of that
+    // recording (get()'s by default), cached under the name.
+    static QString converted(const QString& name, const QStringList& arguments, const QString& from = {});
 
-    // The first two turns as a call: voice 1 (the user) on the microphone's side, 48 kHz mono, and
-    // voice 0 on the call's side, 48 kHz stereo, each silent while the other speaks; both as long
-    // as the second turn lasts.
+    // The first turns of a recording as a call: voice 0 (the user) on the microphone's side,
+    // 48 kHz mono, and voice 1 on the call's side, 48 kHz stereo, each silent while the other
+    // speaks; both as long as the last of those turns lasts, and 0.8 s more.
     struct Call {
         QString microphone;
         QString system;
         double seconds = 0;
     };
+    // The first two turns of get().
     static Call call();
+    // Files named after name.
+    static Call call(const TwoVoiceRecording& recording, std::size_t turns, const QString& name);
 };
 
 // The speaker models on a loopback mirror: "diarization-pyannote" with a model archive holding
@@ -71,9 +80,11 @@ class SpeakerMirror {
 public:
     SpeakerMirror();
 
-    // The archive of a model; entries are fixture file names, or replaced bytes.
+    // The archive of a model; entries are fixture file names (of the random models, or of
+    // another folder), or replaced bytes.
     static QByteArray archive(const QStringList& names, const std::map<QString, QByteArray>& replaced = {},
-                              const QString& top = QStringLiteral("model"));
+                              const QString& top = QStringLiteral("model"),
+                              const QString& from = speakerFixtureDirectory());
     // Publishes an archive and a manifest listing it under the platform for the model.
     void publish(const QString& model, const QByteArray& archive,
                  const QString& platform = QStringLiteral("linux-x64"),

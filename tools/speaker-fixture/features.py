@@ -1,9 +1,16 @@
 """Deterministic speaker models that compute real signal features, in plain ONNX operators.
 
 The segmentation hears speech where the signal's energy over the engine's receptive field is
-above -45 dBFS, slightly widened so the gaps between words stay inside a turn, and only in a
-window that holds at least a second of it (so no embedding rests on a few frames). It marks one
-local speaker: the engine's clustering of the embeddings tells the voices apart.
+above -45 dBFS, slightly widened so the gaps between words stay inside a turn. Like a real one it
+tells the voices of its window apart, so the engine embeds each voice's speech on its own: the
+spectral shape of each frame, averaged over the speech of about half a second, is projected on
+the one direction along which espeak-ng's voices spread most (a discriminant fitted here), and the
+speech on either side of the point in the widest gap between the voices' centres is one local
+speaker each (espeak-ng's male variants fall on one side, its female ones on the other). A local
+speaker with under a second of the window marks nobody, so no embedding rests on a few frames.
+Were the window's speech all one local speaker, every window that holds both voices would be
+embedded as their blend, and the clustering would part the recording by time instead of by voice.
+The engine's clustering of the embeddings names the voices across windows.
 
 The embedding averages, over the frames within 6 nats of the piece's loudest, three views of the
 80-band log-mel frames sherpa computes: the spectral shape (each band less the frame's mean), the
@@ -40,6 +47,16 @@ CEPSTRA = 20
 PROJECTED = 16
 LOUD_NATS = 6.0
 LOUD_SLOPE = 2.0
+# The segmentation: speech above 10^-4.5 of mean square, widened by four frames either side; a
+# local speaker with under a tenth of the window marks nobody; where a voice lies is measured on
+# 512-sample spectra and averaged over 31 frames (about half a second).
+SPEECH_THRESHOLD = -4.5
+SPEECH_SLOPE = 4.0
+WIDEN = 9
+LEAST_SPEECH = 0.1
+SPECTRUM_SIZE = 512
+VOICE_FRAMES = 31
+VOICE_SLOPE = 4.0
 
 # The voices the projection learns to tell apart (espeak-ng voice, pitch), each a class of its
 # own, and the sentences each of them says. The tests' own voices and sentences are not among
@@ -115,6 +132,72 @@ def fbank(samples):
     return np.log(np.maximum(power @ mel_banks().T, np.finfo(np.float32).eps)).astype(np.float32)
 
 
+def spectrum_window():
+    return (0.5 - 0.5 * np.cos(2 * np.pi * np.arange(SPECTRUM_SIZE) / SPECTRUM_SIZE)).astype(np.float32)
+
+
+def segmentation_frames(samples, receptive_field, shift):
+    """What the segmentation graph measures of each of its frames, in numpy: the spectral shape of
+    the log-mel spectrum (each band less the frame's mean) and how loud the frame is (0 to 1)."""
+    count = (len(samples) - receptive_field) // shift + 1
+    fields = samples[np.arange(count)[:, None] * shift + np.arange(receptive_field)[None, :]].astype(np.float64)
+    loud = SPEECH_SLOPE * (np.log10((fields * fields).mean(axis=1) + 1e-10) - SPEECH_THRESHOLD)
+    spans = samples[(np.arange(count)[:, None] + 1) * shift + np.arange(SPECTRUM_SIZE)[None, :]]
+    power = np.abs(np.fft.rfft(spans * spectrum_window(), SPECTRUM_SIZE, axis=1)) ** 2
+    frames = np.log(np.maximum(power @ mel_banks(SPECTRUM_SIZE).T, np.finfo(np.float32).eps))
+    return frames - frames.mean(axis=1, keepdims=True), 1.0 / (1.0 + np.exp(-loud))
+
+
+def voice_averages(shape, loudness):
+    """The shapes averaged over the speech of VOICE_FRAMES frames around each frame, as the graph does."""
+    kernel = np.ones(VOICE_FRAMES)
+    weighted = np.stack([np.convolve(shape[:, band] * loudness, kernel, "same") for band in range(shape.shape[1])],
+                        axis=1)
+    return weighted / (np.convolve(loudness, kernel, "same")[:, None] + 1e-6)
+
+
+def voice_positions(classes, receptive_field, shift):
+    """Per voice, the averaged shapes of its speech frames."""
+    out = []
+    for recordings in classes:
+        averages = []
+        for samples in recordings:
+            shape, loudness = segmentation_frames(samples, receptive_field, shift)
+            averages.append(voice_averages(shape, loudness)[loudness > 0.5])
+        out.append(np.concatenate(averages))
+    return out
+
+
+def fit_voice_line(classes, receptive_field, shift):
+    """The direction of the spectral shape along which the voices' centres spread most, and the
+    point on it in the middle of the widest gap between two centres, which the voices lie on either
+    side of."""
+    positions = voice_positions(classes, receptive_field, shift)
+    features = np.concatenate(positions)
+    labels = np.concatenate([np.full(len(p), label) for label, p in enumerate(positions)])
+    mean, direction = discriminant(features, labels, 1)
+    direction = direction[:, 0] * np.sign(direction[np.argmax(np.abs(direction[:, 0])), 0])
+    centres = np.sort([((p - mean) @ direction).mean() for p in positions])
+    widest = np.argmax(np.diff(centres))
+    offset = mean @ direction + (centres[widest] + centres[widest + 1]) / 2
+    direction = np.round(direction, 4).astype(np.float32)
+    return direction, np.array(np.round(offset, 4), np.float32)
+
+
+def report_voice_line(classes, direction, offset, receptive_field, shift):
+    """Which voices the line puts on its upper side, and how well held-out speech of each voice
+    keeps to its side, as one line."""
+    kept = []
+    upper = []
+    for (voice, pitch), positions in zip(TRAINING_VOICES, voice_positions(classes, receptive_field, shift)):
+        share = (positions @ direction > offset).mean()
+        kept.append(max(share, 1 - share))
+        if share > 0.5:
+            upper.append(f"{voice} {pitch}")
+    print(f"segmentation: upper side {', '.join(upper)}; each voice's speech keeps to its side for at least "
+          f"{min(kept):.0%} of its frames (mean {np.mean(kept):.0%})")
+
+
 def smoothing_matrix():
     """Column b averages bands b-2 … b+2 of the low bands (the edge band repeated)."""
     matrix = np.zeros((LOW_BANDS, LOW_BANDS), np.float32)
@@ -157,15 +240,9 @@ def pieces(recordings, seconds, count, rng):
     return out
 
 
-def fit_projection(classes, rng):
-    """A linear discriminant projection of the averages, whitened within the voices."""
-    features, labels = [], []
-    for label, recordings in enumerate(classes):
-        for seconds in (1.0, 2.0, 4.0):
-            for vector in pieces(recordings, seconds, 40, rng):
-                features.append(vector)
-                labels.append(label)
-    features, labels = np.array(features, np.float64), np.array(labels)
+def discriminant(features, labels, count):
+    """The mean and the count directions the voices' centres spread along most, measured in units
+    of the spread within the voices."""
     mean = features.mean(axis=0)
     within = np.zeros((features.shape[1],) * 2)
     between = np.zeros_like(within)
@@ -181,7 +258,19 @@ def fit_projection(classes, rng):
     values, vectors = np.linalg.eigh(within + ridge * np.eye(len(within)))
     whitening = vectors @ np.diag(values ** -0.5) @ vectors.T
     values, vectors = np.linalg.eigh(whitening @ between @ whitening)
-    projection = whitening @ vectors[:, np.argsort(-values)[:PROJECTED]]
+    return mean, whitening @ vectors[:, np.argsort(-values)[:count]]
+
+
+def fit_projection(classes, rng):
+    """A linear discriminant projection of the averages, whitened within the voices."""
+    features, labels = [], []
+    for label, recordings in enumerate(classes):
+        for seconds in (1.0, 2.0, 4.0):
+            for vector in pieces(recordings, seconds, 40, rng):
+                features.append(vector)
+                labels.append(label)
+    features, labels = np.array(features, np.float64), np.array(labels)
+    mean, projection = discriminant(features, labels, PROJECTED)
     projected = (features - mean) @ projection
     spread = np.zeros((PROJECTED, PROJECTED))
     for label in np.unique(labels):
@@ -272,16 +361,26 @@ def embedding_graph(mean, projection, spreading):
     return helper.make_graph(nodes, "speaker-features-embedding", inputs, outputs)
 
 
-def segmentation_graph(receptive_field, shift, classes, threshold, slope, widen, least_speech):
+def segmentation_graph(receptive_field, shift, classes, voice_direction, voice_offset):
     nodes = [
         constant("ln10", np.array(np.log(10.0), np.float32)),
         constant("floor", np.array(1e-10, np.float32)),
-        constant("threshold", np.array(threshold, np.float32)),
-        constant("slope", np.array(slope, np.float32)),
-        constant("least_speech", np.array(least_speech, np.float32)),
+        constant("threshold", np.array(SPEECH_THRESHOLD, np.float32)),
+        constant("slope", np.array(SPEECH_SLOPE, np.float32)),
+        constant("least_speech", np.array(LEAST_SPEECH, np.float32)),
         constant("gate_slope", np.array(40.0, np.float32)),
         constant("absent", np.array(-20.0, np.float32)),
         constant("zero", np.array(0.0, np.float32)),
+        constant("tiny", np.array(1e-6, np.float32)),
+        constant("frame_step", np.array(shift, np.int64)),
+        constant("spectrum_window", spectrum_window()),
+        constant("mel_banks", mel_banks(SPECTRUM_SIZE).T.astype(np.float32)),
+        constant("mel_floor", np.array(np.finfo(np.float32).eps, np.float32)),
+        constant("axis_frames", np.array([1], np.int64)),
+        constant("one_frame", np.array([1], np.int64)),
+        constant("voice_direction", voice_direction.reshape(-1, 1)),
+        constant("voice_offset", voice_offset),
+        constant("voice_slope", np.array(VOICE_SLOPE, np.float32)),
         # The mean square over each receptive field, in log10.
         helper.make_node("Mul", ["x", "x"], ["square"]),
         helper.make_node("AveragePool", ["square"], ["energy"], kernel_shape=[receptive_field], strides=[shift]),
@@ -291,19 +390,56 @@ def segmentation_graph(receptive_field, shift, classes, threshold, slope, widen,
         helper.make_node("Sub", ["energy_log", "threshold"], ["above"]),
         helper.make_node("Mul", ["above", "slope"], ["loud"]),
         # Widened by a few frames either side, so the gaps between words stay speech.
-        helper.make_node("MaxPool", ["loud"], ["speech"], kernel_shape=[widen], strides=[1],
-                         pads=[widen // 2, widen // 2]),
-        # A window with too little speech in it marks nobody.
+        helper.make_node("MaxPool", ["loud"], ["speech"], kernel_shape=[WIDEN], strides=[1],
+                         pads=[WIDEN // 2, WIDEN // 2]),
         helper.make_node("Sigmoid", ["loud"], ["loudness"]),
-        helper.make_node("ReduceMean", ["loudness"], ["share"], axes=[2], keepdims=1),
-        helper.make_node("Sub", ["share", "least_speech"], ["share_margin"]),
-        helper.make_node("Mul", ["share_margin", "gate_slope"], ["gate"]),
-        helper.make_node("Min", ["speech", "gate"], ["speaker"]),
-        # Class 0 nobody, class 1 the first local speaker alone, the others never.
-        helper.make_node("Mul", ["speaker", "zero"], ["zeros"]),
+        # The log-mel spectrum of each frame, from the hop after the frame's start, so its middle
+        # lies near the receptive field's.
+        helper.make_node("Transpose", ["x"], ["signal"], perm=[0, 2, 1]),
+        helper.make_node("STFT", ["signal", "frame_step", "spectrum_window"], ["spectrum"], onesided=1),
+        helper.make_node("ReduceSumSquare", ["spectrum"], ["power"], axes=[3], keepdims=0),
+        helper.make_node("MatMul", ["power", "mel_banks"], ["mel_power"]),
+        helper.make_node("Max", ["mel_power", "mel_floor"], ["mel_clamped"]),
+        helper.make_node("Log", ["mel_clamped"], ["log_mel"]),
+        helper.make_node("Shape", ["loud"], ["frame_count"], start=2),
+        helper.make_node("Add", ["frame_count", "one_frame"], ["spectrum_end"]),
+        helper.make_node("Slice", ["log_mel", "one_frame", "spectrum_end", "axis_frames"], ["frame_mel"]),
+        # Where the voice lies on the line that parts the voices: the spectral shape projected,
+        # averaged over the speech of about half a second around the frame.
+        helper.make_node("ReduceMean", ["frame_mel"], ["frame_level"], axes=[2], keepdims=1),
+        helper.make_node("Sub", ["frame_mel", "frame_level"], ["frame_shape"]),
+        helper.make_node("MatMul", ["frame_shape", "voice_direction"], ["voice_column"]),
+        helper.make_node("Transpose", ["voice_column"], ["voice_raw"], perm=[0, 2, 1]),
+        helper.make_node("Mul", ["voice_raw", "loudness"], ["voice_weighted"]),
+        helper.make_node("AveragePool", ["voice_weighted"], ["voice_sum"], kernel_shape=[VOICE_FRAMES],
+                         strides=[1], pads=[VOICE_FRAMES // 2, VOICE_FRAMES // 2]),
+        helper.make_node("AveragePool", ["loudness"], ["loudness_sum"], kernel_shape=[VOICE_FRAMES],
+                         strides=[1], pads=[VOICE_FRAMES // 2, VOICE_FRAMES // 2]),
+        helper.make_node("Add", ["loudness_sum", "tiny"], ["loudness_total"]),
+        helper.make_node("Div", ["voice_sum", "loudness_total"], ["voice"]),
+        helper.make_node("Sub", ["voice", "voice_offset"], ["voice_margin"]),
+        helper.make_node("Mul", ["voice_margin", "voice_slope"], ["upper_side"]),
+        helper.make_node("Neg", ["upper_side"], ["lower_side"]),
+    ]
+    # One local speaker for the speech on each side of the line; one that holds too little of
+    # the window marks nobody, so no embedding rests on a few frames.
+    local = []
+    for side in ("upper", "lower"):
+        nodes += [
+            helper.make_node("Min", ["speech", side + "_side"], [side + "_speech"]),
+            helper.make_node("Sigmoid", [side + "_speech"], [side + "_heard"]),
+            helper.make_node("ReduceMean", [side + "_heard"], [side + "_share"], axes=[2], keepdims=1),
+            helper.make_node("Sub", [side + "_share", "least_speech"], [side + "_share_margin"]),
+            helper.make_node("Mul", [side + "_share_margin", "gate_slope"], [side + "_gate"]),
+            helper.make_node("Min", [side + "_speech", side + "_gate"], [side + "_speaker"]),
+        ]
+        local.append(side + "_speaker")
+    nodes += [
+        # Class 0 nobody, classes 1 and 2 the two local speakers alone, the others never.
+        helper.make_node("Mul", ["upper_speaker", "zero"], ["zeros"]),
         helper.make_node("Add", ["zeros", "absent"], ["never"]),
     ]
-    parts = ["zeros", "speaker"] + ["never"] * (classes - 2)
+    parts = ["zeros"] + local + ["never"] * (classes - 1 - len(local))
     nodes += [
         helper.make_node("Concat", parts, ["logits_by_class"], axis=1),
         helper.make_node("Transpose", ["logits_by_class"], ["logits"], perm=[0, 2, 1]),
@@ -314,8 +450,8 @@ def segmentation_graph(receptive_field, shift, classes, threshold, slope, widen,
     return helper.make_graph(nodes, "speaker-features-segmentation", inputs, outputs)
 
 
-def write(graph, path, meta):
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
+def write(graph, path, meta, opset=13):
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", opset)])
     model.ir_version = 7
     model = with_metadata(model, meta)
     onnx.checker.check_model(model)
@@ -339,14 +475,17 @@ def report(classes, mean, projection, rng):
 def generate(output, segmentation_meta, embedding_meta, receptive_field, shift, classes, seed):
     rng = np.random.default_rng(seed)
     with tempfile.TemporaryDirectory() as folder:
-        said = [[fbank(synthesize(voice, pitch, sentence, folder)) for sentence in TRAINING_SENTENCES]
+        said = [[synthesize(voice, pitch, sentence, folder) for sentence in TRAINING_SENTENCES]
                 for voice, pitch in TRAINING_VOICES]
-    fitted = [recordings[:-3] for recordings in said]
-    held_out = [recordings[-3:] for recordings in said]
+    frames = [[fbank(samples) for samples in recordings] for recordings in said]
+    fitted = [recordings[:-3] for recordings in frames]
+    held_out = [recordings[-3:] for recordings in frames]
     mean, projection = fit_projection(fitted, rng)
     report(held_out, mean, projection, rng)
     write(embedding_graph(mean, projection, spreading_matrix(rng)), os.path.join(output, "embedding.onnx"),
           embedding_meta)
-    write(segmentation_graph(receptive_field, shift, classes, threshold=-4.5, slope=4.0, widen=9,
-                             least_speech=0.1),
-          os.path.join(output, "segmentation.onnx"), segmentation_meta)
+    direction, offset = fit_voice_line([recordings[:-3] for recordings in said], receptive_field, shift)
+    report_voice_line([recordings[-3:] for recordings in said], direction, offset, receptive_field, shift)
+    # STFT came with opset 17.
+    write(segmentation_graph(receptive_field, shift, classes, direction, offset),
+          os.path.join(output, "segmentation.onnx"), segmentation_meta, opset=17)

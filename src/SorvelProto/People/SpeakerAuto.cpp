@@ -32,25 +32,35 @@ QCoro::Task<QStringList> SpeakerAuto::autoName(int item) {
         const std::optional<Voiceprints::Match> match = co_await std::move(guessing);
         if (match && match->score >= Voiceprints::sureScore) candidates.push_back({turn.voice, match->person, match->score});
     }
-    QSet<QUuid> bound;
-    for (const auto& [voice, person] : Library::shared().speakerTable(item))
-        bound.insert(person);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     QStringList names;
     for (const Candidate& candidate : candidates) {
-        if (bound.contains(candidate.person.id)) {
-            Trace::write(Trace::Kind::state, QStringLiteral("голоса: «%1» уже занят в этой записи - оставил голос безымянным")
-                                                 .arg(candidate.person.name));
+        if (bind(item, candidate.voice, candidate.person)) {
+            Trace::write(Trace::Kind::state, QStringLiteral("голоса: «%1» уже есть в этой записи - слил с ним ещё один "
+                                                            "голос, сходство %2")
+                                                 .arg(candidate.person.name, journalNumber(candidate.score)));
             continue;
         }
-        bound.insert(candidate.person.id);
-        Library::shared().setSpeaker(candidate.person.id, candidate.voice.id, item);
         names.append(candidate.person.name);
         Trace::write(Trace::Kind::action, QStringLiteral("голоса: назвал сам - «%1», сходство %2")
                                               .arg(candidate.person.name, journalNumber(candidate.score)));
     }
     co_return names;
+}
+
+bool SpeakerAuto::bind(int item, const Voice& voice, const Person& person) {
+    Library& library = Library::shared();
+    const Library::SpeakerTable table = library.speakerTable(item);
+    for (const Turn& turn : library.turns(item)) {
+        if (turn.voice.id == voice.id) continue;
+        const auto bound = table.find(turn.voice.id);
+        if (bound == table.end() || bound->second != person.id) continue;
+        library.merge(voice, turn.voice, item);
+        return true;
+    }
+    library.setSpeaker(person.id, voice.id, item);
+    return false;
 }
 
 QCoro::Task<> SpeakerAuto::pass(int item, QString title) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Library/LibraryHooks.h"
+#include "Library/Voice.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -13,8 +16,12 @@ namespace SpeakerAuto {
 
 // Processing awaits it once the record's transcript is stored.
 QCoro::Task<> pass(int item, QString title);
-// The voice-print step: binds each sure match, one voice per person; the names given, in order.
+// The voice-print step: binds each sure match; the names given, in order.
 QCoro::Task<QStringList> autoName(int item);
+// Gives a voice of the record the person its prints matched. When the person already speaks in
+// the record through another voice, the voice is merged into that one: one person is one speaker.
+// True when it was merged.
+bool bind(int item, const Voice& voice, const Person& person);
 
 } // namespace SpeakerAuto
 

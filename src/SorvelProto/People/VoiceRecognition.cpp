@@ -6,13 +6,13 @@
 #include "Library/Library.h"
 #include "Library/Title.h"
 #include "PeopleHooks.h"
+#include "SpeakerAuto.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "People/Voiceprints.h"
 
 #include <QCoroTimer>
 #include <QPointer>
-#include <QSet>
 
 namespace sorvel::proto {
 namespace {
@@ -114,16 +114,9 @@ QCoro::Task<> VoiceRecognition::work(QList<VoicesScreen::UnnamedVoice> voices, q
     co_await std::move(start);
     if (!self) co_return;
     const auto current = [&] { return self && self->m_generation == generation; };
-    std::map<int, QSet<QUuid>> bound;
     for (const VoicesScreen::UnnamedVoice& voice : voices) {
         if (!current() || self->m_cancelled) break;
         const int item = voice.item.id;
-        if (!bound.contains(item)) {
-            QSet<QUuid> people;
-            for (const auto& [id, person] : Library::shared().speakerTable(item))
-                people.insert(person);
-            bound[item] = people;
-        }
         auto asking = Voiceprints::shared().candidates(item, voice.voice.id);
         const std::vector<Voiceprints::Match> candidates = co_await std::move(asking);
         if (!self) co_return;
@@ -136,10 +129,8 @@ QCoro::Task<> VoiceRecognition::work(QList<VoicesScreen::UnnamedVoice> voices, q
         } else {
             const Voiceprints::Match& best = candidates.front();
             const double second = candidates.size() > 1 ? candidates[1].score : 0.0;
-            if (best.score >= Voiceprints::sureScore && best.score - second >= Voiceprints::sureLead &&
-                !bound[item].contains(best.person.id)) {
-                Library::shared().setSpeaker(best.person.id, voice.voice.id, item);
-                bound[item].insert(best.person.id);
+            if (best.score >= Voiceprints::sureScore && best.score - second >= Voiceprints::sureLead) {
+                SpeakerAuto::bind(item, voice.voice, best.person);
                 self->m_named.append(best.person.name);
                 Q_EMIT self->namedChanged();
                 guesses.erase(key);
