@@ -356,7 +356,10 @@ TEST_F(LibraryTest, AbsorbsAPhoneSnapshot) {
 TEST_F(LibraryTest, ABurstOfTextEditsWritesOnce) {
     Library library(manual.clock());
     const int id = finishedRecord(library, QStringLiteral("S9"));
+    // The start-up passes run from the event loop; they and the record write before the burst
+    // begins, however loaded the machine.
     test::spin(std::chrono::milliseconds(20));
+    library.flush();
     const ino_t written = inodeOf(libraryPath());
     for (int edit = 0; edit < 3; ++edit) {
         library.updateTurn(id, library.turns(id)[0].id, QStringLiteral("Правка %1").arg(edit));

@@ -172,7 +172,8 @@ TEST_F(UnfinishedSessionsTest, RecordingsADamagedLibraryFiledAreNoLeftoversAndNo
     QObject::connect(&leftovers, &UnfinishedSessions::canTrashChanged, [&] {
         canTrash.append(leftovers.canTrash() ? "yes" : "no");
     });
-    leftovers.lookOnce();
+    leftovers.setLooked(true);
+    leftovers.look();
     ASSERT_EQ(leftovers.count(), 1) << "only the recording no copy of the library holds";
     EXPECT_EQ(leftovers.found().first().id, "S-left");
     EXPECT_FALSE(leftovers.canTrash());
