@@ -6,6 +6,7 @@
 #include "MeetingsLibrary.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/LibraryPersistenceError.h"
+#include "SorvelProto/Library/Plural.h"
 #include "support/EventLoop.h"
 #include "support/TestFiles.h"
 
@@ -62,7 +63,7 @@ TEST_F(LibraryRepairTest, TheDamagedListIsShownTheRestNamedAndThePreviousCopyOff
     EXPECT_TRUE(library.repairOffered());
     EXPECT_TRUE(library.canKeepRead());
     EXPECT_EQ(library.damageTitle(),
-              QStringLiteral("Прочитал %1 из повреждённого списка").arg(LibraryDamage::records(read)));
+              QStringLiteral("Прочитал %1 из повреждённого списка").arg(recordCount(read)));
     EXPECT_EQ(library.previousCopyOffer(), QStringLiteral("Прошлая копия от 12 марта, 14:05 · 9 записей"));
     const QString cutName = QStringLiteral("«Встреча %1», оборванная на середине").arg(read + 1);
     EXPECT_TRUE(library.damageDetail().contains(cutName)) << library.damageDetail().toStdString();

@@ -6,7 +6,7 @@
 
 #include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "WholeAppFixture.h"
-#include "SorvelProto/Library/LibraryDamage.h"
+#include "SorvelProto/Library/Plural.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "support/TestFiles.h"
 
@@ -71,7 +71,7 @@ TEST_F(DamagedLibraryWindowTest, ACutLibraryShowsItsWholeRecordsAndGivesBackTheP
         << journal().join('\n').toStdString();
     ASSERT_TRUE(shows(driver, QStringLiteral("libraryRepair"))) << journal().join('\n').toStdString();
     EXPECT_EQ(text(driver, QStringLiteral("libraryRepair.title")),
-              QStringLiteral("Прочитал %1 из повреждённого списка").arg(proto::LibraryDamage::records(read)));
+              QStringLiteral("Прочитал %1 из повреждённого списка").arg(proto::recordCount(read)));
     EXPECT_TRUE(text(driver, QStringLiteral("libraryRepair.detail"))
                     .contains(QStringLiteral("«Встреча %1», оборванная на середине").arg(read + 1)))
         << text(driver, QStringLiteral("libraryRepair.detail")).toStdString();

@@ -119,7 +119,6 @@ public:
     // can be given back, until the next start).
     [[nodiscard]] bool readBroken() const { return m_readBroken; }
     [[nodiscard]] bool damaged() const { return m_damage.has_value(); }
-    [[nodiscard]] const std::optional<LibraryDamage>& damage() const { return m_damage; }
     [[nodiscard]] bool repairOffered() const;
     [[nodiscard]] QString damageTitle() const { return m_damage ? m_damage->title() : QString(); }
     [[nodiscard]] QString damageDetail() const { return m_damage ? m_damage->detail() : QString(); }

@@ -14,11 +14,6 @@ constexpr qsizetype namedAtMost = 3;
 
 } // namespace
 
-QString LibraryDamage::records(qint64 count) {
-    return QString::number(count) + QLatin1Char(' ') +
-           plural(count, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей"));
-}
-
 QString LibraryDamage::name(const LibraryStore::LostRecord& lost) {
     QString name = lost.title && !lost.title->trimmed().isEmpty()
                        ? QStringLiteral("«%1»").arg(lost.title->trimmed())
@@ -29,7 +24,7 @@ QString LibraryDamage::name(const LibraryStore::LostRecord& lost) {
 
 QString LibraryDamage::title() const {
     if (unreadable) return QStringLiteral("Список записей не прочитался");
-    return QStringLiteral("Прочитал %1 из повреждённого списка").arg(records(read));
+    return QStringLiteral("Прочитал %1 из повреждённого списка").arg(recordCount(read));
 }
 
 QString LibraryDamage::detail() const {
@@ -59,7 +54,7 @@ QString LibraryDamage::offer() const {
     if (!previousWritten) return {};
     const QString time = QLocale(QLocale::Russian).toString(previousWritten->toLocalTime().time(), QStringLiteral("HH:mm"));
     return QStringLiteral("Прошлая копия от %1, %2 · %3")
-        .arg(DateName::format(*previousWritten, QStringLiteral("d MMMM")), time, records(previousCount));
+        .arg(DateName::format(*previousWritten, QStringLiteral("d MMMM")), time, recordCount(previousCount));
 }
 
 } // namespace sorvel::proto

@@ -31,10 +31,6 @@ struct LibraryDamage {
     // A record left out as the texts name it: "«Планёрка»", "запись №1004", "запись, оборванная
     // на середине".
     static QString name(const LibraryStore::LostRecord& lost);
-    // "<n> запись|записи|записей".
-    static QString records(qint64 count);
-
-    friend bool operator==(const LibraryDamage&, const LibraryDamage&) = default;
 };
 
 } // namespace sorvel::proto

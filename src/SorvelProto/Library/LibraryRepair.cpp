@@ -1,6 +1,7 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/Library/Plural.h"
 
 #include <QSet>
 #include <QTimer>
@@ -112,7 +113,7 @@ void Library::restorePrevious() {
     restampAll();
     persistQuietly();
     if (const auto& notice = LibraryHooks::shared().showNotice)
-        notice(QStringLiteral("Список восстановлен из прошлой копии: ") + LibraryDamage::records(m_recorded.size()));
+        notice(QStringLiteral("Список восстановлен из прошлой копии: ") + recordCount(m_recorded.size()));
 }
 
 void Library::keepRead() {

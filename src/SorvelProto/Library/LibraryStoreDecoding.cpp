@@ -160,8 +160,6 @@ std::shared_ptr<std::uint8_t[]> textsOf(simdjson::dom::parser& parser) {
     return std::shared_ptr<std::uint8_t[]>(parser.doc.string_buf.release());
 }
 
-} // namespace
-
 Decoded decodeDamaged(const QByteArray& bytes, const LoadOptions& options, const QString& failure);
 
 // The decoding of a document; places, for a document made of the records a damaged file still
@@ -353,6 +351,8 @@ Decoded decodeDamaged(const QByteArray& bytes, const LoadOptions& options, const
     loaded->brokenDocument = true;
     return {std::move(kept.read), true};
 }
+
+} // namespace
 
 Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonReading::FileBytes* inPlace) {
     return decodeDocument(bytes, options, inPlace, nullptr);

@@ -83,8 +83,7 @@ void UnfinishedSessions::setFound(QList<Found> found) {
 }
 
 QString UnfinishedSessions::records(qint64 count) {
-    return QString::number(count) + QLatin1Char(' ') +
-           plural(count, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей"));
+    return recordCount(count);
 }
 
 std::optional<QString> UnfinishedSessions::folderAudio(const QStringList& files) {
