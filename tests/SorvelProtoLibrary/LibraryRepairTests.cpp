@@ -35,8 +35,8 @@ protected:
         latest.graves = QList<SorvelLink::Grave>{
             {*latest.items.last().uuid, QDateTime(QDate(2026, 3, 20), QTime(10, 0), Qt::UTC)}};
         latest.items.removeLast();
-        const QByteArray whole = LibraryStore::encode(latest);
-        const QList<qsizetype> ends = test::recordEnds(whole);
+        whole = LibraryStore::encode(latest);
+        ends = test::recordEnds(whole);
         cut = whole.left(whole.size() / 2);
         read = std::count_if(ends.cbegin(), ends.cend(), [&](qsizetype end) { return end <= cut.size(); });
         writeLibrary(cut);
@@ -50,6 +50,8 @@ protected:
 
     LibraryStore::Saved nine;
     QByteArray previousBytes;
+    QByteArray whole;
+    QList<qsizetype> ends;
     QByteArray cut;
     qsizetype read = 0;
 };
@@ -118,19 +120,30 @@ TEST_F(LibraryRepairTest, TheDamagedListIsShownTheRestNamedAndThePreviousCopyOff
 }
 
 TEST_F(LibraryRepairTest, GoingOnWithWhatWasReadKeepsThePreviousCopyForOneMoreSave) {
-    Library library(manual.clock());
-    ASSERT_TRUE(library.canKeepRead());
-    library.keepRead();
-    library.flush();
-    EXPECT_FALSE(library.damaged());
-    EXPECT_FALSE(library.repairOffered());
-    EXPECT_NE(libraryBytes(), cut) << "written at once";
-    EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), previousBytes)
-        << "the first write leaves the previous copy, which holds what was left out";
-    EXPECT_EQ(brokenCopy(), cut);
-    expectDiskMatches(library);
-    library.restorePrevious();
-    EXPECT_EQ(library.recorded().size(), read) << "once chosen, the offer is gone";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {{"cut inside a record", cut}, {"cut between two records", whole.left(ends[2] + 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& copy : filesStartingWith(QStringLiteral("proto-library.broken-")))
+            QFile::remove(folder() + QLatin1Char('/') + copy);
+        writeLibrary(c.bytes);
+        Library library(manual.clock());
+        ASSERT_TRUE(library.canKeepRead());
+        library.keepRead();
+        library.flush();
+        EXPECT_FALSE(library.damaged());
+        EXPECT_FALSE(library.repairOffered());
+        EXPECT_NE(libraryBytes(), c.bytes) << "written at once";
+        EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), previousBytes)
+            << "the first write leaves the previous copy, which holds what was left out";
+        EXPECT_EQ(brokenCopy(), c.bytes);
+        expectDiskMatches(library);
+        const qsizetype kept = library.recordedCount();
+        library.restorePrevious();
+        EXPECT_EQ(library.recordedCount(), kept) << "once chosen, the offer is gone";
+    }
 }
 
 // Nothing of the file reads: the previous copy is the whole offer, and there is nothing to go on with.

@@ -348,7 +348,8 @@ private:
     bool m_deferredPending = false;
     bool m_readBroken = false;
     bool m_mintedUUIDs = false;
-    // The load lost records or tombstones: the first write leaves the previous copy alone.
+    // The load lost records or tombstones, or read a damaged file: the first write leaves the
+    // previous copy alone.
     bool m_keepPreviousOnce = false;
     std::optional<LibraryDamage> m_damage;
     // The previous copy on offer, as read at start.

@@ -112,7 +112,8 @@ void Library::restoreFromFile() {
         return;
     }
     auto& loaded = std::get<LibraryStore::Loaded>(read);
-    m_keepPreviousOnce = !loaded.lost.isEmpty() || loaded.gravesLost;
+    // What the damage hid may be in the previous copy alone.
+    m_keepPreviousOnce = !loaded.lost.isEmpty() || loaded.gravesLost || loaded.brokenDocument;
     if (loaded.graves)
         for (const SorvelLink::Grave& grave : *loaded.graves)
             m_graves[grave.uuid] = grave.at;
