@@ -209,6 +209,16 @@ bool feed(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame, Take&& 
     return taken;
 }
 
+// Reads the next packet, and feeds and counts it when it is the audio stream's; false at the end.
+template <typename Take>
+bool step(OpenStream& open, AVPacket* packet, AVFrame* frame, PacketTally& tally, Take&& take) {
+    if (av_read_frame(open.format.get(), packet) < 0) return false;
+    if (packet->stream_index == open.index)
+        ++(feed(open.codec.get(), packet, frame, take) ? tally.taken : tally.refused);
+    av_packet_unref(packet);
+    return true;
+}
+
 // The stream's own length, which ends the decoder's trailing padding (AAC's last frame); none
 // when the container only guesses it.
 std::optional<double> declaredDuration(const AVFormatContext* format, const AVStream* stream) {
@@ -239,11 +249,7 @@ static std::optional<std::vector<float>> decodeOnce(const QString& path, AudioDe
     PacketTally tally;
     bool judged = false;
     const double stopAt = end ? *end + 1.0 : INFINITY;
-    while (av_read_frame(open.format.get(), packet.get()) >= 0) {
-        const bool ours = packet->stream_index == open.index;
-        const bool taken = ours && feed(open.codec.get(), packet.get(), frame.get(), take);
-        av_packet_unref(packet.get());
-        if (ours) ++(taken ? tally.taken : tally.refused);
+    while (step(open, packet.get(), frame.get(), tally, take)) {
         if (!judged && tally.complete()) {
             judged = true;
             if (tally.damaged()) throw damagedError();
@@ -299,11 +305,7 @@ bool AudioDecoder::holdsAudio(const QString& path) {
         const auto take = [&](const AVFrame* decoded) {
             tally.sampled = tally.sampled || decoded->nb_samples > 0;
         };
-        while (!tally.complete() && av_read_frame(open.format.get(), packet.get()) >= 0) {
-            const bool ours = packet->stream_index == open.index;
-            const bool taken = ours && feed(open.codec.get(), packet.get(), frame.get(), take);
-            av_packet_unref(packet.get());
-            if (ours) ++(taken ? tally.taken : tally.refused);
+        while (!tally.complete() && step(open, packet.get(), frame.get(), tally, take)) {
         }
         if (!tally.complete()) feed(open.codec.get(), nullptr, frame.get(), take);
         return tally.audio();
