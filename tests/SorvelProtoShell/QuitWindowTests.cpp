@@ -14,6 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 namespace sorvel::test {
 namespace {
 
@@ -114,6 +118,88 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     EXPECT_FALSE(items[0].toObject().contains(QStringLiteral("processing"))) << "the processing ended before the quit";
     const QStringList lines = journal();
     EXPECT_FALSE(lines.filter(QStringLiteral("окно закрыто во время разбора: выйду, когда он закончится")).isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
+}
+
+// Keys as a person's come: through the X server, to whichever window has its focus.
+class ServerKeys {
+public:
+    explicit ServerKeys(const QString& display)
+        : m_display(XOpenDisplay(display.toLocal8Bit().constData())) {}
+    ~ServerKeys() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    ServerKeys(const ServerKeys&) = delete;
+    ServerKeys& operator=(const ServerKeys&) = delete;
+
+    [[nodiscard]] bool open() const { return m_display != nullptr; }
+    // The key with Ctrl held.
+    void control(KeySym key) {
+        const KeyCode ctrl = XKeysymToKeycode(m_display, XK_Control_L);
+        const KeyCode code = XKeysymToKeycode(m_display, key);
+        XTestFakeKeyEvent(m_display, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XTestFakeKeyEvent(m_display, ctrl, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+};
+
+// Fault mended: Ctrl+Q pressed while a stopped recording was being saved opened the question,
+// and the moment between the save and the processing, when nothing seemed to run, took it away
+// again (while the durable begin held the interface, so nothing was seen at all). The keys come
+// through the X server, as a person's do.
+TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOver) {
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ServerKeys keys(display.display());
+    ASSERT_TRUE(keys.open());
+    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    keys.control(XK_q);
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !journal().filter(QStringLiteral("processing.started")).isEmpty(); },
+                          std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    test::spin(std::chrono::milliseconds(300));
+    ASSERT_TRUE(driver.isShown(QStringLiteral("quitConfirm"))) << "the question is still open once the processing runs";
+    EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
+              "Расшифровка ещё идёт");
+    EXPECT_TRUE(driver.isShown(QStringLiteral("quitConfirm.later")));
+
+    driver.click(QStringLiteral("quitConfirm.quit"));
+    ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// Fault mended: when the work ended while the question was open, the card vanished and the
+// application stayed; the person's «Выйти» fell on empty space. Asked to quit, it quits.
+TEST_F(QuitWindowTest, AQuestionWhoseWorkEndsFirstQuitsAsAsked) {
+    whisperMirror.slowModelDownload(12, std::chrono::milliseconds(400));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing"))
+        << journal().join('\n').toStdString();
+    driver.key(QStringLiteral("Ctrl+Q"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+
+    ASSERT_TRUE(app.process().waitForFinished(180000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    const QJsonArray items = storedItems();
+    ASSERT_EQ(items.size(), 1) << journal().join('\n').toStdString();
+    EXPECT_FALSE(items[0].toObject().contains(QStringLiteral("processing"))) << "the processing ended before the quit";
+    const QStringList lines = journal();
+    EXPECT_FALSE(lines.filter(QStringLiteral("выход: работа закончилась")).isEmpty()) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
 }
 
