@@ -227,5 +227,81 @@ TEST_F(ImportWindowTest, AFileThatIsNotAudioFailsItsRowAloneAndMakesNoRecord) {
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+// An import whose processing «Выйти» or a crash cut short goes on at the next start: its job
+// comes back with the queue and finishes the record it had begun.
+class CutImportTest : public ImportWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    [[nodiscard]] static bool killed() { return GetParam(); }
+    [[nodiscard]] static QJsonArray storedItems() {
+        return QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                                 QStringLiteral("/proto-library.json")))
+            .object()
+            .value(QStringLiteral("items"))
+            .toArray();
+    }
+};
+
+TEST_P(CutImportTest, AnImportCutShortGoesOnAtTheNextStart) {
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+    // The model arrives slowly: the import still waits for it when it is cut.
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    {
+        const auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        ASSERT_TRUE(UserDefaults::sync(*defaults));
+    }
+    const QString file = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 3, 16000, 1, 0.3}.writeWav(file);
+    const QString binary = installWithWorker();
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.input")));
+        driver.click(QStringLiteral("addScreen.input"));
+        driver.type(file);
+        driver.key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QJsonArray items = storedItems();
+                return items.size() == 1 && items[0].toObject().contains(QStringLiteral("processing"));
+            },
+            std::chrono::seconds(30)))
+            << journal().join('\n').toStdString();
+        if (killed()) {
+            app.process().kill();
+        } else {
+            driver.key(QStringLiteral("Ctrl+Q"));
+            ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+            driver.click(QStringLiteral("quitConfirm.quit"));
+        }
+        ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
+    }
+    ASSERT_TRUE(storedItems()[0].toObject().contains(QStringLiteral("processing"))) << "the import was cut";
+
+    ChildProcess again(binary, {}, environment());
+    again.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray items = storedItems();
+            return items.size() == 1 && !items[0].toObject().contains(QStringLiteral("processing")) &&
+                   !items[0].toObject().value(QStringLiteral("turns")).toArray().isEmpty();
+        },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(storedItems().size(), 1) << "the same record goes on; no second one is made";
+    driver.quit();
+    ASSERT_TRUE(again.process().waitForFinished(20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrKill, CutImportTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Killed") : std::string("Quit");
+                         });
+
 } // namespace
 } // namespace sorvel::test

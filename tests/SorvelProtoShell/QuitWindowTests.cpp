@@ -203,5 +203,77 @@ TEST_F(QuitWindowTest, AQuestionWhoseWorkEndsFirstQuitsAsAsked) {
     EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
 }
 
+// Fault mended: processing cut by «Выйти» or by a crash was only marked failed at the next start
+// («Разбор не дошёл до конца…») and nothing took it up again. It goes on, and the window says so.
+class CutProcessingTest : public QuitWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    [[nodiscard]] static bool killed() { return GetParam(); }
+};
+
+TEST_P(CutProcessingTest, ProcessingCutShortGoesOnAtTheNextStart) {
+    // The model arrives slowly: the processing still waits for it when it is cut.
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    const QString binary = installWithWorker();
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
+        driver.click(QStringLiteral("recordingScreen.stop"));
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing"))
+            << journal().join('\n').toStdString();
+        // The record keeps its phase on disk: the run is inside the transcription.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QJsonArray items = storedItems();
+                return items.size() == 1 && items[0]
+                                                    .toObject()
+                                                    .value(QStringLiteral("processing"))
+                                                    .toObject()
+                                                    .value(QStringLiteral("phase")) == QStringLiteral("transcribing");
+            },
+            std::chrono::seconds(30)))
+            << journal().join('\n').toStdString();
+        if (killed()) {
+            app.process().kill();
+        } else {
+            driver.key(QStringLiteral("Ctrl+Q"));
+            ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+            EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.message"), QStringLiteral("text")).toString(),
+                      "Если выйти сейчас, разбор прервётся и продолжится при следующем запуске. Или скрой окно - "
+                      "SORVEL доделает разбор и выйдет сам.");
+            driver.click(QStringLiteral("quitConfirm.quit"));
+        }
+        ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
+    }
+    ASSERT_EQ(storedItems().size(), 1);
+    ASSERT_TRUE(storedItems()[0].toObject().contains(QStringLiteral("processing"))) << "the processing was cut";
+
+    ChildProcess again(binary, {}, environment());
+    again.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !journal().filter(QStringLiteral("плашка · Продолжаю прерванный разбор: «")).isEmpty(); }))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray items = storedItems();
+            return items.size() == 1 && !items[0].toObject().contains(QStringLiteral("processing")) &&
+                   !items[0].toObject().value(QStringLiteral("turns")).toArray().isEmpty();
+        },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(storedItems().size(), 1) << "the same record goes on; no second one is made";
+    driver.quit();
+    ASSERT_TRUE(again.process().waitForFinished(20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrKill, CutProcessingTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Killed") : std::string("Quit");
+                         });
+
 } // namespace
 } // namespace sorvel::test

@@ -105,6 +105,9 @@ public:
     [[nodiscard]] QString storeFailureText() const { return m_storeFailure.value_or(QString()); }
     // The file could not be read at start: nothing is written until the next start.
     [[nodiscard]] bool readBroken() const { return m_readBroken; }
+    // The records whose processing a quit or a crash cut short: the start found them unfinished
+    // and marked them interrupted. Newest first.
+    [[nodiscard]] const QList<int>& cutAtStart() const { return m_cutAtStart; }
     // The document the next write would store, with nothing minted: memory as the file sees it.
     [[nodiscard]] LibraryStore::Saved storedForm() const;
     // Blocks until every write asked for so far (the deferred one too) has reached the disk or
@@ -310,6 +313,7 @@ private:
     bool m_deferredPending = false;
     bool m_readBroken = false;
     bool m_mintedUUIDs = false;
+    QList<int> m_cutAtStart;
     // The load lost records or tombstones: the first write leaves the previous copy alone.
     bool m_keepPreviousOnce = false;
     // Records removed since the state now being written was taken: that write mints nothing for them.

@@ -65,6 +65,7 @@
 #include "Launch/StartupPermissions.h"
 #include "Processing/ProcessingState.h"
 #include "Processing/RecordMarks.h"
+#include "Processing/InterruptedWork.h"
 #include "Processing/Retranscribe.h"
 #include "Processing/VideoLink.h"
 #include "Processing/WatchedFolder.h"
@@ -423,6 +424,7 @@ void ProtoApp::fillImportHooks() {
     ShellHooks::shared().startWatchedFolder = [] { WatchedFolder::shared().start(); };
     ShellHooks::shared().startLink = [] { Link::shared().start(); };
     ShellHooks::shared().beginModelWarmup = [] { ModelWarmup::shared().begin(); };
+    ShellHooks::shared().resumeInterruptedWork = [] { InterruptedWork::shared().resume(); };
     JournalUploadSources::preparationSummary() = &ModelPreparationReport::summary;
     ShellHooks::shared().reportPreparationHistory = [] {
         ModelPreparationHistory::reportOnce(ProtoAppVersion::current().version, Trace::filePath(),
