@@ -181,7 +181,7 @@ TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOv
 // Fault mended: when the work ended while the question was open, the card vanished and the
 // application stayed; the person's «Выйти» fell on empty space. Asked to quit, it quits.
 TEST_F(QuitWindowTest, AQuestionWhoseWorkEndsFirstQuitsAsAsked) {
-    whisperMirror.slowModelDownload(12, std::chrono::milliseconds(400));
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
     ChildProcess app(installWithWorker(), {}, environment());
     app.start();
     AppDriver driver(socket);

@@ -52,7 +52,7 @@ void InterruptedWork::resume() {
         const std::optional<Item> item = library.item(*at);
         const std::optional<RecordProcessingState> state = library.processingState(*at);
         const std::optional<QString> audio = library.audio(*at);
-        if (!item || !state || !audio) continue;
+        if (!item || !audio || !stillCut(*at)) continue;
         switch (state->identity.kind) {
         case ProcessingIdentity::Kind::recording:
             Trace::write(Trace::Kind::action, QStringLiteral("разбор: продолжаю прерванный item=%1").arg(item->id));
@@ -81,6 +81,12 @@ void InterruptedWork::resume() {
     next();
 }
 
+bool InterruptedWork::stillCut(int item) const {
+    // Nothing has taken it up since the start: not the person's own retry either.
+    const std::optional<RecordProcessingState> state = m_dependencies.library->processingState(item);
+    return state && state->phase == ProcessingPhase::failed && state->failure == ProcessingFailure::interrupted;
+}
+
 void InterruptedWork::next() {
     if (m_retranscriptions.empty()) return;
     // The worker takes one transcription at a time: a second one would be refused.
@@ -89,7 +95,8 @@ void InterruptedWork::next() {
         return;
     const int id = m_retranscriptions.front();
     m_retranscriptions.pop_front();
-    if (const std::optional<Item> item = m_dependencies.library->item(id)) m_dependencies.retranscribe->run(*item);
+    if (const std::optional<Item> item = m_dependencies.library->item(id); item && stillCut(id))
+        m_dependencies.retranscribe->run(*item);
     next();
 }
 

@@ -39,6 +39,7 @@ public:
     static double seconds(const QString& length);
 
 private:
+    [[nodiscard]] bool stillCut(int item) const;
     // The next waiting retranscription, once nothing else transcribes.
     void next();
 
