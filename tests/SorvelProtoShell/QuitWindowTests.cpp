@@ -31,6 +31,12 @@ protected:
         defaults->sync();
     }
 
+    // A recording of two seconds, stopped.
+    static bool recordAndStop(AppDriver& driver) {
+        if (!record(driver, 2)) return false;
+        driver.click(QStringLiteral("recordingScreen.stop"));
+        return true;
+    }
     bool shows(AppDriver& driver, const QString& name, std::chrono::seconds timeout = std::chrono::seconds(15)) {
         return waitUntil([&] { return driver.isShown(name); }, timeout);
     }
@@ -92,8 +98,7 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
     driver.key(QStringLiteral("Ctrl+Q"));
     ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
     EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
@@ -160,8 +165,7 @@ TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOv
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
     ServerKeys keys(display.display());
     ASSERT_TRUE(keys.open());
-    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
     keys.control(XK_q);
     ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return !journal().filter(QStringLiteral("processing.started")).isEmpty(); },
@@ -186,8 +190,7 @@ TEST_F(QuitWindowTest, AQuestionWhoseWorkEndsFirstQuitsAsAsked) {
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing"))
         << journal().join('\n').toStdString();
     driver.key(QStringLiteral("Ctrl+Q"));
@@ -203,39 +206,53 @@ TEST_F(QuitWindowTest, AQuestionWhoseWorkEndsFirstQuitsAsAsked) {
     EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
 }
 
-// Fault mended: processing cut by «Выйти» or by a crash was only marked failed at the next start
-// («Разбор не дошёл до конца…») and nothing took it up again. It goes on, and the window says so.
-class CutProcessingTest : public QuitWindowTest, public ::testing::WithParamInterface<bool> {
-protected:
-    [[nodiscard]] static bool killed() { return GetParam(); }
+// Fault mended: a recording's processing cut by «Выйти» or by a crash was only marked failed at
+// the next start («Разбор не дошёл до конца…») and nothing took it up again. It goes on, and the
+// window says so; an import's goes on with its job, which the queue brings back.
+struct Cut {
+    bool import;
+    bool killed;
 };
 
-TEST_P(CutProcessingTest, ProcessingCutShortGoesOnAtTheNextStart) {
-    // The model arrives slowly: the processing still waits for it when it is cut.
+class CutWorkTest : public QuitWindowTest, public ::testing::WithParamInterface<Cut> {
+protected:
+    // The one record, inside its transcription as the library file keeps it.
+    [[nodiscard]] bool transcribing() const {
+        const QJsonArray items = storedItems();
+        return items.size() == 1 &&
+               items[0].toObject().value(QStringLiteral("processing")).toObject().value(QStringLiteral("phase")) ==
+                   QStringLiteral("transcribing");
+    }
+    [[nodiscard]] bool filed() const {
+        const QJsonArray items = storedItems();
+        return items.size() == 1 && !items[0].toObject().contains(QStringLiteral("processing")) &&
+               !items[0].toObject().value(QStringLiteral("turns")).toArray().isEmpty();
+    }
+};
+
+TEST_P(CutWorkTest, WorkCutShortGoesOnAtTheNextStart) {
+    const Cut cut = GetParam();
+    // The model arrives slowly: the work still waits for it when it is cut.
     whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    const QString file = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 3, 16000, 1, 0.3}.writeWav(file);
     const QString binary = installWithWorker();
     {
         ChildProcess app(binary, {}, environment());
         app.start();
         AppDriver driver(socket);
         ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-        ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
-        driver.click(QStringLiteral("recordingScreen.stop"));
-        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing"))
+        if (cut.import) {
+            ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.input")));
+            driver.click(QStringLiteral("addScreen.input"));
+            driver.type(file);
+            driver.key(QStringLiteral("Return"));
+        } else {
+            ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return transcribing(); }, std::chrono::seconds(30)))
             << journal().join('\n').toStdString();
-        // The record keeps its phase on disk: the run is inside the transcription.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QJsonArray items = storedItems();
-                return items.size() == 1 && items[0]
-                                                    .toObject()
-                                                    .value(QStringLiteral("processing"))
-                                                    .toObject()
-                                                    .value(QStringLiteral("phase")) == QStringLiteral("transcribing");
-            },
-            std::chrono::seconds(30)))
-            << journal().join('\n').toStdString();
-        if (killed()) {
+        if (cut.killed) {
             app.process().kill();
         } else {
             driver.key(QStringLiteral("Ctrl+Q"));
@@ -247,32 +264,27 @@ TEST_P(CutProcessingTest, ProcessingCutShortGoesOnAtTheNextStart) {
         }
         ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
     }
-    ASSERT_EQ(storedItems().size(), 1);
-    ASSERT_TRUE(storedItems()[0].toObject().contains(QStringLiteral("processing"))) << "the processing was cut";
+    ASSERT_TRUE(transcribing()) << "the work was cut";
 
     ChildProcess again(binary, {}, environment());
     again.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    EXPECT_TRUE(waitUntil(
-        [&] { return !journal().filter(QStringLiteral("плашка · Продолжаю прерванный разбор: «")).isEmpty(); }))
-        << journal().join('\n').toStdString();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const QJsonArray items = storedItems();
-            return items.size() == 1 && !items[0].toObject().contains(QStringLiteral("processing")) &&
-                   !items[0].toObject().value(QStringLiteral("turns")).toArray().isEmpty();
-        },
-        std::chrono::seconds(180)))
-        << journal().join('\n').toStdString();
+    if (!cut.import)
+        EXPECT_TRUE(waitUntil(
+            [&] { return !journal().filter(QStringLiteral("плашка · Продолжаю прерванный разбор: «")).isEmpty(); }))
+            << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return filed(); }, std::chrono::seconds(180))) << journal().join('\n').toStdString();
     EXPECT_EQ(storedItems().size(), 1) << "the same record goes on; no second one is made";
     driver.quit();
     ASSERT_TRUE(again.process().waitForFinished(20000));
 }
 
-INSTANTIATE_TEST_SUITE_P(QuitOrKill, CutProcessingTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Killed") : std::string("Quit");
+INSTANTIATE_TEST_SUITE_P(QuitOrKill, CutWorkTest,
+                         ::testing::Values(Cut{false, false}, Cut{false, true}, Cut{true, false}, Cut{true, true}),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                             return std::string(info.param.import ? "Import" : "Recording") +
+                                    (info.param.killed ? "Killed" : "Quit");
                          });
 
 } // namespace

@@ -93,6 +93,12 @@ protected:
         return {};
     }
 
+    // The record's processing is over and its lines are stored.
+    [[nodiscard]] bool filed(int id) const {
+        const QJsonObject record = storedRecord(id);
+        return !record.contains(QStringLiteral("processing")) && !record.value(QStringLiteral("turns")).toArray().isEmpty();
+    }
+
     // A recording of three seconds ended by SIGKILL, as a crash ends it.
     void recordAndKill(const QString& binary) {
         ChildProcess app(binary, {}, environment());
@@ -437,13 +443,7 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
                                                                             whisperMirror.files}}));
     driver.click(QStringLiteral("processingScreen.retry"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const QJsonObject record = storedRecord(produced);
-            return !record.contains(QStringLiteral("processing")) &&
-                   !record.value(QStringLiteral("turns")).toArray().isEmpty();
-        },
-        std::chrono::seconds(180)))
+    EXPECT_TRUE(waitUntil([&] { return filed(produced); }, std::chrono::seconds(180)))
         << journal().join('\n').toStdString();
 
     driver.quit();
@@ -679,14 +679,7 @@ TEST_F(RecordingWindowTest, AFailedRecordsRowRetriesTheTranscription) {
 
     driver.click(row + QStringLiteral(".retry"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), id));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const QJsonObject record = storedRecord(id);
-            return !record.contains(QStringLiteral("processing")) &&
-                   !record.value(QStringLiteral("turns")).toArray().isEmpty();
-        },
-        std::chrono::seconds(180)))
-        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return filed(id); }, std::chrono::seconds(180))) << journal().join('\n').toStdString();
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
