@@ -9,6 +9,8 @@
 #include "Retranscribe.h"
 #include "Services/TransientNotice.h"
 
+#include <utility>
+
 namespace sorvel::proto {
 
 InterruptedWork::InterruptedWork(Dependencies dependencies, QObject* parent)

@@ -125,15 +125,16 @@ void QuitGuard::quitWhenDone() {
 }
 
 void QuitGuard::stay() {
-    if (m_until == Until::nothing) return;
-    Trace::write(Trace::Kind::action, QStringLiteral("выход отменён: работа идёт дальше"));
-    m_until = Until::nothing;
-    Q_EMIT waitingChanged();
+    giveUp(QStringLiteral("выход отменён: работа идёт дальше"));
 }
 
 void QuitGuard::windowShown() {
+    giveUp(QStringLiteral("окно открыто снова: выход отменён"));
+}
+
+void QuitGuard::giveUp(const QString& line) {
     if (m_until == Until::nothing) return;
-    Trace::write(Trace::Kind::action, QStringLiteral("окно открыто снова: выход отменён"));
+    Trace::write(Trace::Kind::action, line);
     m_until = Until::nothing;
     Q_EMIT waitingChanged();
 }

@@ -79,6 +79,8 @@ Q_SIGNALS:
 
 private:
     void wait(Until until);
+    // No quit waits any more; the line says why.
+    void giveUp(const QString& line);
     [[nodiscard]] Work current() const;
     void setWork(Work work);
     // Reads the work again once the event loop has turned, and quits when the wait is over.
