@@ -1,6 +1,7 @@
 // Quitting through the real window: a clean quit is no crash at the next start, a quit while a
 // recording is saved or processed asks, and a closed window lets that work finish before the
-// application ends.
+// application ends. Ctrl+Q through the X server right after the stop is taken, the question
+// quits when its work ends first, and work cut by «Выйти» or a kill goes on at the next start.
 
 #include "WhisperFixture.h"
 #include "WholeAppFixture.h"
@@ -168,10 +169,10 @@ TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOv
     ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
     keys.control(XK_q);
     ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !journal().filter(QStringLiteral("processing.started")).isEmpty(); },
-                          std::chrono::seconds(30)))
+    // The hand-over, where nothing seemed to run for a moment, is over once the processing runs.
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing",
+                                       std::chrono::seconds(30)))
         << journal().join('\n').toStdString();
-    test::spin(std::chrono::milliseconds(300));
     ASSERT_TRUE(driver.isShown(QStringLiteral("quitConfirm"))) << "the question is still open once the processing runs";
     EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
               "Расшифровка ещё идёт");

@@ -3,7 +3,8 @@
 // screen, the transcript made by the real worker and diarizer from models on loopback mirrors,
 // and the record opened in the library; and a recording cut short by SIGKILL, offered again after
 // the relaunch and moved to the Trash from the home strip, or processed under a record's name. A
-// call judged by its whole track, and the retry of a silent one judged by the same rule.
+// call judged by its whole track, and the retry of a silent one judged by the same rule. A failed
+// record's lane row transcribes it again.
 
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Titles/AutoTitle.h"
