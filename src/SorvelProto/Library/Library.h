@@ -127,6 +127,9 @@ public:
     // The audio of records that a damaged file or its previous copy hold and the list does not:
     // recordings that were filed, whatever the list shows now.
     [[nodiscard]] const QStringList& unlistedAudio() const { return m_unlistedAudio; }
+    // The records whose processing a quit or a crash cut short: the start found them unfinished
+    // and marked them interrupted. Newest first.
+    [[nodiscard]] const QList<int>& cutAtStart() const { return m_cutAtStart; }
     // The document the next write would store, with nothing minted: memory as the file sees it.
     [[nodiscard]] LibraryStore::Saved storedForm() const;
     // Blocks until every write asked for so far (the deferred one too) has reached the disk or
@@ -350,6 +353,7 @@ private:
     bool m_deferredPending = false;
     bool m_readBroken = false;
     bool m_mintedUUIDs = false;
+    QList<int> m_cutAtStart;
     // The load lost records or tombstones, or read a damaged file: the first write leaves the
     // previous copy alone.
     bool m_keepPreviousOnce = false;

@@ -243,6 +243,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
     for (std::vector<Restored>& made : slices)
         for (Restored& record : made) {
             interrupted = interrupted || record.interrupted;
+            if (record.interrupted) m_cutAtStart.append(record.saved->id);
             m_mintedUUIDs = m_mintedUUIDs || record.minted;
             m_nextID = std::max(m_nextID, record.saved->id + 1);
             ids.push_back(record.saved->id);
