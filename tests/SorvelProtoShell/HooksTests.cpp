@@ -119,7 +119,7 @@ QList<Member> members() {
         HOOK(RecordingHooks, agentRecordingStarted), HOOK(RecordingHooks, agentRecordingStopped),
         HOOK(RecordingHooks, agentLiveSessionChanged), HOOK(RecordingHooks, liveConsentBegin),
         HOOK(RecordingHooks, liveConsentEnd), HOOK(RecordingHooks, noteMark), HOOK(RecordingHooks, audioProcessBusy),
-        HOOK(RecordingHooks, widgetRecordStopped), HOOK(RecordingHooks, showWidget), HOOK(RecordingHooks, startWorker),
+        HOOK(RecordingHooks, widgetRecordStopped), HOOK(RecordingHooks, widgetStopHandedOver), HOOK(RecordingHooks, showWidget), HOOK(RecordingHooks, startWorker),
         HOOK(RecordingHooks, shoot), HOOK(RecordingHooks, startWidgetClock),
 
         HOOK(AgentHooks, liveSessionChanged), HOOK(AgentHooks, revokeLiveContextAccess),

@@ -398,7 +398,10 @@ void ProtoApp::fillWidgetHooks() {
     recording.showWidget = [](const QString& form) {
         WidgetController::shared().show(widgetForm::fromRawValue(form), true);
     };
-    recording.widgetRecordStopped = [] { WidgetController::shared().recordStopped(); };
+    recording.widgetRecordStopped = [](const std::optional<QString>& reason) {
+        WidgetController::shared().recordStopped(reason);
+    };
+    recording.widgetStopHandedOver = [] { WidgetController::shared().stopHandedOver(); };
     recording.startWidgetClock = [] { WidgetController::shared().startClock(); };
     ProcessingHooks::shared().recordArchived = [](int item, std::optional<QString> session) {
         WidgetController::shared().recordArchived(item, session);

@@ -110,7 +110,15 @@ Rectangle {
 
     Component.onCompleted: {
         UnfinishedSessions.lookOnce();
+        RecordingSetup.lookAtDisk();
         serveFocusRequest();
+    }
+    // The disk fills while the page stands, from recordings and from other programs.
+    Timer {
+        interval: 10000
+        repeat: true
+        running: screen.visible
+        onTriggered: RecordingSetup.lookAtDisk()
     }
     Connections {
         target: AppState
@@ -215,6 +223,19 @@ Rectangle {
                     Repeater {
                         model: screen.actions([1, 10, 3])
                         ActionRow {}
+                    }
+                    Text {
+                        objectName: "addScreen.spaceWarning"
+                        visible: text !== ""
+                        x: 28
+                        width: parent.width - 56
+                        topPadding: 4
+                        bottomPadding: 6
+                        text: RecordingSetup.spaceWarning
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Proto.sans(12, Font.Medium)
+                        color: Proto.trim
                     }
                     GroupLabel {
                         text: "Материалы"
