@@ -330,8 +330,11 @@ Rectangle {
                 duration: 160
             }
         }
+        // It takes the hover as well as the clicks: no control of the page beneath is hovered,
+        // and no tip of one shows over the library.
         MouseArea {
             anchors.fill: parent
+            hoverEnabled: true
         }
         Loader {
             anchors.left: parent.left
@@ -427,6 +430,7 @@ Rectangle {
         Accessible.description: modelData.detail
         onClicked: screen.perform(modelData.id)
         Tip {
+            objectName: actionRow.objectName + ".tip"
             text: actionRow.modelData.detail
         }
     }
