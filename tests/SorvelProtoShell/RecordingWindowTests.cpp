@@ -437,6 +437,17 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
     EXPECT_FALSE(driver.isShown(QStringLiteral("widget.saved.check")));
     EXPECT_EQ(driver.property(QStringLiteral("widget.saved.hint"), QStringLiteral("text")),
               "Расшифровка не удалась - «Расшифровать заново» в меню записи");
+    // Fault mended: that hint ran on one line past the card, and the card lies by the screen's
+    // right edge, so it was cut there («…в меню зап»). It wraps inside the card, on the screen.
+    const auto right = [&](const QString& name) {
+        const QJsonObject place = driver.find(name);
+        return place[QStringLiteral("x")].toDouble() + place[QStringLiteral("width")].toDouble();
+    };
+    const QString panel = QStringLiteral("widget.floatingPanel");
+    const double onScreen = driver.property(panel, QStringLiteral("x")).toDouble();
+    EXPECT_LE(right(QStringLiteral("widget.saved.hint")), right(QStringLiteral("widget.card")) - 14)
+        << "the hint keeps inside the card's padding";
+    EXPECT_LE(onScreen + right(QStringLiteral("widget.saved.hint")), display.width());
 
     // The mirror answers again: the retry prepares the model anew and transcribes the recording.
     const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();

@@ -33,8 +33,11 @@ ColumnLayout {
     }
     Text {
         objectName: "widget.saved.hint"
+        Layout.fillWidth: true
         Layout.topMargin: 8
         Layout.bottomMargin: 8
+        // The failure's remedy is longer than the card is wide.
+        wrapMode: Text.Wrap
         text: savedPage.failed ? "Расшифровка не удалась - «Расшифровать заново» в меню записи"
                                : savedPage.saved ? "Можно продолжить с вопроса по записям" : "Можно свернуть и продолжить работу"
         font: Proto.sans(12)
