@@ -26,6 +26,7 @@
 #include "support/Tone.h"
 
 #include <QDir>
+#include <QRectF>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,6 +118,32 @@ protected:
     WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
     SpeakerMirror speakerMirror;
 };
+
+// Fault mended: the models' card stood first in the home page's left column, flush under the
+// page's top line, so the page looked opened scrolled with «Модель готова» cut at its top. The
+// card stands where it belongs, under «Запись» in the actions column, whole below that label.
+TEST_F(RecordingWindowTest, TheHomePageShowsTheModelsWholeUnderItsRecordGroup) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    const QString ready = QStringLiteral("modelStatus.meeting.ready");
+    ASSERT_TRUE(shows(driver, ready, std::chrono::seconds(60))) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(), "Модель готова");
+    const auto place = [&](const QString& name) {
+        const QJsonObject found = driver.find(name);
+        return QRectF(found[QStringLiteral("x")].toDouble(), found[QStringLiteral("y")].toDouble(),
+                      found[QStringLiteral("width")].toDouble(), found[QStringLiteral("height")].toDouble());
+    };
+    const QRectF status = place(ready);
+    const QRectF label = place(QStringLiteral("addScreen.recordLabel"));
+    const QRectF column = place(QStringLiteral("addScreen.actions"));
+    EXPECT_TRUE(column.contains(status)) << "in the actions column, whole";
+    EXPECT_GE(status.top(), label.bottom()) << "under «Запись»";
+    EXPECT_LT(status.bottom(), place(QStringLiteral("addScreen.action.1")).top()) << "above «Записать созвон»";
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
 
 TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedAndOpenedInTheLibrary) {
     auto player =

@@ -161,10 +161,6 @@ Rectangle {
                     width: left.width
 
                     UnfinishedStrip {}
-                    ModelPreparationStatus {
-                        objectName: "addScreen.modelStatus"
-                        width: parent.width
-                    }
                     QueueSection {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
@@ -208,7 +204,13 @@ Rectangle {
                     width: right.width
 
                     GroupLabel {
+                        objectName: "addScreen.recordLabel"
                         text: "Запись"
+                    }
+                    // Where the models stand, under the way to record that needs them.
+                    ModelPreparationStatus {
+                        objectName: "addScreen.modelStatus"
+                        width: parent.width
                     }
                     Repeater {
                         model: screen.actions([1, 10, 3])
