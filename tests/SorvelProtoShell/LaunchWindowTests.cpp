@@ -389,7 +389,8 @@ TEST_F(LockWindowTest, AWrongPasswordWhileTurningTheLockOnIsSaidInTheDialogThatS
             driver.click(QStringLiteral("passwordDialog.submit"));
         else
             driver.key(QStringLiteral("Return"));
-        EXPECT_TRUE(lockLine(QStringLiteral("включить не вышло - ") + said)) << journal().join('\n').toStdString();
+        EXPECT_TRUE(lockLine(QStringLiteral("включить не вышло - ") + said))
+            << journal().join('\n').toStdString();
         EXPECT_TRUE(waitUntil([&] { return driver.isShown(failure); }, 10s)) << "the reason is said";
         EXPECT_EQ(driver.property(failure, QStringLiteral("text")), said);
         EXPECT_TRUE(driver.isShown(QStringLiteral("passwordDialog.field"))) << "the dialog stays open";
@@ -401,7 +402,9 @@ TEST_F(LockWindowTest, AWrongPasswordWhileTurningTheLockOnIsSaidInTheDialogThatS
         EXPECT_TRUE(lockLine(QStringLiteral("включить не вышло - отказ")));
         ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
         EXPECT_EQ(driver.property(QStringLiteral("lock.switch"), QStringLiteral("checked")), false);
-        ASSERT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("lock.switch"), QStringLiteral("enabled")) == true; }, 10s));
+        ASSERT_TRUE(waitUntil(
+            [&] { return driver.property(QStringLiteral("lock.switch"), QStringLiteral("enabled")) == true; },
+            10s));
     }
 
     // The right password in the same dialog turns the lock on.

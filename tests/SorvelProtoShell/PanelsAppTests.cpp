@@ -57,7 +57,9 @@ TEST_F(PanelsAppTest, TheNoticesPanelClosesOnEscapeAndOnTheMenuBar) {
         return shows(panel) && property(QStringLiteral("NoticeCenter"), QStringLiteral("open")).toBool();
     };
     const auto closed = [&] {
-        return waitUntil([&] { return !property(QStringLiteral("NoticeCenter"), QStringLiteral("open")).toBool(); }, 5s) &&
+        return waitUntil(
+                   [&] { return !property(QStringLiteral("NoticeCenter"), QStringLiteral("open")).toBool(); },
+                   5s) &&
                hidden(panel);
     };
     ASSERT_TRUE(press(QStringLiteral("nav.recordings")));
@@ -68,12 +70,15 @@ TEST_F(PanelsAppTest, TheNoticesPanelClosesOnEscapeAndOnTheMenuBar) {
         ASSERT_TRUE(open());
         driver->key(QStringLiteral("Escape"));
         EXPECT_TRUE(closed()) << "Escape";
+        EXPECT_TRUE(property(QStringLiteral("protoRoot"), QStringLiteral("activeFocus")).toBool())
+            << "the keys are back with the window's content";
     }
 
     ASSERT_TRUE(open());
     driver->click(QStringLiteral("menuBar.record"));
     EXPECT_TRUE(closed()) << "the «Запись» menu";
-    EXPECT_FALSE(driver->isShown(QStringLiteral("menu.captions.row"))) << "the closing press reached the menu";
+    EXPECT_FALSE(driver->isShown(QStringLiteral("menu.captions.row")))
+        << "the closing press reached the menu";
     // With the panel gone, the menu opens at the next press, the live captions among its items.
     ASSERT_TRUE(press(QStringLiteral("menuBar.record")));
     EXPECT_TRUE(shows(QStringLiteral("menu.captions.row")));

@@ -26,11 +26,11 @@
 #include "support/Tone.h"
 
 #include <QDir>
-#include <QRectF>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QSize>
 #include <QUuid>
@@ -129,7 +129,8 @@ TEST_F(RecordingWindowTest, TheHomePageShowsTheModelsWholeUnderItsRecordGroup) {
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
     const QString ready = QStringLiteral("modelStatus.meeting.ready");
     ASSERT_TRUE(shows(driver, ready, std::chrono::seconds(60))) << journal().join('\n').toStdString();
-    EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(), "Модель готова");
+    EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(),
+              "Модель готова");
     const auto place = [&](const QString& name) {
         const QJsonObject found = driver.find(name);
         return QRectF(found[QStringLiteral("x")].toDouble(), found[QStringLiteral("y")].toDouble(),
@@ -140,7 +141,8 @@ TEST_F(RecordingWindowTest, TheHomePageShowsTheModelsWholeUnderItsRecordGroup) {
     const QRectF column = place(QStringLiteral("addScreen.actions"));
     EXPECT_TRUE(column.contains(status)) << "in the actions column, whole";
     EXPECT_GE(status.top(), label.bottom()) << "under «Запись»";
-    EXPECT_LT(status.bottom(), place(QStringLiteral("addScreen.action.1")).top()) << "above «Записать созвон»";
+    EXPECT_LT(status.bottom(), place(QStringLiteral("addScreen.action.1")).top())
+        << "above «Записать созвон»";
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }

@@ -61,10 +61,12 @@ protected:
         using namespace proto;
         Library& library = Library::shared();
         const Voice colleague{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
-        const int record = finishedRecording(
-            library, QStringLiteral("S-voices"), QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 20, {},
-            {{freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём с плана на неделю"), "00:00"},
-             {freshID(), colleague, colleague.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:05"}});
+        const int record = finishedRecording(library, QStringLiteral("S-voices"), QStringLiteral("Планёрка"),
+                                             QDateTime::currentDateTime(), 20, {},
+                                             {{freshID(), Voice::me(), Voice::me().name, std::nullopt,
+                                               QStringLiteral("Начнём с плана на неделю"), "00:00"},
+                                              {freshID(), colleague, colleague.name, std::nullopt,
+                                               QStringLiteral("Согласна, давай по пунктам"), "00:05"}});
         // As the start-up binds the user's own voice of a stored record.
         owner = People::shared().add(Voice::me().name);
         library.setSpeaker(owner.id, Voice::meID, record);
@@ -79,7 +81,8 @@ protected:
 TEST_F(VoiceLibraryAppTest, TheUserIsOneCardAlsoWithTheIntroductionsRecord) {
     ASSERT_TRUE(press(QStringLiteral("addScreen.action.8")));
     ASSERT_TRUE(shows(QStringLiteral("voicesScreen.status")));
-    const QString personCard = QStringLiteral("voicesScreen.card.") + owner.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString personCard =
+        QStringLiteral("voicesScreen.card.") + owner.id.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_TRUE(shows(personCard));
     EXPECT_TRUE(shows(QStringLiteral("voicesScreen.card.имя:олег"))) << "the introduction's colleague";
     EXPECT_FALSE(driver->isShown(QStringLiteral("voicesScreen.card.имя:ты"))) << "a second «Ты»";

@@ -7,8 +7,6 @@
 #include "SignedInAppFixture.h"
 #include "SorvelProto/People/People.h"
 
-
-
 namespace sorvel::test {
 namespace {
 
@@ -23,26 +21,31 @@ protected:
         library.hideIntroduction();
         const Voice colleague{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
         record = finishedRecording(
-            library, QStringLiteral("S-tasks"), QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 20, {},
+            library, QStringLiteral("S-tasks"), QStringLiteral("Планёрка"), QDateTime::currentDateTime(), 20,
+            {},
             {{freshID(), Voice::me(), Voice::me().name, std::nullopt,
               QStringLiteral("Начинаем планёрку по релизу, сегодня у нас три вопроса на повестке."), "00:00"},
              {freshID(), colleague, colleague.name, std::nullopt,
-              QStringLiteral("Сборка почти готова, осталось прогнать тесты установщика до четверга."), "00:05"},
+              QStringLiteral("Сборка почти готова, осталось прогнать тесты установщика до четверга."),
+              "00:05"},
              {freshID(), Voice::me(), Voice::me().name, std::nullopt,
               QStringLiteral("Тогда выпускаем в пятницу, а заметки к выпуску я разошлю всем."), "00:12"}});
         library.setSpeaker(People::shared().add(QStringLiteral("Анна")).id, colleague.id, record);
         library.flush();
-        summariser.enqueue(doubles::HttpResponse::json(doubles::SummarizeServerDouble::answerBody(
-            Json{{"summary", "Команда договорилась выпустить сборку в пятницу."},
-                 {"title", "Планёрка релиза"},
-                 {"key_points", Json::array({"Сборка почти готова"})},
-                 {"decisions", Json::array({"Выпускаем в пятницу"})},
-                 {"action_items", Json::array({{{"text", "Разослать заметки к выпуску"}, {"assignee", "я"}}})}})));
-        identity.mount([this](const auto& request, const QByteArray& path) { return summariser.answer(request, path); });
+        summariser.enqueue(doubles::HttpResponse::json(doubles::SummarizeServerDouble::answerBody(Json{
+            {"summary", "Команда договорилась выпустить сборку в пятницу."},
+            {"title", "Планёрка релиза"},
+            {"key_points", Json::array({"Сборка почти готова"})},
+            {"decisions", Json::array({"Выпускаем в пятницу"})},
+            {"action_items", Json::array({{{"text", "Разослать заметки к выпуску"}, {"assignee", "я"}}})}})));
+        identity.mount(
+            [this](const auto& request, const QByteArray& path) { return summariser.answer(request, path); });
     }
 
     // The count the sidebar shows beside «Задачи».
-    int sidebarTasks() { return driver->invoke(QStringLiteral("AppState"), QStringLiteral("openTaskCount")).toInt(); }
+    int sidebarTasks() {
+        return driver->invoke(QStringLiteral("AppState"), QStringLiteral("openTaskCount")).toInt();
+    }
 
     doubles::SummarizeServerDouble summariser;
     int record = 0;
@@ -60,18 +63,21 @@ TEST_F(TasksAppTest, GivingTheUsersTaskToAnotherSaysItLeftTheUsersTasks) {
     const QString row = QStringLiteral("summary.task.0");
     ASSERT_TRUE(shows(row + QStringLiteral(".ownerName"))) << journal().join('\n').toStdString();
     ASSERT_EQ(text(row + QStringLiteral(".ownerName")), QStringLiteral("Ты"));
-    ASSERT_TRUE(waitUntil([&] { return text(row + QStringLiteral(".chipText")).startsWith(QStringLiteral("В КАЛЕНДАРЕ")); }))
-        << text(row + QStringLiteral(".chipText")).toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return text(row + QStringLiteral(".chipText")).startsWith(QStringLiteral("В КАЛЕНДАРЕ"));
+    })) << text(row + QStringLiteral(".chipText")).toStdString();
     EXPECT_EQ(sidebarTasks(), 1);
 
     ASSERT_TRUE(press(row + QStringLiteral(".owner")));
     // «Ты», the summary's own «я», then the record's «Анна».
     ASSERT_TRUE(press(row + QStringLiteral(".owner.2")));
-    EXPECT_TRUE(waitUntil([&] { return text(row + QStringLiteral(".ownerName")) == QStringLiteral("Анна"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return text(row + QStringLiteral(".ownerName")) == QStringLiteral("Анна"); }));
     EXPECT_TRUE(waitUntil([&] { return sidebarTasks() == 0; })) << "the calendar counts the user's own tasks";
     EXPECT_TRUE(shows(row)) << "the task stays in the summary";
     const QString said = QStringLiteral("Задачу делает Анна · из твоих задач она ушла");
-    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("AppState"), QStringLiteral("undoNotice")) == said; }, 5s))
+    EXPECT_TRUE(
+        waitUntil([&] { return text(QStringLiteral("AppState"), QStringLiteral("undoNotice")) == said; }, 5s))
         << text(QStringLiteral("AppState"), QStringLiteral("undoNotice")).toStdString();
     EXPECT_TRUE(shows(QStringLiteral("undoNotice")));
 

@@ -2,7 +2,6 @@
 
 #include "SorvelProto/Design/Cal.h"
 #include "SorvelProto/Design/DateName.h"
-#include "SorvelProto/Tasks/TaskOwner.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/People/People.h"
@@ -11,6 +10,7 @@
 #include "SorvelProto/Summary/SummaryEngine.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/TaskChecks.h"
+#include "SorvelProto/Tasks/TaskOwner.h"
 
 namespace sorvel::proto {
 namespace {
@@ -215,7 +215,8 @@ void MeetingTaskRowModel::chooseOwner(const QString& name) {
     Sound::mark.play();
     // Its calendar task went with it, and with that its place in the sidebar's count of tasks:
     // said, so the task does not seem to vanish.
-    if (filed && !inCalendar()) TransientNotice::show(QStringLiteral("Задачу делает %1 · из твоих задач она ушла").arg(name));
+    if (filed && !inCalendar())
+        TransientNotice::show(QStringLiteral("Задачу делает %1 · из твоих задач она ушла").arg(name));
 }
 
 void MeetingTaskRowModel::pickDue(const QDateTime& day) {
