@@ -357,6 +357,69 @@ TEST_F(LockWindowTest, BehindTheClosedLockNoShortcutActsAndThePasswordStillGoesI
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+// Fault mended: a wrong password while turning the lock on closed the dialog and left the switch
+// off with nothing said; only the journal had the reason. The dialog stays open and says why, the
+// next password goes into the same dialog, and only the right one (or «Отмена») closes it.
+TEST_F(LockWindowTest, AWrongPasswordWhileTurningTheLockOnIsSaidInTheDialogThatStaysOpen) {
+    writeText(home.configHome() + QStringLiteral("/company.dumo.sorvel.json"),
+              QStringLiteral("{\"sorvel.proto.launchIntro\": false}\n"));
+    ChildProcess app(installCopy(), {}, lockEnvironment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s));
+    driver.click(QStringLiteral("nav.settings"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("settingsSection.appearance")); }, 10s));
+    driver.click(QStringLiteral("settingsSection.appearance"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lock.switch")); }, 10s));
+    const QString failure = QStringLiteral("passwordDialog.failure");
+    const QString said = QStringLiteral("Пароль не подошёл. Попробуй ещё раз.");
+
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "«Открыть» pressed" : "Return pressed");
+        driver.click(QStringLiteral("lock.switch"));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 10s));
+        EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.reason"), QStringLiteral("text")),
+                  "Чтобы включить замок на SORVEL.");
+        EXPECT_FALSE(driver.isShown(failure)) << "nothing failed yet";
+        driver.click(QStringLiteral("passwordDialog.field"));
+        driver.type(wrong);
+        if (byButton)
+            driver.click(QStringLiteral("passwordDialog.submit"));
+        else
+            driver.key(QStringLiteral("Return"));
+        EXPECT_TRUE(lockLine(QStringLiteral("включить не вышло - ") + said))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return driver.isShown(failure); }, 10s)) << "the reason is said";
+        EXPECT_EQ(driver.property(failure, QStringLiteral("text")), said);
+        EXPECT_TRUE(driver.isShown(QStringLiteral("passwordDialog.field"))) << "the dialog stays open";
+        EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.field"), QStringLiteral("text")), "");
+        EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("enabled")), false);
+        if (byButton) break;
+        // «Отмена» closes it with the lock still off, and the next asking starts without a reason.
+        driver.click(QStringLiteral("passwordDialog.cancel"));
+        EXPECT_TRUE(lockLine(QStringLiteral("включить не вышло - отказ")));
+        ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
+        EXPECT_EQ(driver.property(QStringLiteral("lock.switch"), QStringLiteral("checked")), false);
+        ASSERT_TRUE(waitUntil(
+            [&] { return driver.property(QStringLiteral("lock.switch"), QStringLiteral("enabled")) == true; },
+            10s));
+    }
+
+    // The right password in the same dialog turns the lock on.
+    driver.type(password);
+    driver.key(QStringLiteral("Return"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("enabled"), true, 10s))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · замок: включён (паролем компьютера)")));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
+    EXPECT_EQ(driver.property(QStringLiteral("lock.switch"), QStringLiteral("checked")), true);
+    EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("locked")), false);
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
 // Fault mended: a second start with a file, or the desktop's Open over the session bus, imported
 // and transcribed it behind the closed lock. The files wait, said on the lock screen, and join the
 // import queue once the lock opens.

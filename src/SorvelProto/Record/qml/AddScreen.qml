@@ -171,10 +171,6 @@ Rectangle {
 
                     LibraryRepairStrip {}
                     UnfinishedStrip {}
-                    ModelPreparationStatus {
-                        objectName: "addScreen.modelStatus"
-                        width: parent.width
-                    }
                     QueueSection {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
@@ -218,7 +214,13 @@ Rectangle {
                     width: right.width
 
                     GroupLabel {
+                        objectName: "addScreen.recordLabel"
                         text: "Запись"
+                    }
+                    // Where the models stand, under the way to record that needs them.
+                    ModelPreparationStatus {
+                        objectName: "addScreen.modelStatus"
+                        width: parent.width
                     }
                     Repeater {
                         model: screen.actions([1, 10, 3])
@@ -353,8 +355,11 @@ Rectangle {
                 duration: 160
             }
         }
+        // It takes the hover as well as the clicks: no control of the page beneath is hovered,
+        // and no tip of one shows over the library.
         MouseArea {
             anchors.fill: parent
+            hoverEnabled: true
         }
         Loader {
             anchors.left: parent.left
@@ -450,6 +455,7 @@ Rectangle {
         Accessible.description: modelData.detail
         onClicked: screen.perform(modelData.id)
         Tip {
+            objectName: actionRow.objectName + ".tip"
             text: actionRow.modelData.detail
         }
     }

@@ -36,7 +36,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 8
         Layout.bottomMargin: 8
-        // A recording that stopped by itself says why first: what it kept is what was saved.
+        // A recording that stopped by itself says why first: what it kept is what was saved. The
+        // failure's remedy is longer than the card is wide.
         text: WidgetLayout.savedReason !== "" ? WidgetLayout.savedReason
             : savedPage.failed ? "Расшифровка не удалась - «Расшифровать заново» в меню записи"
             : savedPage.saved ? "Можно продолжить с вопроса по записям" : "Можно свернуть и продолжить работу"
