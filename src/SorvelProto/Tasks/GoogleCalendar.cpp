@@ -308,7 +308,7 @@ QCoro::Task<QJsonObject> GoogleCalendar::get(QUrl address) {
     }
     if (cap.exceeded()) throw CalendarReplies::TooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = cap.body();
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
         throw ForeignError(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString());
     if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)

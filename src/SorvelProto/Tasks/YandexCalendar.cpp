@@ -372,7 +372,7 @@ QCoro::Task<QByteArray> YandexCalendar::send(QString method, QString path, std::
     const int code = status.toInt();
     if (code == 401) throw Failure(Failure::Kind::wrongPassword);
     if (code < 200 || code > 299) throw Failure(Failure::Kind::server, code);
-    co_return reply->readAll();
+    co_return cap.body();
 }
 
 QString YandexCalendar::message(const std::exception_ptr& error) {
