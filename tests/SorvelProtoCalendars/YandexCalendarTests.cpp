@@ -339,3 +339,38 @@ TEST_F(YandexCalendarTest, AnAnswerPastTheCapIsCutOffAsItArrives) {
                 "состояние · календари: ответ Яндекса больше 16777216 байт прерван, календарь пропущен")),
         1);
 }
+
+TEST_F(YandexCalendarTest, AnAccountOfThousandsOfCalendarsGivesItsFirstHundredAndADayAsksThoseOnly) {
+    // Tiny calendar blocks, 335,544 of them in 15 MB: each was once a calendar of the account,
+    // scanned on the main thread, and a day's read sent a request for every one.
+    QByteArray listing = "<multistatus xmlns=\"DAV:\">";
+    for (int i = 0; i < 335544; ++i)
+        listing += "<response><href>/c" + QByteArray::number(i) + "/</href><C:calendar/>";
+    listing += "</multistatus>";
+    ASSERT_LT(listing.size(), CalendarReplies::bound);
+    server.enqueue(test::HttpResponse::text(listing, 207));
+    connectWith(QStringLiteral("anna@ya.ru"), QStringLiteral("pw"));
+    ASSERT_TRUE(yandex->connected());
+    ASSERT_EQ(yandex->calendars().size(), RemoteCalendar::perAccount);
+    EXPECT_EQ(yandex->calendars().first().id, QStringLiteral("/c0/"));
+    EXPECT_EQ(yandex->calendars().last().id, QStringLiteral("/c99/"));
+    // A new run takes the same hundred, and so it does of a longer list an earlier run kept.
+    EXPECT_EQ(YandexCalendar({keychain, {}, {}}).calendars(), yandex->calendars());
+    QList<RemoteCalendar> kept;
+    for (int i = 0; i < 150; ++i)
+        kept.append({QStringLiteral("/kept%1/").arg(i), QStringLiteral("Календарь"), false});
+    UserDefaults::standard()->setValue(YandexCalendar::calendarsKey, RemoteCalendar::encode(kept));
+    EXPECT_EQ(YandexCalendar({keychain, {}, {}}).calendars(), kept.mid(0, RemoteCalendar::perAccount));
+    yandex->restore();
+
+    server.setHandler([](const test::HttpRequest&) {
+        return test::HttpResponse::text("<multistatus xmlns=\"DAV:\"></multistatus>", 207);
+    });
+    test::runTask(yandex->events(QDate(2026, 12, 7).startOfDay()));
+    EXPECT_EQ(server.requestCount(), 1 + RemoteCalendar::perAccount);
+    const QStringList journal = test::withoutTimes(test::readLines(Trace::filePath()));
+    EXPECT_EQ(journal.count(QStringLiteral(
+                  "состояние · календари: у аккаунта Яндекса больше 100 календарей - взяты первые 100")),
+              1)
+        << journal.join('\n').toStdString();
+}

@@ -326,6 +326,12 @@ QCoro::Task<> GoogleCalendar::loadCalendars() {
     for (const QJsonValue& value : answer.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = value.toObject();
         if (!item.value(QStringLiteral("id")).isString()) continue;
+        if (list.size() == RemoteCalendar::perAccount) {
+            Trace::write(Trace::Kind::state,
+                         QStringLiteral("календари: у аккаунта Google больше %1 календарей - взяты первые %1")
+                             .arg(RemoteCalendar::perAccount));
+            break;
+        }
         const QString id = item.value(QStringLiteral("id")).toString();
         QString title = id;
         if (item.value(QStringLiteral("summaryOverride")).isString())
