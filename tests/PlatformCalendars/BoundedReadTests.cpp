@@ -254,7 +254,8 @@ QList<Hostile> hostileFiles(const QString& pipe) {
          0,
          {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
         {"an RDATE of a million values",
-         calendarOf(eventOf("rdates", "DTSTART:20261207T100000Z\r\n" + CalendarShapes::dates("RDATE", 1000000))),
+         calendarOf(
+             eventOf("rdates", "DTSTART:20261207T100000Z\r\n" + CalendarShapes::dates("RDATE", 1000000))),
          0,
          {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
         {"an attendee of 2.8 million parameters",
@@ -267,8 +268,9 @@ QList<Hostile> hostileFiles(const QString& pipe) {
          0,
          {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
         {"an EXDATE of one value past its bound",
-         calendarOf(eventOf("exdates", "DTSTART:20261207T100000Z\r\nRRULE:FREQ=DAILY\r\n" +
-                                           CalendarShapes::dates("EXDATE", VdirCalendars::valuesPerProperty + 1))),
+         calendarOf(
+             eventOf("exdates", "DTSTART:20261207T100000Z\r\nRRULE:FREQ=DAILY\r\n" +
+                                    CalendarShapes::dates("EXDATE", VdirCalendars::valuesPerProperty + 1))),
          0,
          {"календари: FILE: у свойства больше 1000 значений - не прочитан"}},
         {"an attendee of one parameter past its bound",
@@ -352,10 +354,13 @@ TEST(BoundedReadTest, AFileWhoseReadingOutlastsItsBudgetIsCutOnTheWayAndTheNextF
     const QString root = home.dataHome() + QStringLiteral("/calendars");
     // Two MiB of the day's events, each a second of the clock for every 64 KiB libical is given,
     // and after it a calendar of one.
-    test::putFile(root + QStringLiteral("/big/day.ics"), calendarOf(many(4000, [](int i) {
-                      return eventOf("e-" + QByteArray::number(i),
-                                     "DTSTART:20261207T100000Z\r\n" + CalendarShapes::description(400));
-                  })),
+    test::putFile(root + QStringLiteral("/big/day.ics"),
+                  calendarOf(many(4000,
+                                  [](int i) {
+                                      return eventOf("e-" + QByteArray::number(i),
+                                                     "DTSTART:20261207T100000Z\r\n" +
+                                                         CalendarShapes::description(400));
+                                  })),
                   false);
     test::putFile(root + QStringLiteral("/small/one.ics"),
                   calendarOf(eventOf("one", "DTSTART:20261207T120000Z\r\n")), false);
@@ -376,9 +381,10 @@ TEST(BoundedReadTest, AFileOfLinesEndedByReturnsAloneIsReadInWorkThatGrowsWithIt
     // a minute for this one.
     const QByteArray notes = many(int((VdirCalendars::fileBytes - 1024) / 79),
                                   [](int) { return "X-NOTE:" + QByteArray(70, 'a') + "\r\n"; });
-    test::putFile(root + QStringLiteral("/old/mac.ics"),
-                  CalendarShapes::returnsOnly(calendarOf(eventOf("mac", "DTSTART:20261207T100000Z\r\n" + notes))),
-                  false);
+    test::putFile(
+        root + QStringLiteral("/old/mac.ics"),
+        CalendarShapes::returnsOnly(calendarOf(eventOf("mac", "DTSTART:20261207T100000Z\r\n" + notes))),
+        false);
     const QDate monday(2026, 12, 7);
     // The budget never runs out here: what this shows is the work itself.
     const std::optional<VdirRead> read = endsWithin(30s, [root, monday] {

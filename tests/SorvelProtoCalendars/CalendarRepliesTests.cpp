@@ -38,7 +38,8 @@ constexpr qint64 mebibyte = 1024 * 1024;
 TEST(CalendarRepliesTest, AnAnswerUpToTheCapComesWholeAndOneByteMoreIsCut) {
     test::LoopbackHttpServer server;
     for (const bool chunked : {false, true})
-        for (const qint64 size : {qint64(0), 3 * mebibyte + 7, CalendarReplies::bound, CalendarReplies::bound + 1}) {
+        for (const qint64 size :
+             {qint64(0), 3 * mebibyte + 7, CalendarReplies::bound, CalendarReplies::bound + 1}) {
             SCOPED_TRACE((chunked ? "chunked, " : "with its length, ") + std::to_string(size) + " bytes");
             QByteArray sent(size, 'x');
             for (qint64 at = 0; at < size; at += 4096)
@@ -46,7 +47,8 @@ TEST(CalendarRepliesTest, AnAnswerUpToTheCapComesWholeAndOneByteMoreIsCut) {
             test::HttpResponse answer = test::HttpResponse::text(sent, 207, "application/xml");
             if (chunked) answer.asChunked();
             server.enqueue(answer);
-            std::unique_ptr<QNetworkReply> reply(api::threadNetworkManager().get(QNetworkRequest(server.url("/day"))));
+            std::unique_ptr<QNetworkReply> reply(
+                api::threadNetworkManager().get(QNetworkRequest(server.url("/day"))));
             const CalendarReplies::Cap cap(*reply);
             ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 120s));
             EXPECT_EQ(cap.exceeded(), size > CalendarReplies::bound);
@@ -70,6 +72,6 @@ TEST(CalendarRepliesTest, AnEndlessAnswerHoldsNoMoreThanTheCapWhileTheMainThread
     EXPECT_TRUE(cap.exceeded());
     const qint64 grown = peakResident() - before;
     EXPECT_LT(grown, CalendarReplies::bound + CalendarReplies::bound / 2)
-        << "the process grew by " << grown / mebibyte << " MiB; the server sent "
-        << sentWhileBusy / mebibyte << " MiB while the main thread was busy";
+        << "the process grew by " << grown / mebibyte << " MiB; the server sent " << sentWhileBusy / mebibyte
+        << " MiB while the main thread was busy";
 }

@@ -50,7 +50,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_listener, 1) == 0 &&
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(m_listener, 1) == 0 &&
             ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) == 0)
             m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
@@ -76,7 +77,8 @@ public:
         for (;;) {
             if (m_sent >= m_ceiling || m_closed) return true;
             if (std::chrono::steady_clock::now() - m_progressed >= quiet) return true;
-            if (m_changed.wait_until(held, std::min(deadline, m_progressed + quiet)) == std::cv_status::timeout &&
+            if (m_changed.wait_until(held, std::min(deadline, m_progressed + quiet)) ==
+                    std::cv_status::timeout &&
                 std::chrono::steady_clock::now() >= deadline)
                 return false;
         }
@@ -111,8 +113,8 @@ private:
         while (!m_stop && m_sent < m_ceiling) {
             pollfd writable{client, POLLOUT, 0};
             if (::poll(&writable, 1, 50) <= 0) continue;
-            const ssize_t wrote =
-                ::send(client, chunk.constData() + at, std::size_t(chunk.size() - at), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t wrote = ::send(client, chunk.constData() + at, std::size_t(chunk.size() - at),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
             const std::lock_guard<std::mutex> held(m_lock);
             if (wrote < 0 && errno != EAGAIN && errno != EINTR) {
                 m_closed = true;

@@ -53,7 +53,8 @@ QByteArray objectOf(const QByteArray& events) {
 
 // An event of the day, at 15:00 Moscow time, with these lines besides.
 QByteArray eventLines(const QByteArray& uid, const QByteArray& lines) {
-    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTART:20261207T120000Z\r\n" + lines + "SUMMARY:x\r\nEND:VEVENT\r\n";
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTART:20261207T120000Z\r\n" + lines +
+           "SUMMARY:x\r\nEND:VEVENT\r\n";
 }
 
 QByteArray perSecond(const QByteArray& uid) {
@@ -258,7 +259,8 @@ TEST_F(YandexCalendarTest, HostileAnswersAreReadOffTheMainThreadInBoundedWorkAnd
          1,
          {"календари: ответ Яндекса: строка длиннее 65536 байт - не прочитан"}},
         {"an EXDATE of a million values",
-         answerOf(objectOf(eventLines("exdates", "RRULE:FREQ=DAILY\r\n" + CalendarShapes::dates("EXDATE", 1000000)))),
+         answerOf(objectOf(
+             eventLines("exdates", "RRULE:FREQ=DAILY\r\n" + CalendarShapes::dates("EXDATE", 1000000)))),
          1,
          {"календари: ответ Яндекса: строка длиннее 65536 байт - не прочитан"}},
         {"an RDATE of a million values",
@@ -270,7 +272,8 @@ TEST_F(YandexCalendarTest, HostileAnswersAreReadOffTheMainThreadInBoundedWorkAnd
          1,
          {"календари: ответ Яндекса: строка длиннее 65536 байт - не прочитан"}},
         {"an EXDATE of one value past its bound",
-         answerOf(objectOf(eventLines("exdates", "RRULE:FREQ=DAILY\r\n" + CalendarShapes::dates("EXDATE", 1001)))),
+         answerOf(
+             objectOf(eventLines("exdates", "RRULE:FREQ=DAILY\r\n" + CalendarShapes::dates("EXDATE", 1001)))),
          1,
          {"календари: ответ Яндекса: у свойства больше 1000 значений - не прочитан"}},
         // The object past a bound is left out, the answer's other objects still count.

@@ -225,7 +225,8 @@ TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAnd
             "END:VCALENDAR\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\n"
             "DTSTART:19700101T000000\r\nRRULE:FREQ=DAILY\r\n" +
                 test::CalendarShapes::description(1024 * 1024) +
-                "END:VEVENT\r\nEND:VCALENDAR\r\n</C:calendar-data></prop></propstat></response></multistatus>",
+                "END:VEVENT\r\nEND:VCALENDAR\r\n"
+                "</C:calendar-data></prop></propstat></response></multistatus>",
             207);
     });
     YandexCalendar::shared().setClient({std::make_shared<test::MemoryKeychain>(), {}, [] {}});
@@ -266,5 +267,6 @@ TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAnd
         EXPECT_EQ(journal().count(QStringLiteral("состояние · календари: ") + QString::fromUtf8(source) +
                                   QStringLiteral(": строка длиннее 65536 байт - не прочитан")),
                   1)
-            << source << "\n" << journal().join('\n').toStdString();
+            << source << "\n"
+            << journal().join('\n').toStdString();
 }

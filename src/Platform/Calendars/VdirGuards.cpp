@@ -174,7 +174,8 @@ LineShape shapeOf(std::string_view line) {
         if (!ends) continue;
         if (part == Part::name) {
             std::string_view name = line.substr(0, i);
-            while (!name.empty() && std::strchr(" \t\n\v\f\r", name.back())) name.remove_suffix(1);
+            while (!name.empty() && std::strchr(" \t\n\v\f\r", name.back()))
+                name.remove_suffix(1);
             if (sameLetters(name, "BEGIN") || sameLetters(name, "END")) {
                 shape.edge = sameLetters(name, "BEGIN") ? LineShape::Edge::begin : LineShape::Edge::end;
                 return shape;
@@ -214,11 +215,13 @@ std::optional<Breach> breachOf(const QByteArray& text) {
                           QStringLiteral("вложенность глубже %1 - не прочитан").arg(nestingDepth)};
         if (shape.edge == LineShape::Edge::end) depth = std::max(0, depth - 1);
         if (shape.parameters > parametersPerProperty)
-            return Breach{QStringLiteral("parameters"),
-                          QStringLiteral("у свойства больше %1 параметров - не прочитан").arg(parametersPerProperty)};
+            return Breach{
+                QStringLiteral("parameters"),
+                QStringLiteral("у свойства больше %1 параметров - не прочитан").arg(parametersPerProperty)};
         if (shape.values > valuesPerProperty)
-            return Breach{QStringLiteral("values"),
-                          QStringLiteral("у свойства больше %1 значений - не прочитан").arg(valuesPerProperty)};
+            return Breach{
+                QStringLiteral("values"),
+                QStringLiteral("у свойства больше %1 значений - не прочитан").arg(valuesPerProperty)};
     }
     return std::nullopt;
 }
