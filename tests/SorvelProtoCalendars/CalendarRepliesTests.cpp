@@ -57,6 +57,9 @@ TEST(CalendarRepliesTest, AnAnswerUpToTheCapComesWholeAndOneByteMoreIsCut) {
 }
 
 TEST(CalendarRepliesTest, AnEndlessAnswerHoldsNoMoreThanTheCapWhileTheMainThreadIsBusy) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory resident, so the process's peak says nothing";
+#endif
     test::EndlessSender sender(8 * CalendarReplies::bound);
     std::unique_ptr<QNetworkReply> reply(api::threadNetworkManager().get(QNetworkRequest(sender.url())));
     const CalendarReplies::Cap cap(*reply);
