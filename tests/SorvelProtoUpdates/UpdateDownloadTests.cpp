@@ -196,6 +196,27 @@ TEST_F(UpdateDownloadTest, ABadPackageFailsWithItsReasonAndLeavesNothingBehind) 
              return t.package(with(sampleTree(2), {"SORVEL/bin/root", PayloadEntry::Kind::file, "x", 04755}), t.key);
          },
          UpdateFailure::Case::unpack},
+        // Signed, but the installed tree would be another account's to rewrite.
+        {"a program anyone may rewrite",
+         [](UpdateDownloadTest& t) {
+             QList<PayloadEntry> entries = sampleTree(2);
+             for (PayloadEntry& entry : entries)
+                 if (entry.path == QLatin1String("SORVEL/bin/SorvelProto")) entry.mode = 0777;
+             return t.package(entries, t.key);
+         },
+         UpdateFailure::Case::unpack},
+        {"a file its group may rewrite",
+         [](UpdateDownloadTest& t) {
+             return t.package(with(sampleTree(2), {"SORVEL/share/sorvel/notes.txt", PayloadEntry::Kind::file, "x", 0664}),
+                              t.key);
+         },
+         UpdateFailure::Case::unpack},
+        {"a file anyone may rewrite",
+         [](UpdateDownloadTest& t) {
+             return t.package(with(sampleTree(2), {"SORVEL/share/sorvel/notes.txt", PayloadEntry::Kind::file, "x", 0646}),
+                              t.key);
+         },
+         UpdateFailure::Case::unpack},
         {"fifo",
          [](UpdateDownloadTest& t) {
              return t.package(with(sampleTree(2), {"SORVEL/bin/pipe", PayloadEntry::Kind::fifo, {}, 0644}), t.key);
