@@ -1,7 +1,6 @@
 #include "MeetingTextExport.h"
 
 #include "MeetingDetailPresentation.h"
-
 #include "SorvelVault/VaultFileName.h"
 
 namespace sorvel::meetings {
@@ -37,7 +36,8 @@ MeetingTextExportAvailability MeetingTextExport::availability(const MeetingDetai
 QString MeetingTextExport::filename(const QString& title, MeetingTextExportKind kind) {
     const QString tail = QLatin1Char('-') + MeetingTextExportKinds::rawValue(kind) + QStringLiteral(".txt");
     // Cut to what the file system takes of one name, as a note's name is.
-    const QString stem = vault::VaultFileName::fitted(MeetingDetailPresentation::sanitizeFileName(title), tail);
+    const QString stem =
+        vault::VaultFileName::fitted(MeetingDetailPresentation::sanitizeFileName(title), tail);
     return (stem.isEmpty() ? QStringLiteral("meeting") : stem) + tail;
 }
 

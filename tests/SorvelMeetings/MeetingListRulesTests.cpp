@@ -486,13 +486,16 @@ TEST_F(MeetingTextExportClientTest, ALongTitleIsCutToANameTheFileSystemTakes) {
     const Case cases[] = {
         {"300 Cyrillic letters", QString(300, u'ж'), MeetingTextExportKind::transcript},
         {"300 Latin letters", QString(300, u'a'), MeetingTextExportKind::summary},
-        {"words and blanks", QStringLiteral("Планёрка по бюджету ").repeated(20), MeetingTextExportKind::transcript},
+        {"words and blanks", QStringLiteral("Планёрка по бюджету ").repeated(20),
+         MeetingTextExportKind::transcript},
         {"letters under marks", QStringLiteral("и\u0306").repeated(150), MeetingTextExportKind::summary},
-        {"signs beyond the first plane", QStringLiteral("\U0001F4C8").repeated(80), MeetingTextExportKind::transcript},
+        {"signs beyond the first plane", QStringLiteral("\U0001F4C8").repeated(80),
+         MeetingTextExportKind::transcript},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString tail = QLatin1Char('-') + MeetingTextExportKinds::rawValue(c.kind) + QStringLiteral(".txt");
+        const QString tail =
+            QLatin1Char('-') + MeetingTextExportKinds::rawValue(c.kind) + QStringLiteral(".txt");
         const QString name = MeetingTextExport::filename(c.title, c.kind);
         EXPECT_LE(name.toUtf8().size(), 255);
         ASSERT_TRUE(name.endsWith(tail)) << name.toStdString();
@@ -505,8 +508,10 @@ TEST_F(MeetingTextExportClientTest, ALongTitleIsCutToANameTheFileSystemTakes) {
         EXPECT_TRUE(clusters.isAtBoundary()) << "cut inside a character";
 
         payload.filename = name;
-        const auto chosen = [path = home.path() + u'/' + name](QString, std::stop_token)
-            -> QCoro::Task<std::optional<QString>> { co_return path; };
+        const auto chosen = [path = home.path() + u'/' +
+                                    name](QString, std::stop_token) -> QCoro::Task<std::optional<QString>> {
+            co_return path;
+        };
         EXPECT_EQ(save(MeetingTextExportClient::live(chosen)), MeetingTextExportOutcome::saved(name));
         EXPECT_EQ(readFile(home.path() + u'/' + name), QByteArray("Привет\n"));
     }

@@ -106,7 +106,8 @@ TEST_F(TraceTest, PastItsSizeTheJournalIsSetAsideKeepingTheNewestLines) {
     for (int t = 0; t < threads; ++t) {
         writers.emplace_back([t, &filler] {
             for (int i = 0; i < perThread; ++i)
-                Trace::write(Trace::Kind::action, QStringLiteral("поток %1 строка %2 ").arg(t).arg(i) + filler);
+                Trace::write(Trace::Kind::action,
+                             QStringLiteral("поток %1 строка %2 ").arg(t).arg(i) + filler);
         });
     }
     for (auto& writer : writers)
@@ -116,8 +117,10 @@ TEST_F(TraceTest, PastItsSizeTheJournalIsSetAsideKeepingTheNewestLines) {
         const QFileInfo file(path);
         ASSERT_TRUE(file.exists()) << path.toStdString();
         EXPECT_LE(file.size(), Trace::maximumBytes) << path.toStdString();
-        EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-                  QFile::Permissions()) << path.toStdString();
+        EXPECT_EQ(file.permissions() &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions())
+            << path.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(Trace::filePath()).path() + QStringLiteral("/actions.2.log")));
     // Older lines first: the archive, then the journal.

@@ -261,7 +261,8 @@ TEST_F(JournalServerTest, AJournalSetAsideByItsSizeIsSentOnAndClearedWithIt) {
     for (int i = 0; i < 8; ++i)
         proto::Trace::write(proto::Trace::Kind::action, filler);
     ASSERT_TRUE(QFileInfo::exists(proto::Trace::archivePath()));
-    ASSERT_LT(QFileInfo(proto::Trace::filePath()).size(), storedOffset(proto::JournalUpload::actionsOffsetKey).value_or(0));
+    ASSERT_LT(QFileInfo(proto::Trace::filePath()).size(),
+              storedOffset(proto::JournalUpload::actionsOffsetKey).value_or(0));
     proto::Trace::write(proto::Trace::Kind::screen, QStringLiteral("после"));
     runTask(proto::JournalUpload::shared().send());
     ASSERT_EQ(uploads().size(), 2);

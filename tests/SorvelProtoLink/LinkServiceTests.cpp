@@ -27,17 +27,17 @@
 #include <QDir>
 #include <QTcpSocket>
 #include <QTimer>
-#include <atomic>
-#include <gtest/gtest.h>
-#include <openssl/ssl.h>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace sorvel::proto {
 namespace {
@@ -819,8 +819,8 @@ TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTh
     // Controls, separators, and every kind of format character: the bidirectional marks (LRM,
     // RLM, the Arabic letter mark) turn text around as the overrides do; the soft hyphen and a
     // language tag beyond the first plane hide in it.
-    const char32_t controls[] = {U'\n',     U'\u0085', U'\u2028', U'\u202A', U'\u202B', U'\u202C',
-                                 U'\u202D', U'\u202E', U'\u2066', U'\u2067', U'\u2068', U'\u2069',
+    const char32_t controls[] = {U'\n',     U'\u0085', U'\u2028', U'\u202A', U'\u202B',    U'\u202C',
+                                 U'\u202D', U'\u202E', U'\u2066', U'\u2067', U'\u2068',    U'\u2069',
                                  U'\u200E', U'\u200F', U'\u061C', U'\u00AD', U'\U000E0001'};
     int n = 0;
     for (const char32_t control : controls) {
@@ -952,20 +952,23 @@ TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPu
     nets.ip(Side::computer, {"addr", "add", "192.168.77.1/24", "dev", here});
     nets.ip(Side::peer, {"addr", "add", "192.168.77.2/24", "dev", there});
     ASSERT_TRUE(test::waitUntil([&] {
-        return published.size() == 2 && link->state() == Link::State::listening && link->port() == published.last();
+        return published.size() == 2 && link->state() == Link::State::listening &&
+               link->port() == published.last();
     })) << journal().join('\n').toStdString();
     const quint16 moved = link->port();
     EXPECT_NE(moved, first);
-    EXPECT_EQ(journal().filter(QStringLiteral("ОТКАЗ · связка: порт %1 на 192.168.77.1 занят другой программой - "
-                                              "перехожу на порт %2")
-                                   .arg(first)
-                                   .arg(moved))
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("ОТКАЗ · связка: порт %1 на 192.168.77.1 занят другой программой - "
+                                         "перехожу на порт %2")
+                              .arg(first)
+                              .arg(moved))
                   .size(),
               1)
         << journal().join('\n').toStdString();
 
     const QString code = link->code();
-    for (const auto& [from, to] : {std::pair{"192.168.77.2", "192.168.77.1"}, std::pair{"10.77.0.2", "10.77.0.1"}}) {
+    for (const auto& [from, to] :
+         {std::pair{"192.168.77.2", "192.168.77.1"}, std::pair{"10.77.0.2", "10.77.0.1"}}) {
         const Outcome outcome = phone(pullAll, {code, {}, {}, QString::fromUtf8(from)},
                                       {QString::fromUtf8(to), published.last(), nets.joiner(Side::peer)});
         EXPECT_TRUE(outcome.answer) << from << " → " << to << ": " << outcome.error;

@@ -5,8 +5,8 @@
 #include "Dictation/DictationHooks.h"
 #include "Dictation/DictationHotkey.h"
 #include "Dictation/SystemHotkey.h"
-#include "Platform/Hotkeys/PasteKeys.h"
 #include "Platform/Hotkeys/MacKeyCodes.h"
+#include "Platform/Hotkeys/PasteKeys.h"
 #include "ShellFixture.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnvironment.h"
@@ -238,13 +238,15 @@ TEST_F(DictationKeyX11Test, BehindTheClosedLockTheKeyStartsNothingUntilItOpens) 
         {"the chord of modifiers, from the raw keyboard", std::nullopt, {XK_Control_L, XK_Alt_L}},
         {"a combination with a key, from the grab", space, {XK_Alt_L, XK_space}},
     };
-    const QString said = QStringLiteral("диктовка: SORVEL заперт - сочетание не действует, пока его не откроют");
+    const QString said =
+        QStringLiteral("диктовка: SORVEL заперт - сочетание не действует, пока его не откроют");
     const int starts = linesWith("диктовка: старт записи");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.combo) c.combo->store();
         SystemHotkey system(server.display());
-        DictationHotkey hotkey(dictation, {[] {}, [] {}, [] {}}, [this] { return now; }, &system, server.display());
+        DictationHotkey hotkey(
+            dictation, {[] {}, [] {}, [] {}}, [this] { return now; }, &system, server.display());
         hotkey.install();
         ASSERT_TRUE(hotkey.listeningEverywhere());
         const auto hold = [&](bool down) {
@@ -260,7 +262,8 @@ TEST_F(DictationKeyX11Test, BehindTheClosedLockTheKeyStartsNothingUntilItOpens) 
         now = 0;
         const int before = linesWith(said);
         hold(true);
-        ASSERT_TRUE(test::waitUntil([&] { return linesWith(said) == before + 1; })) << journal().join('\n').toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return linesWith(said) == before + 1; }))
+            << journal().join('\n').toStdString();
         EXPECT_TRUE(idle());
         hold(false);
 

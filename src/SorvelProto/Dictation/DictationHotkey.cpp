@@ -273,7 +273,9 @@ void DictationHotkey::begin() {
     // be taken down and pasted for whoever sits at the computer.
     if (const auto& locked = DictationHooks::shared().locked; locked && locked()) {
         if (!m_lockSaid)
-            Trace::write(Trace::Kind::state, QStringLiteral("диктовка: SORVEL заперт - сочетание не действует, пока его не откроют"));
+            Trace::write(
+                Trace::Kind::state,
+                QStringLiteral("диктовка: SORVEL заперт - сочетание не действует, пока его не откроют"));
         m_lockSaid = true;
         return;
     }

@@ -86,10 +86,10 @@ void append(const QByteArray& bytes) {
 const QString quitLine = QStringLiteral("————— выход —————");
 const QString launchLine = QStringLiteral("————— запуск приложения");
 
-// Whether the previous run ended abruptly, read from the journal's tail (the file grows up to its
-// bound); none for an empty journal. A run that wrote its quit line ended
-// cleanly even when its shutdown wrote after it (a worker's end, a capture thread's last line);
-// without either mark in the tail, its last line must say it quit.
+// Whether the previous run ended abruptly, read from the journal's tail (the file may grow to its
+// bound); none for an empty journal. A run that wrote its quit line ended cleanly even when its
+// shutdown wrote after it (a worker's end, a capture thread's last line); without either mark in
+// the tail, its last line must say it quit.
 std::optional<bool> endedAbruptly() {
     const QStringList tail = JournalTail::lines(filePath(), 64);
     if (tail.isEmpty()) return std::nullopt;

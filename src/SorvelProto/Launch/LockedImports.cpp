@@ -51,9 +51,12 @@ void LockedImports::offer(const QStringList& files) {
 
 QString LockedImports::notice() const {
     if (m_waiting.isEmpty()) return {};
-    QString text = QStringLiteral("Присланные файлы (%1) встанут в очередь, когда SORVEL откроют.").arg(m_waiting.size());
+    QString text = QStringLiteral("Присланные файлы (%1) встанут в очередь, когда SORVEL откроют.")
+                       .arg(m_waiting.size());
     if (m_refused > 0)
-        text += QStringLiteral(" Ещё %1 не приняты: за замком ждут не больше %2 файлов.").arg(m_refused).arg(maximumWaiting);
+        text += QStringLiteral(" Ещё %1 не приняты: за замком ждут не больше %2 файлов.")
+                    .arg(m_refused)
+                    .arg(maximumWaiting);
     return text;
 }
 

@@ -219,15 +219,19 @@ void Link::portTaken(const QList<QHostAddress>& addresses, quint16 from, const Q
     QStringList where;
     for (const QHostAddress& address : addresses)
         where.append(address.toString());
-    const QString taken = QStringLiteral("связка: порт %1 на %2 занят другой программой").arg(from).arg(where.join(u','));
+    const QString taken =
+        QStringLiteral("связка: порт %1 на %2 занят другой программой").arg(from).arg(where.join(u','));
     if (!failure.isEmpty()) {
         // Announced, the phone would reach that program: nothing is announced at all.
         m_publisher.reset();
         setState(State::failed, failure);
-        Trace::write(Trace::Kind::failure, taken + QStringLiteral(", порта, свободного на всех адресах, нет - не слушаю: ") + failure);
+        Trace::write(Trace::Kind::failure,
+                     taken + QStringLiteral(", порта, свободного на всех адресах, нет - не слушаю: ") +
+                         failure);
         return;
     }
-    Trace::write(Trace::Kind::failure, taken + QStringLiteral(" - перехожу на порт %1").arg(m_listener->port()));
+    Trace::write(Trace::Kind::failure,
+                 taken + QStringLiteral(" - перехожу на порт %1").arg(m_listener->port()));
     // The phone learns the new port from the publication; the listener opens once it stands.
     if (m_publisher) m_publisher->publish(m_publishedName, m_listener->port());
 }

@@ -7,8 +7,10 @@ bool isControl(char32_t c) {
     case QChar::Other_Control:
     case QChar::Other_Format:
     case QChar::Separator_Line:
-    case QChar::Separator_Paragraph: return true;
-    default: return false;
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -20,8 +22,10 @@ QString plain(const QString& text) {
         const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const qsizetype width = pair ? 2 : 1;
         const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        if (isControl(c)) result += u' ';
-        else result += QStringView(text).sliced(i, width);
+        if (isControl(c))
+            result += u' ';
+        else
+            result += QStringView(text).sliced(i, width);
         i += width;
     }
     return result;
