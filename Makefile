@@ -52,17 +52,21 @@ uninstall:
 # Then the fuzz targets are built as `make fuzz` builds them (clang, libFuzzer) and each runs a
 # few seconds (FUZZ_CHECK_SECONDS), so a target clang cannot build or a parser crash found in
 # that time fails the run too. Their build starts with the tests, at idle priority: it takes only
-# the processor time the tests leave (a test waiting on a timer or a child, a serial test's
-# spare cores), and fuzz-check then finishes whatever it left or reports its error.
+# the processor time the tests leave, and fuzz-check then finishes whatever it left or reports its
+# error.
 FUZZ_CHECK_SECONDS ?= 3
+# Most tests spend their time waiting (on a window, a sound server, a child): two of them a core
+# keep the processors busy, as far as the memory holds one a gigabyte.
+TEST_JOBS ?= $(shell jobs=$$(( $(JOBS) * 2 )); memory=$$(awk '/MemAvailable/ { print int($$2 / 1048576) }' /proc/meminfo); \
+  [ "$$memory" -lt "$$jobs" ] && jobs=$$memory; [ "$$jobs" -lt 1 ] && jobs=1; echo $$jobs)
 test: bootstrap
 	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF
 	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@scripts/configure $(FUZZ_BUILD) -C fuzz/libfuzzer.cmake >/dev/null
-	@echo "==> tests: ctest in $(TEST_BUILD), $(JOBS) at once; clang builds the fuzz targets beside them on idle time"
+	@echo "==> tests: ctest in $(TEST_BUILD), $(TEST_JOBS) at once; clang builds the fuzz targets beside them on idle time"
 	@scripts/beside-idle $(FUZZ_BUILD)/idle-build.log cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers -- \
-	  bash -c 'cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $(JOBS) --repeat until-pass:2'
+	  bash -c 'cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $(TEST_JOBS) --repeat until-pass:2'
 	@echo "==> fuzz targets: built by clang in $(FUZZ_BUILD), $(FUZZ_CHECK_SECONDS) s each"
 	$(MAKE) --no-print-directory fuzz-check
 

@@ -3,6 +3,7 @@
 #include "SorvelStorage/SorvelError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -164,17 +165,58 @@ double frameTime(const AVFrame* frame, const AVStream* stream) {
     return pts == AV_NOPTS_VALUE ? 0.0 : double(pts) * av_q2d(stream->time_base) - streamStart(stream);
 }
 
-void drain(AVCodecContext* codec, AVFrame* frame, MonoSink& sink, const AVStream* stream,
-           std::optional<double>& origin) {
-    while (true) {
-        const int code = avcodec_receive_frame(codec, frame);
-        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
-        if (code < 0)
+// What the decoder made of the stream's first packets. A damaged recording loses the odd packet;
+// noise that happens to hold a frame header decodes a frame now and then among many refused.
+// decode() and holdsAudio() judge the same packets by the same rule, so a file the import takes
+// is one the transcriber reads.
+struct PacketTally {
+    static constexpr int judged = 2000;
+    int taken = 0;
+    int refused = 0;
+    bool sampled = false;
+
+    [[nodiscard]] bool complete() const { return taken + refused >= judged; }
+    [[nodiscard]] bool damaged() const { return refused > 0 && refused >= taken; }
+    [[nodiscard]] bool audio() const { return sampled && taken > refused; }
+};
+
+ForeignError damagedError() {
+    return ffmpegError(AVERROR_INVALIDDATA, QStringLiteral("Most of the file's audio packets are damaged."));
+}
+
+// Hands over every frame the decoder gives; false when it refused the packet, whose samples are
+// then lost. A null packet flushes the decoder. Only a machine out of memory stops the reading.
+template <typename Take>
+bool feed(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame, Take&& take) {
+    const auto fatal = [](int code) {
+        if (code == AVERROR(ENOMEM))
             throw ffmpegError(code, QStringLiteral("The audio cannot be decoded: %1.").arg(describe(code)));
-        if (!origin) origin = std::max(0.0, frameTime(frame, stream));
-        sink.push(frame);
+    };
+    int code = avcodec_send_packet(codec, packet);
+    fatal(code);
+    bool taken = code >= 0 || code == AVERROR(EAGAIN) || code == AVERROR_EOF;
+    while (true) {
+        code = avcodec_receive_frame(codec, frame);
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) break;
+        fatal(code);
+        if (code < 0) {
+            taken = false;
+            break;
+        }
+        take(frame);
         av_frame_unref(frame);
     }
+    return taken;
+}
+
+// Reads the next packet, and feeds and counts it when it is the audio stream's; false at the end.
+template <typename Take>
+bool step(OpenStream& open, AVPacket* packet, AVFrame* frame, PacketTally& tally, Take&& take) {
+    if (av_read_frame(open.format.get(), packet) < 0) return false;
+    if (packet->stream_index == open.index)
+        ++(feed(open.codec.get(), packet, frame, take) ? tally.taken : tally.refused);
+    av_packet_unref(packet);
+    return true;
 }
 
 // The stream's own length, which ends the decoder's trailing padding (AAC's last frame); none
@@ -200,19 +242,22 @@ static std::optional<std::vector<float>> decodeOnce(const QString& path, AudioDe
     std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
     MonoSink sink(mix);
+    const auto take = [&](const AVFrame* decoded) {
+        if (!origin) origin = std::max(0.0, frameTime(decoded, stream));
+        sink.push(decoded);
+    };
+    PacketTally tally;
+    bool judged = false;
     const double stopAt = end ? *end + 1.0 : INFINITY;
-    while (av_read_frame(open.format.get(), packet.get()) >= 0) {
-        const bool ours = packet->stream_index == open.index;
-        const int code = ours ? avcodec_send_packet(open.codec.get(), packet.get()) : 0;
-        av_packet_unref(packet.get());
-        // A damaged packet loses its own samples only.
-        if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_INVALIDDATA)
-            throw ffmpegError(code, QStringLiteral("The audio cannot be decoded: %1.").arg(describe(code)));
-        if (ours) drain(open.codec.get(), frame.get(), sink, stream, origin);
+    while (step(open, packet.get(), frame.get(), tally, take)) {
+        if (!judged && tally.complete()) {
+            judged = true;
+            if (tally.damaged()) throw damagedError();
+        }
         if (origin && *origin + double(sink.samples().size()) / sampleRate > stopAt) break;
     }
-    avcodec_send_packet(open.codec.get(), nullptr);
-    drain(open.codec.get(), frame.get(), sink, stream, origin);
+    if (!judged && tally.damaged()) throw damagedError();
+    feed(open.codec.get(), nullptr, frame.get(), take);
     sink.flush();
 
     std::vector<float>& samples = sink.samples();
@@ -232,6 +277,19 @@ static std::optional<std::vector<float>> decodeOnce(const QString& path, AudioDe
     return std::move(samples);
 }
 
+const QStringList& AudioDecoder::extensions() {
+    static const QStringList list{QStringLiteral("aac"), QStringLiteral("aif"), QStringLiteral("aiff"),
+                                  QStringLiteral("amr"), QStringLiteral("caf"), QStringLiteral("flac"),
+                                  QStringLiteral("m4a"), QStringLiteral("mov"), QStringLiteral("mp3"),
+                                  QStringLiteral("mp4"), QStringLiteral("ogg"), QStringLiteral("opus"),
+                                  QStringLiteral("wav"), QStringLiteral("wma")};
+    return list;
+}
+
+bool AudioDecoder::isAudioFile(const QString& path) {
+    return extensions().contains(QFileInfo(path).suffix().toLower());
+}
+
 std::vector<float> AudioDecoder::decode(const QString& path, ChannelMix mix, double start,
                                         std::optional<double> end) {
     if (auto samples = decodeOnce(path, mix, start, end, true)) return std::move(*samples);
@@ -239,29 +297,18 @@ std::vector<float> AudioDecoder::decode(const QString& path, ChannelMix mix, dou
 }
 
 bool AudioDecoder::holdsAudio(const QString& path) {
-    // A damaged start may cost some packets; past this many nothing is coming.
-    constexpr int packetBudget = 2000;
     try {
         OpenStream open = openAudio(path);
         std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
         std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
-        const auto decoded = [&] {
-            while (true) {
-                const int code = avcodec_receive_frame(open.codec.get(), frame.get());
-                if (code < 0) return false;
-                const bool samples = frame->nb_samples > 0;
-                av_frame_unref(frame.get());
-                if (samples) return true;
-            }
+        PacketTally tally;
+        const auto take = [&](const AVFrame* decoded) {
+            tally.sampled = tally.sampled || decoded->nb_samples > 0;
         };
-        for (int read = 0; read < packetBudget && av_read_frame(open.format.get(), packet.get()) >= 0; ++read) {
-            const bool ours = packet->stream_index == open.index;
-            if (ours) avcodec_send_packet(open.codec.get(), packet.get());
-            av_packet_unref(packet.get());
-            if (ours && decoded()) return true;
+        while (!tally.complete() && step(open, packet.get(), frame.get(), tally, take)) {
         }
-        avcodec_send_packet(open.codec.get(), nullptr);
-        return decoded();
+        if (!tally.complete()) feed(open.codec.get(), nullptr, frame.get(), take);
+        return tally.audio();
     } catch (...) {
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -16,13 +17,21 @@ public:
 
     static constexpr int sampleRate = 16000;
 
+    // The sound files read, by lower-case extension: what the open panel offers, the import takes
+    // and the transcriber accepts. Video files are told apart by their own list.
+    static const QStringList& extensions();
+    // Whether the file's name ends in one of them, in any case.
+    static bool isAudioFile(const QString& path);
+
     // The samples from start to end (seconds; no end means the end of the file), cut at exact
-    // sample positions whatever the container's seek points. ForeignError (domain "ffmpeg") when
-    // the file cannot be read as audio.
+    // sample positions whatever the container's seek points. A packet the decoder refuses loses
+    // its own samples only. ForeignError (domain "ffmpeg") when the file cannot be read as audio,
+    // or when its first packets are more refused than decoded.
     static std::vector<float> decode(const QString& path, ChannelMix mix = ChannelMix::average,
                                      double start = 0, std::optional<double> end = std::nullopt);
-    // Whether the file opens as audio and its decoder gives a first sample; reads only until
-    // then, a bounded number of packets. Never throws.
+    // Whether decode() reads the file from its start: it opens as audio, its first packets are
+    // more decoded than refused and they give samples. Reads a bounded number of packets. Never
+    // throws.
     static bool holdsAudio(const QString& path);
 };
 

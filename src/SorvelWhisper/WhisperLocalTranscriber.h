@@ -47,6 +47,7 @@ public:
                                                 std::optional<QString> language = std::nullopt);
     // The spoken text of a short in-memory buffer (16 kHz mono), for dictation and live captions.
     QCoro::Task<QString> transcribe(std::vector<float> samples, std::stop_token stop = {});
+    // By its name: an existing file of one of the decoder's sound extensions; unsupportedAudio else.
     static void validateAudioFile(const QString& audioFilePath);
     static QString spokenText(const std::vector<std::pair<QString, float>>& segments,
                               float noSpeechThreshold);

@@ -104,13 +104,9 @@ WhisperBatchTranscription::Regauge regaugeBetweenChunks(const QString& folder) {
 } // namespace
 
 void WhisperLocalTranscriber::validateAudioFile(const QString& audioFilePath) {
-    static const QStringList extensions{QStringLiteral("aac"), QStringLiteral("aif"),  QStringLiteral("aiff"),
-                                        QStringLiteral("caf"), QStringLiteral("flac"), QStringLiteral("m4a"),
-                                        QStringLiteral("mp3"), QStringLiteral("mp4"),  QStringLiteral("mov"),
-                                        QStringLiteral("wav")};
     const QFileInfo info(audioFilePath);
     if (audioFilePath.isEmpty() || !info.isAbsolute() || !info.exists() ||
-        !extensions.contains(info.suffix().toLower()))
+        !AudioDecoder::isAudioFile(audioFilePath))
         throw WhisperError::unsupportedAudio(audioFilePath);
 }
 

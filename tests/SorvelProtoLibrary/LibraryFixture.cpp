@@ -18,8 +18,9 @@ LibraryTest::LibraryTest() {
         undoSteps.emplace_back(title, std::move(revert));
     };
     hooks.showNotice = [this](const QString& text) { notices.append(text); };
-    hooks.postConflict = [this](const QString& title, const QString&, std::optional<int>) {
+    hooks.postConflict = [this](const QString& title, const QString& detail, std::optional<int>) {
         conflicts.append(title);
+        conflictDetails.append(detail);
     };
     hooks.people = PeopleDirectory::inMemory();
 }

@@ -35,6 +35,7 @@ protected:
     std::vector<std::pair<QString, std::function<void()>>> undoSteps;
     QStringList notices;
     QStringList conflicts;
+    QStringList conflictDetails;
 };
 
 // The process may write no file larger than a few bytes while it lives: as root no permission

@@ -1,6 +1,7 @@
 // The library file: its exact form, the previous copy, salvage of damaged files and their copies.
 
 #include "LibraryFixture.h"
+#include "MeetingsLibrary.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/LibraryStore.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <random>
 
 namespace sorvel::proto {
 namespace {
@@ -98,6 +101,154 @@ TEST_F(LibraryTest, SalvageKeepsWhatReadsAndCopiesTheRest) {
     }
 }
 
+// Fault mended: a file cut short, or with bytes in it damaged, read as no library at all, its
+// whole records too. Every record that stands whole is read, exactly as written; the rest is
+// named as far as it can be, and nothing is made up.
+TEST_F(LibraryTest, ADamagedFileGivesBackEveryWholeRecordAndNamesTheOthers) {
+    const LibraryStore::Saved meetings = test::meetingsLibrary(9, home.path() + QStringLiteral("/Recordings"));
+    const QByteArray written = LibraryStore::encode(meetings);
+    const QList<qsizetype> ends = test::recordEnds(written);
+    ASSERT_EQ(ends.size(), 9);
+    const qsizetype middle = written.size() / 2;
+    const qsizetype wholeBeforeMiddle = std::count_if(ends.cbegin(), ends.cend(), [&](qsizetype end) { return end <= middle; });
+    ASSERT_GE(wholeBeforeMiddle, 3);
+    QByteArray wrongTypes = written;
+    wrongTypes.replace("\"title\": \"Встреча 4\"", "\"title\": 4");
+    wrongTypes.replace("\"duration\": 600,\n      \"id\": 1005", "\"duration\": \"600\",\n      \"id\": 1005");
+    // Zeros over the lines of the fourth record, as a disk's bad block leaves them.
+    QByteArray zeroed = written;
+    const qsizetype lines = zeroed.indexOf("Реплика 5 встречи 4");
+    zeroed.replace(lines, 300, QByteArray(300, '\0'));
+    QByteArray deepInList = written.left(ends[1]) + ",\n    " + QByteArray(100000, '[');
+    // A line of the first record closed by a bracket of the wrong kind.
+    QByteArray brokenInside = written;
+    const QByteArray lineEnd = "\"Собеседник 1\"\n        },";
+    brokenInside.replace(brokenInside.indexOf(lineEnd), lineEnd.size(), "\"Собеседник 1\"\n        ],");
+    // Damage between records only, the records themselves whole.
+    QByteArray between = written;
+    between.insert(ends[4], "\x01\x02");
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        // Ids of the records read, in file order; none for an unreadable file.
+        QList<int> read;
+        // What the lost records are named by, "title" (a cut one marked "…").
+        QStringList lost;
+    } const cases[] = {
+        {"cut in the middle", written.left(middle), {}, {}},
+        {"cut between two records", written.left(ends[4] + 1), {1000, 1001, 1002, 1003, 1004}, {}},
+        {"emptied", QByteArray(), {}, {}},
+        {"random bytes", test::noiseBytes(18323), {}, {}},
+        {"random bytes behind the list's start", "{\n  \"items\": [\n    " + test::noiseBytes(9000, 7), {}, {}},
+        {"records with fields of the wrong types", wrongTypes, {1000, 1001, 1002, 1004, 1006, 1007, 1008},
+         {"#1003", "Встреча 6"}},
+        {"a bad block in a record's lines", zeroed, {1000, 1001, 1002, 1004, 1005, 1006, 1007, 1008}, {"Встреча 4"}},
+        {"nested past any depth inside the list", deepInList, {1000, 1001}, {""}},
+        {"a bracket of the wrong kind inside a record", brokenInside,
+         {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008}, {"Встреча 1"}},
+        {"damaged bytes between records", between, {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008}, {}},
+    };
+    int index = 0;
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QByteArray(c.what) == "cut in the middle") {
+            for (int i = 0; i < wholeBeforeMiddle; ++i)
+                c.read.append(1000 + i);
+            c.lost = {QStringLiteral("Встреча %1…").arg(wholeBeforeMiddle + 1)};
+        }
+        const QString path = home.path() + QStringLiteral("/damaged%1/proto-library.json").arg(index++);
+        UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.library.path"), path);
+        writeLibrary(c.bytes);
+        const LibraryStore::Read read = LibraryStore::load();
+        if (c.read.isEmpty()) {
+            EXPECT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(read));
+        } else {
+            const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
+            ASSERT_NE(loaded, nullptr);
+            QList<int> ids;
+            for (const LibraryStore::SavedItem& item : loaded->items) {
+                ids.append(item.id);
+                const auto original = std::find_if(meetings.items.cbegin(), meetings.items.cend(),
+                                                   [&](const LibraryStore::SavedItem& kept) { return kept.id == item.id; });
+                ASSERT_NE(original, meetings.items.cend());
+                EXPECT_TRUE(item == *original) << "record " << item.id << " exactly as written";
+            }
+            EXPECT_EQ(ids, c.read);
+            QStringList lost;
+            for (const LibraryStore::LostRecord& record : loaded->lost) {
+                lost.append(record.title ? *record.title : record.id ? QStringLiteral("#%1").arg(*record.id) : QString());
+                if (record.cut) lost.last() += QStringLiteral("…");
+                EXPECT_FALSE(record.failure.isEmpty());
+            }
+            EXPECT_EQ(lost, c.lost);
+            EXPECT_EQ(loaded->brokenDocument, c.bytes != wrongTypes);
+        }
+        const QStringList copies = filesStartingWith(QStringLiteral("proto-library.broken-"));
+        ASSERT_EQ(copies.size(), 1) << "a damaged file is copied aside";
+        EXPECT_EQ(test::readFile(folder() + QLatin1Char('/') + copies.front()), c.bytes);
+        EXPECT_EQ(libraryBytes(), c.bytes) << "and stays as it was";
+    }
+}
+
+// What a cut leaves is read at every place it may fall: the records wholly before it, as written,
+// and at most the one it falls in named as cut. Run again with SORVEL_TEST_SEED=<seed>.
+TEST_F(LibraryTest, ACutAnywhereKeepsExactlyTheRecordsBeforeIt) {
+    const LibraryStore::Saved meetings = test::meetingsLibrary(9, QStringLiteral("/data/Recordings"));
+    const QByteArray written = LibraryStore::encode(meetings);
+    const QList<qsizetype> ends = test::recordEnds(written);
+    const quint32 seed = qEnvironmentVariableIsSet("SORVEL_TEST_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("SORVEL_TEST_SEED"))
+                             : std::random_device{}();
+    std::cout << "seed " << seed << std::endl;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qsizetype> place(0, written.size() - 1);
+    for (int round = 0; round < 300; ++round) {
+        const qsizetype cut = place(random);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", cut at " << cut);
+        const LibraryStore::Decoded decoded = LibraryStore::decode(written.left(cut));
+        const qsizetype whole = std::count_if(ends.cbegin(), ends.cend(), [&](qsizetype end) { return end <= cut; });
+        if (whole == 0) {
+            ASSERT_TRUE(std::holds_alternative<LibraryStore::Unreadable>(decoded.read));
+            continue;
+        }
+        const auto& loaded = std::get<LibraryStore::Loaded>(decoded.read);
+        ASSERT_EQ(loaded.items, meetings.items.mid(0, whole));
+        ASSERT_LE(loaded.lost.size(), 1);
+        for (const LibraryStore::LostRecord& lost : loaded.lost) {
+            ASSERT_TRUE(lost.cut);
+            ASSERT_EQ(lost.index, whole);
+            // Named only by what stands whole: a number or text the cut shortened names nothing.
+            ASSERT_TRUE(!lost.id || *lost.id == meetings.items[whole].id);
+            ASSERT_TRUE(!lost.title || *lost.title == meetings.items[whole].title);
+            ASSERT_TRUE(!lost.audioPath || *lost.audioPath == *meetings.items[whole].audioPath);
+        }
+    }
+}
+
+// Damage all through a file: each damaged record is left out on its own, whatever it holds, and
+// the whole ones around them are read.
+TEST_F(LibraryTest, DamageAllThroughAFileLeavesOutEachDamagedRecordAlone) {
+    const LibraryStore::Saved two = test::meetingsLibrary(2, QStringLiteral("/data/Recordings"));
+    const QByteArray written = LibraryStore::encode(two);
+    // After the first record's comma, before the line the second begins on.
+    const qsizetype second = test::recordEnds(written).first() + 1;
+    QByteArray damage;
+    // Records that never close: a bracket, a text, a list of them.
+    const QByteArray damaged[] = {"{\"a\": [{\"b\": 1}, {", "{\"title\": \"x", "{\"id\": 7, \"c\": [[["};
+    for (int i = 0; i < 60000; ++i)
+        damage += "\n    " + damaged[i % 3] + ",";
+    const QByteArray bytes = written.left(second) + damage + written.mid(second);
+    const LibraryStore::Decoded decoded = LibraryStore::decode(bytes);
+    const auto* loaded = std::get_if<LibraryStore::Loaded>(&decoded.read);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->items, two.items);
+    ASSERT_EQ(loaded->lost.size(), 60000);
+    EXPECT_EQ(loaded->lost[2].id, 7);
+    EXPECT_FALSE(loaded->lost.last().cut);
+    EXPECT_TRUE(decoded.damaged);
+}
+
 // Damaged records spread over a large library: what was kept stays in the file's order, each
 // record with its own lines, and the lines of a record left out go with it.
 TEST_F(LibraryTest, ALargeDamagedLibraryKeepsItsOrderAndLines) {
@@ -112,7 +263,7 @@ TEST_F(LibraryTest, ALargeDamagedLibraryKeepsItsOrderAndLines) {
     const LibraryStore::Read read = LibraryStore::load({.linesAsStored = true});
     const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->lost, damaged.size());
+    EXPECT_EQ(loaded->lost.size(), damaged.size());
     ASSERT_EQ(loaded->items.size(), count - damaged.size());
     ASSERT_EQ(loaded->lines.size(), loaded->items.size());
     int expected = 0;
@@ -333,6 +484,7 @@ TEST_F(LibraryTest, ALargeFileReadsAsOneParseOfItWould) {
             const auto& got = std::get<LibraryStore::Loaded>(read);
             EXPECT_EQ(got.lost, want.lost);
             EXPECT_EQ(got.gravesLost, want.gravesLost);
+            EXPECT_EQ(got.brokenDocument, want.brokenDocument);
             EXPECT_TRUE(got.graves == want.graves);
             ASSERT_EQ(got.items.size(), want.items.size());
             ASSERT_EQ(got.lines.size(), want.lines.size());
@@ -344,7 +496,8 @@ TEST_F(LibraryTest, ALargeFileReadsAsOneParseOfItWould) {
         }
         const QStringList copies = filesStartingWith(QStringLiteral("proto-library.broken-"));
         ASSERT_EQ(copies.size(), std::holds_alternative<LibraryStore::Unreadable>(expected) ||
-                                         std::get<LibraryStore::Loaded>(expected).lost > 0
+                                         !std::get<LibraryStore::Loaded>(expected).lost.isEmpty() ||
+                                         std::get<LibraryStore::Loaded>(expected).brokenDocument
                                      ? 1
                                      : 0);
         if (!copies.isEmpty()) {

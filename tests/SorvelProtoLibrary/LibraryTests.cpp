@@ -365,6 +365,8 @@ TEST_F(LibraryTest, ABurstOfTextEditsWritesOnce) {
     Library library(manual.clock());
     const int id = finishedRecord(library, QStringLiteral("S9"));
     settled();
+    library.flush();
+    settled();
     const ino_t written = inodeOf(libraryPath());
     for (int edit = 0; edit < 3; ++edit) {
         library.updateTurn(id, library.turns(id)[0].id, QStringLiteral("Правка %1").arg(edit));

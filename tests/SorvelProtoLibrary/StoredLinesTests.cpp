@@ -300,7 +300,7 @@ TEST_F(LibraryTest, ALargeLibraryIsMadeAsOneRecordAfterAnotherWouldBe) {
     const LibraryStore::Read read = LibraryStore::load({.linesAsStored = true});
     const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->lost, 1);
+    EXPECT_EQ(loaded->lost.size(), 1);
     EXPECT_EQ(loaded->items.size(), saved.items.size() - 1);
     const QStringList copies = filesStartingWith(QStringLiteral("proto-library.broken-"));
     ASSERT_EQ(copies.size(), 1);

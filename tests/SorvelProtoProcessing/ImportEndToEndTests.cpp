@@ -32,7 +32,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -103,6 +106,21 @@ protected:
         return wav;
     }
     [[nodiscard]] QStringList journal() const { return test::withoutTimes(test::readLines(Trace::filePath())); }
+    // A queue over the real worker, the test's library and the loopback downloader.
+    void makeQueue() {
+        ImportQueue::Dependencies parts;
+        parts.file =
+            storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-import-queue.json");
+        parts.library = &library;
+        parts.keepAwake = &keeper;
+        parts.videoLink = link.get();
+        parts.transcribe = [this](QString file, std::optional<BatchTranscriptionReservation> reservation,
+                                  std::function<void(double)> progress, std::stop_token stop) {
+            return runtime->transcribe(std::move(file), std::move(reservation), std::move(progress),
+                                       std::move(stop));
+        };
+        queue = std::make_unique<ImportQueue>(std::move(parts));
+    }
 
     const QString folder = home.path() + QStringLiteral("/Материалы");
     test::WhisperMirror whisperMirror;
@@ -148,16 +166,7 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
     settings.reachable = [](const QHostAddress& address) { return address.isLoopback(); };
     settings.downloads = storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Downloads");
     link = std::make_unique<VideoLink>(settings);
-    ImportQueue::Dependencies parts;
-    parts.file = storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-import-queue.json");
-    parts.library = &library;
-    parts.keepAwake = &keeper;
-    parts.videoLink = link.get();
-    parts.transcribe = [this](QString file, std::optional<BatchTranscriptionReservation> reservation,
-                              std::function<void(double)> progress, std::stop_token stop) {
-        return runtime->transcribe(std::move(file), std::move(reservation), std::move(progress), std::move(stop));
-    };
-    queue = std::make_unique<ImportQueue>(std::move(parts));
+    makeQueue();
 
     queue->add({folder});
     queue->addLink(server.url(QStringLiteral("/talks/lecture.m4a")));
@@ -207,6 +216,120 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
     EXPECT_TRUE(has(QStringLiteral("система: попросил не придерживать - разбор очереди")));
     // Done jobs are not kept in the file.
     EXPECT_TRUE(QJsonDocument::fromJson(test::readBytes(queue->file())).array().isEmpty());
+}
+
+// Fault mended: the open panel offered .ogg, .opus and .wma, the intake took them, and the
+// transcriber refused every one as a format it does not support. The panel, the intake and the
+// transcriber now read one list: every kind of file the panel offers, made here by ffmpeg,
+// becomes a transcribed record through the real worker.
+TEST_F(ImportEndToEndTest, EveryKindOfFileTheOpenPanelOffersBecomesATranscribedRecord) {
+    // The steady model: its words survive the filter whatever a codec did to the sound.
+    test::WhisperMirror steady{test::whisperSteadyFixtureDirectory()};
+    {
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           steady.manifestURL().toString());
+        defaults->sync();
+    }
+    QDir().mkpath(folder);
+    const QString said = speech(QStringLiteral("formats"), QStringLiteral("Добрый день. Начинаем планёрку."));
+    const QStringList sound{QStringLiteral("-i"), said};
+    const QStringList picture{QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                              QStringLiteral("-i"),       QStringLiteral("testsrc=size=96x64:rate=25"),
+                              QStringLiteral("-i"),       said,
+                              QStringLiteral("-shortest")};
+    // How ffmpeg makes each kind: the sound alone or under a small picture, then these arguments.
+    const struct {
+        const char* extension;
+        bool video;
+        const char* arguments;
+        const char* encoders;
+    } recipes[] = {
+        {"aac", false, "-c:a aac", "aac"},
+        {"aif", false, "", "pcm_s16be"},
+        {"aiff", false, "", "pcm_s16be"},
+        {"amr", false, "-ar 8000 -c:a libopencore_amrnb", "libopencore_amrnb"},
+        {"caf", false, "", "pcm_s16le"},
+        {"flac", false, "", "flac"},
+        {"m4a", false, "-c:a aac", "aac"},
+        {"mp3", false, "-c:a libmp3lame", "libmp3lame"},
+        {"ogg", false, "-c:a libvorbis", "libvorbis"},
+        {"opus", false, "-c:a libopus", "libopus"},
+        {"wav", false, "", "pcm_s16le"},
+        {"wma", false, "-c:a wmav2", "wmav2"},
+        {"3gp", true, "-c:v mpeg4 -c:a aac", "mpeg4 aac"},
+        {"avi", true, "-c:v mpeg4 -c:a libmp3lame", "mpeg4 libmp3lame"},
+        {"flv", true, "-c:v flv -c:a aac", "flv aac"},
+        {"m2ts", true, "-c:v mpeg2video -c:a mp2", "mpeg2video mp2"},
+        {"m4v", true, "-c:v mpeg4 -c:a aac -f mp4", "mpeg4 aac"},
+        {"mkv", true, "-c:v mpeg4 -c:a aac", "mpeg4 aac"},
+        {"mov", true, "-c:v mpeg4 -c:a aac", "mpeg4 aac"},
+        {"mp4", true, "-c:v mpeg4 -c:a aac", "mpeg4 aac"},
+        {"mpeg", true, "-c:v mpeg1video -c:a mp2", "mpeg1video mp2"},
+        {"mpg", true, "-c:v mpeg1video -c:a mp2", "mpeg1video mp2"},
+        {"ogv", true, "-c:v libtheora -c:a libvorbis", "libtheora libvorbis"},
+        {"qt", true, "-c:v mpeg4 -c:a aac -f mov", "mpeg4 aac"},
+        {"ts", true, "-c:v mpeg2video -c:a mp2", "mpeg2video mp2"},
+        {"webm", true, "-c:v libvpx -c:a libopus", "libvpx libopus"},
+        {"wmv", true, "-c:v wmv2 -c:a wmav2", "wmv2 wmav2"},
+    };
+    const auto words = [](const char* text) {
+        return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+    };
+    QSet<QString> encoders;
+    for (const QByteArray& line :
+         test::ChildProcess::run(QStringLiteral("ffmpeg"),
+                                 {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")})
+             .split('\n')) {
+        const QStringList columns = words(line.simplified().constData());
+        if (columns.size() >= 2) encoders.insert(columns[1]);
+    }
+
+    QStringList made;
+    for (const QString& pattern : ImportQueue::mediaPatterns()) {
+        const QString extension = pattern.mid(2);
+        SCOPED_TRACE(extension.toStdString());
+        const auto recipe = std::find_if(std::begin(recipes), std::end(recipes), [&](const auto& row) {
+            return extension == QLatin1String(row.extension);
+        });
+        if (recipe == std::end(recipes)) {
+            ADD_FAILURE() << "the open panel offers ." << extension.toStdString()
+                          << " and no file is made for it here";
+            continue;
+        }
+        QStringList missing;
+        for (const QString& encoder : words(recipe->encoders))
+            if (!encoders.contains(encoder)) missing.append(encoder);
+        if (!missing.isEmpty()) {
+            std::cout << "not tried: ." << extension.toStdString() << ", this ffmpeg has no encoder "
+                      << missing.join(QStringLiteral(", ")).toStdString() << '\n';
+            continue;
+        }
+        const QString title = QStringLiteral("Планёрка-") + extension;
+        ffmpeg(title + QLatin1Char('.') + extension,
+               (recipe->video ? picture : sound) + words(recipe->arguments));
+        made.append(title);
+    }
+    ASSERT_TRUE(made.contains(QStringLiteral("Планёрка-ogg")));
+
+    makeQueue();
+    queue->add({folder});
+    EXPECT_EQ(queue->jobs().size(), made.size());
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 600s));
+    QStringList transcribed;
+    for (const ImportQueue::Job& job : queue->jobs()) {
+        SCOPED_TRACE(job.title.toStdString());
+        EXPECT_EQ(job.state.kind, Kind::done) << job.state.message.toStdString();
+        if (!job.producedItem) {
+            ADD_FAILURE() << "no record";
+            continue;
+        }
+        EXPECT_FALSE(library.turns(*job.producedItem).isEmpty());
+        transcribed.append(job.title);
+    }
+    made.sort();
+    transcribed.sort();
+    EXPECT_EQ(transcribed, made);
 }
 
 } // namespace

@@ -700,14 +700,19 @@ TEST(ImportRules, StageTextsFoldersTitlesAndCounts) {
         EXPECT_EQ(ImportQueue::plural(n, QStringLiteral("файл"), QStringLiteral("файла"), QStringLiteral("файлов")), word)
             << n;
 
-    for (const auto& [name, media] : std::vector<std::pair<QString, bool>>{{QStringLiteral("a.MOV"), true},
-                                                                           {QStringLiteral("a.ts"), true},
-                                                                           {QStringLiteral("a.mp3"), true},
-                                                                           {QStringLiteral("a.m4a"), true},
-                                                                           {QStringLiteral("a.flac"), true},
-                                                                           {QStringLiteral("a.docx"), false},
-                                                                           {QStringLiteral("a.png"), false},
-                                                                           {QStringLiteral("a.unknownext"), false}})
+    for (const auto& [name, media] :
+         std::vector<std::pair<QString, bool>>{{QStringLiteral("a.MOV"), true},
+                                               {QStringLiteral("a.ts"), true},
+                                               {QStringLiteral("a.mp3"), true},
+                                               {QStringLiteral("a.m4a"), true},
+                                               {QStringLiteral("a.flac"), true},
+                                               {QStringLiteral("a.OGG"), true},
+                                               {QStringLiteral("a.opus"), true},
+                                               // A sound type by its name, which the decoder does not read.
+                                               {QStringLiteral("a.mid"), false},
+                                               {QStringLiteral("a.docx"), false},
+                                               {QStringLiteral("a.png"), false},
+                                               {QStringLiteral("a.unknownext"), false}})
         EXPECT_EQ(ImportQueue::canImport(name), media) << name.toStdString();
 }
 

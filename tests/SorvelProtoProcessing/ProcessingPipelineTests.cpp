@@ -9,6 +9,8 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Notices/NoticeCenter.h"
+#include "SorvelProto/Processing/ImportQueue.h"
+#include "SorvelProto/Processing/InterruptedWork.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/ProcessingHooks.h"
 #include "SorvelProto/Processing/ProcessingState.h"
@@ -32,6 +34,7 @@
 #include "support/PulseAudioFixture.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
+#include "support/Tone.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -499,6 +502,88 @@ TEST_F(ProcessingPipelineTest, WithKeepingOffTheTracksGoOnceTheTranscriptIsFiled
         EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(track))) << track;
     EXPECT_TRUE(journal().contains(QStringLiteral("действие · аудио удалено после расшифровки: файлов 3")))
         << joined(journal()).toStdString();
+}
+
+// What a quit or a crash cut short, as the next start finds it in the library file: a recording
+// inside its transcription, a record whose retranscription was under way, an import whose job
+// the import queue brings back.
+class InterruptedWorkTest : public ProcessingPipelineTest {
+protected:
+    void SetUp() override {
+        const QString folder = proto::RecordingsFolder::path() + QStringLiteral("/S-cut");
+        QDir().mkpath(folder);
+        for (const QString& name : {QStringLiteral("/a.wav"), QStringLiteral("/b.wav"), QStringLiteral("/c.wav")})
+            Tone{440, 3, 16000, 1, 0.3}.writeWav(folder + name);
+        const auto cut = [&](const QJsonObject& identity) {
+            return QJsonObject{{"identity", identity},
+                               {"attemptID", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {"phase", "transcribing"},
+                               {"progress", 0.4},
+                               {"updatedAt", "2026-03-05T09:01:07Z"}};
+        };
+        const QJsonObject recording{{"recording", QJsonObject{{"_0", "S-cut"}}}};
+        const QJsonObject earlier{{"recording", QJsonObject{{"_0", "S-earlier"}}}};
+        const QJsonObject again{{"retranscription", QJsonObject{{"_0", "U-2"}}}};
+        const QJsonObject imported{{"importJob", QJsonObject{{"_0", "J-3"}}}};
+        const QJsonArray oldTurns{QJsonObject{
+            {"voiceID", 0}, {"voiceName", "Ты"}, {"shade", 1}, {"text", "Прежняя расшифровка"}, {"time", "00:01"}}};
+        const QJsonArray items{
+            QJsonObject{{"id", 1}, {"title", "Планёрка"}, {"date", "2026-03-05T09:00:00Z"}, {"duration", 3},
+                        {"turns", QJsonArray()}, {"dropped", QJsonArray()}, {"audioPath", folder + "/a.wav"},
+                        {"processingIdentity", recording}, {"processing", cut(recording)}},
+            QJsonObject{{"id", 2}, {"title", "Созвон"}, {"date", "2026-03-05T10:00:00Z"}, {"duration", 3},
+                        {"turns", oldTurns}, {"dropped", QJsonArray()}, {"audioPath", folder + "/b.wav"},
+                        {"processingIdentity", earlier}, {"processing", cut(again)}},
+            QJsonObject{{"id", 3}, {"title", "Лекция"}, {"date", "2026-03-05T11:00:00Z"}, {"duration", 3},
+                        {"turns", QJsonArray()}, {"dropped", QJsonArray()}, {"audioPath", folder + "/c.wav"},
+                        {"processingIdentity", imported}, {"processing", cut(imported)}}};
+        QFile file(storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-library.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"graves", QJsonArray()}, {"items", items}}).toJson());
+        file.close();
+        ProcessingPipelineTest::SetUp();
+        proto::ImportQueue::Dependencies parts;
+        parts.file = storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-import-queue.json");
+        parts.automaticallyRunRestoredJobs = false;
+        parts.library = library.get();
+        parts.keepAwake = &keeper;
+        imports = std::make_unique<proto::ImportQueue>(std::move(parts));
+    }
+    [[nodiscard]] bool finished(int item) const {
+        return !library->processingState(item) && !library->turns(item).isEmpty();
+    }
+
+    std::unique_ptr<proto::ImportQueue> imports;
+};
+
+TEST_F(InterruptedWorkTest, CutWorkGoesOnOnceAtTheStartOneTranscriptionAtATime) {
+    ASSERT_EQ(library->cutAtStart().size(), 3);
+    proto::InterruptedWork work({library.get(), state.get(), retranscribe.get(), &reprocessing, imports.get()});
+    std::optional<bool> recordingDoneFirst;
+    QObject::connect(&reprocessing, &proto::Reprocessing::changed, [&] {
+        if (reprocessing.running() && !recordingDoneFirst) recordingDoneFirst = finished(1) && !state->isBusy();
+    });
+    work.resume();
+    work.resume();
+    EXPECT_EQ(notices.filter(QStringLiteral("Продолжаю прерванный разбор")),
+              QStringList{QStringLiteral("Продолжаю прерванный разбор: «Планёрка» и ещё 1")});
+    EXPECT_TRUE(state->isBusy()) << "the recording is back in its line";
+    EXPECT_FALSE(reprocessing.running()) << "the retranscription waits for the worker";
+
+    ASSERT_TRUE(waitUntil([&] { return finished(1) && !reprocessing.running() && !state->isBusy() &&
+                                       library->turns(2).first().text != QStringLiteral("Прежняя расшифровка"); },
+                          180s))
+        << joined(journal()).toStdString();
+    EXPECT_EQ(recordingDoneFirst, std::optional<bool>(true)) << "one transcription at a time";
+    EXPECT_FALSE(library->processingState(2)) << "the retranscription is filed";
+    EXPECT_EQ(undoTitles, QStringList{QStringLiteral("замену расшифровки")}) << "the earlier lines stay one undo away";
+    const std::optional<proto::RecordProcessingState> left = library->processingState(3);
+    ASSERT_TRUE(left) << "the import is its queue's to take up";
+    EXPECT_EQ(left->failure, proto::ProcessingFailure::interrupted);
+    EXPECT_EQ(library->recorded().size(), 3);
+    const QStringList lines = journal();
+    EXPECT_EQ(lines.filter(QStringLiteral("разбор: продолжаю прерванный item=1")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("повторный разбор: продолжаю прерванный item=2")).size(), 1);
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // Imports through the real window: a path typed into the add screen's line, a file that lands in
-// the watched folder and a recording left without its record all become jobs of the queue, shown
-// in the add screen's queue block until they are finished; the queue file keeps what is not done.
-// A file that is not audio fails its own row and leaves the model serving the next.
+// the watched folder, a batch chosen in the open panel and a recording left without its record all
+// become jobs of the queue, shown in the add screen's queue block until they are finished; the
+// queue file keeps what is not done. A file that is not audio fails its own row, makes no record
+// and leaves the model serving the next.
 
-#include "WhisperFixture.h"
-#include "WholeAppFixture.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "WhisperFixture.h"
+#include "WholeAppFixture.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 #include "support/Tone.h"
 
@@ -33,7 +35,36 @@ protected:
         return found;
     }
 
+    void useSteadyModel(const WhisperMirror& mirror) {
+        const auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           mirror.manifestURL().toString());
+        ASSERT_TRUE(UserDefaults::sync(*defaults));
+    }
+    [[nodiscard]] static QStringList recordTitles() {
+        QStringList recorded;
+        const QJsonObject library =
+            QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                              QStringLiteral("/proto-library.json")))
+                .object();
+        for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+            recorded.append(item.toObject().value(QStringLiteral("title")).toString());
+        return recorded;
+    }
+    // A tone encoded by ffmpeg with the given codec.
+    void encodedTone(const QString& path, const QString& codec) {
+        const QString wav = path + QStringLiteral(".source.wav");
+        Tone{440, 3, 16000, 1, 0.3}.writeWav(wav);
+        ChildProcess::run(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                           QStringLiteral("-i"), wav, QStringLiteral("-c:a"), codec, path},
+                          std::chrono::seconds(60));
+        QFile::remove(wav);
+    }
+
     const QString watched = home.path() + QStringLiteral("/Входящие");
+    const QString unreadable =
+        QStringLiteral("Этот аудиофайл не удалось открыть — формат не поддерживается или файл недоступен.");
 };
 
 TEST_F(ImportWindowTest, ATypedPathAndAFileInTheWatchedFolderBecomeJobsOfTheAddScreensQueue) {
@@ -171,12 +202,7 @@ TEST_F(ImportWindowTest, ALeftoverRecordingOfferedAtLaunchGoesToTheQueue) {
 // fails its own row with why, makes no record, and the next file is transcribed.
 TEST_F(ImportWindowTest, AFileThatIsNotAudioFailsItsRowAloneAndMakesNoRecord) {
     WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
-    {
-        const auto defaults = UserDefaults::standard();
-        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
-                           whisperMirror.manifestURL().toString());
-        ASSERT_TRUE(UserDefaults::sync(*defaults));
-    }
+    useSteadyModel(whisperMirror);
     const QString damaged = home.path() + QStringLiteral("/Созвон.mp3");
     writeFile(damaged, noiseBytes(30000));
     const QString good = home.path() + QStringLiteral("/Планёрка.wav");
@@ -202,26 +228,124 @@ TEST_F(ImportWindowTest, AFileThatIsNotAudioFailsItsRowAloneAndMakesNoRecord) {
 
     const QJsonArray rows = driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
     ASSERT_EQ(rows.size(), 2);
-    const QString unreadable =
-        QStringLiteral("Этот аудиофайл не удалось открыть — формат не поддерживается или файл недоступен.");
     EXPECT_TRUE(rows[0].toObject()[QStringLiteral("failed")].toBool());
     EXPECT_EQ(rows[0].toObject()[QStringLiteral("detail")].toString(), unreadable);
     EXPECT_EQ(driver.property(QStringLiteral("queueSection.detail"), QStringLiteral("text")).toString(), unreadable)
         << "the row shows why";
     EXPECT_TRUE(rows[1].toObject()[QStringLiteral("done")].toBool()) << journal().join('\n').toStdString();
 
-    QStringList recorded;
-    const QJsonObject library = QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
-                                                                  QStringLiteral("/proto-library.json")))
-                                    .object();
-    for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
-        recorded.append(item.toObject().value(QStringLiteral("title")).toString());
+    const QStringList recorded = recordTitles();
     EXPECT_FALSE(recorded.contains(QStringLiteral("Созвон"))) << recorded.join(' ').toStdString();
     EXPECT_TRUE(recorded.contains(QStringLiteral("Планёрка"))) << recorded.join(' ').toStdString();
     EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(),
               "Модель готова");
     const QStringList lines = journal();
     EXPECT_TRUE(lines.filter(QStringLiteral("batch.session_end reason=exited")).isEmpty()) << lines.join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Faults mended: in a batch, every .ogg the open panel offered was refused by the transcriber, and
+// damaged files whose first frame decoded became records whose transcription failed, while the
+// same kind of file imported alone made none; the heading counted failed rows as done, and the
+// rows kept their order, so what was still coming sank below what was over. Now the panel's batch
+// is read by the transcriber's own rule before any record: the .ogg is transcribed, each damaged
+// file fails its own row without a record, failures are counted apart and working rows lead.
+TEST_F(ImportWindowTest, ABatchFromTheOpenPanelTranscribesItsSoundAndFailsItsDamagedFilesWithoutRecords) {
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+    useSteadyModel(whisperMirror);
+    encodedTone(home.path() + QStringLiteral("/Планёрка.ogg"), QStringLiteral("libvorbis"));
+    encodedTone(home.path() + QStringLiteral("/Итоги.mp3"), QStringLiteral("libmp3lame"));
+    Tone{660, 3, 16000, 1, 0.3}.writeWav(home.path() + QStringLiteral("/Обзор.wav"));
+    // A recording spoilt a byte in every 500, and random bytes holding one frame header a
+    // decoder takes: each decodes a frame, and most of their packets are refused.
+    const QString spoilt = home.path() + QStringLiteral("/Сломанный.m4a");
+    encodedTone(spoilt, QStringLiteral("aac"));
+    QByteArray bytes = readBytes(spoilt);
+    for (qsizetype i = 2000; i < bytes.size(); i += 500)
+        bytes[i] = char(~bytes[i]);
+    writeFile(spoilt, bytes);
+    writeFile(home.path() + QStringLiteral("/Шум.aac"), noiseBytes(30000, 53));
+    writeFile(home.path() + QStringLiteral("/Созвон.mp3"), noiseBytes(30000));
+    const QStringList damaged{QStringLiteral("Шум"), QStringLiteral("Сломанный"), QStringLiteral("Созвон")};
+    const QStringList sound{QStringLiteral("Планёрка"), QStringLiteral("Итоги"), QStringLiteral("Обзор")};
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.2")));
+    driver.click(QStringLiteral("addScreen.action.2"));
+    QJsonObject panel;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = driver.fileDialog();
+        return panel.value(QStringLiteral("found")).toBool() &&
+               panel.value(QStringLiteral("rows")).toArray().size() >= 6;
+    })) << QJsonDocument(panel).toJson().toStdString();
+    QStringList offered;
+    for (const QJsonValue& row : panel.value(QStringLiteral("rows")).toArray())
+        offered.append(row.toArray().first().toString());
+    for (const char* name :
+         {"Планёрка.ogg", "Итоги.mp3", "Обзор.wav", "Сломанный.m4a", "Шум.aac", "Созвон.mp3"})
+        EXPECT_TRUE(offered.contains(QString::fromUtf8(name)))
+            << name << " is not offered: " << offered.join(' ').toStdString();
+    // The damaged files first: they finish first, above rows still to come.
+    driver.chooseInFileDialog(QStringLiteral("\"Шум.aac\" \"Сломанный.m4a\" \"Планёрка.ogg\" \"Созвон.mp3\" "
+                                             "\"Итоги.mp3\" \"Обзор.wav\""));
+    ASSERT_TRUE(waitUntil([&] { return titles(driver).size() == 6; })) << journal().join('\n').toStdString();
+
+    const auto rows = [&] {
+        return driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
+    };
+    const auto counts = [&] {
+        return driver.property(QStringLiteral("queueSection.counts"), QStringLiteral("text")).toString();
+    };
+    // Each look at the block while jobs are in work: no finished row stands above a working one.
+    int mixed = 0;
+    QStringList disorder;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray now = rows();
+            bool finishedSeen = false;
+            int working = 0;
+            for (const QJsonValue& value : now) {
+                const QJsonObject row = value.toObject();
+                const bool finished =
+                    row[QStringLiteral("done")].toBool() || row[QStringLiteral("failed")].toBool();
+                if (!finished && finishedSeen) disorder.append(row[QStringLiteral("title")].toString());
+                finishedSeen = finishedSeen || finished;
+                working += finished ? 0 : 1;
+            }
+            if (working > 0 && finishedSeen) ++mixed;
+            return working == 0 && now.size() == 6;
+        },
+        std::chrono::seconds(240)))
+        << journal().join('\n').toStdString();
+    EXPECT_GT(mixed, 0) << "the block was never seen with finished and working rows at once";
+    EXPECT_TRUE(disorder.isEmpty()) << "working rows below finished ones: "
+                                    << disorder.join(' ').toStdString();
+    EXPECT_EQ(counts(), QStringLiteral("0 в работе · 3 готово · 3 не вышло"));
+
+    const QStringList recorded = recordTitles();
+    for (const QJsonValue& value : rows()) {
+        const QJsonObject row = value.toObject();
+        const QString title = row[QStringLiteral("title")].toString();
+        SCOPED_TRACE(title.toStdString());
+        if (damaged.contains(title)) {
+            EXPECT_TRUE(row[QStringLiteral("failed")].toBool());
+            EXPECT_EQ(row[QStringLiteral("detail")].toString(), unreadable);
+            EXPECT_FALSE(recorded.contains(title)) << recorded.join(' ').toStdString();
+        } else {
+            EXPECT_TRUE(sound.contains(title));
+            EXPECT_TRUE(row[QStringLiteral("done")].toBool())
+                << row[QStringLiteral("detail")].toString().toStdString();
+            EXPECT_TRUE(recorded.contains(title)) << recorded.join(' ').toStdString();
+        }
+    }
+    EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(),
+              "Модель готова");
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

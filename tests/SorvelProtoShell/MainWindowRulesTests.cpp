@@ -215,13 +215,14 @@ TEST(LaneViewRulesTest, RowsSayTheirStatusDeviceAndParticipants) {
         std::optional<QString> hit;
         Item item;
         std::optional<QString> subtitle;
+        bool retry = false;
     };
     const Case cases[] = {
         {std::nullopt, working, QStringLiteral("Расшифровываю, 37%")},
         {std::nullopt, unknownProgress, QStringLiteral("Расшифровываю")},
         {std::nullopt, finalizing, QStringLiteral("Завершаю расшифровку")},
         {std::nullopt, summary, QStringLiteral("Саммари готово")},
-        {std::nullopt, failed, QStringLiteral("Расшифровка не удалась - повторить")},
+        {std::nullopt, failed, QStringLiteral("Расшифровка не удалась - повторить"), true},
         {QStringLiteral("нашлось в расшифровке"), failed, QStringLiteral("нашлось в расшифровке")},
         {std::nullopt, laneItem(3, ItemKind::note, {}), QStringLiteral("Заметка")},
         {std::nullopt, laneItem(4, ItemKind::document, {}), QStringLiteral("Документ")},
@@ -229,7 +230,10 @@ TEST(LaneViewRulesTest, RowsSayTheirStatusDeviceAndParticipants) {
         {std::nullopt, laneItem(5, ItemKind::link, {}), std::nullopt},
         {std::nullopt, laneItem(6, ItemKind::recording, {}, 2), std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(LaneViewRules::subtitle(c.hit, c.item), c.subtitle);
+    for (const Case& c : cases) {
+        EXPECT_EQ(LaneViewRules::subtitle(c.hit, c.item), c.subtitle);
+        EXPECT_EQ(LaneViewRules::offersRetry(c.hit, c.item), c.retry) << c.subtitle.value_or(QString()).toStdString();
+    }
 
     struct Made {
         std::optional<QString> value;

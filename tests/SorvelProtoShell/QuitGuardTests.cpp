@@ -81,4 +81,40 @@ TEST_F(QuitGuardTest, TheMenusQuitAsksDuringWorkAndWaitsOnlyForTheSave) {
     EXPECT_EQ(quits, 2) << "a window shown again cancels the waiting quit";
 }
 
+TEST_F(QuitGuardTest, AnOpenQuestionQuitsWhenItsWorkEndsFirstAndNotAfterStay) {
+    int changes = 0;
+    QObject::connect(&guard, &QuitGuard::workChanged, [&] {
+        ++changes;
+        EXPECT_NE(guard.work(), Work::none) << "the moment between the save and the processing is no end of the work";
+    });
+    busy.saving = true;
+    guard.refresh();
+    EXPECT_FALSE(guard.quit()) << "the question comes first";
+    EXPECT_TRUE(guard.waiting());
+    // The recording's files close and its processing starts in the same turn of the loop.
+    busy = {false, false, false};
+    guard.refresh();
+    busy.processing = true;
+    guard.refresh();
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(guard.work(), Work::processing);
+    EXPECT_EQ(quits, 0);
+    QObject::disconnect(&guard, &QuitGuard::workChanged, nullptr, nullptr);
+    EXPECT_EQ(changes, 2);
+    busy.processing = false;
+    guard.refresh();
+    EXPECT_TRUE(test::waitUntil([&] { return quits == 1; })) << "asked to quit, with nothing left to cut short";
+
+    busy.processing = true;
+    guard.refresh();
+    EXPECT_FALSE(guard.quit());
+    guard.stay();
+    EXPECT_FALSE(guard.waiting());
+    busy.processing = false;
+    guard.refresh();
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(quits, 1) << "«Продолжить» takes the quit back";
+    EXPECT_EQ(guard.work(), Work::none);
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 // Quitting through the real window: a clean quit is no crash at the next start, a quit while a
 // recording is saved or processed asks, and a closed window lets that work finish before the
-// application ends.
+// application ends. Ctrl+Q through the X server right after the stop is taken, the question
+// quits when its work ends first, and work cut by «Выйти» or a kill goes on at the next start.
 
 #include "WhisperFixture.h"
 #include "WholeAppFixture.h"
+#include "XKeyboard.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -27,6 +29,12 @@ protected:
         defaults->sync();
     }
 
+    // A recording of two seconds, stopped.
+    static bool recordAndStop(AppDriver& driver) {
+        if (!record(driver, 2)) return false;
+        driver.click(QStringLiteral("recordingScreen.stop"));
+        return true;
+    }
     bool shows(AppDriver& driver, const QString& name, std::chrono::seconds timeout = std::chrono::seconds(15)) {
         return waitUntil([&] { return driver.isShown(name); }, timeout);
     }
@@ -88,8 +96,7 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
     driver.key(QStringLiteral("Ctrl+Q"));
     ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
     EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
@@ -116,6 +123,142 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     EXPECT_FALSE(lines.filter(QStringLiteral("окно закрыто во время разбора: выйду, когда он закончится")).isEmpty());
     EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
 }
+
+// Fault mended: Ctrl+Q pressed while a stopped recording was being saved opened the question,
+// and the moment between the save and the processing, when nothing seemed to run, took it away
+// again (while the durable begin held the interface, so nothing was seen at all). The keys come
+// through the X server, as a person's do.
+TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOver) {
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    XKeyboard keys(display.display());
+    ASSERT_TRUE(keys.connected());
+    ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
+    const QStringList quit{QStringLiteral("Control_L"), QStringLiteral("q")};
+    keys.press(quit);
+    keys.release(quit);
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+    // The hand-over, where nothing seemed to run for a moment, is over once the processing runs.
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing",
+                                       std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(driver.isShown(QStringLiteral("quitConfirm"))) << "the question is still open once the processing runs";
+    EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
+              "Расшифровка ещё идёт");
+    EXPECT_TRUE(driver.isShown(QStringLiteral("quitConfirm.later")));
+
+    driver.click(QStringLiteral("quitConfirm.quit"));
+    ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// Fault mended: when the work ended while the question was open, the card vanished and the
+// application stayed; the person's «Выйти» fell on empty space. Asked to quit, it quits.
+TEST_F(QuitWindowTest, AQuestionWhoseWorkEndsFirstQuitsAsAsked) {
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing"))
+        << journal().join('\n').toStdString();
+    driver.key(QStringLiteral("Ctrl+Q"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+
+    ASSERT_TRUE(app.process().waitForFinished(180000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    const QJsonArray items = storedItems();
+    ASSERT_EQ(items.size(), 1) << journal().join('\n').toStdString();
+    EXPECT_FALSE(items[0].toObject().contains(QStringLiteral("processing"))) << "the processing ended before the quit";
+    const QStringList lines = journal();
+    EXPECT_FALSE(lines.filter(QStringLiteral("выход: работа закончилась")).isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
+}
+
+// Fault mended: a recording's processing cut by «Выйти» or by a crash was only marked failed at
+// the next start («Разбор не дошёл до конца…») and nothing took it up again. It goes on, and the
+// window says so; an import's goes on with its job, which the queue brings back.
+struct Cut {
+    bool import;
+    bool killed;
+};
+
+class CutWorkTest : public QuitWindowTest, public ::testing::WithParamInterface<Cut> {
+protected:
+    // The one record, inside its transcription as the library file keeps it.
+    [[nodiscard]] bool transcribing() const {
+        const QJsonArray items = storedItems();
+        return items.size() == 1 &&
+               items[0].toObject().value(QStringLiteral("processing")).toObject().value(QStringLiteral("phase")) ==
+                   QStringLiteral("transcribing");
+    }
+    [[nodiscard]] bool filed() const {
+        const QJsonArray items = storedItems();
+        return items.size() == 1 && !items[0].toObject().contains(QStringLiteral("processing")) &&
+               !items[0].toObject().value(QStringLiteral("turns")).toArray().isEmpty();
+    }
+};
+
+TEST_P(CutWorkTest, WorkCutShortGoesOnAtTheNextStart) {
+    const Cut cut = GetParam();
+    // The model arrives slowly: the work still waits for it when it is cut.
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    const QString file = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 3, 16000, 1, 0.3}.writeWav(file);
+    const QString binary = installWithWorker();
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        if (cut.import) {
+            ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.input")));
+            driver.click(QStringLiteral("addScreen.input"));
+            driver.type(file);
+            driver.key(QStringLiteral("Return"));
+        } else {
+            ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return transcribing(); }, std::chrono::seconds(30)))
+            << journal().join('\n').toStdString();
+        if (cut.killed) {
+            app.process().kill();
+        } else {
+            driver.key(QStringLiteral("Ctrl+Q"));
+            ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
+            EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.message"), QStringLiteral("text")).toString(),
+                      "Если выйти сейчас, разбор прервётся и продолжится при следующем запуске. Или скрой окно - "
+                      "SORVEL доделает разбор и выйдет сам.");
+            driver.click(QStringLiteral("quitConfirm.quit"));
+        }
+        ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
+    }
+    ASSERT_TRUE(transcribing()) << "the work was cut";
+
+    ChildProcess again(binary, {}, environment());
+    again.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    if (!cut.import)
+        EXPECT_TRUE(waitUntil(
+            [&] { return !journal().filter(QStringLiteral("плашка · Продолжаю прерванный разбор: «")).isEmpty(); }))
+            << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return filed(); }, std::chrono::seconds(180))) << journal().join('\n').toStdString();
+    EXPECT_EQ(storedItems().size(), 1) << "the same record goes on; no second one is made";
+    driver.quit();
+    ASSERT_TRUE(again.process().waitForFinished(20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrKill, CutWorkTest,
+                         ::testing::Values(Cut{false, false}, Cut{false, true}, Cut{true, false}, Cut{true, true}),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                             return std::string(info.param.import ? "Import" : "Recording") +
+                                    (info.param.killed ? "Killed" : "Quit");
+                         });
 
 // Fault mended: between the stop and the hand-over to processing (the tracks being closed) the
 // processing page still showed the last run's end, so the page behind the quit question told of

@@ -4,7 +4,8 @@
 // and the record opened in the library; and a recording cut short by SIGKILL, offered again after
 // the relaunch and moved to the Trash from the home strip, or processed under a record's name. A
 // call judged by its whole track, and the retry of a silent one judged by the same rule. A
-// minute's call of two voices as two speakers, the other side named by her print.
+// minute's call of two voices as two speakers, the other side named by her print. A failed
+// record's lane row transcribes it again.
 
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/People/People.h"
@@ -99,6 +100,12 @@ protected:
         for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
             if (item.toObject().value(QStringLiteral("id")).toInt() == id) return item.toObject();
         return {};
+    }
+
+    // The record's processing is over and its lines are stored.
+    [[nodiscard]] bool filed(int id) const {
+        const QJsonObject record = storedRecord(id);
+        return !record.contains(QStringLiteral("processing")) && !record.value(QStringLiteral("turns")).toArray().isEmpty();
     }
 
     // A recording of three seconds ended by SIGKILL, as a crash ends it.
@@ -445,13 +452,7 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
                                                                             whisperMirror.files}}));
     driver.click(QStringLiteral("processingScreen.retry"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const QJsonObject record = storedRecord(produced);
-            return !record.contains(QStringLiteral("processing")) &&
-                   !record.value(QStringLiteral("turns")).toArray().isEmpty();
-        },
-        std::chrono::seconds(180)))
+    EXPECT_TRUE(waitUntil([&] { return filed(produced); }, std::chrono::seconds(180)))
         << journal().join('\n').toStdString();
 
     driver.quit();
@@ -733,6 +734,57 @@ TEST_F(RecordingWindowTest, ARecordingCutShortIsNamedLikeAnyOtherRecordInTheQueu
 
     driver.quit();
     ASSERT_TRUE(again.process().waitForFinished(20000));
+}
+
+// Fault mended: a failed record's lane row said «Расшифровка не удалась - повторить» and a click
+// on it did nothing; only the record menu's «Расшифровать заново» transcribed again. The status
+// line retries and opens the record.
+TEST_F(RecordingWindowTest, AFailedRecordsRowRetriesTheTranscription) {
+    const int id = 1001;
+    const QString audio = home.path() + QStringLiteral("/Планёрка.wav");
+    test::Tone{440, 3, 48000, 1, 0.3}.writeWav(audio);
+    {
+        const QJsonObject identity{{"recording", QJsonObject{{"_0", QStringLiteral("S-failed")}}}};
+        const QJsonObject failed{{"id", id},
+                                 {"title", "Планёрка"},
+                                 {"date", "2026-03-05T09:00:00Z"},
+                                 {"duration", 3},
+                                 {"turns", QJsonArray()},
+                                 {"dropped", QJsonArray()},
+                                 {"audioPath", audio},
+                                 {"processingIdentity", identity},
+                                 {"processing", QJsonObject{{"identity", identity},
+                                                            {"attemptID", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                            {"phase", "failed"},
+                                                            {"failure", "transcriptionFailed"},
+                                                            {"updatedAt", "2026-03-05T09:01:07Z"}}}};
+        const QString data = home.dataHome() + QStringLiteral("/Sorvel");
+        QDir().mkpath(data);
+        QFile library(data + QStringLiteral("/proto-library.json"));
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+        library.write(QJsonDocument(QJsonObject{{"graves", QJsonArray()}, {"items", QJsonArray{failed}}}).toJson());
+    }
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    driver.click(QStringLiteral("nav.recordings"));
+    QString row;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < 3 && row.isEmpty(); ++i)
+            if (driver.isShown(QStringLiteral("lane.row.%1").arg(i)) &&
+                driver.property(QStringLiteral("lane.row.%1").arg(i), QStringLiteral("itemID")).toInt() == id)
+                row = QStringLiteral("lane.row.%1").arg(i);
+        return !row.isEmpty();
+    })) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(row + QStringLiteral(".subtitle"), QStringLiteral("text")).toString(),
+              "Расшифровка не удалась - повторить");
+
+    driver.click(row + QStringLiteral(".retry"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), id));
+    EXPECT_TRUE(waitUntil([&] { return filed(id); }, std::chrono::seconds(180))) << journal().join('\n').toStdString();
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 } // namespace

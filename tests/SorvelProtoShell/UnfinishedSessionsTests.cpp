@@ -1,9 +1,11 @@
 // Recordings left without a record, on real session folders and session files in the test's own
 // data folder, a real library and the real Trash: what the look finds and leaves alone (a record's
-// folder, the running recording's, one being processed), the notice once per launch, the strip's
-// moves into the Trash, and the counts' Russian forms.
+// folder, the running recording's, one being processed, the recordings a damaged library file or
+// its previous copy files), the notice once per launch, the strip's moves into the Trash (none
+// while the library is damaged, a question before more than one), and the counts' Russian forms.
 
 #include "../SorvelProto/JournalFiles.h"
+#include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "Library/Library.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
@@ -13,6 +15,7 @@
 #include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,6 +150,50 @@ TEST_F(UnfinishedSessionsTest, TheNoticeComesOncePerLaunchAndTheDataPageLooksAga
     EXPECT_EQ(imported, QStringList{root() + QStringLiteral("/left/mixed-whisper.m4a")});
     EXPECT_EQ(relaunched.count(), 0);
     EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/left"))) << "the folder stays where it is";
+}
+
+// Fault mended: right after a damaged library file, the recordings of its records that the list
+// no longer showed were offered as leftovers, and one click moved them all to the Trash.
+TEST_F(UnfinishedSessionsTest, RecordingsADamagedLibraryFiledAreNoLeftoversAndNoneGoesToTheTrash) {
+    using Name = recorder::RecordingSessionState::Name;
+    const proto::LibraryStore::Saved nine = test::meetingsLibrary(9, root());
+    const QByteArray whole = proto::LibraryStore::encode(nine);
+    test::writeFile(proto::LibraryStore::previousCopyPath(), whole);
+    test::writeFile(proto::LibraryStore::fileURL(), whole.left(whole.size() / 2));
+    for (const auto& item : nine.items)
+        folder(QStringLiteral("S-%1").arg(item.id), {"mixed-whisper.m4a", "microphone.caf"}, Name::stopped);
+    folder("S-left", {"mixed-whisper.m4a"}, Name::recording);
+
+    Library damaged(manual.clock());
+    ASSERT_TRUE(damaged.damaged());
+    UnfinishedSessions leftovers{damaged, root(), [] { return QStringList(); }};
+    leftovers.app = &state;
+    QStringList canTrash;
+    QObject::connect(&leftovers, &UnfinishedSessions::canTrashChanged, [&] {
+        canTrash.append(leftovers.canTrash() ? "yes" : "no");
+    });
+    leftovers.setLooked(true);
+    leftovers.look();
+    ASSERT_EQ(leftovers.count(), 1) << "only the recording no copy of the library holds";
+    EXPECT_EQ(leftovers.found().first().id, "S-left");
+    EXPECT_FALSE(leftovers.canTrash());
+    leftovers.trashAll();
+    for (const auto& item : nine.items)
+        EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/S-%1/mixed-whisper.m4a").arg(item.id))) << item.id;
+    EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/S-left")));
+    EXPECT_FALSE(QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/files")));
+
+    // Repaired, the library holds all nine: what is left over may go, and only that.
+    damaged.restorePrevious();
+    EXPECT_EQ(canTrash, QStringList{"yes"});
+    ASSERT_EQ(leftovers.count(), 1);
+    EXPECT_FALSE(leftovers.asksBeforeTrash()) << "one goes without a question";
+    leftovers.trashAll();
+    EXPECT_EQ(state.undoNotice(), "В Корзине: 1 запись");
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/S-left")));
+    for (const auto& item : nine.items)
+        EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/S-%1/mixed-whisper.m4a").arg(item.id))) << item.id;
+    damaged.flush();
 }
 
 TEST_F(UnfinishedSessionsTest, CountsTakeTheirRussianFormsAndEmptyFoldersWeighNothing) {

@@ -396,24 +396,30 @@ TEST_F(WorkerProcessTest, ProtocolLeavesOnAPrivateCopyOfStandardOutput) {
 // so its protocol lines went into Qt's eventfd; with fd 0 closed the reader read that eventfd.
 // Every closed standard descriptor is now /dev/null before anything opens a file.
 TEST_F(WorkerProcessTest, ClosedStandardDescriptorsBecomeTheNullDevice) {
+    // A worker whose input is closed reads /dev/null and ends at once, too soon to be looked at:
+    // there the clean end is what shows it; where the input stays, its descriptors are looked at.
     const struct {
         const char* name;
         const char* redirections;
         int descriptor;
+        bool answers;
     } cases[] = {
-        {"input closed", "<&-", 0},
-        {"output closed", "<\"$1\" >&-", 1},
-        {"all three closed", "<&- >&- 2>&-", 2},
+        {"input closed", "<&-", -1, false},
+        {"output closed", "<\"$1\" >&-", 1, false},
+        {"error closed", "<\"$1\" 2>&-", 2, true},
+        {"all three closed", "<&- >&- 2>&-", -1, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         QFile::remove(home.path() + QStringLiteral("/input"));
         ShellWorker worker(home, QStringLiteral("exec \"$0\" ") + QLatin1String(row.redirections));
-        const QString descriptor =
-            QStringLiteral("/proc/%1/fd/%2").arg(worker.shell.processId()).arg(row.descriptor);
-        EXPECT_TRUE(waitUntil([&] {
-            return QFile::symLinkTarget(descriptor) == QStringLiteral("/dev/null");
-        })) << QFile::symLinkTarget(descriptor).toStdString();
+        if (row.descriptor >= 0) {
+            const QString descriptor =
+                QStringLiteral("/proc/%1/fd/%2").arg(worker.shell.processId()).arg(row.descriptor);
+            EXPECT_TRUE(waitUntil([&] {
+                return QFile::symLinkTarget(descriptor) == QStringLiteral("/dev/null");
+            })) << QFile::symLinkTarget(descriptor).toStdString();
+        }
         const QByteArray line = command(transcribeID, "{\"transcribe\":{\"audioPath\":\"\\/a.wav\"}}");
         ASSERT_EQ(::write(worker.fifo, line.constData(), size_t(line.size())), line.size());
         worker.closeInput();
@@ -421,7 +427,8 @@ TEST_F(WorkerProcessTest, ClosedStandardDescriptorsBecomeTheNullDevice) {
         ASSERT_TRUE(worker.shell.waitForFinished(5000));
         EXPECT_EQ(worker.shell.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(worker.shell.exitCode(), 0);
-        EXPECT_TRUE(worker.shell.readAllStandardOutput().isEmpty());
+        // Only a worker whose output was open answers the request, on that output.
+        EXPECT_EQ(worker.shell.readAllStandardOutput().contains("\"terminal\""), row.answers);
     }
 }
 

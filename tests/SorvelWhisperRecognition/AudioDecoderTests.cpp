@@ -1,11 +1,13 @@
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SpeechFiles.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 using sorvel::test::SpeechFiles;
 using sorvel::whisper::AudioDecoder;
@@ -105,6 +107,63 @@ TEST(AudioDecoderTest, FilesThatAreNotAudioGiveADecoderError) {
         } catch (const sorvel::ForeignError& error) {
             EXPECT_EQ(error.domain(), QStringLiteral("ffmpeg"));
             EXPECT_FALSE(error.userText().isEmpty());
+        }
+    }
+}
+
+// Fault mended: the import's probe took a file on its first decoded sample, and the decoder then
+// refused the whole file for one packet it could not read further on, so damaged files became
+// records whose transcription failed. Both now judge the same first packets by one rule: a
+// refused packet loses its own samples, and a file whose packets are mostly refused is not audio.
+TEST(AudioDecoderTest, DamagedFilesAreReadAsFarAsTheyHoldAudioAndTheProbeAgrees) {
+    const QStringList tone{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=f=440:d=20:r=16000")};
+    const QString wav = SpeechFiles::convert(QStringLiteral("tone-20s.wav"), tone);
+    const QString m4a = SpeechFiles::convert(
+        QStringLiteral("tone-20s.m4a"), tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")});
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray pcm = bytesOf(wav);
+    const QByteArray aac = bytesOf(m4a);
+    ASSERT_FALSE(pcm.isEmpty());
+    ASSERT_FALSE(aac.isEmpty());
+    QByteArray hole = aac;
+    hole.replace(hole.size() / 2, 20000, sorvel::test::noiseBytes(20000));
+    QByteArray scattered = aac;
+    for (qsizetype i = 2000; i < scattered.size(); i += 500)
+        scattered[i] = char(~scattered[i]);
+
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        // The share of the 20 s the decoder gives back; none when the file is not audio.
+        std::optional<std::pair<double, double>> kept;
+    } cases[] = {
+        {"a recording cut off in its first third", QStringLiteral("cut.wav"), pcm.left(pcm.size() / 3),
+         std::pair{0.32, 0.34}},
+        {"noise over a stretch in the middle", QStringLiteral("hole.m4a"), hole, std::pair{0.6, 0.95}},
+        {"a byte spoilt every 500", QStringLiteral("scattered.m4a"), scattered, std::nullopt},
+        // Its random bytes hold one frame header a decoder takes.
+        {"random bytes", QStringLiteral("noise.aac"), sorvel::test::noiseBytes(30000, 53), std::nullopt},
+    };
+    QTemporaryDir folder;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString path = folder.filePath(row.file);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(row.bytes);
+        out.close();
+        EXPECT_EQ(AudioDecoder::holdsAudio(path), row.kept.has_value());
+        if (row.kept) {
+            const auto samples = AudioDecoder::decode(path);
+            EXPECT_GE(double(samples.size()), row.kept->first * 320000);
+            EXPECT_LE(double(samples.size()), row.kept->second * 320000);
+        } else {
+            EXPECT_THROW(AudioDecoder::decode(path), sorvel::ForeignError);
         }
     }
 }

@@ -335,10 +335,10 @@ TEST_F(SampleTranscriptionTest, FilesAreCheckedAndTranscribedThroughTheTranscrib
                              {QStringLiteral("-i"), SpeechFiles::meeting().path, QStringLiteral("-t"),
                               QStringLiteral("4"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
                               QStringLiteral("-f"), QStringLiteral("mp3")})));
-    const QString ogg = home.path() + QStringLiteral("/voice.ogg");
-    QFile(ogg).open(QIODevice::WriteOnly);
-    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(ogg)); }),
-              WhisperError::unsupportedAudio(ogg));
+    const QString midi = home.path() + QStringLiteral("/voice.mid");
+    QFile(midi).open(QIODevice::WriteOnly);
+    EXPECT_EQ(errorOf([&] { test::runTask(transcriber.transcribe(midi)); }),
+              WhisperError::unsupportedAudio(midi));
     EXPECT_EQ(errorOf([&] {
                   test::runTask(transcriber.transcribe(home.path() + QStringLiteral("/none.wav")));
               }).kind(),

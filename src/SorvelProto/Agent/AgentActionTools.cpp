@@ -23,15 +23,15 @@
 namespace sorvel::proto::AgentTools {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const QString assistantSource = QStringLiteral("Помощник");
 
-std::optional<QStringList> texts(const json& arguments, const char* key) {
+std::optional<QStringList> texts(const Json& arguments, const char* key) {
     const auto it = arguments.find(key);
     if (it == arguments.end() || !it->is_array()) return std::nullopt;
     QStringList list;
-    for (const json& value : *it) {
+    for (const Json& value : *it) {
         if (!value.is_string()) return std::nullopt;
         list.append(QString::fromStdString(value.get<std::string>()));
     }
@@ -39,12 +39,12 @@ std::optional<QStringList> texts(const json& arguments, const char* key) {
 }
 
 // Whole numbers only; an array holding anything else counts as missing.
-QSet<qint64> integers(const json& arguments, const char* key) {
+QSet<qint64> integers(const Json& arguments, const char* key) {
     const auto it = arguments.find(key);
     if (it == arguments.end() || !it->is_array()) return {};
     QSet<qint64> set;
     for (std::size_t i = 0; i < it->size(); ++i) {
-        const json holder{{"v", (*it)[i]}};
+        const Json holder{{"v", (*it)[i]}};
         const auto value = integer(holder, "v");
         if (!value) return {};
         set.insert(*value);
@@ -127,7 +127,7 @@ QString openRecord(int item, std::optional<int> second) {
     return QStringLiteral("Открыл запись #") + QString::number(item) + QLatin1Char('.');
 }
 
-QString postCard(const json& arguments) {
+QString postCard(const Json& arguments) {
     const QString title = trimmedOfSpacesAndTabs(text(arguments, "title").value_or(QString())).toString();
     QStringList lines;
     for (const QString& line : texts(arguments, "lines").value_or(QStringList()))
@@ -144,7 +144,7 @@ QString postCard(const json& arguments) {
     return QStringLiteral("Показал карточку «") + title + QStringLiteral("».");
 }
 
-QString draftMessage(const json& arguments) {
+QString draftMessage(const Json& arguments) {
     const QString name = trimmedOfSpacesAndTabs(text(arguments, "person").value_or(QString())).toString();
     const QString message = text(arguments, "text").value_or(QString()).trimmed();
     if (message.isEmpty()) return QStringLiteral("Ошибка: пустой текст");
@@ -160,7 +160,7 @@ QString draftMessage(const json& arguments) {
     return QStringLiteral("Подготовил сообщение для ") + whom + QStringLiteral(", пользователь скопирует сам.");
 }
 
-QString addTask(const json& arguments) {
+QString addTask(const Json& arguments) {
     const QString task = text(arguments, "text").value_or(QString()).trimmed();
     if (task.isEmpty()) return QStringLiteral("Ошибка: пустая задача");
     const QString assignee = trimmedOfSpacesAndTabs(text(arguments, "assignee").value_or(QString())).toString();

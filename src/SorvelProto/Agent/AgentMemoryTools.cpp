@@ -9,7 +9,7 @@
 namespace sorvel::proto::AgentTools {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using sorvel::json::field;
 using sorvel::json::optionalField;
 
@@ -35,24 +35,24 @@ struct SourceDTO {
     std::optional<QString> title;
 };
 
-json arrayField(const json& object, const char* key, const QStringList& path) {
-    const auto value = field<json>(object, key, path);
+Json arrayField(const Json& object, const char* key, const QStringList& path) {
+    const auto value = field<Json>(object, key, path);
     if (!value.is_array())
         throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QLatin1String(key)},
                             QStringLiteral("Expected an array"));
     return value;
 }
 
-void from_json(const json& object, SearchDTO& dto) {
-    const json results = arrayField(object, "results", {});
+void from_json(const Json& object, SearchDTO& dto) {
+    const Json results = arrayField(object, "results", {});
     for (std::size_t i = 0; i < results.size(); ++i) {
         const QStringList path{QStringLiteral("results"), QString::number(i)};
-        const json& hit = results[i];
+        const Json& hit = results[i];
         SearchDTO::Hit read;
         read.type = field<QString>(hit, "type", path);
         read.text = field<QString>(hit, "text", path);
         read.quote = optionalField<QString>(hit, "quote", path);
-        const json id = field<json>(hit, "source_id", path);
+        const Json id = field<Json>(hit, "source_id", path);
         if (!id.is_number_integer())
             throw DecodingError(DecodingError::Kind::typeMismatch, path + QStringList{QStringLiteral("source_id")},
                                 QStringLiteral("Expected an integer"));
@@ -62,11 +62,11 @@ void from_json(const json& object, SearchDTO& dto) {
         read.speechAct = optionalField<QString>(hit, "speech_act", path);
         dto.results.append(std::move(read));
     }
-    if (const auto warnings = optionalField<json>(object, "warnings")) {
+    if (const auto warnings = optionalField<Json>(object, "warnings")) {
         if (!warnings->is_array())
             throw DecodingError(DecodingError::Kind::typeMismatch, {QStringLiteral("warnings")},
                                 QStringLiteral("Expected an array"));
-        for (const json& warning : *warnings) {
+        for (const Json& warning : *warnings) {
             if (!warning.is_string())
                 throw DecodingError(DecodingError::Kind::typeMismatch, {QStringLiteral("warnings")},
                                     QStringLiteral("Expected text"));
@@ -75,7 +75,7 @@ void from_json(const json& object, SearchDTO& dto) {
     }
 }
 
-void from_json(const json& object, SourceDTO& dto) {
+void from_json(const Json& object, SourceDTO& dto) {
     dto.text = field<QString>(object, "text");
     dto.title = optionalField<QString>(object, "title");
 }
@@ -142,7 +142,7 @@ void rememberWarnings(const QStringList& warnings) {
     }
 }
 
-std::optional<QList<api::APIQueryItem>> memorySearchQueryItems(const json& arguments) {
+std::optional<QList<api::APIQueryItem>> memorySearchQueryItems(const Json& arguments) {
     const QString lexical = text(arguments, "lexical_query").value_or(QString()).trimmed();
     const QString semantic = text(arguments, "semantic_query").value_or(QString()).trimmed();
     if (lexical.isEmpty() || semantic.isEmpty()) return std::nullopt;
@@ -152,7 +152,7 @@ std::optional<QList<api::APIQueryItem>> memorySearchQueryItems(const json& argum
                                     {QStringLiteral("limit"), QString::number(limit)}};
 }
 
-QCoro::Task<QString> searchMemory(json arguments) {
+QCoro::Task<QString> searchMemory(Json arguments) {
     auto items = memorySearchQueryItems(arguments);
     if (!items) co_return QStringLiteral("Ошибка: нужны lexical_query и semantic_query");
     if (const auto since = text(arguments, "since")) items->append({QStringLiteral("since"), *since});
@@ -183,7 +183,7 @@ QCoro::Task<QString> searchMemory(json arguments) {
     co_return blocks.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<QString> memorySource(json arguments) {
+QCoro::Task<QString> memorySource(Json arguments) {
     const auto source = integer(arguments, "source_id");
     if (!source || *source < 1) co_return QStringLiteral("Ошибка: нужен source_id");
     const qint64 start = std::max<qint64>(0, integer(arguments, "char_start").value_or(0));

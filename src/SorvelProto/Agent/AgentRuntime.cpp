@@ -15,7 +15,7 @@
 namespace sorvel::proto {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -137,11 +137,11 @@ QCoro::Task<std::optional<QString>> AgentRuntime::turn(Said said, AgentPrivacySc
     AgentTools::turnWarnings().clear();
     const AgentServices& services = AgentServices::current();
     const auto started = services.monotonic();
-    const json tools = AgentTools::catalog(scope);
-    json messages = json::array();
-    messages.push_back(json{{"role", "system"}, {"content", utf8(systemPrompt())}});
+    const Json tools = AgentTools::catalog(scope);
+    Json messages = Json::array();
+    messages.push_back(Json{{"role", "system"}, {"content", utf8(systemPrompt())}});
     messages.push_back(
-        json{{"role", "user"}, {"content", utf8(prompt(said) + QStringLiteral("\n\n") + contextText(scope))}});
+        Json{{"role", "user"}, {"content", utf8(prompt(said) + QStringLiteral("\n\n") + contextText(scope))}});
     Trace::write(Trace::Kind::action, QStringLiteral("агент: ход - ") + label(said));
     const AgentLiveConsent& consent = AgentLiveConsent::shared();
     const auto warningsOnly = [] {
@@ -178,7 +178,7 @@ QCoro::Task<std::optional<QString>> AgentRuntime::turn(Said said, AgentPrivacySc
             Trace::write(Trace::Kind::state, QStringLiteral("агент: live-доступ отозван до исполнения tool"));
             co_return warningsOnly();
         }
-        json assistant{{"role", "assistant"}, {"content", utf8(reply.message.content.value_or(QString()))}};
+        Json assistant{{"role", "assistant"}, {"content", utf8(reply.message.content.value_or(QString()))}};
         const QList<AgentTurnReply::Message::Call> calls = reply.message.toolCalls.value_or(QList<AgentTurnReply::Message::Call>());
         if (calls.isEmpty()) {
             const QString text = reply.message.content.value_or(QString()).trimmed();
@@ -189,11 +189,11 @@ QCoro::Task<std::optional<QString>> AgentRuntime::turn(Said said, AgentPrivacySc
             const QString visible = visibleText(text, AgentTools::turnWarnings());
             co_return visible.isEmpty() ? std::nullopt : std::optional(visible);
         }
-        json toolCalls = json::array();
+        Json toolCalls = Json::array();
         for (const auto& call : calls)
-            toolCalls.push_back(json{{"id", utf8(call.id)},
+            toolCalls.push_back(Json{{"id", utf8(call.id)},
                                      {"type", "function"},
-                                     {"function", json{{"name", utf8(call.function.name)},
+                                     {"function", Json{{"name", utf8(call.function.name)},
                                                        {"arguments", utf8(call.function.arguments)}}}});
         assistant["tool_calls"] = std::move(toolCalls);
         messages.push_back(std::move(assistant));
@@ -212,7 +212,7 @@ QCoro::Task<std::optional<QString>> AgentRuntime::turn(Said said, AgentPrivacySc
                 co_return warningsOnly();
             }
             Trace::write(Trace::Kind::state, journalLine(call.function.name, result));
-            messages.push_back(json{{"role", "tool"},
+            messages.push_back(Json{{"role", "tool"},
                                     {"tool_call_id", utf8(call.id)},
                                     {"name", utf8(call.function.name)},
                                     {"content", utf8(Graphemes::prefix(result, 8000))}});

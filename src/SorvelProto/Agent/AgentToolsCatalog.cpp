@@ -7,27 +7,27 @@
 namespace sorvel::proto::AgentTools {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string utf8(const char* text) {
     return std::string(text);
 }
 
-json parameter(const char* type, const char* description) {
-    return json{{"type", type}, {"description", utf8(description)}};
+Json parameter(const char* type, const char* description) {
+    return Json{{"type", type}, {"description", utf8(description)}};
 }
 
-json array(const char* description, const char* itemType) {
-    return json{{"type", "array"}, {"description", utf8(description)}, {"items", json{{"type", itemType}}}};
+Json array(const char* description, const char* itemType) {
+    return Json{{"type", "array"}, {"description", utf8(description)}, {"items", Json{{"type", itemType}}}};
 }
 
-json object(json properties = json::object(), std::vector<std::string> required = {}) {
-    json schema{{"type", "object"}, {"properties", std::move(properties)}};
+Json object(Json properties = Json::object(), std::vector<std::string> required = {}) {
+    Json schema{{"type", "object"}, {"properties", std::move(properties)}};
     if (!required.empty()) schema["required"] = std::move(required);
     return schema;
 }
 
-Tool tool(const char* name, const char* description, json parameters) {
+Tool tool(const char* name, const char* description, Json parameters) {
     return {QString::fromUtf8(name), QString::fromUtf8(description), std::move(parameters)};
 }
 
@@ -98,10 +98,10 @@ QList<Tool> build() {
     };
 }
 
-json argumentsOf(const QString& text) {
+Json argumentsOf(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    return parsed.is_object() ? parsed : json::object();
+    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    return parsed.is_object() ? parsed : Json::object();
 }
 
 } // namespace
@@ -111,25 +111,25 @@ const QList<Tool>& all() {
     return tools;
 }
 
-json catalog(const AgentPrivacyScope& scope) {
-    json entries = json::array();
+Json catalog(const AgentPrivacyScope& scope) {
+    Json entries = Json::array();
     for (const Tool& tool : all()) {
         if (!AgentPrivacyPolicy::allows(tool.name, scope)) continue;
-        entries.push_back(json{{"type", "function"},
-                               {"function", json{{"name", tool.name.toStdString()},
+        entries.push_back(Json{{"type", "function"},
+                               {"function", Json{{"name", tool.name.toStdString()},
                                                  {"description", tool.description.toStdString()},
                                                  {"parameters", tool.parameters}}}});
     }
     return entries;
 }
 
-std::optional<QString> text(const json& arguments, const char* key) {
+std::optional<QString> text(const Json& arguments, const char* key) {
     const auto it = arguments.find(key);
     if (it == arguments.end() || !it->is_string()) return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
 
-std::optional<qint64> integer(const json& arguments, const char* key) {
+std::optional<qint64> integer(const Json& arguments, const char* key) {
     const auto it = arguments.find(key);
     if (it == arguments.end()) return std::nullopt;
     constexpr double bound = 9007199254740992.0; // 2^53
@@ -149,7 +149,7 @@ std::optional<qint64> integer(const json& arguments, const char* key) {
     return std::nullopt;
 }
 
-std::optional<int> smallInteger(const json& arguments, const char* key) {
+std::optional<int> smallInteger(const Json& arguments, const char* key) {
     const auto value = integer(arguments, key);
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
         return std::nullopt;
@@ -166,7 +166,7 @@ QCoro::Task<QString> run(QString name, QString arguments, AgentPrivacyScope scop
     static const QString refused = QStringLiteral("Доступ к локальным данным не разрешён для этого хода");
     if (!AgentPrivacyPolicy::allows(name, scope)) co_return refused;
     if (!AgentLiveConsent::shared().validates(scope)) co_return refused;
-    const json args = argumentsOf(arguments);
+    const Json args = argumentsOf(arguments);
     if (name == QLatin1String("now")) co_return now();
     if (name == QLatin1String("search_memory")) {
         auto searching = searchMemory(args);

@@ -19,7 +19,7 @@ namespace sorvel::proto::ConnectionsFiles {
 namespace {
 
 using Error = ConnectionsConfigError;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The largest configuration file read: an assistant's settings with years of its history measure
 // a few MB.
@@ -210,16 +210,16 @@ QString utf8(const Snapshot& read, const QString& name) {
 
 // Strict: no comments, and the whole of it one JSON value; anything else is not JSON. Nested no
 // deeper than the bounded reader allows: the copies and the writing of a document recurse.
-json parsed(const Snapshot& read, const QString& name) {
+Json parsed(const Snapshot& read, const QString& name) {
     if (sorvel::json::nestsTooDeep(read.bytes))
         throw Error(Error::Case::unreadable, name,
                     QStringLiteral("вложенность глубже %1 уровней").arg(sorvel::json::maximumDepth));
-    json document = json::parse(read.bytes.cbegin(), read.bytes.cend(), nullptr, false);
+    Json document = Json::parse(read.bytes.cbegin(), read.bytes.cend(), nullptr, false);
     if (document.is_discarded()) throw Error(Error::Case::notJSON, name);
     return document;
 }
 
-QByteArray serialised(const json& document) {
+QByteArray serialised(const Json& document) {
     // Keys come sorted at every depth: the object type is an ordered map.
     return QByteArray::fromStdString(document.dump(2)) + '\n';
 }
@@ -232,7 +232,7 @@ bool hasControl(const QString& text) {
 
 // Header names and values, and the address, reach another program's file: a line break there
 // would start a definition of its own.
-void refuseControls(const json& entry, const QString& name) {
+void refuseControls(const Json& entry, const QString& name) {
     const auto check = [&](const std::string& text) {
         if (hasControl(QString::fromStdString(text))) throw Error(Error::Case::unsafeValue, name);
     };
@@ -422,7 +422,7 @@ QString trimmedLineBreaks(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QString tomlSection(const json& entry, const QString& name) {
+QString tomlSection(const Json& entry, const QString& name) {
     QString section = QStringLiteral("[mcp_servers.") + name + QStringLiteral("]\n");
     if (entry.contains("url") && entry["url"].is_string())
         section += QStringLiteral("url = ") +
@@ -445,7 +445,7 @@ QString tomlSection(const json& entry, const QString& name) {
     return section;
 }
 
-void writeToml(const json& entry, const QString& path, const QString& name) {
+void writeToml(const Json& entry, const QString& path, const QString& name) {
     const QString fileName = QFileInfo(path).fileName();
     edit(path, [&](const Snapshot& read) {
         const QString text = utf8(read, fileName);
@@ -458,17 +458,17 @@ void writeToml(const json& entry, const QString& path, const QString& name) {
     });
 }
 
-void writeJson(const json& entry, const QString& path, const QString& name) {
+void writeJson(const Json& entry, const QString& path, const QString& name) {
     const QString fileName = QFileInfo(path).fileName();
     edit(path, [&](const Snapshot& read) {
-        json document = json::object();
+        Json document = Json::object();
         if (read.exists) {
             document = parsed(read, fileName);
             if (!document.is_object()) throw Error(Error::Case::notAnObject, fileName);
         }
-        json servers = document.contains("mcpServers") && document["mcpServers"].is_object()
+        Json servers = document.contains("mcpServers") && document["mcpServers"].is_object()
                            ? document["mcpServers"]
-                           : json::object();
+                           : Json::object();
         servers[name.toStdString()] = entry;
         document["mcpServers"] = std::move(servers);
         return Change{serialised(document), read.exists, true};
@@ -501,7 +501,7 @@ void remove(const QString& path, const QString& name) {
     }
     edit(path, [&](const Snapshot& read) {
         if (!read.exists) return Change{};
-        json document = parsed(read, fileName);
+        Json document = parsed(read, fileName);
         const std::string key = name.toStdString();
         if (!document.is_object() || !document.contains("mcpServers") ||
             !document["mcpServers"].is_object() || !document["mcpServers"].contains(key))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Library/Item.h"
+#include "SorvelProto/Library/LibraryDamage.h"
 #include "SorvelProto/Library/LibraryStore.h"
 #include "SorvelProto/Library/RecordProcessingState.h"
 #include "SorvelProto/Library/Turn.h"
@@ -38,6 +39,16 @@ class Library : public QObject {
     Q_PROPERTY(bool introductionHidden READ introductionHidden NOTIFY introductionHiddenChanged)
     // The text of the last failed write; empty after a good one.
     Q_PROPERTY(QString storeFailure READ storeFailureText NOTIFY storeFailureChanged)
+    // The read at start found the file damaged; while the previous copy is on offer, until the
+    // person has chosen, otherwise for this run.
+    Q_PROPERTY(bool damaged READ damaged NOTIFY damageChanged)
+    // The previous copy is on offer: giving it back, or going on with what was read.
+    Q_PROPERTY(bool repairOffered READ repairOffered NOTIFY damageChanged)
+    Q_PROPERTY(QString damageTitle READ damageTitle NOTIFY damageChanged)
+    Q_PROPERTY(QString damageDetail READ damageDetail NOTIFY damageChanged)
+    // "Прошлая копия от 12 марта, 14:05 · 9 записей"; empty when none is on offer.
+    Q_PROPERTY(QString previousCopyOffer READ previousCopyOffer NOTIFY damageChanged)
+    Q_PROPERTY(bool canKeepRead READ canKeepRead NOTIFY damageChanged)
 
 public:
     using DroppedSegment = whisper::WhisperDroppedSegment;
@@ -103,8 +114,22 @@ public:
     [[nodiscard]] bool introductionHidden() const { return m_introductionHidden; }
     [[nodiscard]] const std::optional<QString>& storeFailure() const { return m_storeFailure; }
     [[nodiscard]] QString storeFailureText() const { return m_storeFailure.value_or(QString()); }
-    // The file could not be read at start: nothing is written until the next start.
+    // The file could not be read at start, or only in part with its previous copy on offer:
+    // nothing is written until the person has chosen (or, when nothing of it reads and no copy
+    // can be given back, until the next start).
     [[nodiscard]] bool readBroken() const { return m_readBroken; }
+    [[nodiscard]] bool damaged() const { return m_damage.has_value(); }
+    [[nodiscard]] bool repairOffered() const;
+    [[nodiscard]] QString damageTitle() const { return m_damage ? m_damage->title() : QString(); }
+    [[nodiscard]] QString damageDetail() const { return m_damage ? m_damage->detail() : QString(); }
+    [[nodiscard]] QString previousCopyOffer() const { return m_damage ? m_damage->offer() : QString(); }
+    [[nodiscard]] bool canKeepRead() const { return m_previous && m_damage && !m_damage->unreadable; }
+    // The audio of records that a damaged file or its previous copy hold and the list does not:
+    // recordings that were filed, whatever the list shows now.
+    [[nodiscard]] const QStringList& unlistedAudio() const { return m_unlistedAudio; }
+    // The records whose processing a quit or a crash cut short: the start found them unfinished
+    // and marked them interrupted. Newest first.
+    [[nodiscard]] const QList<int>& cutAtStart() const { return m_cutAtStart; }
     // The document the next write would store, with nothing minted: memory as the file sees it.
     [[nodiscard]] LibraryStore::Saved storedForm() const;
     // Blocks until every write asked for so far (the deferred one too) has reached the disk or
@@ -166,6 +191,13 @@ public:
     // and throws the write's error with the audio kept.
     void dropAudio(int item);
 
+    // ---- A damaged file ----
+    // The records of the previous copy join the list (those it already holds stay as read) and
+    // the library is written at once; the damaged file stays in its copy beside it.
+    Q_INVOKABLE void restorePrevious();
+    // The list goes on as it was read, and writes resume.
+    Q_INVOKABLE void keepRead();
+
     // ---- Writing ----
     // Writes the whole library now and waits for it; throws the refusal after an unreadable
     // start or the write's error.
@@ -195,6 +227,7 @@ Q_SIGNALS:
     void demoRevisionChanged();
     void introductionHiddenChanged();
     void storeFailureChanged();
+    void damageChanged();
 
 private:
     struct Contents;
@@ -220,13 +253,21 @@ private:
     struct Restored;
 
     void restoreFromFile();
+    // Tells of a damaged read (loaded: what of it was read) and offers the previous copy when it
+    // gives back records the list lacks.
+    void noteDamage(const LibraryStore::Loaded* loaded);
+    // The places in the previous copy of the records it would give back: those the list does
+    // not hold, and that were not deleted since.
+    [[nodiscard]] QList<qsizetype> givenBack(const LibraryStore::Loaded& previous) const;
+    void endDamage();
     void restoreItems(const QList<LibraryStore::SavedItem>& saved, const QList<StoredLines>& lines,
                       bool& interrupted);
     // What of a saved record needs nothing of the library's own state; safe on any thread.
     static Restored restored(const LibraryStore::SavedItem& saved, const StoredLines& lines,
                              const std::vector<std::pair<int, QString>>& labels, const QDateTime& stamp,
                              quint64 revision, quint64 generation);
-    void adoptNamesIntoTables();
+    // True when it named any voice: the library then needs a write.
+    bool adoptNamesIntoTables();
     void startUpPasses();
     QCoro::Task<> learnNamed(QList<SorvelLink::Record> records);
 
@@ -312,8 +353,14 @@ private:
     bool m_deferredPending = false;
     bool m_readBroken = false;
     bool m_mintedUUIDs = false;
-    // The load lost records or tombstones: the first write leaves the previous copy alone.
+    QList<int> m_cutAtStart;
+    // The load lost records or tombstones, or read a damaged file: the first write leaves the
+    // previous copy alone.
     bool m_keepPreviousOnce = false;
+    std::optional<LibraryDamage> m_damage;
+    // The previous copy on offer, as read at start.
+    std::optional<LibraryStore::PreviousCopy> m_previous;
+    QStringList m_unlistedAudio;
     // Records removed since the state now being written was taken: that write mints nothing for them.
     QSet<int> m_forgottenSinceOutgoing;
     // The size of the last file written, so the next one is made without growing.

@@ -108,15 +108,18 @@ void Library::restoreFromFile() {
                                    "proto-library.previous.json"),
                     std::nullopt);
         });
+        noteDamage(nullptr);
         return;
     }
     auto& loaded = std::get<LibraryStore::Loaded>(read);
-    m_keepPreviousOnce = loaded.lost > 0 || loaded.gravesLost;
+    // What the damage hid may be in the previous copy alone.
+    m_keepPreviousOnce = !loaded.lost.isEmpty() || loaded.gravesLost || loaded.brokenDocument;
     if (loaded.graves)
         for (const SorvelLink::Grave& grave : *loaded.graves)
             m_graves[grave.uuid] = grave.at;
     bool interrupted = false;
     restoreItems(loaded.items, loaded.lines, interrupted);
+    if (loaded.brokenDocument || !loaded.lost.isEmpty()) noteDamage(&loaded);
     if (m_mintedUUIDs || interrupted) {
         m_mintedUUIDs = false;
         persistQuietly();
@@ -240,6 +243,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
     for (std::vector<Restored>& made : slices)
         for (Restored& record : made) {
             interrupted = interrupted || record.interrupted;
+            if (record.interrupted) m_cutAtStart.append(record.saved->id);
             m_mintedUUIDs = m_mintedUUIDs || record.minted;
             m_nextID = std::max(m_nextID, record.saved->id + 1);
             ids.push_back(record.saved->id);
@@ -314,18 +318,24 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
                 m_lastWritten.emplace(record.saved->id, std::move(read));
             }
     }
+    // Records given back after the start join those the list holds, newest first as at a load.
+    if (!m_recorded.isEmpty()) {
+        records = m_recorded + records;
+        std::stable_sort(records.begin(), records.end(),
+                         [](const Item& a, const Item& b) { return a.date > b.date; });
+    }
     m_recorded = std::move(records);
     m_rowsKnown = false;
 }
 
 void Library::startUpPasses() {
-    adoptNamesIntoTables();
+    if (adoptNamesIntoTables()) persistQuietly();
     restampAll();
 }
 
-void Library::adoptNamesIntoTables() {
+bool Library::adoptNamesIntoTables() {
     const PeopleDirectory& people = LibraryHooks::shared().people;
-    if (!people.personNamed || !people.add) return;
+    if (!people.personNamed || !people.add) return false;
     int count = 0;
     for (const int item : m_turnsByItem.keys()) {
         for (const TurnStore::VoiceLines& voice : m_turnsByItem.voices(item)) {
@@ -340,11 +350,11 @@ void Library::adoptNamesIntoTables() {
             ++count;
         }
     }
-    if (count == 0) return;
+    if (count == 0) return false;
     raiseTranscriptRevision();
-    persistQuietly();
     Trace::write(Trace::Kind::action,
                  QStringLiteral("люди: перенёс из подписей в таблицу спикеров - голосов %1").arg(count));
+    return true;
 }
 
 void Library::restampAll() {

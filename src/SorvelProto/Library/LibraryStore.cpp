@@ -129,6 +129,27 @@ void sweepLeftovers(const QString& path) {
     });
 }
 
+// Each record left out by name (the first few score of them; a file damaged all through would
+// fill the journal), and what of the file could be read.
+void journalDamage(const Loaded& loaded) {
+    constexpr qsizetype namedAtMost = 20;
+    if (loaded.brokenDocument)
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("библиотека: файл повреждён - прочитал целых записей %1")
+                         .arg(loaded.items.size()));
+    for (const LostRecord& lost : loaded.lost.mid(0, namedAtMost)) {
+        QString name = QStringLiteral("items[%1]").arg(lost.index);
+        if (lost.id) name += QStringLiteral(", №%1").arg(*lost.id);
+        if (lost.title) name += QStringLiteral(" «%1»").arg(*lost.title);
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("библиотека: запись не прочиталась, осталась в копии файла - %1: %2")
+                         .arg(name, lost.failure));
+    }
+    if (loaded.lost.size() > namedAtMost)
+        Trace::write(Trace::Kind::failure, QStringLiteral("библиотека: не прочитались ещё записей %1")
+                                               .arg(loaded.lost.size() - namedAtMost));
+}
+
 } // namespace
 
 Read load(const LoadOptions& options) {
@@ -157,6 +178,7 @@ Read load(const LoadOptions& options) {
     if (!decoded.damaged) return std::move(decoded.read);
     const bool kept = keepBroken(path, view);
     if (auto* loaded = std::get_if<Loaded>(&decoded.read)) {
+        journalDamage(*loaded);
         if (loaded->gravesLost)
             Trace::write(Trace::Kind::failure,
                          QStringLiteral("библиотека: список удалённых записей не прочитался - копия файла "
@@ -167,6 +189,16 @@ Read load(const LoadOptions& options) {
                 QStringLiteral("часть записей не прочиталась, а копию файла отложить не удалось")};
     }
     return std::move(decoded.read);
+}
+
+std::optional<PreviousCopy> readPrevious(const LoadOptions& options) {
+    const QString path = previousCopyPath();
+    const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::library);
+    if (!read.isRead()) return std::nullopt;
+    Decoded decoded = decode(read.bytes, options);
+    auto* loaded = std::get_if<Loaded>(&decoded.read);
+    if (!loaded || loaded->items.isEmpty()) return std::nullopt;
+    return PreviousCopy{QFileInfo(path).lastModified(), std::move(*loaded)};
 }
 
 } // namespace sorvel::proto::LibraryStore

@@ -71,16 +71,34 @@ struct Saved {
     friend bool operator==(const Saved&, const Saved&) = default;
 };
 
+// A record the read left out, named as far as what of it reads allows.
+struct LostRecord {
+    // Its place in the file's list, from 0.
+    qsizetype index = 0;
+    std::optional<int> id;
+    std::optional<QString> title;
+    std::optional<QString> audioPath;
+    // The file breaks off inside it.
+    bool cut = false;
+    // Why it could not be read, as the journal says it.
+    QString failure;
+
+    friend bool operator==(const LostRecord&, const LostRecord&) = default;
+};
+
 // The file was read, wholly or in part.
 struct Loaded {
     QList<SavedItem> items;
     // With LoadOptions::linesAsStored: the lines of items[i], whose turns are then left empty.
     QList<StoredLines> lines;
     std::optional<QList<SorvelLink::Grave>> graves;
-    // Records that could not be read and were left out; a broken copy holds them.
-    int lost = 0;
+    // Records that could not be read and were left out, in file order; a broken copy holds them.
+    QList<LostRecord> lost;
     // The tombstones could not be read and were left out; a broken copy holds them.
     bool gravesLost = false;
+    // The file is no whole document (cut short, or bytes in it damaged): what it holds was read
+    // record by record, each record that stands whole before, between or after the damage.
+    bool brokenDocument = false;
 };
 // The file is there but nothing of it can be used; the message says why.
 struct Unreadable {
@@ -104,6 +122,16 @@ struct SaveOptions {
 // otherwise "proto-library.json" in the data folder.
 QString fileURL();
 QString previousCopyPath();
+
+// The previous copy as it reads, for giving back a damaged library: when it was written, and
+// what it holds.
+struct PreviousCopy {
+    QDateTime written;
+    Loaded loaded;
+};
+// Reads the previous copy without setting anything aside or changing any file; nothing when it
+// is missing or holds no record that reads.
+std::optional<PreviousCopy> readPrevious(const LoadOptions& options = {});
 
 // Writes the whole library atomically, after making the current file the previous copy.
 // Throws when the folder cannot be made, the document cannot be encoded or the file not written.

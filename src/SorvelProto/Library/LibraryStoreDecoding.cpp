@@ -39,10 +39,6 @@ std::size_t cores() {
 constexpr std::string_view recordSeam = "\n    },\n    {";
 constexpr std::string_view listStart = "\n  \"items\": [";
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 // The records of a large file of that form, parsed in slices cut at seams between records, each
 // slice by a parser of its own on a thread of its own. Each slice becomes a document in place,
 // nested as deep as in the file: the first is closed after its last record ("]}"), the others
@@ -61,7 +57,7 @@ std::optional<std::pair<Object, std::vector<Element>>> parseInSlices(
     // The end: the last record's "}", then the list's "]" and the root's "}".
     std::size_t last = file.size();
     for (const char bracket : {'}', ']', '}'}) {
-        while (last > list && isSpace(file[last - 1]))
+        while (last > list && isJsonSpace(file[last - 1]))
             --last;
         if (last == list || file[--last] != bracket) return std::nullopt;
     }
@@ -164,9 +160,12 @@ std::shared_ptr<std::uint8_t[]> textsOf(simdjson::dom::parser& parser) {
     return std::shared_ptr<std::uint8_t[]>(parser.doc.string_buf.release());
 }
 
-} // namespace
+Decoded decodeDamaged(const QByteArray& bytes, const LoadOptions& options, const QString& failure);
 
-Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonReading::FileBytes* inPlace) {
+// The decoding of a document; places, for a document made of the records a damaged file still
+// holds whole, gives each record's place in that file.
+Decoded decodeDocument(const QByteArray& bytes, const LoadOptions& options, JsonReading::FileBytes* inPlace,
+                       const std::vector<qsizetype>* places) {
     simdjson::dom::parser parser;
     std::vector<std::unique_ptr<simdjson::dom::parser>> sliceParsers;
     Object root;
@@ -188,7 +187,9 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
                            ? JsonReading::parse(parser, std::string_view(inPlace->data(), inPlace->size()))
                            : JsonReading::parse(parser, bytes);
         } catch (const DecodingError& error) {
-            return {Unreadable{describeFailure(error, QStringLiteral("<root>")).left(120)}, true};
+            const QString failure = describeFailure(error, QStringLiteral("<root>"));
+            if (places) return {Unreadable{failure.left(120)}, true};
+            return decodeDamaged(bytes, options, failure);
         }
         if (document.get_object().get(root))
             return {Unreadable{QStringLiteral("typeMismatch at <root>: Expected to decode Dictionary but found "
@@ -220,8 +221,7 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
         QList<SavedItem> items;
         QList<StoredLines> lines;
         StoredLines::Builder builder;
-        int lost = 0;
-        std::optional<QString> firstFailure;
+        QList<LostRecord> lost;
     };
     const auto readSlice = [&](Slice& slice) {
         slice.items.reserve(qsizetype(slice.to - slice.from));
@@ -238,9 +238,9 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
                 slice.items.append(std::move(item));
             } catch (const DecodingError& error) {
                 slice.builder.discard();
-                ++slice.lost;
-                if (!slice.firstFailure)
-                    slice.firstFailure = describeFailure(error, QStringLiteral("items[%1]").arg(index));
+                const qsizetype place = places ? (*places)[index] : qsizetype(index);
+                slice.lost.append(lostRecord(simdjson::to_string(elements[index]), place,
+                                             describeFailure(error, QStringLiteral("items[%1]").arg(place))));
             }
         }
     };
@@ -264,15 +264,13 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
         readSlice(slices[0]);
     }
 
-    std::optional<QString> firstFailure;
     StoredLines::Builder lines;
     if (options.linesAsStored) loaded.lines.reserve(qsizetype(elements.size()));
     for (Slice& slice : slices) {
         loaded.items.append(std::move(slice.items));
         loaded.lines.append(std::move(slice.lines));
         lines.absorb(std::move(slice.builder));
-        loaded.lost += slice.lost;
-        if (!firstFailure) firstFailure = std::move(slice.firstFailure);
+        loaded.lost.append(std::move(slice.lost));
     }
     std::optional<QString> gravesFailure;
     if (const auto graves = optional(root, "graves")) {
@@ -284,7 +282,7 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
         }
     }
     if (!loaded.items.isEmpty()) {
-        const bool damaged = loaded.lost > 0 || loaded.gravesLost;
+        const bool damaged = !loaded.lost.isEmpty() || loaded.gravesLost;
         if (options.linesAsStored) {
             // The lines' texts stay in the parse's string blocks, which live as long as any of them.
             std::vector<std::shared_ptr<std::uint8_t[]>> blocks;
@@ -296,9 +294,68 @@ Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonRead
         return {std::move(loaded), damaged};
     }
     // Nothing salvaged: only a document that reads strictly, as an empty library, is usable.
-    if (loaded.lost > 0) return {Unreadable{firstFailure->left(120)}, true};
+    if (!loaded.lost.isEmpty()) return {Unreadable{loaded.lost.first().failure.left(120)}, true};
     if (loaded.gravesLost) return {Unreadable{gravesFailure->left(120)}, true};
     return {std::move(loaded), false};
+}
+
+// The records of a file that does not parse: those that stand whole are put into a document of
+// their own, each first parsed alone so that one that is no JSON cannot spoil the others.
+Decoded decodeDamaged(const QByteArray& bytes, const LoadOptions& options, const QString& failure) {
+    Decoded unreadable{Unreadable{failure.left(120)}, true};
+    const std::optional<WholeParts> parts = wholeParts(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!parts || parts->records.empty()) return unreadable;
+    simdjson::dom::parser check;
+    const auto parseError = [&](std::string_view part) -> std::optional<DecodingError> {
+        try {
+            JsonReading::parse(check, QByteArray::fromRawData(part.data(), qsizetype(part.size())));
+            return std::nullopt;
+        } catch (const DecodingError& error) {
+            return error;
+        }
+    };
+    QByteArray document;
+    document.reserve(bytes.size() + 64);
+    document += '{';
+    bool gravesLost = false;
+    if (parts->graves) {
+        if (parseError(*parts->graves)) {
+            gravesLost = true;
+        } else {
+            document += "\"graves\": ";
+            document.append(parts->graves->data(), qsizetype(parts->graves->size()));
+            document += ", ";
+        }
+    }
+    document += "\"items\": [";
+    QList<LostRecord> lost = parts->lost;
+    std::vector<qsizetype> places;
+    for (const auto& [record, place] : parts->records) {
+        if (const auto error = parseError(record)) {
+            lost.append(lostRecord(record, place, describeFailure(*error, QStringLiteral("items[%1]").arg(place))));
+            continue;
+        }
+        if (!places.empty()) document += ", ";
+        document.append(record.data(), qsizetype(record.size()));
+        places.push_back(place);
+    }
+    document += "]}";
+    Decoded kept = decodeDocument(document, options, nullptr, &places);
+    auto* loaded = std::get_if<Loaded>(&kept.read);
+    if (!loaded || loaded->items.isEmpty()) return unreadable;
+    lost.append(std::move(loaded->lost));
+    std::stable_sort(lost.begin(), lost.end(),
+                     [](const LostRecord& a, const LostRecord& b) { return a.index < b.index; });
+    loaded->lost = std::move(lost);
+    loaded->gravesLost = loaded->gravesLost || gravesLost;
+    loaded->brokenDocument = true;
+    return {std::move(kept.read), true};
+}
+
+} // namespace
+
+Decoded decodeWith(const QByteArray& bytes, const LoadOptions& options, JsonReading::FileBytes* inPlace) {
+    return decodeDocument(bytes, options, inPlace, nullptr);
 }
 
 Decoded decode(const QByteArray& bytes, const LoadOptions& options) {

@@ -13,4 +13,9 @@ QString plural(qint64 count, const QString& one, const QString& few, const QStri
     return many;
 }
 
+QString recordCount(qint64 count) {
+    return QString::number(count) + QLatin1Char(' ') +
+           plural(count, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей"));
+}
+
 } // namespace sorvel::proto

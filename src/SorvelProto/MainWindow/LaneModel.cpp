@@ -4,6 +4,7 @@
 #include "Library/Title.h"
 #include "Notes/NotesState.h"
 #include "Playback/SmoothScrollTicker.h"
+#include "Processing/Retranscribe.h"
 #include "Recording/RecordingState.h"
 #include "Services/ShellHooks.h"
 
@@ -80,7 +81,9 @@ void LaneModel::rebuild() {
             Row row;
             row.section = group.day;
             row.item = item;
-            row.subtitle = LaneViewRules::subtitle(m_app.hit(item), item);
+            const std::optional<QString> hit = m_app.hit(item);
+            row.subtitle = LaneViewRules::subtitle(hit, item);
+            row.retry = LaneViewRules::offersRetry(hit, item);
             row.madeGlyph = LaneViewRules::madeGlyph(m_library.madeOn(item.id));
             row.selected =
                 LaneViewRules::rowSelected(m_app.route(), m_app.selected(), item.id, currentNote.has_value());
@@ -138,7 +141,8 @@ QHash<int, QByteArray> LaneModel::roleNames() const {
             {KindRole, "kind"},         {TitleRole, "title"},           {SubtitleRole, "subtitle"},
             {WhenRole, "when"},         {DurationRole, "duration"},     {SymbolRole, "symbol"},
             {SharesRole, "shares"},     {ParticipantsRole, "participants"}, {HintRole, "hint"},
-            {MadeGlyphRole, "madeGlyph"}, {SelectedRole, "selected"},   {NoteURLRole, "noteURL"}};
+            {MadeGlyphRole, "madeGlyph"}, {SelectedRole, "selected"},   {NoteURLRole, "noteURL"},
+            {RetryRole, "retry"}};
 }
 
 QVariant LaneModel::data(const QModelIndex& index, int role) const {
@@ -163,6 +167,7 @@ QVariant LaneModel::data(const QModelIndex& index, int role) const {
     case MadeGlyphRole: return row->madeGlyph.value_or(QString());
     case SelectedRole: return row->selected;
     case NoteURLRole: return row->node.url;
+    case RetryRole: return row->retry;
     default: return {};
     }
 }
@@ -216,6 +221,16 @@ void LaneModel::requestDelete(int at) {
     if (!row || row->note) return;
     const Item item = row->item;
     m_app.requestDelete(item);
+}
+
+void LaneModel::retranscribe(int at) {
+    const Row* row = rowAt(at);
+    if (!row || row->note || !row->retry) return;
+    const Item item = row->item;
+    const bool selected = row->selected;
+    // It tells the person itself why it did not start.
+    if (!Retranscribe::shared().run(item) || selected) return;
+    m_app.openItem(item.id, m_app.filter());
 }
 
 void LaneModel::clearSearch() {

@@ -51,6 +51,7 @@ public:
         MadeGlyphRole,
         SelectedRole,
         NoteURLRole,
+        RetryRole, // the status line's "повторить" transcribes the record again
     };
 
     explicit LaneModel(QObject* parent = nullptr);
@@ -77,6 +78,8 @@ public:
     // The row's disclosure was flipped.
     Q_INVOKABLE void disclosed();
     Q_INVOKABLE void requestDelete(int row);
+    // A failed record's "повторить": transcribes it again and opens it once that has started.
+    Q_INVOKABLE void retranscribe(int row);
     Q_INVOKABLE void clearSearch();
     Q_INVOKABLE void resetFilter();
     Q_INVOKABLE void retry();
@@ -94,6 +97,7 @@ private:
         Item item;
         NoteNode node;
         std::optional<QString> subtitle;
+        bool retry = false;
         std::optional<QString> madeGlyph;
         bool selected = false;
         // Rows with the same key are the same delegate.

@@ -72,6 +72,10 @@ std::optional<QString> subtitle(const std::optional<QString>& hit, const Item& i
     return std::nullopt;
 }
 
+bool offersRetry(const std::optional<QString>& hit, const Item& item) {
+    return !hit && item.badge.kind == ItemBadge::Kind::failed;
+}
+
 std::optional<QString> madeGlyph(const std::optional<QString>& madeOn) {
     if (!madeOn) return std::nullopt;
     if (*madeOn == QLatin1String("phone")) return QStringLiteral("iphone");

@@ -34,6 +34,8 @@ bool rowSelected(Route route, int selected, int id, bool favouriteNoteShown);
 // The row's status line: the transcript line the search found, else the badge's text, else the
 // kind's word; none for a plain recording or a link the answers know.
 std::optional<QString> subtitle(const std::optional<QString>& hit, const Item& item);
+// The status line is the failed record's "повторить": a click on it transcribes the record again.
+bool offersRetry(const std::optional<QString>& hit, const Item& item);
 // "iphone" for "phone", "desktopcomputer" for a computer ("linux", which this library writes, or
 // "mac" of a library made on a Mac); none for anything else.
 std::optional<QString> madeGlyph(const std::optional<QString>& madeOn);

@@ -8,42 +8,23 @@
 #include "Processing/ImportQueue.h"
 #include "Processing/OpenPanel.h"
 #include "Processing/ProcessingSupport.h"
+#include "Processing/TrackSilence.h"
 #include "Processing/VideoAudio.h"
 #include "Services/ShellHooks.h"
-#include "Processing/TrackSilence.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelVault/VaultFileService.h"
+#include "SorvelWhisper/AudioDecoder.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMimeDatabase>
 
 namespace sorvel::proto {
 namespace {
 
 void tap(const QString& sound) {
     callHook(ShellHooks::shared().tapSound, sound);
-}
-
-bool isMediaType(const QMimeType& type) {
-    const auto media = [](const QString& name) {
-        return name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/"));
-    };
-    if (media(type.name())) return true;
-    for (const QString& ancestor : type.allAncestors())
-        if (media(ancestor)) return true;
-    return false;
-}
-
-// The open panels' patterns of sound files, beside the video extensions.
-const QStringList& audioPatterns() {
-    static const QStringList patterns{QStringLiteral("*.m4a"), QStringLiteral("*.mp3"),  QStringLiteral("*.wav"),
-                                      QStringLiteral("*.aif"), QStringLiteral("*.aiff"), QStringLiteral("*.aac"),
-                                      QStringLiteral("*.caf"), QStringLiteral("*.flac"), QStringLiteral("*.ogg"),
-                                      QStringLiteral("*.opus"), QStringLiteral("*.wma"), QStringLiteral("*.amr")};
-    return patterns;
 }
 
 QStringList videoPatterns() {
@@ -70,13 +51,15 @@ void openFiles(const QString& message, const QString& button, const QString& fil
 } // namespace
 
 bool ImportQueue::canImport(const QString& file) {
-    if (VideoAudio::isVideo(file)) return true;
-    static const QMimeDatabase types;
-    const QString name = QFileInfo(file).fileName();
-    const QList<QMimeType> found = types.mimeTypesForFileName(name);
-    for (const QMimeType& type : found)
-        if (isMediaType(type)) return true;
-    return false;
+    return VideoAudio::isVideo(file) || whisper::AudioDecoder::isAudioFile(file);
+}
+
+QStringList ImportQueue::mediaPatterns() {
+    QStringList patterns;
+    for (const QString& extension : whisper::AudioDecoder::extensions())
+        if (!VideoAudio::videoExtensions().contains(extension))
+            patterns.append(QStringLiteral("*.") + extension);
+    return patterns + videoPatterns();
 }
 
 void ImportQueue::add(const QStringList& files) {
@@ -250,7 +233,7 @@ void ImportQueue::addRemote(const QString& file, const QString& uuid, const QStr
 }
 
 void ImportQueue::openPanel() {
-    const QStringList patterns = audioPatterns() + videoPatterns() + DocumentImport::patterns();
+    const QStringList patterns = mediaPatterns() + DocumentImport::patterns();
     openFiles(QStringLiteral("Выбери записи и документы - звук расшифрую, документы сохраню в заметки"),
               QStringLiteral("Разобрать"),
               QStringLiteral("Записи и документы (%1)").arg(patterns.join(QLatin1Char(' '))),

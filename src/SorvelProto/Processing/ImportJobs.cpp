@@ -143,8 +143,11 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     const QString title = current ? current->title : snapshot->title;
     if (gone()) co_return;
 
-    // A file no decoder can read never becomes a record; its row says so, since a retry cannot help.
-    auto probing = async::offThread([working] { return whisper::AudioDecoder::holdsAudio(working); });
+    // A file the transcriber would refuse never becomes a record: the probe asks what it asks, by
+    // name and by content. The row says why, since a retry cannot help.
+    auto probing = async::offThread([working] {
+        return whisper::AudioDecoder::isAudioFile(working) && whisper::AudioDecoder::holdsAudio(working);
+    });
     const bool audible = co_await probing;
     if (gone()) co_return;
     if (!audible) {

@@ -426,10 +426,27 @@ int ImportQueue::finished() const {
     return count() - inWork();
 }
 
+int ImportQueue::failed() const {
+    int n = 0;
+    for (const Job& job : m_jobs)
+        n += job.state.kind == JobState::Kind::failed ? 1 : 0;
+    return n;
+}
+
+QString ImportQueue::countsText(int inWork, int done, int failed) {
+    QString text = QStringLiteral("%1 в работе · %2 готово").arg(inWork).arg(done);
+    if (failed > 0) text += QStringLiteral(" · %1 не вышло").arg(failed);
+    return text;
+}
+
+QString ImportQueue::counts() const {
+    return countsText(inWork(), finished() - failed(), failed());
+}
+
 QVariantList ImportQueue::rows() const {
     QVariantList list;
     const QDateTime now = QDateTime::currentDateTime();
-    for (const Job& job : m_jobs) {
+    const auto append = [&](const Job& job) {
         const bool failed = job.state.kind == JobState::Kind::failed;
         const bool done = job.state.kind == JobState::Kind::done;
         const QString stage = stageText(job.state, now);
@@ -444,7 +461,12 @@ QVariantList ImportQueue::rows() const {
                                      : failed ? QStringLiteral("exclamationmark.triangle")
                                               : QStringLiteral("waveform")},
         });
-    }
+    };
+    // What is still coming stands above what is over, however long the finished list grows.
+    for (const Job& job : m_jobs)
+        if (!job.finished()) append(job);
+    for (const Job& job : m_jobs)
+        if (job.finished()) append(job);
     return list;
 }
 

@@ -36,11 +36,16 @@ class ImportQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // One row per job for the queue block: {id, title, detail, stage, failed, done, failure, icon}.
+    // One row per job for the queue block, the jobs in work first: {id, title, detail, stage,
+    // failed, done, icon}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY jobsChanged)
     Q_PROPERTY(int count READ count NOTIFY jobsChanged)
     Q_PROPERTY(int inWork READ inWork NOTIFY jobsChanged)
+    // Done and failed jobs: what "очистить" removes.
     Q_PROPERTY(int finished READ finished NOTIFY jobsChanged)
+    Q_PROPERTY(int failed READ failed NOTIFY jobsChanged)
+    // The queue block's heading count.
+    Q_PROPERTY(QString counts READ counts NOTIFY jobsChanged)
 
 public:
     using JobState = WorkInProgress::JobState;
@@ -99,8 +104,10 @@ public:
     void addLink(const QUrl& url);
     // A recording from the phone; throws when the queue file cannot be written (the job is gone again).
     void addRemote(const QString& file, const QString& uuid, const QString& title);
-    // Audio or video by its extension.
+    // Audio the decoder reads, or video, by its extension.
     static bool canImport(const QString& file);
+    // The open panel's patterns of both ("*.m4a", …): the sound files, then the videos.
+    static QStringList mediaPatterns();
     // The documents one after another into the notes; told once at the end.
     QCoro::Task<> addDocuments(QStringList files, int skipped);
     // The panels: several files of every accepted kind, or videos only.
@@ -132,11 +139,15 @@ public:
     static QString linkJobTitle(const QUrl& url);
     // A file's record date: its birth time, else its modification time, else now.
     static QDateTime dateOf(const QString& file);
+    // "N в работе · M готово", and " · K не вышло" while some failed.
+    static QString countsText(int inWork, int done, int failed);
 
     [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] int count() const { return int(m_jobs.size()); }
     [[nodiscard]] int inWork() const;
     [[nodiscard]] int finished() const;
+    [[nodiscard]] int failed() const;
+    [[nodiscard]] QString counts() const;
 
 Q_SIGNALS:
     void jobsChanged();

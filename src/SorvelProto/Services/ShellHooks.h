@@ -57,6 +57,7 @@ struct ShellHooks {
 
     // ---- The deferred start-up block, in its order ----
     std::function<void()> beginModelWarmup;           // ModelWarmup.shared.begin()
+    std::function<void()> resumeInterruptedWork;      // InterruptedWork.shared.resume()
     std::function<void()> startWatchedFolder;         // WatchedFolder.shared.start()
     std::function<void()> startLink;                  // Link.shared.start()
     std::function<void(const QString&)> menuBarProbe; // MenuBarProbe.run(value)

@@ -50,7 +50,14 @@ UnfinishedSessions::UnfinishedSessions(Library& library, QString root, Busy busy
     : QObject(parent)
     , m_library(library)
     , m_root(std::move(root))
-    , m_busy(std::move(busy)) {}
+    , m_busy(std::move(busy)) {
+    // A library repaired after the look holds records it did not: what is left over is looked
+    // for again.
+    connect(&m_library, &Library::damageChanged, this, [this] {
+        Q_EMIT canTrashChanged();
+        if (m_looked) look();
+    });
+}
 
 UnfinishedSessions& UnfinishedSessions::shared() {
     static UnfinishedSessions* sessions =
@@ -76,8 +83,7 @@ void UnfinishedSessions::setFound(QList<Found> found) {
 }
 
 QString UnfinishedSessions::records(qint64 count) {
-    return QString::number(count) + QLatin1Char(' ') +
-           plural(count, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей"));
+    return recordCount(count);
 }
 
 std::optional<QString> UnfinishedSessions::folderAudio(const QStringList& files) {
@@ -103,6 +109,8 @@ QSet<QString> UnfinishedSessions::usedFolders() const {
         if (const auto audio = m_library.audio(item.id))
             used.insert(canonicalFolder(QFileInfo(*audio).absolutePath()));
     }
+    for (const QString& audio : m_library.unlistedAudio())
+        used.insert(canonicalFolder(QFileInfo(audio).absolutePath()));
     return used;
 }
 
@@ -201,7 +209,26 @@ void UnfinishedSessions::process() {
     setFound({});
 }
 
+bool UnfinishedSessions::canTrash() const {
+    return !m_library.damaged();
+}
+
+QString UnfinishedSessions::trashQuestion() const {
+    return QStringLiteral("Убрать %1 в Корзину?").arg(records(count()));
+}
+
+QString UnfinishedSessions::trashConsequence() const {
+    return QStringLiteral("Их аудио (%1) уйдёт в Корзину вместе с папками записей. Вернуть его можно из Корзины, "
+                          "пока её не очистили.")
+        .arg(weight());
+}
+
 void UnfinishedSessions::trashAll() {
+    if (!canTrash()) {
+        Trace::write(Trace::Kind::state,
+                     QStringLiteral("записи без расшифровки: не убираю - список записей повреждён"));
+        return;
+    }
     int moved = 0;
     for (const Found& entry : m_found) {
         if (!entry.audio) continue;

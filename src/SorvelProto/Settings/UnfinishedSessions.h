@@ -31,6 +31,13 @@ class UnfinishedSessions : public QObject {
     // The strip's headline: "Одна запись без расшифровки", "<N записей> без расшифровки".
     Q_PROPERTY(QString headline READ headline NOTIFY foundChanged)
     Q_PROPERTY(bool dismissed READ dismissed WRITE setDismissed NOTIFY dismissedChanged)
+    // Whether the strip offers to move them to the Trash: never while the library is damaged, as
+    // its records may be the ones whose audio this is.
+    Q_PROPERTY(bool canTrash READ canTrash NOTIFY canTrashChanged)
+    // Removing more than one asks first, with these words.
+    Q_PROPERTY(bool asksBeforeTrash READ asksBeforeTrash NOTIFY foundChanged)
+    Q_PROPERTY(QString trashQuestion READ trashQuestion NOTIFY foundChanged)
+    Q_PROPERTY(QString trashConsequence READ trashConsequence NOTIFY foundChanged)
 
 public:
     struct Found {
@@ -61,10 +68,16 @@ public:
     Q_INVOKABLE void look();
     [[nodiscard]] QString weight() const;
     [[nodiscard]] QString headline() const;
+    [[nodiscard]] bool canTrash() const;
+    [[nodiscard]] bool asksBeforeTrash() const { return m_found.size() > 1; }
+    // "Убрать 9 записей в Корзину?"
+    [[nodiscard]] QString trashQuestion() const;
+    [[nodiscard]] QString trashConsequence() const;
     // Hands every found audio to the import queue and empties the list; while nothing imports,
     // the list stays, since nothing was taken.
     Q_INVOKABLE void process();
-    // Moves the found session folders and the empty leftovers to the Trash, with a notice.
+    // Moves the found session folders and the empty leftovers to the Trash, with a notice; does
+    // nothing while the library is damaged.
     Q_INVOKABLE void trashAll();
     // The data page's "Убрать записи без расшифровки": looks again and says what is left.
     Q_INVOKABLE void cleanOrphans();
@@ -81,7 +94,8 @@ public:
     // The size text of a byte count; "пусто" for none.
     static QString sizeText(qint64 bytes);
 
-    // The recordings folder's helpers that need the library's view of it.
+    // The recordings folder's helpers that need the library's view of it. Used: the folders of the
+    // records' audio, and of the audio that records of a damaged file or its previous copy name.
     [[nodiscard]] QSet<QString> usedFolders() const;
     [[nodiscard]] QStringList emptyOrphans() const;
     [[nodiscard]] QString folderSize() const;
@@ -89,6 +103,7 @@ public:
 Q_SIGNALS:
     void foundChanged();
     void dismissedChanged();
+    void canTrashChanged();
 
 private:
     void setFound(QList<Found> found);

@@ -172,6 +172,8 @@ void ProtoApp::startupTask() {
 void ProtoApp::deferredBlock() {
     const ShellHooks& hooks = ShellHooks::shared();
     callHook(hooks.beginModelWarmup);
+    // What a quit or a crash cut short goes on, now that the model is on its way.
+    callHook(hooks.resumeInterruptedWork);
     SystemLoad::watch();
     callHook(hooks.startWatchedFolder);
     if (Preferences::flag(QStringLiteral("sorvel.proto.link.on"), false)) callHook(hooks.startLink);

@@ -63,6 +63,7 @@
 #include "Dictation/DictationHooks.h"
 #include "Widget/DictationWidgetController.h"
 #include "Launch/StartupPermissions.h"
+#include "Processing/InterruptedWork.h"
 #include "Processing/ProcessingState.h"
 #include "Processing/RecordMarks.h"
 #include "Processing/Retranscribe.h"
@@ -425,6 +426,7 @@ void ProtoApp::fillImportHooks() {
     ShellHooks::shared().startWatchedFolder = [] { WatchedFolder::shared().start(); };
     ShellHooks::shared().startLink = [] { Link::shared().start(); };
     ShellHooks::shared().beginModelWarmup = [] { ModelWarmup::shared().begin(); };
+    ShellHooks::shared().resumeInterruptedWork = [] { InterruptedWork::shared().resume(); };
     JournalUploadSources::preparationSummary() = &ModelPreparationReport::summary;
     ShellHooks::shared().reportPreparationHistory = [] {
         ModelPreparationHistory::reportOnce(ProtoAppVersion::current().version, Trace::filePath(),

@@ -17,7 +17,7 @@ QuitGuard::QuitGuard(Parts parts, QObject* parent)
     : QObject(parent)
     , m_parts(std::move(parts)) {
     if (!m_parts.quit) m_parts.quit = [] { QCoreApplication::quit(); };
-    if (m_parts.busy) m_work = workOf(m_parts.busy());
+    m_work = current();
 }
 
 QuitGuard& QuitGuard::shared() {
@@ -85,7 +85,10 @@ QString QuitGuard::closeWindow() {
     refresh();
     switch (closing(m_work)) {
     case Close::quit: return QStringLiteral("quit");
-    case Close::ask: return QStringLiteral("ask");
+    case Close::ask:
+        // Asked to close: should the recording end before the answer, the close goes ahead.
+        wait(Until::idle);
+        return QStringLiteral("ask");
     case Close::hide: break;
     }
     Trace::write(Trace::Kind::action, QStringLiteral("окно закрыто во время разбора: выйду, когда он закончится"));
@@ -99,7 +102,12 @@ bool QuitGuard::quit(bool answered) {
         m_parts.quit();
         return true;
     }
-    if (!answered) return false;
+    if (!answered) {
+        // The question is open: a person who asked to quit is quit when the work ends before
+        // the answer.
+        wait(Until::idle);
+        return false;
+    }
     if (m_work == Work::saving) {
         // Cut off now, the tracks would stay unmixed and the record unmade.
         Trace::write(Trace::Kind::action, QStringLiteral("выход: дождусь, пока запись сохранится"));
@@ -116,9 +124,17 @@ void QuitGuard::quitWhenDone() {
     wait(Until::idle);
 }
 
+void QuitGuard::stay() {
+    giveUp(QStringLiteral("выход отменён: работа идёт дальше"));
+}
+
 void QuitGuard::windowShown() {
+    giveUp(QStringLiteral("окно открыто снова: выход отменён"));
+}
+
+void QuitGuard::giveUp(const QString& line) {
     if (m_until == Until::nothing) return;
-    Trace::write(Trace::Kind::action, QStringLiteral("окно открыто снова: выход отменён"));
+    Trace::write(Trace::Kind::action, line);
     m_until = Until::nothing;
     Q_EMIT waitingChanged();
 }
@@ -131,23 +147,30 @@ void QuitGuard::wait(Until until) {
     refresh();
 }
 
+QuitGuard::Work QuitGuard::current() const {
+    return m_parts.busy ? workOf(m_parts.busy()) : Work::none;
+}
+
+void QuitGuard::setWork(Work work) {
+    if (work == m_work) return;
+    m_work = work;
+    Q_EMIT workChanged();
+}
+
 void QuitGuard::refresh() {
-    const Work now = m_parts.busy ? workOf(m_parts.busy()) : Work::none;
-    if (now != m_work) {
-        m_work = now;
-        Q_EMIT workChanged();
-    }
-    if (!over(m_until, m_work) || m_quitting) return;
-    // Checked again once the event loop has turned: a stopped recording is handed to its
-    // processing right after its files close, and that moment is no end of the work.
-    m_quitting = true;
+    const Work now = current();
+    // The end of the work is believed once the event loop has turned: a stopped recording is
+    // handed to its processing right after its files close, and that moment is no end of it.
+    if (now != Work::none) setWork(now);
+    if (now == Work::none || over(m_until, m_work)) settle();
+}
+
+void QuitGuard::settle() {
+    if (m_settling) return;
+    m_settling = true;
     QTimer::singleShot(0, this, [this] {
-        m_quitting = false;
-        const Work settled = m_parts.busy ? workOf(m_parts.busy()) : Work::none;
-        if (settled != m_work) {
-            m_work = settled;
-            Q_EMIT workChanged();
-        }
+        m_settling = false;
+        setWork(current());
         if (!over(m_until, m_work)) return;
         Trace::write(Trace::Kind::state, QStringLiteral("выход: работа закончилась"));
         m_until = Until::nothing;

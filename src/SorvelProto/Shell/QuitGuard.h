@@ -55,16 +55,20 @@ public:
     [[nodiscard]] bool waiting() const { return m_until != Until::nothing; }
 
     // The window is being closed: "quit", "ask" or "hide" (the caller hides the window and the
-    // application ends once the work has).
+    // application ends once the work has). A close that asks goes ahead when the work ends first.
     Q_INVOKABLE QString closeWindow();
     // "Выйти" of the menu, and of its question: quits now, or as soon as the recording is saved.
-    // False while work runs and the question was not answered yet.
+    // False while work runs and the question was not answered yet; the quit then waits for the
+    // answer or for the end of the work, whichever comes first.
     Q_INVOKABLE bool quit(bool answered = false);
     // The question's "Выйти после разбора": the caller hides the window.
     Q_INVOKABLE void quitWhenDone();
+    // The question's "Продолжить": the work goes on and no quit waits for its end.
+    Q_INVOKABLE void stay();
     // The window is shown again: nobody is waiting to quit any more.
     Q_INVOKABLE void windowShown();
-    // Reads what runs again; ends the application when a waiting quit's work is over.
+    // Reads what runs again; ends the application when a waiting quit's work is over. The work
+    // is over only once the event loop has turned with nothing running.
     void refresh();
 
     explicit QuitGuard(Parts parts, QObject* parent = nullptr);
@@ -75,11 +79,17 @@ Q_SIGNALS:
 
 private:
     void wait(Until until);
+    // No quit waits any more; the line says why.
+    void giveUp(const QString& line);
+    [[nodiscard]] Work current() const;
+    void setWork(Work work);
+    // Reads the work again once the event loop has turned, and quits when the wait is over.
+    void settle();
 
     Parts m_parts;
     Work m_work = Work::none;
     Until m_until = Until::nothing;
-    bool m_quitting = false;
+    bool m_settling = false;
 };
 
 } // namespace sorvel::proto

@@ -18,6 +18,7 @@
 #include "Launch/LaunchIntro.h"
 #include "Launch/StartupPermissions.h"
 #include "Launch/Tour.h"
+#include "Library/Library.h"
 #include "Notes/NotesState.h"
 #include "Notices/NoticeCenter.h"
 #include "Processing/ImportQueue.h"
@@ -142,6 +143,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("ProcessingState")) return &ProcessingState::shared();
     if (name == QLatin1String("QuitGuard")) return &QuitGuard::shared();
     if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
+    if (name == QLatin1String("Library")) return &Library::shared();
     if (name == QLatin1String("ImportQueue")) return &ImportQueue::shared();
     if (name == QLatin1String("WatchedFolder")) return &WatchedFolder::shared();
     if (name == QLatin1String("AppLock")) return &AppLock::shared();

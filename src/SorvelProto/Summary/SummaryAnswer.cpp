@@ -10,23 +10,23 @@ namespace sorvel::proto::SummaryAnswer {
 namespace {
 
 using meetings::MeetingImportSummaryActionItem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
-const json* member(const json& object, const char* key) {
+const Json* member(const Json& object, const char* key) {
     if (!object.is_object()) return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
 // The member's text when it is a string; nothing otherwise.
-std::optional<QString> memberString(const json& object, const char* key) {
-    const json* value = member(object, key);
+std::optional<QString> memberString(const Json& object, const char* key) {
+    const Json* value = member(object, key);
     if (!value || !value->is_string()) return std::nullopt;
     return QString::fromStdString(value->get<std::string>());
 }
 
 // An object's own text: its "text" string, else its "title" string, else nothing.
-QString textOrTitle(const json& object) {
+QString textOrTitle(const Json& object) {
     if (auto text = memberString(object, "text")) return *text;
     return memberString(object, "title").value_or(QString());
 }
@@ -67,10 +67,10 @@ std::optional<QDateTime> dueDay(const QString& text) {
 }
 
 // A whole number of tokens; a fraction, a text or a truth value says nothing.
-std::optional<qint64> tokenCount(const json& answer) {
-    const json* usage = member(answer, "usage");
+std::optional<qint64> tokenCount(const Json& answer) {
+    const Json* usage = member(answer, "usage");
     if (!usage || !usage->is_object()) return std::nullopt;
-    const json* total = member(*usage, "total_tokens");
+    const Json* total = member(*usage, "total_tokens");
     if (!total) return std::nullopt;
     if (total->is_number_unsigned()) {
         const auto value = total->get<std::uint64_t>();
@@ -83,10 +83,10 @@ std::optional<qint64> tokenCount(const json& answer) {
 
 } // namespace
 
-QStringList strings(const json* value) {
+QStringList strings(const Json* value) {
     QStringList texts;
     if (!value || !value->is_array()) return texts;
-    for (const json& element : *value) {
+    for (const Json& element : *value) {
         QString text;
         if (element.is_string())
             text = QString::fromStdString(element.get<std::string>());
@@ -100,10 +100,10 @@ QStringList strings(const json* value) {
     return texts;
 }
 
-std::vector<MeetingImportSummaryActionItem> items(const json* value) {
+std::vector<MeetingImportSummaryActionItem> items(const Json* value) {
     std::vector<MeetingImportSummaryActionItem> actions;
     if (!value || !value->is_array()) return actions;
-    for (const json& element : *value) {
+    for (const Json& element : *value) {
         if (element.is_string()) {
             const QString text = QString::fromStdString(element.get<std::string>()).trimmed();
             if (!text.isEmpty()) actions.emplace_back(text);
@@ -117,10 +117,10 @@ std::vector<MeetingImportSummaryActionItem> items(const json* value) {
     return actions;
 }
 
-std::map<QString, QDateTime> dates(const json* value) {
+std::map<QString, QDateTime> dates(const Json* value) {
     std::map<QString, QDateTime> due;
     if (!value || !value->is_array()) return due;
-    for (const json& element : *value) {
+    for (const Json& element : *value) {
         if (!element.is_object()) continue;
         const auto written = memberString(element, "due_date");
         if (!written) continue;
@@ -133,13 +133,13 @@ std::map<QString, QDateTime> dates(const json* value) {
 }
 
 std::optional<SummaryResult> read(const QByteArray& body) {
-    json answer;
+    Json answer;
     try {
         answer = api::APIJSONDecoder::parse(body);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const json* result = member(answer, "result");
+    const Json* result = member(answer, "result");
     if (!result || !result->is_object()) return std::nullopt;
 
     SummaryResult read;

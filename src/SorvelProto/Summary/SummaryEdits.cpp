@@ -19,8 +19,6 @@
 namespace sorvel::proto {
 namespace {
 
-using nlohmann::json;
-
 QString editsPath() {
     return storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') + SummaryEdits::fileName;
 }

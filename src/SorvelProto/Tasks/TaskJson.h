@@ -19,7 +19,7 @@ inline std::string date(const QDateTime& value) {
 
 // A date of exactly the whole-second "Z" form; DecodingError for any other text.
 inline QDateTime date(const nlohmann::json& object, const char* key) {
-    const QString text = json::field<QString>(object, key);
+    const QString text = sorvel::json::field<QString>(object, key);
     const std::string utf8 = text.toStdString();
     const std::optional<QDateTime> read = parseWholeSecondDate(utf8);
     if (!read)
@@ -39,7 +39,7 @@ inline QByteArray compact(const nlohmann::json& value) {
 
 // The whole text as JSON; DecodingError when it is none.
 inline nlohmann::json parse(const QByteArray& bytes) {
-    return json::parse(QByteArrayView(bytes));
+    return sorvel::json::parse(QByteArrayView(bytes));
 }
 
 } // namespace sorvel::proto::TaskJson

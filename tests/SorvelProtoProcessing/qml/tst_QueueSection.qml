@@ -37,11 +37,14 @@ Item {
             ImportProbe.fill();
             const section = createTemporaryObject(sectionOf, root);
             verify(section);
-            compare(texts(section, "queueSection.counts"), ["2 в работе · 2 готово"]);
+            // A failed job is counted apart from the done ones, and the jobs in work come first,
+            // each group in the queue's own order.
+            compare(texts(section, "queueSection.counts"), ["2 в работе · 1 готово · 1 не вышло"]);
             compare(findAll(section, "queueSection.clear", []).length, 1);
-            compare(texts(section, "queueSection.title"), ["Планёрка", "Сбой", "Готово", "Видео с youtube.com"]);
-            compare(texts(section, "queueSection.detail"), ["Встречи · расшифровываю", "Модель не загрузилась",
-                                                            "Встречи · готово", "www.youtube.com · качаю звук по ссылке · 42%"]);
+            compare(texts(section, "queueSection.title"), ["Планёрка", "Видео с youtube.com", "Сбой", "Готово"]);
+            compare(texts(section, "queueSection.detail"), ["Встречи · расшифровываю",
+                                                            "www.youtube.com · качаю звук по ссылке · 42%",
+                                                            "Модель не загрузилась", "Встречи · готово"]);
             compare(texts(section, "queueSection.stage"), ["РАСШИФРОВЫВАЮ", "КАЧАЮ ЗВУК ПО ССЫЛКЕ · 42%"]);
             compare(findAll(section, "queueSection.cancel", []).length, 2);
             compare(findAll(section, "queueSection.retry", []).length, 1);
@@ -67,6 +70,8 @@ Item {
             mouseClick(findAll(section, "queueSection.retry", [])[0]);
             tryCompare(section.queue, "finished", 1);
             compare(findAll(section, "queueSection.retry", []).length, 0);
+            compare(texts(section, "queueSection.counts"), ["3 в работе · 1 готово"]);
+            compare(texts(section, "queueSection.title"), ["Планёрка", "Сбой", "Видео с youtube.com", "Готово"]);
             verify(texts(section, "queueSection.detail").indexOf("Встречи · в очереди") >= 0);
         }
     }

@@ -145,6 +145,7 @@ Rectangle {
                 required property string kind
                 required property string title
                 required property string subtitle
+                required property bool retry
                 required property string when
                 required property string duration
                 required property string symbol
@@ -174,6 +175,7 @@ Rectangle {
                         kind: entry.kind
                         title: entry.title
                         subtitle: entry.subtitle
+                        retry: entry.retry
                         when: entry.when
                         duration: entry.duration
                         symbol: entry.symbol
@@ -185,6 +187,7 @@ Rectangle {
                         onActivated: laneModel.open(entry.index)
                         onDisclosed: laneModel.disclosed()
                         onDeleteRequested: laneModel.requestDelete(entry.index)
+                        onRetryRequested: laneModel.retranscribe(entry.index)
                     }
                 }
                 Component {

@@ -16,6 +16,8 @@ Rectangle {
     property string kind
     property string title
     property string subtitle
+    // The status line is a failed record's "повторить".
+    property bool retry: false
     property string when
     property string duration
     // Empty when the row draws its voices.
@@ -30,6 +32,7 @@ Rectangle {
     signal activated
     signal disclosed
     signal deleteRequested
+    signal retryRequested
 
     readonly property bool hovering: hover.hovered
     readonly property bool pressed: tracker.pressed
@@ -129,6 +132,15 @@ Rectangle {
                             text: row.subtitle
                             color: row.accentOnRow
                             font: Proto.sans(12)
+
+                            // Above the row's button, so the click retries instead of opening.
+                            MouseArea {
+                                objectName: row.objectName + ".retry"
+                                anchors.fill: parent
+                                visible: row.retry
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: row.retryRequested()
+                            }
                         }
                     }
                     ColumnLayout {

@@ -3,8 +3,9 @@ import Sorvel.DesignSystem
 import Sorvel.Proto
 import Sorvel.Proto.Design
 
-// The add screen's block of the import queue: how many jobs are in work and finished, the clear
-// button, and one row per job with its stage and what can be done with it.
+// The add screen's block of the import queue: how many jobs are in work, done and failed, the
+// clear button, and one row per job, those in work first, with its stage and what can be done
+// with it.
 Column {
     id: section
 
@@ -37,7 +38,7 @@ Column {
 
                 objectName: "queueSection.counts"
                 anchors.verticalCenter: parent.verticalCenter
-                text: section.queue.inWork + " в работе · " + section.queue.finished + " готово"
+                text: section.queue.counts
                 font: Proto.sans(11)
                 color: Proto.ink3
             }

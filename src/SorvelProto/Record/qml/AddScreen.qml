@@ -5,8 +5,9 @@ import Sorvel.Proto
 import Sorvel.Proto.Design
 import Sorvel.Proto.Records
 
-// The home page, "Главная": what is going on (recordings left without a transcript, the queue,
-// news, the records) beside every way of bringing material in. The whole page takes dropped files.
+// The home page, "Главная": what is going on (a damaged library file, recordings left without a
+// transcript, the queue, news, the records) beside every way of bringing material in. The whole
+// page takes dropped files.
 Rectangle {
     id: screen
 
@@ -160,6 +161,7 @@ Rectangle {
                     id: leftColumn
                     width: left.width
 
+                    LibraryRepairStrip {}
                     UnfinishedStrip {}
                     ModelPreparationStatus {
                         objectName: "addScreen.modelStatus"

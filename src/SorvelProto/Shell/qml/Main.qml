@@ -75,7 +75,7 @@ Window {
 
     // What a quit would cut short. A close while a recording is saved or processed hides the
     // window and lets the work end before the application does; a running recording, and a quit
-    // from the menu while anything runs, ask first.
+    // from the menu while anything runs, ask first, and the work ending before the answer quits.
     property string askingClose: ""
     function ask(work) {
         askingClose = work;
@@ -98,22 +98,19 @@ Window {
     }
     onVisibleChanged: if (visible)
         QuitGuard.windowShown()
-    // The work ended meanwhile: nothing is left to ask about.
-    Connections {
-        target: QuitGuard
-        function onWorkChanged() {
-            if (QuitGuard.work === "" && window.askingClose !== "")
-                window.askingClose = "";
-        }
-    }
     Loader {
         anchors.fill: parent
         z: 1000
         active: window.askingClose !== ""
         focus: active
+        // The work the card speaks of follows what runs; should it end before the answer, the
+        // guard quits as asked.
         sourceComponent: QuitConfirm {
-            work: window.askingClose
-            onCancelled: window.askingClose = ""
+            work: QuitGuard.work !== "" ? QuitGuard.work : window.askingClose
+            onCancelled: {
+                window.askingClose = "";
+                QuitGuard.stay();
+            }
             onHideRequested: {
                 window.askingClose = "";
                 window.hide();
