@@ -60,6 +60,7 @@ QList<Member> members() {
         HOOK(ProcessingHooks, speakerAutoPass), HOOK(ProcessingHooks, recordArchived),
         HOOK(ProcessingHooks, openItem), HOOK(ProcessingHooks, openNotes), HOOK(ProcessingHooks, peopleForSplitting),
         HOOK(DictationHooks, showPill), HOOK(DictationHooks, presentPermissions),
+        HOOK(DictationHooks, locked),
         HOOK(RootStateHooks, openItem), HOOK(RootStateHooks, show), HOOK(RootStateHooks, route),
         HOOK(RootStateHooks, startingRecording), HOOK(RootStateHooks, stopRecording),
         HOOK(RootStateHooks, refreshAfterDemoSwitch),

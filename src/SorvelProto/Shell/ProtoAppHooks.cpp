@@ -288,6 +288,7 @@ void ProtoApp::fillHooks() {
         StartupPermissions::shared().refresh();
         StartupPermissions::shared().setPresented(true);
     };
+    dictation.locked = [] { return AppLock::shared().locked(); };
     shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
     shell.openTaskCount = [] { return CalendarStore::shared().openCount(Preferences::demoData()); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
