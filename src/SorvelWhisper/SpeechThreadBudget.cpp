@@ -26,9 +26,9 @@ bool callRunning() {
     return callProbe && callProbe();
 }
 
-// The diarizer's share when it runs beside the transcription. Its pools spin: measured on three
-// minutes of two voices at a load of 45 on eight cores, one thread took 56 s, two 104 s and four
-// 194 s, so it gets one and Whisper's decoder the rest.
+// The diarizer's share when it runs beside the transcription. Measured
+// on three minutes of two voices at a load of 45 on eight cores (its pools spinning then), one
+// thread took 56 s, two 104 s and four 194 s, so it gets one and Whisper the rest.
 constexpr int diarizerShare = 1;
 // The voice-print model embeds short pieces; more threads than this only spin.
 constexpr int voiceprintMost = 4;
