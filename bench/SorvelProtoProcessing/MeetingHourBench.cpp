@@ -2,12 +2,14 @@
 // two espeak-ng voices taking turns (the speaker fixture's recording, looped) goes through the
 // processing state into the real transcription worker with a Whisper model of large-v3-turbo's
 // dimensions (int8), the real diarizer and the voice-print pass with speaker models of real
-// dimensions, until the record is filed and named. For each stage the user sees it gives the wall
-// time, the processor time of the application and of the worker, and the minutes per hour of
-// meeting; then the peak memory of both.
+// dimensions, until the record is filed and the voice known beforehand (the recording's first, as
+// the voice-print model hears it) is named in it. For each stage the user sees it gives the wall
+// time, the processor time of the application and of the worker, the minutes and the processor
+// seconds per hour of meeting; then the peak memory of both and how many voices were named.
 //
 // The models are the generators' full-size output (tools/whisper-fixture and tools/speaker-fixture,
-// README "real dimensions"), never committed: SORVEL_BENCH_MODELS names a folder holding whisper/
+// README "real dimensions", the Whisper model with --steady --segment-tokens), never committed:
+// SORVEL_BENCH_MODELS names a folder holding whisper/
 // (encoder.int8.onnx, decoder.int8.onnx, tokens.txt, tokenizer.json) and speaker/
 // (segmentation.onnx, embedding.onnx). Without it the benchmark says so and skips.
 // SORVEL_BENCH_MINUTES shortens the recording (60); SORVEL_BENCH_SILENCE (a percentage) makes every
@@ -19,14 +21,17 @@
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/People/People.h"
 #include "SorvelProto/People/SpeakerAuto.h"
+#include "SorvelProto/People/VoiceModelMirror.h"
+#include "SorvelProto/People/Voiceprints.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/ProcessingHooks.h"
 #include "SorvelProto/Processing/ProcessingState.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
-#include "SorvelProto/People/VoiceModelMirror.h"
-#include "SorvelProto/People/Voiceprints.h"
 #include "SorvelRecorder/AudioFileDuration.h"
+#include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperModelDownloader.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -39,7 +44,6 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -136,8 +140,26 @@ void installModels() {
     for (const char* name : {"segmentation.onnx", "embedding.onnx"})
         QFile::copy(speaker + QLatin1String(name), diarizer + QLatin1Char('/') + QLatin1String(name));
     mirror::ModelFileRecord::write(diarizer);
-    link(speaker + QStringLiteral("embedding.onnx"),
-         proto::VoiceModelMirror::installFolder() + QStringLiteral("/embedding.onnx"));
+    // Copied with the record an install writes, or the naming pass finds no model to load.
+    const QString voices = proto::VoiceModelMirror::installFolder();
+    QDir().mkpath(voices);
+    QFile::remove(voices + QStringLiteral("/embedding.onnx"));
+    QFile::copy(speaker + QStringLiteral("embedding.onnx"), voices + QStringLiteral("/embedding.onnx"));
+    mirror::ModelFileRecord::write(voices);
+}
+
+// The first voice of the recording as the voice-print model hears its first turn: a known voice
+// the naming pass finds in the record and names.
+std::vector<float> firstVoicePrint() {
+    const test::TwoVoiceRecording& voices = test::TwoVoiceRecording::get();
+    const std::vector<float> samples = whisper::AudioDecoder::decode(voices.path);
+    const auto at = [&](double seconds) {
+        return samples.begin() +
+               std::ptrdiff_t(
+                   std::min(samples.size(), std::size_t(seconds * whisper::AudioDecoder::sampleRate)));
+    };
+    const auto model = whisper::SpeakerEmbedder::create(proto::VoiceModelMirror::installFolder(), 192, 1);
+    return model->embed(std::vector<float>(at(voices.turns.front().start), at(voices.turns.front().end)));
 }
 
 // Processor seconds of a process, and its peak resident memory in GB.
@@ -221,18 +243,10 @@ void meetingHour(benchmark::State& state) {
     parts.limits.firstProgressBase = 6 * 3600;
     proto::BatchTranscriptionRuntime runtime(model, std::move(parts));
 
-    // One known voice, so the naming pass measures the record's voices against it.
-    std::vector<float> print(192);
-    for (float& value : print)
-        value = float(QRandomGenerator::global()->generateDouble() - 0.5);
-    double norm = 0;
-    for (float value : print)
-        norm += double(value) * value;
-    for (float& value : print)
-        value = float(value / std::sqrt(norm));
-    proto::Voiceprints::shared().setPrints(
-        {{QStringLiteral("Анна"), QUuid::createUuid(), print, 0, std::nullopt, std::nullopt, 30.0,
-          QDateTime::currentDateTimeUtc()}});
+    // One known voice, which the naming pass finds among the record's.
+    const proto::Person anna = proto::People::shared().add(QStringLiteral("Анна"));
+    proto::Voiceprints::shared().setPrints({{anna.name, anna.id, firstVoicePrint(), 0, std::nullopt,
+                                             std::nullopt, 30.0, QDateTime::currentDateTimeUtc()}});
     proto::ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
         return proto::SpeakerAuto::pass(item, std::move(title));
     };
@@ -261,6 +275,7 @@ void meetingHour(benchmark::State& state) {
     std::map<int, Mark> steps;
     std::optional<Mark> filed;
     int turns = 0;
+    int named = 0;
     QString failure;
     for (auto _ : state) {
         steps.clear();
@@ -290,6 +305,7 @@ void meetingHour(benchmark::State& state) {
             return;
         }
         turns = item ? int(proto::Library::shared().turns(*item).size()) : 0;
+        named = item ? int(proto::Library::shared().speakerTable(*item).size()) : 0;
     }
 
     const double hours = duration / 3600;
@@ -299,6 +315,8 @@ void meetingHour(benchmark::State& state) {
         state.counters[std::string(name) + "_app_cpu_s"] = to.app - from.app;
         state.counters[std::string(name) + "_worker_cpu_s"] = to.worker - from.worker;
         state.counters[std::string(name) + "_min_per_hour"] = wall / 60 / hours;
+        state.counters[std::string(name) + "_cpu_s_per_hour"] =
+            (to.app - from.app + to.worker - from.worker) / hours;
     };
     const Mark& start = steps.at(-1);
     const Mark& transcribing = steps.count(1) ? steps.at(1) : start;
@@ -313,6 +331,7 @@ void meetingHour(benchmark::State& state) {
     state.counters["silence_pct"] = silencePercent();
     state.counters["load_model_s"] = loadSeconds;
     state.counters["turns"] = turns;
+    state.counters["named_voices"] = named;
     state.counters["load_avg_start"] = start.load;
     state.counters["load_avg_end"] = done.load;
     state.counters["app_peak_GB"] = peakGB(::getpid());

@@ -6,6 +6,7 @@
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/OnnxMetadata.h"
+#include "SorvelWhisper/OnnxSessionTuning.h"
 #include "SorvelWhisper/SherpaOnnxApi.h"
 #include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
@@ -92,6 +93,8 @@ public:
         config.model_config.num_threads = SpeechThreadBudget::threads(SpeechEngine::batchWhisper);
         config.model_config.provider = "cpu";
         config.decoding_method = "greedy_search";
+        OnnxSessionTuning::install();
+        const OnnxSessionTuning::ThreadsFor decoderThreads(m_decoder, WhisperRecognizer::decoderThreads);
         m_handle = SherpaOnnxCreateOfflineRecognizer(&config);
     }
     ~BareEngine() { SherpaOnnxDestroyOfflineRecognizer(m_handle); }

@@ -1,6 +1,7 @@
 #include "MeetingTextExport.h"
 
 #include "MeetingDetailPresentation.h"
+#include "SorvelVault/VaultFileName.h"
 
 namespace sorvel::meetings {
 
@@ -33,8 +34,11 @@ MeetingTextExportAvailability MeetingTextExport::availability(const MeetingDetai
 }
 
 QString MeetingTextExport::filename(const QString& title, MeetingTextExportKind kind) {
-    return MeetingDetailPresentation::sanitizeFileName(title) + QLatin1Char('-') + MeetingTextExportKinds::rawValue(kind) +
-           QStringLiteral(".txt");
+    const QString tail = QLatin1Char('-') + MeetingTextExportKinds::rawValue(kind) + QStringLiteral(".txt");
+    // Cut to what the file system takes of one name, as a note's name is.
+    const QString stem =
+        vault::VaultFileName::fitted(MeetingDetailPresentation::sanitizeFileName(title), tail);
+    return (stem.isEmpty() ? QStringLiteral("meeting") : stem) + tail;
 }
 
 std::optional<MeetingTextExportPayload> MeetingTextExport::payload(const MeetingID& meetingID, MeetingTextExportKind kind,

@@ -124,7 +124,8 @@ namespace MeetingTextExport {
 // The stored string exactly: the transcript, or summaryText when not empty, else summary.
 QString textForExport(MeetingTextExportKind kind, const MeetingDetail& detail);
 MeetingTextExportAvailability availability(const MeetingDetail& detail);
-// Nothing when the text is empty; the file is the sanitized title, "-", the kind, ".txt".
+// Nothing when the text is empty; the file is the sanitized title, "-", the kind, ".txt", the
+// title cut at whole characters so the name fits in the file system's 255 bytes.
 std::optional<MeetingTextExportPayload> payload(const MeetingID& meetingID, MeetingTextExportKind kind,
                                                 const MeetingDetail& detail);
 QString filename(const QString& title, MeetingTextExportKind kind);

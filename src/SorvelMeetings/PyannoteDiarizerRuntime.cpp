@@ -56,7 +56,7 @@ PyannoteDiarizerRuntime::makeDiarizer(Progress progress, std::stop_token stop) {
     const QString folder = co_await std::move(ensuring);
     auto building = async::offThread(
         [factory = m_settings.makeEngine, folder, tuning = m_settings.tuning] {
-            // Counted here, off the calling thread: the budget samples the machine.
+            // Counted here, off the calling thread: the budget reads the machine's files.
             const int threads = whisper::SpeechThreadBudget::threads(whisper::SpeechEngine::diarizer);
             return std::make_shared<MeetingDiarizationInstance>(factory(folder, tuning.engineOptions(threads)));
         });

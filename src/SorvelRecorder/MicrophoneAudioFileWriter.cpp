@@ -4,9 +4,11 @@
 #include "CaptureErrorText.h"
 #include "CaptureFailureReporter.h"
 #include "CaptureJournal.h"
+#include "DiskSpaceWatch.h"
 #include "HostClock.h"
 #include "RecorderError.h"
 
+#include <QFileInfo>
 #include <cmath>
 
 namespace sorvel::recorder {
@@ -53,6 +55,7 @@ void MicrophoneAudioFileWriter::start(const QString& outputURL, AudioFormat form
         journal(true, QStringLiteral("файл дорожки не открылся: ") + CaptureErrorText::describe(error));
         throw RecorderError(RecorderError::Case::writerFailed);
     }
+    m_folder = QFileInfo(outputURL).absolutePath();
     m_firstError.reset();
     m_paused = false;
     m_lastEnd.reset();
@@ -97,9 +100,11 @@ void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<doub
         }
         m_file->write(*buffer);
     } catch (const std::exception& error) {
-        m_firstError = int(RecorderError::Case::writerFailed);
-        journal(true, QStringLiteral("запись в файл сорвалась: ") + CaptureErrorText::describe(error));
-        if (m_failures) m_failures->report(RecorderError::Case::writerFailed);
+        const RecorderError::Case failure = DiskSpaceWatch::writeFailure(m_folder);
+        m_firstError = int(failure);
+        journal(true, QStringLiteral("запись в файл сорвалась: ") + CaptureErrorText::describe(error) +
+                          DiskSpaceWatch::note(failure));
+        if (m_failures) m_failures->report(failure);
         return;
     }
     const double now = m_clock.host();

@@ -65,6 +65,8 @@ private:
     CaptureJournal* m_journal;
     Clock m_clock;
     std::unique_ptr<CafFile> m_file;
+    // The track's folder, whose free space tells a full disk from another failed write.
+    QString m_folder;
     std::optional<int> m_firstError;
     std::optional<double> m_lastWrite;
     TrackStats m_stats;

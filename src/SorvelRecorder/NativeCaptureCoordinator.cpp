@@ -37,7 +37,8 @@ NativeCaptureCoordinator::NativeCaptureCoordinator()
     , m_journal(&m_capture)
     , m_microphone(&m_failures, &m_journal, &m_capture)
     , m_systemAudio(&m_failures, &m_journal, &m_capture)
-    , m_mixer(&m_journal) {}
+    , m_mixer(&m_journal)
+    , m_disk(&m_failures, &m_journal, &m_capture) {}
 
 void NativeCaptureCoordinator::journal(bool failure, const QString& text) {
     m_journal.deliver(CaptureEvent::Side::session,
@@ -90,6 +91,13 @@ void NativeCaptureCoordinator::startNow(const RecordingSessionPaths& paths,
     const bool system = sources.systemAudio.captures();
     if (!microphone && !system) throw RecorderError(Case::noAudioSourceSelected);
     journal(false, QStringLiteral("старт · ") + describe(sources));
+    if (const std::optional<int64_t> left = DiskSpaceWatch::available(paths.directoryURL);
+        left && *left < DiskSpaceWatch::reserve(0)) {
+        journal(true, QStringLiteral("старт отклонён: на диске свободно ") +
+                          DiskSpaceWatch::megabytes(*left) +
+                          QStringLiteral(" - записанное негде было бы сохранить"));
+        throw RecorderError(Case::diskFull);
+    }
     const double origin = HostClock::now();
     if (microphone) {
         const std::optional<QString> track = paths.track(RecordingTrackKind::microphone);
@@ -130,6 +138,7 @@ void NativeCaptureCoordinator::startNow(const RecordingSessionPaths& paths,
         }
     }
     journal(false, QStringLiteral("захват запущен"));
+    m_disk.start(paths.directoryURL);
     const std::lock_guard lock(m_lock);
     m_activePaths = paths;
     m_activeSources = sources;
@@ -189,17 +198,18 @@ void NativeCaptureCoordinator::stopNow() {
         sources = m_activeSources;
         paths = std::exchange(m_activePaths, std::nullopt);
     }
+    m_disk.stop();
     journal(false, QStringLiteral("остановка"));
-    // Both tracks end at the moment the stop was asked for.
+    // Both tracks end at the moment the stop was asked for. What a side throws here is what its
+    // files went through (a write that failed, a stream the server took away): the capture has
+    // ended all the same, and the track keeps what it holds.
     const double until = HostClock::now();
-    std::optional<RecorderError> firstFailure;
     if (sources.includesMicrophone) {
         try {
             m_microphone.stop(until);
         } catch (const std::exception& error) {
             journal(true,
                     QStringLiteral("остановка: микрофон отдал ошибку ") + CaptureErrorText::describe(error));
-            firstFailure = asRecorderError(error);
         }
     }
     if (sources.systemAudio.captures()) {
@@ -208,20 +218,20 @@ void NativeCaptureCoordinator::stopNow() {
         } catch (const std::exception& error) {
             journal(true, QStringLiteral("остановка: звук встречи отдал ошибку ") +
                               CaptureErrorText::describe(error));
-            throw firstFailure.value_or(asRecorderError(error));
         }
     }
-    if (firstFailure) throw *firstFailure;
     if (!paths) {
         const RecorderError error(Case::recoveryFailed);
         journal(true, QStringLiteral("смешанная дорожка не собралась: ") + CaptureErrorText::describe(error));
         throw error;
     }
+    // Without the mix the tracks themselves are transcribed; the stop is no less confirmed.
     try {
         m_mixer.renderMixedAudio(*paths, sources);
     } catch (const std::exception& error) {
-        journal(true, QStringLiteral("смешанная дорожка не собралась: ") + CaptureErrorText::describe(error));
-        throw asRecorderError(error);
+        journal(true, QStringLiteral("смешанная дорожка не собралась: ") + CaptureErrorText::describe(error) +
+                          QStringLiteral(" - дорожки остались как записаны"));
+        return;
     }
     journal(false, QStringLiteral("смешанная дорожка собрана"));
 }

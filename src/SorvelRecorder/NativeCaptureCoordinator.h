@@ -2,6 +2,7 @@
 
 #include "CaptureFailureReporter.h"
 #include "CaptureJournal.h"
+#include "DiskSpaceWatch.h"
 #include "MicrophoneCaptureCoordinator.h"
 #include "MixedAudioFileRenderer.h"
 #include "RecorderCaptureCoordinating.h"
@@ -12,8 +13,10 @@
 namespace sorvel::recorder {
 
 // The one front through which a recording's audio is captured: both sides on one origin and one
-// pause clock (host-clock seconds), the mixed track rendered at a clean stop. The operations run
-// their work off the calling thread; the blocking forms serve callers that have a thread of their own.
+// pause clock (host-clock seconds), the disk watched for room, the mixed track rendered at the
+// stop. A stop always ends both sides: a track that failed to write keeps what it holds, its
+// failure having been reported when it happened. The operations run their work off the calling
+// thread; the blocking forms serve callers that have a thread of their own.
 class NativeCaptureCoordinator final : public RecorderCaptureCoordinating {
 public:
     NativeCaptureCoordinator();
@@ -48,6 +51,7 @@ private:
     MicrophoneCaptureCoordinator m_microphone;
     SystemAudioCaptureCoordinator m_systemAudio;
     MixedAudioFileRenderer m_mixer;
+    DiskSpaceWatch m_disk;
     std::mutex m_lock;
     std::optional<RecordingSessionPaths> m_activePaths;
     RecordingAudioSources m_activeSources = RecordingAudioSources::preset();

@@ -20,6 +20,7 @@ constexpr std::array kNames = {
     "captureFailed",
     "captureStopUnconfirmed",
     "recoveryFailed",
+    "diskFull",
 };
 
 } // namespace
@@ -79,6 +80,8 @@ QString RecorderError::userText() const {
             "запись.");
     case Case::recoveryFailed:
         return QStringLiteral("Не удалось сохранить или восстановить метаданные записи.");
+    case Case::diskFull:
+        return QStringLiteral("На диске не осталось места.");
     }
     return {};
 }

@@ -22,6 +22,8 @@ public:
         captureFailed,
         captureStopUnconfirmed,
         recoveryFailed,
+        // The recording's disk holds no more than its stop needs to save what was recorded.
+        diskFull,
     };
 
     // NOLINTNEXTLINE(google-explicit-constructor): a case converts to its error where one is thrown.

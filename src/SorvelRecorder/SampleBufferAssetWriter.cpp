@@ -4,10 +4,12 @@
 #include "CaptureErrorText.h"
 #include "CaptureFailureReporter.h"
 #include "CaptureJournal.h"
+#include "DiskSpaceWatch.h"
 #include "HostClock.h"
 #include "RecorderError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <pthread.h>
 
@@ -66,6 +68,7 @@ void SampleBufferAssetWriter::start(const QString& outputURL, std::optional<doub
     }
     m_thread = std::thread([this] { runEncoder(); });
     m_open = true;
+    m_folder = QFileInfo(outputURL).absolutePath();
     m_didStartSession = false;
     m_isPaused = false;
     m_firstError.reset();
@@ -153,11 +156,9 @@ void SampleBufferAssetWriter::appendPiece(const SampleBuffer& buffer, double pau
             if (const auto silence =
                     startSilence(buffer, *m_origin, paused, hostTime ? hostTime() : std::nullopt)) {
                 if (!enqueue({nullptr, silence->first})) {
-                    m_firstError = int(RecorderError::Case::writerFailed);
-                    journal(true, QStringLiteral(
-                                      "старт: тишина до первого буфера не записалась (состояние writer ") +
-                                      status() + QStringLiteral(")") + kUnaligned);
-                    if (m_failures) m_failures->report(RecorderError::Case::writerFailed);
+                    writeFailed(
+                        QStringLiteral("старт: тишина до первого буфера не записалась (состояние writer ") +
+                        status() + QStringLiteral(")") + kUnaligned);
                     return;
                 }
                 const double seconds = double(silence->first) / buffer.audio->format().sampleRate;
@@ -183,10 +184,8 @@ void SampleBufferAssetWriter::appendPiece(const SampleBuffer& buffer, double pau
     Job job = placed(buffer, paused);
     if (!job.audio && job.silence == 0) return;
     if (!enqueue(std::move(job))) {
-        m_firstError = int(RecorderError::Case::writerFailed);
-        journal(true, QStringLiteral("запись в файл сорвалась (состояние writer ") + status() +
-                          QStringLiteral(")"));
-        if (m_failures) m_failures->report(RecorderError::Case::writerFailed);
+        writeFailed(QStringLiteral("запись в файл сорвалась (состояние writer ") + status() +
+                    QStringLiteral(")"));
         return;
     }
     m_stats.buffers += 1;
@@ -290,6 +289,13 @@ void SampleBufferAssetWriter::runEncoder() {
         }
         m_queueChanged.notify_all();
     }
+}
+
+void SampleBufferAssetWriter::writeFailed(const QString& line) {
+    const RecorderError::Case failure = DiskSpaceWatch::writeFailure(m_folder);
+    m_firstError = int(failure);
+    journal(true, line + DiskSpaceWatch::note(failure));
+    if (m_failures) m_failures->report(failure);
 }
 
 void SampleBufferAssetWriter::stopEncoder() {

@@ -87,12 +87,16 @@ private:
                                                            double paused, std::optional<double> hostTime);
     void runEncoder();
     void stopEncoder();
+    // Called with m_lock held: the first failed write, journaled with that line and reported.
+    void writeFailed(const QString& line);
 
     mutable std::mutex m_lock;
     Clock m_clock;
     CaptureFailureReporter* m_failures;
     CaptureJournal* m_journal;
     bool m_open = false;
+    // The track's folder, whose free space tells a full disk from another failed write.
+    QString m_folder;
     bool m_didStartSession = false;
     std::optional<int> m_firstError;
     bool m_isPaused = false;

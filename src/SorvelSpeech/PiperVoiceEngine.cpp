@@ -2,6 +2,7 @@
 
 #include "PiperVoiceCheck.h"
 #include "SherpaOnnxTtsApi.h"
+#include "SorvelWhisper/OnnxSessionTuning.h"
 
 #include <cstring>
 #include <exception>
@@ -46,6 +47,7 @@ std::unique_ptr<PiperVoiceEngine> PiperVoiceEngine::load(const PiperVoiceConfig&
     raw.model.provider = "cpu";
     raw.max_num_sentences = config.sentencesPerChunk;
     raw.silence_scale = config.silenceScale;
+    whisper::OnnxSessionTuning::install();
     const SherpaOnnxOfflineTts* engine = nullptr;
     try {
         engine = SherpaOnnxCreateOfflineTts(&raw);

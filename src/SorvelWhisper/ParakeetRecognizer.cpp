@@ -1,6 +1,7 @@
 #include "ParakeetRecognizer.h"
 
 #include "OnnxMetadata.h"
+#include "OnnxSessionTuning.h"
 #include "SherpaOnnxApi.h"
 
 #include <QDir>
@@ -80,6 +81,7 @@ std::unique_ptr<ParakeetRecognizer> ParakeetRecognizer::create(const QString& fo
     config.model_config.provider = "cpu";
     config.model_config.model_type = "nemo_transducer";
     config.decoding_method = "greedy_search";
+    OnnxSessionTuning::install();
     const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
     if (!handle) throw parakeetEngineError(QStringLiteral("The sherpa-onnx transducer did not load."));
     return std::unique_ptr<ParakeetRecognizer>(new ParakeetRecognizer(handle));

@@ -1,5 +1,6 @@
 #include "SpeakerDiarizer.h"
 
+#include "OnnxSessionTuning.h"
 #include "SherpaOnnxApi.h"
 #include "SpeakerModelCheck.h"
 
@@ -57,6 +58,7 @@ std::unique_ptr<SpeakerDiarizer> SpeakerDiarizer::create(const QString& folder,
     config.clustering.num_clusters = std::max(0, options.numberOfSpeakers);
     config.clustering.threshold = std::max(0.0f, options.clusterThreshold);
     config.min_duration_off = std::max(0.0f, options.minimumGap);
+    OnnxSessionTuning::install();
     const SherpaOnnxOfflineSpeakerDiarization* diarizer = SherpaOnnxCreateOfflineSpeakerDiarization(&config);
     if (!diarizer)
         throw speakerEngineError(SpeakerEngineRefusal::engineRefused,

@@ -1,5 +1,6 @@
 #include "SpeakerEmbedder.h"
 
+#include "OnnxSessionTuning.h"
 #include "SherpaOnnxApi.h"
 #include "SpeakerModelCheck.h"
 
@@ -44,6 +45,7 @@ std::unique_ptr<SpeakerEmbedder> SpeakerEmbedder::create(const QString& folder, 
     config.model = model.constData();
     config.num_threads = std::max(1, threads);
     config.provider = "cpu";
+    OnnxSessionTuning::install();
     const SherpaOnnxSpeakerEmbeddingExtractor* extractor = SherpaOnnxCreateSpeakerEmbeddingExtractor(&config);
     if (!extractor)
         throw speakerEngineError(SpeakerEngineRefusal::engineRefused,

@@ -26,9 +26,9 @@ bool callRunning() {
     return callProbe && callProbe();
 }
 
-// The diarizer's share when it runs beside the transcription. Its pools spin: measured on three
-// minutes of two voices at a load of 45 on eight cores, one thread took 56 s, two 104 s and four
-// 194 s, so it gets one and Whisper's decoder the rest.
+// The diarizer's share when it runs beside the transcription. Measured
+// on three minutes of two voices at a load of 45 on eight cores (its pools spinning then), one
+// thread took 56 s, two 104 s and four 194 s, so it gets one and Whisper the rest.
 constexpr int diarizerShare = 1;
 // The voice-print model embeds short pieces; more threads than this only spin.
 constexpr int voiceprintMost = 4;
@@ -130,6 +130,12 @@ QLatin1String engineKey(SpeechEngine engine) {
     return QLatin1String("speech");
 }
 
+// The allowed cores less the one a recording or a call keeps.
+int usableCores(const SpeechThreadBudget::Machine& machine) {
+    const int allowed = std::max(machine.allowedCores, 1);
+    return machine.recording && allowed > 1 ? allowed - 1 : allowed;
+}
+
 // The cores this process may run on, and their count.
 int allowedSet(cpu_set_t& allowed) {
     CPU_ZERO(&allowed);
@@ -143,17 +149,12 @@ int allowedSet(cpu_set_t& allowed) {
 } // namespace
 
 int SpeechThreadBudget::threads(const Machine& machine, SpeechEngine engine) {
-    const int allowed = std::max(machine.allowedCores, 1);
-    // One core stays with the recording or the call.
-    const int usable = machine.recording && allowed > 1 ? allowed - 1 : allowed;
-    const double busy = std::isfinite(machine.busyCores) ? std::max(machine.busyCores, 0.0) : 0.0;
-    const int idle = std::clamp(int(std::lround(double(allowed) - busy)), 1, usable);
-    const int diarizer = std::min(idle, diarizerShare);
+    const int usable = usableCores(machine);
     switch (engine) {
-    case SpeechEngine::batchWhisper: return std::max(idle - (idle > 1 ? diarizer : 0), 1);
-    case SpeechEngine::diarizer: return diarizer;
-    case SpeechEngine::voiceprint: return std::min(idle, voiceprintMost);
-    case SpeechEngine::liveWhisper: return idle;
+    case SpeechEngine::batchWhisper: return std::max(usable - (usable > 1 ? diarizerShare : 0), 1);
+    case SpeechEngine::diarizer: return std::min(usable, diarizerShare);
+    case SpeechEngine::voiceprint: return std::min(usable, voiceprintMost);
+    case SpeechEngine::liveWhisper: return usable;
     }
     return 1;
 }
@@ -186,7 +187,7 @@ SpeechThreadBudget::Sample SpeechThreadBudget::sample() {
 SpeechThreadBudget::Machine SpeechThreadBudget::since(const Sample& from) {
     cpu_set_t allowed;
     const int affinity = allowedSet(allowed);
-    Machine machine{allowedCores(affinity, quotaNow()), 0, leavesACore()};
+    Machine machine = now();
     const Ticks after = ticksOf(allowed);
     const double own = ownTicks() - from.ownTicks;
     const double total = after.total - from.totalTicks;
@@ -199,13 +200,15 @@ SpeechThreadBudget::Machine SpeechThreadBudget::since(const Sample& from) {
 }
 
 SpeechThreadBudget::Machine SpeechThreadBudget::now() {
-    const Sample from = sample();
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    return since(from);
+    cpu_set_t allowed;
+    return {allowedCores(allowedSet(allowed), quotaNow()), std::nullopt, leavesACore()};
 }
 
 int SpeechThreadBudget::recount(const Machine& machine) {
-    return threads(machine, SpeechEngine::liveWhisper);
+    const int share = threads(machine, SpeechEngine::batchWhisper);
+    if (!machine.busyCores || !std::isfinite(*machine.busyCores)) return share;
+    const double idle = double(std::max(machine.allowedCores, 1)) - std::max(*machine.busyCores, 0.0);
+    return std::clamp(int(std::lround(idle)), share, usableCores(machine));
 }
 
 bool SpeechThreadBudget::worthReloading(int loaded, int wanted) {
@@ -267,11 +270,11 @@ void SpeechThreadBudget::setCallProbe(std::function<bool()> probe) {
 }
 
 QString SpeechThreadBudget::describe(const Machine& machine, SpeechEngine engine, int threads) {
-    return QStringLiteral("%1 %2 of %3 cores, %4 busy%5")
+    return QStringLiteral("%1 %2 of %3 cores%4%5")
         .arg(engineName(engine))
         .arg(threads)
         .arg(machine.allowedCores)
-        .arg(machine.busyCores, 0, 'f', 1)
+        .arg(machine.busyCores ? QStringLiteral(", %1 busy").arg(*machine.busyCores, 0, 'f', 1) : QString())
         .arg(machine.recording ? QStringLiteral(", recording") : QString());
 }
 

@@ -18,24 +18,30 @@ enum class SpeechEngine {
     liveWhisper,
 };
 
-// How many threads each speech engine gets, decided in one place from what this process may use
-// and what the rest of the machine uses now. onnxruntime's pools spin and wait for their slowest
-// thread, so a pool larger than the idle cores loses to a small one on a busy machine: the counts
-// follow the idle cores, never take every core while a recording or a call runs, and are at least
-// one.
+// How many threads each speech engine gets, decided in one place. An engine takes its share of the
+// cores this process may use, whatever else the machine runs, and leaves the sharing of them to the
+// kernel's scheduler, which weighs the programs by their priorities: the engines' pools do not spin
+// (OnnxSessionTuning), so a thread that waits for its turn costs nothing. A count of the idle cores
+// alone would give the share away: other programs take whatever is left, so a transcription beside
+// a build would never see an idle core. Other programs' use is measured only to give a
+// transcription the diarizer's core back once it stands idle, never to go below the share.
 namespace SpeechThreadBudget {
 
 struct Machine {
     // The cores this process may run on: its affinity, cut to the cgroup's CPU quota.
     int allowedCores = 1;
-    // The cores' worth the rest of the machine is using now, on those cores.
-    double busyCores = 0;
+    // The cores' worth the rest of the machine used on those cores over a stretch; none when not
+    // measured.
+    std::optional<double> busyCores;
     // A recording or a call is running.
     bool recording = false;
 
     friend bool operator==(const Machine&, const Machine&) = default;
 };
 
+// The engine's share: the allowed cores, less one kept for a recording or a call, less the
+// diarizer's for a transcription beside it, at most four for the voice prints; at least one.
+// Other programs' use does not count.
 int threads(const Machine& machine, SpeechEngine engine);
 
 // The affinity's count cut to a quota of so many cores (rounded up), at least one.
@@ -45,8 +51,7 @@ int allowedCores(int affinityCores, std::optional<double> quotaCores);
 std::optional<double> quotaOf(const QByteArray& cpuMax);
 
 // The machine as it is now: the affinity, the quota of the process's cgroup or the nearest
-// ancestor's, whether a recording or a call runs, and the use of the allowed cores over a short sample less this process's own.
-// Blocks for the sample (a quarter of a second): call it off the main thread.
+// ancestor's, and whether a recording or a call runs; its use is not measured.
 Machine now();
 // The machine's processor counters at one moment, to measure its use over a stretch of work.
 struct Sample {
@@ -59,7 +64,8 @@ Sample sample();
 // ours in the application included) kept busy while this process worked.
 Machine since(const Sample& from);
 // A batch transcription's count recounted between its chunks from the use measured over the
-// last one: every idle core, since a diarizer running beside it is already counted as busy.
+// last one: its share, or every idle core when more are idle (a diarizer beside it is counted as
+// busy while it runs).
 int recount(const Machine& machine);
 // Whether a loaded count is worth reloading the engine for: a change of at least a quarter.
 bool worthReloading(int loaded, int wanted);
@@ -93,7 +99,7 @@ bool leavesACore();
 // Without one (the worker) only the recording counts.
 void setCallProbe(std::function<bool()> probe);
 
-// "diarizer 2 of 8 cores, 1.4 busy, recording" — for the journal.
+// "whisper 7 of 8 cores, 1.4 busy, recording" — for the journal; the use only when measured.
 QString describe(const Machine& machine, SpeechEngine engine, int threads);
 
 } // namespace SpeechThreadBudget

@@ -1,6 +1,7 @@
 #include "WhisperRecognizer.h"
 
 #include "OnnxMetadata.h"
+#include "OnnxSessionTuning.h"
 #include "SherpaOnnxApi.h"
 #include "SorvelStorage/SorvelError.h"
 #include "WhisperRuntimeVerifier.h"
@@ -148,6 +149,8 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
     const int textContext = OnnxMetadata::read(files.encoder)->at(QStringLiteral("n_text_ctx")).toInt();
+    OnnxSessionTuning::install();
+    const OnnxSessionTuning::ThreadsFor decoderOnTheCaller(decoder, decoderThreads);
     const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
     if (!handle)
         throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));

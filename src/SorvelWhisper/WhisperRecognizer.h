@@ -45,8 +45,8 @@ public:
     WhisperRecognizer& operator=(const WhisperRecognizer&) = delete;
 
     // Loads the model of a valid model folder, forcing the language (empty: detected at each
-    // piece), with so many engine threads
-    // (the speech thread budget's count for the caller); ForeignError (domain "sherpa-onnx") with
+    // piece), with so many encoder threads (the speech thread budget's count for the caller; the
+    // decoder takes decoderThreads); ForeignError (domain "sherpa-onnx") with
     // a description when the files would not load.
     // tailPadding is how many frames of silence (10 ms each) the engine adds after a piece before
     // the encoder, up to its 30 s window.
@@ -80,6 +80,11 @@ public:
     // A caption window of 10 s would cost the encoder 20 s of frames with the engine's padding;
     // a second is enough for the model to see that the speech has ended.
     static constexpr int captionPadding = 100;
+    // The decoder's threads, whatever the count asked for. A step is a chain of small products and
+    // copies of the caches, too short to share out: on four cores shared with stress-ng, one thread
+    // took 59-84 ms a token and 46-53 ms of processor time, sherpa-onnx's spinning pool of four
+    // 114-207 ms and 194-221 ms.
+    static constexpr int decoderThreads = 1;
     static constexpr int sampleRate = 16000;
     static constexpr std::size_t minimumSamples = 80;
 

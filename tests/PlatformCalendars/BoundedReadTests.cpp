@@ -5,6 +5,7 @@
 #include "Platform/Calendars/CalDAVText.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "Platform/Calendars/VdirCalendars.h"
+#include "support/CalendarShapes.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
@@ -22,6 +23,7 @@
 using namespace sorvel;
 using namespace sorvel::platform;
 using namespace std::chrono_literals;
+namespace CalendarShapes = sorvel::test::CalendarShapes;
 
 namespace {
 
@@ -239,6 +241,50 @@ QList<Hostile> hostileFiles(const QString& pipe) {
                     QByteArray("END:X-DEEP\r\n").repeated(600000)),
          0,
          {"календари: FILE: вложенность глубже 16 - не прочитан"}},
+        // libical reads a line, and a property's values and parameters, in time that grows with
+        // their square: these took a minute each.
+        {"a description of sixteen MiB on one line",
+         calendarOf(eventOf("long", "DTSTART:20261207T100000Z\r\n" +
+                                        CalendarShapes::description(VdirCalendars::fileBytes - 1024))),
+         0,
+         {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
+        {"an EXDATE of a million values",
+         calendarOf(eventOf("exdates", "DTSTART:20261207T100000Z\r\nRRULE:FREQ=DAILY\r\n" +
+                                           CalendarShapes::dates("EXDATE", 1000000))),
+         0,
+         {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
+        {"an RDATE of a million values",
+         calendarOf(
+             eventOf("rdates", "DTSTART:20261207T100000Z\r\n" + CalendarShapes::dates("RDATE", 1000000))),
+         0,
+         {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
+        {"an attendee of 2.8 million parameters",
+         calendarOf(eventOf("crowd", "DTSTART:20261207T100000Z\r\n" + CalendarShapes::attendee(2800000))),
+         0,
+         {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
+        {"a folded description one byte past its bound",
+         calendarOf(eventOf("folded", "DTSTART:20261207T100000Z\r\n" +
+                                          CalendarShapes::foldedDescription(VdirCalendars::lineBytes + 1))),
+         0,
+         {"календари: FILE: строка длиннее 65536 байт - не прочитан"}},
+        {"an EXDATE of one value past its bound",
+         calendarOf(
+             eventOf("exdates", "DTSTART:20261207T100000Z\r\nRRULE:FREQ=DAILY\r\n" +
+                                    CalendarShapes::dates("EXDATE", VdirCalendars::valuesPerProperty + 1))),
+         0,
+         {"календари: FILE: у свойства больше 1000 значений - не прочитан"}},
+        {"an attendee of one parameter past its bound",
+         calendarOf(eventOf("crowd", "DTSTART:20261207T100000Z\r\n" +
+                                         CalendarShapes::attendee(VdirCalendars::parametersPerProperty + 1))),
+         0,
+         {"календари: FILE: у свойства больше 1000 параметров - не прочитан"}},
+        {"a description, a list of dates and an attendee at their bounds",
+         calendarOf(eventOf("full", "DTSTART:20261207T100000Z\r\n" +
+                                        CalendarShapes::foldedDescription(VdirCalendars::lineBytes) +
+                                        CalendarShapes::dates("EXDATE", VdirCalendars::valuesPerProperty) +
+                                        CalendarShapes::attendee(VdirCalendars::parametersPerProperty))),
+         1,
+         {}},
     };
 }
 
@@ -258,7 +304,7 @@ TEST(BoundedReadTest, HostileFilesAreReadInBoundedWorkCutWhereABoundSaysAndSaidO
         QDir(root).removeRecursively();
         const QString folder = QStringLiteral("case-%1").arg(++made);
         test::putFile(root + QLatin1Char('/') + folder + QStringLiteral("/hostile.ics"), item.text, false);
-        const std::optional<VdirRead> read = endsWithin(60s, [root, monday] {
+        const std::optional<VdirRead> read = endsWithin(30s, [root, monday] {
             return VdirCalendars::read(VdirCalendars::list(root), monday.startOfDay(),
                                        monday.addDays(1).startOfDay());
         });
@@ -285,6 +331,70 @@ TEST(BoundedReadTest, HostileFilesAreReadInBoundedWorkCutWhereABoundSaysAndSaidO
             EXPECT_TRUE(journal.isEmpty()) << journal.join('\n').toStdString();
         }
     }
+}
+
+namespace {
+
+// A clock that is a second later each time it is asked, or one that never moves.
+ReadBudget::Clock ticking() {
+    return [start = std::chrono::steady_clock::now(), asked = std::make_shared<int>(0)] {
+        return start + std::chrono::seconds(++*asked);
+    };
+}
+
+ReadBudget::Clock frozen() {
+    return [start = std::chrono::steady_clock::now()] { return start; };
+}
+
+} // namespace
+
+TEST(BoundedReadTest, AFileWhoseReadingOutlastsItsBudgetIsCutOnTheWayAndTheNextFileIsRead) {
+    test::TestHome home;
+    test::PinnedZone zone("Europe/Moscow");
+    const QString root = home.dataHome() + QStringLiteral("/calendars");
+    // Two MiB of the day's events, each a second of the clock for every 64 KiB libical is given,
+    // and after it a calendar of one.
+    test::putFile(root + QStringLiteral("/big/day.ics"),
+                  calendarOf(many(4000,
+                                  [](int i) {
+                                      return eventOf("e-" + QByteArray::number(i),
+                                                     "DTSTART:20261207T100000Z\r\n" +
+                                                         CalendarShapes::description(400));
+                                  })),
+                  false);
+    test::putFile(root + QStringLiteral("/small/one.ics"),
+                  calendarOf(eventOf("one", "DTSTART:20261207T120000Z\r\n")), false);
+    const QDate monday(2026, 12, 7);
+    const VdirRead read = VdirCalendars::read(VdirCalendars::list(root), monday.startOfDay(),
+                                              monday.addDays(1).startOfDay(), ticking());
+    ASSERT_EQ(read.events.size(), 1);
+    EXPECT_EQ(read.events[0].id, QStringLiteral("small/one"));
+    EXPECT_EQ(test::said(read.skipped),
+              QStringLiteral("календари: big/day.ics: разбор дольше 3000 мс - остальное не показано"));
+}
+
+TEST(BoundedReadTest, AFileOfLinesEndedByReturnsAloneIsReadInWorkThatGrowsWithItsSize) {
+    test::TestHome home;
+    test::PinnedZone zone("Europe/Moscow");
+    const QString root = home.dataHome() + QStringLiteral("/calendars");
+    // libical looked for a line feed to the end of such a text for every piece of it that it read,
+    // a minute for this one.
+    const QByteArray notes = many(int((VdirCalendars::fileBytes - 1024) / 79),
+                                  [](int) { return "X-NOTE:" + QByteArray(70, 'a') + "\r\n"; });
+    test::putFile(
+        root + QStringLiteral("/old/mac.ics"),
+        CalendarShapes::returnsOnly(calendarOf(eventOf("mac", "DTSTART:20261207T100000Z\r\n" + notes))),
+        false);
+    const QDate monday(2026, 12, 7);
+    // The budget never runs out here: what this shows is the work itself.
+    const std::optional<VdirRead> read = endsWithin(30s, [root, monday] {
+        return VdirCalendars::read(VdirCalendars::list(root), monday.startOfDay(),
+                                   monday.addDays(1).startOfDay(), frozen());
+    });
+    ASSERT_TRUE(read) << "the read never ended";
+    ASSERT_EQ(read->events.size(), 1);
+    EXPECT_EQ(read->events[0].id, QStringLiteral("old/mac"));
+    EXPECT_TRUE(read->skipped.isEmpty()) << test::said(read->skipped).toStdString();
 }
 
 TEST(BoundedReadTest, FilesThatAreNoCalendarFilesAreLeftUnreadAndSaidSo) {

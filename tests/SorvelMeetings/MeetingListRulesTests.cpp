@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -472,6 +473,48 @@ TEST_F(MeetingTextExportClientTest, SavedCancelledAndFailedOutcomes) {
         EXPECT_TRUE(failed->error.errorDescription().startsWith("Не удалось сохранить файл. "));
     }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Fault mended: 300 Cyrillic letters made a 615-byte name, and the save failed. The name is cut at
+// whole characters, as a note's name is, to what the file system takes, and the save goes through.
+TEST_F(MeetingTextExportClientTest, ALongTitleIsCutToANameTheFileSystemTakes) {
+    struct Case {
+        const char* what;
+        QString title;
+        MeetingTextExportKind kind;
+    };
+    const Case cases[] = {
+        {"300 Cyrillic letters", QString(300, u'ж'), MeetingTextExportKind::transcript},
+        {"300 Latin letters", QString(300, u'a'), MeetingTextExportKind::summary},
+        {"words and blanks", QStringLiteral("Планёрка по бюджету ").repeated(20),
+         MeetingTextExportKind::transcript},
+        {"letters under marks", QStringLiteral("и\u0306").repeated(150), MeetingTextExportKind::summary},
+        {"signs beyond the first plane", QStringLiteral("\U0001F4C8").repeated(80),
+         MeetingTextExportKind::transcript},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString tail =
+            QLatin1Char('-') + MeetingTextExportKinds::rawValue(c.kind) + QStringLiteral(".txt");
+        const QString name = MeetingTextExport::filename(c.title, c.kind);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        ASSERT_TRUE(name.endsWith(tail)) << name.toStdString();
+        const QString whole = MeetingDetailPresentation::sanitizeFileName(c.title);
+        const QString stem = name.chopped(tail.size());
+        EXPECT_GT(stem.toUtf8().size(), 255 - tail.toUtf8().size() - 8) << "cut no shorter than it must be";
+        EXPECT_TRUE(whole.startsWith(stem));
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, whole);
+        clusters.setPosition(stem.size());
+        EXPECT_TRUE(clusters.isAtBoundary()) << "cut inside a character";
+
+        payload.filename = name;
+        const auto chosen = [path = home.path() + u'/' +
+                                    name](QString, std::stop_token) -> QCoro::Task<std::optional<QString>> {
+            co_return path;
+        };
+        EXPECT_EQ(save(MeetingTextExportClient::live(chosen)), MeetingTextExportOutcome::saved(name));
+        EXPECT_EQ(readFile(home.path() + u'/' + name), QByteArray("Привет\n"));
+    }
 }
 
 } // namespace

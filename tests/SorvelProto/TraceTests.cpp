@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QThread>
@@ -91,6 +92,59 @@ TEST_F(TraceTest, ConcurrentWritersNeverTearALine) {
         QStringLiteral("^\\d{2}:\\d{2}:\\d{2}\\.\\d{2} · действие · поток \\d строка \\d+ x{40}$"));
     for (const QString& line : lines)
         ASSERT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+}
+
+// Fault mended: the journal was never trimmed, and outside input adds lines to it (one for each
+// new source address of the phone link). Past its size it is set aside as "actions.1.log" and
+// begun anew, both the owner's only: eight threads writing past the size again and again lose
+// none of their newest lines and tear none.
+TEST_F(TraceTest, PastItsSizeTheJournalIsSetAsideKeepingTheNewestLines) {
+    constexpr int threads = 8, perThread = 200;
+    // 200 of these per thread make about two and a half journals' worth.
+    const QString filler(16 * 1024, u'x');
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([t, &filler] {
+            for (int i = 0; i < perThread; ++i)
+                Trace::write(Trace::Kind::action,
+                             QStringLiteral("поток %1 строка %2 ").arg(t).arg(i) + filler);
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+
+    for (const QString& path : {Trace::filePath(), Trace::archivePath()}) {
+        const QFileInfo file(path);
+        ASSERT_TRUE(file.exists()) << path.toStdString();
+        EXPECT_LE(file.size(), Trace::maximumBytes) << path.toStdString();
+        EXPECT_EQ(file.permissions() &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions())
+            << path.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(Trace::filePath()).path() + QStringLiteral("/actions.2.log")));
+    // Older lines first: the archive, then the journal.
+    const QStringList lines = readLines(Trace::archivePath()) + readLines(Trace::filePath());
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{2}:\\d{2}:\\d{2}\\.\\d{2} · действие · поток (\\d) строка (\\d+) x{16384}$"));
+    std::vector<std::vector<int>> kept(threads);
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.left(80).toStdString();
+        kept[size_t(match.captured(1).toInt())].push_back(match.captured(2).toInt());
+    }
+    for (int t = 0; t < threads; ++t) {
+        SCOPED_TRACE(t);
+        // What is kept of a thread is its newest lines, every one of them, in order (a thread
+        // that ran early may have had all of its set aside twice, and kept none).
+        const std::vector<int>& got = kept[size_t(t)];
+        if (got.empty()) continue;
+        EXPECT_EQ(got.back(), perThread - 1);
+        for (size_t k = 1; k < got.size(); ++k)
+            ASSERT_EQ(got[k], got[k - 1] + 1);
+    }
+    EXPECT_GT(QFileInfo(Trace::archivePath()).size(), Trace::maximumBytes - 2 * filler.size())
+        << "set aside when full, not before";
 }
 
 TEST_F(TraceTest, MeasureJournalsOnlySlowWork) {

@@ -1,5 +1,7 @@
 #include "EndlessAnswer.h"
+#include "Journal/Trace.h"
 #include "MemoryKeychain.h"
+#include "SorvelProto/JournalFiles.h"
 #include "SorvelProto/Tasks/GoogleCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
@@ -41,11 +43,13 @@ protected:
     std::shared_ptr<test::MemoryKeychain> keychain = std::make_shared<test::MemoryKeychain>();
     QList<QUrl> opened;
     std::unique_ptr<GoogleCalendar> google;
-    // The path whose answer goes on past the cap, fed by the test; set before a request.
+    // The path whose answer goes on past the cap, fed by the test, and the calendar list when the
+    // test gives its own; set before a request.
     struct Endless {
         std::mutex lock;
         QByteArray path;
         std::shared_ptr<test::HttpStream> body;
+        QByteArray calendarList;
     };
     std::shared_ptr<Endless> endless = std::make_shared<Endless>();
 
@@ -62,6 +66,8 @@ protected:
             {
                 const std::lock_guard<std::mutex> held(endless->lock);
                 if (path == endless->path) return test::endlessAnswer(endless->body);
+                if (path == "/calendar/v3/users/me/calendarList" && !endless->calendarList.isEmpty())
+                    return test::HttpResponse::json(endless->calendarList);
             }
             if (path == "/token") {
                 if (request.body.contains("grant_type=authorization%5Fcode") &&
@@ -195,4 +201,24 @@ TEST_F(GoogleCalendarTest, AnAnswerPastTheCapIsCutOffAsItArrivesAndTheSignInFail
         EXPECT_EQ(google->failure(), QStringLiteral("Сервер календаря прислал ответ больше 16 МБ")) << path;
         EXPECT_TRUE(google->calendars().isEmpty()) << path;
     }
+}
+
+TEST_F(GoogleCalendarTest, AnAccountOfMoreThanAHundredCalendarsGivesItsFirstHundred) {
+    QByteArrayList items;
+    for (int i = 0; i < 150; ++i)
+        items.append(R"({"id":"c)" + QByteArray::number(i) + R"(@group.calendar.google.com"})");
+    {
+        const std::lock_guard<std::mutex> held(endless->lock);
+        endless->calendarList = R"({"items":[)" + items.join(',') + "]}";
+    }
+    google->connect();
+    ASSERT_TRUE(test::waitUntil([&] { return !google->connecting(); }));
+    ASSERT_EQ(google->calendars().size(), RemoteCalendar::perAccount);
+    EXPECT_EQ(google->calendars().first().id, QStringLiteral("c0@group.calendar.google.com"));
+    EXPECT_EQ(google->calendars().last().id, QStringLiteral("c99@group.calendar.google.com"));
+    const QStringList journal = test::withoutTimes(test::readLines(Trace::filePath()));
+    EXPECT_EQ(journal.count(QStringLiteral(
+                  "состояние · календари: у аккаунта Google больше 100 календарей - взяты первые 100")),
+              1)
+        << journal.join('\n').toStdString();
 }

@@ -5,6 +5,7 @@
 #include "SorvelProto/Tasks/CalendarReplies.h"
 #include "SorvelProto/Tasks/YandexCalendar.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/CalendarShapes.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
@@ -20,6 +21,7 @@
 
 using namespace sorvel;
 using namespace sorvel::proto;
+namespace CalendarShapes = sorvel::test::CalendarShapes;
 
 namespace {
 
@@ -47,6 +49,12 @@ QByteArray answerOf(const QByteArray& objects) {
 
 QByteArray objectOf(const QByteArray& events) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+// An event of the day, at 15:00 Moscow time, with these lines besides.
+QByteArray eventLines(const QByteArray& uid, const QByteArray& lines) {
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTART:20261207T120000Z\r\n" + lines +
+           "SUMMARY:x\r\nEND:VEVENT\r\n";
 }
 
 QByteArray perSecond(const QByteArray& uid) {
@@ -244,6 +252,36 @@ TEST_F(YandexCalendarTest, HostileAnswersAreReadOffTheMainThreadInBoundedWorkAnd
                            QByteArray("END:X-DEEP\r\n").repeated(600000))),
          1,
          {"календари: ответ Яндекса: вложенность глубже 16 - не прочитан"}},
+        // libical reads a line, and a property's values and parameters, in time that grows with
+        // their square: these held a core for a minute each.
+        {"a description of fifteen MiB on one line",
+         answerOf(objectOf(eventLines("long", CalendarShapes::description(15 * 1024 * 1024)))),
+         1,
+         {"календари: ответ Яндекса: строка длиннее 65536 байт - не прочитан"}},
+        {"an EXDATE of a million values",
+         answerOf(objectOf(
+             eventLines("exdates", "RRULE:FREQ=DAILY\r\n" + CalendarShapes::dates("EXDATE", 1000000)))),
+         1,
+         {"календари: ответ Яндекса: строка длиннее 65536 байт - не прочитан"}},
+        {"an RDATE of a million values",
+         answerOf(objectOf(eventLines("rdates", CalendarShapes::dates("RDATE", 1000000)))),
+         1,
+         {"календари: ответ Яндекса: строка длиннее 65536 байт - не прочитан"}},
+        {"an attendee of 2.8 million parameters",
+         answerOf(objectOf(eventLines("crowd", CalendarShapes::attendee(2800000)))),
+         1,
+         {"календари: ответ Яндекса: строка длиннее 65536 байт - не прочитан"}},
+        {"an EXDATE of one value past its bound",
+         answerOf(
+             objectOf(eventLines("exdates", "RRULE:FREQ=DAILY\r\n" + CalendarShapes::dates("EXDATE", 1001)))),
+         1,
+         {"календари: ответ Яндекса: у свойства больше 1000 значений - не прочитан"}},
+        // The object past a bound is left out, the answer's other objects still count.
+        {"an attendee of one parameter past its bound before a plain object",
+         answerOf(objectOf(eventLines("crowd", CalendarShapes::attendee(1001))) +
+                  objectOf(eventLines("after", {}))),
+         2,
+         {"календари: ответ Яндекса: у свойства больше 1000 параметров - не прочитан"}},
     };
     const QDate monday(2026, 12, 7);
     for (const auto& item : cases) {
@@ -303,4 +341,39 @@ TEST_F(YandexCalendarTest, AnAnswerPastTheCapIsCutOffAsItArrives) {
             .count(QStringLiteral(
                 "состояние · календари: ответ Яндекса больше 16777216 байт прерван, календарь пропущен")),
         1);
+}
+
+TEST_F(YandexCalendarTest, AnAccountOfThousandsOfCalendarsGivesItsFirstHundredAndADayAsksThoseOnly) {
+    // Tiny calendar blocks, 335,544 of them in 15 MB: each was once a calendar of the account,
+    // scanned on the main thread, and a day's read sent a request for every one.
+    QByteArray listing = "<multistatus xmlns=\"DAV:\">";
+    for (int i = 0; i < 335544; ++i)
+        listing += "<response><href>/c" + QByteArray::number(i) + "/</href><C:calendar/>";
+    listing += "</multistatus>";
+    ASSERT_LT(listing.size(), CalendarReplies::bound);
+    server.enqueue(test::HttpResponse::text(listing, 207));
+    connectWith(QStringLiteral("anna@ya.ru"), QStringLiteral("pw"));
+    ASSERT_TRUE(yandex->connected());
+    ASSERT_EQ(yandex->calendars().size(), RemoteCalendar::perAccount);
+    EXPECT_EQ(yandex->calendars().first().id, QStringLiteral("/c0/"));
+    EXPECT_EQ(yandex->calendars().last().id, QStringLiteral("/c99/"));
+    // A new run takes the same hundred, and so it does of a longer list an earlier run kept.
+    EXPECT_EQ(YandexCalendar({keychain, {}, {}}).calendars(), yandex->calendars());
+    QList<RemoteCalendar> kept;
+    for (int i = 0; i < 150; ++i)
+        kept.append({QStringLiteral("/kept%1/").arg(i), QStringLiteral("Календарь"), false});
+    UserDefaults::standard()->setValue(YandexCalendar::calendarsKey, RemoteCalendar::encode(kept));
+    EXPECT_EQ(YandexCalendar({keychain, {}, {}}).calendars(), kept.mid(0, RemoteCalendar::perAccount));
+    yandex->restore();
+
+    server.setHandler([](const test::HttpRequest&) {
+        return test::HttpResponse::text("<multistatus xmlns=\"DAV:\"></multistatus>", 207);
+    });
+    test::runTask(yandex->events(QDate(2026, 12, 7).startOfDay()));
+    EXPECT_EQ(server.requestCount(), 1 + RemoteCalendar::perAccount);
+    const QStringList journal = test::withoutTimes(test::readLines(Trace::filePath()));
+    EXPECT_EQ(journal.count(QStringLiteral(
+                  "состояние · календари: у аккаунта Яндекса больше 100 календарей - взяты первые 100")),
+              1)
+        << journal.join('\n').toStdString();
 }

@@ -6,6 +6,7 @@
 #include "support/DBusBusFixture.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -246,6 +247,32 @@ TEST_F(JournalServerTest, AClearedJournalIsSentFromItsStartAgain) {
     const QStringList messages = messagesOf(requestBody(uploads()[1]));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].endsWith(QStringLiteral(" · экран")));
+}
+
+// Set aside by its size, the journal begins anew: the upload takes the new file from its start,
+// and clearing the journal clears what was set aside with it.
+TEST_F(JournalServerTest, AJournalSetAsideByItsSizeIsSentOnAndClearedWithIt) {
+    // Lines of about 8 KiB, the last of them 32 KiB short of the size.
+    const QString filler(4 * 1024, u'ж');
+    while (QFileInfo(proto::Trace::filePath()).size() < proto::Trace::maximumBytes - 32 * 1024)
+        proto::Trace::write(proto::Trace::Kind::action, filler);
+    runTask(proto::JournalUpload::shared().send());
+    ASSERT_EQ(uploads().size(), 1);
+    for (int i = 0; i < 8; ++i)
+        proto::Trace::write(proto::Trace::Kind::action, filler);
+    ASSERT_TRUE(QFileInfo::exists(proto::Trace::archivePath()));
+    ASSERT_LT(QFileInfo(proto::Trace::filePath()).size(),
+              storedOffset(proto::JournalUpload::actionsOffsetKey).value_or(0));
+    proto::Trace::write(proto::Trace::Kind::screen, QStringLiteral("после"));
+    runTask(proto::JournalUpload::shared().send());
+    ASSERT_EQ(uploads().size(), 2);
+    const QStringList messages = messagesOf(requestBody(uploads()[1]));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().endsWith(QStringLiteral(" · экран"))) << messages.join('\n').toStdString();
+
+    DiagnosticsState::shared().clear();
+    EXPECT_FALSE(QFileInfo::exists(proto::Trace::archivePath()));
+    EXPECT_EQ(QFileInfo(proto::Trace::filePath()).size(), 0);
 }
 
 } // namespace

@@ -83,13 +83,17 @@ TEST_F(AppLockTest, EnablingAsksThePasswordAndNeverClosesTheLock) {
     EXPECT_FALSE(lock->enabled());
     EXPECT_FALSE(lock->hasFailure()) << "a cancel is no failure";
 
+    // A wrong password keeps the dialog asking, with the reason, for the next one.
     lock->enable();
-    ASSERT_NO_FATAL_FAILURE(type(*lock, QStringLiteral("wrong")));
+    lock->answer(QStringLiteral("wrong"));
+    ASSERT_TRUE(waitUntil([&] { return lock->hasFailure(); }));
     EXPECT_FALSE(lock->enabled());
+    EXPECT_TRUE(lock->busy());
+    EXPECT_EQ(lock->asking(), "включить замок на SORVEL");
     EXPECT_EQ(lock->failure(), "Пароль не подошёл. Попробуй ещё раз.");
 
-    lock->enable();
     ASSERT_NO_FATAL_FAILURE(type(*lock, QString::fromUtf8(right)));
+    EXPECT_FALSE(lock->hasFailure());
     EXPECT_TRUE(lock->enabled());
     EXPECT_FALSE(lock->locked());
     EXPECT_TRUE(lock->asking().isEmpty());

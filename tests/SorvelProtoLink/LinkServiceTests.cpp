@@ -27,11 +27,17 @@
 #include <QDir>
 #include <QTcpSocket>
 #include <QTimer>
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace sorvel::proto {
 namespace {
@@ -48,6 +54,21 @@ public:
         QTimer::singleShot(0, this, [this, name] { Q_EMIT established(name); });
     }
     void withdraw() override {}
+};
+
+// Visible at once, keeping every port it was asked to publish.
+class PortsPublisher final : public platform::ServicePublisher {
+public:
+    explicit PortsPublisher(QList<quint16>& ports)
+        : m_ports(ports) {}
+    void publish(const QString& name, quint16 port) override {
+        m_ports.append(port);
+        QTimer::singleShot(0, this, [this, name] { Q_EMIT established(name); });
+    }
+    void withdraw() override {}
+
+private:
+    QList<quint16>& m_ports;
 };
 
 using test::HeldPublisher;
@@ -795,11 +816,15 @@ TEST_F(LinkServiceTest, LinksIntoThisComputerOrItsNetworksAreRefusedAndThePhoneI
 }
 
 TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTheView) {
-    const char16_t controls[] = {u'\n',    u'\u0085', u'\u2028', u'\u202A', u'\u202B', u'\u202C',
-                                 u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'};
+    // Controls, separators, and every kind of format character: the bidirectional marks (LRM,
+    // RLM, the Arabic letter mark) turn text around as the overrides do; the soft hyphen and a
+    // language tag beyond the first plane hide in it.
+    const char32_t controls[] = {U'\n',     U'\u0085', U'\u2028', U'\u202A', U'\u202B',    U'\u202C',
+                                 U'\u202D', U'\u202E', U'\u2066', U'\u2067', U'\u2068',    U'\u2069',
+                                 U'\u200E', U'\u200F', U'\u061C', U'\u00AD', U'\U000E0001'};
     int n = 0;
-    for (const char16_t control : controls) {
-        const QString mark(QChar{control});
+    for (const char32_t control : controls) {
+        const QString mark = QString::fromUcs4(&control, 1);
         const QString hex = QString::number(int(control), 16);
         const Outcome outcome = phone([&](PhoneConnection& c) {
             L::Envelope request = envelope(L::Kind::audio, QStringLiteral("Звонок") + mark + QStringLiteral("exe.m4a"));
@@ -888,6 +913,68 @@ TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
     }
     EXPECT_TRUE(served);
     EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+    link.reset();
+}
+
+// Fault mended: a program of this computer bound the link's port with IP_FREEBIND on an address
+// before the address came up; the link could not bind there and said nothing, and the publication
+// kept sending the phone to that port, where the program got its ClientHello. Now the link says
+// so, moves to a port free on every address and publishes that one: the phone reaches the link
+// on each network, the program nothing.
+TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPublication) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", here});
+    nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", there});
+
+    QList<quint16> published;
+    Link::Seams recorded = seams();
+    recorded.publisher = [&] { return std::make_unique<PortsPublisher>(published); };
+    const auto inside = startOnTheComputer(nets, std::move(recorded));
+    const quint16 first = link->port();
+    ASSERT_EQ(published, QList<quint16>{first});
+
+    // The other program, on the computer's side, on an address the computer does not have yet.
+    const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(squatter, 0);
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(squatter, IPPROTO_IP, IP_FREEBIND, &on, sizeof on), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(first);
+    ::inet_pton(AF_INET, "192.168.77.1", &at.sin_addr);
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(squatter, 16), 0);
+
+    // The Wi-Fi comes up.
+    nets.ip(Side::computer, {"addr", "add", "192.168.77.1/24", "dev", here});
+    nets.ip(Side::peer, {"addr", "add", "192.168.77.2/24", "dev", there});
+    ASSERT_TRUE(test::waitUntil([&] {
+        return published.size() == 2 && link->state() == Link::State::listening &&
+               link->port() == published.last();
+    })) << journal().join('\n').toStdString();
+    const quint16 moved = link->port();
+    EXPECT_NE(moved, first);
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("ОТКАЗ · связка: порт %1 на 192.168.77.1 занят другой программой - "
+                                         "перехожу на порт %2")
+                              .arg(first)
+                              .arg(moved))
+                  .size(),
+              1)
+        << journal().join('\n').toStdString();
+
+    const QString code = link->code();
+    for (const auto& [from, to] :
+         {std::pair{"192.168.77.2", "192.168.77.1"}, std::pair{"10.77.0.2", "10.77.0.1"}}) {
+        const Outcome outcome = phone(pullAll, {code, {}, {}, QString::fromUtf8(from)},
+                                      {QString::fromUtf8(to), published.last(), nets.joiner(Side::peer)});
+        EXPECT_TRUE(outcome.answer) << from << " → " << to << ": " << outcome.error;
+    }
+    EXPECT_LT(::accept(squatter, nullptr, nullptr), 0) << "the program heard from nobody";
+    ::close(squatter);
     link.reset();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -251,6 +252,31 @@ TEST_F(RecorderFrontTest, ACaptureFailureReportedDuringTheSessionReachesTheRootS
     recorderFront.broke(QStringLiteral("Микрофон отключился"));
     EXPECT_EQ(broke, QStringList{QStringLiteral("Микрофон отключился")});
     EXPECT_EQ(recorderFront.failure(), "Микрофон отключился");
+}
+
+// Fault mended: a full disk was told as «Не удалось записать локальный аудиофайл.», with nothing of
+// the disk nor of what was kept.
+TEST_F(RecorderFrontTest, AReportedFailureIsToldInItsOwnWordsAndAFullDiskWithWhatWasKept) {
+    QStringList broke;
+    recorderFront.onBroke = [&](const QString& reason) { broke.append(reason); };
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(script->failures);
+    script->failures(RecorderError(Case::writerFailed));
+    ASSERT_TRUE(test::waitUntil([&] { return broke.size() == 1; }));
+    EXPECT_EQ(broke.last(), "Не удалось записать локальный аудиофайл.");
+    script->failures(RecorderError(Case::diskFull));
+    ASSERT_TRUE(test::waitUntil([&] { return broke.size() == 2; }));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^На диске не осталось места - сохранено \\d+ с записи$"),
+                                   QRegularExpression::UseUnicodePropertiesOption)
+                    .match(broke.last())
+                    .hasMatch())
+        << broke.last().toStdString();
+
+    const std::pair<int, const char*> lengths[] = {{0, "0 с"},          {59, "59 с"},
+                                                   {60, "1 мин"},       {134, "2 мин 14 с"},
+                                                   {3600, "1 ч 0 мин"}, {3959, "1 ч 5 мин"}};
+    for (const auto& [seconds, text] : lengths)
+        EXPECT_EQ(Recorder::keptLength(seconds), text) << seconds;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Design/PaletteStore.h"
 #include "Recording/RecordingSetup.h"
+#include "SorvelRecorder/DiskSpaceWatch.h"
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
@@ -142,6 +143,51 @@ TEST(RecordingSetupRules, TheMicrophoneChipDropsOnlyALeadingMicrophoneWord) {
     EXPECT_EQ(RecordingSetup::microphoneDetail(std::nullopt), "микрофон не найден");
     EXPECT_EQ(audioSourceFromRawValue(QStringLiteral("Звук приложения")), AudioSource::app);
     EXPECT_EQ(audioSourceFromRawValue(QStringLiteral("both")), std::nullopt);
+}
+
+// The warning before «Записать»: a disk that holds less than about half an hour of this choice's
+// recording, beyond what its stop needs to save it.
+TEST(RecordingSetupRules, TheSpaceWarningCountsTheMinutesTheDiskHoldsOfThisChoice) {
+    using recorder::DiskSpaceWatch;
+    const int64_t floor = DiskSpaceWatch::reserve(0);
+    const int64_t minute = 60 * DiskSpaceWatch::bytesPerSecond(RecordingAudioSources::preset());
+    const RecordingAudioSources systemOnly{false, Scope::everything()};
+    const struct {
+        const char* name;
+        std::optional<int64_t> available;
+        std::optional<RecordingAudioSources> sources;
+        QString warning;
+    } rows[] = {
+        {"the system cannot tell", std::nullopt, RecordingAudioSources::preset(), ""},
+        {"less than the stop needs", floor - 1, RecordingAudioSources::preset(),
+         "На диске не осталось места для записи"},
+        {"half a minute", floor + minute / 2, RecordingAudioSources::preset(),
+         "Места на диске хватит меньше чем на минуту записи"},
+        {"twelve minutes", floor + 12 * minute + 1, RecordingAudioSources::preset(),
+         "Места на диске хватит примерно на 12 мин записи"},
+        {"an application not yet chosen counts as everything", floor + 12 * minute + 1, std::nullopt,
+         "Места на диске хватит примерно на 12 мин записи"},
+        {"29 minutes", floor + 30 * minute - 1, RecordingAudioSources::preset(),
+         "Места на диске хватит примерно на 29 мин записи"},
+        {"half an hour", floor + 30 * minute, RecordingAudioSources::preset(), ""},
+        {"without the microphone a minute takes less", floor + 12 * minute, systemOnly, ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RecordingSetup::spaceWarning(row.available, row.sources), row.warning) << row.name;
+
+    // What the page shows follows a new look at the disk and a new choice.
+    auto setup = scriptedSetup({});
+    int64_t free = floor + 12 * minute + 1;
+    setup->freeSpace = [&free] { return std::optional<int64_t>(free); };
+    QSignalSpy told(setup.get(), &RecordingSetup::spaceWarningChanged);
+    setup->lookAtDisk();
+    ASSERT_TRUE(test::waitUntil([&] { return !setup->spaceWarning().isEmpty(); }));
+    EXPECT_EQ(setup->spaceWarning(), "Места на диске хватит примерно на 12 мин записи");
+    setup->setSource(AudioSource::app);
+    setup->setPlusMic(false);
+    setup->setApp(RunningApp{QStringLiteral("zoom"), QStringLiteral("Zoom"), std::nullopt, true});
+    EXPECT_EQ(setup->spaceWarning(), "");
+    EXPECT_GE(told.count(), 2);
 }
 
 TEST(RecordingSetupRules, TheOfferIsWhoHoldsSoundElseEverythingListed) {

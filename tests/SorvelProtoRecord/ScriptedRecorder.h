@@ -27,6 +27,8 @@ struct Script {
     std::unique_ptr<async::Event> pauseGate = std::make_unique<async::Event>();
     std::unique_ptr<async::Event> stopGate = std::make_unique<async::Event>();
     RecordingRescue::Outcome rescue;
+    // The failure handler the recorder front installed last: the capture's report of a failure.
+    ProtoRecorderClient::FailureHandler failures;
     int starts = 0, stops = 0, rescues = 0;
     int session = 0;
 };
@@ -62,7 +64,10 @@ inline proto::ProtoRecorderClient scripted(std::shared_ptr<Script> script) {
     };
     client.currentState = [script]() -> QCoro::Task<RecordingSessionState> { co_return script->state; };
     client.isCapturingAudio = [script]() -> QCoro::Task<bool> { co_return script->capturing; };
-    client.observeFailures = [](ProtoRecorderClient::FailureHandler) -> QCoro::Task<> { co_return; };
+    client.observeFailures = [script](ProtoRecorderClient::FailureHandler handler) -> QCoro::Task<> {
+        script->failures = std::move(handler);
+        co_return;
+    };
     client.observeCaptureEvents = [](ProtoRecorderClient::EventHandler) -> QCoro::Task<> { co_return; };
     return client;
 }

@@ -14,6 +14,7 @@
 #include "Tasks/CalendarsState.h"
 #include "Tasks/YandexCalendar.h"
 #include "WindowFixture.h"
+#include "support/CalendarShapes.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Watchdog.h"
 
@@ -181,7 +182,8 @@ TEST_F(CalendarSettingsWindowTest, WithoutAGoogleClientTheSignInIsExplainedAndCa
 // A calendar file with a series of every minute and a Yandex invitation of three seconds at every
 // midnight since 1970: the day panel shows the series' first 300 and the invitation (its three
 // seconds are one line, as events of one minute and one title are), the cut is told once, and the
-// window goes on answering (the answer is read off the main thread).
+// window goes on answering (the answer is read off the main thread). A file of one line of 16 MiB
+// beside them, and an object of one line of a MiB in the answer, are left unread and said once.
 TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAndTheWindowAnswers) {
     ASSERT_NE(window, nullptr);
     window->resize(1500, 900);
@@ -195,6 +197,14 @@ TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAnd
         today.addDays(-7).toString(QStringLiteral("yyyyMMdd")).toLatin1() +
         "T000000Z\r\nRRULE:FREQ=MINUTELY\r\nSUMMARY:Каждую минуту\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     series.close();
+    // libical took a minute over this one line, every time the day was read.
+    QFile longLine(root + QStringLiteral("/work/long.ics"));
+    ASSERT_TRUE(longLine.open(QIODevice::WriteOnly));
+    longLine.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\nDTSTART:" +
+                   today.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T090000Z\r\n" +
+                   test::CalendarShapes::description(platform::VdirCalendars::fileBytes - 1024) +
+                   "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    longLine.close();
     SystemCalendars::shared().refresh();
 
     test::LoopbackHttpServer caldav;
@@ -212,7 +222,11 @@ TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAnd
             "<multistatus xmlns=\"DAV:\"><response><href>/m.ics</href><propstat><prop><C:calendar-data>"
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:midnight\r\nDTSTART:19700101T000000\r\n"
             "RRULE:FREQ=SECONDLY;BYSECOND=0,1,2;BYMINUTE=0;BYHOUR=0\r\nSUMMARY:Полночь\r\nEND:VEVENT\r\n"
-            "END:VCALENDAR\r\n</C:calendar-data></prop></propstat></response></multistatus>",
+            "END:VCALENDAR\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\n"
+            "DTSTART:19700101T000000\r\nRRULE:FREQ=DAILY\r\n" +
+                test::CalendarShapes::description(1024 * 1024) +
+                "END:VEVENT\r\nEND:VCALENDAR\r\n"
+                "</C:calendar-data></prop></propstat></response></multistatus>",
             207);
     });
     YandexCalendar::shared().setClient({std::make_shared<test::MemoryKeychain>(), {}, [] {}});
@@ -249,4 +263,10 @@ TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAnd
                                              "больше 300 повторов - показаны первые 300")),
               1)
         << journal().join('\n').toStdString();
+    for (const char* source : {"work/long.ics", "ответ Яндекса"})
+        EXPECT_EQ(journal().count(QStringLiteral("состояние · календари: ") + QString::fromUtf8(source) +
+                                  QStringLiteral(": строка длиннее 65536 байт - не прочитан")),
+                  1)
+            << source << "\n"
+            << journal().join('\n').toStdString();
 }

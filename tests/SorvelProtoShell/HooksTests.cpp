@@ -60,6 +60,7 @@ QList<Member> members() {
         HOOK(ProcessingHooks, speakerAutoPass), HOOK(ProcessingHooks, recordArchived),
         HOOK(ProcessingHooks, openItem), HOOK(ProcessingHooks, openNotes), HOOK(ProcessingHooks, peopleForSplitting),
         HOOK(DictationHooks, showPill), HOOK(DictationHooks, presentPermissions),
+        HOOK(DictationHooks, locked),
         HOOK(RootStateHooks, openItem), HOOK(RootStateHooks, show), HOOK(RootStateHooks, route),
         HOOK(RootStateHooks, startingRecording), HOOK(RootStateHooks, stopRecording),
         HOOK(RootStateHooks, refreshAfterDemoSwitch),
@@ -119,7 +120,7 @@ QList<Member> members() {
         HOOK(RecordingHooks, agentRecordingStarted), HOOK(RecordingHooks, agentRecordingStopped),
         HOOK(RecordingHooks, agentLiveSessionChanged), HOOK(RecordingHooks, liveConsentBegin),
         HOOK(RecordingHooks, liveConsentEnd), HOOK(RecordingHooks, noteMark), HOOK(RecordingHooks, audioProcessBusy),
-        HOOK(RecordingHooks, widgetRecordStopped), HOOK(RecordingHooks, showWidget), HOOK(RecordingHooks, startWorker),
+        HOOK(RecordingHooks, widgetRecordStopped), HOOK(RecordingHooks, widgetStopHandedOver), HOOK(RecordingHooks, showWidget), HOOK(RecordingHooks, startWorker),
         HOOK(RecordingHooks, shoot), HOOK(RecordingHooks, startWidgetClock),
 
         HOOK(AgentHooks, liveSessionChanged), HOOK(AgentHooks, revokeLiveContextAccess),

@@ -4,6 +4,7 @@
 #include "../SorvelProto/JournalFiles.h"
 #include "../SorvelProtoLaunch/DBusMock.h"
 #include "WholeAppFixture.h"
+#include "XKeyboard.h"
 #include "support/BuildTree.h"
 #include "support/DBusBusFixture.h"
 #include "support/PulseAudioFixture.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QSize>
 #include <QUrl>
-
 #include <dlfcn.h>
 
 namespace sorvel::test {
@@ -357,6 +357,69 @@ TEST_F(LockWindowTest, BehindTheClosedLockNoShortcutActsAndThePasswordStillGoesI
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+// Fault mended: a wrong password while turning the lock on closed the dialog and left the switch
+// off with nothing said; only the journal had the reason. The dialog stays open and says why, the
+// next password goes into the same dialog, and only the right one (or «Отмена») closes it.
+TEST_F(LockWindowTest, AWrongPasswordWhileTurningTheLockOnIsSaidInTheDialogThatStaysOpen) {
+    writeText(home.configHome() + QStringLiteral("/company.dumo.sorvel.json"),
+              QStringLiteral("{\"sorvel.proto.launchIntro\": false}\n"));
+    ChildProcess app(installCopy(), {}, lockEnvironment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, 10s));
+    driver.click(QStringLiteral("nav.settings"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("settingsSection.appearance")); }, 10s));
+    driver.click(QStringLiteral("settingsSection.appearance"));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("lock.switch")); }, 10s));
+    const QString failure = QStringLiteral("passwordDialog.failure");
+    const QString said = QStringLiteral("Пароль не подошёл. Попробуй ещё раз.");
+
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "«Открыть» pressed" : "Return pressed");
+        driver.click(QStringLiteral("lock.switch"));
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("passwordDialog.field")); }, 10s));
+        EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.reason"), QStringLiteral("text")),
+                  "Чтобы включить замок на SORVEL.");
+        EXPECT_FALSE(driver.isShown(failure)) << "nothing failed yet";
+        driver.click(QStringLiteral("passwordDialog.field"));
+        driver.type(wrong);
+        if (byButton)
+            driver.click(QStringLiteral("passwordDialog.submit"));
+        else
+            driver.key(QStringLiteral("Return"));
+        EXPECT_TRUE(lockLine(QStringLiteral("включить не вышло - ") + said))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return driver.isShown(failure); }, 10s)) << "the reason is said";
+        EXPECT_EQ(driver.property(failure, QStringLiteral("text")), said);
+        EXPECT_TRUE(driver.isShown(QStringLiteral("passwordDialog.field"))) << "the dialog stays open";
+        EXPECT_EQ(driver.property(QStringLiteral("passwordDialog.field"), QStringLiteral("text")), "");
+        EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("enabled")), false);
+        if (byButton) break;
+        // «Отмена» closes it with the lock still off, and the next asking starts without a reason.
+        driver.click(QStringLiteral("passwordDialog.cancel"));
+        EXPECT_TRUE(lockLine(QStringLiteral("включить не вышло - отказ")));
+        ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
+        EXPECT_EQ(driver.property(QStringLiteral("lock.switch"), QStringLiteral("checked")), false);
+        ASSERT_TRUE(waitUntil(
+            [&] { return driver.property(QStringLiteral("lock.switch"), QStringLiteral("enabled")) == true; },
+            10s));
+    }
+
+    // The right password in the same dialog turns the lock on.
+    driver.type(password);
+    driver.key(QStringLiteral("Return"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("enabled"), true, 10s))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(journal().contains(QStringLiteral("действие · замок: включён (паролем компьютера)")));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("passwordDialog")); }, 10s));
+    EXPECT_EQ(driver.property(QStringLiteral("lock.switch"), QStringLiteral("checked")), true);
+    EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("locked")), false);
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
 // Fault mended: a second start with a file, or the desktop's Open over the session bus, imported
 // and transcribed it behind the closed lock. The files wait, said on the lock screen, and join the
 // import queue once the lock opens.
@@ -401,6 +464,115 @@ TEST_F(LockWindowTest, FilesHandedOverBehindTheLockWaitForItToOpen) {
         return titles.contains(QStringLiteral("Созвон с подрядчиком")) && titles.contains(QStringLiteral("Планёрка"));
     })) << importTitles(driver).join(',').toStdString();
     EXPECT_TRUE(lockLine(QStringLiteral("файлы на импорт пошли в очередь - 2")));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: 20 Open calls of 5,000 files each froze the window for seconds a call, kept every
+// name and sent all of them to the import queue at the unlock. At most a hundred wait; the rest
+// are refused, each call in one journal line, and the lock screen says how many.
+TEST_F(LockWindowTest, AFloodOfFilesHandedOverBehindTheLockIsCappedAndSaid) {
+    const QString binary = installCopy();
+    const QString real = home.path() + QStringLiteral("/Созвон с подрядчиком.wav");
+    Tone{440, 2, 16000, 1, 0.3}.writeWav(real);
+    ChildProcess app(binary, {}, lockEnvironment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_NO_FATAL_FAILURE(workThenLock(driver));
+
+    QDBusConnection bus = QDBusConnection::connectToBus(buses.sessionAddress(), QStringLiteral("flood"));
+    ASSERT_TRUE(bus.isConnected());
+    constexpr int calls = 3, perCall = 2000;
+    const QString padding(120, u'ф');
+    for (int call = 0; call < calls; ++call) {
+        QStringList uris;
+        // The real file comes first, and again in every call: it waits once.
+        uris.append(QUrl::fromLocalFile(real).toString());
+        for (int i = 1; i < perCall; ++i)
+            uris.append(QUrl::fromLocalFile(home.path() + QStringLiteral("/нет/%1-%2-").arg(call).arg(i) +
+                                            padding + QStringLiteral(".wav"))
+                            .toString());
+        QDBusMessage open = QDBusMessage::createMethodCall(
+            QStringLiteral("company.dumo.sorvel"), QStringLiteral("/company/dumo/sorvel"),
+            QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
+        open << uris << QVariantMap();
+        ASSERT_EQ(bus.call(open).type(), QDBusMessage::ReplyMessage) << call;
+        // The window answers between the calls.
+        EXPECT_EQ(driver.property(QStringLiteral("AppLock"), QStringLiteral("locked")), true);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
+    EXPECT_TRUE(lockLine(
+        QStringLiteral("файлов на импорт ждут открытия - 100, не принято - 1999 (ждут не больше 100)")))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("замок: файлов на импорт ждут открытия - 100, не принято - 1999"))
+                  .size(),
+              calls - 1);
+    EXPECT_EQ(journal()
+                  .filter(QStringLiteral("замок: файлов на импорт ждут открытия - 100, не принято - 1900"))
+                  .size(),
+              1);
+    EXPECT_EQ(
+        driver.property(QStringLiteral("lockScreen.waiting"), QStringLiteral("text")),
+        "Присланные файлы (100) встанут в очередь, когда SORVEL откроют. Ещё 5898 не приняты: за замком ждут "
+        "не больше 100 файлов.");
+    EXPECT_EQ(importTitles(driver).join(',').toStdString(), "");
+
+    ASSERT_NO_FATAL_FAILURE(typePassword(driver, password));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s));
+    EXPECT_TRUE(lockLine(QStringLiteral("файлы на импорт пошли в очередь - 100")))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return importTitles(driver).contains(QStringLiteral("Созвон с подрядчиком"));
+    })) << importTitles(driver).join(',').toStdString();
+    EXPECT_EQ(importTitles(driver).size(), 1) << "the missing files are no records";
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: the dictation chord held as real key presses (which reach the system-wide key
+// listener, where the driver's keys do not) started a dictation behind the closed lock. Now it
+// starts nothing, said once, and dictates again once the lock is open.
+TEST_F(LockWindowTest, TheDictationChordBehindTheClosedLockStartsNothingUntilItOpens) {
+    ChildProcess app(installCopy(), {}, lockEnvironment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.isShown(QStringLiteral("lockScreen")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return journal().contains(
+                QStringLiteral("состояние · диктовка: клавиши во всей системе - слышим, сочетание Ctrl Alt"));
+        },
+        10s))
+        << journal().join('\n').toStdString();
+    XKeyboard keyboard(display.display());
+    ASSERT_TRUE(keyboard.connected());
+    const QStringList chord{QStringLiteral("Control_L"), QStringLiteral("Alt_L")};
+    const QString said =
+        QStringLiteral("состояние · диктовка: SORVEL заперт - сочетание не действует, пока его не откроют");
+    keyboard.press(chord);
+    EXPECT_TRUE(waitUntil([&] { return journal().contains(said); }, 10s))
+        << journal().join('\n').toStdString();
+    keyboard.release(chord);
+    keyboard.press(chord);
+    keyboard.release(chord);
+
+    ASSERT_NO_FATAL_FAILURE(typePassword(driver, password));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AppLock"), QStringLiteral("locked"), false, 10s));
+    const int opened = int(journal().size());
+    keyboard.press(chord);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return journal().mid(opened).contains(QStringLiteral("состояние · диктовка: нажали Ctrl Alt"));
+        },
+        10s))
+        << journal().join('\n').toStdString();
+    keyboard.release(chord);
+    const QStringList before = journal().mid(0, opened);
+    EXPECT_EQ(before.filter(said).size(), 1) << "said once";
+    EXPECT_TRUE(before.filter(QStringLiteral("диктовка: нажали")).isEmpty())
+        << before.join('\n').toStdString();
+    EXPECT_TRUE(before.filter(QStringLiteral("диктовка: старт записи")).isEmpty());
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }

@@ -46,5 +46,45 @@ TEST_F(PanelsAppTest, TheDayPanelShowsATaskAddedAndItsTickAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return property(row, QStringLiteral("done")).toBool(); }, 15s)) << "the tick shows at once";
 }
 
+// Fault mended: the notices panel stayed open through Escape and through the «Запись» menu (and
+// the live captions chosen there): only a click on the work area closed it. The panel takes the
+// keys while it is open, so Escape closes it wherever they were, and a press on the menu bar is a
+// press outside it like one on the work area: it closes the panel and reaches nothing else.
+TEST_F(PanelsAppTest, TheNoticesPanelClosesOnEscapeAndOnTheMenuBar) {
+    const QString panel = QStringLiteral("noticePanel");
+    const auto open = [&] {
+        if (!press(QStringLiteral("nav.notices"))) return false;
+        return shows(panel) && property(QStringLiteral("NoticeCenter"), QStringLiteral("open")).toBool();
+    };
+    const auto closed = [&] {
+        return waitUntil(
+                   [&] { return !property(QStringLiteral("NoticeCenter"), QStringLiteral("open")).toBool(); },
+                   5s) &&
+               hidden(panel);
+    };
+    ASSERT_TRUE(press(QStringLiteral("nav.recordings")));
+    // Escape, with the keys where a click on a record or on the list's search field left them.
+    for (const QString& keys : {QStringLiteral("lane.row.0"), QStringLiteral("lane.search")}) {
+        SCOPED_TRACE(keys.toStdString());
+        ASSERT_TRUE(press(keys));
+        ASSERT_TRUE(open());
+        driver->key(QStringLiteral("Escape"));
+        EXPECT_TRUE(closed()) << "Escape";
+        EXPECT_TRUE(property(QStringLiteral("protoRoot"), QStringLiteral("activeFocus")).toBool())
+            << "the keys are back with the window's content";
+    }
+
+    ASSERT_TRUE(open());
+    driver->click(QStringLiteral("menuBar.record"));
+    EXPECT_TRUE(closed()) << "the «Запись» menu";
+    EXPECT_FALSE(driver->isShown(QStringLiteral("menu.captions.row")))
+        << "the closing press reached the menu";
+    // With the panel gone, the menu opens at the next press, the live captions among its items.
+    ASSERT_TRUE(press(QStringLiteral("menuBar.record")));
+    EXPECT_TRUE(shows(QStringLiteral("menu.captions.row")));
+    driver->key(QStringLiteral("Escape"));
+    EXPECT_TRUE(hidden(QStringLiteral("menu.captions.row")));
+}
+
 } // namespace
 } // namespace sorvel::test

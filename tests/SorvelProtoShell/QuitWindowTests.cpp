@@ -5,6 +5,7 @@
 
 #include "WhisperFixture.h"
 #include "WholeAppFixture.h"
+#include "XKeyboard.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -14,10 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace sorvel::test {
 namespace {
@@ -127,33 +124,6 @@ TEST_F(QuitWindowTest, AQuitWhileARecordingIsProcessedAsksAndAClosedWindowLetsIt
     EXPECT_EQ(lines.last(), QStringLiteral("состояние · ————— выход —————")) << lines.join('\n').toStdString();
 }
 
-// Keys as a person's come: through the X server, to whichever window has its focus.
-class ServerKeys {
-public:
-    explicit ServerKeys(const QString& display)
-        : m_display(XOpenDisplay(display.toLocal8Bit().constData())) {}
-    ~ServerKeys() {
-        if (m_display) XCloseDisplay(m_display);
-    }
-    ServerKeys(const ServerKeys&) = delete;
-    ServerKeys& operator=(const ServerKeys&) = delete;
-
-    [[nodiscard]] bool open() const { return m_display != nullptr; }
-    // The key with Ctrl held.
-    void control(KeySym key) {
-        const KeyCode ctrl = XKeysymToKeycode(m_display, XK_Control_L);
-        const KeyCode code = XKeysymToKeycode(m_display, key);
-        XTestFakeKeyEvent(m_display, ctrl, True, CurrentTime);
-        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-        XTestFakeKeyEvent(m_display, ctrl, False, CurrentTime);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display;
-};
-
 // Fault mended: Ctrl+Q pressed while a stopped recording was being saved opened the question,
 // and the moment between the save and the processing, when nothing seemed to run, took it away
 // again (while the durable begin held the interface, so nothing was seen at all). The keys come
@@ -164,10 +134,12 @@ TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOv
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
-    ServerKeys keys(display.display());
-    ASSERT_TRUE(keys.open());
+    XKeyboard keys(display.display());
+    ASSERT_TRUE(keys.connected());
     ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
-    keys.control(XK_q);
+    const QStringList quit{QStringLiteral("Control_L"), QStringLiteral("q")};
+    keys.press(quit);
+    keys.release(quit);
     ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm"))) << journal().join('\n').toStdString();
     // The hand-over, where nothing seemed to run for a moment, is over once the processing runs.
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing",

@@ -195,6 +195,31 @@ TEST_F(RecordingCommandsTest, AnUnconfirmedStopStartsNoProcessingAndBlocksTheNex
     EXPECT_TRUE(journal().contains(QStringLiteral("ОТКАЗ · запись не началась: ") + text));
 }
 
+// Fault mended: the widget heard of a stop but never of its end, so a stop that filed no record
+// kept «Сохраняю запись…» on it for good; nor did it hear why a recording stopped by itself.
+TEST_F(RecordingCommandsTest, TheWidgetHearsWhyARecordingStoppedAndThatItsHandOverIsOver) {
+    QStringList widget;
+    RecordingHooks& hooks = RecordingHooks::shared();
+    hooks.widgetRecordStopped = [&](const std::optional<QString>& reason) {
+        widget.append(QStringLiteral("stopped: ") + reason.value_or(QStringLiteral("asked")));
+    };
+    hooks.widgetStopHandedOver = [&] { widget.append(QStringLiteral("handed over")); };
+    started();
+    recorderFront.broke(QStringLiteral("звук пропал"));
+    ASSERT_TRUE(test::waitUntil([&] { return widget.size() == 2; }));
+    EXPECT_EQ(widget, (QStringList{"stopped: Запись прервалась: звук пропал", "handed over"}));
+    EXPECT_EQ(handedOver.size(), 1);
+
+    widget.clear();
+    started();
+    script->stopFails = recorder::RecorderError::Case::captureFailed;
+    script->capturing = true;
+    stopped();
+    ASSERT_TRUE(test::waitUntil([&] { return widget.size() == 2; }));
+    EXPECT_EQ(widget, (QStringList{"stopped: asked", "handed over"})) << "also when nothing is handed over";
+    EXPECT_EQ(handedOver.size(), 1);
+}
+
 TEST_F(RecordingCommandsTest, AStartWithNoApplicationOrNoAccessIsRefusedBeforeTheRecorder) {
     setup.setSource(AudioSource::app);
     state.startRecording();

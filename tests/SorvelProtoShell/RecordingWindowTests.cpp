@@ -31,6 +31,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QSize>
 #include <QUuid>
@@ -124,6 +125,34 @@ protected:
     WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
     SpeakerMirror speakerMirror;
 };
+
+// Fault mended: the models' card stood first in the home page's left column, flush under the
+// page's top line, so the page looked opened scrolled with «Модель готова» cut at its top. The
+// card stands where it belongs, under «Запись» in the actions column, whole below that label.
+TEST_F(RecordingWindowTest, TheHomePageShowsTheModelsWholeUnderItsRecordGroup) {
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    const QString ready = QStringLiteral("modelStatus.meeting.ready");
+    ASSERT_TRUE(shows(driver, ready, std::chrono::seconds(60))) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(),
+              "Модель готова");
+    const auto place = [&](const QString& name) {
+        const QJsonObject found = driver.find(name);
+        return QRectF(found[QStringLiteral("x")].toDouble(), found[QStringLiteral("y")].toDouble(),
+                      found[QStringLiteral("width")].toDouble(), found[QStringLiteral("height")].toDouble());
+    };
+    const QRectF status = place(ready);
+    const QRectF label = place(QStringLiteral("addScreen.recordLabel"));
+    const QRectF column = place(QStringLiteral("addScreen.actions"));
+    EXPECT_TRUE(column.contains(status)) << "in the actions column, whole";
+    EXPECT_GE(status.top(), label.bottom()) << "under «Запись»";
+    EXPECT_LT(status.bottom(), place(QStringLiteral("addScreen.action.1")).top())
+        << "above «Записать созвон»";
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
 
 TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedAndOpenedInTheLibrary) {
     auto player =
@@ -444,6 +473,17 @@ TEST_F(RecordingWindowTest, AModelTheMirrorRefusesEndsTheProcessingWithItsCauseA
     EXPECT_FALSE(driver.isShown(QStringLiteral("widget.saved.check")));
     EXPECT_EQ(driver.property(QStringLiteral("widget.saved.hint"), QStringLiteral("text")),
               "Расшифровка не удалась - «Расшифровать заново» в меню записи");
+    // Fault mended: that hint ran on one line past the card, and the card lies by the screen's
+    // right edge, so it was cut there («…в меню зап»). It wraps inside the card, on the screen.
+    const auto right = [&](const QString& name) {
+        const QJsonObject place = driver.find(name);
+        return place[QStringLiteral("x")].toDouble() + place[QStringLiteral("width")].toDouble();
+    };
+    const QString panel = QStringLiteral("widget.floatingPanel");
+    const double onScreen = driver.property(panel, QStringLiteral("x")).toDouble();
+    EXPECT_LE(right(QStringLiteral("widget.saved.hint")), right(QStringLiteral("widget.card")) - 14)
+        << "the hint keeps inside the card's padding";
+    EXPECT_LE(onScreen + right(QStringLiteral("widget.saved.hint")), display.width());
 
     // The mirror answers again: the retry prepares the model anew and transcribes the recording.
     const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();

@@ -163,6 +163,47 @@ TEST_F(SignInWindowTest, TheFormStaysUnderThePointerAndGreetsANewUserAsNew) {
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// Fault mended: the failure box came between the fields and the main button, so a refused
+// registration pushed «Создать аккаунт» down from under the pointer that had pressed it (48 px,
+// and for as long as the box stays, which is until the next try). The box comes under the button:
+// the button, the fields and the tabs stay where they were, in either mode.
+TEST_F(SignInWindowTest, ARefusedRegistrationLeavesItsButtonUnderThePointer) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(reachForm());
+    AppDriver& driver = *m_driver;
+    const auto y = [&](const QString& name) {
+        return driver.find(name).value(QStringLiteral("y")).toDouble();
+    };
+    driver.click(QStringLiteral("signIn.signUp"));
+    ASSERT_TRUE(waitUntil([&] {
+        return driver.property(QStringLiteral("signIn.title"), QStringLiteral("text")) == "Регистрация";
+    }));
+    driver.click(QStringLiteral("signIn.email"));
+    fill(QStringLiteral("new@example.ru"), QStringLiteral("short"));
+    spin(std::chrono::milliseconds(200));
+    const QStringList steady = {QStringLiteral("signIn.submit"), QStringLiteral("signIn.password"),
+                                QStringLiteral("signIn.signUp")};
+    QList<double> before;
+    for (const QString& name : steady)
+        before.append(y(name));
+
+    driver.click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(shows(QStringLiteral("signIn.failure"))) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("signIn.failure.text"), QStringLiteral("text")),
+              "Пароль короче восьми знаков - добавь ещё");
+    spin(std::chrono::milliseconds(200));
+    for (int i = 0; i < steady.size(); ++i)
+        EXPECT_EQ(y(steady[i]), before[i]) << steady[i].toStdString();
+    EXPECT_GT(y(QStringLiteral("signIn.failure")), y(QStringLiteral("signIn.submit")));
+
+    // The password made long enough, the same press goes on to the code step.
+    driver.click(QStringLiteral("signIn.password"));
+    driver.type(QStringLiteral("-and-long-enough"));
+    driver.click(QStringLiteral("signIn.submit"));
+    EXPECT_TRUE(shows(QStringLiteral("signIn.codeStep"))) << journal().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 TEST_F(SignInWindowTest, AnAccountPendingDeletionIsCancelledWithItsCodeAndOpens) {
     IdentityServerDouble::Account account;
     account.deletionPending = true;

@@ -1,7 +1,9 @@
 // The record's speakers tab in the real application on a private X server, driven as a person
 // points: at what stands where the pointer comes down.
 
+#include "../SorvelProtoDetail/DetailFixture.h"
 #include "SignedInAppFixture.h"
+#include "SorvelProto/People/People.h"
 
 namespace sorvel::test {
 namespace {
@@ -50,6 +52,43 @@ INSTANTIATE_TEST_SUITE_P(
                      return driver.property(QStringLiteral("speakers.row.3.listen"), QStringLiteral("hovered")) == true;
                  }}),
     [](const ::testing::TestParamInfo<Pointing>& info) { return std::string(info.param.name); });
+
+// The voice library over a record of the user's and a colleague not named yet, beside the
+// introduction's record of the user and «Олег».
+class VoiceLibraryAppTest : public SignedInAppTest {
+protected:
+    VoiceLibraryAppTest() {
+        using namespace proto;
+        Library& library = Library::shared();
+        const Voice colleague{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
+        const int record = finishedRecording(library, QStringLiteral("S-voices"), QStringLiteral("Планёрка"),
+                                             QDateTime::currentDateTime(), 20, {},
+                                             {{freshID(), Voice::me(), Voice::me().name, std::nullopt,
+                                               QStringLiteral("Начнём с плана на неделю"), "00:00"},
+                                              {freshID(), colleague, colleague.name, std::nullopt,
+                                               QStringLiteral("Согласна, давай по пунктам"), "00:05"}});
+        // As the start-up binds the user's own voice of a stored record.
+        owner = People::shared().add(Voice::me().name);
+        library.setSpeaker(owner.id, Voice::meID, record);
+        library.flush();
+    }
+    proto::Person owner;
+};
+
+// Fault mended: the voice library listed «Ты» twice: the user's person, and a card of the name
+// the introduction's record gives the user's voice, which no record's table binds. The user's own
+// voice is the user's person wherever no table says otherwise: one «Ты», beside the sample «Олег».
+TEST_F(VoiceLibraryAppTest, TheUserIsOneCardAlsoWithTheIntroductionsRecord) {
+    ASSERT_TRUE(press(QStringLiteral("addScreen.action.8")));
+    ASSERT_TRUE(shows(QStringLiteral("voicesScreen.status")));
+    const QString personCard =
+        QStringLiteral("voicesScreen.card.") + owner.id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_TRUE(shows(personCard));
+    EXPECT_TRUE(shows(QStringLiteral("voicesScreen.card.имя:олег"))) << "the introduction's colleague";
+    EXPECT_FALSE(driver->isShown(QStringLiteral("voicesScreen.card.имя:ты"))) << "a second «Ты»";
+    EXPECT_TRUE(text(QStringLiteral("voicesScreen.status")).startsWith(QStringLiteral("2 человека ·")))
+        << text(QStringLiteral("voicesScreen.status")).toStdString();
+}
 
 } // namespace
 } // namespace sorvel::test

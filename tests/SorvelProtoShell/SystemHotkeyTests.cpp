@@ -2,6 +2,7 @@
 // a combination another client holds, and a Wayland session where nothing may be grabbed.
 
 #include "Dictation/Dictation.h"
+#include "Dictation/DictationHooks.h"
 #include "Dictation/DictationHotkey.h"
 #include "Dictation/SystemHotkey.h"
 #include "Platform/Hotkeys/PasteKeys.h"
@@ -212,6 +213,70 @@ TEST_F(DictationKeyX11Test, AHeldKeyOfTheCombinationDoesNotCancelItself) {
     key(XK_space, false);
     key(XK_Alt_L, false);
     ASSERT_TRUE(test::waitUntil([&] { return delivered == 1 && idle(); }));
+}
+
+// Fault mended: held as real key presses, the chord started a dictation behind the closed lock.
+// Locked, neither the raw chord nor a grabbed combination starts one, and that is said; open
+// again, each works.
+TEST_F(DictationKeyX11Test, BehindTheClosedLockTheKeyStartsNothingUntilItOpens) {
+    ASSERT_NE(other, nullptr);
+    bool locked = true;
+    DictationHooks::shared().locked = [&] { return locked; };
+    struct Reset {
+        ~Reset() { DictationHooks::shared().locked = {}; }
+    } reset;
+    HotCombo space;
+    space.flags = MacKeyCodes::optionFlag;
+    space.key = macSpace;
+    space.keyName = QStringLiteral("Пробел");
+    struct Case {
+        const char* what;
+        std::optional<HotCombo> combo; // none: the default Ctrl Alt
+        std::vector<KeySym> keys;
+    };
+    const Case cases[] = {
+        {"the chord of modifiers, from the raw keyboard", std::nullopt, {XK_Control_L, XK_Alt_L}},
+        {"a combination with a key, from the grab", space, {XK_Alt_L, XK_space}},
+    };
+    const QString said =
+        QStringLiteral("диктовка: SORVEL заперт - сочетание не действует, пока его не откроют");
+    const int starts = linesWith("диктовка: старт записи");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.combo) c.combo->store();
+        SystemHotkey system(server.display());
+        DictationHotkey hotkey(
+            dictation, {[] {}, [] {}, [] {}}, [this] { return now; }, &system, server.display());
+        hotkey.install();
+        ASSERT_TRUE(hotkey.listeningEverywhere());
+        const auto hold = [&](bool down) {
+            if (down) {
+                for (const KeySym sym : c.keys)
+                    key(sym, true);
+            } else {
+                for (auto sym = c.keys.rbegin(); sym != c.keys.rend(); ++sym)
+                    key(*sym, false);
+            }
+        };
+        locked = true;
+        now = 0;
+        const int before = linesWith(said);
+        hold(true);
+        ASSERT_TRUE(test::waitUntil([&] { return linesWith(said) == before + 1; }))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(idle());
+        hold(false);
+
+        locked = false;
+        hold(true);
+        ASSERT_TRUE(test::waitUntil([&] { return !idle(); })) << "open again, the key dictates";
+        now = 2;
+        hold(false);
+        ASSERT_TRUE(test::waitUntil([&] { return idle(); }));
+        EXPECT_EQ(linesWith(said), before + 1);
+    }
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(linesWith("диктовка: старт записи"), starts + 2) << journal().join('\n').toStdString();
 }
 
 TEST_F(DictationKeyX11Test, AWaylandSessionListensToNothing) {

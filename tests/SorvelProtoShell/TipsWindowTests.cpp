@@ -3,6 +3,8 @@
 
 #include "WholeAppFixture.h"
 
+#include <QJsonObject>
+
 namespace sorvel::test {
 namespace {
 
@@ -48,6 +50,37 @@ TEST_F(WholeAppTest, AClickPutsAwayTheTipOfItsControl) {
         driver.hover(c.control);
         EXPECT_TRUE(waitUntil([&] { return driver.isShown(c.bubble); }, 5s)) << c.control.toStdString();
     }
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: the voice library, opened by the home page's «Спикеры», lies over the page but
+// left the hover to the controls under it, so the pointer resting on the library after any move
+// brought back the tip of «Спикеры» («Определяю спикеров по голосу») over it. A page laid over
+// another takes the hover: no tip of what it covers shows on it.
+TEST_F(WholeAppTest, APageLaidOverTheHomePageShowsNoTipOfWhatItCovers) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    const QString control = QStringLiteral("addScreen.action.8");
+    const QString bubble = control + QStringLiteral(".tip.bubble");
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(control); }, 10s));
+    driver.hover(control);
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(bubble); }, 5s));
+    driver.click(control);
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("voicesScreen")); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !driver.isShown(bubble); }, 2s));
+
+    // The pointer moves on over the library and comes to rest where «Спикеры» lies beneath it.
+    const QJsonObject place = driver.find(control);
+    const QPoint centre(place[QStringLiteral("x")].toInt() + place[QStringLiteral("width")].toInt() / 2,
+                        place[QStringLiteral("y")].toInt() + place[QStringLiteral("height")].toInt() / 2);
+    driver.hoverAt(centre + QPoint(0, 80));
+    driver.hoverAt(centre);
+    spin(1000ms);
+    EXPECT_FALSE(driver.isShown(bubble)) << "the tip of a control under the library";
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }

@@ -167,6 +167,21 @@ TEST_F(VoiceLibraryDataTest, CardsGatherPersonsAndTheNamesVoicesCarryWithoutOne)
     EXPECT_EQ(VoicesScreen::source(cards.at(3)), "Голос ещё не запомнен");
 }
 
+TEST_F(VoiceLibraryDataTest, TheUsersOwnVoiceLeftUnboundIsTheUsersPersonOnceThereIsOne) {
+    // A record whose table leaves the user's voice unbound, as the introduction's does.
+    const int record =
+        addRecord("Планёрка", {line(Voice::meID, Voice::me().name, "0:00"), line(100, "Борис", "0:05")});
+    EXPECT_EQ(cardLines(VoicesScreen::cards()),
+              (QStringList{QStringLiteral("имя:борис | Борис | %1:100 | 1 | 5").arg(record),
+                           QStringLiteral("имя:ты | Ты | %1:0 | 1 | 0").arg(record)}))
+        << "nobody is the user yet: the name's card";
+    People::shared().add(Voice::me().name);
+    EXPECT_EQ(cardLines(VoicesScreen::cards()),
+              (QStringList{QStringLiteral("имя:борис | Борис | %1:100 | 1 | 5").arg(record),
+                           "person | Ты |  | 0 | 0"}))
+        << "one «Ты»";
+}
+
 TEST_F(VoiceLibraryDataTest, APersonsPrintIsTheFirstThatIsTheirsOrCarriesTheirExactName) {
     People& people = People::shared();
     const Person anna = people.add("Анна");

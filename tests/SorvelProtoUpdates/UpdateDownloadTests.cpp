@@ -113,17 +113,22 @@ TEST_F(UpdateDownloadTest, ABadPackageFailsWithItsReasonAndLeavesNothingBehind) 
          UpdateFailure::Case::signature},
         {"foreign key", [](UpdateDownloadTest& t) { return t.package(sampleTree(2), ThrowawayKey::make()); },
          UpdateFailure::Case::signature},
-        {"not a package", [](UpdateDownloadTest&) { return QByteArray(5000, 'x'); }, UpdateFailure::Case::signature},
+        {"not a package", [](UpdateDownloadTest&) { return QByteArray(5000, 'x'); },
+         UpdateFailure::Case::signature},
         {"wrong identifier",
          [](UpdateDownloadTest& t) { return t.package(sampleTree(2, "1.4.0", "company.dumo.other"), t.key); },
          UpdateFailure::Case::version},
-        {"not newer than the running build", [](UpdateDownloadTest& t) { return t.package(sampleTree(1), t.key); },
-         UpdateFailure::Case::version},
+        {"not newer than the running build",
+         [](UpdateDownloadTest& t) { return t.package(sampleTree(1), t.key); }, UpdateFailure::Case::version},
         {"newer system needed",
-         [](UpdateDownloadTest& t) { return t.package(sampleTree(2, "1.4.0", "company.dumo.sorvel", "99.0"), t.key); },
+         [](UpdateDownloadTest& t) {
+             return t.package(sampleTree(2, "1.4.0", "company.dumo.sorvel", "99.0"), t.key);
+         },
          UpdateFailure::Case::system},
         {"another processor",
-         [](UpdateDownloadTest& t) { return t.package(sampleTree(2, "1.4.0", "company.dumo.sorvel", {}, 183), t.key); },
+         [](UpdateDownloadTest& t) {
+             return t.package(sampleTree(2, "1.4.0", "company.dumo.sorvel", {}, 183), t.key);
+         },
          UpdateFailure::Case::system},
         {"file missing",
          [](UpdateDownloadTest& t) {
@@ -194,6 +199,29 @@ TEST_F(UpdateDownloadTest, ABadPackageFailsWithItsReasonAndLeavesNothingBehind) 
         {"setuid file",
          [](UpdateDownloadTest& t) {
              return t.package(with(sampleTree(2), {"SORVEL/bin/root", PayloadEntry::Kind::file, "x", 04755}), t.key);
+         },
+         UpdateFailure::Case::unpack},
+        // Signed, but the installed tree would be another account's to rewrite.
+        {"a program anyone may rewrite",
+         [](UpdateDownloadTest& t) {
+             QList<PayloadEntry> entries = sampleTree(2);
+             for (PayloadEntry& entry : entries)
+                 if (entry.path == QLatin1String("SORVEL/bin/SorvelProto")) entry.mode = 0777;
+             return t.package(entries, t.key);
+         },
+         UpdateFailure::Case::unpack},
+        {"a file its group may rewrite",
+         [](UpdateDownloadTest& t) {
+             return t.package(
+                 with(sampleTree(2), {"SORVEL/share/sorvel/notes.txt", PayloadEntry::Kind::file, "x", 0664}),
+                 t.key);
+         },
+         UpdateFailure::Case::unpack},
+        {"a file anyone may rewrite",
+         [](UpdateDownloadTest& t) {
+             return t.package(
+                 with(sampleTree(2), {"SORVEL/share/sorvel/notes.txt", PayloadEntry::Kind::file, "x", 0646}),
+                 t.key);
          },
          UpdateFailure::Case::unpack},
         {"fifo",

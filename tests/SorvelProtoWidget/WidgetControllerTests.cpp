@@ -242,6 +242,36 @@ TEST_F(WidgetControllerTest, ARecordingOpensTheRecordPageAndItsStopTheSavedPage)
     EXPECT_EQ(layout.savedNote(), "");
 }
 
+// Fault mended: a stop that filed no record (not confirmed, nothing recorded, a library that
+// would not take it) left the saved page on «Сохраняю запись…» for good, its start button held.
+TEST_F(WidgetControllerTest, AStopThatFilesNoRecordLeavesTheSavedPageAndOneThatDoesKeepsIt) {
+    WidgetController& widget = controller();
+    widget.startClock();
+    session = QStringLiteral("session-1");
+    for (const bool filed : {true, false}) {
+        SCOPED_TRACE(filed ? "filed" : "not filed");
+        recording.setRecording(true);
+        ASSERT_TRUE(waitUntil([&] { return layout.page() == WidgetPage::record; }));
+        EXPECT_EQ(layout.savedReason(), "") << "a new recording forgets the last one's reason";
+        widget.recordStopped(
+            QStringLiteral("Запись прервалась: На диске не осталось места - сохранено 37 с записи"));
+        recording.setRecording(false);
+        EXPECT_EQ(layout.page(), WidgetPage::saved);
+        EXPECT_EQ(layout.savedReason(),
+                  "Запись прервалась: На диске не осталось места - сохранено 37 с записи");
+        if (filed) widget.recordArchived(5, QStringLiteral("session-1"));
+        widget.stopHandedOver();
+        EXPECT_EQ(layout.page(), filed ? WidgetPage::saved : WidgetPage::search);
+        EXPECT_EQ(layout.savedRecord(), filed ? std::optional(5) : std::nullopt);
+        EXPECT_EQ(layout.pendingSession(), filed ? std::optional(QStringLiteral("session-1")) : std::nullopt);
+    }
+    // A stop asked for has no reason to tell.
+    recording.setRecording(true);
+    ASSERT_TRUE(waitUntil([&] { return layout.page() == WidgetPage::record; }));
+    widget.recordStopped();
+    EXPECT_EQ(layout.savedReason(), "");
+}
+
 TEST_F(WidgetControllerTest, TheClockFollowsTheRecorderOrTheDemoFromItsFirstStart) {
     WidgetController& widget = controller();
     widget.startClock();

@@ -42,22 +42,28 @@ bool pinTo(int core) {
 
 } // namespace
 
-TEST(SpeechThreadBudgetTest, CountsFollowTheIdleCoresAndLeaveOneToARecording) {
+// Each engine takes its share of the cores it may use whatever else runs: a build or stress-ng on
+// the same cores at the same priority leaves the counts of a quiet machine, and the kernel shares
+// the cores.
+TEST(SpeechThreadBudgetTest, CountsAreTheShareOfTheAllowedCoresWhateverElseRuns) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {"quiet eight cores", {8, 0.2, false}, 7, 1, 4, 8},
         {"quiet eight cores, recording", {8, 0.2, true}, 6, 1, 4, 7},
-        {"four of eight busy", {8, 4.0, false}, 3, 1, 4, 4},
-        {"four of eight busy, recording", {8, 4.0, true}, 3, 1, 4, 4},
-        {"a load past the cores", {8, 40.0, false}, 1, 1, 1, 1},
-        {"a load past the cores, recording", {8, 40.0, true}, 1, 1, 1, 1},
+        {"four of eight busy", {8, 4.0, false}, 7, 1, 4, 8},
+        {"eight busy on eight cores", {8, 8.0, false}, 7, 1, 4, 8},
+        {"eight busy on eight cores, recording", {8, 8.0, true}, 6, 1, 4, 7},
+        {"a load past the cores", {8, 40.0, false}, 7, 1, 4, 8},
+        {"four shared cores at a load of twelve", {4, 4.0, false}, 3, 1, 4, 4},
+        {"four shared cores, recording", {4, 4.0, true}, 2, 1, 3, 3},
+        {"not measured", {8, std::nullopt, false}, 7, 1, 4, 8},
         {"two cores by affinity", {2, 0.1, false}, 1, 1, 2, 2},
-        {"two cores, recording", {2, 0.1, true}, 1, 1, 1, 1},
+        {"two busy cores, recording", {2, 2.0, true}, 1, 1, 1, 1},
         {"one core", {1, 0.0, false}, 1, 1, 1, 1},
-        {"one core, recording: never none", {1, 0.0, true}, 1, 1, 1, 1},
-        {"sixteen cores", {16, 1.0, false}, 14, 1, 4, 15},
-        {"half a core busy rounds away", {8, 0.5, false}, 7, 1, 4, 8},
+        {"one busy core, recording: never none", {1, 1.0, true}, 1, 1, 1, 1},
+        {"sixteen cores", {16, 1.0, false}, 15, 1, 4, 16},
         {"no cores reported", {0, 0.0, false}, 1, 1, 1, 1},
-        {"a broken sample", {8, std::numeric_limits<double>::quiet_NaN(), false}, 7, 1, 4, 8},
+        {"a broken sample", {8, nan, false}, 7, 1, 4, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,10 +71,12 @@ TEST(SpeechThreadBudgetTest, CountsFollowTheIdleCoresAndLeaveOneToARecording) {
         EXPECT_EQ(Budget::threads(c.machine, SpeechEngine::diarizer), c.diarizer);
         EXPECT_EQ(Budget::threads(c.machine, SpeechEngine::voiceprint), c.voiceprint);
         EXPECT_EQ(Budget::threads(c.machine, SpeechEngine::liveWhisper), c.live);
-        // Transcription and diarization side by side never ask for more than the idle cores.
+        // Transcription and diarization side by side never ask for more than the cores left to them.
         const int together = Budget::threads(c.machine, SpeechEngine::batchWhisper) +
                              Budget::threads(c.machine, SpeechEngine::diarizer);
         EXPECT_LE(together, std::max(Budget::threads(c.machine, SpeechEngine::liveWhisper), 2));
+        // A recount from the use measured never falls below the share.
+        EXPECT_GE(Budget::recount(c.machine), Budget::threads(c.machine, SpeechEngine::batchWhisper));
     }
 }
 
@@ -123,8 +131,7 @@ TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     whole = Budget::now();
     EXPECT_EQ(pinned.allowedCores, 1);
     EXPECT_TRUE(pinned.recording);
-    EXPECT_GE(pinned.busyCores, 0);
-    EXPECT_LE(pinned.busyCores, 1.01);
+    EXPECT_EQ(pinned.busyCores, std::nullopt) << "the use is measured over a stretch of work only";
     EXPECT_GE(whole.allowedCores, 1);
     cpu_set_t mine;
     ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
@@ -140,9 +147,9 @@ TEST(SpeechThreadBudgetTest, TheMachineIsReadFromTheAffinityOfTheCaller) {
     EXPECT_FALSE(Budget::now().recording);
 }
 
-// Between a file's chunks the count is every idle core (a diarizer beside it is measured, not
-// assumed), and the engine is reloaded only for a change of a quarter or more.
-TEST(SpeechThreadBudgetTest, ARecountBetweenChunksTakesTheIdleCoresAndReloadsOnlyForAQuarter) {
+// Between a file's chunks the count is the share, or every idle core when the diarizer's core
+// stands idle too; the engine is reloaded only for a change of a quarter or more.
+TEST(SpeechThreadBudgetTest, ARecountBetweenChunksTakesAnIdleDiarizersCoreAndReloadsOnlyForAQuarter) {
     const struct {
         const char* name;
         Budget::Machine machine;
@@ -150,9 +157,12 @@ TEST(SpeechThreadBudgetTest, ARecountBetweenChunksTakesTheIdleCoresAndReloadsOnl
     } recounts[] = {
         {"quiet eight cores", {8, 0.3, false}, 8},
         {"the diarizer's core busy", {8, 1.0, false}, 7},
-        {"four of eight busy and the diarizer", {8, 5.0, false}, 3},
+        {"four of eight busy and the diarizer", {8, 5.0, false}, 7},
         {"recording", {8, 0.0, true}, 7},
-        {"past the cores", {8, 30.0, false}, 1},
+        {"past the cores", {8, 30.0, false}, 7},
+        {"four quiet cores, the diarizer done", {4, 0.1, false}, 4},
+        {"four cores shared with stress-ng", {4, 4.0, false}, 3},
+        {"not measured", {4, std::nullopt, false}, 3},
     };
     for (const auto& c : recounts)
         EXPECT_EQ(Budget::recount(c.machine), c.count) << c.name;
@@ -180,8 +190,9 @@ TEST(SpeechThreadBudgetTest, TheUseOverAStretchCountsAnotherProcessesWork) {
         measured = Budget::since(from);
     }).join();
     EXPECT_EQ(measured.allowedCores, 1);
-    EXPECT_GT(measured.busyCores, 0.5);
-    EXPECT_LE(measured.busyCores, 1.01);
+    ASSERT_TRUE(measured.busyCores);
+    EXPECT_GT(*measured.busyCores, 0.5);
+    EXPECT_LE(*measured.busyCores, 1.01);
     EXPECT_EQ(Budget::recount(measured), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/MeetingRecordingTranscriptionGate.h"
+#include "SorvelWhisper/OnnxSessionTuning.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"
 #include "SorvelWhisper/WhisperRuntimePreparation.h"
@@ -349,6 +350,25 @@ TEST_F(WhisperRecognizerTest, AnEmptyLanguageIsDetected) {
     EXPECT_EQ(WhisperRecognizer::create(model, "en")->decode(tone(3.0)).language, "en");
     const QString detected = WhisperRecognizer::create(model, "")->decode(tone(3.0)).language;
     EXPECT_TRUE(LocalWhisperTokenizer::languageCodes().contains(detected)) << detected.toStdString();
+}
+
+// The threads of this process.
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// sherpa-onnx gives the encoder and the decoder one thread count; the decoder's steps are too small
+// for a pool, so its session runs on the calling thread alone and only the encoder has a pool,
+// of the count asked for less the caller.
+TEST_F(WhisperRecognizerTest, OnlyTheEncoderHasAPool) {
+    ASSERT_TRUE(OnnxSessionTuning::install()) << "the library no longer fits our declarations";
+    const auto single = WhisperRecognizer::create(model, "ru", 1);
+    for (const int threads : {2, 4}) {
+        const int before = threadCount();
+        const auto recognizer = WhisperRecognizer::create(model, "ru", threads);
+        EXPECT_EQ(threadCount() - before, threads - 1) << threads << " threads";
+        EXPECT_FALSE(recognizer->decode(tone(3.0)).tokens.empty());
+    }
 }
 
 // Models over 2 GB keep their weights in a file beside the graph; the engine aborts the process

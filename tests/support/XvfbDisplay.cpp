@@ -19,7 +19,9 @@ bool displayTaken(int number) {
 
 // Tries free display numbers in turn: another test may take one between the look and the start,
 // and that server then refuses its lock and ends, so the next number is tried.
-XvfbDisplay::XvfbDisplay(int width, int height) {
+XvfbDisplay::XvfbDisplay(int width, int height)
+    : m_width(width)
+    , m_height(height) {
     const QString screen = QStringLiteral("%1x%2x24").arg(width).arg(height);
     for (int number = 90 + int(::getpid() % 50); number < 400; ++number) {
         if (displayTaken(number)) continue;

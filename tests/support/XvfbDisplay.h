@@ -15,9 +15,14 @@ public:
     ~XvfbDisplay();
 
     [[nodiscard]] const QString& display() const { return m_display; }
+    // The screen's size in pixels.
+    [[nodiscard]] int width() const { return m_width; }
+    [[nodiscard]] int height() const { return m_height; }
 
 private:
     QString m_display;
+    int m_width;
+    int m_height;
     std::unique_ptr<ChildProcess> m_server;
 };
 

@@ -215,6 +215,23 @@ class Decoder(nn.Module):
             ended = (spent.unsqueeze(0) >= budget.unsqueeze(1)).to(torch.float32)
             eot = F.one_hot(torch.tensor(m.vocab.eot), m.vocab.size).to(torch.float32)
             logits = logits + 1e4 * ended.unsqueeze(-1) * eot
+        if m.args.segment_tokens > 0:
+            # Segments as Whisper writes them, one every few seconds: an opening timestamp, so
+            # many text tokens, a closing timestamp where the pace of --eot-rate puts the
+            # segment's end, and the next segment opening at that same time (the engine's
+            # timestamp rules allow only a timestamp there). Each row predicts the token of index
+            # `spent` among those written after the start tokens.
+            period = m.args.segment_tokens + 2
+            place = torch.remainder(spent, period).unsqueeze(0)
+            closing = torch.eq(place, period - 1).to(torch.float32) * (1 - ended)
+            end = torch.round((spent + 1) / m.args.eot_rate / 0.02)
+            end = torch.clamp(end, 0, m.vocab.size - m.vocab.timestamp_begin - 1).to(torch.int64)
+            stamp = F.one_hot(m.vocab.timestamp_begin + end, m.vocab.size).to(torch.float32)
+            logits = logits + 1e4 * closing.unsqueeze(-1) * stamp.unsqueeze(0)
+            opening = torch.eq(place, 0) & torch.ge(tokens, m.vocab.timestamp_begin)
+            again = torch.eq(torch.arange(m.vocab.size).view(1, 1, -1), tokens.unsqueeze(-1))
+            again = again & opening.unsqueeze(-1)
+            logits = logits + 1e4 * (1 - ended).unsqueeze(-1) * again.to(torch.float32)
         if m.args.steady:
             # After a text token the next one follows a fixed cycle through the syllables
             # (every token but the space and the two marks, a prime count, stepped by 7), so a
@@ -225,7 +242,11 @@ class Decoder(nn.Module):
             following = first + torch.remainder(tokens - first + 7, cycle)
             forced = torch.eq(torch.arange(m.vocab.size).view(1, 1, -1), following.unsqueeze(-1))
             forced = forced & torch.lt(tokens, m.vocab.n_text).unsqueeze(-1)
-            logits = logits + 1e4 * forced.to(torch.float32)
+            forced = forced.to(torch.float32)
+            if m.args.segment_tokens > 0:
+                # The closing timestamp wins over the cycle.
+                forced = forced * (1 - closing).unsqueeze(-1)
+            logits = logits + 1e4 * forced
         # The cross-attention of the last block serves the token timestamps.
         return logits, stack_layers(k_caches), stack_layers(v_caches), weights
 
@@ -454,6 +475,10 @@ def main():
     parser.add_argument("--steady", action="store_true",
                         help="make each text token decide the next along one cycle of the "
                              "syllables, so the text never loops whatever the audio")
+    parser.add_argument("--segment-tokens", type=int, default=0,
+                        help="close a segment after this many text tokens, with timestamps at "
+                             "the pace of --eot-rate, as Whisper does every few seconds (0: one "
+                             "segment per piece)")
     parser.add_argument("--weights", choices=("fp32", "int8", "both"), default="fp32",
                         help="write encoder.onnx/decoder.onnx, their int8 forms "
                              "encoder.int8.onnx/decoder.int8.onnx, or both")
@@ -461,6 +486,8 @@ def main():
                         help="keep the weights in <name>.weights beside each graph even when "
                              "small, as models over 2 GB must")
     args = parser.parse_args()
+    if args.segment_tokens > 0 and args.eot_rate <= 0:
+        parser.error("--segment-tokens needs --eot-rate for the segments' times")
 
     vocab = Vocabulary(args.n_text_tokens, args.n_timestamps)
     model = Whisper(args, vocab).eval()

@@ -78,14 +78,24 @@ bool safePath(const QString& path) {
     return true;
 }
 
-QList<RemoteCalendar> calendars(const QString& answer) {
+QList<RemoteCalendar> calendars(const QString& answer, bool* cut) {
     QList<RemoteCalendar> found;
-    for (const QString& block : responses(answer)) {
+    if (cut) *cut = false;
+    // Block by block, so an answer of tiny blocks is not first made into a list of them all.
+    const QString marker = QStringLiteral("<response");
+    for (qsizetype at = answer.indexOf(marker); at >= 0;) {
+        const qsizetype next = answer.indexOf(marker, at + marker.size());
+        const QString block = answer.mid(at + marker.size(), next < 0 ? -1 : next - at - marker.size());
+        at = next;
         if (!block.contains(QStringLiteral("<cal:calendar")) &&
             !block.contains(QStringLiteral("<C:calendar")) && !block.contains(QStringLiteral(":calendar/>")))
             continue;
         const std::optional<QString> href = value(QStringLiteral("href"), block);
         if (!href || !href->endsWith(QLatin1Char('/')) || !safePath(*href)) continue;
+        if (found.size() == RemoteCalendar::perAccount) {
+            if (cut) *cut = true;
+            break;
+        }
         const std::optional<QString> title = value(QStringLiteral("displayname"), block);
         found.append(
             {*href, title && !title->isEmpty() ? xmlText(*title) : QStringLiteral("Календарь"), false});

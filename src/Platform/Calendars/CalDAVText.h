@@ -25,8 +25,9 @@ QStringList responses(const QString& answer);
 // The trimmed text of the first <name> or <d:name> element; entities stay as they are.
 std::optional<QString> value(const QString& name, const QString& text);
 // The calendar collections of a PROPFIND answer, in answer order, titled by their display names
-// ("Календарь" without one). Only paths of this server count: one leading "/", never "//".
-QList<RemoteCalendar> calendars(const QString& answer);
+// ("Календарь" without one). Only paths of this server count: one leading "/", never "//". The
+// first RemoteCalendar::perAccount of them; `cut` learns whether the answer held more.
+QList<RemoteCalendar> calendars(const QString& answer, bool* cut = nullptr);
 // A path a request may go to: it starts with one "/", holds no "//", "..", "\", "@" at its start
 // or control characters.
 bool safePath(const QString& path);

@@ -112,10 +112,9 @@ std::optional<QByteArray> moved(const QByteArray& file, const QString& uid, cons
     // libical would carry other bytes through, but every reader of ours shows them replaced.
     if (file.isEmpty() || file.size() > Vdir::fileBytes || file.contains('\0') || !file.isValidUtf8())
         return std::nullopt;
-    if (Vdir::nestingOf(file, Vdir::nestingDepth) > Vdir::nestingDepth) return std::nullopt;
-    Vdir::quietLibical();
-    const std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(icalparser_parse_string(file.constData()),
-                                                                       Vdir::freeAll);
+    ReadBudget budget(Vdir::fileBudget);
+    const Vdir::Parsed read = Vdir::parsed(file, &budget);
+    const Vdir::Tree& root = read.root;
     if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;
     // A line libical could not make sense of would come back as an error line of its own.
     if (icalcomponent_count_errors(root.get()) > 0) return std::nullopt;

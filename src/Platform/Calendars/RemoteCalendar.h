@@ -16,6 +16,10 @@ struct RemoteCalendar {
 
     bool operator==(const RemoteCalendar&) const = default;
 
+    // Calendars taken from one account: each is asked for every day that is shown, so a longer list
+    // is cut. A person's account holds a handful; Google's list gives a hundred a page.
+    static constexpr int perAccount = 100;
+
     static QByteArray encode(const QList<RemoteCalendar>& calendars);
     // Every object needs all three keys with their types; anything else reads as nothing at all.
     static std::optional<QList<RemoteCalendar>> decode(const QByteArray& bytes);

@@ -93,6 +93,13 @@ inline constexpr int zonesPerFile = 32;
 inline constexpr int rulesPerZone = 8;
 // Bytes of one calendar file: ten thousand events measure a few MB.
 inline constexpr qint64 fileBytes = 16 * 1024 * 1024;
+// Bytes of one content line with its folds taken out, and values of one list property (EXDATE,
+// RDATE, CATEGORIES …) or parameters of one property: a long description measures a few KB, an
+// attendee carries a handful of parameters. libical reads longer lines and lists in time that grows
+// with their square, so a text past either is not read at all.
+inline constexpr qsizetype lineBytes = 64 * 1024;
+inline constexpr int valuesPerProperty = 1000;
+inline constexpr int parametersPerProperty = 1000;
 // Time one file or one answer may take, and one read of every calendar: ten thousand events with
 // their series read in well under a second.
 inline constexpr std::chrono::milliseconds fileBudget{3000};

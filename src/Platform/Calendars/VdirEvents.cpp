@@ -4,18 +4,11 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <mutex>
-#include <vector>
 
 // The events of one iCalendar text: its zones bounded, each event's times, texts and length, and a
 // series' instances made into events of their own.
 
 namespace sorvel::platform::VdirCalendars {
-
-void quietLibical() {
-    static std::once_flag once;
-    std::call_once(once, [] { icalerror_set_errors_are_fatal(0); });
-}
 
 namespace {
 
@@ -29,65 +22,6 @@ bool zoneName(const QString& name) {
 }
 
 } // namespace
-
-// How deep the text's components nest, read the way libical reads lines: a line feed ends a line
-// unless the next begins with a space or a tab, and a line is a component's edge when its name (up
-// to the first ";" or ":") is BEGIN or END in any case. Stops counting past the limit, and at a NUL,
-// where libical stops reading.
-int nestingOf(const QByteArray& text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    QByteArray name;
-    // The name ended at ";" or ":"; a line without either names nothing libical acts on.
-    bool named = false;
-    const auto close = [&] {
-        if (named && name.compare("BEGIN", Qt::CaseInsensitive) == 0)
-            deepest = std::max(deepest, ++depth);
-        else if (named && name.compare("END", Qt::CaseInsensitive) == 0)
-            depth = std::max(0, depth - 1);
-        name.clear();
-        named = false;
-    };
-    bool lineStart = true;
-    for (qsizetype i = 0; i < text.size() && deepest <= limit; ++i) {
-        const char c = text[i];
-        if (c == '\0') break;
-        if (lineStart) {
-            lineStart = false;
-            // A continuation goes on with the line before; anything else starts a new one.
-            if (c == ' ' || c == '\t') continue;
-            close();
-        }
-        if (c == '\n') {
-            lineStart = true;
-            continue;
-        }
-        if (named || c == '\r') continue;
-        if (c == ';' || c == ':') {
-            named = true;
-            continue;
-        }
-        // No name of interest is longer than five letters.
-        if (name.size() < 6) name.append(c);
-    }
-    close();
-    return deepest;
-}
-
-// Frees a tree of components leaf first: libical's own free recurses once per level.
-void freeAll(icalcomponent* root) {
-    std::vector<icalcomponent*> stack{root};
-    while (!stack.empty()) {
-        icalcomponent* top = stack.back();
-        if (icalcomponent* child = icalcomponent_get_first_component(top, ICAL_ANY_COMPONENT)) {
-            icalcomponent_remove_component(top, child);
-            stack.push_back(child);
-            continue;
-        }
-        stack.pop_back();
-        icalcomponent_free(top);
-    }
-}
 
 Zone zoneOf(icalproperty* property, icalcomponent* calendar, const icaltimetype& value) {
     Zone zone;
@@ -255,7 +189,6 @@ void tameZones(icalcomponent* calendar, Reading& reading) {
 
 QList<SystemEvent> parseText(const QByteArray& bytes, const QString& folder, const QDateTime& from,
                              const QDateTime& to, Reading& reading, FileSpan* span) {
-    quietLibical();
     if (span) {
         span->always = false;
         span->first = std::numeric_limits<qint64>::max();
@@ -273,14 +206,14 @@ QList<SystemEvent> parseText(const QByteArray& bytes, const QString& folder, con
         if (span) span->always = true;
         return events;
     };
-    if (nestingOf(bytes, nestingDepth) > nestingDepth) {
-        reading.note(QStringLiteral("depth|") + reading.name,
-                     QStringLiteral("вложенность глубже %1 - не прочитан").arg(nestingDepth));
+    const Parsed text = parsed(bytes, reading.budget);
+    if (text.breach || text.outOfTime) {
+        if (text.breach) reading.note(text.breach->key + QLatin1Char('|') + reading.name, text.breach->words);
+        if (text.outOfTime) reading.outOfTime();
         if (span) span->always = true;
         return events;
     }
-    const std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(
-        icalparser_parse_string(bytes.constData()), freeAll);
+    const Tree& root = text.root;
     if (!root) return unread();
     icalcomponent* calendar =
         icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT ? root.get() : nullptr;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <libical/ical.h>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -74,10 +75,31 @@ std::set<qint64> instancesOf(icalcomponent* master, icalcomponent* calendar, con
 
 // libical's errors are told by its calls' results and never end the process.
 void quietLibical();
-// How deep a text's components nest, read as libical reads lines; counts no further than the limit.
-int nestingOf(const QByteArray& text, int limit);
 // Frees a tree of components leaf first: libical's own free recurses once per level.
 void freeAll(icalcomponent* root);
+using Tree = std::unique_ptr<icalcomponent, void (*)(icalcomponent*)>;
+
+// A bound of libical's work that a text breaks: the notes' key for it and the journal's words,
+// which end in "- не прочитан".
+struct Breach {
+    QString key;
+    QString words;
+};
+
+// The first such bound the text breaks: components nested deeper than nestingDepth, a content line
+// longer than lineBytes, a property of more than valuesPerProperty values or parametersPerProperty
+// parameters. Lines are read as libical reads them, in one pass linear in the text.
+std::optional<Breach> breachOf(const QByteArray& text);
+
+// libical's tree of a text within those bounds. The text reaches libical in the pieces libical's
+// own reading of a string gives, but in time linear in the text; the budget, when given, is asked
+// every lineBytes of text, and once it is spent the reading stops and gives no tree.
+struct Parsed {
+    Tree root{nullptr, freeAll};
+    std::optional<Breach> breach;
+    bool outOfTime = false;
+};
+Parsed parsed(const QByteArray& text, ReadBudget* budget);
 
 // The events of one text within [from, to); span, when given, learns when its events can lie.
 QList<SystemEvent> parseText(const QByteArray& bytes, const QString& folder, const QDateTime& from,

@@ -173,6 +173,7 @@ void LocalListener::sync() {
         const Binding binding = bindTo(address, m_port);
         if (binding.descriptor < 0) {
             m_lastError = binding.error;
+            if (binding.error == EADDRINUSE && !m_taken.contains(address)) m_taken.append(address);
             continue;
         }
         auto bound = std::make_unique<Bound>();
@@ -180,8 +181,23 @@ void LocalListener::sync() {
         bound->descriptor = binding.descriptor;
         m_bound.push_back(std::move(bound));
     }
+    // Out of this pass, which may run inside open() and its caller's handling of it.
+    if (!m_taken.isEmpty()) QTimer::singleShot(0, this, &LocalListener::move);
     if (!m_open) return;
     std::erase_if(m_bound, [&](const auto& bound) { return !listenOn(*bound); });
+}
+
+void LocalListener::move() {
+    if (m_taken.isEmpty()) return;
+    // Closed meanwhile: the next open() finds the port taken again and moves then.
+    if (!m_open) {
+        m_taken.clear();
+        return;
+    }
+    const QList<QHostAddress> taken = std::exchange(m_taken, {});
+    const quint16 from = m_port;
+    const std::optional<QString> failure = reserve();
+    Q_EMIT portTaken(taken, from, failure.value_or(QString()));
 }
 
 std::optional<QString> LocalListener::open() {

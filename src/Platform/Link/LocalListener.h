@@ -43,12 +43,19 @@ Q_SIGNALS:
     void connected(QTcpSocket* socket);
     // A connection from any other address, reset at once.
     void refused(const QHostAddress& peer);
+    // Another program holds the port `from` on addresses that came up after it was chosen (bound
+    // there with IP_FREEBIND before they existed, it would hear what was meant for this listener).
+    // The listener has let every address go and chosen a port free on all of them, listening on
+    // none until open(): port() is the new one. The failure is the system's text when no such
+    // port was found; port() is then 0.
+    void portTaken(const QList<QHostAddress>& addresses, quint16 from, const QString& failure);
 
 private:
     class Server;
     struct Bound;
     void admit(qintptr descriptor);
     void sync();
+    void move();
     bool listenOn(Bound& bound);
     void watch();
     void changed();
@@ -61,6 +68,8 @@ private:
     int m_netlink = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_syncPosted = false;
+    // Addresses where the port was found taken, waiting for the move to a new one.
+    QList<QHostAddress> m_taken;
 };
 
 } // namespace sorvel::platform

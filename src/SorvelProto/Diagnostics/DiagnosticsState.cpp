@@ -30,11 +30,14 @@ QString bytesWord(qint64 count) {
     return QStringLiteral("байт");
 }
 
-// The action journal is emptied in place: its writers append to whatever file is there.
+// The action journal is emptied in place: its writers append to whatever file is there. The
+// older lines it set aside go with it.
 void emptyActionJournal() {
     const QByteArray path = QFile::encodeName(Trace::filePath());
     if (::truncate(path.constData(), 0) != 0 && errno != ENOENT)
         throw ForeignError::fromErrno(errno, Trace::filePath());
+    if (::unlink(QFile::encodeName(Trace::archivePath()).constData()) != 0 && errno != ENOENT)
+        throw ForeignError::fromErrno(errno, Trace::archivePath());
 }
 
 } // namespace

@@ -11,6 +11,8 @@ struct DictationHooks {
     std::function<void()> showPill;
     // StartupPermissions.shared: refreshed, then presented.
     std::function<void()> presentPermissions;
+    // AppLock.shared: true while the lock is closed; the dictation key then starts nothing.
+    std::function<bool()> locked;
 
     static DictationHooks& shared();
 };

@@ -2,6 +2,7 @@
 
 #include "Dictation/Dictation.h"
 #include "Dictation/DictationEngine.h"
+#include "Dictation/DictationHooks.h"
 #include "Dictation/DictationInsert.h"
 #include "Dictation/SystemHotkey.h"
 #include "Journal/Trace.h"
@@ -268,6 +269,17 @@ void DictationHotkey::confirm() {
 
 void DictationHotkey::begin() {
     if (m_dictation.systemPhase().kind != Kind::idle) return;
+    // The key is heard everywhere, also while the window is locked: what is said then must not
+    // be taken down and pasted for whoever sits at the computer.
+    if (const auto& locked = DictationHooks::shared().locked; locked && locked()) {
+        if (!m_lockSaid)
+            Trace::write(
+                Trace::Kind::state,
+                QStringLiteral("диктовка: SORVEL заперт - сочетание не действует, пока его не откроют"));
+        m_lockSaid = true;
+        return;
+    }
+    m_lockSaid = false;
     Trace::write(Trace::Kind::state, QStringLiteral("диктовка: нажали ") + m_combo.label());
     m_dictation.startSystem();
     m_heldSince = m_uptime();

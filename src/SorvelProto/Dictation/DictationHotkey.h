@@ -42,7 +42,8 @@ struct DictationWidgetPresentationClient {
 
 // The dictation key: push-to-talk on the dictation combination anywhere on the screen. A press
 // starts a dictation, the release finishes it, a tap under 0.3 s or any other key typed meanwhile
-// cancels it; the pill shows 0.3 s into a press. Also captures a new combination while asked to,
+// cancels it; the pill shows 0.3 s into a press. Behind the closed app lock a press starts nothing
+// (a dictation already running goes on). Also captures a new combination while asked to,
 // and keeps it in the defaults. On X11 the keyboard is the raw XInput2 view of every application
 // and a combination with an ordinary key is the system hot key; a Wayland session gives neither,
 // and only our own window's keys are seen. Main thread.
@@ -104,6 +105,8 @@ private:
     // Modifier keys held in our own windows, for the local filter: Mac code → flag.
     std::uint32_t m_localFlags = 0;
     std::optional<double> m_heldSince;
+    // A press behind the closed lock was said; the next press with the lock open clears it.
+    bool m_lockSaid = false;
     QTimer m_waiting;
 };
 

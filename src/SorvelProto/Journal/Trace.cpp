@@ -11,6 +11,7 @@
 #include "SystemLoad.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <atomic>
@@ -67,17 +68,28 @@ std::atomic<bool> appActive{false};
 std::atomic<bool> hangWatchRunning{false};
 bool quitWatched = false;
 
+// One append at a time in this process, so no line goes into a journal while it is set aside.
+std::mutex fileLock;
+
 void append(const QByteArray& bytes) {
-    AppendFile::append(filePath(), bytes);
+    std::lock_guard lock(fileLock);
+    const QString path = filePath();
+    struct stat status {};
+    // The rename keeps the file's mode, and a writer elsewhere that opened it before still ends
+    // its line in the archive: nothing is lost but what the archive held.
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_size > 0 &&
+        status.st_size + bytes.size() > maximumBytes)
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(archivePath()).constData());
+    AppendFile::append(path, bytes);
 }
 
 const QString quitLine = QStringLiteral("————— выход —————");
 const QString launchLine = QStringLiteral("————— запуск приложения");
 
-// Whether the previous run ended abruptly, read from the journal's tail (the file is never
-// trimmed and grows over years); none for an empty journal. A run that wrote its quit line ended
-// cleanly even when its shutdown wrote after it (a worker's end, a capture thread's last line);
-// without either mark in the tail, its last line must say it quit.
+// Whether the previous run ended abruptly, read from the journal's tail (the file may grow to its
+// bound); none for an empty journal. A run that wrote its quit line ended cleanly even when its
+// shutdown wrote after it (a worker's end, a capture thread's last line); without either mark in
+// the tail, its last line must say it quit.
 std::optional<bool> endedAbruptly() {
     const QStringList tail = JournalTail::lines(filePath(), 64);
     if (tail.isEmpty()) return std::nullopt;
@@ -124,6 +136,10 @@ void setTimeSource(std::function<QDateTime()> source) {
 
 QString filePath() {
     return storage::SorvelStorage::current().logsDirectory() + QStringLiteral("/actions.log");
+}
+
+QString archivePath() {
+    return storage::SorvelStorage::current().logsDirectory() + QStringLiteral("/actions.1.log");
 }
 
 void write(Kind kind, const QString& text) {

@@ -12,7 +12,8 @@
 namespace sorvel::proto {
 
 // The human-readable action journal "actions.log": one line per notable step, appended by every
-// part of the application, read by people and by the problem report and journal upload.
+// part of the application, read by people and by the problem report and journal upload. Lines
+// come from outside input too (a source address of the phone link each), so it is bounded by size.
 namespace Trace {
 
 enum class Kind { screen, action, state, notice, failure };
@@ -25,6 +26,11 @@ std::optional<Kind> kindFromWord(const QString& word);
 void write(Kind kind, const QString& text);
 // The journal file in the running flavour's logs folder.
 QString filePath();
+// Past this size the journal is set aside as archivePath() (an older one there goes) and begun
+// anew before the next line, so the two hold the newest lines and never much more than twice it.
+constexpr qint64 maximumBytes = 10 * 1024 * 1024;
+// "actions.1.log" beside the journal.
+QString archivePath();
 // Replaces the wall clock the lines are stamped with (tests only); an empty function restores it.
 void setTimeSource(std::function<QDateTime()> source);
 

@@ -146,24 +146,33 @@ std::optional<QString> AppLock::message(int code) {
     }
 }
 
-QCoro::Task<AppLock::Outcome> AppLock::askOwner(QString reason) {
+QCoro::Task<AppLock::Outcome> AppLock::askOwner(QString reason, bool keepOpen) {
     const std::shared_ptr<bool> gone = m_gone;
     setAsking(reason);
     auto answer = qCoro(this, &AppLock::answered);
     const bool cancelled = co_await answer;
     if (*gone) co_return Outcome{};
-    setAsking({});
-    if (cancelled) co_return Outcome{};
+    if (cancelled) {
+        setAsking({});
+        co_return Outcome{};
+    }
+    // The dialog stays up while its answer is checked.
     QByteArray password = std::exchange(m_typed, {});
+    m_checking = true;
+    m_cancelledWhileChecking = false;
     auto checking = m_owner.check(std::move(password));
     const int code = co_await checking;
     if (*gone) co_return Outcome{};
-    co_return Outcome{code == PAM_SUCCESS, message(code)};
+    m_checking = false;
+    Outcome outcome{code == PAM_SUCCESS, message(code)};
+    outcome.again = !outcome.ok && keepOpen && !m_cancelledWhileChecking;
+    if (!outcome.again) setAsking({});
+    co_return outcome;
 }
 
 void AppLock::answer(const QString& password) {
     // An empty password is never handed to PAM: it can only fail, and it would end the asking.
-    if (m_asking.isEmpty() || password.isEmpty()) return;
+    if (m_asking.isEmpty() || m_checking || password.isEmpty()) return;
     wipe(m_typed);
     m_typed = password.toUtf8();
     Q_EMIT answered(false);
@@ -171,6 +180,11 @@ void AppLock::answer(const QString& password) {
 
 void AppLock::cancelAsking() {
     if (m_asking.isEmpty()) return;
+    // A check under way finishes first; its dialog then closes whatever it says.
+    if (m_checking) {
+        m_cancelledWhileChecking = true;
+        return;
+    }
     Q_EMIT answered(true);
 }
 
@@ -184,20 +198,26 @@ void AppLock::enable() {
 
 QCoro::Task<> AppLock::enabling() {
     const std::shared_ptr<bool> gone = m_gone;
-    auto asking = askOwner(QStringLiteral("включить замок на SORVEL"));
-    const Outcome outcome = co_await asking;
-    if (*gone) co_return;
-    setBusy(false);
-    if (outcome.ok) {
-        setEnabled(true);
-        setLocked(false);
-        store(true);
-        Trace::write(Trace::Kind::action, QStringLiteral("замок: включён (паролем компьютера)"));
-        co_return;
+    for (;;) {
+        // A wrong password keeps the dialog open, saying why, for the next try.
+        auto asking = askOwner(QStringLiteral("включить замок на SORVEL"), true);
+        const Outcome outcome = co_await asking;
+        if (*gone) co_return;
+        if (outcome.ok) {
+            setBusy(false);
+            setFailure(std::nullopt);
+            setEnabled(true);
+            setLocked(false);
+            store(true);
+            Trace::write(Trace::Kind::action, QStringLiteral("замок: включён (паролем компьютера)"));
+            co_return;
+        }
+        setFailure(outcome.message);
+        Trace::write(Trace::Kind::state, QStringLiteral("замок: включить не вышло - ") +
+                                             outcome.message.value_or(QStringLiteral("отказ")));
+        if (!outcome.again) break;
     }
-    setFailure(outcome.message);
-    Trace::write(Trace::Kind::state, QStringLiteral("замок: включить не вышло - ") +
-                                         outcome.message.value_or(QStringLiteral("отказ")));
+    setBusy(false);
 }
 
 void AppLock::disable() {
@@ -241,7 +261,7 @@ void AppLock::unlock() {
 
 QCoro::Task<> AppLock::unlocking() {
     const std::shared_ptr<bool> gone = m_gone;
-    auto asking = askOwner(QStringLiteral("открыть SORVEL"));
+    auto asking = askOwner(QStringLiteral("открыть SORVEL"), false);
     const Outcome outcome = co_await asking;
     if (*gone) co_return;
     setBusy(false);

@@ -29,7 +29,8 @@ class AppLock : public QObject {
     Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
     // True while the lock screen must be shown.
     Q_PROPERTY(bool locked READ locked WRITE setLocked NOTIFY lockedChanged)
-    // The last failed check's text for the lock screen; empty when there is none.
+    // The last failed check's text, for the lock screen and the dialog that stays open after it;
+    // empty when there is none.
     Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
     // A password check (for enabling or unlocking) runs.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -108,8 +109,12 @@ private:
     struct Outcome {
         bool ok = false;
         std::optional<QString> message;
+        // Refused, with the dialog still open for another password.
+        bool again = false;
     };
-    QCoro::Task<Outcome> askOwner(QString reason);
+    // One answer of the dialog, checked while the dialog stays up. A cancel or the right password
+    // closes it; a refused one too, unless `keepOpen`.
+    QCoro::Task<Outcome> askOwner(QString reason, bool keepOpen);
     QCoro::Task<> enabling();
     QCoro::Task<> unlocking();
     QCoro::Task<> idle(qint64 ticket);
@@ -128,6 +133,8 @@ private:
     qint64 m_idleTicket = 0;
     QString m_asking;
     QByteArray m_typed;
+    bool m_checking = false;
+    bool m_cancelledWhileChecking = false;
     std::shared_ptr<bool> m_gone = std::make_shared<bool>(false);
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -14,7 +15,9 @@ class AppLock;
 
 // Files another start or the desktop hands over (org.freedesktop.Application.Open) while the app
 // lock is closed: importing them then would add and transcribe records behind the lock, so they
-// wait, said on the lock screen, and go to the import queue once it opens. Main thread only.
+// wait, said on the lock screen, and go to the import queue once it opens. Anyone on the session
+// bus may hand files over, so at most `maximumWaiting` wait; the rest are refused and the lock
+// screen says how many. Main thread only.
 class LockedImports : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,6 +26,8 @@ class LockedImports : public QObject {
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
 
 public:
+    static constexpr qsizetype maximumWaiting = 100;
+
     static LockedImports& shared();
     static LockedImports* create(QQmlEngine*, QJSEngine*);
     // No default: QML would build an instance of its own through it.
@@ -43,7 +48,10 @@ private:
     void release();
 
     AppLock& m_lock;
+    // In the order they came, and the same as a set for the look-up of each new one.
     QStringList m_waiting;
+    QSet<QString> m_held;
+    qsizetype m_refused = 0;
 };
 
 } // namespace sorvel::proto

@@ -183,6 +183,7 @@ void Link::start() {
     }
     connect(listener.get(), &platform::LocalListener::connected, this, &Link::accept);
     connect(listener.get(), &platform::LocalListener::refused, this, &Link::refuse);
+    connect(listener.get(), &platform::LocalListener::portTaken, this, &Link::portTaken);
     m_listener = std::move(listener);
 
     QString name = m_seams.computerName ? m_seams.computerName().trimmed() : QString();
@@ -212,6 +213,27 @@ void Link::start() {
     });
     publisher->publish(name, m_listener->port());
     Trace::write(Trace::Kind::state, QStringLiteral("связка: слушаю сеть под именем ") + quoted(name));
+}
+
+void Link::portTaken(const QList<QHostAddress>& addresses, quint16 from, const QString& failure) {
+    QStringList where;
+    for (const QHostAddress& address : addresses)
+        where.append(address.toString());
+    const QString taken =
+        QStringLiteral("связка: порт %1 на %2 занят другой программой").arg(from).arg(where.join(u','));
+    if (!failure.isEmpty()) {
+        // Announced, the phone would reach that program: nothing is announced at all.
+        m_publisher.reset();
+        setState(State::failed, failure);
+        Trace::write(Trace::Kind::failure,
+                     taken + QStringLiteral(", порта, свободного на всех адресах, нет - не слушаю: ") +
+                         failure);
+        return;
+    }
+    Trace::write(Trace::Kind::failure,
+                 taken + QStringLiteral(" - перехожу на порт %1").arg(m_listener->port()));
+    // The phone learns the new port from the publication; the listener opens once it stands.
+    if (m_publisher) m_publisher->publish(m_publishedName, m_listener->port());
 }
 
 void Link::accept(QTcpSocket* socket) {

@@ -133,6 +133,7 @@ private:
     struct Connection;
     void stop();
     void setState(State state, const QString& failure = {});
+    void portTaken(const QList<QHostAddress>& addresses, quint16 from, const QString& failure);
     void accept(QTcpSocket* socket);
     // Whether every place for a served connection is taken; said once a burst.
     bool full();

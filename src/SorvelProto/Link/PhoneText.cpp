@@ -2,15 +2,32 @@
 
 namespace sorvel::proto::SorvelLink {
 
-bool isControl(char16_t c) {
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+bool isControl(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString plain(const QString& text) {
-    QString result = text;
-    for (QChar& c : result)
-        if (isControl(c.unicode())) c = u' ';
+    QString result;
+    result.reserve(text.size());
+    // By code point, so a format character beyond the first plane is one space, not two halves.
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const qsizetype width = pair ? 2 : 1;
+        const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        if (isControl(c))
+            result += u' ';
+        else
+            result += QStringView(text).sliced(i, width);
+        i += width;
+    }
     return result;
 }
 

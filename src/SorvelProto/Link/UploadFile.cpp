@@ -18,10 +18,8 @@ using platform::FileError;
 std::optional<QString> UploadFile::checkedName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return std::nullopt;
     if (name.toUtf8().size() > 255) return std::nullopt;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == u'/' || u == u'\\' || SorvelLink::isControl(u)) return std::nullopt;
-    }
+    for (const char32_t c : name.toUcs4())
+        if (c == U'/' || c == U'\\' || SorvelLink::isControl(c)) return std::nullopt;
     if (name.startsWith(QLatin1Char('.'))) return std::nullopt;
     return name;
 }

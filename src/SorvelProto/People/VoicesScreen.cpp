@@ -141,6 +141,9 @@ QList<VoicesScreen::Card> VoicesScreen::walkCards() {
         persons.append(std::move(card));
     }
 
+    // The user's own voice is the person of its name wherever a record's table leaves it
+    // unbound (the introduction's, which no table holds): never a second card of that name.
+    const bool ownerKnown = people.person(Voice::me().name).has_value();
     QList<Card> named;
     QHash<QString, qsizetype> byName;
     for (const Item& record : library.items()) {
@@ -150,7 +153,8 @@ QList<VoicesScreen::Card> VoicesScreen::walkCards() {
             const auto known = bound.constFind(voice);
             if (known != bound.constEnd()) return *known;
             const auto entry = table.find(voice);
-            const bool result = entry != table.end() && people.person(entry->second).has_value();
+            const bool result = entry != table.end() ? people.person(entry->second).has_value()
+                                                     : voice == Voice::meID && ownerKnown;
             bound.insert(voice, result);
             return result;
         };

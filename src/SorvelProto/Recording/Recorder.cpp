@@ -154,12 +154,10 @@ QCoro::Task<> Recorder::installHandlers() {
     co_await events;
     QPointer<Recorder> self(this);
     auto failures = m_client.observeFailures([self](RecorderError error) {
-        QString reason = error.userText();
-        if (reason.isEmpty()) reason = QStringLiteral("Запись прервалась");
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, reason] {
-                if (self) self->broke(reason);
+            [self, error] {
+                if (self) self->broke(self->brokenReason(error));
             },
             Qt::QueuedConnection);
     });
@@ -345,6 +343,26 @@ QCoro::Task<RecorderStopOutcome> Recorder::stop() {
                  QStringLiteral("запись: захват отказал, дорожки на диске целы - спасаю встречу"));
     close();
     co_return RecorderStopOutcome::recovered(rescued.url, *before);
+}
+
+QString Recorder::brokenReason(const RecorderError& error) const {
+    if (error.value() == RecorderError::Case::diskFull) {
+        // The recording stops now: what it keeps is what was recorded until now.
+        const auto down = [](double t) { return std::floor(t); };
+        const int kept = recordedSeconds(QDateTime::currentDateTimeUtc(), down).value_or(0);
+        return QStringLiteral("На диске не осталось места - сохранено ") + keptLength(kept) +
+               QStringLiteral(" записи");
+    }
+    const QString text = error.userText();
+    return text.isEmpty() ? QStringLiteral("Запись прервалась") : text;
+}
+
+QString Recorder::keptLength(int seconds) {
+    if (seconds < 60) return QStringLiteral("%1 с").arg(seconds);
+    if (seconds < 3600)
+        return seconds % 60 ? QStringLiteral("%1 мин %2 с").arg(seconds / 60).arg(seconds % 60)
+                            : QStringLiteral("%1 мин").arg(seconds / 60);
+    return QStringLiteral("%1 ч %2 мин").arg(seconds / 3600).arg(seconds % 3600 / 60);
 }
 
 void Recorder::broke(const QString& reason) {

@@ -86,6 +86,11 @@ public:
     // A capture failure of the running session: its text becomes the failure and the root state
     // ends the recording.
     void broke(const QString& reason);
+    // The text a reported capture failure is told with: its own, and for a full disk how much of
+    // the recording was kept.
+    [[nodiscard]] QString brokenReason(const recorder::RecorderError& error) const;
+    // "37 с", "2 мин 14 с", "1 ч 5 мин".
+    static QString keptLength(int seconds);
 
     [[nodiscard]] bool isRunning() const { return m_session.has_value(); }
     [[nodiscard]] const std::optional<Metadata>& session() const { return m_session; }

@@ -50,9 +50,12 @@ struct RecordingHooks {
     std::function<void(int second)> noteMark;
     // AudioProcesses.busy(bundleIdentifier).
     std::function<bool(const QString& bundleIdentifier)> audioProcessBusy;
-    // WidgetController.recordStopped(), show(form, remember: true) with the form's title (empty
-    // for none), and startClock(): the one clock that ticks RecordingState.seconds.
-    std::function<void()> widgetRecordStopped;
+    // WidgetController.recordStopped(reason) (the reason of a recording that stopped by itself),
+    // stopHandedOver() once the stop's hand-over to processing is over, show(form, remember:
+    // true) with the form's title (empty for none), and startClock(): the one clock that ticks
+    // RecordingState.seconds.
+    std::function<void(const std::optional<QString>& reason)> widgetRecordStopped;
+    std::function<void()> widgetStopHandedOver;
     std::function<void(const QString& form)> showWidget;
     std::function<void()> startWidgetClock;
     // BatchTranscriptionRuntime.startRecording(using:); empty: the shared runtime.

@@ -5,7 +5,9 @@
 #include "Services/AppTint.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelRecorder/AudioDeviceInfo.h"
+#include "SorvelRecorder/DiskSpaceWatch.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
+#include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelError.h"
@@ -125,6 +127,11 @@ RecordingSetup::RecordingSetup(recorder::RecordableApplicationsClient applicatio
                          &RecordingSetup::plusMicChanged, &RecordingSetup::screenAccessChanged}) {
         connect(this, changed, this, &RecordingSetup::tagsChanged);
     }
+    connect(this, &RecordingSetup::tagsChanged, this, &RecordingSetup::spaceWarningChanged);
+    freeSpace = [] {
+        return recorder::DiskSpaceWatch::available(
+            recorder::RecordingFileRegistry::defaultRootDirectoryURL());
+    };
 }
 
 RecordingSetup::RecordingSetup(QObject* parent)
@@ -301,6 +308,34 @@ void RecordingSetup::refreshMicrophone() {
         if (setup) setup->setMicrophone(std::move(found));
     };
     async::detach(read(self, m_microphoneName), QStringLiteral("запись: имя микрофона"), this);
+}
+
+void RecordingSetup::lookAtDisk() {
+    if (!freeSpace) return;
+    QPointer<RecordingSetup> self(this);
+    auto look = [](QPointer<RecordingSetup> setup,
+                   std::function<std::optional<int64_t>()> free) -> QCoro::Task<> {
+        auto reading = async::offThread([free] { return free(); });
+        const std::optional<int64_t> available = co_await reading;
+        if (!setup || setup->m_available == available) co_return;
+        setup->m_available = available;
+        Q_EMIT setup->spaceWarningChanged();
+    };
+    async::detach(look(self, freeSpace), QStringLiteral("запись: место на диске"), this);
+}
+
+QString RecordingSetup::spaceWarning(std::optional<int64_t> available,
+                                     const std::optional<recorder::RecordingAudioSources>& sources) {
+    using recorder::DiskSpaceWatch;
+    if (!available) return {};
+    if (*available < DiskSpaceWatch::reserve(0))
+        return QStringLiteral("На диске не осталось места для записи");
+    const int64_t perMinute =
+        60 * DiskSpaceWatch::bytesPerSecond(sources.value_or(recorder::RecordingAudioSources::preset()));
+    const int64_t minutes = (*available - DiskSpaceWatch::reserve(0)) / perMinute;
+    if (minutes >= 30) return {};
+    if (minutes < 1) return QStringLiteral("Места на диске хватит меньше чем на минуту записи");
+    return QStringLiteral("Места на диске хватит примерно на %1 мин записи").arg(minutes);
 }
 
 void RecordingSetup::pick(const QString& id) {

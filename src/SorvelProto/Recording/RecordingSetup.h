@@ -62,6 +62,9 @@ class RecordingSetup : public QObject {
     // Transparent for none.
     Q_PROPERTY(QColor sourceTint READ sourceTintColor NOTIFY tagsChanged)
     Q_PROPERTY(QString blocker READ blockerText NOTIFY tagsChanged)
+    // Said before «Записать» while the recordings' disk holds less than about half an hour of a
+    // recording of this choice; empty otherwise. As free as lookAtDisk() last saw it.
+    Q_PROPERTY(QString spaceWarning READ spaceWarning NOTIFY spaceWarningChanged)
 
 public:
     struct SourceTag {
@@ -107,6 +110,14 @@ public:
     // What a recording of this choice captures; none for an application source without one.
     [[nodiscard]] std::optional<recorder::RecordingAudioSources> sources() const;
 
+    // The warning for that much free on the recordings' disk (none: the system cannot tell) and a
+    // recording of those sources (none: microphone and system sound).
+    static QString spaceWarning(std::optional<int64_t> available,
+                                const std::optional<recorder::RecordingAudioSources>& sources);
+    [[nodiscard]] QString spaceWarning() const { return spaceWarning(m_available, sources()); }
+    // Where lookAtDisk() looks: the free bytes of the recordings' disk; replaceable for tests.
+    std::function<std::optional<int64_t>()> freeSpace;
+
     // The chip detail of a default input: its name with a leading "Микрофон " dropped.
     static QString microphoneDetail(const std::optional<QString>& name);
     // The offered list from the listed applications, and whether it is everything listed because
@@ -124,6 +135,8 @@ public:
     Q_INVOKABLE void reload();
     // Reads the default input's name again (off the main thread).
     Q_INVOKABLE void refreshMicrophone();
+    // Reads the free space of the recordings' disk again (off the main thread).
+    Q_INVOKABLE void lookAtDisk();
     // The picker's pick: the application becomes the choice and the source becomes app.
     Q_INVOKABLE void pick(const QString& id);
     // The offered application's icon, for the picker's image provider.
@@ -149,6 +162,7 @@ Q_SIGNALS:
     void listFailureChanged();
     void unfilteredChanged();
     void tagsChanged();
+    void spaceWarningChanged();
     // A refresh has assigned its list or its failure.
     void reloaded();
 
@@ -174,6 +188,7 @@ private:
     std::optional<QString> m_listFailure;
     bool m_unfiltered = false;
     std::optional<QString> m_microphone;
+    std::optional<int64_t> m_available;
     int m_iconSerial = 0;
 };
 

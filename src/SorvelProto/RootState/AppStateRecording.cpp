@@ -122,6 +122,8 @@ void AppState::startRecording() {
     setRoute(Route::add);
     setAddMode(AddMode::recording);
     m_recording.setSeconds(0);
+    // Read again by the time the recording runs, for a start from anywhere but the home page.
+    setup.lookAtDisk();
     async::detach(startTask(QPointer<AppState>(this), *sources), QStringLiteral("запись: запуск"), this);
 }
 
@@ -175,6 +177,7 @@ QCoro::Task<> AppState::startTask(QPointer<AppState> self, recorder::RecordingAu
     levelsFor(sources.includesMicrophone);
     callHook(hooks.startWidgetClock);
     self->setStartingRecording(false);
+    if (const QString room = self->recordingSetup().spaceWarning(); !room.isEmpty()) self->showNotice(room);
 }
 
 void AppState::togglePause() {
@@ -221,7 +224,7 @@ void AppState::stopRecording(const std::optional<QString>& reason) {
         Trace::write(Trace::Kind::action, QStringLiteral("«Стоп» - записи нет, нажатие пропущено"));
         return;
     }
-    callHook(hooks.widgetRecordStopped);
+    callHook(hooks.widgetRecordStopped, reason);
     Recorder& recorder = this->recorder();
     if (const auto seconds =
             recorder.recordedSeconds(QDateTime::currentDateTimeUtc(), [](double t) { return std::round(t); });
@@ -295,6 +298,7 @@ QCoro::Task<> AppState::stopTask(QPointer<AppState> self, std::shared_ptr<Proces
                                     detail);
         self->showNotice(detail);
         self->setAddMode(AddMode::idle);
+        callHook(RecordingHooks::shared().widgetStopHandedOver);
         co_return;
     }
     if (outcome.kind == Case::completed && outcome.audio) {
@@ -319,6 +323,8 @@ QCoro::Task<> AppState::stopTask(QPointer<AppState> self, std::shared_ptr<Proces
         Trace::write(Trace::Kind::state,
                      QStringLiteral("запись: разбор не подключён, сессия осталась на диске"));
     }
+    // Processing has filed the record by now, or it files none.
+    callHook(RecordingHooks::shared().widgetStopHandedOver);
     if (reason)
         self->showNotice(*reason);
     else if (!handedAudio && recorder->failure())

@@ -288,6 +288,7 @@ void ProtoApp::fillHooks() {
         StartupPermissions::shared().refresh();
         StartupPermissions::shared().setPresented(true);
     };
+    dictation.locked = [] { return AppLock::shared().locked(); };
     shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
     shell.openTaskCount = [] { return CalendarStore::shared().openCount(Preferences::demoData()); };
     ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
@@ -398,7 +399,10 @@ void ProtoApp::fillWidgetHooks() {
     recording.showWidget = [](const QString& form) {
         WidgetController::shared().show(widgetForm::fromRawValue(form), true);
     };
-    recording.widgetRecordStopped = [] { WidgetController::shared().recordStopped(); };
+    recording.widgetRecordStopped = [](const std::optional<QString>& reason) {
+        WidgetController::shared().recordStopped(reason);
+    };
+    recording.widgetStopHandedOver = [] { WidgetController::shared().stopHandedOver(); };
     recording.startWidgetClock = [] { WidgetController::shared().startClock(); };
     ProcessingHooks::shared().recordArchived = [](int item, std::optional<QString> session) {
         WidgetController::shared().recordArchived(item, session);

@@ -2,6 +2,7 @@
 
 #include "SorvelStorage/SorvelError.h"
 
+#include <QByteArrayList>
 #include <QtGlobal>
 #include <memory>
 
@@ -28,17 +29,30 @@ public:
     [[nodiscard]] QString codeName() const override { return QStringLiteral("too_large"); }
 };
 
-// Watches a reply from its start: it is aborted once it announces or brings more than the bound.
+// What Qt holds of a capped reply at a time before it is taken.
+inline constexpr qint64 piece = 256 * 1024;
+
+// Takes a reply's body from its start as it arrives, so Qt holds at most a piece of it: the reply
+// is aborted once it announces or brings more than the bound, even while the main thread is busy.
 class Cap {
 public:
     explicit Cap(QNetworkReply& reply, qint64 limit = bound);
-    // Whether the reply was cut for its size; then its body is not to be read.
+    // Whether the reply was cut for its size; then it has no body.
     [[nodiscard]] bool exceeded() const;
+    // The body taken so far: the whole body once the reply finished. The reply itself holds none.
+    [[nodiscard]] QByteArray body() const;
 
 private:
+    struct State {
+        QByteArrayList pieces;
+        qint64 size = 0;
+        qint64 limit = 0;
+        bool over = false;
+        void take(QNetworkReply& reply);
+        void cut(QNetworkReply& reply);
+    };
     QNetworkReply* m_reply;
-    qint64 m_limit;
-    std::shared_ptr<bool> m_over = std::make_shared<bool>(false);
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace CalendarReplies

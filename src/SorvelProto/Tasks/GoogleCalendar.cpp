@@ -308,7 +308,7 @@ QCoro::Task<QJsonObject> GoogleCalendar::get(QUrl address) {
     }
     if (cap.exceeded()) throw CalendarReplies::TooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = cap.body();
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
         throw ForeignError(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString());
     if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
@@ -326,6 +326,12 @@ QCoro::Task<> GoogleCalendar::loadCalendars() {
     for (const QJsonValue& value : answer.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = value.toObject();
         if (!item.value(QStringLiteral("id")).isString()) continue;
+        if (list.size() == RemoteCalendar::perAccount) {
+            Trace::write(Trace::Kind::state,
+                         QStringLiteral("календари: у аккаунта Google больше %1 календарей - взяты первые %1")
+                             .arg(RemoteCalendar::perAccount));
+            break;
+        }
         const QString id = item.value(QStringLiteral("id")).toString();
         QString title = id;
         if (item.value(QStringLiteral("summaryOverride")).isString())

@@ -117,7 +117,7 @@ QCoro::Task<QJsonObject> LoopbackOAuth::form(QUrl address, QList<std::pair<QStri
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw ForeignError(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString());
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(cap.body());
     const QJsonObject answer = document.isObject() ? document.object() : QJsonObject();
     const int code = status.toInt();
     if (code >= 200 && code <= 299) co_return answer;

@@ -2,14 +2,15 @@
 
 #include "SorvelProto/Design/Cal.h"
 #include "SorvelProto/Design/DateName.h"
-#include "SorvelProto/Tasks/TaskOwner.h"
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/People/People.h"
 #include "SorvelProto/Playback/Sound.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelProto/Summary/SummaryEngine.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/TaskChecks.h"
+#include "SorvelProto/Tasks/TaskOwner.h"
 
 namespace sorvel::proto {
 namespace {
@@ -209,8 +210,13 @@ void MeetingTaskRowModel::tick() {
 
 void MeetingTaskRowModel::chooseOwner(const QString& name) {
     if (name == ownerName()) return;
+    const bool filed = inCalendar();
     MeetingTasks::shared().setAssignee(m_item, m_text, who(), m_meeting, name, voices());
     Sound::mark.play();
+    // Its calendar task went with it, and with that its place in the sidebar's count of tasks:
+    // said, so the task does not seem to vanish.
+    if (filed && !inCalendar())
+        TransientNotice::show(QStringLiteral("Задачу делает %1 · из твоих задач она ушла").arg(name));
 }
 
 void MeetingTaskRowModel::pickDue(const QDateTime& day) {

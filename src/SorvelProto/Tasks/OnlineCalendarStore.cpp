@@ -54,7 +54,12 @@ QVariantList rows(const QList<platform::RemoteCalendar>& calendars, const QStrin
 std::optional<QList<platform::RemoteCalendar>> storedList(const QString& key) {
     const QVariant value = stored(key);
     if (value.typeId() != QMetaType::QByteArray) return std::nullopt;
-    return platform::RemoteCalendar::decode(value.toByteArray());
+    std::optional<QList<platform::RemoteCalendar>> list =
+        platform::RemoteCalendar::decode(value.toByteArray());
+    // A list kept before lists were bounded is taken as a new one would be.
+    if (list && list->size() > platform::RemoteCalendar::perAccount)
+        list->resize(platform::RemoteCalendar::perAccount);
+    return list;
 }
 
 QCoro::Task<std::optional<QString>> secret(std::shared_ptr<api::KeychainTokenStore> keychain) {

@@ -28,7 +28,7 @@ QStringList texts(const QString& key);
 void flip(const QString& key, const QString& text);
 // The calendars as the page's chips: {id, title, on}.
 QVariantList rows(const QList<platform::RemoteCalendar>& calendars, const QStringList& muted);
-// The stored list when it decodes whole.
+// The stored list when it decodes whole, its first RemoteCalendar::perAccount calendars.
 std::optional<QList<platform::RemoteCalendar>> storedList(const QString& key);
 
 // The secret, or none when there is none or the keyring does not answer (said once a run).

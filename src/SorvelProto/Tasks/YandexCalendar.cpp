@@ -158,8 +158,23 @@ QCoro::Task<> YandexCalendar::attempt(QString password) {
                            platform::CalDAVText::propfindBody().toUtf8());
         const QByteArray answer = co_await std::move(asking);
         if (*gone) co_return;
-        const QList<RemoteCalendar> found = platform::CalDAVText::calendars(QString::fromUtf8(answer));
+        struct Listed {
+            QList<RemoteCalendar> calendars;
+            bool cut = false;
+        };
+        auto scanning = async::offThread([answer] {
+            Listed listed;
+            listed.calendars = platform::CalDAVText::calendars(QString::fromUtf8(answer), &listed.cut);
+            return listed;
+        });
+        const Listed listed = co_await std::move(scanning);
+        if (*gone) co_return;
+        const QList<RemoteCalendar>& found = listed.calendars;
         if (found.isEmpty()) throw Failure(Failure::Kind::noCalendars);
+        if (listed.cut)
+            tell({{QStringLiteral("calendars"),
+                   QStringLiteral("календари: у аккаунта Яндекса больше %1 календарей - взяты первые %1")
+                       .arg(RemoteCalendar::perAccount)}});
         const std::shared_ptr<api::KeychainTokenStore> keychain = m_client.keychain;
         auto saving = async::offThread([keychain, password]() -> QString {
             try {
@@ -252,6 +267,8 @@ QCoro::Task<QList<SystemEvent>> YandexCalendar::events(QDateTime day) {
     for (const RemoteCalendar& calendar : m_calendars)
         if (!off.contains(calendar.id)) paths.append(calendar.id);
     if (paths.isEmpty()) paths = storedPaths();
+    // Paths kept before lists were bounded ask no more calendars than a new list.
+    if (paths.size() > RemoteCalendar::perAccount) paths.resize(RemoteCalendar::perAccount);
     struct Read {
         QList<SystemEvent> events;
         QList<platform::ReadNote> notes;
@@ -372,7 +389,7 @@ QCoro::Task<QByteArray> YandexCalendar::send(QString method, QString path, std::
     const int code = status.toInt();
     if (code == 401) throw Failure(Failure::Kind::wrongPassword);
     if (code < 200 || code > 299) throw Failure(Failure::Kind::server, code);
-    co_return reply->readAll();
+    co_return cap.body();
 }
 
 QString YandexCalendar::message(const std::exception_ptr& error) {

@@ -266,6 +266,9 @@ private:
 
     void file(archive* reader, archive_entry* entry, const QString& path, const QString& target, mode_t mode) {
         if (path.isEmpty()) throw UpdateFailure::unpack();
+        // A program or file of the installed tree that its group or anyone may rewrite would let
+        // another account change what this one runs next.
+        if (mode & (S_IWGRP | S_IWOTH)) throw UpdateFailure::unpack();
         if (archive_entry_size_is_set(entry)) account(archive_entry_size(entry), 0);
         parent(target);
         Descriptor out;

@@ -352,6 +352,7 @@ void WidgetController::recordingChanged() {
     m_layout.setSavedRecord(std::nullopt);
     m_layout.setSavedMoment(std::nullopt);
     m_layout.setSavedNote(QString());
+    m_layout.setSavedReason(QString());
     m_layout.setPage(WidgetPage::record);
     if (m_layout.mode() == WidgetMode::collapsed) setMode(WidgetMode::compact);
 }
@@ -367,7 +368,7 @@ void WidgetController::rehearse() {
                   QStringLiteral("виджет: показ"), this);
 }
 
-void WidgetController::recordStopped() {
+void WidgetController::recordStopped(const std::optional<QString>& reason) {
     const std::optional<int> mark = m_recording.lastMark();
     m_layout.setSavedMoment(mark);
     QString note;
@@ -376,6 +377,7 @@ void WidgetController::recordStopped() {
         if (found != m_recording.markNotes().end()) note = found->second;
     }
     m_layout.setSavedNote(note);
+    m_layout.setSavedReason(reason.value_or(QString()));
     m_layout.setPendingSession(m_services.sessionID ? m_services.sessionID() : std::nullopt);
     m_layout.setSavedRecord(std::nullopt);
     if (m_layout.mode() != WidgetMode::chat && m_layout.page() != WidgetPage::saved)
@@ -384,6 +386,12 @@ void WidgetController::recordStopped() {
 
 void WidgetController::recordArchived(int record, const std::optional<QString>& session) {
     if (session && session == m_layout.pendingSession()) m_layout.setSavedRecord(record);
+}
+
+void WidgetController::stopHandedOver() {
+    if (m_layout.savedRecord()) return;
+    m_layout.setPendingSession(std::nullopt);
+    if (m_layout.page() == WidgetPage::saved) m_layout.setPage(WidgetPage::search);
 }
 
 // ---- For the views ----

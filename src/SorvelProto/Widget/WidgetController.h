@@ -107,8 +107,12 @@ public:
     // One tick of that clock.
     void tick();
     void rehearse();
-    void recordStopped();
+    // A recording stopped; with the reason it stopped by itself, if it did.
+    void recordStopped(const std::optional<QString>& reason = std::nullopt);
     void recordArchived(int record, const std::optional<QString>& session);
+    // The stop's hand-over to processing is over: a saved page that got no record by now will get
+    // none, and the widget goes back to where a recording starts.
+    void stopHandedOver();
 
     // ---- Floating form ----
     void showFloating();

@@ -110,6 +110,9 @@ void WidgetLayout::setSavedMoment(std::optional<int> value) {
 void WidgetLayout::setSavedNote(const QString& value) {
     assign(m_savedNote, value);
 }
+void WidgetLayout::setSavedReason(const QString& value) {
+    assign(m_savedReason, value);
+}
 void WidgetLayout::setSavedRecord(std::optional<int> value) {
     assign(m_savedRecord, value);
 }

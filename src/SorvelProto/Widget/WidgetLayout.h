@@ -40,6 +40,8 @@ class WidgetLayout : public QObject {
     // The last mark of the recording that just stopped, in seconds; undefined for none.
     Q_PROPERTY(QVariant savedMoment READ savedMomentValue NOTIFY changed)
     Q_PROPERTY(QString savedNote READ savedNote NOTIFY changed)
+    // Why that recording stopped by itself ("Запись прервалась: …"); empty after a stop asked for.
+    Q_PROPERTY(QString savedReason READ savedReason NOTIFY changed)
     // The id of the record made from that recording, once it exists; undefined until then.
     Q_PROPERTY(QVariant savedRecord READ savedRecordValue NOTIFY changed)
     Q_PROPERTY(QSizeF visibleSize READ visibleSize NOTIFY changed)
@@ -95,6 +97,8 @@ public:
     [[nodiscard]] QVariant savedMomentValue() const;
     [[nodiscard]] const QString& savedNote() const { return m_savedNote; }
     void setSavedNote(const QString& value);
+    [[nodiscard]] const QString& savedReason() const { return m_savedReason; }
+    void setSavedReason(const QString& value);
     [[nodiscard]] std::optional<int> savedRecord() const { return m_savedRecord; }
     void setSavedRecord(std::optional<int> value);
     [[nodiscard]] QVariant savedRecordValue() const;
@@ -126,6 +130,7 @@ private:
     bool m_editingMoment = false;
     std::optional<int> m_savedMoment;
     QString m_savedNote;
+    QString m_savedReason;
     std::optional<int> m_savedRecord;
     std::optional<QString> m_pendingSession;
 };

@@ -19,8 +19,8 @@ FocusScope {
         id: column
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(380, parent.width - 80)
-        // Centred on its height without the notices, which grow downwards: switching the tab or a
-        // failure appearing moves nothing under the pointer.
+        // Centred on its height without the notices, which grow downwards under the main button:
+        // switching the tab or a failure appearing moves nothing under the pointer.
         readonly property real noticesHeight: noticeGap.visible ? noticeGap.height + (deletionNotice.visible ? deletionNotice.height : 0) + (failure.visible ? failure.height : 0) : 0
         y: Math.max(44, (parent.height - 44 - terms.height - (height - noticesHeight)) / 2)
 
@@ -185,7 +185,19 @@ FocusScope {
                 }
             }
         }
-        // The deletion notice and the failure box never show together.
+        Item {
+            width: 1
+            height: 18
+        }
+        AuthPrimaryButton {
+            objectName: "signIn.submit"
+            width: parent.width
+            title: form.signUp ? "Создать аккаунт" : "Войти"
+            enabled: form.model.primaryEnabled
+            onClicked: form.model.submit()
+        }
+        // The deletion notice and the failure box never show together. They come under the main
+        // button, so a failure it brings leaves it where the pointer pressed it.
         Item {
             id: noticeGap
             width: 1
@@ -210,17 +222,6 @@ FocusScope {
             tint: Proto.trim
             tintOpacity: 0.12
             text: AuthState.phaseMessage
-        }
-        Item {
-            width: 1
-            height: 18
-        }
-        AuthPrimaryButton {
-            objectName: "signIn.submit"
-            width: parent.width
-            title: form.signUp ? "Создать аккаунт" : "Войти"
-            enabled: form.model.primaryEnabled
-            onClicked: form.model.submit()
         }
         Item {
             width: 1

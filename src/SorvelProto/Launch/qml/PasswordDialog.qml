@@ -34,6 +34,14 @@ Item {
         ModalPopups.join(this);
         field.forceActiveFocus();
     }
+    // A refused password leaves the field ready for the next, whatever was pressed to send it.
+    Connections {
+        target: AppLock
+        function onFailureChanged() {
+            if (AppLock.failure !== "")
+                field.forceActiveFocus();
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -85,6 +93,16 @@ Item {
                 Keys.onReturnPressed: event => dialog.submitOnPlainKey(event)
                 Keys.onEnterPressed: event => dialog.submitOnPlainKey(event)
                 Keys.onEscapePressed: dialog.cancel()
+            }
+            // Why the last password was refused, while the dialog stays for another.
+            Text {
+                objectName: "passwordDialog.failure"
+                width: parent.width
+                visible: text !== ""
+                wrapMode: Text.Wrap
+                text: AppLock.asking !== "" ? AppLock.failure : ""
+                font: Proto.sans(12)
+                color: Proto.trim
             }
             Row {
                 anchors.right: parent.right

@@ -110,7 +110,15 @@ Rectangle {
 
     Component.onCompleted: {
         UnfinishedSessions.lookOnce();
+        RecordingSetup.lookAtDisk();
         serveFocusRequest();
+    }
+    // The disk fills while the page stands, from recordings and from other programs.
+    Timer {
+        interval: 10000
+        repeat: true
+        running: screen.visible
+        onTriggered: RecordingSetup.lookAtDisk()
     }
     Connections {
         target: AppState
@@ -163,10 +171,6 @@ Rectangle {
 
                     LibraryRepairStrip {}
                     UnfinishedStrip {}
-                    ModelPreparationStatus {
-                        objectName: "addScreen.modelStatus"
-                        width: parent.width
-                    }
                     QueueSection {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
@@ -210,11 +214,30 @@ Rectangle {
                     width: right.width
 
                     GroupLabel {
+                        objectName: "addScreen.recordLabel"
                         text: "Запись"
+                    }
+                    // Where the models stand, under the way to record that needs them.
+                    ModelPreparationStatus {
+                        objectName: "addScreen.modelStatus"
+                        width: parent.width
                     }
                     Repeater {
                         model: screen.actions([1, 10, 3])
                         ActionRow {}
+                    }
+                    Text {
+                        objectName: "addScreen.spaceWarning"
+                        visible: text !== ""
+                        x: 28
+                        width: parent.width - 56
+                        topPadding: 4
+                        bottomPadding: 6
+                        text: RecordingSetup.spaceWarning
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Proto.sans(12, Font.Medium)
+                        color: Proto.trim
                     }
                     GroupLabel {
                         text: "Материалы"
@@ -332,8 +355,11 @@ Rectangle {
                 duration: 160
             }
         }
+        // It takes the hover as well as the clicks: no control of the page beneath is hovered,
+        // and no tip of one shows over the library.
         MouseArea {
             anchors.fill: parent
+            hoverEnabled: true
         }
         Loader {
             anchors.left: parent.left
@@ -429,6 +455,7 @@ Rectangle {
         Accessible.description: modelData.detail
         onClicked: screen.perform(modelData.id)
         Tip {
+            objectName: actionRow.objectName + ".tip"
             text: actionRow.modelData.detail
         }
     }

@@ -233,17 +233,41 @@ FocusScope {
     }
 
     // The popover layer takes the pointer only while something in it is open, so that a click
-    // outside closes all and reaches nothing underneath.
-    Item {
+    // outside closes all and reaches nothing underneath, the menu bar above the shell included.
+    // A panel of its own takes the keys while it is open, so Escape closes it wherever they were.
+    FocusScope {
         id: popovers
         objectName: "popoverLayer"
         anchors.fill: parent
         enabled: rootLayout.popoversOpen
         visible: rootLayout.popoversOpen
+        Keys.onEscapePressed: rootLayout.closePopovers()
+
+        // How far the window's top lies above the layer's.
+        property real windowTop: 0
+        function takeKeys(opened) {
+            if (!opened)
+                return;
+            windowTop = mapToItem(null, 0, 0).y;
+            forceActiveFocus();
+        }
+        Connections {
+            target: NoticeCenter
+            function onOpenChanged() {
+                popovers.takeKeys(NoticeCenter.open);
+            }
+        }
+        Connections {
+            target: AppState
+            function onThemeBarOpenChanged() {
+                popovers.takeKeys(AppState.themeBarOpen);
+            }
+        }
 
         MouseArea {
             objectName: "popoverLayer.outside"
             anchors.fill: parent
+            anchors.topMargin: -popovers.windowTop
             onClicked: rootLayout.closePopovers()
         }
         Loader {

@@ -33,10 +33,16 @@ ColumnLayout {
     }
     Text {
         objectName: "widget.saved.hint"
+        Layout.fillWidth: true
         Layout.topMargin: 8
         Layout.bottomMargin: 8
-        text: savedPage.failed ? "Расшифровка не удалась - «Расшифровать заново» в меню записи"
-                               : savedPage.saved ? "Можно продолжить с вопроса по записям" : "Можно свернуть и продолжить работу"
+        // A recording that stopped by itself says why first: what it kept is what was saved. The
+        // failure's remedy is longer than the card is wide.
+        text: WidgetLayout.savedReason !== "" ? WidgetLayout.savedReason
+            : savedPage.failed ? "Расшифровка не удалась - «Расшифровать заново» в меню записи"
+            : savedPage.saved ? "Можно продолжить с вопроса по записям" : "Можно свернуть и продолжить работу"
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
         font: Proto.sans(12)
         color: Proto.ink2
     }

@@ -1,0 +1,167 @@
+// A recording whose data folder sits on a small disk, through the real window on a private sound
+// server: the warning before «Записать», the recording that stops when the disk fills, what the
+// window and the widget say, the record filed with what was kept, and the next recording once
+// there is room again.
+
+#include "LoopbackMirror.h"
+#include "SorvelRecorder/AudioFileDuration.h"
+#include "SorvelRecorder/DiskSpaceWatch.h"
+#include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "WholeAppFixture.h"
+#include "support/PrivateMounts.h"
+#include "support/PulseAudioFixture.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace sorvel::test {
+namespace {
+
+class FullDiskWindowTest : public WholeAppTest {
+protected:
+    [[nodiscard]] static QString dataFolder() { return storage::SorvelStorage::current().dataDirectory(); }
+    [[nodiscard]] static QJsonObject storedRecord(int id) {
+        const QJsonObject library =
+            QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json"))).object();
+        for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+            if (item.toObject().value(QStringLiteral("id")).toInt() == id) return item.toObject();
+        return {};
+    }
+    [[nodiscard]] static QStringList sessions() {
+        return QDir(dataFolder() + QStringLiteral("/Recordings"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    }
+};
+
+// Fault mended: with the disk full the recording broke with «Не удалось записать локальный
+// аудиофайл.», its stop was never confirmed, the widget said «Сохраняю запись…» for good, nothing
+// was filed, nothing said the disk was full, and no recording started again until a restart.
+TEST_F(FullDiskWindowTest, ARecordingStopsWhenTheDiskFillsFilesWhatItKeptAndTheNextStartsOnceThereIsRoom) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskWindowTest,
+       DISABLED_Mounted_ARecordingStopsWhenTheDiskFillsFilesWhatItKeptAndTheNextStartsOnceThereIsRoom) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
+    PulseAudioFixture pulse;
+    // The meeting model does not come: processing files the record and says why it stops there.
+    LoopbackMirror mirror;
+    mirror.publish(QStringLiteral("/whisper/manifest.json"), HttpResponse::empty(503));
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                       mirror.url(QStringLiteral("/whisper/manifest.json")).toString());
+    defaults->sync();
+
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
+                          std::chrono::seconds(15)));
+
+    // Room for a few seconds of recording besides what its stop needs to save it.
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    fillUntilFree(filler, recorder::DiskSpaceWatch::floor + 2 * megabyte);
+    const QString warning = QStringLiteral("Места на диске хватит меньше чем на минуту записи");
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("addScreen.spaceWarning"), QStringLiteral("text"),
+                                       warning, std::chrono::seconds(30)));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("addScreen.spaceWarning"))) << "said before «Записать»";
+
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    // Fed from now on: a pipe fed before keeps its sound for the first reader, who would write
+    // seconds of it at once.
+    pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+    EXPECT_TRUE(waitUntil([&] { return journal().contains(QStringLiteral("плашка · ") + warning); }))
+        << "and once more as it starts";
+
+    // The disk fills: the recording stops by itself, saying so and how much it kept.
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false,
+                                       std::chrono::seconds(90)))
+        << freeBytes(dataFolder()) << " bytes free\n"
+        << journal().join('\n').toStdString();
+    QString reason;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList broke = journal().filter(QStringLiteral("ОТКАЗ · запись прервалась: "));
+        if (!broke.isEmpty()) reason = broke.first().section(QStringLiteral("запись прервалась: "), 1);
+        return !broke.isEmpty();
+    })) << journal().join('\n').toStdString();
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^На диске не осталось места - сохранено (\\d+) с записи$"),
+                           QRegularExpression::UseUnicodePropertiesOption)
+            .match(reason);
+    ASSERT_TRUE(said.hasMatch()) << reason.toStdString();
+    const int kept = said.captured(1).toInt();
+    const QString told = QStringLiteral("Запись прервалась: ") + reason;
+    EXPECT_TRUE(waitUntil([&] { return journal().filter(QStringLiteral("плашка · ") + told).size() == 2; }))
+        << "told as it breaks and once more after the hand-over\n"
+        << journal().join('\n').toStdString();
+    QJsonObject notice;
+    for (const QJsonValue& row :
+         driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+        if (row.toObject()[QStringLiteral("title")].toString() == QStringLiteral("Запись прервалась"))
+            notice = row.toObject();
+    EXPECT_EQ(notice[QStringLiteral("detail")].toString(), reason);
+    EXPECT_TRUE(journal().filter(QStringLiteral("Остановка записи не подтверждена")).isEmpty())
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(driver.property(QStringLiteral("AppState"), QStringLiteral("startingRecording")).toBool());
+
+    // What was kept is filed as a record, its length the one said.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem"))
+                       .toInt() > 0;
+        },
+        std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    const int produced =
+        driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+    const QJsonObject record = storedRecord(produced);
+    ASSERT_FALSE(record.isEmpty()) << "record " << produced << " is in the library file";
+    EXPECT_NEAR(record.value(QStringLiteral("duration")).toDouble(), kept, 1.0);
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = dataFolder() + QStringLiteral("/Recordings/") + sessions().first();
+    const std::optional<double> mixed =
+        recorder::AudioFileDuration::seconds(session + QStringLiteral("/mixed-whisper.m4a"));
+    ASSERT_TRUE(mixed.has_value());
+    EXPECT_NEAR(*mixed, kept, 1.5) << "the mixed track holds what was said to be kept\n"
+                                   << journal().join('\n').toStdString();
+    const QJsonObject metadata =
+        QJsonDocument::fromJson(readBytes(session + QStringLiteral("/session.json"))).object();
+    EXPECT_EQ(metadata.value(QStringLiteral("state")).toObject().value(QStringLiteral("name")).toString(),
+              "stopped");
+
+    // The widget says it too, and leaves «Сохраняю запись…» for the saved record.
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("widget.saved.title"), QStringLiteral("text"),
+                                       "Запись сохранена", std::chrono::seconds(30)));
+    EXPECT_EQ(driver.property(QStringLiteral("widget.saved.hint"), QStringLiteral("text")).toString(), told);
+
+    // Room again: the widget's start records at once, with no restart.
+    ASSERT_TRUE(QFile::remove(filler));
+    // The recording opened the widget's card; it stays open.
+    ASSERT_EQ(driver.property(QStringLiteral("WidgetLayout"), QStringLiteral("mode")).toString(), "compact");
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.footer.start")); }));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("widget.footer.startTitle"), QStringLiteral("text"),
+                                       "НАЧАТЬ ЗАПИСЬ"));
+    driver.click(QStringLiteral("widget.footer.start"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sessions().size() == 2; }));
+    driver.click(QStringLiteral("widget.footer.stop"));
+    EXPECT_TRUE(
+        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+} // namespace
+} // namespace sorvel::test
