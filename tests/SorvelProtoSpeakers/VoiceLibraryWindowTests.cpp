@@ -13,16 +13,11 @@
 #include "Playback/Playback.h"
 #include "support/Tone.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
-#include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace sorvel;
@@ -327,38 +322,10 @@ TEST_F(VoiceLibraryWindowTest, APictureFromDiskIsChosenInTheOpenPanel) {
     ASSERT_NE(window, nullptr);
     ASSERT_NO_FATAL_FAILURE(openVoiceLibrary());
     ASSERT_FALSE(SpeakerFaces().image(std::optional<Person>(boris)).has_value());
-    const QString picture = home.path() + QStringLiteral("/Борис.png");
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(picture));
-
-    click(cardOf(boris) + QStringLiteral(".avatar"));
-    click(QStringLiteral("faceMenu.file"));
-    QFileDialog* panel = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        for (QWidget* shownWidget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(shownWidget); dialog && dialog->isVisible()) panel = dialog;
-        return panel != nullptr;
-    }));
-    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Картинка для Борис"));
-    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
-    // The picture's row, as the list shows it.
-    const auto row = [&] {
-        QStringList texts;
-        auto* view = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
-        if (!view || !view->model()) return texts;
-        const QModelIndex root = view->rootIndex();
-        for (int at = 0; at < view->model()->rowCount(root); ++at)
-            if (view->model()->index(at, 0, root).data().toString() == QStringLiteral("Борис.png"))
-                for (int column = 0; column < view->model()->columnCount(root); ++column)
-                    texts.append(view->model()->index(at, column, root).data().toString());
-        return texts;
-    };
-    ASSERT_TRUE(test::waitUntil([&] { return row().size() == 4; })) << row().join(" | ").toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ К?Б$")).match(row()[1]).hasMatch()) << row()[1].toStdString();
-    EXPECT_EQ(row()[2], QStringLiteral("Файл PNG"));
-    panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(picture);
-    QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
+    const PicturePanel panel =
+        choosePicture(cardOf(boris) + QStringLiteral(".avatar"), pictureFile(home.path() + QStringLiteral("/Борис.png")));
+    EXPECT_EQ(panel.title, QStringLiteral("Картинка для Борис"));
+    EXPECT_TRUE(readsInRussian(panel.row)) << panel.row.join(" | ").toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return SpeakerFaces().image(std::optional<Person>(boris)).has_value(); }));
 }
 
