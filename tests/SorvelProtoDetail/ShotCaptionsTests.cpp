@@ -185,6 +185,9 @@ TEST_F(ShotCaptionsTest, AFailureDropsWhatWaitsAndAnErrorBodyIsAFailure) {
 TEST_F(ShotCaptionsTest, WithoutAnEngineTheFirstFailsTheQueueEmptiesAndTheWindowIsToldOnce) {
     QStringList notices;
     TransientNotice::setSink([&](const QString& text) { notices.append(text); });
+    struct Unhook {
+        ~Unhook() { TransientNotice::setSink({}); }
+    } unhook;
     ShotCaptions captions([]() -> QCoro::Task<ShotCaptions::Port> {
         throw LocalModelFailure::noEngine();
         co_return ShotCaptions::Port{};
@@ -198,7 +201,6 @@ TEST_F(ShotCaptionsTest, WithoutAnEngineTheFirstFailsTheQueueEmptiesAndTheWindow
     EXPECT_EQ(server.requestCount(), 0);
     captions.ensure({b});
     ASSERT_TRUE(test::waitUntil([&] { return !captions.busy() && !captions.reading(b); }));
-    TransientNotice::setSink({});
     EXPECT_EQ(notices, QStringList{QStringLiteral("Снимки без подписей: поставь llama-server из llama.cpp, чтобы он был в PATH")});
 }
 
