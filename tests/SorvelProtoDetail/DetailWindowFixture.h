@@ -65,19 +65,8 @@ protected:
     QQuickItem* item(const QString& name) const { return findSceneItem(window->contentItem(), name); }
     bool shown(const QString& name) const { return sceneItemShown(window->contentItem(), name); }
     QPoint centreOf(const QString& name) const { return sceneItemCentre(window->contentItem(), name); }
-    // Where a person would press: once the item shows and has kept its place for a few passes, as a
-    // loaded machine may lay the page out well after the fixed settle.
     [[nodiscard]] std::optional<QPoint> restingCentreOf(const QString& name) const {
-        QPoint last;
-        int still = 0;
-        const bool rested = waitUntil([&] {
-            if (!shown(name)) return (still = 0, false);
-            const QPoint now = centreOf(name);
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 3;
-        });
-        return rested ? std::optional<QPoint>(last) : std::nullopt;
+        return restingSceneItemCentre(window->contentItem(), name);
     }
     void click(const QString& name) {
         const std::optional<QPoint> at = restingCentreOf(name);

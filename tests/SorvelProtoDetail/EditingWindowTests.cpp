@@ -106,9 +106,9 @@ protected:
         return found ? found->property("text").toString() : QString();
     }
     void click(const QString& name) {
-        // A loaded machine shows a menu or a bar later than a settle.
-        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::sceneItemCentre(window->contentItem(), name));
+        const std::optional<QPoint> at = test::restingSceneItemCentre(window->contentItem(), name);
+        ASSERT_TRUE(at) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *at);
         settle();
     }
     void type(const QString& text) {

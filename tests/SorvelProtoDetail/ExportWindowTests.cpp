@@ -128,8 +128,10 @@ protected:
         settle();
     }
     void click(const QString& name) {
-        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
-        clickAt(item(name));
+        const std::optional<QPoint> at = test::restingSceneItemCentre(window->contentItem(), name);
+        ASSERT_TRUE(at) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *at);
+        settle();
     }
     void choose(const QString& action) {
         click(QStringLiteral("detail.menu"));

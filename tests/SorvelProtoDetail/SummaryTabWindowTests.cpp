@@ -119,8 +119,9 @@ protected:
                          std::to_string(AppState::shared().currentID()) + " of " + std::to_string(id);
     }
     void click(const QString& name) {
-        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, test::sceneItemCentre(window->contentItem(), name));
+        const std::optional<QPoint> at = test::restingSceneItemCentre(window->contentItem(), name);
+        ASSERT_TRUE(at) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *at);
         settle();
     }
     void type(const QString& text) {

@@ -109,8 +109,9 @@ protected:
     }
     QPoint centre(const QString& name) const { return test::sceneItemCentre(window->contentItem(), name); }
     void click(const QString& name) {
-        ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(name));
+        const std::optional<QPoint> at = test::restingSceneItemCentre(window->contentItem(), name);
+        ASSERT_TRUE(at) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *at);
         settle();
     }
     void open(const QString& name) {

@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/SceneItems.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -65,8 +66,9 @@ protected:
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
     void click(const QString& name) {
-        ASSERT_TRUE(shown(name)) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name));
+        const std::optional<QPoint> at = restingSceneItemCentre(window->contentItem(), name);
+        ASSERT_TRUE(at) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *at);
         settle();
     }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {

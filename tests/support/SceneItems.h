@@ -1,9 +1,13 @@
 #pragma once
 
+#include "EventLoop.h"
+
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QQuickItem>
 #include <QRectF>
 #include <QString>
+#include <optional>
 
 namespace sorvel::test {
 
@@ -34,6 +38,23 @@ inline QPoint sceneItemCentre(QQuickItem* root, const QString& name) {
 inline QRectF sceneItemRect(QQuickItem* root, const QString& name) {
     QQuickItem* item = findSceneItem(root, name);
     return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// Where a person would press it: once it shows and has kept its place for a few passes over at
+// least 50 ms, as a loaded machine lays a page out or slides a menu in well after any fixed pause.
+inline std::optional<QPoint> restingSceneItemCentre(QQuickItem* root, const QString& name) {
+    QPoint last;
+    int still = 0;
+    QElapsedTimer since;
+    const bool rested = waitUntil([&] {
+        if (!sceneItemShown(root, name)) return (still = 0, false);
+        const QPoint now = sceneItemCentre(root, name);
+        if (now != last || still == 0) since.start();
+        still = now == last ? still + 1 : 1;
+        last = now;
+        return still >= 3 && since.elapsed() >= 50;
+    });
+    return rested ? std::optional<QPoint>(last) : std::nullopt;
 }
 
 } // namespace sorvel::test
