@@ -1,11 +1,12 @@
 // The start-up task with its deferred block, now or when the launch intro finishes; the root
 // state's creation: its second wave of the start-up in order, the deferred tasks after it, their
-// looks two seconds later on the clock, the tasks after the main window's first frame, and a
-// creation that is never recursive.
+// looks two seconds later on the clock, the tasks and the launch sound after the main window's
+// first frame, and a creation that is never recursive.
 
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/LaunchSound.h"
 #include "Library/Library.h"
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
@@ -103,6 +104,20 @@ TEST_F(StartUpTest, TheTasksWaitForTheMainWindowsFirstFrame) {
         EXPECT_EQ(steps.mid(6), (QStringList{"A", "B", "C"})) << "shown: " << shown;
         EXPECT_EQ(drawnAtA, shown);
     }
+}
+
+// The launch sound's samples are decoded once the window has drawn, not before.
+TEST_F(StartUpTest, TheLaunchSoundIsPreparedAfterTheMainWindowsFirstFrame) {
+    ProtoApp::fillWidgetHooks();
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("SORVEL"));
+    window.resize(320, 240);
+    callHook(ShellHooks::shared().prepareLaunchSound);
+    test::spin(std::chrono::milliseconds(30));
+    EXPECT_FALSE(LaunchSound::shared().isReady()) << "the window has drawn nothing yet";
+    window.show();
+    EXPECT_TRUE(test::waitUntil([] { return LaunchSound::shared().isReady(); }));
+    EXPECT_TRUE(LaunchSound::shared().ready().has_value());
 }
 
 TEST_F(StartUpTest, TheSharedStateIsCreatedOnceEvenWhenItsStartUpAsksForIt) {
