@@ -125,5 +125,4 @@ FocusScope {
             }
         }
     }
-
 }
