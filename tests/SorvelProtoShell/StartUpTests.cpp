@@ -1,10 +1,12 @@
 // The start-up task with its deferred block, now or when the launch intro finishes; the root
 // state's creation: its second wave of the start-up in order, the deferred tasks after it, their
-// looks two seconds later on the clock, and a creation that is never recursive.
+// looks two seconds later on the clock, the tasks and the launch sound after the main window's
+// first frame, and a creation that is never recursive.
 
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/LaunchSound.h"
 #include "Library/Library.h"
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
@@ -15,6 +17,8 @@
 #include "support/EventLoop.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QQuickWindow>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace sorvel;
@@ -70,6 +74,50 @@ TEST_F(StartUpTest, TheSecondWaveRunsInOrderAndTheTasksFollowFromTheEventLoop) {
     EXPECT_TRUE(test::waitUntil([&] { return steps.size() == 11; }));
     EXPECT_EQ(steps.mid(9), (QStringList{"B look", "C look"}));
     EXPECT_EQ(steps.filter(QStringLiteral("tick")), QStringList{}) << "the call watch ticks every 3 s";
+}
+
+// The widget's window and the tasks' work are not in the main window's first frame; a window that
+// never draws holds them back only for a while.
+TEST_F(StartUpTest, TheTasksWaitForTheMainWindowsFirstFrame) {
+    for (const bool shown : {true, false}) {
+        steps.clear();
+        QQuickWindow window;
+        window.setTitle(QStringLiteral("SORVEL"));
+        window.resize(320, 240);
+        std::atomic<bool> drawn = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { drawn = true; },
+                         Qt::DirectConnection);
+        bool drawnAtA = false;
+        ShellHooks::shared().restoreWidget = [&] {
+            steps.append(QStringLiteral("A"));
+            drawnAtA = drawn;
+        };
+        Library library(manual.clock());
+        NotesState notes{nullptr};
+        RecordingState recording{false};
+        AppState state(library, notes, recording, manual.clock());
+        state.startUp();
+        test::spin(std::chrono::milliseconds(30));
+        EXPECT_EQ(steps.size(), 6) << "the window has drawn nothing yet; shown: " << shown;
+        if (shown) window.show();
+        EXPECT_TRUE(test::waitUntil([&] { return steps.size() == 9; })) << "shown: " << shown;
+        EXPECT_EQ(steps.mid(6), (QStringList{"A", "B", "C"})) << "shown: " << shown;
+        EXPECT_EQ(drawnAtA, shown);
+    }
+}
+
+// The launch sound's samples are decoded once the window has drawn, not before.
+TEST_F(StartUpTest, TheLaunchSoundIsPreparedAfterTheMainWindowsFirstFrame) {
+    ProtoApp::fillWidgetHooks();
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("SORVEL"));
+    window.resize(320, 240);
+    callHook(ShellHooks::shared().prepareLaunchSound);
+    test::spin(std::chrono::milliseconds(30));
+    EXPECT_FALSE(LaunchSound::shared().isReady()) << "the window has drawn nothing yet";
+    window.show();
+    EXPECT_TRUE(test::waitUntil([] { return LaunchSound::shared().isReady(); }));
+    EXPECT_TRUE(LaunchSound::shared().ready().has_value());
 }
 
 TEST_F(StartUpTest, TheSharedStateIsCreatedOnceEvenWhenItsStartUpAsksForIt) {

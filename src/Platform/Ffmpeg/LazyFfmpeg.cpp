@@ -77,19 +77,28 @@ std::vector<void*> openLibraries() {
     return handles;
 }
 
+// Opened once, by whichever thread comes first; the others wait for it.
+const std::vector<void*>& libraries() {
+    static const std::vector<void*> handles = openLibraries();
+    return handles;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("hidden"))) void* sorvelFfmpegResolve(const char* name, void** slot) {
     static std::mutex lock;
     const std::lock_guard guard(lock);
-    static const std::vector<void*> handles = openLibraries();
-    for (void* handle : handles)
+    for (void* handle : libraries())
         if (void* function = ::dlsym(handle, name)) {
             __atomic_store_n(slot, function, __ATOMIC_RELEASE);
             return function;
         }
     std::fprintf(stderr, "FFmpeg has no function %s\n", name);
     std::abort();
+}
+
+void sorvel::platform::LazyFfmpeg::load() {
+    libraries();
 }
 
 bool sorvel::platform::LazyFfmpeg::loaded() {

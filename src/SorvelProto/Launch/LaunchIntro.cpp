@@ -50,6 +50,8 @@ void LaunchIntro::startSound() {
     if (m_soundStarted || !Preferences::sounds()) return;
     m_soundStarted = true;
     LaunchSound& sound = LaunchSound::shared();
+    // Its preparation may not have come yet: the strike waits for it here.
+    sound.prepare(m_take);
     if (sound.isReady() && sound.ready()) sound.play();
     Trace::write(Trace::Kind::state, QStringLiteral("заставка: машинка пошла"));
 }

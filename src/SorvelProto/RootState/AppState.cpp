@@ -10,6 +10,7 @@
 #include "Services/Preferences.h"
 #include "Services/CancellableWait.h"
 #include "Services/ProtoAppVersion.h"
+#include "Services/FirstFrame.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
 
@@ -90,7 +91,6 @@ void AppState::startUp() {
     watchWindowWidth();
     callHook(hooks.watchWidgetWindow);
     QPointer<AppState> self(this);
-    QTimer::singleShot(0, this, [] { callHook(ShellHooks::shared().restoreWidget); });
     callHook(hooks.morningBrief);
     if (!m_callWatch && hooks.callAppInstalled && hooks.callAppInstalled()) {
         m_callWatch = new QTimer(this);
@@ -99,9 +99,10 @@ void AppState::startUp() {
         m_callWatch->start();
     }
     callHook(hooks.rehearseWidget);
-    QTimer::singleShot(
-        0, this, [self] { async::detach(updatesTask(self), QStringLiteral("обновления: запуск"), self); });
-    QTimer::singleShot(0, this, [self] {
+    // The widget's own window and what the tasks start are not in the main window's first frame.
+    FirstFrame::after(this, [self] {
+        callHook(ShellHooks::shared().restoreWidget);
+        async::detach(updatesTask(self), QStringLiteral("обновления: запуск"), self);
         async::detach(unfinishedTask(self), QStringLiteral("записи без расшифровки: поиск"), self);
     });
 }

@@ -75,12 +75,15 @@
 #include "Recording/RecordingHooks.h"
 #include "Settings/UnfinishedSessions.h"
 #include "Library/ProtoData.h"
+#include "Platform/Ffmpeg/LazyFfmpeg.h"
+#include "Services/FirstFrame.h"
 #include "Services/Preferences.h"
 #include "Settings/SettingsState.h"
 #include "Updates/UpdateBusy.h"
 #include "Updates/UpdatesWiring.h"
 #include "Services/ShellHooks.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelWhisper/SpeechThreadBudget.h"
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
@@ -100,6 +103,19 @@
 #include <QTimer>
 
 namespace sorvel::proto {
+
+namespace {
+
+// The launch sound is first heard at the logo's first strike, after the window's first frame:
+// FFmpeg, which decodes its samples, loads on another thread meanwhile, and the sound is built once
+// it is in.
+QCoro::Task<> prepareLaunchSound() {
+    auto loading = async::offThread([] { platform::LazyFfmpeg::load(); });
+    co_await loading;
+    LaunchSound::shared().prepare(LaunchIntro::shared().take());
+}
+
+} // namespace
 
 // The notices, the undo stack and the journal of the parts built before the shell. The root state
 // is reached when a hook runs, never while they are filled.
@@ -412,7 +428,12 @@ void ProtoApp::fillWidgetHooks() {
     shell.restoreWidget = [] { WidgetController::shared().restore(); };
     shell.rehearseWidget = [] { WidgetController::shared().rehearse(); };
     shell.menuBarProbe = [](const QString& path) { MenuBarProbe::run(path); };
-    shell.prepareLaunchSound = [] { LaunchSound::shared().prepare(LaunchIntro::shared().take()); };
+    shell.prepareLaunchSound = [] {
+        FirstFrame::after(&LaunchSound::shared(), [] {
+            async::detach(prepareLaunchSound(), QStringLiteral("звук запуска: подготовка"),
+                          &LaunchSound::shared());
+        });
+    };
     shell.returnBorrowedDemo = &Tour::returnBorrowedDemo;
 }
 

@@ -27,18 +27,20 @@ FocusScope {
             anchors.fill: parent
             focus: true
             readonly property string name: layers.screen
-            sourceComponent: {
+            // By file, so that only the screen shown is built and its types loaded: the working
+            // phase's screen alone holds most of the application's views.
+            source: {
                 switch (layers.screen) {
                 case "permissions":
-                    return permissionsScreen;
+                    return Qt.resolvedUrl("StartupPermissionsScreen.qml");
                 case "checking":
-                    return checkingScreen;
+                    return Qt.resolvedUrl("CheckingScreen.qml");
                 case "signIn":
-                    return signInScreen;
+                    return Qt.resolvedUrl("SignInScreen.qml");
                 case "root":
-                    return protoRoot;
+                    return Qt.resolvedUrl("ProtoRoot.qml");
                 default:
-                    return null;
+                    return "";
                 }
             }
         }
@@ -72,7 +74,7 @@ FocusScope {
         shown: layers.screen === "lock"
         fadeDuration: 180
         focus: shown
-        sourceComponent: LockScreen {}
+        source: Qt.resolvedUrl("LockScreen.qml")
     }
 
     // The computer's password, over everything while the lock asks for it.
@@ -85,7 +87,7 @@ FocusScope {
         focus: shown
         onLoaded: if (shown)
             forceActiveFocus()
-        sourceComponent: PasswordDialog {}
+        source: Qt.resolvedUrl("PasswordDialog.qml")
     }
 
     // The problem report lies over every screen but the lock.
@@ -122,22 +124,5 @@ FocusScope {
                 onClosed: ProblemReport.open = false
             }
         }
-    }
-
-    Component {
-        id: permissionsScreen
-        StartupPermissionsScreen {}
-    }
-    Component {
-        id: checkingScreen
-        CheckingScreen {}
-    }
-    Component {
-        id: signInScreen
-        SignInScreen {}
-    }
-    Component {
-        id: protoRoot
-        ProtoRoot {}
     }
 }
