@@ -5,6 +5,7 @@
 // resident and anonymous memory after the start and after each hundred visits, in MiB, and the
 // growth over the second hundred, which stays near zero when a visit keeps nothing.
 
+#include "../SorvelProto/BenchTranscripts.h"
 #include "Account/IdentityServerDouble.h"
 #include "SorvelProtoDetail/DetailFixture.h"
 #include "SorvelProto/Library/LibraryHooks.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <fstream>
@@ -37,39 +37,9 @@ namespace {
 constexpr int records = 160;
 constexpr int visits = 200;
 
-const QStringList phrases = {
-    QStringLiteral("Давайте начнём с того, что успели сделать за неделю"),
-    QStringLiteral("по интеграции с банком мы всё ещё ждём ответа от их юристов"),
-    QStringLiteral("Я посмотрел отчёт, цифры по возвратам выросли почти вдвое"),
-    QStringLiteral("надо понять, это сезонность или что-то сломалось в оплате"),
-    QStringLiteral("Хорошо, тогда я возьму это на себя и к пятнице вернусь с ответом"),
-    QStringLiteral("Кстати, дизайн новой страницы уже согласовали с маркетингом?"),
-    QStringLiteral("Почти, остались правки по мобильной версии и тексты кнопок"),
-    QStringLiteral("Мне кажется, мы слишком много времени тратим на созвоны"),
-    QStringLiteral("давай попробуем собирать вопросы заранее в общем документе"),
-    QStringLiteral("Согласен. И ещё: кто отвечает за релиз в следующий вторник?"),
-    QStringLiteral("Релиз веду я, но мне нужна помощь с тестированием платежей"),
-    QStringLiteral("Если честно, без второго разработчика мы не успеем"),
-};
-
-QString sentence(QRandomGenerator& random) {
-    const int parts = 1 + int(random.bounded(3));
-    QString text;
-    for (int i = 0; i < parts; ++i) {
-        if (i) text += QStringLiteral(", ");
-        text += phrases[int(random.bounded(qsizetype(phrases.size())))];
-    }
-    return text + QLatin1Char('.');
-}
-
-// Mostly short records, some long meetings: 1 to 240 lines.
-int lineCount(QRandomGenerator& random) {
-    const double roll = random.generateDouble();
-    if (roll < 0.5) return 1 + int(random.bounded(6));
-    if (roll < 0.9) return 6 + int(random.bounded(20));
-    if (roll < 0.98) return 25 + int(random.bounded(60));
-    return 85 + int(random.bounded(155));
-}
+using bench::lineCount;
+using bench::phrases;
+using bench::sentence;
 
 QString clock(int seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
