@@ -3,7 +3,8 @@
 // of its first four turns), visits 200 records as a person's routine does: «Записи», a record of
 // the list, «Расшифровка», «Заметки», «Задачи», «Главная». Reports the application process's
 // resident and anonymous memory after the start and after each hundred visits, in MiB, and the
-// growth over the second hundred, which stays near zero when a visit keeps nothing.
+// growth over the second hundred, which stays near zero when a visit keeps nothing. Each record
+// has 20 s of sound of its own, which the player opens on a private sound server.
 
 #include "../SorvelProto/BenchTranscripts.h"
 #include "Account/IdentityServerDouble.h"
@@ -15,6 +16,7 @@
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/InstallCopy.h"
+#include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 #include "support/XvfbDisplay.h"
 
@@ -66,7 +68,7 @@ void writeLibrary(const QString& root) {
         const bool call = i % 4 == 0;
         const int count = call ? std::max(4, lineCount(random)) : lineCount(random);
         const int seconds = count * 7 + 3;
-        test::Tone{440.0 + i, 6, 8000, 1, 0.2}.writeWav(folder + QStringLiteral("/mixed.wav"));
+        test::Tone{440.0 + i, 20, 16000, 1, 0.2}.writeWav(folder + QStringLiteral("/mixed.wav"));
         QList<Turn> turns;
         for (int line = 0; line < count; ++line) {
             const Voice& voice = line % 2 == 0 ? Voice::me() : colleagues[line / 2 % 2];
@@ -173,6 +175,8 @@ public:
 
 private:
     test::TestHome m_home;
+    // The player opens each record's sound on a sound server, as on a desktop.
+    test::PulseAudioFixture m_pulse;
     test::IdentityServerDouble m_identity;
     test::XvfbDisplay m_display;
     const QString m_socket = m_home.runtimeDir() + QStringLiteral("/driver");
