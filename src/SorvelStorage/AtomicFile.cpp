@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,7 +156,11 @@ void write(const QString& path, const QByteArray& bytes, const Options& options)
         ::unlink(temporaryName.constData());
         throw;
     }
-    if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+    const int renamed =
+        options.replace ? ::rename(temporaryName.constData(), QFile::encodeName(path).constData())
+                        : ::renameat2(AT_FDCWD, temporaryName.constData(), AT_FDCWD,
+                                      QFile::encodeName(path).constData(), RENAME_NOREPLACE);
+    if (renamed != 0) {
         const int error = errno;
         ::unlink(temporaryName.constData());
         throw ForeignError::fromErrno(error, path);

@@ -20,6 +20,8 @@ struct Options {
     mode_t mode = 0644;
     bool createFolder = true;
     mode_t folderMode = 0755;
+    // False: the write fails with EEXIST where a file already stands, rather than replace it.
+    bool replace = true;
 };
 
 // Throws ForeignError when any step fails; the previous file is then left untouched.

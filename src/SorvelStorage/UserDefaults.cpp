@@ -1,7 +1,10 @@
 #include "UserDefaults.h"
 
+#include "AtomicFile.h"
 #include "FileBounds.h"
 #include "JsonCodec.h"
+#include "JsonScanner.h"
+#include "SorvelError.h"
 #include "SorvelStorage.h"
 
 #include <QDateTime>
@@ -120,17 +123,17 @@ void journal(const QString& text) {
     FileBounds::journal(text);
 }
 
-void renameAside(const QString& fileName);
+void renameAside(const QString& fileName, QSettings::SettingsMap& salvaged, int lost);
 
 // Renames the damaged file aside, unless another process has already put a new file in its place.
-void setAside(const QFile& file) {
+void setAside(const QFile& file, QSettings::SettingsMap& salvaged, int lost) {
     const QByteArray path = QFile::encodeName(file.fileName());
     struct stat opened {
     }, named{};
     if (::fstat(file.handle(), &opened) != 0 || ::stat(path.constData(), &named) != 0 ||
         opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
         return;
-    renameAside(file.fileName());
+    renameAside(file.fileName(), salvaged, lost);
 }
 
 // Something other than a file at the suite's path (a named pipe would hold QSettings' read, and
@@ -138,10 +141,13 @@ void setAside(const QFile& file) {
 void setAsideUnlessRegular(const QString& fileName) {
     struct stat named {};
     if (::stat(QFile::encodeName(fileName).constData(), &named) != 0 || S_ISREG(named.st_mode)) return;
-    renameAside(fileName);
+    QSettings::SettingsMap nothing;
+    renameAside(fileName, nothing, 0);
 }
 
-void renameAside(const QString& fileName) {
+// The fresh file goes in at once, so a process that only reads (the worker, a tool) leaves what
+// was read for the next one; it never replaces a file another process has put there meanwhile.
+void renameAside(const QString& fileName, QSettings::SettingsMap& salvaged, int lost) {
     const QByteArray path = QFile::encodeName(fileName);
     const QFileInfo info(fileName);
     const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
@@ -150,9 +156,18 @@ void renameAside(const QString& fileName) {
     if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
                     RENAME_NOREPLACE) != 0)
         return;
-    journal(QStringLiteral("настройки: файл ") + info.fileName() +
-            QStringLiteral(" повреждён и отложен как ") + QFileInfo(aside).fileName() +
-            QStringLiteral(" - взяты значения по умолчанию"));
+    const qsizetype kept = salvaged.size();
+    salvaged.insert(QLatin1String(setAsideKey), aside);
+    try {
+        AtomicFile::write(fileName, encode(salvaged), {.mode = 0600, .replace = false});
+    } catch (const SorvelError&) {
+        // A full disk or a new file of another process: this process reads what it salvaged.
+    }
+    QString what = kept == 0 ? QStringLiteral(" - взяты значения по умолчанию")
+                             : QStringLiteral(" - перенёс значений: %1, прочее по умолчанию").arg(kept);
+    if (lost > 0) what += QStringLiteral(" (не прочиталось: %1)").arg(lost);
+    journal(QStringLiteral("настройки: файл ") + info.fileName() + QStringLiteral(" повреждён и отложен как ") +
+            QFileInfo(aside).fileName() + what);
 }
 
 bool readFile(QIODevice& device, QSettings::SettingsMap& map) {
@@ -162,7 +177,10 @@ bool readFile(QIODevice& device, QSettings::SettingsMap& map) {
     if (read.outcome == FileBounds::Read::Outcome::unreadable) return true;
     if (read.isRead() && decode(read.bytes, map)) return true;
     map.clear();
-    if (const auto* file = qobject_cast<QFile*>(&device)) setAside(*file);
+    // Over its bound a file is not read at all, so nothing of it is kept.
+    Salvage kept = read.isRead() ? salvage(read.bytes) : Salvage{};
+    map = std::move(kept.values);
+    if (const auto* file = qobject_cast<QFile*>(&device)) setAside(*file, map, kept.lost);
     return true;
 }
 
@@ -193,6 +211,77 @@ bool decode(const QByteArray& bytes, QSettings::SettingsMap& map) {
     return true;
 }
 
+namespace {
+
+// Where a member of the settings object begins as encode writes it: its key on a line of its own,
+// two spaces in. Nested members stand further in, and a raw line feed is never inside a text.
+constexpr std::string_view memberStart = "\n  \"";
+
+// Where the next member's key begins after `from`, or the end.
+std::size_t nextMember(std::string_view text, std::size_t from) {
+    const std::size_t found = text.find(memberStart, from);
+    return found == std::string_view::npos ? text.size() : found + memberStart.size() - 1;
+}
+
+} // namespace
+
+Salvage salvage(const QByteArray& bytes) {
+    Salvage kept;
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    // A member is parsed inside braces of its own: one level more than its value.
+    json::Scanner scan(text, json::maximumDepth - 1);
+    scan.space();
+    // Overwritten from its first byte, the object may still hold whole members further on.
+    scan.moveTo(scan.is('{') ? scan.at() + 1 : nextMember(text, 0));
+    while (true) {
+        scan.space();
+        if (scan.atEnd()) break;
+        if (scan.is('}')) {
+            // The object's end, or damage that looks like it: members may still follow.
+            const std::size_t next = nextMember(text, scan.at());
+            if (next >= text.size()) break;
+            scan.moveTo(next);
+            continue;
+        }
+        const std::size_t from = scan.at();
+        const std::size_t next = nextMember(text, from + 1);
+        bool whole = scan.key() && scan.value(next);
+        const std::size_t end = scan.at();
+        if (whole) {
+            scan.space();
+            whole = scan.is(',') || scan.is('}');
+        }
+        // Each member is parsed alone, with every check a whole file gets.
+        std::optional<Read> member;
+        if (whole) {
+            QByteArray alone;
+            alone.reserve(qsizetype(end - from) + 2);
+            alone.append('{').append(text.data() + from, qsizetype(end - from)).append('}');
+            member = json::tryParse<Read>(alone);
+        }
+        if (member && member->size() == 1)
+            kept.values.insert(QString::fromStdString(member->begin().key()), fromJson(member->begin().value()));
+        else
+            ++kept.lost;
+        if (whole) {
+            if (scan.is(',')) scan.moveTo(scan.at() + 1);
+            continue;
+        }
+        if (next >= text.size()) break;
+        scan.moveTo(next);
+    }
+    return kept;
+}
+
+std::optional<QString> takeSetAside(QSettings& settings) {
+    const QString key = QLatin1String(setAsideKey);
+    const QVariant copy = settings.value(key);
+    if (!copy.isValid()) return std::nullopt;
+    settings.remove(key);
+    sync(settings);
+    return copy.toString();
+}
+
 QSettings::Format format() {
     static const QSettings::Format registered =
         QSettings::registerFormat(QStringLiteral("json"), readFile, writeFile);
@@ -213,10 +302,13 @@ public:
 
 } // namespace
 
-std::unique_ptr<QSettings> suite(const QString& suiteName) {
-    const QString path = pathForSuite(suiteName);
+std::unique_ptr<QSettings> file(const QString& path) {
     setAsideUnlessRegular(path);
     return std::make_unique<CheckedSettings>(path, format());
+}
+
+std::unique_ptr<QSettings> suite(const QString& suiteName) {
+    return file(pathForSuite(suiteName));
 }
 
 namespace {

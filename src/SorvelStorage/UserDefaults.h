@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sorvel {
 
@@ -14,14 +15,19 @@ namespace sorvel {
 // write leaves the file readable by its owner only (mode 0600): share links and codes live there.
 // A QSettings object must not be shared across threads: open one per use.
 //
-// A damaged file is moved aside as "<suite>.broken-<seconds since 1970>.json" and read as empty,
-// so the defaults apply and the next write starts a fresh file. The objects these functions open
-// check their writes when they close.
+// A damaged file is moved aside as "<suite>.broken-<seconds since 1970>.json" and a fresh file is
+// put in its place at once, holding every value that could still be read of the damaged one and
+// the copy's path under setAsideKey, whichever process found the damage: the application says so
+// once and takes the key away. The objects these functions open check their writes when they close.
 namespace UserDefaults {
+
+inline constexpr const char* setAsideKey = "sorvel.settings.setAside";
 
 QSettings::Format format();
 QString pathForSuite(const QString& suiteName);
 std::unique_ptr<QSettings> suite(const QString& suiteName);
+// The settings file at any path (a tool's --app-defaults), read and set aside as a suite's is.
+std::unique_ptr<QSettings> file(const QString& path);
 // The running flavour's standard defaults.
 std::unique_ptr<QSettings> standard();
 
@@ -34,9 +40,24 @@ bool sync(QSettings& settings);
 // Until then they go to the warning log.
 void setJournal(std::function<void(const QString&)> journal);
 
+// The path of the damaged file's copy that these settings were started anew from, once: the
+// key goes with the answer.
+std::optional<QString> takeSetAside(QSettings& settings);
+
 // The file format itself, exposed for tests and tools.
 QByteArray encode(const QSettings::SettingsMap& map);
 bool decode(const QByteArray& bytes, QSettings::SettingsMap& map);
+
+// What can still be read of bytes that do not decode: every member of the settings object that
+// stands whole and parses on its own, up to a cut and on both sides of damaged bytes (encode
+// begins each member on a line of its own, two spaces in, which no nested value or text does).
+// Work linear in the bytes.
+struct Salvage {
+    QSettings::SettingsMap values;
+    // Members begun but not whole, or whole but unreadable.
+    int lost = 0;
+};
+Salvage salvage(const QByteArray& bytes);
 
 } // namespace UserDefaults
 } // namespace sorvel

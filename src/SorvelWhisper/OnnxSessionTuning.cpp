@@ -82,8 +82,8 @@ bool installNow() {
     const char* version = base ? base->GetVersionString() : nullptr;
     const OrtApi* table = base ? base->GetApi(ortApiVersion) : nullptr;
     if (!table) {
-        WhisperJournal::write(QStringLiteral("потоки: onnxruntime %1 has no API %2, the engines' pools keep "
-                                             "sherpa-onnx's options")
+        WhisperJournal::write(QStringLiteral("потоки: в onnxruntime %1 нет API %2 - пулы движков "
+                                             "остаются с настройками sherpa-onnx")
                                   .arg(QString::fromUtf8(version ? version : "unknown"))
                                   .arg(ortApiVersion));
         return false;
@@ -91,12 +91,11 @@ bool installNow() {
     api = table;
     engineCreateSession = table->CreateSession;
     if (!replaceEntry(table, &tunedCreateSession)) {
-        WhisperJournal::write(QStringLiteral("потоки: onnxruntime's session entry could not be replaced, the "
-                                             "engines' pools keep sherpa-onnx's options"));
+        WhisperJournal::write(QStringLiteral("потоки: вход сессий onnxruntime не подменить - пулы движков "
+                                             "остаются с настройками sherpa-onnx"));
         return false;
     }
-    WhisperJournal::write(QStringLiteral("потоки: onnxruntime %1, the engines' pools do not spin")
-                              .arg(QString::fromUtf8(version)));
+    // Said only when it fails: a line per process would land in whichever journal comes first.
     return true;
 }
 

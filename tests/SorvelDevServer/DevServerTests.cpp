@@ -394,6 +394,39 @@ QStringList listeningAddresses(quint16 port) {
     return addresses;
 }
 
+// Fault mended: a settings file cut short stopped the server with «is not a settings file; it was
+// left alone», and `make run` with it. The file is read as the application reads it: the damaged
+// one set aside, every whole value carried over beside the mirror's addresses, and where the copy
+// lies left for the application to tell.
+TEST(DevServerDefaultsTest, ACutSettingsFileIsCarriedOverAndTheServerStarts) {
+    TestHome home;
+    const QString path = home.path() + QStringLiteral("/profile/settings.json");
+    const QSettings::SettingsMap whole{{QStringLiteral("sorvel.proto.consent.journal"), 1},
+                                       {QStringLiteral("sorvel.proto.theme"), QStringLiteral("Зелёный")},
+                                       {QStringLiteral("sorvel.proto.widget.form"), QStringLiteral("У выреза")}};
+    const QByteArray bytes = UserDefaults::encode(whole);
+    const QByteArray cut = bytes.left(bytes.indexOf("widget.form") + 20);
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(cut), cut.size());
+    }
+
+    DevServerProcess server(home.path() + QStringLiteral("/data"), {QStringLiteral("--app-defaults"), path});
+    ASSERT_NO_THROW(server.start());
+    QSettings::SettingsMap read;
+    ASSERT_TRUE(UserDefaults::decode(contentsOf(path), read)) << contentsOf(path).toStdString();
+    EXPECT_EQ(read.value(QStringLiteral("sorvel.proto.consent.journal")), QVariant(1));
+    EXPECT_EQ(read.value(QStringLiteral("sorvel.proto.theme")), QVariant(QStringLiteral("Зелёный")));
+    EXPECT_FALSE(read.contains(QStringLiteral("sorvel.proto.widget.form")));
+    EXPECT_EQ(read.value(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey)),
+              QVariant(server.whisperManifestURL().toString()));
+    const QString copy = read.value(QLatin1String(UserDefaults::setAsideKey)).toString();
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("settings.broken-"))) << copy.toStdString();
+    EXPECT_EQ(contentsOf(copy), cut);
+}
+
 TEST_F(DevServerTest, ItListensOnLoopbackOnlyAndATakenPortOrFolderStopsIt) {
     EXPECT_EQ(listeningAddresses(server.port()), QStringList{QStringLiteral("0100007F")});
     const QString otherData = home.path() + QStringLiteral("/other");

@@ -166,6 +166,9 @@ TEST_F(ChatWindowTest, ANotesSourceOpensTheNote) {
     ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("undoNotice")); }, 10s));
     ASSERT_NO_FATAL_FAILURE(askInTheChat(driver, QStringLiteral("Что со сметой и подрядчиком?"), 1));
     ASSERT_TRUE(driver.isShown(QStringLiteral("chat.turn.1.source.0"))) << text(driver, QStringLiteral("chat.turn.1.text")).toStdString();
+    // Found in a note, and said so.
+    EXPECT_TRUE(text(driver, QStringLiteral("chat.turn.1.text")).startsWith(QStringLiteral("Нашёл в 1 заметке.")))
+        << text(driver, QStringLiteral("chat.turn.1.text")).toStdString();
     // The chip's tip, as the chat state gives it to the view.
     const QJsonObject chip = driver.property(QStringLiteral("ChatState"), QStringLiteral("shownTurns"))
                                  .toArray()[1]

@@ -117,6 +117,10 @@ TEST_F(DetailWindowTest, AtTheLeastWindowSizeTipsPopupsAndBarsStayInsideTheWindo
         EXPECT_TRUE(cutTexts(item(name)).isEmpty()) << cutTexts(item(name)).join(u'|').toStdString();
         EXPECT_TRUE(inside.contains(rectOf(name))) << name.toStdString() << rectText(rectOf(name));
     }
+    // Renaming names its chord as the shortcut editor does.
+    const auto* rename = item(QStringLiteral("detail.menu.rename"))->property("item").value<QObject*>();
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->property("shortcut").toString(), "Ctrl+Enter");
     QTest::keyClick(window, Qt::Key_Escape);
     settle();
     ASSERT_FALSE(shown(QStringLiteral("detail.menu.reveal")));

@@ -86,8 +86,8 @@ TEST(DetailRules, RateLabelsDropOneTrailingZero) {
 }
 
 TEST(DetailRules, TheMenuHasTwelveEntriesAndItsFirstFollowsEditing) {
-    const auto off = DetailRules::recordMenu(false);
-    const auto on = DetailRules::recordMenu(true);
+    const auto off = DetailRules::recordMenu(false, QStringLiteral("Ctrl+Enter"));
+    const auto on = DetailRules::recordMenu(true, QStringLiteral("Ctrl+Enter"));
     ASSERT_EQ(off.size(), 12);
     ASSERT_EQ(on.size(), 12);
     EXPECT_EQ(off.first().title, "Править расшифровку");
@@ -102,7 +102,7 @@ TEST(DetailRules, TheMenuHasTwelveEntriesAndItsFirstFollowsEditing) {
                                    "Сохранить текстом (Markdown)", "Сохранить для Word (RTF)", "Переименовать",
                                    "Показать запись в файловом менеджере", "Расшифровать заново", "Удалить"}));
     EXPECT_EQ(off.at(1).shortcut, "Ctrl+H");
-    EXPECT_EQ(off.at(8).shortcut, "Ctrl+⏎");
+    EXPECT_EQ(off.at(8).shortcut, "Ctrl+Enter");
     EXPECT_TRUE(off.at(11).destructive);
     EXPECT_EQ(std::count_if(off.cbegin(), off.cend(), [](const auto& e) { return e.destructive; }), 1);
 }

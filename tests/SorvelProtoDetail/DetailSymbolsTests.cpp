@@ -35,7 +35,7 @@ TEST(DetailSymbols, EverySymbolNameResolvesThroughTheTable) {
             for (auto word = literal.globalMatch(value); word.hasNext();) names.insert(word.next().captured(1));
         }
     }
-    for (const auto& entry : DetailRules::recordMenu(false)) names.insert(entry.icon);
+    for (const auto& entry : DetailRules::recordMenu(false, QStringLiteral("Ctrl+Enter"))) names.insert(entry.icon);
     for (const auto kind : {ItemKind::document, ItemKind::link}) names.insert(DetailRules::originIcon(kind));
     using Cause = TranscriptRules::EmptyCause;
     for (const auto cause : {Cause::failed, Cause::stopped, Cause::notRecognised, Cause::allInvented, Cause::noSpeech})

@@ -30,6 +30,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace sorvel::test {
 
@@ -64,9 +65,24 @@ protected:
     QQuickItem* item(const QString& name) const { return findSceneItem(window->contentItem(), name); }
     bool shown(const QString& name) const { return sceneItemShown(window->contentItem(), name); }
     QPoint centreOf(const QString& name) const { return sceneItemCentre(window->contentItem(), name); }
+    // Where a person would press: once the item shows and has kept its place for a few passes, as a
+    // loaded machine may lay the page out well after the fixed settle.
+    [[nodiscard]] std::optional<QPoint> restingCentreOf(const QString& name) const {
+        QPoint last;
+        int still = 0;
+        const bool rested = waitUntil([&] {
+            if (!shown(name)) return (still = 0, false);
+            const QPoint now = centreOf(name);
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 3;
+        });
+        return rested ? std::optional<QPoint>(last) : std::nullopt;
+    }
     void click(const QString& name) {
-        ASSERT_TRUE(shown(name)) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(name));
+        const std::optional<QPoint> at = restingCentreOf(name);
+        ASSERT_TRUE(at) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *at);
         settle();
     }
     // Typed into whatever holds the focus; a text field reads the characters, not the key codes.

@@ -215,9 +215,11 @@ TEST(DetailWindowOnX11, ResizingWhileRecordsOpenLaysOutWithoutACrash) {
 
 TEST_F(DetailWindowTest, ATitleTypedAndATabClickedIsStoredAndUndoBringsTheOldOneBack) {
     ASSERT_NE(window, nullptr);
-    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("detail.title")));
+    const std::optional<QPoint> title = restingCentreOf(QStringLiteral("detail.title"));
+    ASSERT_TRUE(title);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, *title);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("detail.titleField")); }));
     settle();
-    ASSERT_TRUE(shown(QStringLiteral("detail.titleField")));
     type(QStringLiteral("Бюджет на год"));
     click(QStringLiteral("detail.tab.summary"));
     EXPECT_EQ(AppState::shared().tab(), DetailTab::summary);

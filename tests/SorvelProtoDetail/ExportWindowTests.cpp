@@ -28,10 +28,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -239,6 +241,52 @@ TEST_F(ExportWindowTest, QtsOwnSaveDialogSavesInRussianInTheDocumentsFolderWhere
     ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 3; }));
     EXPECT_EQ(notices.value(2), QStringLiteral("Не сохранилось: Нет такого файла или папки. Папка: ") + home.path() +
                                     QStringLiteral("/нет"));
+}
+
+// Fault mended: Qt's own dialog wrote its rows' sizes and dates in English («169 bytes»,
+// «4.00 KiB», «28 Dec 2026 03:44:29»). They read as the open panel's: «169 Б», «28.12.2026 03:44»,
+// and a folder shows no size.
+TEST_F(ExportWindowTest, QtsOwnSaveDialogWritesSizesAndDatesAsTheOpenPanelDoes) {
+    ASSERT_NE(window, nullptr);
+    {
+        QFile old(documents + QStringLiteral("/Старое.srt"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(169, 'x'));
+    }
+    choose(QStringLiteral("srt"));
+    ASSERT_TRUE(test::waitUntil([this] { return dialogOpen() && item(QStringLiteral("fileNameTextField")); }));
+    // A row's shown texts by its file's name.
+    const auto rows = [this] {
+        QMap<QString, QStringList> byName;
+        QQuickItem* list = test::findSceneItem(dialogItem(), QStringLiteral("fileDialogListView"));
+        QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+        for (QQuickItem* row : content ? content->childItems() : QList<QQuickItem*>()) {
+            if (!row->objectName().startsWith(QLatin1String("fileDialogDelegate"))) continue;
+            QStringList texts;
+            collectTexts(row, texts);
+            byName.insert(row->property("fileName").toString(), texts);
+        }
+        return byName;
+    };
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"));
+    const auto dated = [&](const QStringList& texts) {
+        return std::any_of(texts.cbegin(), texts.cend(), [&](const QString& t) { return date.match(t).hasMatch(); });
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto shown = rows();
+        return dated(shown.value(QStringLiteral("Старое.srt"))) && dated(shown.value(QStringLiteral("Отчёты")));
+    })) << QStringList(rows().value(QStringLiteral("Старое.srt"))).join(" | ").toStdString();
+    const auto shown = rows();
+    EXPECT_TRUE(shown.value(QStringLiteral("Старое.srt")).contains(QStringLiteral("169 Б")))
+        << shown.value(QStringLiteral("Старое.srt")).join(" | ").toStdString();
+    EXPECT_EQ(shown.value(QStringLiteral("Отчёты")).size(), 2)
+        << "a folder: its name and date only: " << shown.value(QStringLiteral("Отчёты")).join(" | ").toStdString();
+    for (const QStringList& texts : shown)
+        for (const QString& text : texts)
+            EXPECT_FALSE(QRegularExpression(QStringLiteral("bytes|KiB|MiB|Dec|\\d:\\d\\d:\\d\\d")).match(text).hasMatch())
+                << text.toStdString();
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
 }
 
 TEST_F(ExportWindowTest, ThePortalsChooserSavesWhereItSaysAndItsCancelSavesNothing) {

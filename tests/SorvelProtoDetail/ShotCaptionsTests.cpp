@@ -3,6 +3,7 @@
 // "choices", and the store read again after a restart; the cleaning and shrinking rules as tables.
 
 #include "Detail/ShotCaptions.h"
+#include "Services/TransientNotice.h"
 #include "Journal/Trace.h"
 #include "LocalModel/LocalModelFailure.h"
 #include "People/SpeakerFaces.h"
@@ -179,7 +180,14 @@ TEST_F(ShotCaptionsTest, AFailureDropsWhatWaitsAndAnErrorBodyIsAFailure) {
     EXPECT_EQ(captions.caption(shots[3]), QStringLiteral("Четвёртый"));
 }
 
-TEST_F(ShotCaptionsTest, WithoutAnEngineTheFirstFailsAndTheQueueEmpties) {
+// Fault mended: where to get the engine was said only in the journal. The window tells it once a
+// run.
+TEST_F(ShotCaptionsTest, WithoutAnEngineTheFirstFailsTheQueueEmptiesAndTheWindowIsToldOnce) {
+    QStringList notices;
+    TransientNotice::setSink([&](const QString& text) { notices.append(text); });
+    struct Unhook {
+        ~Unhook() { TransientNotice::setSink({}); }
+    } unhook;
     ShotCaptions captions([]() -> QCoro::Task<ShotCaptions::Port> {
         throw LocalModelFailure::noEngine();
         co_return ShotCaptions::Port{};
@@ -191,6 +199,9 @@ TEST_F(ShotCaptionsTest, WithoutAnEngineTheFirstFailsAndTheQueueEmpties) {
     EXPECT_TRUE(journal().contains(QStringLiteral("подпись снимка: Движка нет: поставь llama-server из llama.cpp, чтобы он был в PATH")));
     EXPECT_EQ(captions.line(a), QStringLiteral("снимок"));
     EXPECT_EQ(server.requestCount(), 0);
+    captions.ensure({b});
+    ASSERT_TRUE(test::waitUntil([&] { return !captions.busy() && !captions.reading(b); }));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Снимки без подписей: поставь llama-server из llama.cpp, чтобы он был в PATH")});
 }
 
 TEST_F(ShotCaptionsTest, LargeScreenshotsAreShrunkByTheirPixelSize) {

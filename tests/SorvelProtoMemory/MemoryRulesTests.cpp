@@ -181,5 +181,14 @@ TEST(MemoryServerRules, FactsAreTheTextsSentences) {
               (QStringList{QStringLiteral("Сборка готова."), QStringLiteral("Выпуск в пятницу!"), QStringLiteral("Да?")}));
 }
 
+TEST(MemoryServerRules, TheAnswerCountsRecordsAndNotesApart) {
+    const std::vector<std::tuple<qsizetype, qsizetype, const char*>> cases{
+        {1, 0, "Нашёл в 1 записи."},   {2, 0, "Нашёл в 2 записях."},  {11, 0, "Нашёл в 11 записях."},
+        {21, 0, "Нашёл в 21 записи."}, {0, 1, "Нашёл в 1 заметке."},  {0, 3, "Нашёл в 3 заметках."},
+        {2, 1, "Нашёл в 2 записях и 1 заметке."}};
+    for (const auto& [records, notes, text] : cases)
+        EXPECT_EQ(doubles::MemoryServerDouble::foundIn(records, notes), QString::fromUtf8(text)) << text;
+}
+
 } // namespace
 } // namespace sorvel::proto

@@ -366,7 +366,7 @@ TEST_F(MemoryServerTest, ChatsAnswerFromTheMemoryAndLinksAreRevoked) {
         chats.sendMessage(chat.id, QStringLiteral("Когда выпуск?"), QStringLiteral("Борис - разработчик"), QStringLiteral("K-1")));
     EXPECT_EQ(answer.assistantMessage.role, api::ChatMessageRole::assistant);
     // Answered from the memory: the remembered lines that share the question's words.
-    EXPECT_TRUE(answer.assistantMessage.content.startsWith(QStringLiteral("Нашёл в 1 записи.")))
+    EXPECT_TRUE(answer.assistantMessage.content.startsWith(QStringLiteral("Нашёл в 1 заметке.")))
         << answer.assistantMessage.content.toStdString();
     EXPECT_TRUE(answer.assistantMessage.content.contains(QStringLiteral("Выпуск в пятницу")))
         << answer.assistantMessage.content.toStdString();

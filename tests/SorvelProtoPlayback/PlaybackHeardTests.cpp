@@ -127,17 +127,24 @@ TEST_F(PlaybackHeardTest, AtTwiceTheSpeedThePitchStaysAndTimeRunsTwiceAsFast) {
     playback.cycleRate();
     playback.cycleRate();
     ASSERT_EQ(playback.rate(), 1.0f);
+    // A jump is judged against the time that really passed: on a loaded machine a 20 ms spin
+    // can last far longer.
     double last = playback.position();
+    Clock::time_point lastAt = Clock::now();
     for (int i = 0; i < 25; ++i) {
         spin(20ms);
         const double now = playback.position();
+        const Clock::time_point nowAt = Clock::now();
         EXPECT_GE(now, last);
-        EXPECT_LT(now - last, 0.25);
+        EXPECT_LT(now - last, 2.0 * std::chrono::duration<double>(nowAt - lastAt).count() + 0.2);
         last = now;
+        lastAt = nowAt;
     }
     const double before = playback.position();
+    const Clock::time_point beforeAt = Clock::now();
     spin(1s);
-    EXPECT_NEAR(playback.position() - before, 1.0, 0.1);
+    EXPECT_NEAR((playback.position() - before) / std::chrono::duration<double>(Clock::now() - beforeAt).count(),
+                1.0, 0.1);
     expectHeardAsPositioned(tone, 2);
 }
 

@@ -4,6 +4,7 @@
 // another shared instance is still being made used to call back into it and hang the start for good.
 
 #include "WholeAppFixture.h"
+#include "SorvelStorage/UserDefaults.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -192,6 +193,85 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, DamagedFileStartTest,
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// Fault mended: a settings file cut in half was set aside in silence and every preference, the
+// journal consent among them, went back to its default. Every value that still reads is carried
+// over, and the window says once, in a notice and in the notice centre, where the damaged copy lies.
+class DamagedSettingsWindowTest : public WholeAppTest {
+protected:
+    [[nodiscard]] QString settingsPath() const { return home.configHome() + QStringLiteral("/" SORVEL_APP_ID ".json"); }
+    // The notice centre's details of the damaged settings.
+    static QStringList told(AppDriver& driver) {
+        QStringList details;
+        for (const QJsonValue& row : driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+            if (row.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("Настройки были повреждены"))
+                details.append(row.toObject().value(QStringLiteral("detail")).toString());
+        return details;
+    }
+    [[nodiscard]] qsizetype noticeLines() const {
+        const QStringList lines = journal();
+        return std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.contains(QStringLiteral("Настройки были повреждены - перенёс всё, что удалось прочитать"));
+        });
+    }
+    // The values that read back in the running application.
+    static void expectCarriedOver(AppDriver& driver) {
+        EXPECT_TRUE(driver.waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true));
+        EXPECT_EQ(driver.property(QStringLiteral("WidgetController"), QStringLiteral("form")).toString(), "У выреза");
+        EXPECT_EQ(driver.property(QStringLiteral("SettingsState"), QStringLiteral("section")).toString(), "data");
+    }
+};
+
+TEST_F(DamagedSettingsWindowTest, ACutSettingsFileKeepsWhatStillReadsAndIsToldOnce) {
+    const QSettings::SettingsMap whole{
+        {QStringLiteral("sorvel.proto.consent.journal"), 1},
+        {QStringLiteral("sorvel.proto.launchIntro"), false},
+        {QStringLiteral("sorvel.proto.settingsSection"), QStringLiteral("data")},
+        {QStringLiteral("sorvel.proto.widget.form"), QStringLiteral("У выреза")},
+        {QStringLiteral("sorvel.proto.yandex.login"), QStringLiteral("anna@yandex.ru")},
+    };
+    const QByteArray bytes = UserDefaults::encode(whole);
+    // Cut inside the last value.
+    const QByteArray cut = bytes.left(bytes.indexOf("@yandex"));
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(cut), cut.size());
+    }
+    const QString binary = installCopy();
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        expectCarriedOver(driver);
+        const QStringList aside =
+            QDir(home.configHome()).entryList({QStringLiteral(SORVEL_APP_ID ".broken-*.json")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        const QString copy = home.configHome() + QLatin1Char('/') + aside.first();
+        EXPECT_EQ(readFile(copy), cut) << "the damaged copy holds what the file held";
+        ASSERT_TRUE(waitUntil([&] { return told(driver).size() == 1; })) << journal().join('\n').toStdString();
+        EXPECT_TRUE(told(driver).first().contains(copy)) << told(driver).first().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return noticeLines() == 1; })) << journal().join('\n').toStdString();
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    QSettings::SettingsMap stored;
+    ASSERT_TRUE(UserDefaults::decode(readFile(settingsPath()), stored));
+    EXPECT_FALSE(stored.contains(QLatin1String(UserDefaults::setAsideKey))) << "told, it is not told again";
+    EXPECT_FALSE(stored.contains(QStringLiteral("sorvel.proto.yandex.login")));
+
+    // The next start keeps the values and says nothing more.
+    ChildProcess app(binary, {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    expectCarriedOver(driver);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(told(driver).size(), 1);
+    EXPECT_EQ(noticeLines(), 1);
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
 
 } // namespace
 } // namespace sorvel::test

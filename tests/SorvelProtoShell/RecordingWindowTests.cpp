@@ -261,6 +261,7 @@ TEST_F(RecordingWindowTest, AnApplicationPickedInThePickerIsRecordedTranscribedA
                                        "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(180)))
         << journal().join('\n').toStdString();
     EXPECT_EQ(driver.property(QStringLiteral("ProcessingState"), QStringLiteral("step")).toInt(), 3);
+    EXPECT_FALSE(driver.isShown(QStringLiteral("processingScreen.hint"))) << "a finished run continues no more";
     driver.grab(shots + QStringLiteral("/processing-done.png"));
     EXPECT_EQ(title, proto::AutoTitle::withDate(QStringLiteral("Example Meet"), QDateTime::currentDateTime()));
     ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.open")));

@@ -174,6 +174,11 @@ TEST_F(SettingsTest, TheModelRowsFollowTheirPhases) {
               "Голос синтезируется на этом компьютере. Модель около 65 мегабайт, скачивается один раз.");
     EXPECT_EQ(SettingsRules::meetingModel(BatchTranscriptionRuntimeState::ready(), "Готова", "", true).detail,
               "Тестовая модель сервера разработки, не large-v3 turbo. Расшифровываю встречи на этом компьютере.");
+    const ParakeetState::Phase ready{Kind::ready, std::nullopt, {}};
+    EXPECT_EQ(SettingsRules::dictationModel(ready, "Готова", false).detail,
+              "Parakeet v3 для коротких фраз. Работает на этом компьютере и поддерживает русский.");
+    EXPECT_EQ(SettingsRules::dictationModel(ready, "Готова", true).detail,
+              "Тестовая модель сервера разработки, не Parakeet v3. Работает на этом компьютере.");
 
     EXPECT_EQ(SettingsRules::everyProgram(true).status, "Разрешено");
     EXPECT_TRUE(SettingsRules::everyProgram(true).button.isEmpty()) << "no button in an X11 session";

@@ -96,6 +96,36 @@ TEST_F(SignInWindowTest, ARegistrationConfirmsItsCodeOnceAndTheNextLaunchNeedsNo
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// Fault mended: a second account signed up on this computer found the first one's records, notes,
+// tasks and voices, and no screen had said so. The sign-in form says it in either mode, and the
+// sign-out row says who sees them next.
+TEST_F(SignInWindowTest, TheFormAndTheSignOutSayWhatTheNextAccountSees) {
+    const QString shared = QStringLiteral("Записи с расшифровками и саммари, заметки, задачи и голоса на этом компьютере "
+                                          "общие: их видит любой аккаунт, который входит здесь.");
+    start();
+    ASSERT_NO_FATAL_FAILURE(reachForm());
+    AppDriver& driver = *m_driver;
+    for (const char* tab : {"signIn.signUp", "signIn.signInTab"}) {
+        SCOPED_TRACE(tab);
+        driver.click(QLatin1String(tab));
+        EXPECT_TRUE(shows(QStringLiteral("signIn.shared")));
+        EXPECT_EQ(driver.property(QStringLiteral("signIn.shared"), QStringLiteral("text")).toString(), shared);
+    }
+    fill(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse"));
+    driver.click(QStringLiteral("signIn.submit"));
+    ASSERT_TRUE(works()) << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("nav.settings"));
+    driver.click(QStringLiteral("settingsSection.profile"));
+    ASSERT_TRUE(shows(QStringLiteral("profile.signOutRow.second")));
+    EXPECT_EQ(driver.property(QStringLiteral("profile.signOutRow.second"), QStringLiteral("text")).toString(),
+              QStringLiteral("Записи останутся на компьютере после выхода. Их вместе с заметками, задачами и "
+                             "голосами увидит тот, кто войдёт здесь следующим."));
+    driver.click(QStringLiteral("profile.signOut"));
+    ASSERT_TRUE(shows(QStringLiteral("signIn.form")));
+    EXPECT_TRUE(driver.isShown(QStringLiteral("signIn.shared")));
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
 TEST_F(SignInWindowTest, AWrongPasswordShowsTheFailureBoxOnTheForm) {
     start();
     ASSERT_NO_FATAL_FAILURE(reachForm());

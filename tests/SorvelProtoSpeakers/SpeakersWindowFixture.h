@@ -18,12 +18,19 @@
 #include "support/SceneItems.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -116,6 +123,56 @@ protected:
     QString text(const QString& name) const {
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QString();
+    }
+
+    // The open panel a picture menu's «Файлом с диска» shows, once it lists the picture: its
+    // title and the picture's row as the list shows it (name, size, type, date).
+    struct PicturePanel {
+        QString title;
+        QStringList row;
+    };
+    // Opens the picture panel from the avatar, reads it, and chooses the picture in it.
+    PicturePanel choosePicture(const QString& avatar, const QString& picture) {
+        click(avatar);
+        click(QStringLiteral("faceMenu.file"));
+        QFileDialog* panel = nullptr;
+        waitUntil([&] {
+            for (QWidget* shownWidget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(shownWidget); dialog && dialog->isVisible()) panel = dialog;
+            return panel != nullptr;
+        });
+        if (!panel) return {};
+        const QString name = QFileInfo(picture).fileName();
+        const auto row = [&] {
+            QStringList texts;
+            auto* view = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view || !view->model()) return texts;
+            const QModelIndex root = view->rootIndex();
+            for (int at = 0; at < view->model()->rowCount(root); ++at)
+                if (view->model()->index(at, 0, root).data().toString() == name)
+                    for (int column = 0; column < view->model()->columnCount(root); ++column)
+                        texts.append(view->model()->index(at, column, root).data().toString());
+            return texts;
+        };
+        waitUntil([&] { return row().size() == 4; });
+        PicturePanel read{panel->windowTitle(), row()};
+        // Typed into its name field, as a person pastes a path there.
+        if (auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->setText(picture);
+        QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
+        return read;
+    }
+    // A picture file of the test's own.
+    static QString pictureFile(const QString& path) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        image.save(path);
+        return path;
+    }
+    // Whether a picture panel's row reads in Russian: "12 КБ", "Файл PNG", "28.12.2026 03:44".
+    static bool readsInRussian(const QStringList& row) {
+        return row.size() == 4 && QRegularExpression(QStringLiteral("^\\d+ К?Б$")).match(row[1]).hasMatch() &&
+               row[2] == QStringLiteral("Файл PNG") &&
+               QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(row[3]).hasMatch();
     }
 
     QQmlApplicationEngine engine;

@@ -9,6 +9,7 @@
 #include "Library/LibraryHooks.h"
 #include "Library/LibraryStore.h"
 #include "People/People.h"
+#include "People/SpeakerFaces.h"
 #include "People/VoiceClip.h"
 #include "Playback/Playback.h"
 #include "RootState/AppState.h"
@@ -123,6 +124,18 @@ TEST_F(SpeakersWindowTest, TheSuggestionNamesTheVoiceAndUndoTakesItBack) {
     EXPECT_EQ(AppState::shared().undoNotice(), "Отменено: назначение спикера");
     EXPECT_EQ(turnNames(), (QStringList{"Спикер 1", "Спикер 2", "Спикер 1", "Спикер 2"}));
     EXPECT_FALSE(QString::fromUtf8(libraryFile()).contains(anna.id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive));
+}
+
+// Fault mended: «Файлом с диска» opened Qt Quick's own dialog, whose rows wrote sizes and dates
+// in English. It opens the open panel, and the chosen picture is the voice's.
+TEST_F(SpeakersWindowTest, AVoicesPictureFromDiskIsChosenInTheOpenPanel) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(SpeakerFaces().image(QStringLiteral("Спикер 2")).has_value());
+    const PicturePanel panel = choosePicture(QStringLiteral("speakers.row.2.avatar"),
+                                             pictureFile(home.path() + QStringLiteral("/Второй.png")));
+    EXPECT_EQ(panel.title, QStringLiteral("Картинка для Спикер 2"));
+    EXPECT_TRUE(readsInRussian(panel.row)) << panel.row.join(" | ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return SpeakerFaces().image(QStringLiteral("Спикер 2")).has_value(); }));
 }
 
 TEST_F(SpeakersWindowTest, ATypedNameMakesAPersonAndTheSheetAddsTheirRole) {

@@ -315,6 +315,20 @@ TEST_F(VoiceLibraryWindowTest, ForgettingAPersonCardAndANameCardClearsTheirFiles
     EXPECT_EQ(text(QStringLiteral("voicesScreen.status")), "3 человека · без имени: 7");
 }
 
+// Fault mended: «Файлом с диска» opened Qt Quick's own dialog, whose rows wrote sizes and dates
+// in English. It opens the open panel, which writes them in Russian, and the chosen picture is
+// the person's.
+TEST_F(VoiceLibraryWindowTest, APictureFromDiskIsChosenInTheOpenPanel) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openVoiceLibrary());
+    ASSERT_FALSE(SpeakerFaces().image(std::optional<Person>(boris)).has_value());
+    const PicturePanel panel =
+        choosePicture(cardOf(boris) + QStringLiteral(".avatar"), pictureFile(home.path() + QStringLiteral("/Борис.png")));
+    EXPECT_EQ(panel.title, QStringLiteral("Картинка для Борис"));
+    EXPECT_TRUE(readsInRussian(panel.row)) << panel.row.join(" | ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return SpeakerFaces().image(std::optional<Person>(boris)).has_value(); }));
+}
+
 TEST_F(VoiceLibraryWindowTest, TheResetAsksFirstAndThenClearsTheNamingFiles) {
     ASSERT_NE(window, nullptr);
     ASSERT_NO_FATAL_FAILURE(openVoiceLibrary());

@@ -296,21 +296,27 @@ struct SettingsJournal {
 };
 
 // Fault mended: a settings file nested a few tens of thousands deep crashed both the application
-// and the worker at start, and any other damage was written over by the next change. A damaged
-// file is now moved aside, the defaults apply, and the next write starts a new file.
-TEST_F(FoundationTest, ADamagedSettingsFileIsSetAsideAndTheDefaultsApply) {
+// and the worker at start, and any other damage was written over by the next change. Then every
+// value was lost in silence: the damaged file was moved aside, the defaults applied to all, and
+// a process that only read (the worker) left no file at all. A damaged file is now moved aside and
+// a fresh one written in its place at once, holding whatever could still be read and where the
+// copy lies, until the application has said so.
+TEST_F(FoundationTest, ADamagedSettingsFileIsSetAsideAndWhatCanBeReadIsKept) {
     const QString suite = "company.dumo.sorvel.test";
     const QString path = sorvel::UserDefaults::pathForSuite(suite);
     const struct {
         const char* name;
         QByteArray bytes;
+        // The value of sorvel.proto.flag read afterwards; none for the default.
+        QVariant flag;
     } cases[] = {
-        {"cut off", "{\"sorvel.proto.flag\": tr"},
-        {"not an object", "[true]"},
+        {"cut off", "{\"sorvel.proto.flag\": tr", {}},
+        {"cut after a whole member", "{\n  \"sorvel.proto.flag\": false,\n  \"sorvel.proto.theme\": \"Зел", false},
+        {"not an object", "[true]", {}},
         {"nested too deep",
-         "{\"sorvel.proto.map\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}"},
+         "{\"sorvel.proto.map\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}", {}},
         // Fault mended: read as {"sorvel.proto.flag": true}, its lost tail unseen.
-        {"a value, a NUL and more", QByteArray("{\"sorvel.proto.flag\": true}\0{\"b\":[", 34)},
+        {"a value, a NUL and more", QByteArray("{\"sorvel.proto.flag\": true}\0{\"b\":[", 34), true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -324,23 +330,35 @@ TEST_F(FoundationTest, ADamagedSettingsFileIsSetAsideAndTheDefaultsApply) {
         SettingsJournal journal;
         {
             auto defaults = sorvel::UserDefaults::suite(suite);
-            EXPECT_FALSE(defaults->contains("sorvel.proto.flag"));
+            EXPECT_EQ(defaults->value("sorvel.proto.flag"), row.flag);
             EXPECT_EQ(defaults->status(), QSettings::NoError);
         }
         const QStringList aside = QDir(home.configHome()).entryList({suite + ".broken-*.json"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readAll(home.configHome() + "/" + aside[0]), row.bytes);
-        EXPECT_FALSE(QFileInfo::exists(path));
+        // The fresh file is there before anything writes: a reader that only reads leaves it.
+        QSettings::SettingsMap fresh;
+        ASSERT_TRUE(sorvel::UserDefaults::decode(readAll(path), fresh));
+        EXPECT_EQ(fresh.value("sorvel.proto.flag"), row.flag);
+        EXPECT_EQ(fresh.value(sorvel::UserDefaults::setAsideKey).toString(), home.configHome() + "/" + aside[0]);
+        EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "the owner's alone";
         ASSERT_EQ(journal.lines.size(), 1);
-        EXPECT_EQ(journal.lines[0], "настройки: файл " + suite + ".json повреждён и отложен как " + aside[0] +
-                                        " - взяты значения по умолчанию");
+        const QString kept = row.flag.isValid() ? " - перенёс значений: 1, прочее по умолчанию"
+                                                : " - взяты значения по умолчанию";
+        EXPECT_TRUE(journal.lines[0].startsWith("настройки: файл " + suite + ".json повреждён и отложен как " +
+                                                aside[0] + kept))
+            << journal.lines[0].toStdString();
 
+        // Told once: the key goes with the first answer, and a later write keeps the rest.
         auto defaults = sorvel::UserDefaults::suite(suite);
-        defaults->setValue("sorvel.proto.flag", true);
+        EXPECT_EQ(sorvel::UserDefaults::takeSetAside(*defaults), home.configHome() + "/" + aside[0]);
+        EXPECT_EQ(sorvel::UserDefaults::takeSetAside(*defaults), std::nullopt);
+        defaults->setValue("sorvel.proto.other", true);
         EXPECT_TRUE(sorvel::UserDefaults::sync(*defaults));
         QSettings::SettingsMap map;
         ASSERT_TRUE(sorvel::UserDefaults::decode(readAll(path), map));
-        EXPECT_EQ(map.value("sorvel.proto.flag"), QVariant(true));
+        EXPECT_EQ(map.value("sorvel.proto.flag"), row.flag);
+        EXPECT_FALSE(map.contains(sorvel::UserDefaults::setAsideKey));
         EXPECT_EQ(journal.lines.size(), 1);
     }
 }

@@ -255,6 +255,18 @@ QString MemoryServerDouble::dayOf(const Source& source) {
     return QString::number(day.day()) + QLatin1Char(' ') + QString::fromUtf8(months[day.month() - 1]);
 }
 
+QString MemoryServerDouble::foundIn(qsizetype records, qsizetype notes) {
+    // After "в" a count takes the singular when it ends in 1 (but not 11), the plural otherwise.
+    const auto counted = [](qsizetype n, const char* one, const char* many) {
+        const bool singular = n % 10 == 1 && n % 100 != 11;
+        return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(singular ? one : many);
+    };
+    QStringList places;
+    if (records > 0) places.append(counted(records, "записи", "записях"));
+    if (notes > 0) places.append(counted(notes, "заметке", "заметках"));
+    return QStringLiteral("Нашёл в ") + places.join(QStringLiteral(" и ")) + QLatin1Char('.');
+}
+
 // The answer rule, by words and not a model: every remembered line scores the number of the
 // question's words (case-folded, three letters or more) it holds; the three best lines answer,
 // each with its record's title, and each is a source. Nothing scoring gives the fixed sentence.
@@ -281,9 +293,10 @@ json MemoryServerDouble::answerTo(const QString& question, const QString& chatID
     if (scored.size() > 3) scored.resize(3);
     QStringList lines;
     QSet<qint64> records;
+    QSet<qint64> notes;
     json sources = json::array();
     for (const Scored& best : scored) {
-        records.insert(best.source->id);
+        (best.source->kind == QLatin1String("doc") ? notes : records).insert(best.source->id);
         lines.append(QStringLiteral("«") + best.source->title + QStringLiteral("»: ") + best.line);
         sources.push_back(json{{"episode_id", QStringLiteral("source-%1").arg(best.source->id).toStdString()},
                                {"graph_id", QStringLiteral("record-%1").arg(best.source->id).toStdString()},
@@ -292,12 +305,7 @@ json MemoryServerDouble::answerTo(const QString& question, const QString& chatID
                                {"quote", best.line.toStdString()}});
     }
     QString content = noAnswer;
-    if (!records.isEmpty()) {
-        const qsizetype n = records.size();
-        const bool one = n % 10 == 1 && n % 100 != 11;
-        content = QStringLiteral("Нашёл в %1 %2.").arg(n).arg(one ? QStringLiteral("записи") : QStringLiteral("записях")) +
-                  QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-    }
+    if (!scored.empty()) content = foundIn(records.size(), notes.size()) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
     return json{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                 {"chat_id", chatID.toStdString()},
                 {"role", "assistant"},

@@ -34,6 +34,9 @@ public:
 
     // The sentences a text is broken into, as facts.
     static QStringList facts(const QString& text);
+    // Where an answer was found, counting records and notes apart: "Нашёл в 1 заметке.",
+    // "Нашёл в 2 записях и 1 заметке.".
+    static QString foundIn(qsizetype records, qsizetype notes);
 
     [[nodiscard]] nlohmann::json save() const;
     // A state it did not write throws nlohmann::json::exception.

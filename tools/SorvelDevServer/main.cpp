@@ -8,6 +8,7 @@
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelSpeech/TTSMirror.h"
+#include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/ParakeetMirror.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
@@ -16,11 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,18 +96,13 @@ void quitOnSignals(QCoreApplication& app) {
 }
 
 // Points the application's model downloads (Whisper, diarization, voice prints, read-aloud) at this mirror in
-// the settings file, keeping what else it holds; a file that is not a settings object is left as
-// it is.
+// the settings file, keeping what else it holds. The file is read as the application reads it: a
+// damaged one is set aside with what could still be read carried over, and the application says
+// so when it starts.
 void pointDefaults(const QString& path, const QString& serverBase) {
-    nlohmann::json settings = nlohmann::json::object();
-    QFile existing(path);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + path.toStdString());
-        settings = nlohmann::json::parse(existing.readAll().toStdString(), nullptr, false);
-        if (!settings.is_object())
-            throw std::runtime_error(path.toStdString() + " is not a settings file; it was left alone");
-    }
+    QDir().mkpath(QFileInfo(path).path());
+    const std::unique_ptr<QSettings> settings = sorvel::UserDefaults::file(path);
+    const auto put = [&](const char* key, const QString& value) { settings->setValue(QLatin1String(key), value); };
     const std::pair<const char*, const char*> downloads[] = {
         {sorvel::whisper::WhisperRuntimeConfiguration::manifestOverrideKey, "whisper-large-v3-turbo"},
         {sorvel::meetings::PyannoteMirror::manifestOverrideKey, sorvel::meetings::PyannoteMirror::model},
@@ -115,22 +110,16 @@ void pointDefaults(const QString& path, const QString& serverBase) {
         {sorvel::speech::TTSMirror::manifestOverrideKey, sorvel::speech::TTSMirror::model},
         {sorvel::whisper::ParakeetMirror::manifestOverrideKey, sorvel::whisper::ParakeetMirror::model}};
     for (const auto& [key, model] : downloads)
-        settings[key] = (serverBase + QLatin1String(sorvel::devserver::ModelMirror::prefix) +
-                         QLatin1String(model) + QStringLiteral("/manifest.json"))
-                            .toStdString();
+        put(key, serverBase + QLatin1String(sorvel::devserver::ModelMirror::prefix) + QLatin1String(model) +
+                     QStringLiteral("/manifest.json"));
     // The Yandex calendar account of the development server.
-    settings["sorvel.proto.yandex.server"] = serverBase.toStdString();
-    settings["sorvel.proto.yandex.passwords"] =
-        (serverBase + QLatin1String(sorvel::devserver::CalendarServer::passwordPage)).toStdString();
+    put("sorvel.proto.yandex.server", serverBase);
+    put("sorvel.proto.yandex.passwords", serverBase + QLatin1String(sorvel::devserver::CalendarServer::passwordPage));
     // Google's sign-in and Calendar API of the development server, and its client identifier.
     for (const char* key : {"sorvel.proto.google.auth", "sorvel.proto.google.token", "sorvel.proto.google.api"})
-        settings[key] = (serverBase + QLatin1String(sorvel::devserver::GoogleServer::prefix)).toStdString();
-    settings["sorvel.proto.google.client"] = sorvel::devserver::GoogleServer::client;
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    const QByteArray bytes = QByteArray::fromStdString(settings.dump(2)) + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString());
+        put(key, serverBase + QLatin1String(sorvel::devserver::GoogleServer::prefix));
+    put("sorvel.proto.google.client", QLatin1String(sorvel::devserver::GoogleServer::client));
+    if (!sorvel::UserDefaults::sync(*settings)) throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 void print(const QString& line) {

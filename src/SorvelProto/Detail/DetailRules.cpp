@@ -110,7 +110,7 @@ QString tabBusyNote(const QString& title) {
     return QStringLiteral("вкладка «") % title % QStringLiteral("» · строится содержимое");
 }
 
-QList<MenuEntry> recordMenu(bool editing) {
+QList<MenuEntry> recordMenu(bool editing, const QString& renameChord) {
     return {
         {editing ? QStringLiteral("Закончить правку") : QStringLiteral("Править расшифровку"),
          QStringLiteral("pencil"), {}, false, editing, QStringLiteral("edit")},
@@ -128,7 +128,7 @@ QList<MenuEntry> recordMenu(bool editing) {
          QStringLiteral("md")},
         {QStringLiteral("Сохранить для Word (RTF)"), QStringLiteral("doc.richtext"), {}, false, false,
          QStringLiteral("rtf")},
-        {QStringLiteral("Переименовать"), QStringLiteral("pencil"), QStringLiteral("Ctrl+⏎"), false, false,
+        {QStringLiteral("Переименовать"), QStringLiteral("pencil"), renameChord, false, false,
          QStringLiteral("rename")},
         {QStringLiteral("Показать запись в файловом менеджере"), QStringLiteral("folder"), {}, false, false,
          QStringLiteral("reveal")},

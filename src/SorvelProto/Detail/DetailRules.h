@@ -62,8 +62,9 @@ struct MenuEntry {
 
     friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
 };
-// The twelve entries, for every kind, the first following the editing mode.
-QList<MenuEntry> recordMenu(bool editing);
+// The twelve entries, for every kind, the first following the editing mode; renaming shows its
+// chord as the shortcut editor names it.
+QList<MenuEntry> recordMenu(bool editing, const QString& renameChord);
 
 // What the origin button does for a record.
 struct OriginAction {

@@ -5,6 +5,7 @@
 #include "SummaryTab.h"
 #include "TranscriptEdit.h"
 
+#include "SorvelProto/Dictation/Hotkeys.h"
 #include "SorvelProto/Library/Clipboard.h"
 #include "SorvelProto/Library/Export.h"
 #include "SorvelProto/Library/Library.h"
@@ -36,6 +37,7 @@ DetailState::DetailState(QObject* parent)
     connect(&AppState::shared(), &AppState::favouriteIDsChanged, this, &DetailState::favouriteChanged);
     connect(&AutoTitle::shared(), &AutoTitle::busyChanged, this, &DetailState::autoTitleChanged);
     connect(&TranscriptEdit::shared(), &TranscriptEdit::editingChanged, this, &DetailState::menuChanged);
+    connect(&Hotkeys::shared(), &Hotkeys::changed, this, &DetailState::menuChanged);
 }
 
 void DetailState::setItemID(int id) {
@@ -132,7 +134,8 @@ bool DetailState::autoTitleBusy() const {
 QVariantList DetailState::menu() const {
     QVariantList out;
     const DetailHooks& hooks = DetailHooks::shared();
-    for (const DetailRules::MenuEntry& entry : DetailRules::recordMenu(TranscriptEdit::shared().editing())) {
+    const QString renameChord = Hotkeys::shared().combo(HotkeyAction::rename).label();
+    for (const DetailRules::MenuEntry& entry : DetailRules::recordMenu(TranscriptEdit::shared().editing(), renameChord)) {
         // An item whose owner is not built yet is left out rather than left silent.
         if (entry.action == QLatin1String("readSummary") && !hooks.readSummaryAloud) continue;
         if (entry.action == QLatin1String("retranscribe") && !hooks.retranscribe) continue;

@@ -6,6 +6,7 @@
 #include "SorvelProto/Library/Graphemes.h"
 #include "SorvelProto/LocalModel/LocalModel.h"
 #include "SorvelProto/People/StoreFile.h"
+#include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
@@ -54,6 +55,16 @@ QString describe(std::exception_ptr error) {
     } catch (...) {
     }
     return QStringLiteral("неизвестная ошибка");
+}
+
+bool engineMissing(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LocalModelFailure& failure) {
+        return failure.kind() == LocalModelFailure::Case::noEngine;
+    } catch (...) {
+    }
+    return false;
 }
 
 QCoro::Task<ShotCaptions::Port> localModelPort() {
@@ -144,6 +155,10 @@ QCoro::Task<> ShotCaptions::run() {
             m_failed.insert(path);
             Trace::write(Trace::Kind::failure,
                          QStringLiteral("подпись снимка: ") + Graphemes::prefix(describe(failure), 140));
+            if (!m_engineTold && engineMissing(failure)) {
+                m_engineTold = true;
+                TransientNotice::show(QStringLiteral("Снимки без подписей: ") + LocalModelFailure::engineRemedy);
+            }
             m_queue.clear();
             break;
         }

@@ -19,7 +19,8 @@ namespace sorvel::proto {
 
 // A few Russian words for each screenshot, asked of the local language-model server one
 // screenshot at a time, kept by file path in "proto-shot-captions.json" across runs. A failure
-// drops what waits; a screenshot that failed is not asked again in this run. Main thread only.
+// drops what waits; a screenshot that failed is not asked again in this run; a missing engine is
+// told in a notice once a run, with where to get it. Main thread only.
 class ShotCaptions : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -81,6 +82,8 @@ private:
     QStringList m_queue;
     bool m_working = false;
     QSet<QString> m_failed;
+    // Whether the missing engine was told in the window in this run.
+    bool m_engineTold = false;
     // The file was there and could not be read: it is set aside before the first write.
     mutable bool m_damaged = false;
     int m_revision = 0;

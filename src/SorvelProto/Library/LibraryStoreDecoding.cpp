@@ -1,4 +1,5 @@
 #include "SorvelProto/Library/LibraryStoreReading.h"
+#include "SorvelStorage/JsonScanner.h"
 
 #include <algorithm>
 #include <thread>
@@ -57,7 +58,7 @@ std::optional<std::pair<Object, std::vector<Element>>> parseInSlices(
     // The end: the last record's "}", then the list's "]" and the root's "}".
     std::size_t last = file.size();
     for (const char bracket : {'}', ']', '}'}) {
-        while (last > list && isJsonSpace(file[last - 1]))
+        while (last > list && sorvel::json::isSpace(file[last - 1]))
             --last;
         if (last == list || file[--last] != bracket) return std::nullopt;
     }

@@ -14,10 +14,6 @@ inline bool named(std::string_view key, const char (&name)[N]) {
     return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
-inline bool isJsonSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 // Within the library file's reading only: one record and the tombstones, each throwing the
 // DecodingError of its first fault, and a fault's text as load reports it.
 SavedItem readItem(JsonReading::Element value, StoredLines::Builder& lines);

@@ -5,8 +5,7 @@ namespace sorvel::proto {
 QString LocalModelFailure::errorDescription() const {
     switch (m_case) {
     case Case::noEngine:
-        // On Linux the engine is llama.cpp's own program, found beside the application or in PATH.
-        return QStringLiteral("Движка нет: поставь llama-server из llama.cpp, чтобы он был в PATH");
+        return QStringLiteral("Движка нет: ") + engineRemedy;
     case Case::noModel:
         return QStringLiteral("Модель не скачалась");
     case Case::silent:

@@ -8,6 +8,8 @@ namespace sorvel::proto {
 class LocalModelFailure final : public SorvelError {
 public:
     enum class Case { noEngine, noModel, silent };
+    // How a person gets the engine on Linux: llama.cpp's own program, beside the application or in PATH.
+    static inline const QString engineRemedy = QStringLiteral("поставь llama-server из llama.cpp, чтобы он был в PATH");
 
     static LocalModelFailure noEngine() { return LocalModelFailure(Case::noEngine); }
     static LocalModelFailure noModel() { return LocalModelFailure(Case::noModel); }

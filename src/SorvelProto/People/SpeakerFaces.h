@@ -50,6 +50,9 @@ public:
 
     static inline const QString fileName = QStringLiteral("proto-faces.json");
     static constexpr int side = 256;
+    // What the picture panel lists, the pictures first.
+    static inline const QString pictureFilter =
+        QStringLiteral("Картинки (*.png *.jpg *.jpeg *.heic *.tif *.tiff);;Все файлы (*)");
     static inline const QString refusedText =
         QStringLiteral("Доступ к контактам не разрешён. Его можно выдать в настройках системы, в разделе «Конфиденциальность».");
 

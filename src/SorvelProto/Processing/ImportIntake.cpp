@@ -17,7 +17,6 @@
 #include "SorvelWhisper/AudioDecoder.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace sorvel::proto {
@@ -33,19 +32,6 @@ QStringList videoPatterns() {
     for (QString& extension : sorted)
         extension.prepend(QStringLiteral("*."));
     return sorted;
-}
-
-void openFiles(const QString& message, const QString& button, const QString& filter,
-               std::function<void(const QStringList&)> take) {
-    QFileDialog* dialog = OpenPanel::make(message);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, button);
-    dialog->setNameFilter(filter);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [take = std::move(take)](const QStringList& files) {
-        if (!files.isEmpty()) take(files);
-    });
-    dialog->open();
 }
 
 } // namespace
@@ -234,16 +220,17 @@ void ImportQueue::addRemote(const QString& file, const QString& uuid, const QStr
 
 void ImportQueue::openPanel() {
     const QStringList patterns = mediaPatterns() + DocumentImport::patterns();
-    openFiles(QStringLiteral("Выбери записи и документы - звук расшифрую, документы сохраню в заметки"),
-              QStringLiteral("Разобрать"),
-              QStringLiteral("Записи и документы (%1)").arg(patterns.join(QLatin1Char(' '))),
-              [this](const QStringList& files) { add(files); });
+    OpenPanel::openFiles(QStringLiteral("Выбери записи и документы - звук расшифрую, документы сохраню в заметки"),
+                         QStringLiteral("Разобрать"),
+                         QStringLiteral("Записи и документы (%1)").arg(patterns.join(QLatin1Char(' '))),
+                         [this](const QStringList& files) { add(files); });
 }
 
 void ImportQueue::openVideoPanel() {
-    openFiles(QStringLiteral("Выбери видео - снимем звуковую дорожку и расшифруем на этом компьютере"),
-              QStringLiteral("Расшифровать"), QStringLiteral("Видео (%1)").arg(videoPatterns().join(QLatin1Char(' '))),
-              [this](const QStringList& files) { add(files); });
+    OpenPanel::openFiles(QStringLiteral("Выбери видео - снимем звуковую дорожку и расшифруем на этом компьютере"),
+                         QStringLiteral("Расшифровать"),
+                         QStringLiteral("Видео (%1)").arg(videoPatterns().join(QLatin1Char(' '))),
+                         [this](const QStringList& files) { add(files); });
 }
 
 } // namespace sorvel::proto

@@ -35,6 +35,11 @@ QString sizeText(qint64 bytes) {
     return russian.toString(megabytes / 1024.0, 'f', 1) + QStringLiteral(" ГБ");
 }
 
+QString dateText(const QDateTime& changed) {
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian.toString(changed, QLocale::ShortFormat);
+}
+
 QString startFolder() {
     const QString last = UserDefaults::standard()->value(QLatin1String(lastFolderKey)).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
@@ -45,7 +50,6 @@ QVariant RussianColumns::data(const QModelIndex& index, int role) const {
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
     if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
     const QFileInfo info = files->fileInfo(mapToSource(index));
-    static const QLocale russian(QLocale::Russian, QLocale::Russia);
     switch (index.column()) {
     case size:
         return info.isDir() ? QString() : sizeText(info.size());
@@ -53,7 +57,7 @@ QVariant RussianColumns::data(const QModelIndex& index, int role) const {
         if (info.isDir()) return QStringLiteral("Папка");
         return info.suffix().isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл ") + info.suffix().toUpper();
     case modified:
-        return russian.toString(info.lastModified(), QLocale::ShortFormat);
+        return dateText(info.lastModified());
     default:
         return QIdentityProxyModel::data(index, role);
     }
@@ -76,6 +80,19 @@ QFileDialog* make(const QString& title) {
         if (!files.isEmpty()) remember(files.constFirst());
     });
     return dialog;
+}
+
+void openFiles(const QString& title, const QString& button, const QString& filter,
+               std::function<void(const QStringList&)> take, bool several) {
+    QFileDialog* dialog = make(title);
+    dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, button);
+    dialog->setNameFilter(filter);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [take = std::move(take)](const QStringList& files) {
+        if (!files.isEmpty()) take(files);
+    });
+    dialog->open();
 }
 
 } // namespace sorvel::proto::OpenPanel

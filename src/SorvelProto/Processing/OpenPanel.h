@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QIdentityProxyModel>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QFileDialog;
 
@@ -19,10 +22,16 @@ inline constexpr const char* lastFolderKey = "sorvel.proto.openPanel.folder";
 // A dialog to open, deleted when it closes, starting in the last folder; what it is given back
 // (the folder, or the folder of the chosen files) becomes the last folder.
 QFileDialog* make(const QString& title);
+// Opens a panel for existing files under the filter, with the accept button named; take gets
+// the chosen files, never an empty list.
+void openFiles(const QString& title, const QString& button, const QString& filter,
+               std::function<void(const QStringList&)> take, bool several = true);
 // The folder a panel starts in: the last one while it exists, else home.
 QString startFolder();
 // A file's size as the list shows it: "900 Б", "293 КБ", "1,5 МБ", "2,0 ГБ".
 QString sizeText(qint64 bytes);
+// A date of change as the list shows it: "28.12.2026 03:44".
+QString dateText(const QDateTime& changed);
 
 // The list's columns as the panel shows them: size, type and date of change in Russian.
 class RussianColumns : public QIdentityProxyModel {

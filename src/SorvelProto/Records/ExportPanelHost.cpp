@@ -3,6 +3,7 @@
 #include "Platform/Portal/FileChooser.h"
 #include "Platform/Portal/Portal.h"
 #include "SorvelProto/Library/ExportPanels.h"
+#include "SorvelProto/Processing/DialogRows.h"
 #include "SorvelStorage/Async/Event.h"
 #include "SorvelStorage/SorvelStorage.h"
 
@@ -186,6 +187,7 @@ void ExportPanelHost::answer(int request, const QUrl& chosen) {
 void ExportPanelHost::keepTypedName() {
     m_typedName.clear();
     auto* window = qobject_cast<QQuickWindow*>(m_window.data());
+    DialogRows::follow(window);
     QQuickItem* field = window ? itemNamed(window->contentItem(), QStringLiteral("fileNameTextField")) : nullptr;
     if (!field || field == m_nameField.data()) return;
     m_nameField = field;
@@ -198,6 +200,7 @@ void ExportPanelHost::keepTypedName() {
 void ExportPanelHost::showFolderItself(QObject* dialog) {
     if (!dialog) return;
     auto* window = qobject_cast<QQuickWindow*>(m_window.data());
+    DialogRows::follow(window);
     if (QQuickItem* list = window ? itemNamed(window->contentItem(), QStringLiteral("folderDialogListView")) : nullptr)
         list->setProperty("currentIndex", -1);
     dialog->setProperty("selectedFolder", dialog->property("currentFolder"));

@@ -39,13 +39,14 @@ public:
     Q_INVOKABLE void answerSave(int request, const QUrl& chosen, const QUrl& folder);
     // Qt 6.4's own save dialog shows only the last part of a typed path once it took the name,
     // and Return in its name field does nothing: its name field (found in the window) is given
-    // the text back as typed, and Return asks for the dialog to be accepted. Called when the
-    // dialog has opened.
+    // the text back as typed, and Return asks for the dialog to be accepted; its rows' sizes and
+    // dates read as the open panel's. Called when the dialog has opened.
     Q_INVOKABLE void keepTypedName();
     // Qt 6.4's own folder dialog marks the first subfolder of every folder it enters as the
     // choice, so accepting it at once gives that subfolder: the mark is cleared and the folder it
     // shows becomes the choice (which also lets an empty folder be chosen). A row the user picks
-    // then is the choice. Called when the dialog has opened and whenever it enters a folder.
+    // then is the choice; its rows' dates read as the open panel's. Called when the dialog has
+    // opened and whenever it enters a folder.
     Q_INVOKABLE void showFolderItself(QObject* dialog);
 
     // Where the dialogs open: the desktop's documents folder when it is there, else the home folder.

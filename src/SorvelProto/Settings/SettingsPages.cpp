@@ -21,6 +21,7 @@
 #include "SorvelModelMirror/ModelMirrorAddress.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/ParakeetMirror.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 
 #include <QDBusConnection>
@@ -71,19 +72,27 @@ SettingsPages::SettingsPages(QObject* parent)
     connect(&m_recordingsSize, &FolderSize::measured, this, &SettingsPages::foldersChanged);
 }
 
+namespace {
+
+// The development server's mirror serves the tiny test models under the real names.
+bool servesTestModel(const char* manifestKey) {
+    const std::optional<QUrl> manifest =
+        mirror::ModelMirrorAddress::acceptedOverride(UserDefaults::standard()->value(QLatin1String(manifestKey)));
+    return manifest && manifest->host() == QLatin1String("127.0.0.1");
+}
+
+} // namespace
+
 QVariantMap SettingsPages::meetingModel() const {
     const BatchTranscriptionRuntime& batch = BatchTranscriptionRuntime::shared();
-    // The development server's mirror serves the tiny test models under the real names.
-    const std::optional<QUrl> manifest = mirror::ModelMirrorAddress::acceptedOverride(
-        UserDefaults::standard()->value(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey)));
-    const bool development = manifest && manifest->host() == QLatin1String("127.0.0.1");
     return rowMap(SettingsRules::meetingModel(batch.state(), batch.statusText(), batch.preparationText().value_or(QString()),
-                                              development));
+                                              servesTestModel(whisper::WhisperRuntimeConfiguration::manifestOverrideKey)));
 }
 
 QVariantMap SettingsPages::dictationModel() const {
     const ParakeetState& parakeet = ParakeetState::shared();
-    return rowMap(SettingsRules::dictationModel(parakeet.phase(), parakeet.statusText()));
+    return rowMap(SettingsRules::dictationModel(parakeet.phase(), parakeet.statusText(),
+                                                servesTestModel(whisper::ParakeetMirror::manifestOverrideKey)));
 }
 
 QVariantMap SettingsPages::voiceModel() const {

@@ -26,10 +26,12 @@ StatusRow meetingModel(const BatchTranscriptionRuntimeState& state, const QStrin
     return row;
 }
 
-StatusRow dictationModel(const ParakeetState::Phase& phase, const QString& statusText) {
+StatusRow dictationModel(const ParakeetState::Phase& phase, const QString& statusText, bool developmentModel) {
     using Kind = ParakeetState::Phase::Kind;
     StatusRow row;
-    row.detail = QStringLiteral("Parakeet v3 для коротких фраз. Работает на этом компьютере и поддерживает русский.");
+    row.detail = developmentModel
+                     ? QStringLiteral("Тестовая модель сервера разработки, не Parakeet v3. Работает на этом компьютере.")
+                     : QStringLiteral("Parakeet v3 для коротких фраз. Работает на этом компьютере и поддерживает русский.");
     row.status = statusText;
     row.tone = phase.kind == Kind::ready ? QStringLiteral("good") : QStringLiteral("neutral");
     if (phase.kind != Kind::ready) {

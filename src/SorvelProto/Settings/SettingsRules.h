@@ -25,8 +25,8 @@ struct StatusRow {
 // A model from the development server's mirror is its tiny test model, and says so.
 StatusRow meetingModel(const BatchTranscriptionRuntimeState& state, const QString& statusText,
                        const QString& preparationText, bool developmentModel = false);
-// "Модель диктовки": no button once ready.
-StatusRow dictationModel(const ParakeetState::Phase& phase, const QString& statusText);
+// "Модель диктовки": no button once ready; the development server's test model says so.
+StatusRow dictationModel(const ParakeetState::Phase& phase, const QString& statusText, bool developmentModel = false);
 // "Читать текст вслух" by the voice model's runtime case ("modelMissing", "downloading", "loading",
 // "failed", "downloaded", "ready"); no button while a download or load reports progress.
 StatusRow voiceModel(const QString& runtime, const QString& statusText, bool hasProgress, const QString& failure);

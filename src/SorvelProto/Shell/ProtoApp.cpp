@@ -12,6 +12,7 @@
 #include "Launch/LaunchIntro.h"
 #include "Launch/LockedImports.h"
 #include "Notes/NotesState.h"
+#include "Notices/SettingsDamage.h"
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
 #include "QuitSignals.h"
@@ -156,6 +157,7 @@ void ProtoApp::startupTask(LaunchIntro& intro) {
     callHook(hooks.installDictationHotkey);
     callHook(hooks.installTextKeys);
     AuthState::shared().checkSession();
+    SettingsDamage::tell();
     intro.afterIntro(&ProtoApp::deferredBlock);
     callHook(hooks.prepareLaunchSound);
     callHook(hooks.restoreTheme);

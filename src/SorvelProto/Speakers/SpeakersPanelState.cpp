@@ -11,10 +11,12 @@
 #include "People/VoicesScreen.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
+#include "Processing/OpenPanel.h"
 #include "Services/TransientNotice.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "People/Voiceprints.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -348,6 +350,14 @@ void SpeakersPanelState::faceChosen(int voice, const QString& choice) {
     m_faceFor.reset();
     if (found && choice == QLatin1String("contacts")) m_fromContacts = found->voice.name;
     Q_EMIT viewChanged();
+    if (found && choice == QLatin1String("file")) {
+        const std::optional<Person> person = personOf(voice);
+        OpenPanel::openFiles(QStringLiteral("Картинка для ") + (person ? person->name : found->voice.name),
+                             QStringLiteral("Поставить"), SpeakerFaces::pictureFilter,
+                             [self = QPointer(this), voice](const QStringList& files) {
+                                 if (self) self->putPicture(voice, QUrl::fromLocalFile(files.constFirst()));
+                             }, false);
+    }
     if (!found || choice != QLatin1String("clear")) return;
     SpeakerFaces& faces = SpeakerFaces::shared();
     if (const std::optional<Person> person = personOf(voice))

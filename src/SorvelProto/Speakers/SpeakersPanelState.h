@@ -131,10 +131,10 @@ public:
     Q_INVOKABLE void toggleRoles(const QString& name);
     Q_INVOKABLE void closeRoles();
     Q_INVOKABLE void closeContacts();
-    // "contacts", "file" or "clear" from the picture menu.
+    // "contacts", "file" (opens the picture panel) or "clear" from the picture menu.
     Q_INVOKABLE void faceChosen(int voice, const QString& choice);
     // The file picked after "file": stored for the voice's person, or under its name.
-    Q_INVOKABLE void putPicture(int voice, const QUrl& file);
+    void putPicture(int voice, const QUrl& file);
     Q_INVOKABLE bool hasPicture(int voice);
     // {kind: "section" | "item" | "inactive" | "divider", title, index} of the naming menu.
     Q_INVOKABLE QVariantList namingMenu(int voice);

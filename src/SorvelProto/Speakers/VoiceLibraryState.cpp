@@ -13,6 +13,7 @@
 #include "People/VoiceRecognition.h"
 #include "Playback/Playback.h"
 #include "Playback/Sound.h"
+#include "Processing/OpenPanel.h"
 #include "Services/RootStateHooks.h"
 #include "Services/ShellHooks.h"
 #include "Services/TransientNotice.h"
@@ -21,6 +22,7 @@
 #include "SpeakersPanelState.h"
 #include "People/Voiceprints.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 #include <algorithm>
@@ -504,6 +506,11 @@ void VoiceLibraryState::faceChosen(const QString& cardID, const QString& choice)
     m_faceFor.reset();
     if (found && choice == QLatin1String("contacts")) m_fromContacts = found->displayName();
     Q_EMIT viewChanged();
+    if (found && choice == QLatin1String("file"))
+        OpenPanel::openFiles(QStringLiteral("Картинка для ") + found->displayName(), QStringLiteral("Поставить"),
+                             SpeakerFaces::pictureFilter, [self = QPointer(this), cardID](const QStringList& files) {
+                                 if (self) self->putPicture(cardID, QUrl::fromLocalFile(files.constFirst()));
+                             }, false);
     if (!found || choice != QLatin1String("clear")) return;
     if (found->person)
         SpeakerFaces::shared().forget(*found->person);

@@ -113,10 +113,10 @@ public:
     Q_INVOKABLE void dropSample(int item);
     Q_INVOKABLE void toggleFace(const QString& cardID);
     Q_INVOKABLE void closeFace();
-    // "contacts", "file" or "clear" from a card's picture menu.
+    // "contacts", "file" (opens the picture panel) or "clear" from a card's picture menu.
     Q_INVOKABLE void faceChosen(const QString& cardID, const QString& choice);
     // The file picked after "file": stored for the card's person, or under its name.
-    Q_INVOKABLE void putPicture(const QString& cardID, const QUrl& file);
+    void putPicture(const QString& cardID, const QUrl& file);
     Q_INVOKABLE bool hasPicture(const QString& cardID) const;
     Q_INVOKABLE void toggleRoles(const QString& cardID);
     Q_INVOKABLE void closeRoles();

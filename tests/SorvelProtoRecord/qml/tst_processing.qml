@@ -103,6 +103,7 @@ Item {
                 compare(child("processingScreen.step." + i).phase, "passed");
             verify(!shown("processingScreen.cancel"));
             verify(!shown("processingScreen.retry"));
+            verify(!shown("processingScreen.hint"), "a finished run has nothing left to continue");
 
             model.hasFailure = true;
             model.failure = "Модель не загрузилась";

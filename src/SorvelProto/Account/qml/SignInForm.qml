@@ -58,6 +58,16 @@ FocusScope {
                 wrapMode: Text.Wrap
             }
         }
+        // In both modes, so the tabs stay put: what is on this computer is every account's here.
+        Text {
+            objectName: "signIn.shared"
+            width: parent.width
+            topPadding: 8
+            text: "Записи с расшифровками и саммари, заметки, задачи и голоса на этом компьютере общие: их видит любой аккаунт, который входит здесь."
+            font: Proto.sans(12)
+            color: Proto.ink3
+            wrapMode: Text.Wrap
+        }
         Item {
             width: 1
             height: 24

@@ -282,10 +282,10 @@ Rectangle {
                     onClicked: screen.asking = true
                 }
             }
-            // Said while the work goes on; a failed run has nothing left to continue.
+            // Said while the work goes on; a failed or finished run has nothing left to continue.
             Text {
                 objectName: "processingScreen.hint"
-                visible: !screen.failed
+                visible: !screen.failed && !screen.done
                 x: 28
                 y: actions.y + actions.height + 32 - height
                 width: parent.width - 56

@@ -80,8 +80,9 @@ Column {
             title: "Аккаунт"
         }
         SettingRow {
+            objectName: "profile.signOutRow"
             title: "Вход на этом компьютере"
-            detail: "Записи останутся на компьютере после выхода."
+            detail: "Записи останутся на компьютере после выхода. Их вместе с заметками, задачами и голосами увидит тот, кто войдёт здесь следующим."
 
             SettingButton {
                 objectName: "profile.signOut"

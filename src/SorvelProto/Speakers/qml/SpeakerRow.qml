@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Sorvel.DesignSystem
 import Sorvel.Proto
@@ -74,20 +73,9 @@ Item {
                 contentItem: FaceMenu {
                     name: row.name
                     hasPicture: facePopup.visible && row.tab.hasPicture(row.voiceID)
-                    onChoose: choice => {
-                        row.tab.faceChosen(row.voiceID, choice);
-                        if (choice === "file")
-                            pictureDialog.open();
-                    }
+                    onChoose: choice => row.tab.faceChosen(row.voiceID, choice)
                 }
             }
-        }
-        FileDialog {
-            id: pictureDialog
-            title: "Картинка для " + row.name
-            acceptLabel: "Поставить"
-            nameFilters: ["Картинки (*.png *.jpg *.jpeg *.heic *.tif *.tiff)", "Все файлы (*)"]
-            onAccepted: row.tab.putPicture(row.voiceID, selectedFile)
         }
         VoicePip {
             color: row.voiceColor

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Sorvel.DesignSystem
 import Sorvel.Proto
@@ -79,20 +78,9 @@ Item {
                 contentItem: FaceMenu {
                     name: row.card.name
                     hasPicture: facePopup.visible && row.library.hasPicture(row.card.id)
-                    onChoose: choice => {
-                        row.library.faceChosen(row.card.id, choice);
-                        if (choice === "file")
-                            pictureDialog.open();
-                    }
+                    onChoose: choice => row.library.faceChosen(row.card.id, choice)
                 }
             }
-        }
-        FileDialog {
-            id: pictureDialog
-            title: "Картинка для " + row.card.name
-            acceptLabel: "Поставить"
-            nameFilters: ["Картинки (*.png *.jpg *.jpeg *.heic *.tif *.tiff)", "Все файлы (*)"]
-            onAccepted: row.library.putPicture(row.card.id, selectedFile)
         }
         Column {
             Layout.fillWidth: true
