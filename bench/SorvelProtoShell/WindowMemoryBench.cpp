@@ -205,7 +205,7 @@ void RecordVisits(benchmark::State& state) {
     for (auto _ : state) {
         if (!window.visit(done % records)) {
             state.SkipWithError(("visit " + std::to_string(done) + " did not reach its pages").c_str());
-            return;
+            break;
         }
         ++done;
         if (done % 100 == 0) {
@@ -217,6 +217,7 @@ void RecordVisits(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    if (done < visits) return;
     state.counters["rss_start_MiB"] = started.resident;
     state.counters["anon_start_MiB"] = started.anonymous;
     for (const auto& [count, memory] : after) {
