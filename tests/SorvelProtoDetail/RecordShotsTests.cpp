@@ -189,4 +189,36 @@ TEST_F(RecordShotsTest, ThumbnailsKeepTheLongerSideWithinTheLimitAndMissingFiles
     EXPECT_EQ(ShotThumbs::shared().thumb(gone).size(), QSize(100, 100)) << "a failure is tried again";
 }
 
+// Fault mended: every thumbnail a card ever asked for stayed for the rest of the run, so a day of
+// visits to records with screenshots grew the window's memory by a thumbnail per card seen. The
+// thumbnails held stay within the budget, the ones used last kept and the longest unused let go.
+TEST_F(RecordShotsTest, ThumbnailsHeldStayWithinTheBudgetKeepingTheOnesUsedLast) {
+    const QString first = home.path() + QStringLiteral("/shot-0.png");
+    QImage image(1280, 800, QImage::Format_RGB32);
+    image.fill(QColor("#7FA8C9"));
+    ASSERT_TRUE(image.save(first));
+    const qint64 each = ShotThumbs::make(first).sizeInBytes();
+    ASSERT_GT(each, 0);
+    const int count = int(ShotThumbs::budgetBytes / each) + 12;
+    QStringList paths{first};
+    for (int i = 1; i < count; ++i) {
+        paths.append(home.path() + QStringLiteral("/shot-%1.png").arg(i));
+        ASSERT_TRUE(QFile::copy(first, paths.last()));
+    }
+    ShotThumbs& thumbs = ShotThumbs::shared();
+    for (const QString& path : paths) {
+        ASSERT_FALSE(thumbs.thumb(path).isNull()) << path.toStdString();
+        // The first card stays on the screen and is drawn again meanwhile.
+        ASSERT_FALSE(thumbs.thumb(first).isNull());
+    }
+    qint64 held = 0;
+    for (const QString& path : paths)
+        if (const auto kept = thumbs.cached(path)) held += kept->sizeInBytes();
+    EXPECT_LE(held, ShotThumbs::budgetBytes);
+    EXPECT_TRUE(thumbs.cached(first).has_value()) << "used last";
+    EXPECT_TRUE(thumbs.cached(paths.last()).has_value()) << "made last";
+    EXPECT_FALSE(thumbs.cached(paths[1]).has_value()) << "unused the longest";
+    EXPECT_EQ(thumbs.thumb(paths[1]).size(), thumbs.thumb(first).size()) << "made again when asked again";
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
 
 namespace sorvel::proto {
 
@@ -49,8 +50,8 @@ ShotThumbs& ShotThumbs::shared() {
 
 std::optional<QImage> ShotThumbs::cached(const QString& path) const {
     QMutexLocker locked(&m_lock);
-    const auto found = m_byPath.constFind(path);
-    if (found == m_byPath.cend()) return std::nullopt;
+    const QImage* found = m_byPath.object(path);
+    if (!found) return std::nullopt;
     return *found;
 }
 
@@ -59,7 +60,7 @@ QImage ShotThumbs::thumb(const QString& path) {
     QImage made = make(path);
     if (made.isNull()) return made;
     QMutexLocker locked(&m_lock);
-    m_byPath.insert(path, made);
+    m_byPath.insert(path, new QImage(made), int(std::max<qint64>(1, made.sizeInBytes() / 1024)));
     return made;
 }
 

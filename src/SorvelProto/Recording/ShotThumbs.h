@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QHash>
+#include <QCache>
 #include <QImage>
 #include <QMutex>
-#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -11,13 +10,16 @@ class QQmlEngine;
 
 namespace sorvel::proto {
 
-// The small images the screenshot cards show, by file path, for the whole run: made once per
-// path off the main thread (longer side at most 680 pixels, the file's orientation applied) and
-// served to QML as "image://shot-thumbs/<path>". A failure is not kept, so the next request
-// tries again. Any thread.
+// The small images the screenshot cards show, by file path: made off the main thread (longer
+// side at most 680 pixels, the file's orientation applied) and served to QML as
+// "image://shot-thumbs/<path>". The ones used last are kept within a budget, so a day of visits
+// to records with screenshots holds a few records' worth rather than every card ever shown. A
+// failure is not kept, so the next request tries again. Any thread.
 class ShotThumbs {
 public:
     static constexpr int longerSide = 680;
+    // About 28 thumbnails of a wide screen's shot.
+    static constexpr qint64 budgetBytes = 32LL * 1024 * 1024;
 
     static ShotThumbs& shared();
 
@@ -34,7 +36,8 @@ private:
     ShotThumbs() = default;
 
     mutable QMutex m_lock;
-    QHash<QString, QImage> m_byPath;
+    // Costs in KiB; a lookup makes the entry the most recently used.
+    mutable QCache<QString, QImage> m_byPath{int(budgetBytes / 1024)};
 };
 
 } // namespace sorvel::proto
