@@ -93,6 +93,8 @@ struct SinkInputMixer::Input {
     int64_t told = 0;
     // There before the recording began: it has no start in it.
     bool before = false;
+    // Played by this process.
+    bool own = false;
     // Paused by its program, as the server said last: it plays nothing. A change the server told
     // of and not yet described, from that output frame on, might be its playing again.
     bool corked = false;
@@ -362,6 +364,7 @@ void SinkInputMixer::consider(const platform::PulseSinkInput& info) {
         // Never our own sounds.
         const bool own =
             info.properties.value(QStringLiteral("application.process.id")) == QString::number(getpid());
+        input->own = own;
         settle(*input, !own && (m_scope.kind != Scope::Kind::application ||
                                 matches(info.properties, m_scope.bundleIdentifier)));
     }
@@ -535,6 +538,9 @@ SinkInputMixer::Source SinkInputMixer::sourceOf(int64_t block) const {
     bool unplaced = false;
     std::vector<uint32_t> sinks;
     for (const auto& input : m_inputs) {
+        // Our own sounds never come from the monitors: what of them the stream's own recording
+        // missed, or placed apart from the monitor's, would be heard there.
+        if (input->own && input->alive(from - kGuardFrames, to + kGuardFrames)) return Source::inputsForExcluded;
         if (!input->alive(from, to)) continue;
         // A stream that stays out, where what it plays is not known (a paused one plays nothing).
         if (input->kind != Input::Kind::belongs && to > input->unheardFrom() && !input->corked)
