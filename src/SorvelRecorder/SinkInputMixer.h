@@ -28,8 +28,8 @@ namespace sorvel::recorder {
 // the server drops what it still held for it when the stream goes. But the monitor also carries
 // what must stay out: this process's own sounds, and with one application the other programs'.
 // So every sink input is recorded apart as well; wherever one that stays out sounds (or could,
-// being new and not yet heard), the output is the sum of the inputs that belong instead, and
-// the monitor again once it is quiet. Deciding that waits, the output trailing the clock, until
+// being new and not yet heard), and while one of this process plays at all, the output is the
+// sum of the inputs that belong instead, and the monitor again once it is quiet. Deciding that waits, the output trailing the clock, until
 // every new input is known. Everything but start and finish runs on the sound server's loop thread.
 class SinkInputMixer {
 public:
