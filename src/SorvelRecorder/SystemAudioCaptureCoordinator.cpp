@@ -94,7 +94,8 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
     m_writer.start(outputURL, origin);
 
     auto stream = std::make_unique<SinkInputMixer>(
-        *pulse, scope, [this](const std::shared_ptr<PcmBuffer>& buffer, double at) { receive(buffer, at); });
+        *pulse, scope, [this](const std::shared_ptr<PcmBuffer>& buffer, double at) { receive(buffer, at); },
+        [this](bool failure, const QString& text) { journal(failure, text); });
     std::unique_ptr<PulseContext::Watch> loss = pulse->watchLoss([this] {
         // The loop thread: the report goes through the queue.
         m_queue.post(

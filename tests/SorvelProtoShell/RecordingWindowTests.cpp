@@ -35,6 +35,7 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QUuid>
+#include <cmath>
 #include <csignal>
 #include <set>
 
@@ -666,6 +667,64 @@ TEST_F(QuietMicrophoneTest, TheRetryOfASilentRecordingJudgesItByTheFirstPassesRu
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: a line of the other side whose stream began after «Записать» lost its start in
+// the call's track, or the whole line when it was short; the toast then said the application's
+// sound was not recorded. A line of 1.6 s played by a program of its own two seconds into the
+// call is in the call's track over 95 % of its length.
+TEST_F(RecordingWindowTest, ALineOfTheOtherSideThatBeginsDuringTheCallIsInItsTrackWhole) {
+    constexpr double kFrequency = 1000;
+    constexpr double kLength = 1.6;
+    constexpr double kAmplitude = 0.3;
+    const QString lineFile = home.path() + QStringLiteral("/line.wav");
+    Tone{kFrequency, kLength, 48000, 2, kAmplitude}.writeWav(lineFile);
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
+    const auto line = pulse.play(lineFile);
+    ASSERT_TRUE(line->process().waitForFinished(30000)) << line->describe().toStdString();
+    const int ended = driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                   ended + 2;
+        },
+        std::chrono::seconds(20)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(
+        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
+    ASSERT_TRUE(waitUntil([&] { return sessions().size() == 1; }));
+    const QDir session(recordings() + QLatin1Char('/') + sessions().first());
+    ASSERT_TRUE(waitUntil([&] { return session.exists(QStringLiteral("mixed-whisper.m4a")); },
+                          std::chrono::seconds(20)));
+
+    // In steps of 10 ms: whether a 40 ms window about the step carries the line at half its level.
+    const std::vector<float> track =
+        whisper::AudioDecoder::decode(session.filePath(QStringLiteral("system.m4a")));
+    constexpr int kRate = whisper::AudioDecoder::sampleRate;
+    constexpr int kStep = kRate / 100;
+    constexpr int kWindow = 4 * kStep;
+    int sounding = 0;
+    for (size_t at = 0; at + kWindow <= track.size(); at += kStep) {
+        const double w = 2 * M_PI * kFrequency / kRate;
+        double s1 = 0, s2 = 0;
+        for (size_t i = at; i < at + kWindow; ++i) {
+            const double s0 = track[i] + 2 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double level = 2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / kWindow;
+        if (level > kAmplitude / 2) ++sounding;
+    }
+    const int steps = int(kLength * 100);
+    EXPECT_GE(sounding, steps * 95 / 100)
+        << "the line sounds over " << sounding << " of its " << steps << " steps\n"
+        << journal().join('\n').toStdString();
+    // Nor twice.
+    EXPECT_LE(sounding, steps + 5);
 }
 
 TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStopsItBeforeTheQuit) {

@@ -4,6 +4,7 @@
 #include "SorvelRecorder/HostClock.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
 #include "support/BuildTree.h"
+#include "support/MonitorRecorder.h"
 #include "support/PipeFeeder.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
@@ -85,6 +87,54 @@ double strength(const PcmBuffer& buffer, double frequency, int64_t from, int64_t
         s1 = s;
     }
     return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / double(frames);
+}
+
+// Whether a tone sounds, in steps of 10 ms: a 40 ms window around each step carries the
+// frequency at half the amplitude or more.
+constexpr int64_t kStep = 480;
+constexpr int64_t kWindow = 1920;
+std::vector<bool> presence(const float* samples, int64_t frames, double frequency, double amplitude) {
+    std::vector<bool> steps;
+    for (int64_t at = 0; at + kStep <= frames; at += kStep) {
+        const int64_t from =
+            std::clamp<int64_t>(at + kStep / 2 - kWindow / 2, 0, std::max<int64_t>(0, frames - kWindow));
+        const int64_t count = std::min(kWindow, frames - from);
+        steps.push_back(sorvel::test::MonitorRecorder::strength(samples + from, size_t(count), frequency) >
+                        amplitude / 2);
+    }
+    return steps;
+}
+
+// The longest run of steps where the tone sounds, in steps, as [from, to); empty when it never does.
+std::optional<std::pair<int64_t, int64_t>> longestRun(const std::vector<bool>& steps) {
+    std::optional<std::pair<int64_t, int64_t>> best;
+    for (int64_t i = 0; i < int64_t(steps.size());) {
+        if (!steps[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int64_t j = i;
+        while (j < int64_t(steps.size()) && steps[size_t(j)])
+            ++j;
+        if (!best || j - i > best->second - best->first) best = std::pair{i, j};
+        i = j;
+    }
+    return best;
+}
+
+// A stereo 16-bit WAV of a tone after a silence.
+void writeLateTone(const QString& path, double silence, const sorvel::test::Tone& tone) {
+    SF_INFO info{};
+    info.samplerate = int(kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<float> samples(size_t(silence * kRate) * 2, 0.0f);
+    const std::vector<float> sound = tone.samples();
+    samples.insert(samples.end(), sound.begin(), sound.end());
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file) throw std::runtime_error("cannot write " + path.toStdString());
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size() / 2));
+    sf_close(file);
 }
 
 // Every case runs against PulseAudio and against PipeWire's PulseAudio server.
@@ -494,6 +544,160 @@ TEST_P(CaptureTest, ACaptureThatStoodStillKeepsTheMicrophonesAudioOfThatTime) {
                                                      QRegularExpression::UseUnicodePropertiesOption)))
             << left.journal.constData();
         pulse.stopFeeding();
+    }
+}
+
+// Fault mended: a stream that began during a recording was recorded by a stream of its own,
+// joined once the server had told of it and been asked about it and its sink; what the sink
+// rendered meanwhile, up to two seconds ahead on a sink no program asks for a low latency, never
+// reached it, nor what the server still held for it when the stream ended: a short stream was
+// missed whole. Ten tones of 1.6 s, each from a player of its own that starts and ends at a
+// random moment (some overlapping, one open before the recording), and a recorder on the sink's
+// monitor beside the capture that asks the sink for nothing: every tone is in the system track
+// over 95 % of its length, at its place within 60 ms; with every program's sound, and with one
+// application's beside another program's silent stream. The moments come from a seed the test
+// prints; SORVEL_STREAMS_SEED repeats a run.
+TEST_P(CaptureTest, StreamsThatComeAndGoDuringTheRecordingAreRecordedWholeAtTheirPlace) {
+    const QByteArray seedText = qgetenv("SORVEL_STREAMS_SEED");
+    bool seedRead = true;
+    const auto seed =
+        seedText.isEmpty() ? uint32_t(std::random_device{}()) : uint32_t(seedText.toULong(&seedRead));
+    ASSERT_TRUE(seedRead) << "SORVEL_STREAMS_SEED is no number: " << seedText.constData();
+    std::printf("SORVEL_STREAMS_SEED=%u\n", seed);
+    std::fflush(stdout);
+    std::mt19937 random(seed);
+
+    constexpr int kTones = 10;
+    constexpr double kLength = 1.6;
+    constexpr double kAmplitude = 0.2;
+    const auto frequency = [](int k) { return 450.0 + 150.0 * k; };
+    // The one open before the recording sounds after five seconds of silence: an idle sink
+    // renders two seconds ahead, and what it rendered before the recording began no recording
+    // that begins later can have.
+    constexpr double kLead = 5.0;
+    std::vector<QString> files;
+    for (int k = 0; k < kTones; ++k) {
+        files.push_back(home.path() + QStringLiteral("/tone-%1.wav").arg(k));
+        const sorvel::test::Tone tone{
+            .frequency = frequency(k), .seconds = kLength, .channels = 2, .amplitude = kAmplitude};
+        if (k == 0)
+            writeLateTone(files.back(), kLead, tone);
+        else
+            tone.writeWav(files.back());
+    }
+    const QString silence = home.path() + QStringLiteral("/silence.wav");
+    sorvel::test::Tone{.seconds = 60, .channels = 2, .amplitude = 0}.writeWav(silence);
+
+    const std::vector<std::pair<const char*, Scope>> scopes{
+        {"every program", Scope::everything()}, {"one application", Scope::application("org.example.Meet")}};
+    for (const auto& [name, scope] : scopes) {
+        SCOPED_TRACE(std::string(name) + ", SORVEL_STREAMS_SEED=" + std::to_string(seed));
+        std::printf("%s\n", name);
+        const bool application = scope.kind == Scope::Kind::application;
+        const QStringList properties{QStringLiteral("application.id=org.example.Meet")};
+        std::uniform_real_distribution<double> instants(0.2, 8.0);
+        std::vector<double> starts;
+        for (int k = 1; k < kTones; ++k)
+            starts.push_back(instants(random));
+        std::sort(starts.begin(), starts.end());
+
+        // Asking the sink for nothing, the recorder beside leaves it rendering ahead as it does
+        // when no program asks for a low latency.
+        using Clock = sorvel::test::MonitorRecorder::Clock;
+        sorvel::test::MonitorRecorder monitor(QStringLiteral("sorvel_test_sink.monitor"),
+                                              {.keepAwake = false, .lowLatency = false});
+        std::vector<std::unique_ptr<ChildProcess>> players;
+        // Another program's stream, open and silent all along, as a browser's tab holds one.
+        std::unique_ptr<ChildProcess> stranger;
+        if (application)
+            stranger = pulse.play(silence, {}, {QStringLiteral("application.id=org.example.Other")});
+        players.push_back(pulse.play(files[0], {}, properties));
+        ASSERT_TRUE(sorvel::test::waitUntil([&] {
+            return pulse.pactl({"list", "short", "sink-inputs"}).trimmed().split('\n').size() ==
+                   (application ? 2 : 1);
+        }));
+        JournalLog journal;
+        coordinator.observeEvents(journal.handler());
+        paths = RecordingSessionPaths::inFolder(home.path(), QUuid::createUuid());
+        run(coordinator.start(paths, {false, scope}));
+        // What a sink that idled rendered ahead no capture that comes later receives (on
+        // PulseAudio up to two seconds): the tones begin once the system track has sound and the
+        // sink's monitor brings what the sink renders now.
+        ASSERT_TRUE(
+            journal.waitFor(QStringLiteral("звук встречи: первый буфер через "), std::chrono::seconds(10)))
+            << journal.text().toStdString();
+        (void)journal.waitFor(QStringLiteral("звук встречи: монитор sorvel_test_sink.monitor отдаёт звук с "),
+                              std::chrono::seconds(10));
+        const double begun = HostClock::now();
+        for (int k = 1; k < kTones; ++k) {
+            QThread::usleep(
+                qulonglong(std::max(0.0, begun + starts[size_t(k - 1)] - HostClock::now()) * 1e6));
+            players.push_back(pulse.play(files[size_t(k)], {}, properties));
+        }
+        for (auto& player : players)
+            ASSERT_TRUE(player->process().waitForFinished(30000)) << player->describe().toStdString();
+        run(coordinator.stop());
+        stranger.reset();
+
+        // The recorder beside has heard each tone begin and end, in steps of what it recorded: an
+        // unbroken run of the sink's samples, whatever the stamps of a sink that renders ahead say.
+        std::vector<std::pair<int64_t, int64_t>> heard(kTones);
+        const bool allHeard = sorvel::test::waitUntil(
+            [&] {
+                const std::vector<float> samples = monitor.samples({}, Clock::now() + std::chrono::hours(1));
+                for (int k = 0; k < kTones; ++k) {
+                    const std::vector<bool> steps =
+                        presence(samples.data(), int64_t(samples.size()), frequency(k), kAmplitude);
+                    const auto run = longestRun(steps);
+                    if (!run || run->second >= int64_t(steps.size()) - 10) return false;
+                    heard[size_t(k)] = *run;
+                }
+                return true;
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(allHeard) << "the recorder on the monitor missed a tone";
+
+        const auto sys =
+            AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
+        std::vector<std::vector<bool>> inTrack;
+        for (int k = 0; k < kTones; ++k)
+            inTrack.push_back(presence(sys->plane(0), sys->frameLength(), frequency(k), kAmplitude));
+        // The track's steps lie a constant number of steps from the recorder's: the median over
+        // the tones of where their longest stretch begins.
+        std::vector<int64_t> shifts;
+        for (int k = 0; k < kTones; ++k)
+            if (const auto run = longestRun(inTrack[size_t(k)]))
+                shifts.push_back(run->first - heard[size_t(k)].first);
+        ASSERT_FALSE(shifts.empty()) << "no tone at all in the system track\n"
+                                     << journal.text().toStdString();
+        std::nth_element(shifts.begin(), shifts.begin() + ptrdiff_t(shifts.size() / 2), shifts.end());
+        const int64_t shift = shifts[shifts.size() / 2];
+        const auto steps = int64_t(inTrack[0].size());
+        for (int k = 0; k < kTones; ++k) {
+            SCOPED_TRACE("tone " + std::to_string(k) + " at " + std::to_string(int(frequency(k))) + " Hz");
+            const std::vector<bool>& present = inTrack[size_t(k)];
+            const int64_t from = heard[size_t(k)].first + shift;
+            const int64_t to = heard[size_t(k)].second + shift;
+            ASSERT_GE(from, 0);
+            ASSERT_LE(to, steps);
+            const auto kept =
+                double(std::count(present.begin() + ptrdiff_t(from), present.begin() + ptrdiff_t(to), true)) /
+                double(to - from);
+            // Where it begins in the track, against where it should.
+            const auto begins = std::find(present.begin() + ptrdiff_t(std::max<int64_t>(0, from - 50)),
+                                          present.begin() + ptrdiff_t(to), true) -
+                                present.begin() - from;
+            std::printf("tone %d: %.2f s into the track, kept %.0f %%, begins %+d ms from its place\n", k,
+                        double(from) * 0.01, kept * 100, int(begins * 10));
+            EXPECT_GE(kept, 0.95);
+            // A PipeWire monitor's first stamps may be late by a few tens of milliseconds.
+            EXPECT_LE(std::abs(begins), 6);
+        }
+        journal.settle();
+        if (HasFailure()) std::printf("%s\n", journal.text().toUtf8().constData());
+        // Nor does the journal say a stream went unrecorded.
+        EXPECT_FALSE(journal.text().contains(QStringLiteral("закончился до подключения, не записано")))
+            << journal.text().toStdString();
     }
 }
 

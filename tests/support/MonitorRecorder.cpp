@@ -13,16 +13,19 @@ constexpr int kBlockFrames = MonitorRecorder::sampleRate / 100;
 
 } // namespace
 
-MonitorRecorder::MonitorRecorder(const QString& source) {
+MonitorRecorder::MonitorRecorder(const QString& source, Options options) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), 1};
     const pa_buffer_attr attributes{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1),
-                                    uint32_t(kBlockFrames * sizeof(float))};
+                                    options.lowLatency ? uint32_t(kBlockFrames * sizeof(float))
+                                                       : uint32_t(-1)};
     int error = 0;
     const QByteArray name = source.toUtf8();
     m_stream = pa_simple_new(nullptr, "Sorvel monitor", PA_STREAM_RECORD, name.constData(), "monitor", &spec,
                              nullptr, &attributes, &error);
     if (!m_stream) throw std::runtime_error("monitor recorder: cannot record " + name.toStdString());
     m_sink = source.endsWith(QLatin1String(".monitor")) ? source.chopped(8).toUtf8() : QByteArray();
+    m_thread = std::thread([this] { run(); });
+    if (!options.keepAwake) return;
     const QByteArray& sink = m_sink;
     const pa_buffer_attr playing{uint32_t(-1), uint32_t(2 * kBlockFrames * sizeof(float)), uint32_t(-1),
                                  uint32_t(-1), uint32_t(-1)};
@@ -30,19 +33,20 @@ MonitorRecorder::MonitorRecorder(const QString& source) {
                              sink.isEmpty() ? nullptr : sink.constData(), "keeps the sink awake", &spec,
                              nullptr, &playing, &error);
     if (!m_keeper) {
+        m_stop = true;
+        m_thread.join();
         pa_simple_free(m_stream);
         throw std::runtime_error("monitor recorder: cannot play into " + sink.toStdString());
     }
-    m_thread = std::thread([this] { run(); });
     m_keeperThread = std::thread([this] { keepAwake(); });
 }
 
 MonitorRecorder::~MonitorRecorder() {
     m_stop = true;
     m_thread.join();
-    m_keeperThread.join();
+    if (m_keeperThread.joinable()) m_keeperThread.join();
     pa_simple_free(m_stream);
-    pa_simple_free(m_keeper);
+    if (m_keeper) pa_simple_free(m_keeper);
 }
 
 void MonitorRecorder::keepAwake() {
@@ -75,6 +79,7 @@ bool MonitorRecorder::waitUntilSteady(std::chrono::milliseconds timeout) {
     while (Clock::now() < deadline) {
         QThread::msleep(50);
         // The sink plays the silence at a low latency once it has caught up with real time.
+        if (!m_keeper) return false;
         if (m_keeperLatency < 0 || m_keeperLatency > 60000) continue;
         const std::lock_guard guard(m_lock);
         if (m_blocks.size() < 2 || Clock::now() - start < 500ms) continue;

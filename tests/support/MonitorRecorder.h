@@ -23,13 +23,25 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr int sampleRate = 48000;
 
-    explicit MonitorRecorder(const QString& source = QStringLiteral("sorvel_test_sink.monitor"));
+    struct Options {
+        // Plays silence into the sink at a low latency, as above.
+        bool keepAwake = true;
+        // Takes the monitor's sound in pieces of 10 ms, and so asks the sink to play at a low
+        // latency; without, it takes the server's default pieces and asks nothing of the sink,
+        // as a parecord beside does: the sink renders as far ahead as others let it.
+        bool lowLatency = true;
+    };
+
+    explicit MonitorRecorder(const QString& source = QStringLiteral("sorvel_test_sink.monitor"))
+        : MonitorRecorder(source, Options{}) {}
+    MonitorRecorder(const QString& source, Options options);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
     // Waits until the monitor delivers at the pace of real time and a click played at a known
-    // instant is heard then (the first stream the sink takes after idling is not). False on time-out.
+    // instant is heard then (the first stream the sink takes after idling is not). False on time-out,
+    // and always without the keeper.
     bool waitUntilSteady(std::chrono::milliseconds timeout = std::chrono::seconds(8));
     // Waits (keeping no event loop) until what sounded up to the instant has been recorded.
     bool waitUntilRecorded(Clock::time_point instant,

@@ -4,6 +4,7 @@
 
 #include <pulse/error.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 namespace sorvel::platform {
 
@@ -27,6 +28,10 @@ PulseRecordStream::~PulseRecordStream() {
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
     pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
     pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
+    if (m_timing) {
+        pa_operation_cancel(m_timing);
+        pa_operation_unref(m_timing);
+    }
     if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
 }
@@ -138,25 +143,51 @@ void PulseRecordStream::onSuspended(pa_stream*, void* self) {
     static_cast<PulseRecordStream*>(self)->tell(Change::suspended);
 }
 
-void PulseRecordStream::onRead(pa_stream* stream, size_t, void* self) {
-    auto* owner = static_cast<PulseRecordStream*>(self);
-    const auto frameBytes = size_t(owner->m_options.channels) * sizeof(float);
+void PulseRecordStream::readPending() {
+    PulseContext::Lock lock(m_pulse);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY) read();
+}
+
+void PulseRecordStream::onRead(pa_stream*, size_t, void* self) {
+    static_cast<PulseRecordStream*>(self)->read();
+}
+
+void PulseRecordStream::read() {
+    const auto frameBytes = size_t(m_options.channels) * sizeof(float);
     const void* data = nullptr;
     size_t bytes = 0;
-    while (pa_stream_readable_size(stream) > 0) {
+    while (pa_stream_readable_size(m_stream) > 0) {
         pa_usec_t latency = 0;
         int negative = 0;
-        const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0;
-        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+        const bool timed = pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !staleTiming();
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0) return;
         const auto frames = int64_t(bytes / frameBytes);
         // No data with a length is a hole in the stream: nothing to hand over.
-        if (data && frames > 0 && owner->m_data) {
+        if (data && frames > 0 && m_data) {
             const std::optional<double> delay =
                 timed ? std::optional((negative ? -double(latency) : double(latency)) / 1e6) : std::nullopt;
-            owner->m_data(static_cast<const float*>(data), frames, delay);
+            m_data(static_cast<const float*>(data), frames, delay);
         }
-        pa_stream_drop(stream);
+        pa_stream_drop(m_stream);
     }
+    // Kept until it is answered, so the stream's end can cancel it.
+    if (m_options.freshTiming && !m_timing)
+        m_timing = pa_stream_update_timing_info(m_stream, &PulseRecordStream::onTiming, this);
+}
+
+bool PulseRecordStream::staleTiming() const {
+    if (!m_options.freshTiming) return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    timeval now{};
+    pa_gettimeofday(&now);
+    // The first piece after a wait comes with the timing of when the stream was connected.
+    constexpr pa_usec_t kStale = 250'000;
+    return !timing || pa_timeval_diff(&now, &timing->timestamp) > kStale;
+}
+
+void PulseRecordStream::onTiming(pa_stream*, int, void* self) {
+    auto* owner = static_cast<PulseRecordStream*>(self);
+    if (owner->m_timing) pa_operation_unref(std::exchange(owner->m_timing, nullptr));
 }
 
 } // namespace sorvel::platform

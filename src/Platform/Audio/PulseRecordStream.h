@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+struct pa_operation;
 struct pa_stream;
 
 namespace sorvel::platform {
@@ -26,6 +27,10 @@ public:
         std::optional<uint32_t> monitorOf;
         // Stay on this source rather than follow a new default.
         bool dontMove = false;
+        // Asks the server for its timing with every piece read: libpulse otherwise asks less
+        // and less often (every 1.5 s at last), and a latency that changed, as a monitor's does
+        // when its sink stops rendering far ahead, is reported stale that long.
+        bool freshTiming = false;
     };
     enum class Change { ready, failed, moved, suspended };
     // Frames just read, and how long ago the first of them was captured (when the server knows).
@@ -45,6 +50,9 @@ public:
     // Connects and waits until the stream records or fails; throws PulseError.
     void connectAndWait(const QString& source, PulseContext::Timeout timeout = PulseContext::defaultTimeout);
     void cork(bool corked);
+    // Hands over what the server has already sent and the handler not yet had: before a stream
+    // is given up, so what arrived of it is kept.
+    void readPending();
 
     [[nodiscard]] bool isConnected() const;
     [[nodiscard]] bool isReady() const;
@@ -58,6 +66,9 @@ private:
     static void onMoved(pa_stream* stream, void* self);
     static void onSuspended(pa_stream* stream, void* self);
     void tell(Change change);
+    void read();
+    static void onTiming(pa_stream* stream, int success, void* self);
+    [[nodiscard]] bool staleTiming() const;
 
     PulseContext& m_pulse;
     Options m_options;
@@ -65,6 +76,8 @@ private:
     Data m_data;
     std::function<void(Change)> m_changed;
     std::function<void()> m_settled;
+    // The timing update asked for and not yet answered.
+    pa_operation* m_timing = nullptr;
 };
 
 } // namespace sorvel::platform
