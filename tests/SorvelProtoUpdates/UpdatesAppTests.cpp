@@ -317,8 +317,10 @@ TEST_F(UpdatesAppTest, AnInstallTreeThatCannotBeWrittenHandsThePackageOverInTheF
     const QString package = home.path() + QStringLiteral("/.cache/company.dumo.sorvel/Updates/SORVEL-2.sorvelpkg");
     ASSERT_TRUE(waitUntil([&] { return !fileManager.items.isEmpty(); }, std::chrono::seconds(20))) << journal().join('\n').toStdString();
     EXPECT_EQ(fileManager.items, QStringList{QUrl::fromLocalFile(package).toString()});
-    EXPECT_TRUE(journalHas(QStringLiteral("Показал пакет в файловом менеджере — закройте SORVEL и поставьте новую версию из него.")))
-        << journal().join('\n').toStdString();
+    // The notice follows the hand-over to the file manager, which the double may hear first.
+    EXPECT_TRUE(waitUntil([&] {
+        return journalHas(QStringLiteral("Показал пакет в файловом менеджере — закройте SORVEL и поставьте новую версию из него."));
+    })) << journal().join('\n').toStdString();
     EXPECT_TRUE(journalHas(QStringLiteral("обновления: 1.0 придётся ставить вручную")));
     // Handed over, the card is gone; the tree and ~/.local/opt are as they were, and SORVEL runs on.
     EXPECT_TRUE(waitUntil([&] { return !driver->isShown(QStringLiteral("updateOffer.install")); }));

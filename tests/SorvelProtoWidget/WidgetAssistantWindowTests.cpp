@@ -69,8 +69,9 @@ TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContin
     driver.key(QStringLiteral("Return"), panel);
     // Typed again at once: while the first is being answered Return sends nothing and keeps it.
     driver.set(QStringLiteral("widget.field"), QStringLiteral("text"), QStringLiteral("и ещё"));
+    // On a loaded machine the first answer may already be in: then a Return rightly asks again.
     const bool stillAsking = driver.property(QStringLiteral("AssistantViews"), QStringLiteral("asking")).toBool();
-    driver.key(QStringLiteral("Return"), panel);
+    if (stillAsking) driver.key(QStringLiteral("Return"), panel);
 
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.search.answer")); }, 30s))
         << QJsonDocument(driver.property(QStringLiteral("AssistantViews"), QStringLiteral("cards")).toArray()).toJson().toStdString()
