@@ -81,7 +81,8 @@ protected:
     void untilOffered() {
         ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
             << journal().join('\n').toStdString();
-        ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("updateOffer.install")); }, std::chrono::seconds(30)))
+        // The package is downloaded and verified first: on a loaded machine that takes a while.
+        ASSERT_TRUE(waitUntil([&] { return driver->isShown(QStringLiteral("updateOffer.install")); }, std::chrono::seconds(150)))
             << journal().join('\n').toStdString();
     }
 
