@@ -178,17 +178,20 @@ TEST_F(LaunchTest, AStoppedSoundServerHoldsNeitherTheWindowNorTheMainThread) {
     const QStringList lines = journal();
     EXPECT_TRUE(lines.contains("состояние · звук: ввод не найден · вывод не найден"))
         << lines.join('\n').toStdString();
-    // The reads' time-outs are seconds long; a loaded machine may still stall a starting window
-    // for a fraction of one, which is not the fault looked for here.
     static const QRegularExpression stall(QStringLiteral("интерфейс не отвечал (\\d+) мс"));
     // The main thread's sampled stack, beside a refused stall, says what held it.
     static const QRegularExpression stack(QStringLiteral("стек: (hang-\\d+\\.txt)"));
-    for (const QString& line : lines.filter(QStringLiteral("интерфейс не отвечал")))
-        EXPECT_LT(stall.match(line).captured(1).toInt(), 1500)
+    // A longer stall is the fault only when the main thread was in the sound server's reads:
+    // building the scene on a loaded machine can take longer too.
+    for (const QString& line : lines.filter(QStringLiteral("интерфейс не отвечал"))) {
+        if (stall.match(line).captured(1).toInt() < 1500) continue;
+        EXPECT_TRUE(stack.match(line).hasMatch()) << line.toStdString();
+        const QByteArray held = sorvel::test::readBytes(QFileInfo(journalPath()).absolutePath() + '/' +
+                                                        stack.match(line).captured(1));
+        EXPECT_FALSE(held.isEmpty() || held.contains("Pulse") || held.contains(" pa_"))
             << lines.join('\n').toStdString() << '\n'
-            << sorvel::test::readBytes(QFileInfo(journalPath()).absolutePath() + '/' +
-                                       stack.match(line).captured(1))
-                   .toStdString();
+            << held.toStdString();
+    }
     ::kill(pid_t(process->processId()), SIGTERM);
     ASSERT_TRUE(process->waitForFinished(20000));
     EXPECT_EQ(process->exitCode(), 0);

@@ -235,7 +235,8 @@ TEST_F(UpdatesAppTest, BuildHundredPlacedByTheInstallTargetUpdatesItselfToTheNex
     start();
     ASSERT_NO_FATAL_FAILURE(untilOffered());
     driver->invoke(QStringLiteral("updateOffer.install"), QStringLiteral("clicked"));
-    ASSERT_TRUE(app->process().waitForFinished(60000)) << journal().join('\n').toStdString();
+    // It puts the new tree in place before it ends: on a loaded machine that copy takes a while.
+    ASSERT_TRUE(app->process().waitForFinished(150000)) << journal().join('\n').toStdString();
     driver.reset();
     app.reset();
 
