@@ -3,6 +3,7 @@
 #include "Services/KeyedRows.h"
 
 namespace sorvel::proto {
+
 int ImportQueueRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
