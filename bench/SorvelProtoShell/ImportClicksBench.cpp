@@ -1,9 +1,10 @@
 // The window's answer to the sidebar through a batch import: the real executable with its worker
 // and a small transcription model, signed in, on a private X server. Times clicks on «Записи» and
-// «Главная» (from the click to the page shown, through the test driver) idle, then while a folder
-// of 150 short recordings goes through the import queue with the add screen's queue block in
-// view, and counts the journal's «интерфейс не отвечал» lines of each phase. Reports the median
-// and longest latency of each phase in ms and the stalls.
+// «Главная» (from the click to the page shown, through the test driver) idle over an empty
+// library, then while a folder of 150 short recordings goes through the import queue with the add
+// screen's queue block in view, then idle again over the library the import filled; counts lost
+// clicks and the journal's «интерфейс не отвечал» lines of each phase. Reports the median and
+// longest latency of each phase in ms, the lost clicks and the stalls.
 
 #include "Account/IdentityServerDouble.h"
 #include "SorvelProto/JournalFiles.h"
@@ -159,6 +160,9 @@ void SidebarClicksThroughABatchImport(benchmark::State& state) {
     int idleLost = 0;
     int importLost = 0;
     int left = 0;
+    std::vector<double> filled;
+    int filledStalls = 0;
+    int filledLost = 0;
     for (auto _ : state) {
         // Settled after the start: the list shown once, the start-up passes done.
         std::vector<double> warm;
@@ -184,12 +188,24 @@ void SidebarClicksThroughABatchImport(benchmark::State& state) {
             window.round(importing, importLost);
         importStalls = window.stalls() - started;
         left = window.inWork();
+        // Idle again over the library the import filled, the fair measure beside the import's.
+        if (!test::waitUntil([&] { return window.inWork() == 0; }, 900s)) {
+            state.SkipWithError("the import did not end");
+            return;
+        }
+        test::spin(3s);
+        const int after = window.stalls();
+        while (int(filled.size()) + filledLost < idleClicks)
+            window.round(filled, filledLost);
+        filledStalls = window.stalls() - after;
     }
     std::cerr << "idle clicks (ms):";
     for (const double ms : idle) std::cerr << ' ' << int(ms);
     std::cerr << "\nclicks through the import (ms):";
     for (const double ms : importing) std::cerr << ' ' << int(ms);
-    std::cerr << "\njobs still in work at the last click: " << left << '\n';
+    std::cerr << "\njobs still in work at the last click: " << left << "\nidle clicks after the import (ms):";
+    for (const double ms : filled) std::cerr << ' ' << int(ms);
+    std::cerr << '\n';
     state.counters["idle_median_ms"] = median(idle);
     state.counters["idle_longest_ms"] = longest(idle);
     state.counters["idle_stalls"] = idleStalls;
@@ -199,6 +215,10 @@ void SidebarClicksThroughABatchImport(benchmark::State& state) {
     state.counters["idle_lost"] = idleLost;
     state.counters["import_clicks"] = double(importing.size());
     state.counters["import_lost"] = importLost;
+    state.counters["after_median_ms"] = median(filled);
+    state.counters["after_longest_ms"] = longest(filled);
+    state.counters["after_stalls"] = filledStalls;
+    state.counters["after_lost"] = filledLost;
 }
 
 } // namespace
