@@ -8,6 +8,7 @@
 #include "SorvelProto/Notices/NoticeCenter.h"
 #include "SorvelProto/Processing/Diarization.h"
 #include "SorvelProto/Processing/ImportQueue.h"
+#include "SorvelProto/Processing/ImportQueueRows.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/VideoAudio.h"
 #include "SorvelProto/Processing/VideoLink.h"
@@ -32,6 +33,8 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <csignal>
+#include <iostream>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -733,3 +736,111 @@ TEST(ImportRules, OnlyTheServicesDomainsAndTheirSubdomainsAreVideoLinks) {
 }
 
 } // namespace
+
+// The queue block's rows follow the queue row by row: each change touches only the rows it
+// concerns, and the model never resets, whatever the change. Run again with SORVEL_TEST_SEED=<seed>.
+TEST(ImportQueueRowsTest, EachChangeTouchesOnlyItsRowsAndTheModelNeverResets) {
+    struct Signals {
+        int inserted = 0;
+        int removed = 0;
+        int changed = 0;
+        int reset = 0;
+    };
+    ImportQueueRows model;
+    Signals seen;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](auto, int first, int last) {
+        seen.inserted += last - first + 1;
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](auto, int first, int last) {
+        seen.removed += last - first + 1;
+    });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        seen.changed += to.row() - from.row() + 1;
+    });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++seen.reset; });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++seen.reset; });
+    const auto row = [](int id, const QString& stage = QStringLiteral("в очереди")) {
+        return ImportQueueRow{QString::number(id), QStringLiteral("Звонок %1").arg(id), stage, stage, false, false,
+                              QStringLiteral("waveform")};
+    };
+    const auto batch = [&](int size) {
+        QList<ImportQueueRow> rows;
+        for (int id = 0; id < size; ++id)
+            rows.append(row(id));
+        return rows;
+    };
+    const auto shown = [&] {
+        QStringList ids;
+        for (int i = 0; i < model.rowCount(); ++i)
+            ids.append(model.data(model.index(i), ImportQueueRows::EntryRole).toMap().value(QStringLiteral("id")).toString());
+        return ids;
+    };
+    const auto ids = [](const QList<ImportQueueRow>& rows) {
+        QStringList list;
+        for (const ImportQueueRow& row : rows)
+            list.append(row.id);
+        return list;
+    };
+
+    model.update(batch(150));
+    EXPECT_EQ(seen.inserted, 150);
+
+    struct Case {
+        const char* what;
+        std::function<QList<ImportQueueRow>(QList<ImportQueueRow>)> change;
+        int inserted;
+        int removed;
+        int changed;
+    };
+    const QList<Case> cases{
+        {"the first job's step", [&](auto rows) { rows[0] = row(0, QStringLiteral("расшифровываю")); return rows; }, 0, 0, 1},
+        {"the first job done goes below the rest", [&](auto rows) {
+             ImportQueueRow done = rows.takeFirst();
+             done.done = true;
+             rows.append(done);
+             return rows;
+         }, 1, 1, 0},
+        {"a finished job retried comes back above", [&](auto rows) {
+             ImportQueueRow again = rows.takeLast();
+             again.done = false;
+             rows.insert(3, again);
+             return rows;
+         }, 1, 1, 0},
+        {"a cancelled job", [&](auto rows) { rows.removeAt(40); return rows; }, 0, 1, 0},
+        {"three more files", [&](auto rows) { rows.append({row(200), row(201), row(202)}); return rows; }, 3, 0, 0},
+        {"nothing new", [&](auto rows) { return rows; }, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<ImportQueueRow> next = c.change(model.rows());
+        seen = {};
+        model.update(next);
+        EXPECT_EQ(shown(), ids(next));
+        EXPECT_EQ(model.rows(), next);
+        EXPECT_EQ(seen.inserted, c.inserted);
+        EXPECT_EQ(seen.removed, c.removed);
+        EXPECT_EQ(seen.changed, c.changed);
+        EXPECT_EQ(seen.reset, 0);
+    }
+
+    // Any order and any mix of changes ends in the rows asked for.
+    const quint32 seed = qEnvironmentVariableIsSet("SORVEL_TEST_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("SORVEL_TEST_SEED"))
+                             : std::random_device{}();
+    std::cout << "seed " << seed << std::endl;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round);
+        QList<ImportQueueRow> next = model.rows();
+        std::shuffle(next.begin(), next.end(), random);
+        next.resize(std::uniform_int_distribution<qsizetype>(0, next.size())(random));
+        for (int added = std::uniform_int_distribution<int>(0, 5)(random); added > 0; --added)
+            next.insert(std::uniform_int_distribution<qsizetype>(0, next.size())(random), row(1000 + round * 10 + added));
+        if (!next.isEmpty()) next[0].stage = QStringLiteral("разделяю голоса");
+        seen = {};
+        model.update(next);
+        ASSERT_EQ(shown(), ids(next));
+        ASSERT_EQ(model.rows(), next);
+        EXPECT_EQ(seen.reset, 0);
+    }
+}

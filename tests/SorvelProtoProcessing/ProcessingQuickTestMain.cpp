@@ -104,6 +104,18 @@ public:
         m_queue->update(jobs[3].id, [](auto& job) { job.state = {Kind::fetching, 0.426}; });
     }
 
+    // The id of the job at that place of the queue, as its row names it.
+    Q_INVOKABLE QString jobID(int place) const { return m_queue->jobs().at(place).id.toString(QUuid::WithoutBraces); }
+    // A link job's download gets further.
+    Q_INVOKABLE void step(int place, double progress) {
+        using Kind = proto::ImportQueue::JobState::Kind;
+        m_queue->update(m_queue->jobs().at(place).id, [progress](auto& job) { job.state = {Kind::fetching, progress}; });
+    }
+    Q_INVOKABLE void finish(int place) {
+        using Kind = proto::ImportQueue::JobState::Kind;
+        m_queue->update(m_queue->jobs().at(place).id, [](auto& job) { job.state = {Kind::done}; });
+    }
+
 private:
     QString m_folder;
     proto::Library m_library;

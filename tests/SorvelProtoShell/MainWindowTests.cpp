@@ -198,6 +198,44 @@ TEST_F(MainWindowTest, TheLaneGroupsItsDaysAndSearchesTitlesAndTranscripts) {
     EXPECT_EQ(rows().size(), 6);
 }
 
+// Fault mended: each new record of a batch import reset the whole lane, and each step of a record in
+// work redrew every row. A new record is one inserted row and a step changes its own row only.
+TEST_F(MainWindowTest, ANewRecordAndAStepOfOneInWorkTouchOnlyTheirOwnLaneRows) {
+    open();
+    ASSERT_NE(window, nullptr);
+    click(QStringLiteral("nav.recordings"));
+    AppState::shared().setFilter(Filter::all);
+    settle();
+    LaneModel* model = lane();
+    ASSERT_NE(model, nullptr);
+    int resets = 0;
+    int inserted = 0;
+    int changed = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                     [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changed += to.row() - from.row() + 1; });
+    const int before = model->rowCount();
+
+    Library& library = Library::shared();
+    RecordProcessingState state = *library.processingState(working);
+    state.progress = 0.52;
+    library.updateProcessing(state, working, *state.attemptID);
+    ASSERT_TRUE(test::waitUntil([&] { return rows().contains(QStringLiteral("Сегодня/Интервью: Расшифровываю, 52%")); }))
+        << rows().join('\n').toStdString();
+    EXPECT_EQ(changed, 1);
+
+    changed = 0;
+    library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-next")), QStringLiteral("Разбор"),
+                            QDateTime::currentDateTime(), 30, audioFor("S-next"), QStringLiteral("linux"), {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return model->rowCount() == before + 1; }));
+    settle();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_LE(changed, 1) << "only a row whose place in its day changed its face";
+}
+
 TEST_F(MainWindowTest, EscapeClearsTheSearchFirstAndAFocusRequestIsTakenOnce) {
     open();
     ASSERT_NE(window, nullptr);

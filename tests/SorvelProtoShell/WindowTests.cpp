@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -108,6 +109,31 @@ TEST_F(WindowTest, SectionsJournalTheirRoutesAndTheLibraryWidensTheWindow) {
     EXPECT_EQ(journal().filter(QStringLiteral("переход → ")),
               (QStringList{"экран · переход → library", "экран · переход → library",
                            "экран · переход → tasks", "экран · переход → add"}));
+}
+
+// Fault mended: every new record (each file of a batch import, each second of a recording's clock)
+// made the sidebar's rows anew, so a press that came just before lost its click. The rows stay and
+// only read their new counts.
+TEST_F(WindowTest, ASidebarClickStillOpensItsSectionWhenARecordArrivesDuringThePress) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(shown(QStringLiteral("addScreen")));
+    const QPointer<QQuickItem> entry = item(QStringLiteral("nav.recordings"));
+    const std::optional<QPoint> at =
+        test::restingSceneItemCentre(window->contentItem(), QStringLiteral("nav.recordings"));
+    ASSERT_TRUE(entry && at);
+    const auto count = [&] {
+        QQuickItem* shownCount = findItem(item(QStringLiteral("nav.recordings")), QStringLiteral("nav.count"));
+        return shownCount ? shownCount->property("text").toString() : QString();
+    };
+    ASSERT_EQ(count(), "2");
+
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, *at);
+    addRecording(Library::shared(), QStringLiteral("Созвон"), QStringLiteral("S-new"));
+    ASSERT_TRUE(test::waitUntil([&] { return count() == "3"; }));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, *at);
+    settle();
+    EXPECT_EQ(AppState::shared().route(), Route::library);
+    EXPECT_EQ(item(QStringLiteral("nav.recordings")), entry.data()) << "the row was made anew";
 }
 
 class FirstStartWindowTest : public WindowTest {

@@ -6,6 +6,7 @@
 #include "Playback/SmoothScrollTicker.h"
 #include "Processing/Retranscribe.h"
 #include "Recording/RecordingState.h"
+#include "Services/KeyedRows.h"
 #include "Services/ShellHooks.h"
 
 #include <QVariantMap>
@@ -70,6 +71,33 @@ LaneModel::LaneModel(AppState& app, Library& library, NotesState& notes, Recordi
 
 LaneModel::~LaneModel() = default;
 
+void LaneModel::update(const QList<Row>& rows) {
+    // A row that changes its day is a new delegate under its new section.
+    const auto identities = [](const QList<Row>& list) {
+        QStringList found;
+        for (const Row& row : list)
+            found.append(row.key() + QLatin1Char('\n') + row.section);
+        return found;
+    };
+    for (const int i : KeyedRows::leaving(identities(m_rows), identities(rows))) {
+        beginRemoveRows({}, i, i);
+        m_rows.removeAt(i);
+        endRemoveRows();
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i].key() == rows[i].key() && m_rows[i].section == rows[i].section) {
+            if (!(m_rows[i] == rows[i])) {
+                m_rows[i] = rows[i];
+                Q_EMIT dataChanged(index(i), index(i));
+            }
+            continue;
+        }
+        beginInsertRows({}, i, i);
+        m_rows.insert(i, rows[i]);
+        endInsertRows();
+    }
+}
+
 void LaneModel::rebuild() {
     const QList<Item> items = m_app.items();
     const QList<NoteNode> favourites = m_app.favouriteNotes();
@@ -99,17 +127,7 @@ void LaneModel::rebuild() {
         rows.append(row);
     }
 
-    bool sameRows = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
-        sameRows = rows[i].key() == m_rows[i].key() && rows[i].section == m_rows[i].section;
-    if (sameRows) {
-        m_rows = rows;
-        if (!m_rows.isEmpty()) Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
-    } else {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-    }
+    update(rows);
 
     const bool noRecords = m_library.items().isEmpty();
     const LaneViewRules::Content next = LaneViewRules::content(

@@ -102,7 +102,11 @@ private:
         bool selected = false;
         // Rows with the same key are the same delegate.
         [[nodiscard]] QString key() const;
+        friend bool operator==(const Row&, const Row&) = default;
     };
+    // Brings the rows to these with row inserts, removals and changes: a new record or a step of
+    // one redraws its own rows, never the whole list.
+    void update(const QList<Row>& rows);
     void rebuild();
     void rebuildRecord();
     [[nodiscard]] const Row* rowAt(int row) const;

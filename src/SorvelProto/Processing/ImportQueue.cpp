@@ -132,6 +132,7 @@ void ImportQueue::setJobs(QList<Job> jobs) {
             shown.append({job.title, job.state, job.startedAt});
         m_dependencies.feed->setJobs(std::move(shown));
     }
+    m_rowModel->update(rowList());
     Q_EMIT jobsChanged();
 }
 
@@ -445,22 +446,24 @@ QString ImportQueue::counts() const {
 
 QVariantList ImportQueue::rows() const {
     QVariantList list;
+    for (const ImportQueueRow& row : rowList())
+        list.append(ImportQueueRows::entry(row));
+    return list;
+}
+
+QList<ImportQueueRow> ImportQueue::rowList() const {
+    QList<ImportQueueRow> list;
     const QDateTime now = QDateTime::currentDateTime();
     const auto append = [&](const Job& job) {
         const bool failed = job.state.kind == JobState::Kind::failed;
         const bool done = job.state.kind == JobState::Kind::done;
         const QString stage = stageText(job.state, now);
-        list.append(QVariantMap{
-            {QStringLiteral("id"), job.id.toString(QUuid::WithoutBraces)},
-            {QStringLiteral("title"), job.title},
-            {QStringLiteral("detail"), failed ? job.state.message : folderText(job) + QStringLiteral(" · ") + stage},
-            {QStringLiteral("stage"), failed ? QString() : stage},
-            {QStringLiteral("failed"), failed},
-            {QStringLiteral("done"), done},
-            {QStringLiteral("icon"), done     ? QStringLiteral("checkmark.circle")
-                                     : failed ? QStringLiteral("exclamationmark.triangle")
-                                              : QStringLiteral("waveform")},
-        });
+        list.append({job.id.toString(QUuid::WithoutBraces), job.title,
+                     failed ? job.state.message : folderText(job) + QStringLiteral(" · ") + stage,
+                     failed ? QString() : stage, failed, done,
+                     done     ? QStringLiteral("checkmark.circle")
+                     : failed ? QStringLiteral("exclamationmark.triangle")
+                              : QStringLiteral("waveform")});
     };
     // What is still coming stands above what is over, however long the finished list grows.
     for (const Job& job : m_jobs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Library/RecordProcessingState.h"
+#include "Processing/ImportQueueRows.h"
 #include "Processing/ProcessingState.h"
 #include "Processing/WorkInProgress.h"
 
@@ -39,6 +40,8 @@ class ImportQueue : public QObject {
     // One row per job for the queue block, the jobs in work first: {id, title, detail, stage,
     // failed, done, icon}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY jobsChanged)
+    // The same rows as a model the block's view follows row by row.
+    Q_PROPERTY(QAbstractItemModel* rowModel READ rowModel CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY jobsChanged)
     Q_PROPERTY(int inWork READ inWork NOTIFY jobsChanged)
     // Done and failed jobs: what "очистить" removes.
@@ -143,6 +146,7 @@ public:
     static QString countsText(int inWork, int done, int failed);
 
     [[nodiscard]] QVariantList rows() const;
+    [[nodiscard]] QAbstractItemModel* rowModel() const { return m_rowModel; }
     [[nodiscard]] int count() const { return int(m_jobs.size()); }
     [[nodiscard]] int inWork() const;
     [[nodiscard]] int finished() const;
@@ -154,6 +158,7 @@ Q_SIGNALS:
 
 private:
     void setJobs(QList<Job> jobs);
+    [[nodiscard]] QList<ImportQueueRow> rowList() const;
     void persistOrJournal() const;
     void restore();
     QCoro::Task<> jobTask(QUuid id, std::stop_token stop);
@@ -167,6 +172,7 @@ private:
     Dependencies m_dependencies;
     QString m_file;
     QList<Job> m_jobs;
+    ImportQueueRows* m_rowModel = new ImportQueueRows(this);
     bool m_running = false;
     std::optional<QUuid> m_currentJobID;
     std::optional<std::stop_source> m_current;

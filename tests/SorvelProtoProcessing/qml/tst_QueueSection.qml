@@ -74,5 +74,45 @@ Item {
             compare(texts(section, "queueSection.title"), ["Планёрка", "Сбой", "Видео с youtube.com", "Готово"]);
             verify(texts(section, "queueSection.detail").indexOf("Встречи · в очереди") >= 0);
         }
+
+        function rowsOf(section) {
+            const rows = {};
+            const walk = item => {
+                if (item.objectName.startsWith("queueSection.row."))
+                    rows[item.objectName] = item;
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i]);
+            };
+            walk(section);
+            return rows;
+        }
+        function sameRows(before, after, except) {
+            return Object.keys(before).filter(name => name !== except && before[name] !== after[name]);
+        }
+
+        // A job's step redraws its own row: the other rows of a long batch stay as they are,
+        // whether the job changes group or not.
+        function test_aJobsStepRedrawsItsOwnRowOnly() {
+            ImportProbe.fill();
+            const section = createTemporaryObject(sectionOf, root);
+            const first = "queueSection.row." + ImportProbe.jobID(0);
+            let before = rowsOf(section);
+            compare(Object.keys(before).length, 4);
+
+            ImportProbe.step(3, 0.8);
+            compare(sameRows(before, rowsOf(section), ""), []);
+            compare(texts(section, "queueSection.stage"), ["РАСШИФРОВЫВАЮ", "КАЧАЮ ЗВУК ПО ССЫЛКЕ · 80%"]);
+
+            before = rowsOf(section);
+            ImportProbe.finish(0);
+            compare(texts(section, "queueSection.title"), ["Видео с youtube.com", "Планёрка", "Сбой", "Готово"]);
+            compare(sameRows(before, rowsOf(section), first), []);
+
+            before = rowsOf(section);
+            mouseClick(findAll(section, "queueSection.retry", [])[0]);
+            tryCompare(section.queue, "finished", 2);
+            compare(texts(section, "queueSection.title"), ["Сбой", "Видео с youtube.com", "Планёрка", "Готово"]);
+            compare(sameRows(before, rowsOf(section), "queueSection.row." + ImportProbe.jobID(1)), []);
+        }
     }
 }

@@ -29,7 +29,7 @@ Rectangle {
     component Entry: Item {
         id: entry
 
-        required property var modelData
+        property var modelData
 
         objectName: "nav." + modelData.key
         implicitWidth: column.collapsed ? 80 : 160
@@ -111,14 +111,18 @@ Rectangle {
             implicitHeight: 1
             color: Proto.hair
         }
-        // The entries are made anew whenever they change (a route, a count, the recording's
-        // clock each second), so they stand in a Column of their own: a Repeater straight in the
-        // layout leaves Qt 6.4's layout reading a delegate it has just destroyed when that comes
-        // during a layout pass, as a window resize does.
+        // The entries change with a route, a count or the recording's clock each second; the
+        // rows stay and only read their new values, so a press is never lost to a row made anew
+        // under it. They stand in a Column of their own: a Repeater straight in the layout leaves
+        // Qt 6.4's layout reading a delegate it has just destroyed during a layout pass.
         Column {
             Repeater {
-                model: nav.entries.slice(1)
-                delegate: Entry {}
+                model: nav.entries.length - 1
+                delegate: Entry {
+                    required property int index
+
+                    modelData: nav.entries[index + 1]
+                }
             }
         }
         Item {

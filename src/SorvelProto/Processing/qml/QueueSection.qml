@@ -10,7 +10,7 @@ Column {
     id: section
 
     objectName: "queueSection"
-    // The import queue, or anything that offers its rows, counts and actions.
+    // The import queue, or anything that offers its row model, counts and actions.
     property var queue: ImportQueue
 
     width: parent ? parent.width : 0
@@ -63,14 +63,15 @@ Column {
     }
 
     Repeater {
-        model: section.queue.rows
+        // Row by row: a job's step redraws its own row only.
+        model: section.queue.rowModel
 
         Rectangle {
             id: row
 
-            required property var modelData
+            required property var entry
 
-            objectName: "queueSection.row." + modelData.id
+            objectName: "queueSection.row." + entry.id
             width: section.width
             height: Math.max(texts.implicitHeight, controls.implicitHeight) + 28
             color: hover.hovered ? Proto.wash : "transparent"
@@ -82,7 +83,7 @@ Column {
                 x: 28
                 y: 16
                 width: 16
-                name: row.modelData.icon
+                name: row.entry.icon
                 pointSize: 13
                 weight: Font.Light
                 color: Proto.ink2
@@ -98,7 +99,7 @@ Column {
                 Text {
                     objectName: "queueSection.title"
                     width: parent.width
-                    text: row.modelData.title
+                    text: row.entry.title
                     textFormat: Text.PlainText
                     font: Proto.sans(15, Font.Medium)
                     color: Proto.ink
@@ -108,10 +109,10 @@ Column {
                 Text {
                     objectName: "queueSection.detail"
                     width: parent.width
-                    text: row.modelData.detail
+                    text: row.entry.detail
                     textFormat: Text.PlainText
                     font: Proto.sans(12)
-                    color: row.modelData.failed ? Proto.trim : Proto.ink3
+                    color: row.entry.failed ? Proto.trim : Proto.ink3
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: 2
@@ -127,16 +128,16 @@ Column {
 
                 Text {
                     objectName: "queueSection.stage"
-                    visible: !row.modelData.done && !row.modelData.failed
-                    text: row.modelData.stage.toUpperCase()
+                    visible: !row.entry.done && !row.entry.failed
+                    text: row.entry.stage.toUpperCase()
                     font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.4)
                     color: Proto.trim
                 }
                 Repeater {
-                    model: row.modelData.done ? [{
+                    model: row.entry.done ? [{
                             "name": "open",
                             "text": "ОТКРЫТЬ"
-                        }] : row.modelData.failed ? [{
+                        }] : row.entry.failed ? [{
                                 "name": "retry",
                                 "text": "ПОВТОРИТЬ"
                             }, {
@@ -161,7 +162,7 @@ Column {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
                             onClicked: {
-                                const id = row.modelData.id;
+                                const id = row.entry.id;
                                 if (parent.modelData.name === "open")
                                     section.queue.open(id);
                                 else if (parent.modelData.name === "retry")
