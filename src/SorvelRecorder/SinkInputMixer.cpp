@@ -46,8 +46,12 @@ constexpr float kAudible = 1e-4f;
 // A new stream the server has not described after this long is taken by the rule for streams
 // it never describes.
 constexpr double kDescribeWait = 2.0;
-// A monitor, or a stream that stays out, whose sound is this late is not waited for.
+// A monitor whose sound is this late is not waited for.
 constexpr double kStall = 0.5;
+// Nor a stream that stays out, this late: past what it brought, its silence is not known, so the
+// output is the sum of the streams that belong, which lacks what a new stream played before its
+// own recording began. Under load PipeWire hands a recording over in bursts over a second apart.
+constexpr double kExcludedStall = 2.5;
 // A stream whose first sound comes later than this after it appeared joined late.
 constexpr double kLateJoin = 0.25;
 constexpr uint32_t kNoSink = UINT32_MAX;
@@ -102,6 +106,8 @@ struct SinkInputMixer::Input {
     int64_t appeared = 0;
     std::unique_ptr<PulseRecordStream> stream;
     int retries = 0;
+    // Its recording as opened last has brought a piece.
+    bool recorded = false;
     // The output frames of its first frame and of the one after its last.
     std::optional<int64_t> first;
     std::optional<int64_t> heard;
@@ -383,6 +389,7 @@ void SinkInputMixer::settle(Input& input, std::optional<bool> belongs) {
 void SinkInputMixer::open(Input& input) {
     input.stream.reset();
     input.placement.reset();
+    input.recorded = false;
     try {
         // No source named: the server takes the monitor of the input's sink.
         PulseRecordStream::Options options = streamOptions();
@@ -449,8 +456,10 @@ void SinkInputMixer::take(Input& input, int64_t at, const float* samples, int64_
     const int64_t before = input.heard.value_or(input.appeared);
     input.heard = at + frames;
     if (input.kind == Input::Kind::belongs) return add(m_streams, at, samples, frames);
-    // What it played before this piece and was never heard, and wherever this piece sounds.
-    soil(before, at);
+    // What it played before a recording's first piece was never heard, and wherever a piece
+    // sounds. A stretch a recording skips later is one the stream played nothing in: the
+    // server hands a recording all it plays, and the placement moves on only past such a gap.
+    if (!std::exchange(input.recorded, true)) soil(before, at);
     for (int64_t from = 0; from < frames; from += kBlock) {
         const int64_t to = std::min(frames, from + kBlock);
         float loudest = 0;
@@ -512,21 +521,22 @@ int64_t SinkInputMixer::decided(int64_t target) const {
     // pieces, held until their stamps agree, may land; nor past what a monitor or a stream that
     // stays out has brought, while it brings: a piece late by a moment is waited for rather than
     // taken from elsewhere.
-    const int64_t stalled = frameAt(HostClock::now() - m_delay - kStall);
-    const auto waitFor = [&](const std::optional<int64_t>& heard) {
-        if (heard && *heard > stalled) target = std::min(target, *heard);
+    const double now = HostClock::now();
+    const auto waitFor = [&](const std::optional<int64_t>& heard, double stall) {
+        if (heard && *heard > frameAt(now - m_delay - stall)) target = std::min(target, *heard);
     };
     for (const auto& input : m_inputs) {
         if (input->kind == Input::Kind::unknown) target = std::min(target, input->appeared);
         if (const std::optional<double> from = input->placement.holdsFrom())
             target = std::min(target, frameAt(*from - kMargin));
-        if (input->kind == Input::Kind::stays && !input->ended && !input->corked) waitFor(input->heard);
+        if (input->kind == Input::Kind::stays && !input->ended && !input->corked)
+            waitFor(input->heard, kExcludedStall);
         if (input->asked) target = std::min(target, *input->asked);
     }
     for (const auto& sink : m_sinks) {
         if (const std::optional<double> from = sink->placement.holdsFrom())
             target = std::min(target, frameAt(*from - kMargin));
-        waitFor(sink->heard);
+        waitFor(sink->heard, kStall);
     }
     return target;
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <pthread.h>
 #include <pulse/simple.h>
 #include <sstream>
 #include <string>
@@ -38,6 +39,11 @@ double monotonic() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    // Ten milliseconds of its sound are queued: among busy threads it would wait its turn past
+    // that and the sink would play a gap. Like a call's audio thread, it takes a real-time turn
+    // where it may.
+    const sched_param realtime{.sched_priority = 1};
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 2};
     const auto blockBytes = uint32_t(kBlock * 2 * sizeof(float));
     const pa_buffer_attr attributes{uint32_t(-1), blockBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};

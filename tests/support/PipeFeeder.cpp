@@ -8,6 +8,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -42,6 +44,11 @@ void PipeFeeder::stop() {
 }
 
 void PipeFeeder::run(int descriptor) {
+    // A sound card hands its pieces over on its own clock whatever the load. A feeder that waits
+    // its turn among busy threads hands them over late (a third of a second, on a loaded machine),
+    // and the source's sound comes late with them: so it takes a real-time turn where it may.
+    const sched_param realtime{.sched_priority = 1};
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
     const qsizetype piece = m_piece;
     const auto start = m_start;
     qint64 sent = 0;
