@@ -112,11 +112,19 @@ FocusScope {
         })
     function showPage(page, files) {
         const file = files[page.view];
-        page.show(file ? Qt.resolvedUrl(file) : "", page.view === "processing" ? {
+        page.show(file ? Qt.resolvedUrl(file) : "", root.pageProperties(page.view));
+    }
+    // What a view made by file is made with.
+    function pageProperties(view) {
+        if (view === "processing")
+            return {
                 "state": ProcessingState
-            } : page.view === "chat" ? {
+            };
+        if (view === "chat")
+            return {
                 "chat": AppState.chat
-            } : {});
+            };
+        return {};
     }
     // What a view made by file asks of the root.
     function connectPage(view, item) {
