@@ -6,6 +6,7 @@
 #include "Processing/KeepAwake.h"
 #include "Processing/ToolProcess.h"
 #include "Processing/VideoLink.h"
+#include "Services/FirstFrame.h"
 #include "Services/RecordingsFolder.h"
 #include "Processing/ProcessingHooks.h"
 #include "Services/ShellHooks.h"
@@ -24,7 +25,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace sorvel::proto {
 namespace {
@@ -71,11 +71,18 @@ ImportQueue::ImportQueue(Dependencies dependencies, QObject* parent)
         m_dependencies.producedItemForIdentity = [this](const ProcessingIdentity& identity) {
             return library().itemID(identity);
         };
-    // What a killed application's downloads started may still run; their jobs start again here.
-    const int ended = ToolProcess::sweepOrphans();
-    if (ended > 0)
-        Trace::write(Trace::Kind::state, QStringLiteral("очередь: завершил оставшиеся программы - %1").arg(ended));
     restore();
+    // What a killed application's downloads started may still run: it is ended before their jobs
+    // start again. The look goes through every process of the user, so it waits for the main
+    // window's first frame; and a job's first steps reach the library, the hooks and this queue's
+    // own shared instance, which may still be being made here.
+    const bool runRestored = !m_jobs.isEmpty() && m_dependencies.automaticallyRunRestoredJobs;
+    FirstFrame::after(this, [this, runRestored] {
+        const int ended = ToolProcess::sweepOrphans();
+        if (ended > 0)
+            Trace::write(Trace::Kind::state, QStringLiteral("очередь: завершил оставшиеся программы - %1").arg(ended));
+        if (runRestored) run();
+    });
 }
 
 ImportQueue::~ImportQueue() {
@@ -226,9 +233,6 @@ void ImportQueue::restore() {
     setJobs(std::move(restored));
     if (m_jobs.isEmpty()) return;
     Trace::write(Trace::Kind::state, QStringLiteral("очередь: вернул после перезапуска - %1").arg(m_jobs.size()));
-    // Once the event loop runs: a job's first steps reach the library, the hooks and this queue's
-    // own shared instance, which may still be being made here.
-    if (m_dependencies.automaticallyRunRestoredJobs) QTimer::singleShot(0, this, [this] { run(); });
 }
 
 // ---- The queue ----

@@ -284,8 +284,10 @@ void ProtoApp::fillHooks() {
         RecordMarks::shared().attachNotes(notes, item);
     };
 
-    // Servers of the local model that a crashed run left behind, in the root state's creation.
-    shell.sweepModelServers = [] { LocalModel::sweepOrphans(); };
+    // Servers of the local model that a crashed run left behind, asked for in the root state's
+    // creation. The look goes through every process of the user, so it waits for the window's
+    // first frame; the model looks again itself before it starts a server.
+    shell.sweepModelServers = [] { FirstFrame::after(qApp, [] { LocalModel::sweepOrphans(); }); };
     shell.lookUnfinishedSessions = [] { UnfinishedSessions::shared().lookOnce(); };
 
     NoticeCenter::shared().openItem = openItem;

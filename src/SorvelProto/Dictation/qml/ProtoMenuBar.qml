@@ -29,6 +29,17 @@ MenuBar {
             bar.field[operation]();
     }
 
+    // The menus' rows are made at the first press on the bar, before it opens a menu: none of
+    // them is in the window's first frame.
+    function fillMenus() {
+        for (let i = 0; i < count; ++i)
+            menuAt(i).fill();
+    }
+    delegate: MenuBarItem {
+        onPressedChanged: if (pressed)
+            bar.fillMenus()
+    }
+
     Component.onCompleted: {
         const names = ["app", "file", "edit", "view", "player", "record", "window", "help"];
         for (let i = 0; i < count && i < names.length; ++i)

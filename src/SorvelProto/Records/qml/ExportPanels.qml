@@ -1,69 +1,38 @@
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Window
 import Sorvel.Proto.Records
 
 // The save and folder dialogs of the exports, for a desktop whose portal offers no file chooser.
 // The window holds one; while it lives, saving a transcript or a PDF and exporting all
-// transcripts ask through it.
+// transcripts ask through it. The dialogs themselves are made when the first question comes.
 Item {
     id: panels
+
+    // The dialogs, made at once when first asked for.
+    function dialogs() {
+        dialogsLoader.active = true;
+        return dialogsLoader.item;
+    }
 
     ExportPanelHost {
         id: host
         objectName: "exportPanelHost"
         window: panels.Window.window
-        onSaveRequested: (request, proposed, folder, filters, title) => {
-            saveDialog.request = request;
-            saveDialog.title = title;
-            saveDialog.nameFilters = filters;
-            saveDialog.currentFolder = folder;
-            saveDialog.selectedFile = proposed;
-            saveDialog.open();
-            host.keepTypedName();
-        }
+        onSaveRequested: (request, proposed, folder, filters, title) => panels.dialogs().askSave(request, proposed,
+                                                                                                 folder, filters, title)
         onNameReturned: {
-            if (saveDialog.visible)
-                saveDialog.accept();
+            if (dialogsLoader.item)
+                dialogsLoader.item.nameReturned();
         }
-        onFolderRequested: (request, message, acceptLabel, folder) => {
-            folderDialog.request = request;
-            // A folder dialog has no message line of its own.
-            folderDialog.title = message;
-            folderDialog.acceptLabel = acceptLabel;
-            folderDialog.currentFolder = folder;
-            folderDialog.open();
-            host.showFolderItself(folderDialog);
-        }
+        onFolderRequested: (request, message, acceptLabel, folder) => panels.dialogs().askFolder(request, message,
+                                                                                                 acceptLabel, folder)
     }
 
-    FileDialog {
-        id: saveDialog
-        objectName: "saveDialog"
-        // The window the panels' item is shown in, which it may not have had when made.
-        parentWindow: panels.Window.window
-        property int request: -1
-        fileMode: FileDialog.SaveFile
-        acceptLabel: "Сохранить"
-        modality: Qt.ApplicationModal
-        // The name is used as typed: no suffix is added.
-        onAccepted: host.answerSave(request, selectedFile, currentFolder)
-        onRejected: host.answer(request, "")
-    }
-
-    FolderDialog {
-        id: folderDialog
-        objectName: "folderDialog"
-        parentWindow: panels.Window.window
-        property int request: -1
-        modality: Qt.ApplicationModal
-        // Qt's own dialog takes the first subfolder of every folder it enters as chosen; what it
-        // shows stays the choice until the user picks a row.
-        onCurrentFolderChanged: {
-            if (visible)
-                host.showFolderItself(folderDialog);
-        }
-        onAccepted: host.answer(request, selectedFolder)
-        onRejected: host.answer(request, "")
+    // By file, so that Qt Quick Dialogs load with the first question rather than with the window.
+    Loader {
+        id: dialogsLoader
+        active: false
+        source: Qt.resolvedUrl("ExportDialogs.qml")
+        onLoaded: item.host = host
     }
 }

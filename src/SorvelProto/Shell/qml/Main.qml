@@ -99,19 +99,24 @@ Window {
     onVisibleChanged: if (visible)
         QuitGuard.windowShown()
     Loader {
+        id: quitCard
         anchors.fill: parent
         z: 1000
         active: window.askingClose !== ""
         focus: active
-        // The work the card speaks of follows what runs; should it end before the answer, the
-        // guard quits as asked.
-        sourceComponent: QuitConfirm {
-            work: QuitGuard.work !== "" ? QuitGuard.work : window.askingClose
-            onCancelled: {
+        // By file, so that the card and its shadow load with the first question rather than with
+        // the window. The work the card speaks of follows what runs; should it end before the
+        // answer, the guard quits as asked.
+        source: Qt.resolvedUrl("QuitConfirm.qml")
+        onLoaded: item.work = Qt.binding(() => QuitGuard.work !== "" ? QuitGuard.work : window.askingClose)
+
+        Connections {
+            target: quitCard.item
+            function onCancelled() {
                 window.askingClose = "";
                 QuitGuard.stay();
             }
-            onHideRequested: {
+            function onHideRequested() {
                 window.askingClose = "";
                 window.hide();
             }

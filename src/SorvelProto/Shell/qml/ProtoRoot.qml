@@ -87,139 +87,84 @@ FocusScope {
         }
     }
 
+    // The files of the views a slot's pages show, by view name: by file, so that a view is
+    // loaded when it is first shown rather than with the window.
+    readonly property var laneFiles: ({
+            "laneColumn": "LaneColumn.qml",
+            "notesTree": "NotesTree.qml",
+            "monthPanel": "MonthPanel.qml",
+            "chatList": "ChatListColumn.qml",
+            "settingsColumn": "SettingsSectionColumn.qml",
+            "adminColumn": "AdminSectionColumn.qml"
+        })
+    readonly property var detailFiles: ({
+            "add": "AddScreen.qml",
+            "recording": "RecordingScreen.qml",
+            "processing": "ProcessingScreen.qml",
+            "noteEditor": "NoteEditor.qml",
+            "favouriteNote": "NoteEditor.qml",
+            "detail": "DetailScreen.qml",
+            "empty": "EmptyScreen.qml",
+            "calendar": "CalendarScreen.qml",
+            "chat": "ChatScreen.qml",
+            "settings": "SettingsDetail.qml",
+            "admin": "AdminDetail.qml"
+        })
+    function showPage(page, files) {
+        const file = files[page.view];
+        page.show(file ? Qt.resolvedUrl(file) : "", root.pageProperties(page.view));
+    }
+    // What a view made by file is made with.
+    function pageProperties(view) {
+        if (view === "processing")
+            return {
+                "state": ProcessingState
+            };
+        if (view === "chat")
+            return {
+                "chat": AppState.chat
+            };
+        return {};
+    }
+    // What a view made by file asks of the root.
+    function connectPage(view, item) {
+        switch (view) {
+        case "laneColumn":
+            item.record.connect(AppState.recordEverything);
+            item.stopRecord.connect(AppState.stopRecording);
+            break;
+        case "monthPanel":
+            item.today.connect(() => AppState.taskDay = CalendarData.currentDay());
+            break;
+        case "recording":
+            item.stop.connect(AppState.stopRecording);
+            break;
+        case "processing":
+            item.open.connect(rootLayout.openProcessed);
+            break;
+        case "chat":
+            item.chat = Qt.binding(() => AppState.chat);
+            break;
+        }
+    }
+
     Component {
         id: lanePage
 
         SectionPage {
-            sourceComponent: {
-                switch (view) {
-                case "laneColumn":
-                    return laneColumn;
-                case "notesTree":
-                    return notesTree;
-                case "monthPanel":
-                    return monthPanel;
-                case "chatList":
-                    return chatList;
-                case "settingsColumn":
-                    return settingsColumn;
-                case "adminColumn":
-                    return adminColumn;
-                default:
-                    return null;
-                }
-            }
+            id: lane
+            onViewChanged: root.showPage(lane, root.laneFiles)
+            onLoaded: root.connectPage(view, item)
         }
     }
     Component {
         id: detailPage
 
         SectionPage {
-            sourceComponent: {
-                switch (view) {
-                case "add":
-                    return addScreen;
-                case "recording":
-                    return recordingScreen;
-                case "processing":
-                    return processingScreen;
-                case "noteEditor":
-                case "favouriteNote":
-                    return noteEditor;
-                case "detail":
-                    return detailScreen;
-                case "empty":
-                    return emptyScreen;
-                case "calendar":
-                    return calendarScreen;
-                case "chat":
-                    return chatScreen;
-                case "settings":
-                    return settingsDetail;
-                case "admin":
-                    return adminDetail;
-                default:
-                    return null;
-                }
-            }
+            id: detail
+            onViewChanged: root.showPage(detail, root.detailFiles)
+            onLoaded: root.connectPage(view, item)
         }
-    }
-
-    Component {
-        id: laneColumn
-        LaneColumn {
-            onRecord: AppState.recordEverything()
-            onStopRecord: AppState.stopRecording()
-        }
-    }
-    Component {
-        id: notesTree
-        NotesTree {}
-    }
-    Component {
-        id: monthPanel
-        MonthPanel {
-            onToday: AppState.taskDay = CalendarData.currentDay()
-        }
-    }
-    Component {
-        id: chatList
-        ChatListColumn {}
-    }
-    Component {
-        id: settingsColumn
-        SettingsSectionColumn {}
-    }
-    Component {
-        id: adminColumn
-        AdminSectionColumn {}
-    }
-    Component {
-        id: addScreen
-        AddScreen {}
-    }
-    Component {
-        id: recordingScreen
-        RecordingScreen {
-            onStop: AppState.stopRecording()
-        }
-    }
-    Component {
-        id: processingScreen
-        ProcessingScreen {
-            state: ProcessingState
-            onOpen: rootLayout.openProcessed()
-        }
-    }
-    Component {
-        id: noteEditor
-        NoteEditor {}
-    }
-    Component {
-        id: detailScreen
-        DetailScreen {}
-    }
-    Component {
-        id: emptyScreen
-        EmptyScreen {}
-    }
-    Component {
-        id: calendarScreen
-        CalendarScreen {}
-    }
-    Component {
-        id: chatScreen
-        ChatScreen {
-            chat: AppState.chat
-        }
-    }
-    Component {
-        id: settingsDetail
-        SettingsDetail {}
-    }
-    Component {
-        id: adminDetail
-        AdminDetail {}
     }
 
     // ---- Overlays, back to front ----

@@ -101,28 +101,7 @@ FocusScope {
         // The keys come here even from a popup that opened it (the support panel's report).
         onLoaded: if (shown)
             forceActiveFocus()
-        sourceComponent: Item {
-            // The scrim takes every click, and one anywhere on it closes the card.
-            Rectangle {
-                objectName: "reportScrim"
-                anchors.fill: parent
-                color: Qt.rgba(0, 0, 0, 0.5)
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: ProblemReport.open = false
-            }
-            // Clicks on the card itself stay with it.
-            MouseArea {
-                anchors.fill: card
-            }
-            ProblemReportCard {
-                id: card
-                objectName: "problemReportCard"
-                anchors.centerIn: parent
-                focus: true
-                onClosed: ProblemReport.open = false
-            }
-        }
+        // By file, so that the card loads when it is first opened rather than with the window.
+        source: Qt.resolvedUrl("ProblemReportLayer.qml")
     }
 }

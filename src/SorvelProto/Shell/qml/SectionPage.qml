@@ -11,6 +11,13 @@ Loader {
     readonly property bool current: StackView.status === StackView.Active
                                     || StackView.status === StackView.Activating
 
+    // Shows the view's file made with those properties (none for an empty file); a view in the
+    // file shown already stays as it is.
+    function show(file, properties) {
+        if (String(source) !== String(file))
+            setSource(file, properties);
+    }
+
     transformOrigin: slot && !slot.goingDown ? Item.Bottom : Item.Top
 
     Binding on view {
