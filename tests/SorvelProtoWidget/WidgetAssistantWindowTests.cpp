@@ -65,8 +65,14 @@ TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContin
 
     const QString question = QStringLiteral("что решили про бюджет?");
     driver.click(QStringLiteral("widget.field"));
+    // A key goes where the focus is: on a loaded machine the click's focus may come later.
+    ASSERT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("widget.field"), QStringLiteral("activeFocus")).toBool(); }, 10s));
     driver.set(QStringLiteral("widget.field"), QStringLiteral("text"), question);
     driver.key(QStringLiteral("Return"), panel);
+    ASSERT_TRUE(waitUntil([&] {
+        return driver.property(QStringLiteral("AssistantViews"), QStringLiteral("asking")).toBool() ||
+               cardsOfKind(driver, QStringLiteral("question")) > 0;
+    }, 10s)) << "the first Return asks";
     // Typed again at once: while the first is being answered Return sends nothing and keeps it.
     driver.set(QStringLiteral("widget.field"), QStringLiteral("text"), QStringLiteral("и ещё"));
     // On a loaded machine the first answer may already be in: then a Return rightly asks again.
