@@ -42,6 +42,12 @@ protected:
     }
     const QString panel = QStringLiteral("widget.floatingPanel");
 
+    // A key goes where the focus is: on a loaded machine the click's focus may come later.
+    static bool focusField(AppDriver& driver, const QString& field) {
+        driver.click(field);
+        return waitUntil([&] { return driver.property(field, QStringLiteral("activeFocus")).toBool(); }, std::chrono::seconds(10));
+    }
+
     static QString mode(AppDriver& driver) {
         return driver.property(QStringLiteral("WidgetLayout"), QStringLiteral("mode")).toString();
     }
@@ -64,9 +70,7 @@ TEST_F(WidgetAssistantWindowTest, AQuestionFromTheCardIsAnsweredUnderItAndContin
               QStringLiteral("К диалогу"));
 
     const QString question = QStringLiteral("что решили про бюджет?");
-    driver.click(QStringLiteral("widget.field"));
-    // A key goes where the focus is: on a loaded machine the click's focus may come later.
-    ASSERT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("widget.field"), QStringLiteral("activeFocus")).toBool(); }, 10s));
+    ASSERT_TRUE(focusField(driver, QStringLiteral("widget.field")));
     driver.set(QStringLiteral("widget.field"), QStringLiteral("text"), question);
     driver.key(QStringLiteral("Return"), panel);
     ASSERT_TRUE(waitUntil([&] {
@@ -120,7 +124,7 @@ TEST_F(WidgetAssistantWindowTest, AQuestionTheTurnKeepsSilentAboutIsAnsweredByTh
               QStringLiteral("Вспомнить…"));
 
     const QString question = QStringLiteral("что решили про бюджет?");
-    driver.click(QStringLiteral("widget.field"));
+    ASSERT_TRUE(focusField(driver, QStringLiteral("widget.field")));
     driver.type(question, panel);
     driver.key(QStringLiteral("Return"), panel);
     ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("widget.search.answer")); }, 30s))
