@@ -6,7 +6,7 @@
 // clicks and the journal's «интерфейс не отвечал» lines of each phase. Reports the median and
 // longest latency of each phase in ms, the lost clicks and the stalls.
 
-#include "Account/IdentityServerDouble.h"
+#include "SignedInWindow.h"
 #include "SorvelProto/JournalFiles.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -40,12 +40,9 @@ constexpr int files = 150;
 constexpr int idleClicks = 10;
 constexpr int importClicks = 20;
 
-class Window {
+class Window : public bench::SignedInWindow {
 public:
     Window() {
-        QDir().mkpath(m_home.configHome());
-        QFile settings(m_home.configHome() + QStringLiteral("/company.dumo.sorvel.json"));
-        if (settings.open(QIODevice::WriteOnly)) settings.write("{\"sorvel.proto.launchIntro\": false}\n");
         {
             const auto defaults = UserDefaults::standard();
             defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
@@ -56,30 +53,10 @@ public:
         for (int i = 0; i < files; ++i)
             test::Tone{300.0 + i * 3, 1, 16000, 1, 0.3}.writeWav(
                 folder + QStringLiteral("/Звонок %1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
-        const QString binary = test::installCopy(m_home.path() + QStringLiteral("/opt/sorvel"),
-                                                 test::infoNaming(m_identity.baseURL()));
-        const QString worker = m_home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
-        QDir().mkpath(QFileInfo(worker).path());
-        QFile::copy(test::buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"), worker);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display.display());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), m_socket);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        QDir().mkpath(m_home.runtimeDir());
-        m_app = std::make_unique<test::ChildProcess>(binary, QStringList{}, environment);
-        m_app->start();
-        driver = std::make_unique<test::AppDriver>(m_socket);
-        signedIn = driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse"), 60s);
+        start(true);
     }
-    ~Window() {
-        if (!driver) return;
-        try {
-            driver->quit();
-            m_app->process().waitForFinished(30000);
-        } catch (const std::exception&) {
-        }
-    }
+    // Quit while the mirror still answers: it goes before the window's own parts.
+    ~Window() { quit(); }
 
     // Milliseconds from a click on the sidebar's item to the page it opens shown; negative when
     // the page did not show or the click could not be made.
@@ -124,17 +101,10 @@ public:
     [[nodiscard]] int inWork() { return driver->property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt(); }
 
 private:
-    test::TestHome m_home;
     test::WhisperMirror m_mirror{test::whisperSteadyFixtureDirectory()};
-    test::IdentityServerDouble m_identity;
-    test::XvfbDisplay m_display;
-    const QString m_socket = m_home.runtimeDir() + QStringLiteral("/driver");
-    std::unique_ptr<test::ChildProcess> m_app;
 
 public:
     const QString folder = m_home.path() + QStringLiteral("/Звонки");
-    std::unique_ptr<test::AppDriver> driver;
-    bool signedIn = false;
 };
 
 double median(std::vector<double> values) {

@@ -7,7 +7,7 @@
 // has 20 s of sound of its own, which the player opens on a private sound server.
 
 #include "../SorvelProto/BenchTranscripts.h"
-#include "Account/IdentityServerDouble.h"
+#include "SignedInWindow.h"
 #include "SorvelProtoDetail/DetailFixture.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Recording/RecordShots.h"
@@ -108,36 +108,14 @@ Memory memoryOf(qint64 pid) {
     return memory;
 }
 
-class Window {
+class Window : public bench::SignedInWindow {
 public:
     Window() {
-        QDir().mkpath(m_home.configHome());
-        QFile settings(m_home.configHome() + QStringLiteral("/company.dumo.sorvel.json"));
-        if (settings.open(QIODevice::WriteOnly)) settings.write("{\"sorvel.proto.launchIntro\": false}\n");
         writeLibrary(m_home.path());
-        const QString binary = test::installCopy(m_home.path() + QStringLiteral("/opt/sorvel"),
-                                                 test::infoNaming(m_identity.baseURL()));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display.display());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), m_socket);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        QDir().mkpath(m_home.runtimeDir());
-        m_app = std::make_unique<test::ChildProcess>(binary, QStringList{}, environment);
-        m_app->start();
-        driver = std::make_unique<test::AppDriver>(m_socket);
-        signedIn = driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse"), 60s);
+        start(false);
     }
-    ~Window() {
-        if (!driver) return;
-        try {
-            driver->quit();
-            m_app->process().waitForFinished(30000);
-        } catch (const std::exception&) {
-        }
-    }
-
-    [[nodiscard]] qint64 pid() const { return m_app->pid(); }
+    // Quit while the sound server still answers: it goes before the window's own parts.
+    ~Window() { quit(); }
 
     // A click on an item once it shows, as SignedInAppTest's press does.
     bool press(const QString& name) {
@@ -174,17 +152,8 @@ public:
     }
 
 private:
-    test::TestHome m_home;
     // The player opens each record's sound on a sound server, as on a desktop.
     test::PulseAudioFixture m_pulse;
-    test::IdentityServerDouble m_identity;
-    test::XvfbDisplay m_display;
-    const QString m_socket = m_home.runtimeDir() + QStringLiteral("/driver");
-    std::unique_ptr<test::ChildProcess> m_app;
-
-public:
-    std::unique_ptr<test::AppDriver> driver;
-    bool signedIn = false;
 };
 
 void RecordVisits(benchmark::State& state) {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Account/IdentityServerDouble.h"
+#include "support/AppDriver.h"
+#include "support/BuildTree.h"
+#include "support/ChildProcess.h"
+#include "support/InstallCopy.h"
+#include "support/TestHome.h"
+#include "support/XvfbDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <exception>
+#include <memory>
+
+namespace sorvel::bench {
+
+// The real application in a home of its own on a private X server, signed in at the identity
+// double and driven through its test driver. A bench lays out the home, then starts it; whatever
+// the application still needs while it quits (a sound server, a mirror) calls quit() before it goes.
+class SignedInWindow {
+public:
+    SignedInWindow() {
+        // The launch splash off, so the first screen takes clicks at once.
+        QDir().mkpath(m_home.configHome());
+        QFile settings(m_home.configHome() + QStringLiteral("/company.dumo.sorvel.json"));
+        if (settings.open(QIODevice::WriteOnly)) settings.write("{\"sorvel.proto.launchIntro\": false}\n");
+    }
+    SignedInWindow(const SignedInWindow&) = delete;
+    SignedInWindow& operator=(const SignedInWindow&) = delete;
+    ~SignedInWindow() { quit(); }
+
+    // An install copy naming the identity double, with the transcription worker where an install
+    // keeps it when asked; signed in once it has started.
+    void start(bool withWorker) {
+        const QString binary = test::installCopy(m_home.path() + QStringLiteral("/opt/sorvel"),
+                                                 test::infoNaming(m_identity.baseURL()));
+        if (withWorker) {
+            const QString worker =
+                m_home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
+            QDir().mkpath(QFileInfo(worker).path());
+            QFile::copy(test::buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"), worker);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display.display());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), m_socket);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        QDir().mkpath(m_home.runtimeDir());
+        m_app = std::make_unique<test::ChildProcess>(binary, QStringList{}, environment);
+        m_app->start();
+        driver = std::make_unique<test::AppDriver>(m_socket);
+        signedIn = driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse"),
+                                  std::chrono::seconds(60));
+    }
+
+    void quit() {
+        if (!driver) return;
+        try {
+            driver->quit();
+            m_app->process().waitForFinished(30000);
+        } catch (const std::exception&) {
+        }
+        driver.reset();
+    }
+
+    [[nodiscard]] qint64 pid() const { return m_app->pid(); }
+
+protected:
+    test::TestHome m_home;
+    test::IdentityServerDouble m_identity;
+    test::XvfbDisplay m_display;
+    const QString m_socket = m_home.runtimeDir() + QStringLiteral("/driver");
+    std::unique_ptr<test::ChildProcess> m_app;
+
+public:
+    std::unique_ptr<test::AppDriver> driver;
+    bool signedIn = false;
+};
+
+} // namespace sorvel::bench
