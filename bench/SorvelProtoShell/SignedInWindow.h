@@ -42,7 +42,8 @@ public:
             const QString worker =
                 m_home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
             QDir().mkpath(QFileInfo(worker).path());
-            QFile::copy(test::buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"), worker);
+            QFile::copy(test::buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"),
+                        worker);
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_display.display());
