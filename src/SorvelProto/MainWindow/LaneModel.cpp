@@ -73,29 +73,22 @@ LaneModel::~LaneModel() = default;
 
 void LaneModel::update(const QList<Row>& rows) {
     // A row that changes its day is a new delegate under its new section.
-    const auto identities = [](const QList<Row>& list) {
-        QStringList found;
-        for (const Row& row : list)
-            found.append(row.key() + QLatin1Char('\n') + row.section);
-        return found;
-    };
-    for (const int i : KeyedRows::leaving(identities(m_rows), identities(rows))) {
-        beginRemoveRows({}, i, i);
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].key() == rows[i].key() && m_rows[i].section == rows[i].section) {
-            if (!(m_rows[i] == rows[i])) {
-                m_rows[i] = rows[i];
-                Q_EMIT dataChanged(index(i), index(i));
-            }
-            continue;
-        }
-        beginInsertRows({}, i, i);
-        m_rows.insert(i, rows[i]);
-        endInsertRows();
-    }
+    KeyedRows::follow(
+        m_rows, rows, [](const Row& row) { return row.key() + QLatin1Char('\n') + row.section; },
+        [this](int i) {
+            beginRemoveRows({}, i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        },
+        [&](int i) {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, rows[i]);
+            endInsertRows();
+        },
+        [&](int i) {
+            m_rows[i] = rows[i];
+            Q_EMIT dataChanged(index(i), index(i));
+        });
 }
 
 void LaneModel::rebuild() {

@@ -25,29 +25,22 @@ QVariantMap ImportQueueRows::entry(const ImportQueueRow& row) {
 }
 
 void ImportQueueRows::update(const QList<ImportQueueRow>& rows) {
-    const auto ids = [](const QList<ImportQueueRow>& list) {
-        QStringList found;
-        for (const ImportQueueRow& row : list)
-            found.append(row.id);
-        return found;
-    };
-    for (const int i : KeyedRows::leaving(ids(m_rows), ids(rows))) {
-        beginRemoveRows({}, i, i);
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].id == rows[i].id) {
-            if (!(m_rows[i] == rows[i])) {
-                m_rows[i] = rows[i];
-                Q_EMIT dataChanged(index(i), index(i), {EntryRole});
-            }
-            continue;
-        }
-        beginInsertRows({}, i, i);
-        m_rows.insert(i, rows[i]);
-        endInsertRows();
-    }
+    KeyedRows::follow(
+        m_rows, rows, [](const ImportQueueRow& row) { return row.id; },
+        [this](int i) {
+            beginRemoveRows({}, i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        },
+        [&](int i) {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, rows[i]);
+            endInsertRows();
+        },
+        [&](int i) {
+            m_rows[i] = rows[i];
+            Q_EMIT dataChanged(index(i), index(i), {EntryRole});
+        });
 }
 
 } // namespace sorvel::proto
