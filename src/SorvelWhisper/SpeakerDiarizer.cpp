@@ -2,6 +2,8 @@
 
 #include "OnnxSessionTuning.h"
 #include "SherpaOnnxApi.h"
+#include "SpeakerCentroids.h"
+#include "SpeakerEmbedder.h"
 #include "SpeakerModelCheck.h"
 
 #include <QDir>
@@ -34,8 +36,12 @@ void SpeakerDiarizer::Destroy::operator()(const SherpaOnnxOfflineSpeakerDiarizat
     SherpaOnnxDestroyOfflineSpeakerDiarization(diarizer);
 }
 
-SpeakerDiarizer::SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer)
-    : m_diarizer(diarizer) {}
+SpeakerDiarizer::SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer,
+                                 std::unique_ptr<SpeakerEmbedder> embedder, const SpeakerDiarizerOptions& options)
+    : m_diarizer(diarizer)
+    , m_embedder(std::move(embedder))
+    , m_threshold(options.clusterThreshold > 0 ? options.clusterThreshold : engineClusterThreshold)
+    , m_minimumGap(options.minimumGap > 0 ? options.minimumGap : engineMinimumGap) {}
 
 SpeakerDiarizer::~SpeakerDiarizer() = default;
 
@@ -58,12 +64,15 @@ std::unique_ptr<SpeakerDiarizer> SpeakerDiarizer::create(const QString& folder,
     config.clustering.num_clusters = std::max(0, options.numberOfSpeakers);
     config.clustering.threshold = std::max(0.0f, options.clusterThreshold);
     config.min_duration_off = std::max(0.0f, options.minimumGap);
+    std::unique_ptr<SpeakerEmbedder> embedder;
+    if (options.numberOfSpeakers <= 0)
+        embedder = SpeakerEmbedder::create(folder, std::nullopt, std::max(1, options.embeddingThreads));
     OnnxSessionTuning::install();
     const SherpaOnnxOfflineSpeakerDiarization* diarizer = SherpaOnnxCreateOfflineSpeakerDiarization(&config);
     if (!diarizer)
         throw speakerEngineError(SpeakerEngineRefusal::engineRefused,
                                  QStringLiteral("sherpa-onnx не принял модели разделения голосов."));
-    return std::unique_ptr<SpeakerDiarizer>(new SpeakerDiarizer(diarizer));
+    return std::unique_ptr<SpeakerDiarizer>(new SpeakerDiarizer(diarizer, std::move(embedder), options));
 }
 
 std::vector<SpeakerDiarizerSegment> SpeakerDiarizer::process(const std::vector<float>& samples,
@@ -88,7 +97,18 @@ std::vector<SpeakerDiarizerSegment> SpeakerDiarizer::process(const std::vector<f
     for (int32_t i = 0; i < count; ++i)
         segments.push_back(
             {double(sorted.get()[i].start), double(sorted.get()[i].end), sorted.get()[i].speaker});
-    return segments;
+    if (!m_embedder) return segments;
+    const auto embed = [&](double start, double end) -> std::optional<std::vector<float>> {
+        const auto from = std::min(samples.size(), std::size_t(std::max(0.0, start) * sampleRate));
+        const auto to = std::min(samples.size(), std::size_t(std::max(0.0, end) * sampleRate));
+        if (to <= from) return std::nullopt;
+        try {
+            return m_embedder->embed({samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to)});
+        } catch (const ForeignError&) {
+            return std::nullopt;
+        }
+    };
+    return SpeakerCentroids::merge(std::move(segments), m_threshold, m_minimumGap, embed);
 }
 
 } // namespace sorvel::whisper

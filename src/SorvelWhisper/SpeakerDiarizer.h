@@ -10,6 +10,8 @@ struct SherpaOnnxOfflineSpeakerDiarization;
 
 namespace sorvel::whisper {
 
+class SpeakerEmbedder;
+
 // What the diarizer asks of the engine; a value left at 0 takes the engine's own default
 // (clusters: decided by the threshold; threshold 0.5; shortest gap kept 0.5 s).
 struct SpeakerDiarizerOptions {
@@ -34,12 +36,16 @@ struct SpeakerDiarizerSegment {
 
 // sherpa-onnx's offline speaker diarization (pyannote segmentation, speaker embeddings, fast
 // clustering) over a model folder holding segmentation.onnx and embedding.onnx, both checked
-// before the engine sees them.
+// before the engine sees them. Unless the number of speakers is fixed, speakers whose centroids
+// lie within the clustering threshold are then joined (SpeakerCentroids).
 class SpeakerDiarizer {
 public:
     static constexpr int sampleRate = 16000;
     static constexpr const char* segmentationFileName = "segmentation.onnx";
     static constexpr const char* embeddingFileName = "embedding.onnx";
+    // The engine's own clustering threshold and shortest gap, taken where the options leave 0.
+    static constexpr float engineClusterThreshold = 0.5f;
+    static constexpr float engineMinimumGap = 0.5f;
 
     using Progress = std::function<void(double fraction)>;
 
@@ -63,9 +69,14 @@ private:
         void operator()(const SherpaOnnxOfflineSpeakerDiarization* diarizer) const;
     };
 
-    explicit SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer);
+    SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer, std::unique_ptr<SpeakerEmbedder> embedder,
+                    const SpeakerDiarizerOptions& options);
 
     std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarization, Destroy> m_diarizer;
+    // Embeds the centroids; none when the number of speakers is fixed.
+    std::unique_ptr<SpeakerEmbedder> m_embedder;
+    float m_threshold;
+    float m_minimumGap;
     mutable std::mutex m_mutex;
 };
 

@@ -133,6 +133,10 @@ TEST_F(PeopleEndToEndTest, ATenMinuteFileOfTwoVoicesIsTwoSpeakersAndTheOneWithAP
     auto separating = Diarization::separate(recording.path, std::nullopt, {});
     const Diarization::Separated separated = test::runTask(std::move(separating), std::chrono::seconds(600));
     const QList<Turn> turns = Diarization::attribute(separated, transcription);
+    if (qEnvironmentVariableIsSet("DUMP_DIAR")) {
+        for (const auto& t : recording.turns) fprintf(stderr, "TURN %d %.3f %.3f\n", t.voice, t.start, t.end);
+        for (const auto& s : separated.segments) fprintf(stderr, "SEG %s %.3f %.3f\n", s.speaker.toUtf8().constData(), s.start, s.end);
+    }
 
     // The voice of each phrase, found by its number in the lines' texts.
     std::map<std::size_t, int> voiceOfPhrase;

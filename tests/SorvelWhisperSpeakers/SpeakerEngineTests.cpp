@@ -1,5 +1,6 @@
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/SpeakerCentroids.h"
 #include "SorvelWhisper/SpeakerDiarizer.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/SpeakerEngineRefusal.h"
@@ -10,8 +11,10 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace sorvel::test {
 namespace {
@@ -257,6 +260,88 @@ TEST(SpeakerFeatureModels, TwoVoicesSeparateAndOneVoiceMatchesItselfAcrossRecord
     std::set<int> speakers;
     for (const auto& segment : diarizer->process(whisper::AudioDecoder::decode(alone))) speakers.insert(segment.speaker);
     EXPECT_EQ(speakers.size(), 1u);
+}
+
+// A ten-minute conversation is about a thousand window embeddings a voice, more than the
+// engine's complete-linkage clustering holds in one speaker: it splits a voice, and the centroids
+// join it again. The decision is two speakers, each voice its own, with the centroids clear of the
+// clustering threshold by a stated margin on both sides, and it stays so when the input is nudged:
+// a few samples later, a -60 dB dither, the same file as 48 kHz stereo.
+TEST(SpeakerFeatureModels, ATenMinuteConversationIsTwoSpeakersClearOfTheThresholdWhateverTheNudge) {
+    constexpr double margin = 0.3;
+    const double threshold = SpeakerDiarizer::engineClusterThreshold;
+    QTemporaryDir folder;
+    installSpeakerModels(folder.path(), bothModels, {}, speakerFeaturesDirectory());
+    const auto diarizer = SpeakerDiarizer::create(folder.path(), {});
+    const auto embedder = SpeakerEmbedder::create(folder.path(), 192);
+    const auto& recording = TwoVoiceRecording::conversation(600);
+    const auto samples = whisper::AudioDecoder::decode(recording.path);
+
+    const unsigned seed = qEnvironmentVariableIsSet("SORVEL_TEST_SEED")
+                              ? qEnvironmentVariable("SORVEL_TEST_SEED").toUInt()
+                              : std::random_device{}();
+    std::cout << "dither seed " << seed << " (SORVEL_TEST_SEED reruns it)" << std::endl;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> dither(-0.001f, 0.001f);
+    std::vector<float> dithered = samples;
+    for (float& sample : dithered)
+        sample += dither(random);
+    std::vector<float> later(3, 0.0f);
+    later.insert(later.end(), samples.begin(), samples.end());
+    const QString stereo = TwoVoiceRecording::converted(
+        QStringLiteral("conversation-600-stereo.wav"),
+        {QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2")}, recording.path);
+    const std::pair<const char*, std::vector<float>> inputs[] = {
+        {"as made", samples},
+        {"3 samples later", later},
+        {"with a -60 dB dither", dithered},
+        {"as 48 kHz stereo", whisper::AudioDecoder::decode(stereo)},
+    };
+
+    for (const auto& [nudge, heard] : inputs) {
+        SCOPED_TRACE(nudge);
+        const auto embed = [&](double start, double end) -> std::optional<std::vector<float>> {
+            return embedder->embed(piece(heard, start, end));
+        };
+        const auto segments = diarizer->process(heard);
+        std::map<int, std::set<int>> speakersOfVoice;
+        for (const auto& turn : recording.turns) {
+            std::map<int, double> overlap;
+            for (const auto& segment : segments)
+                overlap[segment.speaker] +=
+                    std::max(0.0, std::min(segment.end, turn.end) - std::max(segment.start, turn.start));
+            const auto most = std::max_element(overlap.begin(), overlap.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            ASSERT_NE(most, overlap.end());
+            speakersOfVoice[turn.voice].insert(most->first);
+        }
+        ASSERT_EQ(speakersOfVoice[0].size(), 1u) << "the first voice is one speaker";
+        ASSERT_EQ(speakersOfVoice[1].size(), 1u) << "the second voice is one speaker";
+        EXPECT_NE(*speakersOfVoice[0].begin(), *speakersOfVoice[1].begin());
+
+        // The two speakers' centroids lie far beyond the threshold.
+        const auto centroids = whisper::SpeakerCentroids::centroids(segments, embed);
+        ASSERT_EQ(centroids.size(), 2u);
+        ASSERT_TRUE(centroids[0] && centroids[1]);
+        const double apart = whisper::SpeakerCentroids::distance(*centroids[0], *centroids[1]);
+        std::cout << nudge << ": the speakers' centroids " << apart << " apart" << std::endl;
+        EXPECT_GT(apart, threshold + margin);
+
+        // Either half of one voice's phrases (every other one) has a centroid well within the
+        // threshold of the other half's: however the engine splits a voice, it is joined again.
+        for (int voice = 0; voice < 2; ++voice) {
+            std::vector<whisper::SpeakerDiarizerSegment> halves;
+            int index = 0;
+            for (const auto& turn : recording.turns)
+                if (turn.voice == voice) halves.push_back({turn.start, turn.end, index++ % 2});
+            const auto halfCentroids = whisper::SpeakerCentroids::centroids(halves, embed);
+            ASSERT_EQ(halfCentroids.size(), 2u);
+            ASSERT_TRUE(halfCentroids[0] && halfCentroids[1]);
+            const double within = whisper::SpeakerCentroids::distance(*halfCentroids[0], *halfCentroids[1]);
+            std::cout << nudge << ": voice " << voice << "'s halves " << within << " apart" << std::endl;
+            EXPECT_LT(within, threshold - margin);
+        }
+    }
 }
 
 TEST(SpeakerEngines, RefusesEveryModelTheEngineWouldDieOn) {

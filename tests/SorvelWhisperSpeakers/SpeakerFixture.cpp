@@ -4,7 +4,9 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
@@ -261,9 +263,31 @@ TwoVoiceRecording makeRecording(const QString& folder, const Script& script, con
     return recording;
 }
 
-// The recording of the script, made once per machine and cached.
-TwoVoiceRecording cachedRecording(const Script& script, const QString& name, bool phraseTurns = false) {
+// A name that changes with everything the made file depends on.
+QString keyed(const QString& name, const QByteArray& content) {
+    return name + QLatin1Char('-') +
+           QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(12));
+}
+
+// Everything the recording of a script depends on, the voices and pauses included.
+QByteArray scriptContent(const Script& script, bool phraseTurns) {
+    QByteArray content = QByteArray::number(phraseTurns) + ' ' + QByteArray::number(phrasePause) + ' ' +
+                         QByteArray::number(turnPause);
+    for (int voice = 0; voice < 2; ++voice)
+        content += '|' + voiceNames[voice].toUtf8() + ' ' + voicePitches[voice].toUtf8();
+    for (const Said& said : script) {
+        content += '\n' + QByteArray::number(said.voice) + ' ' + QByteArray::number(said.pause, 'g', 17);
+        for (const QString& phrase : said.phrases)
+            content += '|' + phrase.toUtf8();
+    }
+    return content;
+}
+
+// The recording of the script, made once per machine and cached under a name of its whole content,
+// so a machine that made an earlier script's recording makes today's.
+TwoVoiceRecording cachedRecording(const Script& script, const QString& baseName, bool phraseTurns = false) {
     const QString folder = cacheFolder();
+    const QString name = keyed(baseName, scriptContent(script, phraseTurns));
     QFile layout(folder + QLatin1Char('/') + name + QStringLiteral(".layout"));
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
     if (QFile::exists(path) && layout.open(QIODevice::ReadOnly)) {
@@ -356,13 +380,17 @@ const TwoVoiceRecording& TwoVoiceRecording::conversation(int seconds) {
 }
 
 QString TwoVoiceRecording::converted(const QString& name, const QStringList& arguments, const QString& from) {
-    const QString path = cacheFolder() + QLatin1Char('/') + name;
+    const QString source = from.isEmpty() ? get().path : from;
+    const QFileInfo named(name);
+    const QString path = cacheFolder() + QLatin1Char('/') +
+                         keyed(named.completeBaseName(), (source + QLatin1Char('\n') + arguments.join(QLatin1Char('\n'))).toUtf8()) +
+                         QLatin1Char('.') + named.suffix();
     if (QFile::exists(path)) return path;
     const QString made = cacheFolder() + QStringLiteral("/.") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + name;
     runTool(QStringLiteral("ffmpeg"),
             QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                        QStringLiteral("-y"), QStringLiteral("-i"), from.isEmpty() ? get().path : from} +
+                        QStringLiteral("-y"), QStringLiteral("-i"), source} +
                 arguments + QStringList{made});
     publishFile(made, path);
     return path;
