@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -133,10 +134,6 @@ TEST_F(PeopleEndToEndTest, ATenMinuteFileOfTwoVoicesIsTwoSpeakersAndTheOneWithAP
     auto separating = Diarization::separate(recording.path, std::nullopt, {});
     const Diarization::Separated separated = test::runTask(std::move(separating), std::chrono::seconds(600));
     const QList<Turn> turns = Diarization::attribute(separated, transcription);
-    if (qEnvironmentVariableIsSet("DUMP_DIAR")) {
-        for (const auto& t : recording.turns) fprintf(stderr, "TURN %d %.3f %.3f\n", t.voice, t.start, t.end);
-        for (const auto& s : separated.segments) fprintf(stderr, "SEG %s %.3f %.3f\n", s.speaker.toUtf8().constData(), s.start, s.end);
-    }
 
     // The voice of each phrase, found by its number in the lines' texts.
     std::map<std::size_t, int> voiceOfPhrase;
@@ -163,6 +160,21 @@ TEST_F(PeopleEndToEndTest, ATenMinuteFileOfTwoVoicesIsTwoSpeakersAndTheOneWithAP
         speaking.insert(turn.voice.id);
     EXPECT_EQ(speaking, (std::set<int>{100, 101}));
     EXPECT_EQ(guests, QStringList{"Спикеры: Долгая | узнал: Анна"});
+
+    // The naming stands clear of its line: her voice scores well above the sure score, the other
+    // voice far below it.
+    const auto scoreOf = [&](int voiceID) {
+        const std::vector<Voiceprints::Match> matches =
+            test::runTask(Voiceprints::shared().candidates(item, voiceID), std::chrono::seconds(120));
+        for (const Voiceprints::Match& match : matches)
+            if (match.person.id == anna.id) return match.score;
+        return 0.0;
+    };
+    const double hers = scoreOf(101);
+    const double other = scoreOf(100);
+    std::cout << "Анна's print scores " << hers << " on her voice and " << other << " on the other" << std::endl;
+    EXPECT_GT(hers, Voiceprints::sureScore + 0.05);
+    EXPECT_LT(other, Voiceprints::sureScore - 0.3);
 }
 
 } // namespace
