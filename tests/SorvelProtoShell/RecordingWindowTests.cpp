@@ -36,6 +36,7 @@
 #include <QSize>
 #include <QUuid>
 #include <cmath>
+#include <map>
 #include <csignal>
 #include <set>
 
@@ -635,6 +636,54 @@ TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerP
                       .arg(line.value(QStringLiteral("voiceName")).toString());
     }
     EXPECT_EQ(voices, (std::set<int>{0, 100})) << listed.toStdString() << lines.join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: a ten-minute file of two voices came out of an import as three speakers, one voice
+// split in two by the engine's clustering. Typed into the add screen, it is one record of two
+// speakers.
+TEST_F(RecordingWindowTest, ATenMinuteFileOfTwoVoicesImportedIsARecordOfTwoSpeakers) {
+    const QString features = speakerFeaturesDirectory();
+    speakerMirror.publish(diarizationModel,
+                          SpeakerMirror::archive({QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")},
+                                                 {}, QStringLiteral("model"), features));
+    const TwoVoiceRecording& conversation = TwoVoiceRecording::conversation(600);
+    const QString file = home.path() + QStringLiteral("/Долгий разговор.wav");
+    ASSERT_TRUE(QFile::copy(conversation.path, file));
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.input")));
+    driver.click(QStringLiteral("addScreen.input"));
+    driver.type(file);
+    driver.key(QStringLiteral("Return"));
+    const auto queue = [&](const char* property) {
+        return driver.property(QStringLiteral("ImportQueue"), QLatin1String(property)).toInt();
+    };
+    ASSERT_TRUE(waitUntil([&] { return queue("finished") == 1 && queue("inWork") == 0; }, std::chrono::seconds(600)))
+        << journal().join('\n').toStdString();
+
+    QJsonObject record;
+    const QJsonObject library = QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                                                  QStringLiteral("/proto-library.json")))
+                                    .object();
+    for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+        if (item.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("Долгий разговор"))
+            record = item.toObject();
+    ASSERT_FALSE(record.isEmpty()) << journal().join('\n').toStdString();
+    std::set<int> voices;
+    QString listed;
+    for (const QJsonValue& value : record.value(QStringLiteral("turns")).toArray()) {
+        const QJsonObject line = value.toObject();
+        voices.insert(line.value(QStringLiteral("voiceID")).toInt());
+        listed += line.value(QStringLiteral("time")).toString() + QLatin1Char(' ') +
+                  QString::number(line.value(QStringLiteral("voiceID")).toInt()) + QLatin1Char('\n');
+    }
+    EXPECT_EQ(voices, (std::set<int>{100, 101})) << listed.toStdString();
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
