@@ -19,10 +19,12 @@ namespace {
 enum class Kind { member, element };
 
 // Where each line that begins at the indent or further out starts, and whether it begins an
-// entry (a key, or a value that is no closing bracket) or ends the entries before it.
+// entry (a key, or a value that is no closing bracket), is damage standing where an entry would
+// begin, or ends the entries before it.
 struct Line {
     std::size_t at;
     bool entry;
+    bool damaged = false;
 };
 
 std::vector<Line> lines(std::string_view text, int indent, Kind kind) {
@@ -34,9 +36,9 @@ std::vector<Line> lines(std::string_view text, int indent, Kind kind) {
         const std::size_t spaces = at - feed - 1;
         if (spaces > std::size_t(indent)) continue;
         const char first = text[at];
-        const bool entry = spaces == std::size_t(indent) &&
-                           (kind == Kind::member ? first == '"' : first != '}' && first != ']' && first != ',');
-        out.push_back({at, entry});
+        const bool closing = first == '}' || first == ']';
+        const bool entry = spaces == std::size_t(indent) && !closing && (kind == Kind::element || first == '"');
+        out.push_back({at, entry, spaces == std::size_t(indent) && !closing && !entry});
     }
     return out;
 }
@@ -48,6 +50,7 @@ Found salvage(QByteArrayView bytes, int indent, Kind kind) {
     // An entry is parsed inside brackets of its own: one level more than its value.
     json::Scanner scan(text, json::maximumDepth - 1);
     for (std::size_t n = 0; n < starts.size(); ++n) {
+        if (starts[n].damaged) ++found.lost;
         if (!starts[n].entry) continue;
         const std::size_t from = starts[n].at;
         const std::size_t end = n + 1 < starts.size() ? starts[n + 1].at : text.size();
@@ -70,6 +73,7 @@ Found salvage(QByteArrayView bytes, int indent, Kind kind) {
         }
         if (kind == Kind::element) {
             found.elements.append(*parsed);
+            found.lostBefore.append(found.lost);
             continue;
         }
         const QJsonObject object = parsed->toObject();
@@ -77,7 +81,7 @@ Found salvage(QByteArrayView bytes, int indent, Kind kind) {
             ++found.lost;
             continue;
         }
-        found.members.append({object.begin().key(), object.begin().value()});
+        found.members.append({object.begin().key(), object.begin().value(), found.lost});
     }
     return found;
 }

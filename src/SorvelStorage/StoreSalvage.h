@@ -19,11 +19,15 @@ namespace StoreSalvage {
 struct Member {
     QString key;
     QJsonValue value;
+    // Entries lost before this one: damage before it may have hidden where its object ended.
+    int lostBefore = 0;
 };
 
 struct Found {
     QList<Member> members;
     QList<QJsonValue> elements;
+    // For each element, the entries lost before it.
+    QList<int> lostBefore;
     // Entries begun but not whole, or whole but unreadable.
     int lost = 0;
 };
