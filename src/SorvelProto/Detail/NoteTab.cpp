@@ -23,7 +23,9 @@ NoteTab::NoteTab(QObject* parent)
         if (item == m_item) Q_EMIT replaced();
     });
     // A first mirror gives the record its file: watched from then on.
-    connect(&notes, &RecordNotes::changed, this, &NoteTab::watch);
+    connect(&notes, &RecordNotes::fileChanged, this, [this](qint64 item) {
+        if (item == m_item) watch();
+    });
     m_readBack.setSingleShot(true);
     m_readBack.setInterval(150);
     connect(&m_readBack, &QTimer::timeout, this, [this] {

@@ -375,6 +375,7 @@ void RecordNotes::adopt(qint64 item, const QString& file, const QString& digest)
     m_synced.insert(item, digest);
     settleConflict(item);
     persist();
+    Q_EMIT fileChanged(item);
 }
 
 RecordNotes::Look RecordNotes::look(qint64 item, const QByteArray& bytes) const {
@@ -515,6 +516,7 @@ void RecordNotes::keepTheirs(int item) {
     m_synced.remove(item);
     settleConflict(item);
     persist();
+    Q_EMIT fileChanged(item);
     notice(QStringLiteral("Файл «") + vault::lastPathComponent(file) +
            QStringLiteral("» оставлен как есть. Заметка записи в него больше не пишется"));
 }

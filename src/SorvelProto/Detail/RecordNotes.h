@@ -101,6 +101,8 @@ Q_SIGNALS:
     void conflictChanged(qint64 item);
     // The note was replaced by its file's text: a tab showing it shows it anew.
     void replacedFromFile(qint64 item);
+    // The record's mirrored file came, or the record no longer mirrors into it.
+    void fileChanged(qint64 item);
 
 private:
     void restore();
