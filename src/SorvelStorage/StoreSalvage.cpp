@@ -19,8 +19,8 @@ namespace {
 enum class Kind { member, element };
 
 // Where each line that begins at the indent or further out starts, and whether it begins an
-// entry (a key, or a value that is no closing bracket), is damage standing where an entry would
-// begin, or ends the entries before it.
+// entry (a key, or a value), is damage standing where an entry would begin, or (further out)
+// ends the entries before it.
 struct Line {
     std::size_t at;
     bool entry;
@@ -36,9 +36,10 @@ std::vector<Line> lines(std::string_view text, int indent, Kind kind) {
         const std::size_t spaces = at - feed - 1;
         if (spaces > std::size_t(indent)) continue;
         const char first = text[at];
-        const bool closing = first == '}' || first == ']';
-        const bool entry = spaces == std::size_t(indent) && !closing && (kind == Kind::element || first == '"');
-        out.push_back({at, entry, spaces == std::size_t(indent) && !closing && !entry});
+        // A bracket at the entries' own indent closes the value of the entry above it.
+        if (spaces == std::size_t(indent) && (first == '}' || first == ']')) continue;
+        const bool entry = spaces == std::size_t(indent) && (kind == Kind::element || first == '"');
+        out.push_back({at, entry, spaces == std::size_t(indent) && !entry});
     }
     return out;
 }
@@ -59,7 +60,9 @@ Found salvage(QByteArrayView bytes, int indent, Kind kind) {
         const std::size_t valueEnd = scan.at();
         if (whole) {
             scan.space();
-            whole = scan.at() >= end || scan.is(',') || scan.is('}') || scan.is(']');
+            // A value at the very end of the bytes may be cut (a number, a word): only a line
+            // after it, or what closes it, shows it whole.
+            whole = (scan.at() >= end && end < text.size()) || scan.is(',') || scan.is('}') || scan.is(']');
         }
         std::optional<QJsonValue> parsed;
         if (whole) {

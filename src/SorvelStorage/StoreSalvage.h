@@ -37,8 +37,8 @@ Found members(QByteArrayView bytes, int indent);
 // The elements of a list whose elements begin their lines `indent` spaces in.
 Found elements(QByteArrayView bytes, int indent);
 // The bytes of the member `key` of an object whose members begin their lines `indent` spaces in:
-// from its key up to the next line that begins at that indent or further out (its own closing
-// bracket, whole or not); empty when the key's line is not found.
+// from its key up to the next member's line or a line further out; empty when the key's line is
+// not found.
 QByteArrayView section(QByteArrayView bytes, int indent, const QString& key);
 
 // Gives the damaged file a second name beside it, "<name without extension>.broken-<whole seconds
