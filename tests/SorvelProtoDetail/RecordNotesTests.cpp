@@ -371,8 +371,9 @@ TEST_F(RecordNotesTest, EachChoiceOverAConflictKeepsTheOtherVersionBeside) {
          QStringLiteral("Версия SORVEL сохранена рядом: «Встреча 1 (версия SORVEL).md»")},
         {"UTF-8, mine: the note goes in, theirs beside", utf8Edit, true, typed.toUtf8(), typed, theirsBeside, utf8Edit,
          true, QStringLiteral("Версия другой программы сохранена рядом: «Встреча 2 (версия из другого редактора).md»")},
-        {"cp1251, theirs: the file is left to the other program, the note stays here", cp1251, false, cp1251, typed, {},
-         {}, false, QStringLiteral("Файл «Встреча 3.md» оставлен как есть. Заметка записи в него больше не пишется")},
+        {"cp1251, theirs: the file is left to the other program, the note goes into a file beside it", cp1251, false,
+         cp1251, typed, {}, {}, false,
+         QStringLiteral("Файл «Встреча 3.md» оставлен как есть. Заметка записи теперь пишется в «Встреча 3 (2).md»")},
         {"cp1251, mine: its bytes kept beside as they are", cp1251, true, typed.toUtf8(), typed, theirsBeside, cp1251,
          true, QStringLiteral("Версия другой программы сохранена рядом: «Встреча 4 (версия из другого редактора).md»")},
     };
@@ -399,7 +400,11 @@ TEST_F(RecordNotesTest, EachChoiceOverAConflictKeepsTheOtherVersionBeside) {
             if (suffix == c.suffix) EXPECT_EQ(read(beside), c.beside);
         }
         EXPECT_EQ(shown, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
-        EXPECT_EQ(notes.fileOf(id).has_value(), c.mirrored);
+        ASSERT_TRUE(notes.fileOf(id));
+        EXPECT_EQ(*notes.fileOf(id) == file, c.mirrored);
+        // Either version stands whole in a file of its own.
+        EXPECT_EQ(read(*notes.fileOf(id)), c.note.toUtf8());
+        EXPECT_EQ(notesInRoot().size(), before.size() + (c.beside.isEmpty() ? 0 : 1) + (c.mirrored ? 0 : 1));
 
         // The mirror goes on: into the same file, or into a new one beside the one left alone.
         const QString next = c.note + QStringLiteral("\nдальше");

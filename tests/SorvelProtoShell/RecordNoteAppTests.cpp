@@ -220,11 +220,8 @@ TEST_F(RecordNoteAppTest, AFileChangedInAnotherProgramIsNeverWrittenOverAndThePe
                 EXPECT_TRUE(journalHas(QStringLiteral("плашка · Версия SORVEL сохранена рядом: «") + ownName +
                                        QStringLiteral("»")));
             } else {
-                // No text to take in: the file is left to the other program, and the note goes on
-                // into a file of its own.
-                EXPECT_TRUE(journalHas(QStringLiteral("плашка · Файл «") + info.fileName() +
-                                       QStringLiteral("» оставлен как есть. Заметка записи в него больше не пишется")));
-                typeAtTheEnd(QStringLiteral(" Дальше."));
+                // No text to take in: the file is left to the other program, and the note goes at
+                // once into a file of its own, which the notice names.
                 ASSERT_TRUE(waitUntil(
                     [&] {
                         const QString now = stored("files", item).toString();
@@ -232,6 +229,11 @@ TEST_F(RecordNoteAppTest, AFileChangedInAnotherProgramIsNeverWrittenOverAndThePe
                     },
                     std::chrono::seconds(15)));
                 const QString next = stored("files", item).toString();
+                EXPECT_EQ(contents(next), mine);
+                EXPECT_TRUE(journalHas(QStringLiteral("плашка · Файл «") + info.fileName() +
+                                       QStringLiteral("» оставлен как есть. Заметка записи теперь пишется в «") +
+                                       QFileInfo(next).fileName() + QStringLiteral("»")));
+                typeAtTheEnd(QStringLiteral(" Дальше."));
                 EXPECT_TRUE(waitUntil([&] { return contents(next) == text(QStringLiteral("detail.noteEditor")); },
                                       std::chrono::seconds(15)));
                 EXPECT_EQ(bytes(file), round.outside);

@@ -510,15 +510,19 @@ void RecordNotes::keepTheirs(int item) {
                        QStringLiteral("»"));
             return;
         }
-    // No text to take in: the file stays the other program's, and the note, still here, goes
-    // into a file of its own when it next changes.
+    // No text to take in: the file stays the other program's, and the note goes at once into a
+    // file of its own beside it.
     m_fileByItem.remove(item);
     m_synced.remove(item);
     settleConflict(item);
     persist();
     Q_EMIT fileChanged(item);
-    notice(QStringLiteral("Файл «") + vault::lastPathComponent(file) +
-           QStringLiteral("» оставлен как есть. Заметка записи в него больше не пишется"));
+    mirror(item);
+    const QString left = QStringLiteral("Файл «") + vault::lastPathComponent(file) + QStringLiteral("» оставлен как есть. ");
+    const auto own = fileOf(item);
+    notice(own ? left + QStringLiteral("Заметка записи теперь пишется в «") + vault::lastPathComponent(*own) +
+                     QStringLiteral("»")
+               : left + QStringLiteral("Заметка записи в него больше не пишется"));
 }
 
 void RecordNotes::keepMine(int item) {

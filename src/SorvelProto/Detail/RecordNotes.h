@@ -79,8 +79,9 @@ public:
     // Reads the mirrored file back when it changed since the store last wrote or read it.
     Q_INVOKABLE void refresh(int item);
     [[nodiscard]] std::optional<Conflict> conflict(qint64 item) const;
-    // The other program's version stays: its text becomes the note, or, when it is no text, the
-    // file is left as it is and no longer mirrored into. Nothing is written into the file.
+    // The other program's version stays: its text becomes the note, what was typed here kept
+    // beside it; or, when it is no text, the file is left as it is and the note goes at once into
+    // a new file of its own. Nothing is written into the file.
     Q_INVOKABLE void keepTheirs(int item);
     // The note goes into the file, the other program's version kept beside it byte for byte.
     Q_INVOKABLE void keepMine(int item);
