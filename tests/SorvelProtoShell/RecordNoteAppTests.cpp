@@ -15,7 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <sys/stat.h>
+#include <csignal>
 
 namespace sorvel::test {
 namespace {
@@ -76,6 +76,20 @@ protected:
     qsizetype journalCount(const QString& text) {
         const QStringList lines = journal();
         return std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(text); });
+    }
+    // The application stopped (SIGSTOP, landed) or going on again.
+    bool stopped(bool stop) {
+        ::kill(pid_t(app->pid()), stop ? SIGSTOP : SIGCONT);
+        if (!stop) return true;
+        return waitUntil(
+            [&] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(app->pid()));
+                if (!stat.open(QIODevice::ReadOnly)) return false;
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                return close >= 0 && close + 2 < line.size() && line[close + 2] == 'T';
+            },
+            std::chrono::seconds(10));
     }
     // The application quit and started again, signed in.
     void restart() {
@@ -168,9 +182,9 @@ TEST_F(RecordNoteAppTest, AFileChangedInAnotherProgramIsNeverWrittenOverAndThePe
         bool readable;
         bool mine;
     };
-    // The UTF-8 edit lands while a word typed here waits to be mirrored: the folder is made
-    // unwritable meanwhile, so the mirror cannot write the word first. A line in Windows-1251;
-    // other bytes.
+    // The UTF-8 edit lands while a word typed here waits to be mirrored (the application stopped
+    // meanwhile, so the mirror cannot write the word first; when it did before the stop, another
+    // word is typed). A line in Windows-1251; other bytes.
     const QByteArray utf8 = (typed + QStringLiteral("\nИ строка из другого редактора.")).toUtf8();
     const QByteArray cp1251("\xc8 \xf1\xf2\xf0\xee\xea\xe0 \xe8\xe7 Windows.");
     QByteArray binary(3000, '\0');
@@ -180,22 +194,26 @@ TEST_F(RecordNoteAppTest, AFileChangedInAnotherProgramIsNeverWrittenOverAndThePe
         {"a cp1251 line, SORVEL's kept", cp1251, false, true},
         {"replaced by 3,000 other bytes, theirs kept", binary, false, false},
     };
-    const QString folder = info.path();
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.name);
-        const QString before = text(QStringLiteral("detail.noteEditor"));
-        const QString mine = before + QStringLiteral(" Срочно.");
+        QString mine = text(QStringLiteral("detail.noteEditor")) + QStringLiteral(" Срочно.");
         if (round.readable) {
-            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-            typeAtTheEnd(QStringLiteral(" Срочно."));
-            ASSERT_TRUE(waitUntil([&] { return stored("notes", item).toString() == mine; }, std::chrono::seconds(15)));
-            ASSERT_NO_FATAL_FAILURE(overwrite(file, round.outside));
+            for (int attempt = 1;; ++attempt) {
+                const QByteArray synced = bytes(file);
+                typeAtTheEnd(QStringLiteral(" Срочно."));
+                mine = text(QStringLiteral("detail.noteEditor"));
+                ASSERT_TRUE(stopped(true));
+                const bool mirrored = bytes(file) != synced;
+                if (!mirrored) ASSERT_NO_FATAL_FAILURE(overwrite(file, round.outside));
+                ASSERT_TRUE(stopped(false));
+                if (!mirrored) break;
+                ASSERT_LT(attempt, 5) << "the word was mirrored before every stop";
+            }
         } else {
             ASSERT_NO_FATAL_FAILURE(overwrite(file, round.outside));
             typeAtTheEnd(QStringLiteral(" Срочно."));
         }
         ASSERT_TRUE(shows(QStringLiteral("detail.noteConflict")));
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
         EXPECT_EQ(bytes(file), round.outside) << "nothing written over it";
         EXPECT_EQ(text(QStringLiteral("detail.noteConflict.text")), proto::NoteTab::conflictText(file, round.readable));
         EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), mine);
