@@ -10,9 +10,9 @@ import Sorvel.Proto.Playback
 // record notes store, which saves and mirrors it itself; there is no save button. Each showing
 // (and each change of record while shown) reads the note fresh, from the notes folder when it was
 // changed there, and while the tab stays open an edit another program saves into the file is read
-// back as it lands. Only typing
-// writes: the editor also reports text while it is being made, rebound or taken down, and none of
-// that may reach the store, where an empty text removes the note. When another program changed
+// back as it lands. Only typing writes: the editor also reports text while it is being made,
+// rebound or taken down, and none of that may reach the store, where an empty text removes the
+// note. When another program changed
 // the note's file, a bar over the editor says so and offers the choice of which version to keep;
 // the editor shows the note anew when the store takes it from the file.
 Item {
