@@ -29,9 +29,11 @@ struct Line {
 
 std::vector<Line> lines(std::string_view text, int indent, Kind kind) {
     std::vector<Line> out;
-    for (std::size_t feed = text.find('\n'); feed != std::string_view::npos; feed = text.find('\n', feed + 1)) {
+    for (std::size_t feed = text.find('\n'); feed != std::string_view::npos;
+         feed = text.find('\n', feed + 1)) {
         std::size_t at = feed + 1;
-        while (at < text.size() && text[at] == ' ' && at - feed - 1 < std::size_t(indent) + 1) ++at;
+        while (at < text.size() && text[at] == ' ' && at - feed - 1 < std::size_t(indent) + 1)
+            ++at;
         if (at >= text.size() || json::isSpace(text[at])) continue;
         const std::size_t spaces = at - feed - 1;
         if (spaces > std::size_t(indent)) continue;
@@ -67,8 +69,10 @@ Found salvage(QByteArrayView bytes, int indent, Kind kind) {
         std::optional<QJsonValue> parsed;
         if (whole) {
             const QByteArrayView alone = bytes.sliced(qsizetype(from), qsizetype(valueEnd - from));
-            if (kind == Kind::element) parsed = json::tryParseQt(alone);
-            else parsed = json::tryParseQt(QByteArray("{").append(alone).append('}'));
+            if (kind == Kind::element)
+                parsed = json::tryParseQt(alone);
+            else
+                parsed = json::tryParseQt(QByteArray("{").append(alone).append('}'));
         }
         if (!parsed) {
             ++found.lost;
@@ -112,21 +116,23 @@ QByteArrayView section(QByteArrayView bytes, int indent, const QString& key) {
 
 std::optional<QString> keepAside(const QString& path) {
     const QFileInfo info(path);
-    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".broken-") +
-                         QString::number(QDateTime::currentSecsSinceEpoch());
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                         QStringLiteral(".broken-") + QString::number(QDateTime::currentSecsSinceEpoch());
     const QByteArray source = QFile::encodeName(path);
     struct stat status {};
     if (::stat(source.constData(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     for (int n = 1; n <= 20; ++n) {
-        const QString aside = stem + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n)) + QStringLiteral(".json");
+        const QString aside =
+            stem + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n)) + QStringLiteral(".json");
         if (::link(source.constData(), QFile::encodeName(aside).constData()) == 0) return aside;
         if (errno == EEXIST) continue;
         // A file system without hard links: a whole copy, which never replaces anything either.
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
         try {
-            AtomicFile::write(aside, file.readAll(),
-                              {.mode = mode_t(status.st_mode & 0777), .createFolder = false, .replace = false});
+            AtomicFile::write(
+                aside, file.readAll(),
+                {.mode = mode_t(status.st_mode & 0777), .createFolder = false, .replace = false});
             return aside;
         } catch (const SorvelError&) {
             if (QFileInfo::exists(aside)) continue;

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         notes.flush();
     }
     qint64 next = 1;
-    for (auto it = notes.byItem().cbegin(); it != notes.byItem().cend(); ++it) next = std::max(next, it.key() + 1);
+    for (auto it = notes.byItem().cbegin(); it != notes.byItem().cend(); ++it)
+        next = std::max(next, it.key() + 1);
     std::printf("ready\n");
     std::fflush(stdout);
     for (;; ++next) {

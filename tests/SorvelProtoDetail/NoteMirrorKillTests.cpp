@@ -43,7 +43,9 @@ class NoteMirrorKillTest : public test::LibraryTest {
 protected:
     NoteMirrorKillTest() { QDir().mkpath(root); }
 
-    [[nodiscard]] static QString storePath() { return StoreFile::path(QString::fromLatin1(RecordNotes::fileName)); }
+    [[nodiscard]] static QString storePath() {
+        return StoreFile::path(QString::fromLatin1(RecordNotes::fileName));
+    }
     [[nodiscard]] static QByteArray read(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -53,13 +55,15 @@ protected:
         return QJsonDocument::fromJson(read(storePath())).object().value(QStringLiteral("files")).toObject();
     }
     [[nodiscard]] std::unique_ptr<test::ChildProcess> child() const {
-        auto made = std::make_unique<test::ChildProcess>(test::buildDirectory() + QStringLiteral("/tests/SorvelNoteMirrorChild"),
-                                                         QStringList{root});
+        auto made = std::make_unique<test::ChildProcess>(
+            test::buildDirectory() + QStringLiteral("/tests/SorvelNoteMirrorChild"), QStringList{root});
         made->start();
         return made;
     }
     static bool ready(test::ChildProcess& process) {
-        return test::waitUntil([&] { return process.process().waitForReadyRead(10) || process.process().canReadLine(); }, 60s) &&
+        return test::waitUntil(
+                   [&] { return process.process().waitForReadyRead(10) || process.process().canReadLine(); },
+                   60s) &&
                process.process().readLine().trimmed() == "ready";
     }
     // The ids the child said it mirrored before it was killed.
@@ -80,7 +84,8 @@ protected:
         QStringList paths;
         const QJsonObject object =
             QJsonDocument::fromJson(read(storePath())).object().value(QLatin1String(member)).toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) paths.append(it.value().toString());
+        for (auto it = object.begin(); it != object.end(); ++it)
+            paths.append(it.value().toString());
         return paths;
     }
 
@@ -95,7 +100,8 @@ protected:
     std::optional<QString> killBetweenTheSteps(test::ChildProcess& process, Between between) {
         const QString folder = between == Between::fileMadeNotNamed ? root : test::LibraryTest::folder();
         const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch < 0 || ::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0)
+        if (watch < 0 ||
+            ::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0)
             return std::nullopt;
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         const auto landed = [&](const QString& name) -> std::optional<QString> {
@@ -125,8 +131,10 @@ protected:
                 while (processState(process.pid()) != 'T' && std::chrono::steady_clock::now() < deadline)
                     QThread::usleep(100);
                 killed = landed(QFile::decodeName(event->name));
-                if (killed) kill(process);
-                else ::kill(pid_t(process.pid()), SIGCONT);
+                if (killed)
+                    kill(process);
+                else
+                    ::kill(pid_t(process.pid()), SIGCONT);
             }
         }
         ::close(watch);
@@ -138,16 +146,19 @@ protected:
     void expectWholeAfterTheOpen(const QList<qint64>& announcedIds, const std::optional<QString>& cut,
                                  const std::string& round) {
         SCOPED_TRACE(round);
-        RecordNotes notes(library, {vault::VaultLocationStore::fixed(root), {}, {}, [&](const StoreDamage::Damage&) {
-                                        ADD_FAILURE() << "the notes file was damaged";
-                                    }});
+        RecordNotes notes(library,
+                          {vault::VaultLocationStore::fixed(root), {}, {}, [&](const StoreDamage::Damage&) {
+                               ADD_FAILURE() << "the notes file was damaged";
+                           }});
         EXPECT_FALSE(notes.readBroken()) << "torn";
         for (const qint64 id : announcedIds) {
-            EXPECT_EQ(notes.note(int(id)), QStringLiteral("Заметка %1: созвониться во вторник.").arg(id)) << "lost " << id;
+            EXPECT_EQ(notes.note(int(id)), QStringLiteral("Заметка %1: созвониться во вторник.").arg(id))
+                << "lost " << id;
             EXPECT_TRUE(notes.fileOf(id).has_value()) << "no file for " << id;
         }
         EXPECT_EQ(test::temporariesIn(test::LibraryTest::folder()), QStringList()) << "in the data folder";
-        const QStringList hidden = QDir(root).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList hidden =
+            QDir(root).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
         EXPECT_EQ(hidden, QStringList()) << "temporaries in the notes folder";
         // Each note file is the file of exactly one note and holds it; no note has two.
         QHash<QString, qint64> owner;
@@ -174,7 +185,8 @@ protected:
 TEST_F(NoteMirrorKillTest, AKillAtAnyInstantOfTheFirstMirrorLosesNothingAndLeavesOneFilePerNote) {
     const QByteArray seedText = qgetenv("SORVEL_NOTE_KILL_SEED");
     bool seedRead = true;
-    const auto seed = seedText.isEmpty() ? uint32_t(std::random_device{}()) : uint32_t(seedText.toULong(&seedRead));
+    const auto seed =
+        seedText.isEmpty() ? uint32_t(std::random_device{}()) : uint32_t(seedText.toULong(&seedRead));
     ASSERT_TRUE(seedRead) << "SORVEL_NOTE_KILL_SEED is no number: " << seedText.constData();
     const int rounds = qEnvironmentVariableIsSet("SORVEL_NOTE_KILL_ROUNDS")
                            ? qEnvironmentVariableIntValue("SORVEL_NOTE_KILL_ROUNDS")
@@ -189,7 +201,8 @@ TEST_F(NoteMirrorKillTest, AKillAtAnyInstantOfTheFirstMirrorLosesNothingAndLeave
     QList<qint64> all;
     for (int round = 0; round < rounds + 4; ++round) {
         const bool placed = round < 4;
-        const std::string name = (placed ? "between the steps, round " : "at random, round ") + std::to_string(round + 1) +
+        const std::string name = (placed ? "between the steps, round " : "at random, round ") +
+                                 std::to_string(round + 1) +
                                  ", SORVEL_NOTE_KILL_SEED=" + std::to_string(seed);
         const auto writer = child();
         std::optional<QString> cut;

@@ -20,15 +20,21 @@ using namespace sorvel;
 
 // Entries with every kind of value, brackets and quotes inside texts among them.
 QJsonArray values() {
-    return {QStringLiteral("план } и ] итог"), QStringLiteral("с \"кавычками\"\nи строкой"), 42, 1.5, true,
-            QJsonValue(), QJsonObject{{QStringLiteral("вложенный"), QJsonArray{1, QJsonObject{{"a", "}"}}}}},
+    return {QStringLiteral("план } и ] итог"),
+            QStringLiteral("с \"кавычками\"\nи строкой"),
+            42,
+            1.5,
+            true,
+            QJsonValue(),
+            QJsonObject{{QStringLiteral("вложенный"), QJsonArray{1, QJsonObject{{"a", "}"}}}}},
             QJsonArray{QStringLiteral("["), 2}};
 }
 
 QJsonObject object() {
     QJsonObject out;
     const QJsonArray all = values();
-    for (int n = 0; n < all.size(); ++n) out.insert(QStringLiteral("k%1").arg(n), all[n]);
+    for (int n = 0; n < all.size(); ++n)
+        out.insert(QStringLiteral("k%1").arg(n), all[n]);
     return out;
 }
 
@@ -53,10 +59,12 @@ TEST(StoreSalvage, ACutStoreGivesBackEveryEntryBeforeTheCut) {
         EXPECT_EQ(whole.lost, 0);
         if (c.members) {
             ASSERT_EQ(whole.members.size(), object().size());
-            for (const StoreSalvage::Member& member : whole.members) EXPECT_EQ(member.value, object().value(member.key)) << member.key.toStdString();
+            for (const StoreSalvage::Member& member : whole.members)
+                EXPECT_EQ(member.value, object().value(member.key)) << member.key.toStdString();
         } else {
             ASSERT_EQ(whole.elements.size(), values().size());
-            for (int n = 0; n < values().size(); ++n) EXPECT_EQ(whole.elements[n], values()[n]) << n;
+            for (int n = 0; n < values().size(); ++n)
+                EXPECT_EQ(whole.elements[n], values()[n]) << n;
         }
         for (qsizetype cut = 0; cut < c.bytes.size(); ++cut) {
             SCOPED_TRACE(cut);
@@ -64,8 +72,10 @@ TEST(StoreSalvage, ACutStoreGivesBackEveryEntryBeforeTheCut) {
             const qsizetype kept = c.members ? part.members.size() : part.elements.size();
             // Every entry kept is one of the whole file's, in its order, and only entries cut are lost.
             for (qsizetype n = 0; n < kept; ++n) {
-                if (c.members) EXPECT_EQ(part.members[n].value, whole.members[n].value);
-                else EXPECT_EQ(part.elements[n], whole.elements[n]);
+                if (c.members)
+                    EXPECT_EQ(part.members[n].value, whole.members[n].value);
+                else
+                    EXPECT_EQ(part.elements[n], whole.elements[n]);
             }
             EXPECT_LE(part.lost, 1);
             EXPECT_LE(kept + part.lost, values().size());
@@ -102,18 +112,20 @@ TEST(StoreSalvage, OverwrittenBytesTakeOnlyTheEntriesTheyTouch) {
 }
 
 TEST(StoreSalvage, ASectionRunsToTheNextLineAtItsIndent) {
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("a"), QJsonObject{{"1", "x"}, {"2", "y"}}},
-                                                       {QStringLiteral("b"), QJsonObject{{"3", "z"}}}})
-                                 .toJson(QJsonDocument::Indented);
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("a"), QJsonObject{{"1", "x"}, {"2", "y"}}},
+                                  {QStringLiteral("b"), QJsonObject{{"3", "z"}}}})
+            .toJson(QJsonDocument::Indented);
     const QByteArrayView a = StoreSalvage::section(bytes, 4, QStringLiteral("a"));
     EXPECT_TRUE(a.startsWith("    \"a\": {")) << a.toByteArray().constData();
     EXPECT_FALSE(a.contains("\"b\""));
     EXPECT_EQ(StoreSalvage::members(a, 8).members.size(), 2);
-    EXPECT_EQ(StoreSalvage::members(StoreSalvage::section(bytes, 4, QStringLiteral("b")), 8).members.size(), 1);
+    EXPECT_EQ(StoreSalvage::members(StoreSalvage::section(bytes, 4, QStringLiteral("b")), 8).members.size(),
+              1);
     EXPECT_TRUE(StoreSalvage::section(bytes, 4, QStringLiteral("c")).isEmpty());
     // Cut inside a section, it runs to the end.
-    EXPECT_EQ(StoreSalvage::members(StoreSalvage::section(QByteArrayView(bytes).first(bytes.indexOf("\"2\"")), 4,
-                                                          QStringLiteral("a")),
+    EXPECT_EQ(StoreSalvage::members(StoreSalvage::section(QByteArrayView(bytes).first(bytes.indexOf("\"2\"")),
+                                                          4, QStringLiteral("a")),
                                     8)
                   .members.size(),
               1);
@@ -135,13 +147,15 @@ TEST_F(KeepAsideTest, TheDamagedFileGetsASecondNameAndStaysInPlace) {
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     for (const QString& aside : {*first, *second}) {
-        EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("proto-store.broken-"))) << aside.toStdString();
+        EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("proto-store.broken-")))
+            << aside.toStdString();
         EXPECT_TRUE(aside.endsWith(QStringLiteral(".json")));
         QFile copy(aside);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), "{\"a\": [1,");
     }
-    struct stat original {}, aside{};
+    struct stat original {
+    }, aside{};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &original), 0);
     ASSERT_EQ(::stat(QFile::encodeName(*first).constData(), &aside), 0);
     EXPECT_EQ(original.st_ino, aside.st_ino) << "a hard link, so no copy can be torn";
