@@ -145,17 +145,31 @@ QString VaultFileService::createNote(const QString& folder, const QString& name,
     return createNoteFile(folder, name, contents.toUtf8());
 }
 
+QString VaultFileService::createNote(const QString& folder, const QString& name, const QString& contents,
+                                     const std::function<void(const QString& path)>& claim) const {
+    return createNoteFile(folder, name, contents.toUtf8(), claim);
+}
+
 QString VaultFileService::keepOutsideVersion(const QString& path, const QByteArray& bytes) const {
     const QString stem = withoutLastExtension(lastPathComponent(path));
     return createNoteFile(parentOf(withoutTrailingSlash(path)), stem + outsideVersionSuffix, bytes);
 }
 
-QString VaultFileService::createNoteFile(const QString& folder, const QString& name, const QByteArray& bytes) const {
+QString VaultFileService::keepOwnVersion(const QString& path, const QByteArray& bytes) const {
+    const QString stem = withoutLastExtension(lastPathComponent(path));
+    return createNoteFile(parentOf(withoutTrailingSlash(path)), stem + ownVersionSuffix, bytes);
+}
+
+QString VaultFileService::createNoteFile(const QString& folder, const QString& name, const QByteArray& bytes,
+                                        const std::function<void(const QString& path)>& claim) const {
     const QString parent = withoutTrailingSlash(folder);
     const QString base = VaultFileName::sanitize(stripKnownExtension(name), QStringLiteral("Без названия"));
     ensureDirectory(parent);
     return createUnique(parent, base, QStringLiteral("md"),
-                        [&](const QString& path) { NoReplace::createFile(path, bytes); });
+                        [&](const QString& path) {
+                            if (claim) claim(path);
+                            NoReplace::createFile(path, bytes);
+                        });
 }
 
 QString VaultFileService::createFolder(const QString& parent, const QString& name) const {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace sorvel::vault {
@@ -16,6 +17,8 @@ class VaultFileService {
 public:
     // What a copy of another program's version is named after: "<name> (версия из другого редактора).md".
     static inline const QString outsideVersionSuffix = QStringLiteral(" (версия из другого редактора)");
+    // What a copy of SORVEL's own version is named after: "<name> (версия SORVEL).md".
+    static inline const QString ownVersionSuffix = QStringLiteral(" (версия SORVEL)");
 
     // The whole file, byte for byte.
     [[nodiscard]] QByteArray readFile(const QString& path) const;
@@ -29,9 +32,16 @@ public:
     [[nodiscard]] std::optional<QDateTime> modificationDate(const QString& path) const;
     // A new note "<title>.md" under a free name ("<title> (2).md" …), making the folder first.
     QString createNote(const QString& folder, const QString& name, const QString& contents) const;
+    // The same, telling `claim` each path just before the file is made there, so a caller can
+    // save the name first and know the file as its own after a kill between the two.
+    QString createNote(const QString& folder, const QString& name, const QString& contents,
+                       const std::function<void(const QString& path)>& claim) const;
     // Another program's version of a note, byte for byte, beside it as
     // "<name> (версия из другого редактора).md" under a free name, so an earlier one stays too.
     QString keepOutsideVersion(const QString& path, const QByteArray& bytes) const;
+    // What was typed in SORVEL, beside the note whose other program's version the person kept:
+    // "<name> (версия SORVEL).md" under a free name.
+    QString keepOwnVersion(const QString& path, const QByteArray& bytes) const;
     // A new folder under a free name ("Новая папка" for a blank one).
     QString createFolder(const QString& parent, const QString& name) const;
     // A file keeps its own extension whatever the new name says.
@@ -48,7 +58,8 @@ public:
 
 private:
     void ensureDirectory(const QString& folder) const;
-    QString createNoteFile(const QString& folder, const QString& name, const QByteArray& bytes) const;
+    QString createNoteFile(const QString& folder, const QString& name, const QByteArray& bytes,
+                           const std::function<void(const QString& path)>& claim = {}) const;
 };
 
 } // namespace sorvel::vault

@@ -6,6 +6,7 @@
 #include "Detail/RecordNotes.h"
 #include "Journal/Trace.h"
 #include "People/StoreFile.h"
+#include "SorvelVault/VaultFileService.h"
 #include "support/EventLoop.h"
 
 #include <QCryptographicHash>
@@ -26,7 +27,8 @@ protected:
 
     [[nodiscard]] RecordNotes::Surroundings around() {
         return {vault::VaultLocationStore::fixed(root), [this] { ++reloads; },
-                [this](const QString& text) { shown.append(text); }};
+                [this](const QString& text) { shown.append(text); },
+                [this](const StoreDamage::Damage& damage) { damages.append(damage); }};
     }
     [[nodiscard]] static QString storePath() { return StoreFile::path(QString::fromLatin1(RecordNotes::fileName)); }
     static void write(const QString& path, const QByteArray& bytes) {
@@ -91,6 +93,7 @@ protected:
     Library library{manual.clock()};
     int reloads = 0;
     QStringList shown;
+    QList<StoreDamage::Damage> damages;
 };
 
 TEST_F(RecordNotesTest, TheFileIsIndentedSortedAndKeepsSlashes) {
@@ -113,20 +116,81 @@ TEST_F(RecordNotesTest, TheFileIsIndentedSortedAndKeepsSlashes) {
     EXPECT_FALSE(notes.readBroken());
 }
 
-TEST_F(RecordNotesTest, ADamagedFileGetsADatedCopyAndIsNeverWrittenOver) {
-    const QByteArray damaged = R"({"notes": {"1": "важно")";
-    write(storePath(), damaged);
-    RecordNotes notes(library, around());
-    EXPECT_TRUE(notes.readBroken());
-    const QStringList copies = filesStartingWith(QStringLiteral("proto-record-notes.broken-"));
-    ASSERT_EQ(copies.size(), 1);
-    EXPECT_EQ(read(folder() + QLatin1Char('/') + copies.first()), damaged);
-    EXPECT_TRUE(journal().contains(QStringLiteral("заметки к записям: файл сломан - отложил копию, не сохраняю поверх")));
-
-    notes.set(QStringLiteral("новая"), 1);
-    ASSERT_TRUE(test::waitUntil([] { return journal().contains(QStringLiteral("заметки к записям: не сохраняю")); }));
-    EXPECT_EQ(read(storePath()), damaged);
-    EXPECT_EQ(notes.note(1), QStringLiteral("новая")) << "the note is kept in memory";
+// Fault mended: a damaged notes file was set aside and every note showed empty, without a word,
+// though most of the file still read. Now the file keeps a second name beside it before anything
+// replaces it, every entry that reads is taken over and saved, and the window is told once.
+TEST_F(RecordNotesTest, ADamagedFileIsKeptAsideAndEveryNoteThatStillReadsIsTakenOver) {
+    const QHash<qint64, QString> notesBefore{{1, QStringLiteral("первая")},
+                                             {2, QStringLiteral("вторая заметка")},
+                                             {3, QStringLiteral("третья, с \"кавычками\" и\nстрокой")}};
+    QHash<qint64, QString> files;
+    QHash<qint64, QString> synced;
+    for (auto it = notesBefore.cbegin(); it != notesBefore.cend(); ++it) {
+        files.insert(it.key(), root + QStringLiteral("/Встреча %1.md").arg(it.key()));
+        synced.insert(it.key(), digest(it.value().toUtf8()));
+    }
+    const QByteArray whole = RecordNotes::encode(notesBefore, files, synced);
+    const qsizetype notesAt = whole.indexOf("\"notes\"");
+    const auto noteAt = [&](int id) { return whole.indexOf(QByteArray("\"") + QByteArray::number(id) + "\":", notesAt); };
+    const auto overwritten = [&](qsizetype from, qsizetype to) {
+        QByteArray bytes = whole;
+        bytes.replace(from, to - from, QByteArray(to - from, '\0'));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray damaged;
+        QList<qint64> kept;
+        int lost;
+        // The records whose mirrored file came over.
+        QList<qint64> filed;
+    };
+    const QList<Case> cases{
+        {"cut by a full disk inside the last note", whole.left(noteAt(3) + 9), {1, 2}, 1, {1, 2, 3}},
+        {"zeros over the second note", overwritten(noteAt(2), whole.indexOf('\n', noteAt(2))), {1, 3}, 1, {1, 2, 3}},
+        {"zeros from inside the last note over the head of the syncs", overwritten(noteAt(3) + 4, whole.indexOf("\"synced\"") + 12),
+         {1, 2}, 3, {1, 2, 3}},
+        {"a file of another form", R"({"notes": {"1": "важно")", {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        damages.clear();
+        for (const QString& name : filesStartingWith(QStringLiteral("proto-record-notes.broken-")))
+            QFile::remove(folder() + QLatin1Char('/') + name);
+        write(storePath(), c.damaged);
+        {
+            RecordNotes notes(library, around());
+            EXPECT_FALSE(notes.readBroken());
+            QHash<qint64, QString> expected;
+            for (const qint64 id : c.kept) expected.insert(id, notesBefore.value(id));
+            EXPECT_EQ(notes.byItem(), expected);
+            for (const qint64 id : {1, 2, 3}) EXPECT_EQ(notes.fileOf(id).has_value(), c.filed.contains(id)) << id;
+            const QStringList copies = filesStartingWith(QStringLiteral("proto-record-notes.broken-"));
+            ASSERT_EQ(copies.size(), 1);
+            const QString copy = folder() + QLatin1Char('/') + copies.first();
+            EXPECT_EQ(read(copy), c.damaged) << "kept byte for byte";
+            // What was taken over is saved in place of the damaged file.
+            const QJsonObject saved = QJsonDocument::fromJson(read(storePath())).object();
+            EXPECT_EQ(saved.value(QStringLiteral("notes")).toObject().size(), c.kept.size());
+            ASSERT_TRUE(test::waitUntil([&] { return !damages.isEmpty(); }));
+            ASSERT_EQ(damages.size(), 1);
+            EXPECT_EQ(damages.first().title, QStringLiteral("Заметки к записям были повреждены"));
+            EXPECT_EQ(damages.first().kept, QStringLiteral("заметок: %1").arg(c.kept.size()));
+            EXPECT_EQ(damages.first().lost, c.lost);
+            EXPECT_EQ(damages.first().copy, copy);
+            EXPECT_EQ(StoreDamage::detail(damages.first()),
+                      QStringLiteral("Всё, что удалось прочитать, перенёс (заметок: %1%2). Повреждённый файл сохранён: ")
+                              .arg(c.kept.size())
+                              .arg(c.lost ? QStringLiteral("; не прочиталось: %1").arg(c.lost) : QString()) +
+                          copy);
+        }
+        // Said once: the next start reads a whole file.
+        RecordNotes again(library, around());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(damages.size(), 1);
+        EXPECT_EQ(filesStartingWith(QStringLiteral("proto-record-notes.broken-")).size(), 1);
+        EXPECT_EQ(again.byItem().size(), c.kept.size());
+    }
 }
 
 TEST_F(RecordNotesTest, NotesOfTwoRecordsWithinTheWaitAreBothMirroredUnderFreeNames) {
@@ -281,7 +345,12 @@ TEST_F(RecordNotesTest, AMirroredFileChangedOutsideIsReadBeforeEveryWriteAndNeve
     EXPECT_TRUE(journal().contains(QStringLiteral("заметка записи: файл изменили в другой программе - не пишу поверх")));
 }
 
-TEST_F(RecordNotesTest, EachChoiceOverAConflictDoesWhatItSays) {
+// Fault mended: «ОСТАВИТЬ ВЕРСИЮ ДРУГОЙ ПРОГРАММЫ» took the file's text in and dropped what was
+// typed here, with no copy, while the other choice kept the other program's version beside. Now
+// whichever version is kept, the other one lies beside it and the notice names where.
+TEST_F(RecordNotesTest, EachChoiceOverAConflictKeepsTheOtherVersionBeside) {
+    const QString theirsBeside = vault::VaultFileService::outsideVersionSuffix;
+    const QString mineBeside = vault::VaultFileService::ownVersionSuffix;
     struct Case {
         const char* name;
         QByteArray outside;
@@ -289,21 +358,24 @@ TEST_F(RecordNotesTest, EachChoiceOverAConflictDoesWhatItSays) {
         // What the conflicted file holds after the choice, and the note.
         QByteArray file;
         QString note;
-        // The outside version kept beside it; empty when none.
+        // The version not chosen, kept beside under the title and this suffix; empty when none.
+        QString suffix;
         QByteArray beside;
         // The record still mirrors into the file.
         bool mirrored;
         QString notice;
     };
     const QList<Case> cases{
-        {"UTF-8, theirs: the note becomes the file's text", utf8Edit, false, utf8Edit, QString::fromUtf8(utf8Edit), {},
-         true, {}},
-        {"UTF-8, mine: the note goes in, theirs beside", utf8Edit, true, typed.toUtf8(), typed, utf8Edit, true,
-         QStringLiteral("Версия другой программы сохранена рядом: «Встреча 2 (версия из другого редактора).md»")},
-        {"cp1251, theirs: the file is left to the other program", cp1251, false, cp1251, typed, {}, false,
-         QStringLiteral("Файл «Встреча 3.md» оставлен как есть. Заметка записи в него больше не пишется")},
-        {"cp1251, mine: its bytes kept beside as they are", cp1251, true, typed.toUtf8(), typed, cp1251, true,
-         QStringLiteral("Версия другой программы сохранена рядом: «Встреча 4 (версия из другого редактора).md»")},
+        {"UTF-8, theirs: the note becomes the file's text, what was typed here beside", utf8Edit, false, utf8Edit,
+         QString::fromUtf8(utf8Edit), mineBeside, typed.toUtf8(), true,
+         QStringLiteral("Версия SORVEL сохранена рядом: «Встреча 1 (версия SORVEL).md»")},
+        {"UTF-8, mine: the note goes in, theirs beside", utf8Edit, true, typed.toUtf8(), typed, theirsBeside, utf8Edit,
+         true, QStringLiteral("Версия другой программы сохранена рядом: «Встреча 2 (версия из другого редактора).md»")},
+        {"cp1251, theirs: the file is left to the other program, the note goes into a file beside it", cp1251, false,
+         cp1251, typed, {}, {}, false,
+         QStringLiteral("Файл «Встреча 3.md» оставлен как есть. Заметка записи теперь пишется в «Встреча 3 (2).md»")},
+        {"cp1251, mine: its bytes kept beside as they are", cp1251, true, typed.toUtf8(), typed, theirsBeside, cp1251,
+         true, QStringLiteral("Версия другой программы сохранена рядом: «Встреча 4 (версия из другого редактора).md»")},
     };
     RecordNotes notes(library, around());
     int count = 0;
@@ -322,11 +394,17 @@ TEST_F(RecordNotesTest, EachChoiceOverAConflictDoesWhatItSays) {
         EXPECT_FALSE(notes.conflict(id));
         EXPECT_EQ(read(file), c.file);
         EXPECT_EQ(notes.note(id), c.note);
-        const QString beside = root + QLatin1Char('/') + title + QStringLiteral(" (версия из другого редактора).md");
-        EXPECT_EQ(QFileInfo::exists(beside), !c.beside.isEmpty());
-        if (!c.beside.isEmpty()) EXPECT_EQ(read(beside), c.beside);
+        for (const QString& suffix : {theirsBeside, mineBeside}) {
+            const QString beside = root + QLatin1Char('/') + title + suffix + QStringLiteral(".md");
+            EXPECT_EQ(QFileInfo::exists(beside), suffix == c.suffix) << beside.toStdString();
+            if (suffix == c.suffix) EXPECT_EQ(read(beside), c.beside);
+        }
         EXPECT_EQ(shown, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
-        EXPECT_EQ(notes.fileOf(id).has_value(), c.mirrored);
+        ASSERT_TRUE(notes.fileOf(id));
+        EXPECT_EQ(*notes.fileOf(id) == file, c.mirrored);
+        // Either version stands whole in a file of its own.
+        EXPECT_EQ(read(*notes.fileOf(id)), c.note.toUtf8());
+        EXPECT_EQ(notesInRoot().size(), before.size() + (c.beside.isEmpty() ? 0 : 1) + (c.mirrored ? 0 : 1));
 
         // The mirror goes on: into the same file, or into a new one beside the one left alone.
         const QString next = c.note + QStringLiteral("\nдальше");

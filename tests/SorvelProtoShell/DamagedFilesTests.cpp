@@ -60,8 +60,9 @@ const DamagedFile damagedFiles[] = {
     {"markNotes", "proto-record-mark-notes.json", Handling::copiedAside, "proto-record-mark-notes.broken-*.json",
      "отметки: файл proto-record-mark-notes.json не прочитался - отложен как"},
     {"captions", "proto-shot-captions.json", Handling::kept, "", ""},
-    // Read when a record's note is first set or its record deleted; its copy aside is made then.
-    {"notes", "proto-record-notes.json", Handling::kept, "", ""},
+    // Kept aside by a second name, then replaced by what still read of it.
+    {"notes", "proto-record-notes.json", Handling::movedAside, "proto-record-notes.broken-*.json",
+     "заметки к записям: файл сломан - отложил копию proto-record-notes.broken-"},
     {"shots", "proto-record-shots.json", Handling::kept, "", ""},
     {"importQueue", "proto-import-queue.json", Handling::copiedAside, "proto-import-queue.broken-*.json",
      "очередь: файл не прочитался - отложен как"},

@@ -1,6 +1,8 @@
 // A record's note in the real application: typed in the note tab, it survives every way of leaving
-// the tab (another tab, another section, another record) in the store, its file in the notes folder
-// and the tab when it is shown again; its file changed by another program is never written over.
+// the tab (another tab, another section, another record) and the quit in the store, its file in the
+// notes folder and the tab when it is shown again; its file changed by another program is read back
+// while the tab is open, never written over, and whichever version the person keeps, the other
+// stays beside it; a damaged notes file keeps every note that still reads and is said once.
 
 #include "SignedInAppFixture.h"
 #include "SorvelProto/Detail/NoteTab.h"
@@ -8,9 +10,12 @@
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelVault/VaultFileService.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 
 namespace sorvel::test {
 namespace {
@@ -22,9 +27,12 @@ const QString typed = QStringLiteral("Созвониться с Анной во 
 class RecordNoteAppTest : public SignedInAppTest {
 protected:
     // One member ("notes" or "files") of the notes store's file, for the record.
+    static QString storePath() {
+        return storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') +
+               QString::fromLatin1(proto::RecordNotes::fileName);
+    }
     static QJsonValue stored(const char* member, int item) {
-        QFile file(storage::SorvelStorage::current().dataDirectory() + QLatin1Char('/') +
-                   QString::fromLatin1(proto::RecordNotes::fileName));
+        QFile file(storePath());
         if (!file.open(QIODevice::ReadOnly)) return {};
         return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(member)).toObject().value(
             QString::number(item));
@@ -41,6 +49,58 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // As an editor that saves by a rename does: a new file put in the old one's place.
+    static void replace(const QString& path, const QByteArray& bytes) {
+        const QString temporary = path + QStringLiteral(".editor-save");
+        ASSERT_NO_FATAL_FAILURE(overwrite(temporary, bytes));
+        ASSERT_TRUE(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+    }
+    // The note typed into the record shown, once its file holds it; the file's path.
+    QString typeFirstNote(int item) {
+        driver->click(QStringLiteral("detail.noteEditor"));
+        driver->type(typed);
+        EXPECT_TRUE(journalHas(QStringLiteral("состояние · заметка записи легла в папку заметок")));
+        const QString file = stored("files", item).toString();
+        EXPECT_TRUE(waitUntil([&] { return !file.isEmpty() && contents(file) == typed; }, std::chrono::seconds(15)));
+        return file;
+    }
+    // The notice centre's details under the title.
+    QStringList told(const QString& title) {
+        QStringList details;
+        for (const QJsonValue& row : driver->property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+            if (row.toObject().value(QStringLiteral("title")).toString() == title)
+                details.append(row.toObject().value(QStringLiteral("detail")).toString());
+        return details;
+    }
+    qsizetype journalCount(const QString& text) {
+        const QStringList lines = journal();
+        return std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(text); });
+    }
+    // The application stopped (SIGSTOP, landed) or going on again.
+    bool stopped(bool stop) {
+        ::kill(pid_t(app->pid()), stop ? SIGSTOP : SIGCONT);
+        if (!stop) return true;
+        return waitUntil(
+            [&] {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(app->pid()));
+                if (!stat.open(QIODevice::ReadOnly)) return false;
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                return close >= 0 && close + 2 < line.size() && line[close + 2] == 'T';
+            },
+            std::chrono::seconds(10));
+    }
+    // The application quit and started again, signed in.
+    void restart() {
+        driver->quit();
+        driver.reset();
+        ASSERT_TRUE(app->process().waitForFinished(20000));
+        app = std::make_unique<ChildProcess>(installCopy(), QStringList{}, environment());
+        app->start();
+        driver = std::make_unique<AppDriver>(socket);
+        ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
     }
     bool openNoteTab() {
         return press(QStringLiteral("nav.recordings")) && press(QStringLiteral("lane.row.0")) &&
@@ -122,31 +182,47 @@ TEST_F(RecordNoteAppTest, AFileChangedInAnotherProgramIsNeverWrittenOverAndThePe
         bool readable;
         bool mine;
     };
-    // The first edit is made while the tab stays open; a line in Windows-1251; other bytes.
+    // The UTF-8 edit lands while a word typed here waits to be mirrored (the application stopped
+    // meanwhile, so the mirror cannot write the word first; when it did before the stop, another
+    // word is typed). A line in Windows-1251; other bytes.
     const QByteArray utf8 = (typed + QStringLiteral("\nИ строка из другого редактора.")).toUtf8();
     const QByteArray cp1251("\xc8 \xf1\xf2\xf0\xee\xea\xe0 \xe8\xe7 Windows.");
     QByteArray binary(3000, '\0');
     for (int at = 0; at < binary.size(); ++at) binary[at] = char((at * 151 + 7) % 256);
     const QList<Round> rounds{
-        {"a UTF-8 edit while the tab is open, theirs kept", utf8, true, false},
+        {"a UTF-8 edit while a word typed here waits, theirs kept", utf8, true, false},
         {"a cp1251 line, SORVEL's kept", cp1251, false, true},
         {"replaced by 3,000 other bytes, theirs kept", binary, false, false},
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.name);
-        const QString before = text(QStringLiteral("detail.noteEditor"));
-        ASSERT_NO_FATAL_FAILURE(overwrite(file, round.outside));
-        typeAtTheEnd(QStringLiteral(" Срочно."));
+        QString mine = text(QStringLiteral("detail.noteEditor")) + QStringLiteral(" Срочно.");
+        if (round.readable) {
+            for (int attempt = 1;; ++attempt) {
+                const QByteArray synced = bytes(file);
+                typeAtTheEnd(QStringLiteral(" Срочно."));
+                mine = text(QStringLiteral("detail.noteEditor"));
+                ASSERT_TRUE(stopped(true));
+                const bool mirrored = bytes(file) != synced;
+                if (!mirrored) ASSERT_NO_FATAL_FAILURE(overwrite(file, round.outside));
+                ASSERT_TRUE(stopped(false));
+                if (!mirrored) break;
+                ASSERT_LT(attempt, 5) << "the word was mirrored before every stop";
+            }
+        } else {
+            ASSERT_NO_FATAL_FAILURE(overwrite(file, round.outside));
+            typeAtTheEnd(QStringLiteral(" Срочно."));
+        }
         ASSERT_TRUE(shows(QStringLiteral("detail.noteConflict")));
         EXPECT_EQ(bytes(file), round.outside) << "nothing written over it";
         EXPECT_EQ(text(QStringLiteral("detail.noteConflict.text")), proto::NoteTab::conflictText(file, round.readable));
-        EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), before + QStringLiteral(" Срочно."));
+        EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), mine);
         EXPECT_TRUE(shows(QStringLiteral("detail.noteKeepTheirs")));
 
         if (round.mine) {
             ASSERT_TRUE(press(QStringLiteral("detail.noteKeepMine")));
             ASSERT_TRUE(hidden(QStringLiteral("detail.noteConflict")));
-            EXPECT_EQ(contents(file), before + QStringLiteral(" Срочно."));
+            EXPECT_EQ(contents(file), mine);
             EXPECT_EQ(bytes(beside), round.outside) << "the other program's version kept beside it";
         } else {
             ASSERT_TRUE(press(QStringLiteral("detail.noteKeepTheirs")));
@@ -156,12 +232,14 @@ TEST_F(RecordNoteAppTest, AFileChangedInAnotherProgramIsNeverWrittenOverAndThePe
                 EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), QString::fromUtf8(round.outside));
                 EXPECT_TRUE(waitUntil([&] { return stored("notes", item).toString() == QString::fromUtf8(round.outside); },
                                       std::chrono::seconds(15)));
+                // What was typed here is kept beside it, and the notice says where.
+                const QString ownName = info.completeBaseName() + vault::VaultFileService::ownVersionSuffix + QStringLiteral(".md");
+                EXPECT_EQ(contents(info.path() + QLatin1Char('/') + ownName), mine);
+                EXPECT_TRUE(journalHas(QStringLiteral("плашка · Версия SORVEL сохранена рядом: «") + ownName +
+                                       QStringLiteral("»")));
             } else {
-                // No text to take in: the file is left to the other program, and the note goes on
-                // into a file of its own.
-                EXPECT_TRUE(journalHas(QStringLiteral("плашка · Файл «") + info.fileName() +
-                                       QStringLiteral("» оставлен как есть. Заметка записи в него больше не пишется")));
-                typeAtTheEnd(QStringLiteral(" Дальше."));
+                // No text to take in: the file is left to the other program, and the note goes at
+                // once into a file of its own, which the notice names.
                 ASSERT_TRUE(waitUntil(
                     [&] {
                         const QString now = stored("files", item).toString();
@@ -169,12 +247,113 @@ TEST_F(RecordNoteAppTest, AFileChangedInAnotherProgramIsNeverWrittenOverAndThePe
                     },
                     std::chrono::seconds(15)));
                 const QString next = stored("files", item).toString();
+                EXPECT_EQ(contents(next), mine);
+                EXPECT_TRUE(journalHas(QStringLiteral("плашка · Файл «") + info.fileName() +
+                                       QStringLiteral("» оставлен как есть. Заметка записи теперь пишется в «") +
+                                       QFileInfo(next).fileName() + QStringLiteral("»")));
+                typeAtTheEnd(QStringLiteral(" Дальше."));
                 EXPECT_TRUE(waitUntil([&] { return contents(next) == text(QStringLiteral("detail.noteEditor")); },
                                       std::chrono::seconds(15)));
                 EXPECT_EQ(bytes(file), round.outside);
             }
         }
     }
+}
+
+// Fault mended: an open note tab never took in an edit another program saved into the note's file,
+// so the next word typed raised the choice over a file nobody here had touched. Now the edit shows
+// as it lands, while nothing was typed here since, and typing goes on into the file.
+TEST_F(RecordNoteAppTest, AnOpenNoteTabTakesInAnOutsideEditWhileNothingIsTyped) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    const QString file = typeFirstNote(item);
+    ASSERT_FALSE(file.isEmpty());
+
+    struct Edit {
+        const char* name;
+        bool renamed;
+        QString text;
+    };
+    const QList<Edit> edits{
+        {"saved in place", false, typed + QStringLiteral("\nИ строка из другого редактора.")},
+        {"saved by a rename", true, QStringLiteral("Переписано в другом редакторе.")},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        if (edit.renamed) ASSERT_NO_FATAL_FAILURE(replace(file, edit.text.toUtf8()));
+        else ASSERT_NO_FATAL_FAILURE(overwrite(file, edit.text.toUtf8()));
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("detail.noteEditor")) == edit.text; },
+                              std::chrono::seconds(15)))
+            << text(QStringLiteral("detail.noteEditor")).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return stored("notes", item).toString() == edit.text; }, std::chrono::seconds(15)));
+        EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+
+        typeAtTheEnd(QStringLiteral(" Дальше."));
+        EXPECT_TRUE(waitUntil([&] { return contents(file) == edit.text + QStringLiteral(" Дальше."); },
+                              std::chrono::seconds(15)))
+            << contents(file).toStdString();
+        EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+    }
+}
+
+// Fault mended: a word typed just before the quit reached neither the notes file nor the note's
+// file: both waited for their pause. The quit writes them.
+TEST_F(RecordNoteAppTest, AWordTypedJustBeforeTheQuitIsInTheNoteAndItsFile) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    const QString file = typeFirstNote(item);
+    ASSERT_FALSE(file.isEmpty());
+    typeAtTheEnd(QStringLiteral(" Срочно."));
+    driver->quit();
+    driver.reset();
+    ASSERT_TRUE(app->process().waitForFinished(20000));
+    EXPECT_EQ(stored("notes", item).toString(), typed + QStringLiteral(" Срочно."));
+    EXPECT_EQ(contents(file), typed + QStringLiteral(" Срочно."));
+}
+
+// Fault mended: a damaged notes file was set aside without a word and the note tab showed empty.
+// Now the note that still reads shows, the damaged file lies beside as a copy, and the window says
+// so once, naming the copy.
+TEST_F(RecordNoteAppTest, ADamagedNotesFileKeepsTheNoteThatStillReadsAndIsToldOnce) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    ASSERT_FALSE(typeFirstNote(item).isEmpty());
+    driver->quit();
+    driver.reset();
+    ASSERT_TRUE(app->process().waitForFinished(20000));
+    // Cut by a full disk after the note, in the middle of the last sync.
+    const QByteArray whole = bytes(storePath());
+    const qsizetype digestAt = whole.indexOf(": \"", whole.indexOf("\"synced\"") + 12) + 3;
+    const QByteArray cut = whole.left(digestAt + 10);
+    ASSERT_NO_FATAL_FAILURE(overwrite(storePath(), cut));
+
+    app = std::make_unique<ChildProcess>(installCopy(), QStringList{}, environment());
+    app->start();
+    driver = std::make_unique<AppDriver>(socket);
+    ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(openNoteTab());
+    EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed);
+    const QString title = QStringLiteral("Заметки к записям были повреждены");
+    ASSERT_TRUE(waitUntil([&] { return told(title).size() == 1; }, std::chrono::seconds(15)))
+        << journal().join('\n').toStdString();
+    const QDir data(storage::SorvelStorage::current().dataDirectory());
+    const QStringList copies = data.entryList({QStringLiteral("proto-record-notes.broken-*.json")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = data.filePath(copies.first());
+    EXPECT_EQ(bytes(copy), cut) << "the copy holds what the damaged file held";
+    EXPECT_EQ(told(title).first(),
+              QStringLiteral("Всё, что удалось прочитать, перенёс (заметок: 1; не прочиталось: 1). Повреждённый файл сохранён: ") +
+                  copy);
+    const QString notice = QStringLiteral("плашка · Заметки к записям были повреждены - перенёс всё, что удалось прочитать");
+    EXPECT_TRUE(journalHas(notice));
+
+    // The next start shows the note and says nothing more.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(openNoteTab());
+    EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed);
+    EXPECT_EQ(told(title).size(), 1);
+    EXPECT_EQ(journalCount(notice), 1);
 }
 
 } // namespace

@@ -8,21 +8,12 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvel::platform::NoReplace {
 namespace {
-
-QString temporarySibling(const QString& path) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const QFileInfo info(path);
-    // ".", ".new-" and 64 random bits in base 36 at the most.
-    return info.path() + QStringLiteral("/.") + AtomicFile::fittingName(info.fileName(), 1 + 5 + 13) +
-           QStringLiteral(".new-") + QString::number(random(), 36);
-}
 
 bool hardLinksRefused(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
@@ -56,7 +47,9 @@ void rename(const QString& from, const QString& to) {
 }
 
 void createFile(const QString& path, const QByteArray& bytes, mode_t mode) {
-    const QString temporary = temporarySibling(path);
+    // Named as every atomic write's temporary, with this process's id, so the folder's own sweep
+    // knows one a kill left.
+    const QString temporary = AtomicFile::temporaryPath(path);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const QByteArray target = QFile::encodeName(path);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

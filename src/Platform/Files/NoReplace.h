@@ -14,8 +14,9 @@ namespace NoReplace {
 // link and unlink; a folder then fails with EOPNOTSUPP rather than risk a replace.
 void rename(const QString& from, const QString& to);
 
-// A new file with the bytes, whole or not at all: written to a hidden temporary sibling, flushed,
-// then linked into place (renameat2 where hard links are refused). Readers never see it half made.
+// A new file with the bytes, whole or not at all: written to a hidden temporary sibling (named as
+// AtomicFile names its temporaries, so a store's sweep finds one a kill left), flushed, then
+// linked into place (renameat2 where hard links are refused). Readers never see it half made.
 // The mode is narrowed by the umask, as for any new file of the user's.
 void createFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644);
 

@@ -5,6 +5,7 @@
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelVault/VaultNode.h"
 
+#include <QFileInfo>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +22,41 @@ NoteTab::NoteTab(QObject* parent)
     connect(&notes, &RecordNotes::replacedFromFile, this, [this](qint64 item) {
         if (item == m_item) Q_EMIT replaced();
     });
+    // A first mirror gives the record its file: watched from then on.
+    connect(&notes, &RecordNotes::fileChanged, this, [this](qint64 item) {
+        if (item == m_item) watch();
+    });
+    m_readBack.setSingleShot(true);
+    m_readBack.setInterval(150);
+    connect(&m_readBack, &QTimer::timeout, this, [this] {
+        if (!m_active) return;
+        RecordNotes::shared().refresh(m_item);
+        watch();
+    });
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_readBack, qOverload<>(&QTimer::start));
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_readBack, qOverload<>(&QTimer::start));
+}
+
+void NoteTab::setActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    watch();
+    Q_EMIT activeChanged();
+}
+
+void NoteTab::watch() {
+    const auto file = m_active ? RecordNotes::shared().fileOf(m_item) : std::nullopt;
+    QStringList wanted;
+    if (file) wanted = {*file, QFileInfo(*file).absolutePath()};
+    QStringList watched = m_watcher.files() + m_watcher.directories();
+    watched.sort();
+    QStringList present;
+    for (const QString& path : std::as_const(wanted))
+        if (QFileInfo::exists(path)) present.append(path);
+    present.sort();
+    if (watched == present) return;
+    if (!watched.isEmpty()) m_watcher.removePaths(watched);
+    if (!present.isEmpty()) m_watcher.addPaths(present);
 }
 
 QString NoteTab::conflictText(const QString& file, bool readable) {
@@ -35,6 +71,7 @@ QString NoteTab::conflictText(const QString& file, bool readable) {
 void NoteTab::setItem(int item) {
     if (item == m_item) return;
     m_item = item;
+    watch();
     Q_EMIT itemChanged();
     Q_EMIT conflictChanged();
 }

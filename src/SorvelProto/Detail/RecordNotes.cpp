@@ -11,9 +11,12 @@
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
+#include "SorvelStorage/StoreSalvage.h"
+#include "Platform/Files/NoReplace.h"
 #include "SorvelVault/VaultFileService.h"
 #include "SorvelVault/VaultNode.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace sorvel::proto {
 
@@ -50,12 +54,53 @@ QString digest(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+bool isDigest(const QString& text) {
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    return hex.match(text).hasMatch();
+}
+
+// What still reads of a damaged notes file as encode writes it: the objects' members four spaces
+// in, their entries eight. A value that cannot be what its object holds is counted lost; and when
+// the head of the object written after one is gone, the damage may have swallowed the boundary
+// between them, so that object's entries after its first damage are counted lost too: damage
+// across "notes" and "synced" never turns a digest into a note.
+struct Salvaged {
+    QHash<qint64, QString> notes, files, synced, pending;
+    int lost = 0;
+};
+
+Salvaged salvaged(const QByteArray& bytes) {
+    Salvaged out;
+    const auto hasHead = [&](const char* name) {
+        return bytes.contains(QByteArray("\n    \"") + name + "\": ");
+    };
+    const auto take = [&](const char* name, const char* next, QHash<qint64, QString>& into, const auto& fits) {
+        const StoreSalvage::Found found =
+            StoreSalvage::members(StoreSalvage::section(bytes, 4, QString::fromLatin1(name)), 8);
+        const bool bounded = !next || hasHead(next);
+        out.lost += found.lost;
+        for (const StoreSalvage::Member& member : found.members) {
+            const auto id = RecordShots::parseKey(member.key);
+            if (id && member.value.isString() && fits(member.value.toString()) && (bounded || member.lostBefore == 0))
+                into.insert(*id, member.value.toString());
+            else ++out.lost;
+        }
+    };
+    const auto isPath = [](const QString& text) { return text.startsWith(QLatin1Char('/')); };
+    take("files", "notes", out.files, isPath);
+    take("notes", "synced", out.notes, [](const QString&) { return true; });
+    take("pending", "synced", out.pending, isPath);
+    take("synced", nullptr, out.synced, isDigest);
+    return out;
+}
+
 } // namespace
 
 RecordNotes& RecordNotes::shared() {
     static RecordNotes* instance = new RecordNotes(
         Library::shared(), {vault::VaultLocationStore::live(), [] { NotesState::shared().load(); },
-                            [](const QString& text) { TransientNotice::show(text); }});
+                            [](const QString& text) { TransientNotice::show(text); },
+                            [](const StoreDamage::Damage& damage) { StoreDamage::tell(damage); }});
     return *instance;
 }
 
@@ -68,6 +113,9 @@ RecordNotes::RecordNotes(Library& library, Surroundings around, QObject* parent)
     : QObject(parent)
     , m_library(library)
     , m_around(std::move(around)) {
+    // What waits to be saved and mirrored is written before the application ends.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &RecordNotes::flush);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(saveMs);
@@ -92,17 +140,23 @@ std::optional<RecordNotes::Conflict> RecordNotes::conflict(qint64 item) const {
 }
 
 QByteArray RecordNotes::encode(const QHash<qint64, QString>& notes, const QHash<qint64, QString>& files,
-                               const QHash<qint64, QString>& synced) {
+                               const QHash<qint64, QString>& synced, const QHash<qint64, QString>& pending) {
     // QJsonObject keeps its members sorted and leaves "/" unescaped.
-    return QJsonDocument(QJsonObject{{QStringLiteral("files"), object(files)},
-                                     {QStringLiteral("notes"), object(notes)},
-                                     {QStringLiteral("synced"), object(synced)}})
-        .toJson(QJsonDocument::Indented);
+    QJsonObject root{{QStringLiteral("files"), object(files)},
+                     {QStringLiteral("notes"), object(notes)},
+                     {QStringLiteral("synced"), object(synced)}};
+    if (!pending.isEmpty()) root.insert(QStringLiteral("pending"), object(pending));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QString RecordNotes::damageTitle() {
+    return QStringLiteral("Заметки к записям были повреждены");
 }
 
 void RecordNotes::restore() {
     const QString path = storePath();
     AtomicFile::sweep(path);
+    sweepNotesRoot();
     if (!QFileInfo::exists(path)) return;
     const FileBounds::Read read = FileBounds::read(path, FileBounds::Holds::recordNotes);
     if (read.outcome == FileBounds::Read::Outcome::unreadable) {
@@ -114,7 +168,9 @@ void RecordNotes::restore() {
     const QJsonObject root = document ? document->toObject() : QJsonObject();
     const bool decodes = document && document->isObject() && root.value(QStringLiteral("notes")).isObject() &&
                          (!root.contains(QStringLiteral("files")) || root.value(QStringLiteral("files")).isObject());
+    if (!decodes && read.isRead()) return salvage(path, read.bytes);
     if (!decodes) {
+        // Over its bound the file is not read at all: nothing of it can be taken over.
         m_readBroken = true;
         const QFileInfo info(path);
         QFile::copy(path, info.absolutePath() + QStringLiteral("/proto-record-notes.broken-") +
@@ -127,6 +183,75 @@ void RecordNotes::restore() {
     m_fileByItem = members(root.value(QStringLiteral("files")).toObject());
     // Absent from a store an earlier build wrote: a file that differs from its note is then a conflict.
     m_synced = members(root.value(QStringLiteral("synced")).toObject());
+    m_pending = members(root.value(QStringLiteral("pending")).toObject());
+    finishPending();
+}
+
+void RecordNotes::salvage(const QString& path, const QByteArray& bytes) {
+    Salvaged found = salvaged(bytes);
+    m_byItem = std::move(found.notes);
+    m_fileByItem = std::move(found.files);
+    m_synced = std::move(found.synced);
+    m_pending = std::move(found.pending);
+    // The damaged file gets its second name before the salvaged notes replace it.
+    const std::optional<QString> copy = StoreSalvage::keepAside(path);
+    const QString counts = QStringLiteral("заметок: %1").arg(m_byItem.size());
+    if (copy) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: файл сломан - отложил копию ") +
+                                               QFileInfo(*copy).fileName() + QStringLiteral(", перенёс ") + counts +
+                                               QStringLiteral(" (не прочиталось: %1)").arg(found.lost));
+        persist();
+        finishPending();
+    } else {
+        m_readBroken = true;
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("заметки к записям: файл сломан, копия не сохранилась - не сохраняю поверх"));
+    }
+    if (!m_around.tellDamage) return;
+    const StoreDamage::Damage damage{damageTitle(), counts, found.lost, copy.value_or(QString())};
+    // Said once the window can show it: the store may open before the window's notice is in place.
+    QTimer::singleShot(0, this, [this, damage] { m_around.tellDamage(damage); });
+}
+
+void RecordNotes::finishPending() {
+    if (m_pending.isEmpty() || m_readBroken) return;
+    const QString root = QFileInfo(notesRoot()).canonicalFilePath();
+    const QHash<qint64, QString> pending = std::exchange(m_pending, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const QString text = m_byItem.value(it.key());
+        const QByteArray bytes = text.toUtf8();
+        const QFileInfo file(it.value());
+        // Only a name in the current notes root: the root may have moved since.
+        if (root.isEmpty() || text.trimmed().isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != root)
+            continue;
+        if (!file.exists()) {
+            try {
+                platform::NoReplace::createFile(it.value(), bytes);
+            } catch (const SorvelError&) {
+                // Taken meanwhile, or not to be made: the next mirror finds a free name.
+                continue;
+            }
+        } else {
+            // Made before the kill, or another program's file under the name: only ours is taken.
+            std::optional<QByteArray> held;
+            try {
+                held = vault::VaultFileService().readFile(it.value());
+            } catch (const vault::VaultFileError&) {
+            }
+            if (held != bytes) continue;
+        }
+        m_fileByItem.insert(it.key(), it.value());
+        m_synced.insert(it.key(), digest(bytes));
+        Trace::write(Trace::Kind::state, QStringLiteral("заметка записи легла в папку заметок"));
+    }
+    persist();
+}
+
+void RecordNotes::sweepNotesRoot() const {
+    // The temporaries of a first mirror or a kept version a kill left in the notes root.
+    AtomicFile::sweep(notesRoot(), [](const AtomicFile::Temporary& temporary) {
+        return temporary.cut || temporary.target.endsWith(QStringLiteral(".md"));
+    });
 }
 
 void RecordNotes::setNote(qint64 item, std::optional<QString> text) {
@@ -157,6 +282,13 @@ void RecordNotes::forget(int item) {
     persist();
 }
 
+void RecordNotes::flush() {
+    if (m_saveTimer.isActive()) persist();
+    if (!m_mirrorTimer.isActive()) return;
+    m_mirrorTimer.stop();
+    mirrorPending();
+}
+
 void RecordNotes::persistSoon() {
     m_saveTimer.start();
 }
@@ -168,7 +300,7 @@ void RecordNotes::persist() {
         return;
     }
     try {
-        AtomicFile::write(storePath(), encode(m_byItem, m_fileByItem, m_synced));
+        AtomicFile::write(storePath(), encode(m_byItem, m_fileByItem, m_synced, m_pending));
     } catch (const SorvelError& error) {
         if (m_around.showNotice) m_around.showNotice(QStringLiteral("Заметка не сохранилась: ") + error.userText());
     } catch (const std::exception& error) {
@@ -218,15 +350,32 @@ void RecordNotes::mirror(qint64 item) {
         }
     QString created;
     try {
-        created = vault::VaultFileService().createNote(root, name, text);
+        // The name is saved before the file is made: after a kill between the two the next start
+        // knows the file as this note's, instead of making a second one beside an orphan.
+        created = vault::VaultFileService().createNote(root, name, text,
+                                                       [this, item](const QString& path) { claim(item, path); });
     } catch (const std::exception&) {
+        m_pending.remove(item);
         Trace::write(Trace::Kind::failure, QStringLiteral("заметка записи: файл в папке заметок не создался"));
         return;
     }
-    m_fileByItem.insert(item, created);
-    settle(item, digest(text.toUtf8()));
+    adopt(item, created, digest(text.toUtf8()));
     if (m_around.reloadNotes) m_around.reloadNotes();
     Trace::write(Trace::Kind::state, QStringLiteral("заметка записи легла в папку заметок"));
+}
+
+void RecordNotes::claim(qint64 item, const QString& file) {
+    m_pending.insert(item, file);
+    persist();
+}
+
+void RecordNotes::adopt(qint64 item, const QString& file, const QString& digest) {
+    m_pending.remove(item);
+    m_fileByItem.insert(item, file);
+    m_synced.insert(item, digest);
+    settleConflict(item);
+    persist();
+    Q_EMIT fileChanged(item);
 }
 
 RecordNotes::Look RecordNotes::look(qint64 item, const QByteArray& bytes) const {
@@ -335,22 +484,45 @@ void RecordNotes::keepTheirs(int item) {
     const auto waiting = m_conflicts.constFind(item);
     if (waiting == m_conflicts.cend()) return;
     const QString file = waiting->file;
+    const vault::VaultFileService files;
     std::optional<QByteArray> bytes;
     try {
-        bytes = vault::VaultFileService().readFile(file);
+        bytes = files.readFile(file);
     } catch (const vault::VaultFileError&) {
     }
     if (bytes)
-        if (const std::optional<QString> text = vault::VaultFileService::decodeNote(*bytes))
-            return takeIn(item, *text, digest(*bytes));
-    // No text to take in: the file stays the other program's, and the note, still here, goes
-    // into a file of its own when it next changes.
+        if (const std::optional<QString> text = vault::VaultFileService::decodeNote(*bytes)) {
+            // What was typed here goes beside the file before the file's text replaces it.
+            const QString mine = m_byItem.value(item);
+            QString kept;
+            if (!mine.trimmed().isEmpty() && mine != *text) {
+                try {
+                    kept = files.keepOwnVersion(file, mine.toUtf8());
+                } catch (const vault::VaultFileError& error) {
+                    return notice(QStringLiteral("Не удалось сохранить версию SORVEL рядом: ") +
+                                  error.errorDescription());
+                }
+            }
+            takeIn(item, *text, digest(*bytes));
+            if (m_around.reloadNotes) m_around.reloadNotes();
+            if (!kept.isEmpty())
+                notice(QStringLiteral("Версия SORVEL сохранена рядом: «") + vault::lastPathComponent(kept) +
+                       QStringLiteral("»"));
+            return;
+        }
+    // No text to take in: the file stays the other program's, and the note goes at once into a
+    // file of its own beside it.
     m_fileByItem.remove(item);
     m_synced.remove(item);
     settleConflict(item);
     persist();
-    notice(QStringLiteral("Файл «") + vault::lastPathComponent(file) +
-           QStringLiteral("» оставлен как есть. Заметка записи в него больше не пишется"));
+    Q_EMIT fileChanged(item);
+    mirror(item);
+    const QString left = QStringLiteral("Файл «") + vault::lastPathComponent(file) + QStringLiteral("» оставлен как есть. ");
+    const auto own = fileOf(item);
+    notice(own ? left + QStringLiteral("Заметка записи теперь пишется в «") + vault::lastPathComponent(*own) +
+                     QStringLiteral("»")
+               : left + QStringLiteral("Заметка записи в него больше не пишется"));
 }
 
 void RecordNotes::keepMine(int item) {

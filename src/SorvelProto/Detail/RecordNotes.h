@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Notices/StoreDamage.h"
 #include "SorvelVault/VaultLocationStore.h"
 
 #include <QHash>
@@ -27,7 +28,12 @@ class Library;
 // of what it last wrote into it or read from it, and before every write and every read-back it
 // reads the file whole. A file as the store left it is written; an outside edit in UTF-8 while the
 // note stayed as it was is taken in as the note; any other change (both sides changed, or the
-// file is no UTF-8 text) is a conflict: the file is left as it is until the person chooses.
+// file is no UTF-8 text) is a conflict: the file is left as it is until the person chooses, and
+// whichever version the person keeps, the other one stays in a file beside it.
+//
+// A note's first file is named in the notes file ("pending") before it is made, so a kill between
+// the two leaves a name the next start finishes or takes as the note's own; a damaged notes file
+// is kept aside by a second name, and every entry that still reads is taken over and said once.
 class RecordNotes : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,12 +43,13 @@ class RecordNotes : public QObject {
 public:
     static constexpr auto fileName = "proto-record-notes.json";
 
-    // What the store reaches beyond its files: the notes root, the notes folder's reload and the
-    // window's notice.
+    // What the store reaches beyond its files: the notes root, the notes folder's reload, the
+    // window's notice and the word about a damaged notes file.
     struct Surroundings {
         vault::VaultLocationStore location;
         std::function<void()> reloadNotes;
         std::function<void(const QString&)> showNotice;
+        std::function<void(const StoreDamage::Damage&)> tellDamage;
     };
 
     // A mirrored file the store does not write over until the person chooses.
@@ -72,16 +79,22 @@ public:
     // Reads the mirrored file back when it changed since the store last wrote or read it.
     Q_INVOKABLE void refresh(int item);
     [[nodiscard]] std::optional<Conflict> conflict(qint64 item) const;
-    // The other program's version stays: its text becomes the note, or, when it is no text, the
-    // file is left as it is and no longer mirrored into. Nothing is written into the file.
+    // The other program's version stays: its text becomes the note, what was typed here kept
+    // beside it; or, when it is no text, the file is left as it is and the note goes at once into
+    // a new file of its own. Nothing is written into the file.
     Q_INVOKABLE void keepTheirs(int item);
     // The note goes into the file, the other program's version kept beside it byte for byte.
     Q_INVOKABLE void keepMine(int item);
+    // Saves and mirrors what waits now, as the application quits.
+    void flush();
 
     // The notes file's form: indented, members sorted, "/" as it is. "synced" holds the SHA-256
-    // (hex) of what each mirrored file held when the store last wrote or read it.
+    // (hex) of what each mirrored file held when the store last wrote or read it; "pending" the
+    // path a record's first file is being made at.
     static QByteArray encode(const QHash<qint64, QString>& notes, const QHash<qint64, QString>& files,
-                             const QHash<qint64, QString>& synced = {});
+                             const QHash<qint64, QString>& synced = {}, const QHash<qint64, QString>& pending = {});
+    // The title of the window's word about a damaged notes file.
+    static QString damageTitle();
 
 Q_SIGNALS:
     void changed();
@@ -89,9 +102,20 @@ Q_SIGNALS:
     void conflictChanged(qint64 item);
     // The note was replaced by its file's text: a tab showing it shows it anew.
     void replacedFromFile(qint64 item);
+    // The record's mirrored file came, or the record no longer mirrors into it.
+    void fileChanged(qint64 item);
 
 private:
     void restore();
+    // Takes over what still reads of a damaged notes file, keeping the file aside first.
+    void salvage(const QString& path, const QByteArray& bytes);
+    // Ends each first mirror a kill cut short: the pending file made, or taken as the note's.
+    void finishPending();
+    void sweepNotesRoot() const;
+    // The name a first file is about to be made under, saved before it is made.
+    void claim(qint64 item, const QString& file);
+    // The file made for the record is its mirrored file from now on.
+    void adopt(qint64 item, const QString& file, const QString& digest);
     void persistSoon();
     void persist();
     void mirrorSoon(qint64 item);
@@ -125,6 +149,7 @@ private:
     QHash<qint64, QString> m_fileByItem;
     // SHA-256 (hex) of what each mirrored file held when the store last wrote or read it.
     QHash<qint64, QString> m_synced;
+    QHash<qint64, QString> m_pending;
     QHash<qint64, Conflict> m_conflicts;
     QSet<qint64> m_mirrorPending;
     QTimer m_saveTimer;

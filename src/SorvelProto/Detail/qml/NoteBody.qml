@@ -9,9 +9,10 @@ import Sorvel.Proto.Playback
 // it is empty, and under it the read-aloud button and a one-line status. Every change goes to the
 // record notes store, which saves and mirrors it itself; there is no save button. Each showing
 // (and each change of record while shown) reads the note fresh, from the notes folder when it was
-// changed there; while the tab stays open it does not follow changes made elsewhere. Only typing
-// writes: the editor also reports text while it is being made, rebound or taken down, and none of
-// that may reach the store, where an empty text removes the note. When another program changed
+// changed there, and while the tab stays open an edit another program saves into the file is read
+// back as it lands. Only typing writes: the editor also reports text while it is being made,
+// rebound or taken down, and none of that may reach the store, where an empty text removes the
+// note. When another program changed
 // the note's file, a bar over the editor says so and offers the choice of which version to keep;
 // the editor shows the note anew when the store takes it from the file.
 Item {
@@ -47,6 +48,7 @@ Item {
     NoteTab {
         id: tab
         item: body.itemID
+        active: body.visible
         document: editor.textDocument
         onReplaced: if (body.visible)
             body.load()
