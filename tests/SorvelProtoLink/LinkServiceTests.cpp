@@ -659,6 +659,9 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
         {"the link's identity with another code", stranger({wrong, PhoneOptions::Tls::phone, {}, {}}), true},
     };
     for (const Case& c : cases) {
+        // A link that never paired, as at the first start.
+        link.reset();
+        QFile::remove(Link::pairedPath());
         startLink(seams());
         const QString code = link->code();
         // Twenty failures within the minute, five from each of four addresses.
@@ -978,16 +981,20 @@ TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPu
     link.reset();
 }
 
-TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItself) {
+// A /64 beyond a router is one party's: its addresses count as one source. On the computer's own
+// link every machine shares the /64 (and fe80::/64), so there each address counts as itself.
+TEST_F(LinkServiceTest, AnIPv6NetworkBeyondARouterCountsAsOneSourceAnAddressOnTheLinkAsItself) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
     const QString here = nets.device(Side::computer);
     const QString there = nets.device(Side::peer);
-    for (const char* address : {"fd77::1/64", "fd77:0:0:1::1/64"})
-        nets.ip(Side::computer, {"addr", "add", address, "dev", here, "nodad"});
+    nets.ip(Side::computer, {"addr", "add", "fd77::1/64", "dev", here, "nodad"});
+    nets.ip(Side::computer, {"route", "add", "fd78::/48", "via", "fd77::2"});
     for (int i = 2; i <= 8; ++i)
         nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd77::%1/64").arg(i), "dev", there, "nodad"});
-    nets.ip(Side::peer, {"addr", "add", "fd77:0:0:1::2/64", "dev", there, "nodad"});
+    for (int i = 2; i <= 8; ++i)
+        nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd78::%1/64").arg(i), "dev", there, "nodad"});
+    nets.ip(Side::peer, {"addr", "add", "fd78:0:0:1::2/64", "dev", there, "nodad"});
 
     const auto inside = startOnTheComputer(nets, seams());
     const QString code = link->code();
@@ -996,17 +1003,23 @@ TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItsel
     const auto fromPeer = [&](const QString& from, const QString& withCode) {
         return phone(pullAll, {withCode, {}, {}, from}, {QStringLiteral("fd77::1"), link->port(), nets.joiner(Side::peer)});
     };
+    const QString blocked = QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с");
 
-    ASSERT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "a phone pairs from the network";
-    // Five addresses of one /64, one wrong key each: one source's five failures.
+    ASSERT_TRUE(fromPeer(QStringLiteral("fd78::8"), code).answer) << "a phone pairs from the network";
+    // Five addresses of one /64 beyond the router, one wrong key each: one source's five failures.
     for (int i = 2; i <= 6; ++i)
-        EXPECT_FALSE(fromPeer(QStringLiteral("fd77::%1").arg(i), wrong).answer);
-    EXPECT_EQ(
-        journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).size(),
-        1);
-    EXPECT_FALSE(fromPeer(QStringLiteral("fd77::7"), code).answer) << "another address of the blocked /64";
-    EXPECT_TRUE(fromPeer(QStringLiteral("fd77:0:0:1::2"), code).answer) << "another /64";
-    EXPECT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "the paired phone in the blocked /64";
+        EXPECT_FALSE(fromPeer(QStringLiteral("fd78::%1").arg(i), wrong).answer);
+    EXPECT_EQ(journal().filter(blocked).size(), 1);
+    EXPECT_FALSE(fromPeer(QStringLiteral("fd78::7"), code).answer) << "another address of the blocked /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd78:0:0:1::2"), code).answer) << "another /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd78::8"), code).answer) << "the paired phone in the blocked /64";
+
+    // On the link: five wrong keys from one address block that address alone.
+    for (int round = 0; round < HandshakeGuard::perSource; ++round)
+        EXPECT_FALSE(fromPeer(QStringLiteral("fd77::3"), wrong).answer);
+    EXPECT_EQ(journal().filter(blocked).size(), 2);
+    EXPECT_FALSE(fromPeer(QStringLiteral("fd77::3"), code).answer) << "the blocked address waits";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd77::4"), code).answer) << "its neighbour on the link does not";
     link.reset();
 }
 

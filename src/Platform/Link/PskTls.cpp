@@ -221,6 +221,12 @@ void TlsStream::cut(const QString& why) {
     Q_EMIT woke();
 }
 
+bool TlsStream::keyAccepted() const {
+    // The server's Finished follows only a verified binder; a HelloRetryRequest stops before it.
+    const OSSL_HANDSHAKE_STATE state = SSL_get_state(m_ssl);
+    return SSL_is_init_finished(m_ssl) || state == TLS_ST_SW_FINISHED || state == TLS_ST_SR_FINISHED;
+}
+
 int TlsStream::protocolVersion() const {
     return SSL_version(m_ssl);
 }

@@ -75,6 +75,9 @@ public:
     void cut(const QString& why);
 
     [[nodiscard]] QTcpSocket* socket() const { return m_socket; }
+    // Whether the peer's ClientHello carried the key: its binder verified and the server's flight
+    // went out, so the peer holds the code, whatever it does next.
+    [[nodiscard]] bool keyAccepted() const;
     // The negotiated protocol version and suite id (0x1301), for diagnostics and tests.
     [[nodiscard]] int protocolVersion() const;
     [[nodiscard]] int cipherId() const;

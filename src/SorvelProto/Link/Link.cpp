@@ -19,12 +19,17 @@
 #include "SorvelProto/Link/PairingCode.h"
 #include "SorvelProto/Link/PhoneText.h"
 #include "SorvelProto/Link/UploadFile.h"
+#include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QTcpSocket>
 #include <QUrl>
@@ -43,6 +48,20 @@ const QString codeKey = QStringLiteral("sorvel.proto.link.code");
 
 QDateTime distantPast() {
     return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
+}
+
+// The kinds of refusal the journal sums per minute.
+const QString failedKind = QStringLiteral("связка: приём не удался");
+const QString blockedKind = QStringLiteral("связка: слишком много неудачных попыток связи");
+const QString crowdedKind = QStringLiteral("связка: лишние соединения с одного источника отклонены");
+const QString frequentKind = QStringLiteral("связка: слишком частые соединения с одного источника отклонены");
+const QString strangerKind = QStringLiteral("связка: соединения не из локальной сети отклонены");
+
+// Which code a stored list of paired addresses belongs to, without the code itself.
+QString codeMark(const QString& code) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("sorvel-link-paired:") + code.toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
 }
 
 QString quoted(const QString& text) {
@@ -66,6 +85,8 @@ struct Link::Connection {
     bool paired = false;
     QDateTime started;
     QDateTime lastActivity;
+    // When its peer last sent a byte, by the link's count.
+    quint64 heard = 0;
     bool handshaken = false;
     bool pushedOut = false;
     bool done = false;
@@ -107,7 +128,8 @@ Link* Link::create(QQmlEngine*, QJSEngine*) {
 
 Link::Link(Seams seams, QObject* parent)
     : QObject(parent)
-    , m_seams(std::move(seams)) {}
+    , m_seams(std::move(seams))
+    , m_refusals(m_seams.clock) {}
 
 Link::~Link() {
     *m_alive = false;
@@ -143,6 +165,7 @@ void Link::setIsOn(bool on) {
 void Link::newCode() {
     // A phone paired with the old code is paired no more.
     m_paired.clear();
+    savePaired();
     auto defaults = UserDefaults::standard();
     defaults->setValue(codeKey, L::newCode());
     UserDefaults::sync(*defaults);
@@ -172,6 +195,7 @@ void Link::setState(State state, const QString& failure) {
 void Link::start() {
     stop();
     setState(State::off);
+    loadPaired();
     m_context = std::make_shared<platform::PskServerContext>(
         L::key(code()), QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size())));
     // The port is held for the publication, but nobody is heard before it stands.
@@ -240,7 +264,7 @@ void Link::accept(QTcpSocket* socket) {
     const QHostAddress peer = platform::plainAddress(socket->peerAddress());
     const bool paired = m_paired.contains(peer);
     // A phone that paired is counted on its own, not with strangers that share its IPv6 network.
-    const QString source = paired ? peer.toString() : HandshakeGuard::source(peer);
+    const QString source = paired ? peer.toString() : HandshakeGuard::source(peer, ownNetworks());
     const QDateTime now = m_seams.clock.now();
     const auto shut = [socket] {
         socket->abort();
@@ -252,9 +276,9 @@ void Link::accept(QTcpSocket* socket) {
     }
     if (m_openFrom.value(source) >= maxPerSource) {
         if (!m_crowded.contains(source))
-            Trace::write(Trace::Kind::failure, QStringLiteral("связка: лишнее соединение с %1 отклонено - открыто %2")
-                                                   .arg(source)
-                                                   .arg(maxPerSource));
+            m_refusals.write(crowdedKind, QStringLiteral("связка: лишнее соединение с %1 отклонено - открыто %2")
+                                              .arg(source)
+                                              .arg(maxPerSource));
         if (m_crowded.size() < 256) m_crowded.insert(source);
         shut();
         return;
@@ -263,10 +287,21 @@ void Link::accept(QTcpSocket* socket) {
         shut();
         return;
     }
-    if (m_handshaking.size() >= maxHandshakes && !pushOutOldest()) {
+    if (!paired && m_guard.tooFrequent(source, now)) {
+        if (!m_crowded.contains(source))
+            m_refusals.write(frequentKind, QStringLiteral("связка: соединение с %1 отклонено - больше %2 за %3 с")
+                                               .arg(source)
+                                               .arg(HandshakeGuard::startsPerSource)
+                                               .arg(HandshakeGuard::startsWindow));
+        if (m_crowded.size() < 256) m_crowded.insert(source);
         shut();
         return;
     }
+    if (m_handshaking.size() >= maxHandshakes && !pushOut(source, paired)) {
+        shut();
+        return;
+    }
+    if (!paired) m_guard.began(source, now);
     m_crowded.remove(source);
     ++m_openFrom[source];
     auto connection = std::make_shared<Connection>();
@@ -276,6 +311,8 @@ void Link::accept(QTcpSocket* socket) {
     connection->started = now;
     connection->lastActivity = now;
     connection->stream = new TlsStream(m_context, socket, this);
+    connection->heard = ++m_heard;
+    connect(socket, &QTcpSocket::readyRead, connection->stream.data(), [this, connection] { connection->heard = ++m_heard; });
     m_handshaking.append(connection);
     serve(connection);
 }
@@ -292,12 +329,30 @@ bool Link::full() {
     return true;
 }
 
-bool Link::pushOutOldest() {
-    const auto oldest = std::find_if(m_handshaking.cbegin(), m_handshaking.cend(),
-                                     [](const auto& connection) { return !connection->paired; });
-    if (oldest == m_handshaking.cend()) return false;
-    const std::shared_ptr<Connection> pushed = *oldest;
-    m_handshaking.erase(oldest);
+bool Link::pushOut(const QString& newcomer, bool paired) {
+    QHash<QString, int> held;
+    for (const auto& connection : std::as_const(m_handshaking))
+        ++held[connection->source];
+    // A peer that showed the key holds the code: only a stall of a stranger gives way.
+    const auto yields = [](const Connection& connection) {
+        return !connection.paired && !(connection.stream && connection.stream->keyAccepted());
+    };
+    auto pushedAt = m_handshaking.end();
+    for (auto it = m_handshaking.begin(); it != m_handshaking.end(); ++it) {
+        if (!yields(**it)) continue;
+        if (pushedAt == m_handshaking.end()) {
+            pushedAt = it;
+            continue;
+        }
+        const int many = held.value((*it)->source);
+        const int most = held.value((*pushedAt)->source);
+        if (many > most || (many == most && (*it)->heard < (*pushedAt)->heard)) pushedAt = it;
+    }
+    if (pushedAt == m_handshaking.end()) return false;
+    // A stranger takes no place from a source holding no more places than it does.
+    if (!paired && held.value(newcomer) >= held.value((*pushedAt)->source)) return false;
+    const std::shared_ptr<Connection> pushed = *pushedAt;
+    m_handshaking.erase(pushedAt);
     pushed->pushedOut = true;
     if (!m_pushing)
         Trace::write(Trace::Kind::failure,
@@ -310,10 +365,9 @@ bool Link::pushOutOldest() {
 
 void Link::refuse(const QHostAddress& peer) {
     const QString address = peer.toString();
-    if (m_strangers.contains(address) || m_strangers.size() >= 256) return;
-    m_strangers.insert(address);
-    Trace::write(Trace::Kind::failure,
-                 QStringLiteral("связка: соединение не из локальной сети отклонено - ") + address);
+    if (m_strangers.contains(address)) return;
+    if (m_strangers.size() < 256) m_strangers.insert(address);
+    m_refusals.write(strangerKind, QStringLiteral("связка: соединение не из локальной сети отклонено - ") + address);
 }
 
 void Link::ended(Connection& connection) {
@@ -370,12 +424,9 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
         ended(*connection);
         // Pushed out by a crowd of newer connections: no fault of its own source.
         if (connection->pushedOut) co_return;
-        Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
+        m_refusals.write(failedKind, failedKind + QStringLiteral(" - ") + describe(failure));
         if (const int block = m_guard.failed(connection->source, m_seams.clock.now(), kind))
-            Trace::write(
-                Trace::Kind::failure,
-                QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на %1 с")
-                    .arg(block));
+            m_refusals.write(blockedKind, blockedKind + QStringLiteral(" - приём закрыт на %1 с").arg(block));
         co_return;
     }
     remember(connection->peer);
@@ -403,9 +454,60 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
 }
 
 void Link::remember(const QHostAddress& peer) {
+    if (!m_paired.isEmpty() && m_paired.constLast() == peer) return;
     m_paired.removeAll(peer);
     m_paired.append(peer);
     if (m_paired.size() > maxPaired) m_paired.removeFirst();
+    savePaired();
+}
+
+QString Link::pairedPath() {
+    return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Link/paired.json");
+}
+
+void Link::loadPaired() {
+    m_paired.clear();
+    const QString path = pairedPath();
+    AtomicFile::sweep(path);
+    QFile file(path);
+    if (!file.exists()) return;
+    // A few addresses: anything much larger is not ours.
+    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly)) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не прочитан"));
+        return;
+    }
+    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    // Paired with another code: paired no more.
+    if (stored.value(QStringLiteral("code")).toString() != codeMark(code())) return;
+    for (const QJsonValue& value : stored.value(QStringLiteral("addresses")).toArray()) {
+        const QHostAddress address(value.toString());
+        if (!address.isNull() && !m_paired.contains(address) && m_paired.size() < maxPaired) m_paired.append(address);
+    }
+}
+
+void Link::savePaired() {
+    QJsonArray addresses;
+    for (const QHostAddress& address : std::as_const(m_paired))
+        addresses.append(address.toString());
+    const QJsonObject stored{{QStringLiteral("code"), codeMark(code())}, {QStringLiteral("addresses"), addresses}};
+    AtomicFile::Options options;
+    options.mode = 0600;
+    options.folderMode = 0700;
+    try {
+        AtomicFile::write(pairedPath(), QJsonDocument(stored).toJson(QJsonDocument::Compact), options);
+    } catch (...) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не сохранён - ") +
+                                               describe(std::current_exception()));
+    }
+}
+
+const platform::OwnNetworks& Link::ownNetworks() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_own || now - m_ownRead >= std::chrono::seconds(1)) {
+        m_own = std::make_unique<platform::OwnNetworks>(platform::OwnNetworks::now());
+        m_ownRead = now;
+    }
+    return *m_own;
 }
 
 void Link::setReceiving(int receiving) {
