@@ -73,6 +73,9 @@ public:
     QCoro::Task<> sendFinal(QByteArray bytes);
     // Ends every wait with TlsError::cut and aborts the socket.
     void cut(const QString& why);
+    // Takes in what the peer has sent by now and carries the waiting read or handshake on with it
+    // at once, rather than on a later turn of the event loop.
+    void takeIn();
 
     [[nodiscard]] QTcpSocket* socket() const { return m_socket; }
     // Whether the peer's ClientHello carried the key: its binder verified and the server's flight

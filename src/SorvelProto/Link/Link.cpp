@@ -310,6 +310,9 @@ void Link::accept(QTcpSocket* socket) {
     connection->paired = paired;
     connection->started = now;
     connection->lastActivity = now;
+    // A ClientHello that came with the connection is read now, before the next connection is
+    // taken in: a phone's then shows its key before any newcomer could push it out.
+    socket->waitForReadyRead(0);
     connection->stream = new TlsStream(m_context, socket, this);
     connection->heard = ++m_heard;
     connect(socket, &QTcpSocket::readyRead, connection->stream.data(), [this, connection] { connection->heard = ++m_heard; });
@@ -330,6 +333,11 @@ bool Link::full() {
 }
 
 bool Link::pushOut(const QString& newcomer, bool paired) {
+    // What came since the event loop last looked counts before anyone is judged: a phone's
+    // ClientHello that came a moment after its connection shows its key now.
+    const QList<std::shared_ptr<Connection>> waiting = m_handshaking;
+    for (const auto& connection : waiting)
+        if (connection->stream && !connection->done) connection->stream->takeIn();
     QHash<QString, int> held;
     for (const auto& connection : std::as_const(m_handshaking))
         ++held[connection->source];
