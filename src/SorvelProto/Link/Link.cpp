@@ -484,7 +484,15 @@ void Link::loadPaired() {
         Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не прочитан"));
         return;
     }
-    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        // Phones pair again; the file is replaced at the next pairing.
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("связка: список сопряжённых телефонов не разобран - ") + error.errorString());
+        return;
+    }
+    const QJsonObject stored = document.object();
     // Paired with another code: paired no more.
     if (stored.value(QStringLiteral("code")).toString() != codeMark(code())) return;
     for (const QJsonValue& value : stored.value(QStringLiteral("addresses")).toArray()) {
