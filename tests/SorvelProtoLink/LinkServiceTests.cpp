@@ -664,7 +664,7 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
     for (const Case& c : cases) {
         // A link that never paired, as at the first start.
         link.reset();
-        QFile::remove(Link::pairedPath());
+        QFile::remove(PairedPhones::path());
         startLink(seams());
         const QString code = link->code();
         // Twenty failures within the minute, five from each of four addresses.
@@ -1327,7 +1327,7 @@ TEST_F(LinkServiceTest, APhonePairedBeforeARestartKeepsItsWayInThroughWrongCodes
     };
     ASSERT_TRUE(fromPeer(QStringLiteral("10.77.0.2"), code).answer) << "the phone pairs";
 
-    const QString stored = Link::pairedPath();
+    const QString stored = PairedPhones::path();
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(stored).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -19,17 +19,12 @@
 #include "SorvelProto/Link/PairingCode.h"
 #include "SorvelProto/Link/PhoneText.h"
 #include "SorvelProto/Link/UploadFile.h"
-#include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQmlEngine>
 #include <QTcpSocket>
 #include <QUrl>
@@ -56,13 +51,6 @@ const QString blockedKind = QStringLiteral("связка: слишком мно�
 const QString crowdedKind = QStringLiteral("связка: лишние соединения с одного источника отклонены");
 const QString frequentKind = QStringLiteral("связка: слишком частые соединения с одного источника отклонены");
 const QString strangerKind = QStringLiteral("связка: соединения не из локальной сети отклонены");
-
-// Which code a stored list of paired addresses belongs to, without the code itself.
-QString codeMark(const QString& code) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayLiteral("sorvel-link-paired:") + code.toUtf8(), QCryptographicHash::Sha256)
-            .toHex());
-}
 
 QString quoted(const QString& text) {
     return u'«' + text + u'»';
@@ -163,14 +151,13 @@ void Link::setIsOn(bool on) {
 }
 
 void Link::newCode() {
-    // A phone paired with the old code is paired no more.
-    m_paired.clear();
-    savePaired();
     auto defaults = UserDefaults::standard();
     defaults->setValue(codeKey, L::newCode());
     UserDefaults::sync(*defaults);
     QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     defaults.reset();
+    // A phone paired with the old code is paired no more.
+    m_paired.forget(code());
     Q_EMIT codeChanged();
     if (isOn()) start();
 }
@@ -195,7 +182,7 @@ void Link::setState(State state, const QString& failure) {
 void Link::start() {
     stop();
     setState(State::off);
-    loadPaired();
+    m_paired.load(code());
     m_context = std::make_shared<platform::PskServerContext>(
         L::key(code()), QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size())));
     // The port is held for the publication, but nobody is heard before it stands.
@@ -462,59 +449,7 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
 }
 
 void Link::remember(const QHostAddress& peer) {
-    if (!m_paired.isEmpty() && m_paired.constLast() == peer) return;
-    m_paired.removeAll(peer);
-    m_paired.append(peer);
-    if (m_paired.size() > maxPaired) m_paired.removeFirst();
-    savePaired();
-}
-
-QString Link::pairedPath() {
-    return storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Link/paired.json");
-}
-
-void Link::loadPaired() {
-    m_paired.clear();
-    const QString path = pairedPath();
-    AtomicFile::sweep(path);
-    QFile file(path);
-    if (!file.exists()) return;
-    // A few addresses: anything much larger is not ours.
-    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly)) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не прочитан"));
-        return;
-    }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        // Phones pair again; the file is replaced at the next pairing.
-        Trace::write(Trace::Kind::failure,
-                     QStringLiteral("связка: список сопряжённых телефонов не разобран - ") + error.errorString());
-        return;
-    }
-    const QJsonObject stored = document.object();
-    // Paired with another code: paired no more.
-    if (stored.value(QStringLiteral("code")).toString() != codeMark(code())) return;
-    for (const QJsonValue& value : stored.value(QStringLiteral("addresses")).toArray()) {
-        const QHostAddress address(value.toString());
-        if (!address.isNull() && !m_paired.contains(address) && m_paired.size() < maxPaired) m_paired.append(address);
-    }
-}
-
-void Link::savePaired() {
-    QJsonArray addresses;
-    for (const QHostAddress& address : std::as_const(m_paired))
-        addresses.append(address.toString());
-    const QJsonObject stored{{QStringLiteral("code"), codeMark(code())}, {QStringLiteral("addresses"), addresses}};
-    AtomicFile::Options options;
-    options.mode = 0600;
-    options.folderMode = 0700;
-    try {
-        AtomicFile::write(pairedPath(), QJsonDocument(stored).toJson(QJsonDocument::Compact), options);
-    } catch (...) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не сохранён - ") +
-                                               describe(std::current_exception()));
-    }
+    m_paired.remember(peer, code());
 }
 
 const platform::OwnNetworks& Link::ownNetworks() {

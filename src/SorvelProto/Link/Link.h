@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Link/Envelope.h"
 #include "SorvelProto/Link/HandshakeGuard.h"
+#include "SorvelProto/Link/PairedPhones.h"
 #include "SorvelProto/Link/RefusalJournal.h"
 #include "SorvelProto/Library/Snapshot.h"
 #include "SorvelStorage/Clock.h"
@@ -93,7 +94,7 @@ public:
     // Connections one source may hold at once, so a stranger cannot fill every place.
     static constexpr int maxPerSource = 4;
     // The phone addresses remembered as paired with the current code, kept on disk across starts.
-    static constexpr int maxPaired = 8;
+    static constexpr int maxPaired = PairedPhones::most;
     static constexpr std::chrono::seconds handshakeTime{5};
     static constexpr std::chrono::seconds idleTime{60};
 
@@ -124,8 +125,6 @@ public:
     [[nodiscard]] quint16 port() const;
     // The text for the settings' state line.
     [[nodiscard]] static QString stateLine(State state, const QString& failure, const QString& name);
-    // Where the paired addresses are kept, with a mark of the code they paired with (mode 0600).
-    [[nodiscard]] static QString pairedPath();
 
 Q_SIGNALS:
     void stateChanged();
@@ -145,8 +144,6 @@ private:
     bool full();
     bool pushOut(const QString& newcomer, bool paired);
     const platform::OwnNetworks& ownNetworks();
-    void loadPaired();
-    void savePaired();
     void refuse(const QHostAddress& peer);
     void remember(const QHostAddress& peer);
     void ended(Connection& connection);
@@ -184,7 +181,7 @@ private:
     // Handshakes under way, oldest first.
     QList<std::shared_ptr<Connection>> m_handshaking;
     // Where phones completed a handshake with the current code, the latest last.
-    QList<QHostAddress> m_paired;
+    PairedPhones m_paired;
     bool m_refusing = false;
     bool m_pushing = false;
     QSet<QString> m_crowded;
