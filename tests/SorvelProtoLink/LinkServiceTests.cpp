@@ -59,19 +59,25 @@ public:
     void withdraw() override {}
 };
 
-// Visible at once, keeping every port it was asked to publish.
+// Visible at once, keeping every port it was asked to publish and, once the link has heard of
+// it, every port whose publication stood.
 class PortsPublisher final : public platform::ServicePublisher {
 public:
-    explicit PortsPublisher(QList<quint16>& ports)
-        : m_ports(ports) {}
+    PortsPublisher(QList<quint16>& ports, QList<quint16>& standing)
+        : m_ports(ports)
+        , m_standing(standing) {}
     void publish(const QString& name, quint16 port) override {
         m_ports.append(port);
-        QTimer::singleShot(0, this, [this, name] { Q_EMIT established(name); });
+        QTimer::singleShot(0, this, [this, name, port] {
+            Q_EMIT established(name);
+            m_standing.append(port);
+        });
     }
     void withdraw() override {}
 
 private:
     QList<quint16>& m_ports;
+    QList<quint16>& m_standing;
 };
 
 using test::HeldPublisher;
@@ -937,7 +943,8 @@ TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPu
 
     QList<quint16> published;
     Link::Seams recorded = seams();
-    recorded.publisher = [&] { return std::make_unique<PortsPublisher>(published); };
+    QList<quint16> standing;
+    recorded.publisher = [&] { return std::make_unique<PortsPublisher>(published, standing); };
     const auto inside = startOnTheComputer(nets, std::move(recorded));
     const quint16 first = link->port();
     ASSERT_EQ(published, QList<quint16>{first});
@@ -957,8 +964,9 @@ TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPu
     // The Wi-Fi comes up.
     nets.ip(Side::computer, {"addr", "add", "192.168.77.1/24", "dev", here});
     nets.ip(Side::peer, {"addr", "add", "192.168.77.2/24", "dev", there});
+    // Listening again once the new port's publication stands, not before.
     ASSERT_TRUE(test::waitUntil([&] {
-        return published.size() == 2 && link->state() == Link::State::listening &&
+        return published.size() == 2 && standing.size() == 2 && link->state() == Link::State::listening &&
                link->port() == published.last();
     })) << journal().join('\n').toStdString();
     const quint16 moved = link->port();
