@@ -325,6 +325,8 @@ bool Link::pushOut(const QString& newcomer, bool paired) {
     const QList<std::shared_ptr<Connection>> waiting = m_handshaking;
     for (const auto& connection : waiting)
         if (connection->stream && !connection->done) connection->stream->takeIn();
+    // Some finished or failed with it: their places are free.
+    if (m_handshaking.size() < maxHandshakes) return true;
     QHash<QString, int> held;
     for (const auto& connection : std::as_const(m_handshaking))
         ++held[connection->source];
