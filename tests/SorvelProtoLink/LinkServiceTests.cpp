@@ -108,12 +108,15 @@ QByteArray pullAll(PhoneConnection& c) {
     return c.receiveFrame();
 }
 
-// A TCP connection from the address to the port on 127.0.0.1, connected.
+// A TCP connection from the address to the port on 127.0.0.1, connected, that has begun a TLS
+// record and says no more (the link is handed a connection once its first bytes are there).
 std::unique_ptr<QTcpSocket> connectFrom(const QString& address, quint16 port) {
     auto socket = std::make_unique<QTcpSocket>();
     EXPECT_TRUE(socket->bind(QHostAddress(address))) << address.toStdString();
     socket->connectToHost(QHostAddress::LocalHost, port);
     EXPECT_TRUE(socket->waitForConnected(5000)) << address.toStdString();
+    socket->write("\x16");
+    socket->flush();
     return socket;
 }
 
@@ -338,11 +341,13 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
     clock.advance(61s);
     EXPECT_TRUE(phone(pull).answer);
 
-    // A connection that never says a word is cut when the handshake's 5 s are up, and counts as
-    // no transfer meanwhile.
+    // A connection that begins a record and says no more is cut when the handshake's 5 s are up,
+    // and counts as no transfer meanwhile.
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, link->port());
     ASSERT_TRUE(idle.waitForConnected(5000));
+    idle.write("\x16");
+    idle.flush();
     const int sleeping = clock.pendingSleeps();
     ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() > sleeping; }));
     EXPECT_EQ(link->receiving(), 0);
