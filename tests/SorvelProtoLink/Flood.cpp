@@ -24,7 +24,8 @@ Address numeric(const QString& text, quint16 port) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    if (getaddrinfo(text.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0 || !found)
+    if (getaddrinfo(text.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0 ||
+        !found)
         throw std::runtime_error("not a numeric address: " + text.toStdString());
     Address address;
     std::memcpy(&address.storage, found->ai_addr, found->ai_addrlen);
@@ -113,7 +114,8 @@ void Stalls::run(const QStringList& sources, const QString& to, quint16 port, in
             if (events == 0) continue;
             bool ended = (events & (POLLERR | POLLHUP)) != 0;
             if (!ended && !spoke[i] && (events & POLLOUT)) {
-                spoke[i] = ::send(descriptors[i], hello.constData(), std::size_t(hello.size()), MSG_NOSIGNAL) > 0;
+                spoke[i] =
+                    ::send(descriptors[i], hello.constData(), std::size_t(hello.size()), MSG_NOSIGNAL) > 0;
                 ended = !spoke[i];
             } else if (!ended && (events & POLLIN)) {
                 char buffer[512];

@@ -31,7 +31,8 @@ public:
     [[nodiscard]] QString failure() const;
 
 private:
-    void run(const QStringList& sources, const QString& to, quint16 port, int most, std::chrono::milliseconds longest);
+    void run(const QStringList& sources, const QString& to, quint16 port, int most,
+             std::chrono::milliseconds longest);
 
     std::atomic_int m_made = 0;
     std::atomic_int m_cut = 0;

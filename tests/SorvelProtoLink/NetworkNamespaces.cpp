@@ -43,8 +43,9 @@ NetworkNamespaces::NetworkNamespaces(std::chrono::milliseconds delay)
             ChildProcess::locate(QStringLiteral("vde_switch"));
             ChildProcess::locate(QStringLiteral("wirefilter"));
         } catch (const std::exception&) {
-            m_why = QStringLiteral("a delayed link needs vde_switch and wirefilter (Debian packages vde-switch, "
-                                   "vde-wirefilter)");
+            m_why =
+                QStringLiteral("a delayed link needs vde_switch and wirefilter (Debian packages vde-switch, "
+                               "vde-wirefilter)");
             return;
         }
     }
@@ -96,15 +97,17 @@ void NetworkNamespaces::wire(std::chrono::milliseconds delay) {
     if (!m_wire->isValid()) throw std::runtime_error("no folder for the switch");
     const QString folder = m_wire->path();
     const auto daemon = [&](Side side, const QString& command) {
-        ChildProcess::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), name(side),
-                                                 QStringLiteral("sh"), QStringLiteral("-c"),
-                                                 command + QStringLiteral(" </dev/null >/dev/null 2>&1")});
+        ChildProcess::run(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), name(side), QStringLiteral("sh"),
+                           QStringLiteral("-c"), command + QStringLiteral(" </dev/null >/dev/null 2>&1")});
     };
-    daemon(Side::computer, QStringLiteral("vde_switch --daemon --hub --pidfile %1/switch.pid --tap %2 --sock %1/switch")
-                               .arg(folder, device(Side::computer)));
-    daemon(Side::peer, QStringLiteral("wirefilter --daemon --pidfile %1/filter.pid -v %1/switch:tap://%2 -d %3")
-                           .arg(folder, device(Side::peer))
-                           .arg(delay.count()));
+    daemon(Side::computer,
+           QStringLiteral("vde_switch --daemon --hub --pidfile %1/switch.pid --tap %2 --sock %1/switch")
+               .arg(folder, device(Side::computer)));
+    daemon(Side::peer,
+           QStringLiteral("wirefilter --daemon --pidfile %1/filter.pid -v %1/switch:tap://%2 -d %3")
+               .arg(folder, device(Side::peer))
+               .arg(delay.count()));
     // The daemons make their taps once they run.
     for (const Side side : {Side::computer, Side::peer}) {
         bool there = false;

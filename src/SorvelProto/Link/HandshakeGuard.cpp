@@ -45,9 +45,9 @@ bool HandshakeGuard::admits(const QString& source, const QDateTime& now, bool pa
 bool HandshakeGuard::tooFrequent(const QString& source, const QDateTime& now) const {
     const auto it = m_sources.constFind(source);
     if (it == m_sources.cend()) return false;
-    return std::count_if(it->starts.cbegin(), it->starts.cend(),
-                         [&](const QDateTime& start) { return start.secsTo(now) < startsWindow; }) >=
-           startsPerSource;
+    return std::count_if(it->starts.cbegin(), it->starts.cend(), [&](const QDateTime& start) {
+               return start.secsTo(now) < startsWindow;
+           }) >= startsPerSource;
 }
 
 void HandshakeGuard::began(const QString& source, const QDateTime& now) {

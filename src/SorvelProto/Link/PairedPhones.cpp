@@ -18,7 +18,8 @@ namespace {
 // Which code a stored list belongs to, without the code itself.
 QString codeMark(const QString& code) {
     return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayLiteral("sorvel-link-paired:") + code.toUtf8(), QCryptographicHash::Sha256)
+        QCryptographicHash::hash(QByteArrayLiteral("sorvel-link-paired:") + code.toUtf8(),
+                                 QCryptographicHash::Sha256)
             .toHex());
 }
 
@@ -36,7 +37,8 @@ void PairedPhones::load(const QString& code) {
     if (!file.exists()) return;
     // A few addresses: anything much larger is not ours.
     if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly)) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не прочитан"));
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("связка: список сопряжённых телефонов не прочитан"));
         return;
     }
     QJsonParseError error{};
@@ -44,7 +46,8 @@ void PairedPhones::load(const QString& code) {
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // Phones pair again; the file is replaced at the next pairing.
         Trace::write(Trace::Kind::failure,
-                     QStringLiteral("связка: список сопряжённых телефонов не разобран - ") + error.errorString());
+                     QStringLiteral("связка: список сопряжённых телефонов не разобран - ") +
+                         error.errorString());
         return;
     }
     const QJsonObject list = document.object();
@@ -74,15 +77,17 @@ void PairedPhones::save(const QString& code) const {
     QJsonArray addresses;
     for (const QHostAddress& address : m_addresses)
         addresses.append(address.toString());
-    const QJsonObject list{{QStringLiteral("code"), codeMark(code)}, {QStringLiteral("addresses"), addresses}};
+    const QJsonObject list{{QStringLiteral("code"), codeMark(code)},
+                           {QStringLiteral("addresses"), addresses}};
     AtomicFile::Options options;
     options.mode = 0600;
     options.folderMode = 0700;
     try {
         AtomicFile::write(path(), QJsonDocument(list).toJson(QJsonDocument::Compact), options);
     } catch (...) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не сохранён - ") +
-                                               describe(std::current_exception()));
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("связка: список сопряжённых телефонов не сохранён - ") +
+                         describe(std::current_exception()));
     }
 }
 

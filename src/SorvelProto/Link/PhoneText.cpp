@@ -38,7 +38,8 @@ bool isControl(char32_t c, char32_t previous) {
         break;
     }
     if (isVariationSelector(c))
-        return previous == 0 || isVariationSelector(previous) || isControl(previous) || !mayBeVaried(previous);
+        return previous == 0 || isVariationSelector(previous) || isControl(previous) ||
+               !mayBeVaried(previous);
     switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Other_Format:

@@ -18,8 +18,9 @@ struct RefusalJournal::State {
     void close() {
         for (const QString& kind : std::as_const(order))
             if (const qint64 unwritten = kinds.value(kind).unwritten; unwritten > 0)
-                Trace::write(Trace::Kind::failure,
-                             kind + QStringLiteral(" - ещё %1 за минуту, поодиночке не записаны").arg(unwritten));
+                Trace::write(
+                    Trace::Kind::failure,
+                    kind + QStringLiteral(" - ещё %1 за минуту, поодиночке не записаны").arg(unwritten));
         order.clear();
         kinds.clear();
         open = false;
