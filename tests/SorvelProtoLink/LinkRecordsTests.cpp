@@ -201,6 +201,7 @@ TEST(LinkSnapshot, LookGravesAndSummaryKey) {
 
 #include "SorvelProto/Link/LinkProtocol.h"
 #include "SorvelProto/Link/PairingCode.h"
+#include "SorvelProto/Link/PhoneText.h"
 
 namespace sorvel::proto::SorvelLink {
 namespace {
@@ -228,6 +229,31 @@ TEST(LinkPairingCode, CodesKeysAndWhatCountsAsACode) {
                           {"23456 ", false}, {"２３４５６７", false}, {"", false}};
     for (const Case& c : cases)
         EXPECT_EQ(isCode(QString::fromUtf8(c.text)), c.code) << c.text;
+}
+
+// A variation selector goes with the invisible fillers only where it stands alone: after what it
+// may vary it is part of the character shown, and stays.
+TEST(LinkPhoneText, VariationSelectorsStayOnlyAfterWhatTheyVary) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* plain;
+    };
+    const Case cases[] = {
+        {u"\u2764\uFE0F", u"\u2764\uFE0F"},         // an emoji's presentation
+        {u"1\uFE0F\u20E3", u"1\uFE0F\u20E3"},       // a keycap
+        {u"\u2205\uFE00", u"\u2205\uFE00"},         // a standardized variant of a symbol
+        {u"\u845B\U000E0100", u"\u845B\U000E0100"}, // an ideographic variation
+        {u"\uFE0F\u0417", u" \u0417"},              // at the start
+        {u"a\uFE0Fb", u"a b"},                      // after a letter it does not vary
+        {u"\u0417 \uFE0F", u"\u0417  "},            // after a space
+        {u"\u2764\uFE0F\uFE0F", u"\u2764\uFE0F "},  // after another selector
+        {u"\u3164\uFE0F", u"  "},                   // after a filler
+        {u"\u0417\u034F\u2800\u115F", u"\u0417   "},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(plain(text), QString::fromUtf16(c.plain)) << text.toStdString();
+    }
 }
 
 } // namespace

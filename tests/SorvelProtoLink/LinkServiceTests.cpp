@@ -3,6 +3,7 @@
 // in network namespaces of its own, the local networks it listens on and hears.
 
 #include "../SorvelProto/JournalFiles.h"
+#include "Flood.h"
 #include "HeldPublisher.h"
 #include "NetworkNamespaces.h"
 #include "PhoneClient.h"
@@ -13,6 +14,7 @@
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
 #include "SorvelProto/Link/PairingCode.h"
+#include "SorvelProto/Link/PhoneText.h"
 #include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Services/Preferences.h"
@@ -25,6 +27,7 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -56,19 +59,25 @@ public:
     void withdraw() override {}
 };
 
-// Visible at once, keeping every port it was asked to publish.
+// Visible at once, keeping every port it was asked to publish and, once the link has heard of
+// it, every port whose publication stood.
 class PortsPublisher final : public platform::ServicePublisher {
 public:
-    explicit PortsPublisher(QList<quint16>& ports)
-        : m_ports(ports) {}
+    PortsPublisher(QList<quint16>& ports, QList<quint16>& standing)
+        : m_ports(ports)
+        , m_standing(standing) {}
     void publish(const QString& name, quint16 port) override {
         m_ports.append(port);
-        QTimer::singleShot(0, this, [this, name] { Q_EMIT established(name); });
+        QTimer::singleShot(0, this, [this, name, port] {
+            Q_EMIT established(name);
+            m_standing.append(port);
+        });
     }
     void withdraw() override {}
 
 private:
     QList<quint16>& m_ports;
+    QList<quint16>& m_standing;
 };
 
 using test::HeldPublisher;
@@ -99,12 +108,15 @@ QByteArray pullAll(PhoneConnection& c) {
     return c.receiveFrame();
 }
 
-// A TCP connection from the address to the port on 127.0.0.1, connected.
+// A TCP connection from the address to the port on 127.0.0.1, connected, that has begun a TLS
+// record and says no more (the link is handed a connection once its first bytes are there).
 std::unique_ptr<QTcpSocket> connectFrom(const QString& address, quint16 port) {
     auto socket = std::make_unique<QTcpSocket>();
     EXPECT_TRUE(socket->bind(QHostAddress(address))) << address.toStdString();
     socket->connectToHost(QHostAddress::LocalHost, port);
     EXPECT_TRUE(socket->waitForConnected(5000)) << address.toStdString();
+    socket->write("\x16");
+    socket->flush();
     return socket;
 }
 
@@ -329,11 +341,13 @@ TEST_F(LinkServiceTest, FailedHandshakesCloseTheDoorForAMinuteAndIdleOnesAreCut)
     clock.advance(61s);
     EXPECT_TRUE(phone(pull).answer);
 
-    // A connection that never says a word is cut when the handshake's 5 s are up, and counts as
-    // no transfer meanwhile.
+    // A connection that begins a record and says no more is cut when the handshake's 5 s are up,
+    // and counts as no transfer meanwhile.
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, link->port());
     ASSERT_TRUE(idle.waitForConnected(5000));
+    idle.write("\x16");
+    idle.flush();
     const int sleeping = clock.pendingSleeps();
     ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() > sleeping; }));
     EXPECT_EQ(link->receiving(), 0);
@@ -659,6 +673,9 @@ TEST_F(LinkServiceTest, StrangersShutOutOnlyThemselvesUnlessTheyTryCodes) {
         {"the link's identity with another code", stranger({wrong, PhoneOptions::Tls::phone, {}, {}}), true},
     };
     for (const Case& c : cases) {
+        // A link that never paired, as at the first start.
+        link.reset();
+        QFile::remove(PairedPhones::path());
         startLink(seams());
         const QString code = link->code();
         // Twenty failures within the minute, five from each of four addresses.
@@ -931,7 +948,8 @@ TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPu
 
     QList<quint16> published;
     Link::Seams recorded = seams();
-    recorded.publisher = [&] { return std::make_unique<PortsPublisher>(published); };
+    QList<quint16> standing;
+    recorded.publisher = [&] { return std::make_unique<PortsPublisher>(published, standing); };
     const auto inside = startOnTheComputer(nets, std::move(recorded));
     const quint16 first = link->port();
     ASSERT_EQ(published, QList<quint16>{first});
@@ -951,8 +969,9 @@ TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPu
     // The Wi-Fi comes up.
     nets.ip(Side::computer, {"addr", "add", "192.168.77.1/24", "dev", here});
     nets.ip(Side::peer, {"addr", "add", "192.168.77.2/24", "dev", there});
+    // Listening again once the new port's publication stands, not before.
     ASSERT_TRUE(test::waitUntil([&] {
-        return published.size() == 2 && link->state() == Link::State::listening &&
+        return published.size() == 2 && standing.size() == 2 && link->state() == Link::State::listening &&
                link->port() == published.last();
     })) << journal().join('\n').toStdString();
     const quint16 moved = link->port();
@@ -978,16 +997,20 @@ TEST_F(LinkServiceTest, APortTakenOnAnAddressBeforeItComesUpMovesTheLinkAndItsPu
     link.reset();
 }
 
-TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItself) {
+// A /64 beyond a router is one party's: its addresses count as one source. On the computer's own
+// link every machine shares the /64 (and fe80::/64), so there each address counts as itself.
+TEST_F(LinkServiceTest, AnIPv6NetworkBeyondARouterCountsAsOneSourceAnAddressOnTheLinkAsItself) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
     const QString here = nets.device(Side::computer);
     const QString there = nets.device(Side::peer);
-    for (const char* address : {"fd77::1/64", "fd77:0:0:1::1/64"})
-        nets.ip(Side::computer, {"addr", "add", address, "dev", here, "nodad"});
+    nets.ip(Side::computer, {"addr", "add", "fd77::1/64", "dev", here, "nodad"});
+    nets.ip(Side::computer, {"route", "add", "fd78::/48", "via", "fd77::2"});
     for (int i = 2; i <= 8; ++i)
         nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd77::%1/64").arg(i), "dev", there, "nodad"});
-    nets.ip(Side::peer, {"addr", "add", "fd77:0:0:1::2/64", "dev", there, "nodad"});
+    for (int i = 2; i <= 8; ++i)
+        nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd78::%1/64").arg(i), "dev", there, "nodad"});
+    nets.ip(Side::peer, {"addr", "add", "fd78:0:0:1::2/64", "dev", there, "nodad"});
 
     const auto inside = startOnTheComputer(nets, seams());
     const QString code = link->code();
@@ -996,17 +1019,23 @@ TEST_F(LinkServiceTest, AnIPv6NetworkCountsAsOneSourceButAPairedPhoneInItAsItsel
     const auto fromPeer = [&](const QString& from, const QString& withCode) {
         return phone(pullAll, {withCode, {}, {}, from}, {QStringLiteral("fd77::1"), link->port(), nets.joiner(Side::peer)});
     };
+    const QString blocked = QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с");
 
-    ASSERT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "a phone pairs from the network";
-    // Five addresses of one /64, one wrong key each: one source's five failures.
+    ASSERT_TRUE(fromPeer(QStringLiteral("fd78::8"), code).answer) << "a phone pairs from the network";
+    // Five addresses of one /64 beyond the router, one wrong key each: one source's five failures.
     for (int i = 2; i <= 6; ++i)
-        EXPECT_FALSE(fromPeer(QStringLiteral("fd77::%1").arg(i), wrong).answer);
-    EXPECT_EQ(
-        journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).size(),
-        1);
-    EXPECT_FALSE(fromPeer(QStringLiteral("fd77::7"), code).answer) << "another address of the blocked /64";
-    EXPECT_TRUE(fromPeer(QStringLiteral("fd77:0:0:1::2"), code).answer) << "another /64";
-    EXPECT_TRUE(fromPeer(QStringLiteral("fd77::8"), code).answer) << "the paired phone in the blocked /64";
+        EXPECT_FALSE(fromPeer(QStringLiteral("fd78::%1").arg(i), wrong).answer);
+    EXPECT_EQ(journal().filter(blocked).size(), 1);
+    EXPECT_FALSE(fromPeer(QStringLiteral("fd78::7"), code).answer) << "another address of the blocked /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd78:0:0:1::2"), code).answer) << "another /64";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd78::8"), code).answer) << "the paired phone in the blocked /64";
+
+    // On the link: five wrong keys from one address block that address alone.
+    for (int round = 0; round < HandshakeGuard::perSource; ++round)
+        EXPECT_FALSE(fromPeer(QStringLiteral("fd77::3"), wrong).answer);
+    EXPECT_EQ(journal().filter(blocked).size(), 2);
+    EXPECT_FALSE(fromPeer(QStringLiteral("fd77::3"), code).answer) << "the blocked address waits";
+    EXPECT_TRUE(fromPeer(QStringLiteral("fd77::4"), code).answer) << "its neighbour on the link does not";
     link.reset();
 }
 
@@ -1093,6 +1122,298 @@ TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRef
     EXPECT_EQ(*outside.answer, QByteArray(R"({"accepted":true})"));
     EXPECT_EQ(queue->jobs().size(), 1);
     EXPECT_EQ(own.connections(), 0);
+    link.reset();
+}
+
+// The phone's pulls, unpaired, through each flood the issue saw keep a first pairing out, over a
+// link that holds every packet 20 ms each way and on the real clock, so a handshake takes as long
+// as a phone's over Wi-Fi and the flood's stalls run out as they would. Each flood meets a link of
+// its own; each pull comes from an address that never paired.
+TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) {
+    test::NetworkNamespaces nets(20ms);
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    const QString scope = u'%' + there;
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/16", "dev", here});
+    nets.ip(Side::computer, {"addr", "add", "fd77::1/64", "dev", here, "nodad"});
+    nets.ip(Side::computer, {"addr", "add", "fe80::1/64", "dev", here, "nodad"});
+    QStringList ipv4Stalls;
+    for (int i = 1; i <= 30; ++i)
+        ipv4Stalls.append(QStringLiteral("10.77.1.%1").arg(i));
+    QStringList networkStalls;
+    for (int i = 0; i < 256; ++i)
+        networkStalls.append(QStringLiteral("fd77::a:%1").arg(i, 0, 16));
+    QStringList peerAddresses = ipv4Stalls;
+    for (const char* phone : {"10.77.0.100", "10.77.0.101", "10.77.0.102"})
+        peerAddresses.append(QString::fromUtf8(phone));
+    for (const QString& address : std::as_const(peerAddresses))
+        nets.ip(Side::peer, {"addr", "add", address + QStringLiteral("/16"), "dev", there});
+    for (const QString& address :
+         networkStalls + QStringList{"fd77::100", "fd77::101", "fd77::102", "fe80::66", "fe80::100", "fe80::101", "fe80::102"})
+        nets.ip(Side::peer, {"addr", "add", address + QStringLiteral("/64"), "dev", there, "nodad"});
+
+    const auto inside = nets.enter(Side::computer);
+    struct Case {
+        const char* what;
+        QStringList stalls;
+        // Junk connections one after another before the pulls, from that address.
+        int junk;
+        QString junkFrom;
+        QStringList phones;
+        QString to;
+    };
+    const Case cases[] = {
+        {"30 stalling IPv4 addresses", ipv4Stalls, 0, {}, {"10.77.0.100", "10.77.0.101", "10.77.0.102"}, "10.77.0.1"},
+        {"256 stalling addresses of the network's /64", networkStalls, 0, {}, {"fd77::100", "fd77::101", "fd77::102"},
+         "fd77::1"},
+        {"6 link-local junk connections", {}, 6, "fe80::66" + scope,
+         {"fe80::100" + scope, "fe80::101" + scope, "fe80::102" + scope}, "fe80::1" + scope},
+    };
+    for (const Case& c : cases) {
+        link.reset();
+        Link::Seams onTheComputer = seams();
+        onTheComputer.clock = Clock::monotonic();
+        onTheComputer.addresses = Link::Seams::live().addresses;
+        startLink(std::move(onTheComputer));
+        const quint16 port = link->port();
+        const QString code = link->code();
+
+        std::unique_ptr<test::Stalls> stalls;
+        if (!c.stalls.isEmpty()) {
+            stalls = std::make_unique<test::Stalls>(nets.joiner(Side::peer), c.stalls, c.to, port, 20'000, 60s);
+            // Past the eight places, newcomers push out what they can.
+            ASSERT_TRUE(test::waitUntil([&] { return stalls->made() >= 2 * c.stalls.size() || !stalls->running(); }, 30s))
+                << c.what << ": " << stalls->made();
+            ASSERT_TRUE(stalls->running()) << c.what << ": " << stalls->failure().toStdString();
+        }
+        if (c.junk > 0) {
+            const QString blocked = QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт");
+            const qsizetype before = journal().filter(blocked).size();
+            std::atomic_int ended = 0;
+            std::thread junk([&] {
+                nets.joiner(Side::peer)();
+                for (int i = 0; i < c.junk; ++i)
+                    ended += test::sendJunk(c.junkFrom, c.to, port);
+            });
+            EXPECT_TRUE(test::waitUntil([&] { return ended.load() == c.junk; }, 60s)) << c.what;
+            junk.join();
+            EXPECT_EQ(journal().filter(blocked).size(), before + 1) << c.what << ": the junk's own address is shut out";
+        }
+        for (const QString& from : c.phones) {
+            const Outcome outcome = phone(pullAll, {code, {}, {}, from}, {c.to, port, nets.joiner(Side::peer)});
+            EXPECT_TRUE(outcome.answer) << c.what << ", from " << from.toStdString() << ": " << outcome.error;
+        }
+        if (stalls) {
+            EXPECT_TRUE(stalls->running()) << c.what << ": the flood lasted through the pulls";
+            EXPECT_GT(stalls->cut(), 0) << c.what << ": the flood was pushed out as it came";
+            stalls.reset();
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return link->receiving() == 0; }));
+        link.reset();
+    }
+}
+
+// Fault mended: after "ip route add local 198.18.7.0/24 dev lo" every address of the prefix is this
+// computer's, though no interface carries one; a link there reached the computer's own server.
+TEST_F(LinkServiceTest, ALinkToAnAddressOfALocalRouteIsRefusedAndNothingReachesIt) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", here});
+    nets.ip(Side::computer, {"route", "add", "203.0.113.0/24", "via", "10.77.0.2"});
+    // In the local table (where ip puts a local route), in the main one, and for IPv6.
+    nets.ip(Side::computer, {"route", "add", "local", "198.18.7.0/24", "dev", "lo"});
+    nets.ip(Side::computer, {"route", "add", "local", "192.0.2.0/24", "dev", "lo", "table", "main"});
+    nets.ip(Side::computer, {"-6", "route", "add", "local", "2001:db8:99::/64", "dev", "lo"});
+    nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", there});
+    nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
+
+    Link::Seams onTheComputer = seams();
+    onTheComputer.follow = Link::Seams::live().follow;
+    onTheComputer.resolve = Link::Seams::live().resolve;
+    const auto inside = startOnTheComputer(nets, std::move(onTheComputer));
+    const auto plain = [](const QByteArray&) { return test::AnsweringServer::ok("video"); };
+    // On every address of the computer, those of its local routes included.
+    test::AnsweringServer own(QHostAddress::Any, plain);
+    std::unique_ptr<test::AnsweringServer> beyond;
+    {
+        const auto onThePeer = nets.enter(Side::peer);
+        beyond = std::make_unique<test::AnsweringServer>(QHostAddress(QStringLiteral("203.0.113.5")), [&](const QByteArray&) {
+            return test::AnsweringServer::redirect(own.url(QStringLiteral("198.18.7.1"), QStringLiteral("/v")));
+        });
+    }
+    const QString internal = QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
+    const QUrl refused[] = {
+        own.url(QStringLiteral("198.18.7.1"), QStringLiteral("/v")),
+        own.url(QStringLiteral("198.18.7.200"), QStringLiteral("/v")),
+        own.url(QStringLiteral("192.0.2.9"), QStringLiteral("/v")),
+        own.url(QStringLiteral("2001:db8:99::5"), QStringLiteral("/v")),
+        beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-a-local-route")),
+    };
+    for (const QUrl& address : refused) {
+        const Outcome outcome = phone(
+            [&](PhoneConnection& connection) {
+                connection.sendFrame(L::write(envelope(L::Kind::link, address.toString())));
+                return connection.receiveFrame();
+            },
+            {link->code(), {}, {}, QStringLiteral("10.77.0.2")},
+            {QStringLiteral("10.77.0.1"), link->port(), nets.joiner(Side::peer)});
+        ASSERT_TRUE(outcome.answer) << address.toString().toStdString() << ": " << outcome.error;
+        const L::Receipt receipt = L::readReceipt(*outcome.answer);
+        EXPECT_FALSE(receipt.accepted) << address.toString().toStdString();
+        EXPECT_EQ(receipt.reason, internal) << address.toString().toStdString();
+    }
+    EXPECT_EQ(own.connections(), 0) << "nothing reached the computer's own server";
+    EXPECT_EQ(beyond->connections(), 1) << "only the redirect itself was asked";
+    EXPECT_TRUE(queue->jobs().isEmpty());
+    link.reset();
+}
+
+// Fault mended: a new source for every connection wrote a journal line each, and half an hour of
+// it pushed every earlier line out of the journal. Refusals are now summed per minute.
+TEST_F(LinkServiceTest, RefusalsOfFreshSourcesAreSummedPerMinuteInTheJournal) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    // Each connection from a /64 of its own beyond a router: a source of its own.
+    constexpr int sources = 300;
+    nets.ip(Side::computer, {"addr", "add", "fd77::1/64", "dev", here, "nodad"});
+    nets.ip(Side::computer, {"route", "add", "fd79::/32", "via", "fd77::2"});
+    nets.ip(Side::peer, {"addr", "add", "fd77::2/64", "dev", there, "nodad"});
+    for (int i = 0; i < sources; ++i)
+        nets.ip(Side::peer, {"addr", "add", QStringLiteral("fd79:0:%1::2/64").arg(i, 0, 16), "dev", there, "nodad"});
+
+    const auto inside = startOnTheComputer(nets, seams());
+    const quint16 port = link->port();
+    std::atomic_int ended = 0;
+    std::thread junk([&] {
+        nets.joiner(Side::peer)();
+        for (int i = 0; i < sources; ++i)
+            ended += test::sendJunk(QStringLiteral("fd79:0:%1::2").arg(i, 0, 16), QStringLiteral("fd77::1"), port);
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return ended.load() == sources; }, 120s));
+    junk.join();
+    const QString failed = QStringLiteral("связка: приём не удался - ");
+    const QString summed = QStringLiteral("связка: приём не удался - ещё %1 за минуту, поодиночке не записаны");
+    EXPECT_TRUE(test::waitUntil([&] { return journal().filter(failed).size() == 10; }));
+    EXPECT_EQ(journal().filter(failed).size(), 10) << "the first ten of the minute, one by one";
+    clock.advance(61s);
+    EXPECT_TRUE(test::waitUntil([&] { return !journal().filter(summed.arg(sources - 10)).isEmpty(); }))
+        << journal().filter(failed).join('\n').toStdString();
+
+    // The next minute begins anew.
+    std::thread again([&] {
+        nets.joiner(Side::peer)();
+        test::sendJunk(QStringLiteral("fd79:0:0::2"), QStringLiteral("fd77::1"), port);
+    });
+    again.join();
+    EXPECT_TRUE(test::waitUntil([&] { return journal().filter(failed).size() == 12; }));
+    link.reset();
+}
+
+// A restart does not unpair: the paired phones are kept on disk (0600, by one atomic replace,
+// with a mark of the code), and a temporary a killed save left is swept at the start.
+TEST_F(LinkServiceTest, APhonePairedBeforeARestartKeepsItsWayInThroughWrongCodesFromAnywhere) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    const QString here = nets.device(Side::computer);
+    const QString there = nets.device(Side::peer);
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", here});
+    for (int i = 2; i <= 7; ++i)
+        nets.ip(Side::peer, {"addr", "add", QStringLiteral("10.77.0.%1/24").arg(i), "dev", there});
+    const auto inside = startOnTheComputer(nets, seams());
+    // SORVEL starts again, on the same side.
+    const auto restart = [&] {
+        link.reset();
+        Link::Seams again = seams();
+        again.addresses = Link::Seams::live().addresses;
+        startLink(std::move(again));
+    };
+    const QString code = link->code();
+    QString wrong = code;
+    wrong[3] = wrong[3] == u'2' ? u'3' : u'2';
+    const auto fromPeer = [&](const QString& from, const QString& withCode) {
+        return phone(pullAll, {withCode, {}, {}, from}, {QStringLiteral("10.77.0.1"), link->port(), nets.joiner(Side::peer)});
+    };
+    ASSERT_TRUE(fromPeer(QStringLiteral("10.77.0.2"), code).answer) << "the phone pairs";
+
+    const QString stored = PairedPhones::path();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(stored).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QFileInfo file(stored);
+    const QString leftover =
+        file.path() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".tmp-4194305-killed");
+    QFile left(leftover);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("{\"code\":");
+    left.close();
+
+    restart();
+    EXPECT_FALSE(QFile::exists(leftover)) << "a killed save's temporary is swept";
+    for (int round = 0; round < HandshakeGuard::perSource; ++round)
+        for (int source = 3; source <= 6; ++source)
+            EXPECT_FALSE(fromPeer(QStringLiteral("10.77.0.%1").arg(source), wrong).answer);
+    EXPECT_FALSE(journal().filter(QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на 60 с")).isEmpty());
+    EXPECT_TRUE(fromPeer(QStringLiteral("10.77.0.2"), code).answer) << "paired before the restart";
+    EXPECT_FALSE(fromPeer(QStringLiteral("10.77.0.7"), code).answer) << "never paired: waits out the block";
+
+    // A new code forgets the pairing, on disk too.
+    link->newCode();
+    ASSERT_TRUE(test::waitUntil([&] { return link->state() == Link::State::listening; }));
+    restart();
+    for (int round = 0; round < HandshakeGuard::perSource; ++round)
+        for (int source = 3; source <= 6; ++source)
+            EXPECT_FALSE(fromPeer(QStringLiteral("10.77.0.%1").arg(source), wrong).answer);
+    EXPECT_FALSE(fromPeer(QStringLiteral("10.77.0.2"), link->code()).answer) << "paired with the old code only";
+    link.reset();
+}
+
+// Characters that draw nothing and are not format characters leave titles and names from a phone
+// on the network by the same rule: a title keeps a space for each, a file name holding one is
+// refused. A variation selector after what it varies (an emoji) is kept.
+TEST_F(LinkServiceTest, InvisibleFillersLeavePhoneTextAndRefuseUploadNames) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", nets.device(Side::computer)});
+    nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", nets.device(Side::peer)});
+    const auto inside = startOnTheComputer(nets, seams());
+    int n = 0;
+    const auto send = [&](const QString& name, const QString& title) {
+        return phone(
+            [&](PhoneConnection& c) {
+                L::Envelope request = envelope(L::Kind::audio, title);
+                request.name = name;
+                request.bytes = 4;
+                request.uuid = QStringLiteral("PHONE-%1").arg(++n);
+                c.sendFrame(L::write(request));
+                c.send("abcd");
+                return c.receiveFrame();
+            },
+            {link->code(), {}, {}, QStringLiteral("10.77.0.2")},
+            {QStringLiteral("10.77.0.1"), link->port(), nets.joiner(Side::peer)});
+    };
+    const char32_t invisible[] = {0x3164, 0x115F, 0x1160, 0xFFA0, 0x034F, 0xFE0F, 0xFE00, 0xE0100, 0x2800};
+    for (const char32_t c : invisible) {
+        const QString mark = QString::fromUcs4(&c, 1);
+        const std::string hex = QString::number(int(c), 16).toStdString();
+        EXPECT_FALSE(send(QStringLiteral("na") + mark + QStringLiteral("me.m4a"), QStringLiteral("Звонок")).answer) << hex;
+        const Outcome titled = send(QStringLiteral("call.m4a"), QStringLiteral("Зво") + mark + QStringLiteral("нок"));
+        ASSERT_TRUE(titled.answer) << hex << ": " << titled.error;
+        ASSERT_FALSE(queue->jobs().isEmpty());
+        EXPECT_EQ(queue->jobs().constLast().title, QStringLiteral("Зво нок")) << hex;
+        // Alone at the start, too.
+        EXPECT_EQ(L::plain(mark + QStringLiteral("Звонок")), QStringLiteral(" Звонок")) << hex;
+    }
+    EXPECT_TRUE(importedFiles().filter(QStringLiteral("na")).isEmpty());
+    const QString heart = QStringLiteral("Звонок \u2764\uFE0F");
+    const Outcome kept = send(QStringLiteral("call \u2764\uFE0F.m4a"), heart);
+    ASSERT_TRUE(kept.answer) << kept.error;
+    EXPECT_EQ(queue->jobs().constLast().title, heart);
+    EXPECT_TRUE(importedFiles().contains(QStringLiteral("call \u2764\uFE0F.m4a")));
     link.reset();
 }
 

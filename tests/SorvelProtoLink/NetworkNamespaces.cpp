@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <stdexcept>
@@ -24,7 +26,7 @@ void joinNamespace(const QString& name) {
 
 } // namespace
 
-NetworkNamespaces::NetworkNamespaces()
+NetworkNamespaces::NetworkNamespaces(std::chrono::milliseconds delay)
     : m_prefix(QStringLiteral("sv%1").arg(QCoreApplication::applicationPid() % 1000000)) {
     if (::geteuid() != 0) {
         m_why = QStringLiteral("making network namespaces needs root");
@@ -35,6 +37,17 @@ NetworkNamespaces::NetworkNamespaces()
     } catch (const std::exception&) {
         m_why = QStringLiteral("iproute2's ip is not installed (Debian package iproute2)");
         return;
+    }
+    if (delay.count() > 0) {
+        try {
+            ChildProcess::locate(QStringLiteral("vde_switch"));
+            ChildProcess::locate(QStringLiteral("wirefilter"));
+        } catch (const std::exception&) {
+            m_why =
+                QStringLiteral("a delayed link needs vde_switch and wirefilter (Debian packages vde-switch, "
+                               "vde-wirefilter)");
+            return;
+        }
     }
     try {
         // A namespace left by a crashed test of the same process id goes first.
@@ -49,11 +62,14 @@ NetworkNamespaces::NetworkNamespaces()
             ip(side,
                {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
         }
-        ChildProcess::run(QStringLiteral("ip"),
-                          {QStringLiteral("link"), QStringLiteral("add"), device(Side::computer),
-                           QStringLiteral("netns"), name(Side::computer), QStringLiteral("type"),
-                           QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-                           device(Side::peer), QStringLiteral("netns"), name(Side::peer)});
+        if (delay.count() > 0)
+            wire(delay);
+        else
+            ChildProcess::run(QStringLiteral("ip"),
+                              {QStringLiteral("link"), QStringLiteral("add"), device(Side::computer),
+                               QStringLiteral("netns"), name(Side::computer), QStringLiteral("type"),
+                               QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                               device(Side::peer), QStringLiteral("netns"), name(Side::peer)});
         for (const Side side : {Side::computer, Side::peer})
             ip(side, {QStringLiteral("link"), QStringLiteral("set"), device(side), QStringLiteral("up")});
         m_ready = true;
@@ -63,6 +79,7 @@ NetworkNamespaces::NetworkNamespaces()
 }
 
 NetworkNamespaces::~NetworkNamespaces() {
+    unwire();
     if (!m_made) return;
     for (const Side side : {Side::computer, Side::peer}) {
         try {
@@ -71,6 +88,60 @@ NetworkNamespaces::~NetworkNamespaces() {
         } catch (const std::exception&) {
         }
     }
+}
+
+// The computer's tap belongs to the switch, the peer's to the wirefilter plugged into it; both
+// run as daemons in their side's namespace and are ended by their process ids.
+void NetworkNamespaces::wire(std::chrono::milliseconds delay) {
+    m_wire = std::make_unique<QTemporaryDir>();
+    if (!m_wire->isValid()) throw std::runtime_error("no folder for the switch");
+    const QString folder = m_wire->path();
+    const auto daemon = [&](Side side, const QString& command) {
+        ChildProcess::run(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), name(side), QStringLiteral("sh"),
+                           QStringLiteral("-c"), command + QStringLiteral(" </dev/null >/dev/null 2>&1")});
+    };
+    daemon(Side::computer,
+           QStringLiteral("vde_switch --daemon --hub --pidfile %1/switch.pid --tap %2 --sock %1/switch")
+               .arg(folder, device(Side::computer)));
+    daemon(Side::peer,
+           QStringLiteral("wirefilter --daemon --pidfile %1/filter.pid -v %1/switch:tap://%2 -d %3")
+               .arg(folder, device(Side::peer))
+               .arg(delay.count()));
+    // The daemons make their taps once they run.
+    for (const Side side : {Side::computer, Side::peer}) {
+        bool there = false;
+        for (int attempt = 0; attempt < 100 && !there; ++attempt) {
+            try {
+                ip(side, {QStringLiteral("link"), QStringLiteral("show"), device(side)});
+                there = true;
+            } catch (const std::exception&) {
+                QThread::msleep(50);
+            }
+        }
+        if (!there) throw std::runtime_error("the tap " + device(side).toStdString() + " did not come");
+    }
+}
+
+void NetworkNamespaces::unwire() {
+    if (!m_wire) return;
+    // Gone, or ended and waiting for its reaper.
+    const auto ended = [](int pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    for (const char* file : {"/filter.pid", "/switch.pid"}) {
+        QFile pidFile(m_wire->path() + QLatin1String(file));
+        if (!pidFile.open(QIODevice::ReadOnly)) continue;
+        const int pid = pidFile.readAll().trimmed().toInt();
+        if (pid <= 1 || ::kill(pid, SIGTERM) != 0) continue;
+        // The switch removes its socket as it goes; the folder goes after it.
+        for (int waited = 0; waited < 100 && !ended(pid); ++waited)
+            QThread::msleep(20);
+    }
+    m_wire.reset();
 }
 
 QString NetworkNamespaces::name(Side side) const {

@@ -2,20 +2,25 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace sorvel::test {
 
 // Two network namespaces of the test's own, "computer" and "peer", each with its loopback up,
 // joined by a veth pair whose ends are up and have no address yet; made with iproute2's `ip` and
-// removed at the end. A thread enters one with enter(), which holds for the rest of that thread's
-// life or until the returned guard goes. Needs root and `ip`: ready() is false otherwise, and
-// why() says what is missing.
+// removed at the end. With a delay, the two ends are tap devices joined through VDE's switch and
+// wirefilter instead, which hold back every packet that long in each direction (the kernel here
+// has no netem). A thread enters one with enter(), which holds for the rest of that thread's
+// life or until the returned guard goes. Needs root and `ip` (and vde_switch and wirefilter for
+// a delay): ready() is false otherwise, and why() says what is missing.
 class NetworkNamespaces {
 public:
     enum class Side { computer, peer };
 
-    NetworkNamespaces();
+    explicit NetworkNamespaces(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     ~NetworkNamespaces();
     NetworkNamespaces(const NetworkNamespaces&) = delete;
     NetworkNamespaces& operator=(const NetworkNamespaces&) = delete;
@@ -48,8 +53,12 @@ public:
 
 private:
     [[nodiscard]] QString name(Side side) const;
+    void wire(std::chrono::milliseconds delay);
+    void unwire();
 
     QString m_prefix;
+    // The switch's socket and both programs' process id files.
+    std::unique_ptr<QTemporaryDir> m_wire;
     bool m_ready = false;
     bool m_made = false;
     QString m_why;

@@ -13,6 +13,7 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,7 +21,10 @@ namespace sorvel::platform {
 
 namespace {
 
-constexpr int backlog = 16;
+// Room for connections whose first bytes are on their way (see TCP_DEFER_ACCEPT below): a full
+// queue would make the system answer with SYN cookies, which hand a connection over before its
+// bytes come.
+constexpr int backlog = 1024;
 
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -147,6 +151,11 @@ std::optional<QString> LocalListener::reserve() {
 
 bool LocalListener::listenOn(Bound& bound) {
     if (bound.server) return true;
+    // A connection is handed over once its first bytes are there (a phone's whole ClientHello),
+    // so its handshake shows the key the moment it is taken in; one that says nothing waits in
+    // the system, holding no place of the link's, until the handshake's time has passed.
+    const int silence = 5;
+    ::setsockopt(bound.descriptor, IPPROTO_TCP, TCP_DEFER_ACCEPT, &silence, sizeof silence);
     if (::listen(bound.descriptor, backlog) != 0) {
         m_lastError = errno;
         return false;

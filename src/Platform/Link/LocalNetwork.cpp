@@ -4,9 +4,14 @@
 #include <QNetworkInterface>
 #include <arpa/inet.h>
 #include <bit>
+#include <cerrno>
+#include <cstring>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netdb.h>
 #include <optional>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace sorvel::platform {
 
@@ -102,6 +107,65 @@ void onLinkIPv6(QList<std::pair<QHostAddress, int>>& prefixes) {
     }
 }
 
+// Every `local` (and anycast) route of the main and local tables, through rtnetlink: a route such
+// as "local 198.18.7.0/24 dev lo" makes each address of it this computer's own although no
+// interface carries one, and /proc shows the main table alone. Other tables serve only the
+// packets a policy rule sends there (a transparent proxy's "local default" among them).
+void localRoutes(QList<std::pair<QHostAddress, int>>& prefixes) {
+    const int descriptor = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (descriptor < 0) return;
+    struct {
+        nlmsghdr header;
+        rtmsg message;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = 1;
+    request.message.rtm_family = AF_UNSPEC;
+    if (::send(descriptor, &request, request.header.nlmsg_len, 0) < 0) {
+        ::close(descriptor);
+        return;
+    }
+    alignas(nlmsghdr) char buffer[32768];
+    for (bool done = false; !done;) {
+        const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        int left = int(got);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            if (header->nlmsg_type != RTM_NEWROUTE) continue;
+            const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
+            if (route->rtm_type != RTN_LOCAL && route->rtm_type != RTN_ANYCAST) continue;
+            if (route->rtm_family != AF_INET && route->rtm_family != AF_INET6) continue;
+            // A route without a destination covers its whole family.
+            QHostAddress destination(route->rtm_family == AF_INET ? QHostAddress::AnyIPv4 : QHostAddress::AnyIPv6);
+            quint32 table = route->rtm_table;
+            int attributesLeft = int(RTM_PAYLOAD(header));
+            for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, attributesLeft);
+                 attribute = RTA_NEXT(attribute, attributesLeft)) {
+                const auto* bytes = static_cast<const quint8*>(RTA_DATA(attribute));
+                if (attribute->rta_type == RTA_TABLE && RTA_PAYLOAD(attribute) == 4)
+                    std::memcpy(&table, bytes, 4);
+                if (attribute->rta_type != RTA_DST) continue;
+                if (route->rtm_family == AF_INET && RTA_PAYLOAD(attribute) == 4)
+                    destination = QHostAddress(quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 |
+                                               quint32(bytes[2]) << 8 | quint32(bytes[3]));
+                else if (route->rtm_family == AF_INET6 && RTA_PAYLOAD(attribute) == 16)
+                    destination = QHostAddress(bytes);
+            }
+            if (table == RT_TABLE_MAIN || table == RT_TABLE_LOCAL)
+                prefixes.append({destination, int(route->rtm_dst_len)});
+        }
+    }
+    ::close(descriptor);
+}
+
 QHostAddress withoutScope(QHostAddress address) {
     address.setScopeId({});
     return address;
@@ -126,6 +190,7 @@ OwnNetworks OwnNetworks::now() {
     }
     onLinkIPv4(own.prefixes);
     onLinkIPv6(own.prefixes);
+    localRoutes(own.prefixes);
     return own;
 }
 

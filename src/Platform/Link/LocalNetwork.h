@@ -20,8 +20,9 @@ namespace sorvel::platform {
 [[nodiscard]] QHostAddress plainAddress(const QHostAddress& address);
 
 // This computer's own addresses and the prefixes on its links, which it reaches without a router:
-// those of its interfaces' addresses and its routes without a gateway (point-to-point links and
-// default routes aside), as the system gives them at the moment of asking.
+// those of its interfaces' addresses, its routes without a gateway (point-to-point links and
+// default routes aside) and its `local` routes of the main and local tables, as the system gives
+// them at the moment of asking.
 struct OwnNetworks {
     QList<QHostAddress> addresses;
     QList<std::pair<QHostAddress, int>> prefixes;

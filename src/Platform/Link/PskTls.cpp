@@ -221,6 +221,23 @@ void TlsStream::cut(const QString& why) {
     Q_EMIT woke();
 }
 
+bool TlsStream::keyAccepted() const {
+    // The server's Finished follows only a verified binder (a HelloRetryRequest stops before it);
+    // past it the server waits in the early-data state for the client's Finished.
+    const OSSL_HANDSHAKE_STATE state = SSL_get_state(m_ssl);
+    return SSL_is_init_finished(m_ssl) || state == TLS_ST_SW_FINISHED || state == TLS_ST_EARLY_DATA ||
+           state == TLS_ST_SR_END_OF_EARLY_DATA || state == TLS_ST_SR_FINISHED;
+}
+
+void TlsStream::takeIn() {
+    if (!m_socket || m_cut || !m_waiter) return;
+    m_socket->waitForReadyRead(0);
+    // A wake already posted finds no waiter, or one that checks again: waits loop until they have
+    // what they wait for.
+    if (m_socket && m_socket->bytesAvailable() > 0)
+        if (const auto waiting = std::exchange(m_waiter, {})) waiting.resume();
+}
+
 int TlsStream::protocolVersion() const {
     return SSL_version(m_ssl);
 }

@@ -73,8 +73,14 @@ public:
     QCoro::Task<> sendFinal(QByteArray bytes);
     // Ends every wait with TlsError::cut and aborts the socket.
     void cut(const QString& why);
+    // Takes in what the peer has sent by now and carries the waiting read or handshake on with it
+    // at once, rather than on a later turn of the event loop.
+    void takeIn();
 
     [[nodiscard]] QTcpSocket* socket() const { return m_socket; }
+    // Whether the peer's ClientHello carried the key: its binder verified and the server's flight
+    // went out, so the peer holds the code, whatever it does next.
+    [[nodiscard]] bool keyAccepted() const;
     // The negotiated protocol version and suite id (0x1301), for diagnostics and tests.
     [[nodiscard]] int protocolVersion() const;
     [[nodiscard]] int cipherId() const;

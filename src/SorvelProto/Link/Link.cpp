@@ -45,6 +45,13 @@ QDateTime distantPast() {
     return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
 }
 
+// The kinds of refusal the journal sums per minute.
+const QString failedKind = QStringLiteral("связка: приём не удался");
+const QString blockedKind = QStringLiteral("связка: слишком много неудачных попыток связи");
+const QString crowdedKind = QStringLiteral("связка: лишние соединения с одного источника отклонены");
+const QString frequentKind = QStringLiteral("связка: слишком частые соединения с одного источника отклонены");
+const QString strangerKind = QStringLiteral("связка: соединения не из локальной сети отклонены");
+
 QString quoted(const QString& text) {
     return u'«' + text + u'»';
 }
@@ -66,6 +73,8 @@ struct Link::Connection {
     bool paired = false;
     QDateTime started;
     QDateTime lastActivity;
+    // When its peer last sent a byte, by the link's count.
+    quint64 heard = 0;
     bool handshaken = false;
     bool pushedOut = false;
     bool done = false;
@@ -107,7 +116,8 @@ Link* Link::create(QQmlEngine*, QJSEngine*) {
 
 Link::Link(Seams seams, QObject* parent)
     : QObject(parent)
-    , m_seams(std::move(seams)) {}
+    , m_seams(std::move(seams))
+    , m_refusals(m_seams.clock) {}
 
 Link::~Link() {
     *m_alive = false;
@@ -141,13 +151,13 @@ void Link::setIsOn(bool on) {
 }
 
 void Link::newCode() {
-    // A phone paired with the old code is paired no more.
-    m_paired.clear();
     auto defaults = UserDefaults::standard();
     defaults->setValue(codeKey, L::newCode());
     UserDefaults::sync(*defaults);
     QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     defaults.reset();
+    // A phone paired with the old code is paired no more.
+    m_paired.forget(code());
     Q_EMIT codeChanged();
     if (isOn()) start();
 }
@@ -172,6 +182,7 @@ void Link::setState(State state, const QString& failure) {
 void Link::start() {
     stop();
     setState(State::off);
+    m_paired.load(code());
     m_context = std::make_shared<platform::PskServerContext>(
         L::key(code()), QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size())));
     // The port is held for the publication, but nobody is heard before it stands.
@@ -240,7 +251,7 @@ void Link::accept(QTcpSocket* socket) {
     const QHostAddress peer = platform::plainAddress(socket->peerAddress());
     const bool paired = m_paired.contains(peer);
     // A phone that paired is counted on its own, not with strangers that share its IPv6 network.
-    const QString source = paired ? peer.toString() : HandshakeGuard::source(peer);
+    const QString source = paired ? peer.toString() : HandshakeGuard::source(peer, ownNetworks());
     const QDateTime now = m_seams.clock.now();
     const auto shut = [socket] {
         socket->abort();
@@ -252,9 +263,9 @@ void Link::accept(QTcpSocket* socket) {
     }
     if (m_openFrom.value(source) >= maxPerSource) {
         if (!m_crowded.contains(source))
-            Trace::write(Trace::Kind::failure, QStringLiteral("связка: лишнее соединение с %1 отклонено - открыто %2")
-                                                   .arg(source)
-                                                   .arg(maxPerSource));
+            m_refusals.write(crowdedKind, QStringLiteral("связка: лишнее соединение с %1 отклонено - открыто %2")
+                                              .arg(source)
+                                              .arg(maxPerSource));
         if (m_crowded.size() < 256) m_crowded.insert(source);
         shut();
         return;
@@ -263,10 +274,21 @@ void Link::accept(QTcpSocket* socket) {
         shut();
         return;
     }
-    if (m_handshaking.size() >= maxHandshakes && !pushOutOldest()) {
+    if (!paired && m_guard.tooFrequent(source, now)) {
+        if (!m_crowded.contains(source))
+            m_refusals.write(frequentKind, QStringLiteral("связка: соединение с %1 отклонено - больше %2 за %3 с")
+                                               .arg(source)
+                                               .arg(HandshakeGuard::startsPerSource)
+                                               .arg(HandshakeGuard::startsWindow));
+        if (m_crowded.size() < 256) m_crowded.insert(source);
         shut();
         return;
     }
+    if (m_handshaking.size() >= maxHandshakes && !pushOut(source, paired)) {
+        shut();
+        return;
+    }
+    if (!paired) m_guard.began(source, now);
     m_crowded.remove(source);
     ++m_openFrom[source];
     auto connection = std::make_shared<Connection>();
@@ -275,7 +297,12 @@ void Link::accept(QTcpSocket* socket) {
     connection->paired = paired;
     connection->started = now;
     connection->lastActivity = now;
+    // A ClientHello that came with the connection is read now, before the next connection is
+    // taken in: a phone's then shows its key before any newcomer could push it out.
+    socket->waitForReadyRead(0);
     connection->stream = new TlsStream(m_context, socket, this);
+    connection->heard = ++m_heard;
+    connect(socket, &QTcpSocket::readyRead, connection->stream.data(), [this, connection] { connection->heard = ++m_heard; });
     m_handshaking.append(connection);
     serve(connection);
 }
@@ -292,12 +319,37 @@ bool Link::full() {
     return true;
 }
 
-bool Link::pushOutOldest() {
-    const auto oldest = std::find_if(m_handshaking.cbegin(), m_handshaking.cend(),
-                                     [](const auto& connection) { return !connection->paired; });
-    if (oldest == m_handshaking.cend()) return false;
-    const std::shared_ptr<Connection> pushed = *oldest;
-    m_handshaking.erase(oldest);
+bool Link::pushOut(const QString& newcomer, bool paired) {
+    // What came since the event loop last looked counts before anyone is judged: a phone's
+    // ClientHello that came a moment after its connection shows its key now.
+    const QList<std::shared_ptr<Connection>> waiting = m_handshaking;
+    for (const auto& connection : waiting)
+        if (connection->stream && !connection->done) connection->stream->takeIn();
+    // Some finished or failed with it: their places are free.
+    if (m_handshaking.size() < maxHandshakes) return true;
+    QHash<QString, int> held;
+    for (const auto& connection : std::as_const(m_handshaking))
+        ++held[connection->source];
+    // A peer that showed the key holds the code: only a stall of a stranger gives way.
+    const auto yields = [](const Connection& connection) {
+        return !connection.paired && !(connection.stream && connection.stream->keyAccepted());
+    };
+    auto pushedAt = m_handshaking.end();
+    for (auto it = m_handshaking.begin(); it != m_handshaking.end(); ++it) {
+        if (!yields(**it)) continue;
+        if (pushedAt == m_handshaking.end()) {
+            pushedAt = it;
+            continue;
+        }
+        const int many = held.value((*it)->source);
+        const int most = held.value((*pushedAt)->source);
+        if (many > most || (many == most && (*it)->heard < (*pushedAt)->heard)) pushedAt = it;
+    }
+    if (pushedAt == m_handshaking.end()) return false;
+    // A stranger takes no place from a source holding no more places than it does.
+    if (!paired && held.value(newcomer) >= held.value((*pushedAt)->source)) return false;
+    const std::shared_ptr<Connection> pushed = *pushedAt;
+    m_handshaking.erase(pushedAt);
     pushed->pushedOut = true;
     if (!m_pushing)
         Trace::write(Trace::Kind::failure,
@@ -310,10 +362,9 @@ bool Link::pushOutOldest() {
 
 void Link::refuse(const QHostAddress& peer) {
     const QString address = peer.toString();
-    if (m_strangers.contains(address) || m_strangers.size() >= 256) return;
-    m_strangers.insert(address);
-    Trace::write(Trace::Kind::failure,
-                 QStringLiteral("связка: соединение не из локальной сети отклонено - ") + address);
+    if (m_strangers.contains(address)) return;
+    if (m_strangers.size() < 256) m_strangers.insert(address);
+    m_refusals.write(strangerKind, QStringLiteral("связка: соединение не из локальной сети отклонено - ") + address);
 }
 
 void Link::ended(Connection& connection) {
@@ -370,12 +421,9 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
         ended(*connection);
         // Pushed out by a crowd of newer connections: no fault of its own source.
         if (connection->pushedOut) co_return;
-        Trace::write(Trace::Kind::failure, QStringLiteral("связка: приём не удался - ") + describe(failure));
+        m_refusals.write(failedKind, failedKind + QStringLiteral(" - ") + describe(failure));
         if (const int block = m_guard.failed(connection->source, m_seams.clock.now(), kind))
-            Trace::write(
-                Trace::Kind::failure,
-                QStringLiteral("связка: слишком много неудачных попыток связи - приём закрыт на %1 с")
-                    .arg(block));
+            m_refusals.write(blockedKind, blockedKind + QStringLiteral(" - приём закрыт на %1 с").arg(block));
         co_return;
     }
     remember(connection->peer);
@@ -403,9 +451,16 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
 }
 
 void Link::remember(const QHostAddress& peer) {
-    m_paired.removeAll(peer);
-    m_paired.append(peer);
-    if (m_paired.size() > maxPaired) m_paired.removeFirst();
+    m_paired.remember(peer, code());
+}
+
+const platform::OwnNetworks& Link::ownNetworks() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_own || now - m_ownRead >= std::chrono::seconds(1)) {
+        m_own = std::make_unique<platform::OwnNetworks>(platform::OwnNetworks::now());
+        m_ownRead = now;
+    }
+    return *m_own;
 }
 
 void Link::setReceiving(int receiving) {

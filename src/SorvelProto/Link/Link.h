@@ -2,6 +2,8 @@
 
 #include "SorvelProto/Link/Envelope.h"
 #include "SorvelProto/Link/HandshakeGuard.h"
+#include "SorvelProto/Link/PairedPhones.h"
+#include "SorvelProto/Link/RefusalJournal.h"
 #include "SorvelProto/Library/Snapshot.h"
 #include "SorvelStorage/Clock.h"
 
@@ -23,6 +25,7 @@ class QTcpSocket;
 
 namespace sorvel::platform {
 class LocalListener;
+struct OwnNetworks;
 class PskServerContext;
 class ServicePublisher;
 class TlsStream;
@@ -83,13 +86,15 @@ public:
 
     // Connections served at once, past their handshake.
     static constexpr int maxConnections = 8;
-    // Handshakes under way at once: past them, a new connection pushes out the oldest one that
-    // does not come from a paired phone, so stalled handshakes cannot keep a phone out.
+    // Handshakes under way at once: past them, a new connection pushes out one that neither comes
+    // from a paired phone nor has shown the key, taken from the source holding the most of them
+    // and, among those, the one silent longest, so stalled handshakes cannot keep a phone out and
+    // no source takes another's only place.
     static constexpr int maxHandshakes = 8;
     // Connections one source may hold at once, so a stranger cannot fill every place.
     static constexpr int maxPerSource = 4;
-    // The phone addresses remembered as paired with the current code.
-    static constexpr int maxPaired = 8;
+    // The phone addresses remembered as paired with the current code, kept on disk across starts.
+    static constexpr int maxPaired = PairedPhones::most;
     static constexpr std::chrono::seconds handshakeTime{5};
     static constexpr std::chrono::seconds idleTime{60};
 
@@ -137,7 +142,8 @@ private:
     void accept(QTcpSocket* socket);
     // Whether every place for a served connection is taken; said once a burst.
     bool full();
-    bool pushOutOldest();
+    bool pushOut(const QString& newcomer, bool paired);
+    const platform::OwnNetworks& ownNetworks();
     void refuse(const QHostAddress& peer);
     void remember(const QHostAddress& peer);
     void ended(Connection& connection);
@@ -158,6 +164,12 @@ private:
     std::unique_ptr<platform::ServicePublisher> m_publisher;
     std::shared_ptr<platform::PskServerContext> m_context;
     HandshakeGuard m_guard;
+    RefusalJournal m_refusals;
+    // This computer's networks, read again at most once a second while connections come.
+    std::unique_ptr<platform::OwnNetworks> m_own;
+    std::chrono::steady_clock::time_point m_ownRead;
+    // Counts what every handshake last heard from its peer, so the silent longest is known.
+    quint64 m_heard = 0;
     State m_state = State::off;
     QString m_failure;
     QString m_publishedName;
@@ -169,7 +181,7 @@ private:
     // Handshakes under way, oldest first.
     QList<std::shared_ptr<Connection>> m_handshaking;
     // Where phones completed a handshake with the current code, the latest last.
-    QList<QHostAddress> m_paired;
+    PairedPhones m_paired;
     bool m_refusing = false;
     bool m_pushing = false;
     QSet<QString> m_crowded;

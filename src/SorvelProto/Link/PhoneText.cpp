@@ -2,7 +2,44 @@
 
 namespace sorvel::proto::SorvelLink {
 
-bool isControl(char32_t c) {
+namespace {
+
+bool isVariationSelector(char32_t c) {
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// What a variation sequence may begin with: symbols and emoji, ideographs and the other letters
+// of the scripts with standardized variants, and the digits, "#" and "*" of keycaps.
+bool mayBeVaried(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Other:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+        return true;
+    default:
+        // The two emoji among the punctuation: ‼ and ⁉.
+        return c == U'#' || c == U'*' || c == 0x203C || c == 0x2049;
+    }
+}
+
+} // namespace
+
+bool isControl(char32_t c, char32_t previous) {
+    switch (c) {
+    case 0x115F: // Hangul choseong filler
+    case 0x1160: // Hangul jungseong filler
+    case 0x3164: // Hangul filler
+    case 0xFFA0: // halfwidth Hangul filler
+    case 0x034F: // combining grapheme joiner
+    case 0x2800: // Braille pattern blank
+        return true;
+    default:
+        break;
+    }
+    if (isVariationSelector(c))
+        return previous == 0 || isVariationSelector(previous) || isControl(previous) ||
+               !mayBeVaried(previous);
     switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
@@ -17,15 +54,17 @@ bool isControl(char32_t c) {
 QString plain(const QString& text) {
     QString result;
     result.reserve(text.size());
+    char32_t previous = 0;
     // By code point, so a format character beyond the first plane is one space, not two halves.
     for (qsizetype i = 0; i < text.size();) {
         const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const qsizetype width = pair ? 2 : 1;
         const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        if (isControl(c))
+        if (isControl(c, previous))
             result += u' ';
         else
             result += QStringView(text).sliced(i, width);
+        previous = c;
         i += width;
     }
     return result;

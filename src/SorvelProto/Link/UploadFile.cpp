@@ -18,8 +18,11 @@ using platform::FileError;
 std::optional<QString> UploadFile::checkedName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return std::nullopt;
     if (name.toUtf8().size() > 255) return std::nullopt;
-    for (const char32_t c : name.toUcs4())
-        if (c == U'/' || c == U'\\' || SorvelLink::isControl(c)) return std::nullopt;
+    char32_t previous = 0;
+    for (const char32_t c : name.toUcs4()) {
+        if (c == U'/' || c == U'\\' || SorvelLink::isControl(c, previous)) return std::nullopt;
+        previous = c;
+    }
     if (name.startsWith(QLatin1Char('.'))) return std::nullopt;
     return name;
 }

@@ -13,7 +13,7 @@ namespace sorvel::proto {
 class UploadFile {
 public:
     // A name the phone sent, when it is usable as a file name as it stands: no path, no "." or
-    // "..", no control characters, at most 255 bytes.
+    // "..", no control or invisible characters (SorvelLink::isControl), at most 255 bytes.
     static std::optional<QString> checkedName(const QString& name);
     // Bytes the folder's file system can take while keeping 1 GiB free.
     static qint64 room(const QString& folder);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace sorvel::test {
+
+// From a thread of its own (run through `enter` first, to stand on the peer's side), connections
+// to the address and port that each begin a ClientHello and say no more: one at a time from each
+// source address, each made again as soon as the far end cuts it. It stops by itself after `most`
+// connections or `longest`, whichever comes first.
+class Stalls {
+public:
+    Stalls(std::function<void()> enter, QStringList sources, QString to, quint16 port, int most,
+           std::chrono::milliseconds longest);
+    ~Stalls();
+    Stalls(const Stalls&) = delete;
+    Stalls& operator=(const Stalls&) = delete;
+
+    // Connections begun, and those the far end ended.
+    [[nodiscard]] int made() const { return m_made; }
+    [[nodiscard]] int cut() const { return m_cut; }
+    // Connections open now.
+    [[nodiscard]] int open() const { return m_open; }
+    [[nodiscard]] bool running() const { return !m_done; }
+    // Why it stopped early, when it could not run.
+    [[nodiscard]] QString failure() const;
+
+private:
+    void run(const QStringList& sources, const QString& to, quint16 port, int most,
+             std::chrono::milliseconds longest);
+
+    std::atomic_int m_made = 0;
+    std::atomic_int m_cut = 0;
+    std::atomic_int m_open = 0;
+    std::atomic_bool m_stop = false;
+    std::atomic_bool m_done = false;
+    std::string m_failure;
+    std::thread m_thread;
+};
+
+// One connection from the source that sends an HTTP request instead of TLS and waits (at most
+// 10 s) for the far end to end it; whether it was ended.
+bool sendJunk(const QString& source, const QString& to, quint16 port);
+
+} // namespace sorvel::test
