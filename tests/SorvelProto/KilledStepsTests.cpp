@@ -126,9 +126,14 @@ Found openSettings(int round) {
         for (const QString& key : settings->allKeys())
             read.insert(key, settings->value(key));
     }
-    found.temporaries = int(test::temporariesIn(folder).size());
+    // The rounds share the folder: this round's temporaries only.
+    const QString ownTemporary = QLatin1Char('.') + QFileInfo(path).fileName() + QStringLiteral(".tmp-");
+    for (const QString& name : test::temporariesIn(folder))
+        if (name.startsWith(ownTemporary)) ++found.temporaries;
     QSettings::SettingsMap stored;
-    if (!UserDefaults::decode(test::readFile(path), stored) || !QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(path)) {
+        found.what += QStringLiteral(" no settings file;");
+    } else if (!UserDefaults::decode(test::readFile(path), stored)) {
         ++found.torn;
         found.what += QStringLiteral(" the settings file is no whole file;");
     }
@@ -309,6 +314,8 @@ Found openJournal(int, const Said& said) {
 
 struct KilledSave {
     const char* name;
+    // What its losses are counted in.
+    const char* unit;
     int rounds;
     std::function<void(int)> prepare;
     std::function<Found(int, const Said&)> open;
@@ -319,11 +326,12 @@ void PrintTo(const KilledSave& save, std::ostream* out) {
 }
 
 const KilledSave saves[] = {
-    {"settings", 100, prepareSettings, [](int round, const Said&) { return openSettings(round); }},
-    {"library restore", 100, prepareLibrary,
+    {"settings", "values", 100, prepareSettings, [](int round, const Said&) { return openSettings(round); }},
+    {"library restore", "records", 100, prepareLibrary,
      [](int round, const Said&) { return openRestoredLibrary(round); }},
-    {"library keep", 60, prepareLibrary, [](int round, const Said&) { return openKeptLibrary(round); }},
-    {"journal", 60, prepareJournal, openJournal},
+    {"library keep", "records", 60, prepareLibrary,
+     [](int round, const Said&) { return openKeptLibrary(round); }},
+    {"journal", "lines or crash marks", 60, prepareJournal, openJournal},
 };
 
 quint64 seedOfTheRun() {
@@ -393,12 +401,28 @@ TEST_P(KilledSaveTest, NothingIsTornLostOrLeftBehind) {
     ASSERT_GE(steps.size(), 1) << "a save of more than one step";
     std::cout << save.name << ": the work takes " << whole.said.took << " µs unkilled, over " << steps.size()
               << " step points" << std::endl;
-    Found total = save.open(0, whole.said);
+    struct {
+        int tornRounds = 0;
+        int lostRounds = 0;
+        int lost = 0;
+        int temporaries = 0;
+    } total;
+    const auto count = [&](const Found& found) {
+        total.tornRounds += found.torn > 0;
+        total.lostRounds += found.lost > 0;
+        total.lost += found.lost;
+        total.temporaries += found.temporaries;
+    };
+    QStringList faults;
+    if (const Found found = save.open(0, whole.said); found.torn || found.lost || found.temporaries) {
+        count(found);
+        faults.append(
+            QStringLiteral("the round unkilled:%1 temporaries %2").arg(found.what).arg(found.temporaries));
+    }
     std::uniform_int_distribution<qint64> instant(0, std::max<qint64>(whole.said.took * 5 / 4, 1000));
 
     int inside = 0;
     std::map<int, int> placed;
-    QStringList faults;
     for (int round = 1; round <= save.rounds; ++round) {
         save.prepare(round);
         const int stopAt = round % 2 ? int((round / 2) % steps.size()) + 1 : 0;
@@ -408,9 +432,7 @@ TEST_P(KilledSaveTest, NothingIsTornLostOrLeftBehind) {
         if (landedInside) ++inside;
         if (stopAt > 0 && landedInside && run.said.steps.size() == stopAt) ++placed[stopAt];
         const Found found = save.open(round, run.said);
-        total.torn += found.torn;
-        total.lost += found.lost;
-        total.temporaries += found.temporaries;
+        count(found);
         if (found.torn || found.lost || found.temporaries)
             faults.append(QStringLiteral("round %1 (killed %2):%3 temporaries %4")
                               .arg(round)
@@ -420,13 +442,14 @@ TEST_P(KilledSaveTest, NothingIsTornLostOrLeftBehind) {
                               .arg(found.what)
                               .arg(found.temporaries));
     }
-    std::cout << save.name << ": rounds " << save.rounds << ", kills inside the work " << inside << ", torn "
-              << total.torn << ", lost " << total.lost << ", temporaries after the open " << total.temporaries
-              << std::endl;
+    std::cout << save.name << ": rounds " << save.rounds << ", kills inside the work " << inside
+              << ", rounds with a torn file " << total.tornRounds << ", rounds that lost something "
+              << total.lostRounds << " (" << total.lost << " " << save.unit
+              << "), temporaries after the open " << total.temporaries << std::endl;
     for (int step = 1; step <= steps.size(); ++step)
         std::cout << "  placed at «" << steps[step - 1].toStdString() << "»: " << placed[step] << std::endl;
-    EXPECT_EQ(total.torn, 0) << faults.join('\n').toStdString();
-    EXPECT_EQ(total.lost, 0) << faults.join('\n').toStdString();
+    EXPECT_EQ(total.tornRounds, 0) << faults.join('\n').toStdString();
+    EXPECT_EQ(total.lostRounds, 0) << faults.join('\n').toStdString();
     EXPECT_EQ(total.temporaries, 0) << faults.join('\n').toStdString();
     for (int step = 1; step <= steps.size(); ++step)
         EXPECT_GE(placed[step], 1) << "no kill landed at «" << steps[step - 1].toStdString() << "»";
