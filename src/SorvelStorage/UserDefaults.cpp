@@ -144,16 +144,15 @@ QString asideStem() {
 // it read for the next one.
 void setAside(const QFile& file, QSettings::SettingsMap& salvaged, int lost) {
     const QString fileName = file.fileName();
-    struct stat opened {
-    };
+    struct stat opened {};
     if (::fstat(file.handle(), &opened) != 0) return;
     const AtomicFile::Identity damaged{opened.st_dev, opened.st_ino};
     if (AtomicFile::identityOf(fileName) != damaged) return;
     const QFileInfo info(fileName);
     QString aside;
     try {
-        aside = AtomicFile::keepAside(fileName, info.completeBaseName() + QStringLiteral(".broken-"), asideStem(),
-                                      QStringLiteral(".json"));
+        aside = AtomicFile::keepAside(fileName, info.completeBaseName() + QStringLiteral(".broken-"),
+                                      asideStem(), QStringLiteral(".json"));
     } catch (const SorvelError& error) {
         // Without a copy the damaged file stays as it is: this process reads what it salvaged.
         journal(QStringLiteral("настройки: файл ") + info.fileName() +
@@ -179,11 +178,12 @@ void setAsideUnlessRegular(const QString& fileName) {
     const QFileInfo info(fileName);
     const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
                           QStringLiteral(".broken-") + asideStem() + QStringLiteral(".json");
-    if (::renameat2(AT_FDCWD, QFile::encodeName(fileName).constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
-                    RENAME_NOREPLACE) != 0)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(fileName).constData(), AT_FDCWD,
+                    QFile::encodeName(aside).constData(), RENAME_NOREPLACE) != 0)
         return;
     try {
-        AtomicFile::write(fileName, encode({{QLatin1String(setAsideKey), aside}}), {.mode = 0600, .replace = false});
+        AtomicFile::write(fileName, encode({{QLatin1String(setAsideKey), aside}}),
+                          {.mode = 0600, .replace = false});
     } catch (const SorvelError&) {
         // A full disk or a new file of another process.
     }

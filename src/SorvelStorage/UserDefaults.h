@@ -16,9 +16,10 @@ namespace sorvel {
 // A QSettings object must not be shared across threads: open one per use.
 //
 // A damaged file keeps its bytes as "<suite>.broken-<seconds since 1970>.json" (a second name of
-// the file, made before anything replaces it) and a fresh file takes its place at once, holding every value that could still be read of the damaged one and
-// the copy's path under setAsideKey, whichever process found the damage: the application says so
-// once and takes the key away. The objects these functions open check their writes when they close.
+// the file, made before anything replaces it) and a fresh file takes its place at once, holding
+// every value that could still be read of the damaged one and the copy's path under setAsideKey,
+// whichever process found the damage: the application says so once and takes the key away. The
+// objects these functions open check their writes when they close.
 namespace UserDefaults {
 
 inline constexpr const char* setAsideKey = "sorvel.settings.setAside";

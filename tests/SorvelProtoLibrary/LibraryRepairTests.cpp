@@ -159,14 +159,16 @@ TEST_F(LibraryRepairTest, GoingOnWithWhatWasReadKeepsThePreviousCopyForOneMoreSa
 TEST_F(LibraryRepairTest, GoingOnWithWhatWasReadSaysWhatItGivesUpAndKeepsThoseRecordsInAFile) {
     Library library(manual.clock());
     ASSERT_TRUE(library.canKeepRead());
-    const QString aside = QStringLiteral("proto-library.previous-%1.json")
-                              .arg(QFileInfo(LibraryStore::previousCopyPath()).lastModified().toSecsSinceEpoch());
+    const QString aside =
+        QStringLiteral("proto-library.previous-%1.json")
+            .arg(QFileInfo(LibraryStore::previousCopyPath()).lastModified().toSecsSinceEpoch());
     // The eight meetings of the copy less the ones read, the deleted ninth not counted.
-    EXPECT_EQ(library.keepReadCost(),
-              QStringLiteral("Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
-                             "вернутся: они останутся только в файле %2 рядом со списком.")
-                  .arg(8 - read)
-                  .arg(aside));
+    EXPECT_EQ(
+        library.keepReadCost(),
+        QStringLiteral("Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
+                       "вернутся: они останутся только в файле %2 рядом со списком.")
+            .arg(8 - read)
+            .arg(aside));
     library.keepRead();
     library.flush();
     EXPECT_EQ(library.keepReadCost(), QString()) << "chosen";

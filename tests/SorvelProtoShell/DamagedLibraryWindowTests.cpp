@@ -145,7 +145,8 @@ TEST_F(DamagedLibraryWindowTest, AListDamagedAgainAfterARestoreIsOfferedBackAgai
         ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
             << journal().join('\n').toStdString();
         ASSERT_TRUE(shows(driver, QStringLiteral("libraryRepair"))) << journal().join('\n').toStdString();
-        EXPECT_TRUE(text(driver, QStringLiteral("libraryRepair.previous")).endsWith(QStringLiteral("· 12 записей")))
+        EXPECT_TRUE(
+            text(driver, QStringLiteral("libraryRepair.previous")).endsWith(QStringLiteral("· 12 записей")))
             << text(driver, QStringLiteral("libraryRepair.previous")).toStdString();
         driver.click(QStringLiteral("libraryRepair.restore"));
         EXPECT_TRUE(driver.waitForProperty(QStringLiteral("Library"), QStringLiteral("recordedCount"), 12));
@@ -172,7 +173,8 @@ TEST_F(DamagedLibraryWindowTest, KeepingWhatWasReadSaysWhatItGivesUpAndKeepsThos
     {
         QFile file(previous());
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 12), QTime(14, 5)), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime(QDate(2026, 3, 12), QTime(14, 5)), QFileDevice::FileModificationTime));
     }
     const QByteArray previousBytes = readFile(previous());
     const QString aside = QStringLiteral("proto-library.previous-%1.json")
@@ -182,7 +184,8 @@ TEST_F(DamagedLibraryWindowTest, KeepingWhatWasReadSaysWhatItGivesUpAndKeepsThos
     const QByteArray whole = proto::LibraryStore::encode(latest);
     const QList<qsizetype> ends = recordEnds(whole);
     const QByteArray cut = whole.left(whole.size() / 2);
-    const qsizetype read = std::count_if(ends.cbegin(), ends.cend(), [&](qsizetype end) { return end <= cut.size(); });
+    const qsizetype read =
+        std::count_if(ends.cbegin(), ends.cend(), [&](qsizetype end) { return end <= cut.size(); });
     writeFile(library(), cut);
 
     {
@@ -191,11 +194,13 @@ TEST_F(DamagedLibraryWindowTest, KeepingWhatWasReadSaysWhatItGivesUpAndKeepsThos
         AppDriver driver(socket);
         ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
             << journal().join('\n').toStdString();
-        ASSERT_TRUE(shows(driver, QStringLiteral("libraryRepair.keep"))) << journal().join('\n').toStdString();
+        ASSERT_TRUE(shows(driver, QStringLiteral("libraryRepair.keep")))
+            << journal().join('\n').toStdString();
         EXPECT_TRUE(driver.isShown(QStringLiteral("libraryRepair.keepCost")));
         EXPECT_EQ(text(driver, QStringLiteral("libraryRepair.keepCost")),
-                  QStringLiteral("Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
-                                 "вернутся: они останутся только в файле %2 рядом со списком.")
+                  QStringLiteral(
+                      "Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
+                      "вернутся: они останутся только в файле %2 рядом со списком.")
                       .arg(12 - read)
                       .arg(aside));
         driver.click(QStringLiteral("libraryRepair.keep"));
@@ -221,7 +226,8 @@ TEST_F(DamagedLibraryWindowTest, KeepingWhatWasReadSaysWhatItGivesUpAndKeepsThos
         AppDriver driver(socket);
         ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
             << journal().join('\n').toStdString();
-        ASSERT_TRUE(waitUntil([&] { return readFile(previous()) != previousBytes; })) << "the previous copy is demoted";
+        ASSERT_TRUE(waitUntil([&] { return readFile(previous()) != previousBytes; }))
+            << "the previous copy is demoted";
         EXPECT_FALSE(driver.isShown(QStringLiteral("libraryRepair")));
         driver.quit();
         ASSERT_TRUE(app.process().waitForFinished(20000));

@@ -141,7 +141,8 @@ TEST_F(FoundationTest, ASecondNameKeepsTheFileThroughItsReplace) {
     sorvel::AtomicFile::write(path, "damaged");
     const QString aside = sorvel::AtomicFile::keepAside(path, "store.broken-", "17", ".json");
     EXPECT_EQ(aside, home.path() + "/store.broken-17.json");
-    EXPECT_EQ(sorvel::AtomicFile::keepAside(path, "store.broken-", "18", ".json"), aside) << "the same file again";
+    EXPECT_EQ(sorvel::AtomicFile::keepAside(path, "store.broken-", "18", ".json"), aside)
+        << "the same file again";
     EXPECT_EQ(sorvel::AtomicFile::identityOf(aside), sorvel::AtomicFile::identityOf(path));
 
     // Only the file set aside may be replaced: one another process put there meanwhile stays.
@@ -158,7 +159,8 @@ TEST_F(FoundationTest, ASecondNameKeepsTheFileThroughItsReplace) {
     EXPECT_EQ(readAll(path), "fresh");
 
     // The name is another file's now: the next one is taken.
-    EXPECT_EQ(sorvel::AtomicFile::keepAside(path, "store.broken-", "17", ".json"), home.path() + "/store.broken-17-2.json");
+    EXPECT_EQ(sorvel::AtomicFile::keepAside(path, "store.broken-", "17", ".json"),
+              home.path() + "/store.broken-17-2.json");
     EXPECT_EQ(readAll(aside), "damaged");
     EXPECT_EQ(QDir(home.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
 }

@@ -59,8 +59,9 @@ QString LibraryDamage::offer() const {
 
 QString LibraryDamage::keepCost() const {
     if (!previousWritten || unreadable || givenBack == 0) return {};
-    return QStringLiteral("Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
-                          "вернутся: они останутся только в файле %2 рядом со списком.")
+    return QStringLiteral(
+               "Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
+               "вернутся: они останутся только в файле %2 рядом со списком.")
         .arg(givenBack)
         .arg(LibraryStore::previousAsideName(*previousWritten));
 }

@@ -2,7 +2,6 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/Plural.h"
-
 #include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelError.h"
 
@@ -137,10 +136,11 @@ void Library::keepRead() {
         return;
     }
     SaveSteps::reached("library: previous copy set aside");
-    Trace::write(Trace::Kind::action,
-                 QStringLiteral("библиотека: оставил список как прочитан - записей %1, прошлая копия отложена как %2")
-                     .arg(m_recorded.size())
-                     .arg(QFileInfo(aside).fileName()));
+    Trace::write(
+        Trace::Kind::action,
+        QStringLiteral("библиотека: оставил список как прочитан - записей %1, прошлая копия отложена как %2")
+            .arg(m_recorded.size())
+            .arg(QFileInfo(aside).fileName()));
     endDamage();
     // The first write leaves the previous copy as it is: it may hold what was left out.
     persistQuietly();
