@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "SaveSteps.h"
 #include "SorvelError.h"
 
 #include <QDateTime>
@@ -9,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -54,7 +55,75 @@ std::optional<double> processStart(qint64 pid) {
     return double(*boot) + fields[startTimeField].toDouble() / double(::sysconf(_SC_CLK_TCK));
 }
 
+void syncFolder(const QString& folder) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// A name of the folder with that prefix and extension that is already the file.
+std::optional<QString> earlierName(const QString& folder, const QString& prefix, const QString& extension,
+                                   const struct stat& file) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return std::nullopt;
+    std::optional<QString> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(prefix) || !name.endsWith(extension)) continue;
+        struct stat named {};
+        const QString path = folder + QLatin1Char('/') + name;
+        if (::lstat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == file.st_dev &&
+            named.st_ino == file.st_ino) {
+            found = path;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool noLinksHere(int error) {
+    return error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
 } // namespace
+
+std::optional<Identity> identityOf(const QString& path) {
+    struct stat named {};
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0) return std::nullopt;
+    return Identity{named.st_dev, named.st_ino};
+}
+
+QString keepAside(const QString& path, const QString& prefix, const QString& stem, const QString& extension) {
+    const QByteArray from = QFile::encodeName(path);
+    struct stat file {};
+    if (::stat(from.constData(), &file) != 0) throw ForeignError::fromErrno(errno, path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const auto earlier = earlierName(folder, prefix, extension, file)) return *earlier;
+    for (int n = 1; n <= 100; ++n) {
+        const QString target = folder + QLatin1Char('/') + prefix + stem +
+                               (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + extension;
+        if (::link(from.constData(), QFile::encodeName(target).constData()) == 0) {
+            syncFolder(folder);
+            return target;
+        }
+        const int error = errno;
+        if (error == EEXIST) continue;
+        if (!noLinksHere(error) || !S_ISREG(file.st_mode)) throw ForeignError::fromErrno(error, target);
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly)) throw ForeignError::fromErrno(EACCES, path);
+        const QByteArray bytes = source.readAll();
+        try {
+            write(target, bytes, {.mode = 0600, .createFolder = false, .replace = false});
+            return target;
+        } catch (const ForeignError& failure) {
+            if (failure.code() != EEXIST) throw;
+        }
+    }
+    throw ForeignError::fromErrno(EEXIST, folder + QLatin1Char('/') + prefix + stem + extension);
+}
 
 // What ".", ".tmp-", a process id, "-" and 64 random bits in base 36 take at the most.
 constexpr int temporaryMarks = 1 + 5 + 10 + 1 + 13;
@@ -156,6 +225,14 @@ void write(const QString& path, const QByteArray& bytes, const Options& options)
         ::unlink(temporaryName.constData());
         throw;
     }
+    SaveSteps::reached("temporary written");
+    if (options.over) {
+        const auto standing = identityOf(path);
+        if (standing && *standing != *options.over) {
+            ::unlink(temporaryName.constData());
+            throw ForeignError::fromErrno(EEXIST, path);
+        }
+    }
     const int renamed =
         options.replace ? ::rename(temporaryName.constData(), QFile::encodeName(path).constData())
                         : ::renameat2(AT_FDCWD, temporaryName.constData(), AT_FDCWD,
@@ -166,11 +243,7 @@ void write(const QString& path, const QByteArray& bytes, const Options& options)
         throw ForeignError::fromErrno(error, path);
     }
     // The rename itself must reach the disk too.
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolder(folder);
 }
 
 } // namespace sorvel::AtomicFile

@@ -16,17 +16,37 @@ namespace sorvel {
 // it reads (a kill during the first write leaves a temporary and no file).
 namespace AtomicFile {
 
+// Which file a path names: the one file a replace may be told to take the place of.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const Identity&, const Identity&) = default;
+};
+// Nothing when the path names no file.
+std::optional<Identity> identityOf(const QString& path);
+
 struct Options {
     mode_t mode = 0644;
     bool createFolder = true;
     mode_t folderMode = 0755;
     // False: the write fails with EEXIST where a file already stands, rather than replace it.
     bool replace = true;
+    // Replaces only this file: the write fails with EEXIST where another process has put a file
+    // of its own in its place meanwhile. A path that names nothing by then is written.
+    std::optional<Identity> over;
 };
 
 // Throws ForeignError when any step fails; the previous file is then left untouched.
 void write(const QString& path, const QByteArray& bytes, const Options& options);
 void write(const QString& path, const QByteArray& bytes);
+
+// Gives the file at path a second name beside it before anything replaces it: a hard link, so the
+// name keeps the file's own bytes whatever later happens to path, or a copy where the file system
+// has no links. The name is prefix + stem + extension, with "-2", "-3", … after the stem where
+// another file holds it; a name of that prefix and extension that already is this file (a kill
+// came before the replace the last time) is used again. Returns the second name's path; throws
+// ForeignError when neither a link nor a copy could be made.
+QString keepAside(const QString& path, const QString& prefix, const QString& stem, const QString& extension);
 
 // The file name cut at a character boundary so that `reserve` more bytes still fit within the
 // 255 bytes of a file name: what a temporary beside a target keeps of the target's name.

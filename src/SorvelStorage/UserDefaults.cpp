@@ -4,6 +4,7 @@
 #include "FileBounds.h"
 #include "JsonCodec.h"
 #include "JsonScanner.h"
+#include "SaveSteps.h"
 #include "SorvelError.h"
 #include "SorvelStorage.h"
 
@@ -123,51 +124,70 @@ void journal(const QString& text) {
     FileBounds::journal(text);
 }
 
-void renameAside(const QString& fileName, QSettings::SettingsMap& salvaged, int lost);
-
-// Renames the damaged file aside, unless another process has already put a new file in its place.
-void setAside(const QFile& file, QSettings::SettingsMap& salvaged, int lost) {
-    const QByteArray path = QFile::encodeName(file.fileName());
-    struct stat opened {
-    }, named{};
-    if (::fstat(file.handle(), &opened) != 0 || ::stat(path.constData(), &named) != 0 ||
-        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
-        return;
-    renameAside(file.fileName(), salvaged, lost);
-}
-
-// Something other than a file at the suite's path (a named pipe would hold QSettings' read, and
-// with it the start, for good) is set aside like a damaged file before QSettings opens it.
-void setAsideUnlessRegular(const QString& fileName) {
-    struct stat named {};
-    if (::stat(QFile::encodeName(fileName).constData(), &named) != 0 || S_ISREG(named.st_mode)) return;
-    QSettings::SettingsMap nothing;
-    renameAside(fileName, nothing, 0);
-}
-
-// The fresh file goes in at once, so a process that only reads (the worker, a tool) leaves what
-// was read for the next one; it never replaces a file another process has put there meanwhile.
-void renameAside(const QString& fileName, QSettings::SettingsMap& salvaged, int lost) {
-    const QByteArray path = QFile::encodeName(fileName);
-    const QFileInfo info(fileName);
-    const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                          QStringLiteral(".broken-") + QString::number(QDateTime::currentSecsSinceEpoch()) +
-                          QStringLiteral(".json");
-    if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, QFile::encodeName(aside).constData(),
-                    RENAME_NOREPLACE) != 0)
-        return;
-    const qsizetype kept = salvaged.size();
-    salvaged.insert(QLatin1String(setAsideKey), aside);
-    try {
-        AtomicFile::write(fileName, encode(salvaged), {.mode = 0600, .replace = false});
-    } catch (const SorvelError&) {
-        // A full disk or a new file of another process: this process reads what it salvaged.
-    }
+// The journal's word on a file set aside, and on what the fresh one holds.
+void journalSetAside(const QString& fileName, const QString& aside, qsizetype kept, int lost) {
     QString what = kept == 0 ? QStringLiteral(" - взяты значения по умолчанию")
                              : QStringLiteral(" - перенёс значений: %1, прочее по умолчанию").arg(kept);
     if (lost > 0) what += QStringLiteral(" (не прочиталось: %1)").arg(lost);
-    journal(QStringLiteral("настройки: файл ") + info.fileName() + QStringLiteral(" повреждён и отложен как ") +
-            QFileInfo(aside).fileName() + what);
+    journal(QStringLiteral("настройки: файл ") + QFileInfo(fileName).fileName() +
+            QStringLiteral(" повреждён и отложен как ") + QFileInfo(aside).fileName() + what);
+}
+
+QString asideStem() {
+    return QString::number(QDateTime::currentSecsSinceEpoch());
+}
+
+// The damaged file keeps its bytes under a second name first, and only then does the fresh copy
+// take its place, in one rename: a kill between the two leaves the damaged file where it was, to
+// be salvaged again (into the same second name). The fresh copy never replaces a file another
+// process has put there meanwhile, and a process that only reads (the worker, a tool) leaves what
+// it read for the next one.
+void setAside(const QFile& file, QSettings::SettingsMap& salvaged, int lost) {
+    const QString fileName = file.fileName();
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) != 0) return;
+    const AtomicFile::Identity damaged{opened.st_dev, opened.st_ino};
+    if (AtomicFile::identityOf(fileName) != damaged) return;
+    const QFileInfo info(fileName);
+    QString aside;
+    try {
+        aside = AtomicFile::keepAside(fileName, info.completeBaseName() + QStringLiteral(".broken-"),
+                                      asideStem(), QStringLiteral(".json"));
+    } catch (const SorvelError& error) {
+        // Without a copy the damaged file stays as it is: this process reads what it salvaged.
+        journal(QStringLiteral("настройки: файл ") + info.fileName() +
+                QStringLiteral(" повреждён, а отложить его не удалось - ") + error.userText());
+        return;
+    }
+    SaveSteps::reached("settings: damaged file set aside");
+    const qsizetype kept = salvaged.size();
+    salvaged.insert(QLatin1String(setAsideKey), aside);
+    try {
+        AtomicFile::write(fileName, encode(salvaged), {.mode = 0600, .over = damaged});
+    } catch (const SorvelError&) {
+        // A full disk or a new file of another process: this process reads what it salvaged.
+    }
+    journalSetAside(fileName, aside, kept, lost);
+}
+
+// Something other than a file at the suite's path (a named pipe would hold QSettings' read, and
+// with it the start, for good) is renamed aside before QSettings opens it: it holds no values.
+void setAsideUnlessRegular(const QString& fileName) {
+    struct stat named {};
+    if (::stat(QFile::encodeName(fileName).constData(), &named) != 0 || S_ISREG(named.st_mode)) return;
+    const QFileInfo info(fileName);
+    const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                          QStringLiteral(".broken-") + asideStem() + QStringLiteral(".json");
+    if (::renameat2(AT_FDCWD, QFile::encodeName(fileName).constData(), AT_FDCWD,
+                    QFile::encodeName(aside).constData(), RENAME_NOREPLACE) != 0)
+        return;
+    try {
+        AtomicFile::write(fileName, encode({{QLatin1String(setAsideKey), aside}}),
+                          {.mode = 0600, .replace = false});
+    } catch (const SorvelError&) {
+        // A full disk or a new file of another process.
+    }
+    journalSetAside(fileName, aside, 0, 0);
 }
 
 bool readFile(QIODevice& device, QSettings::SettingsMap& map) {
@@ -303,6 +323,8 @@ public:
 } // namespace
 
 std::unique_ptr<QSettings> file(const QString& path) {
+    // A fresh copy a kill cut short is swept before the file is read.
+    AtomicFile::sweep(path);
     setAsideUnlessRegular(path);
     return std::make_unique<CheckedSettings>(path, format());
 }

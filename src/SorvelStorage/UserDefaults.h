@@ -15,10 +15,11 @@ namespace sorvel {
 // write leaves the file readable by its owner only (mode 0600): share links and codes live there.
 // A QSettings object must not be shared across threads: open one per use.
 //
-// A damaged file is moved aside as "<suite>.broken-<seconds since 1970>.json" and a fresh file is
-// put in its place at once, holding every value that could still be read of the damaged one and
-// the copy's path under setAsideKey, whichever process found the damage: the application says so
-// once and takes the key away. The objects these functions open check their writes when they close.
+// A damaged file keeps its bytes as "<suite>.broken-<seconds since 1970>.json" (a second name of
+// the file, made before anything replaces it) and a fresh file takes its place at once, holding
+// every value that could still be read of the damaged one and the copy's path under setAsideKey,
+// whichever process found the damage: the application says so once and takes the key away. The
+// objects these functions open check their writes when they close.
 namespace UserDefaults {
 
 inline constexpr const char* setAsideKey = "sorvel.settings.setAside";

@@ -279,9 +279,14 @@ protected:
 // a crash at the next start. The run's own quit line counts wherever it stands after its banner.
 TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheRunWroteItsQuit) {
     setTime(QDate(2026, 12, 16), QTime(10, 0));
+    // The day of the cases' lines is the journal's day already: no separator goes before a banner,
+    // whatever day a test before this one wrote.
+    Trace::write(Trace::Kind::state, QStringLiteral("день"));
     const struct {
         std::optional<QByteArray> journal;
         bool abrupt;
+        // actions.1.log: a kill right after the journal was set aside leaves no journal.
+        std::optional<QByteArray> archive = std::nullopt;
     } cases[] = {
         {std::nullopt, false},
         {"10:00:00.00 · состояние · ————— выход —————\n", false},
@@ -298,10 +303,19 @@ TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheRunWroteItsQuit) {
          true},
         {QByteArray("\xff\xfe garbage without line feed", 26), true},
         {"", false},
+        {std::nullopt, true, "10:00:00.00 · действие · запись\n"},
+        {std::nullopt, false, "10:00:00.00 · состояние · ————— выход —————\n"},
+        {"10:00:00.00 · состояние · ————— выход —————\n", false, "10:00:00.00 · действие · запись\n"},
     };
     for (const auto& c : cases) {
         QFile::remove(Trace::filePath());
+        QFile::remove(Trace::archivePath());
         if (c.journal) writeJournal(*c.journal);
+        if (c.archive) {
+            QFile archive(Trace::archivePath());
+            ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+            archive.write(*c.archive);
+        }
         Trace::launched();
         const QStringList lines = readLines(Trace::filePath());
         const int before = !c.journal ? 0

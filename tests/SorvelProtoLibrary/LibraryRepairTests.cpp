@@ -112,11 +112,19 @@ TEST_F(LibraryRepairTest, TheDamagedListIsShownTheRestNamedAndThePreviousCopyOff
     EXPECT_EQ(notices.last(), QStringLiteral("Список восстановлен из прошлой копии: 9 записей"));
     expectDiskMatches(library);
     EXPECT_EQ(brokenCopy(), cut) << "the damaged file stays in its copy";
-    EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), cut) << "and as the previous copy";
+    // Fault mended: the restore's write made the damaged file the previous copy, so a list damaged
+    // again before the next save had nothing left to give back.
+    EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), previousBytes)
+        << "the previous copy stays until the list given back from it is in place";
 
     Library again(manual.clock());
     EXPECT_EQ(again.recorded().size(), 9);
     EXPECT_FALSE(again.damaged());
+    const QByteArray restored = libraryBytes();
+    again.addText(QStringLiteral("Ещё одна заметка"));
+    again.flush();
+    EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), restored)
+        << "the next save demotes the restored list, a whole one";
 }
 
 TEST_F(LibraryRepairTest, GoingOnWithWhatWasReadKeepsThePreviousCopyForOneMoreSave) {
@@ -146,6 +154,33 @@ TEST_F(LibraryRepairTest, GoingOnWithWhatWasReadKeepsThePreviousCopyForOneMoreSa
     }
 }
 
+// Fault mended: going on with what was read said nothing of the records only the previous copy
+// held, and the second save demoted the list over that copy, so no file held them any more.
+TEST_F(LibraryRepairTest, GoingOnWithWhatWasReadSaysWhatItGivesUpAndKeepsThoseRecordsInAFile) {
+    Library library(manual.clock());
+    ASSERT_TRUE(library.canKeepRead());
+    const QString aside =
+        QStringLiteral("proto-library.previous-%1.json")
+            .arg(QFileInfo(LibraryStore::previousCopyPath()).lastModified().toSecsSinceEpoch());
+    // The eight meetings of the copy less the ones read, the deleted ninth not counted.
+    EXPECT_EQ(
+        library.keepReadCost(),
+        QStringLiteral("Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
+                       "вернутся: они останутся только в файле %2 рядом со списком.")
+            .arg(8 - read)
+            .arg(aside));
+    library.keepRead();
+    library.flush();
+    EXPECT_EQ(library.keepReadCost(), QString()) << "chosen";
+    for (int save = 0; save < 2; ++save) {
+        library.addText(QStringLiteral("Заметка %1").arg(save));
+        library.flush();
+    }
+    EXPECT_NE(test::readFile(LibraryStore::previousCopyPath()), previousBytes) << "demoted by the saves";
+    EXPECT_EQ(test::readFile(folder() + QLatin1Char('/') + aside), previousBytes) << "the records stay in it";
+    EXPECT_TRUE(journal().contains(QStringLiteral("прошлая копия отложена как ") + aside));
+}
+
 // Nothing of the file reads: the previous copy is the whole offer, and there is nothing to go on with.
 TEST_F(LibraryRepairTest, AnEmptiedFileIsGivenBackFromThePreviousCopy) {
     writeLibrary(QByteArray());
@@ -161,7 +196,8 @@ TEST_F(LibraryRepairTest, AnEmptiedFileIsGivenBackFromThePreviousCopy) {
     EXPECT_EQ(library.recorded().size(), 9);
     EXPECT_FALSE(library.readBroken());
     expectDiskMatches(library);
-    EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), QByteArray()) << "the emptied file, kept";
+    EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), previousBytes)
+        << "the copy given back stays the previous copy; the emptied file is in its dated copy";
 }
 
 // Without a previous copy that gives anything back there is no choice to wait for: the damage is

@@ -125,6 +125,120 @@ TEST_F(DamagedLibraryWindowTest, ACutLibraryShowsItsWholeRecordsAndGivesBackTheP
         EXPECT_TRUE(QFileInfo::exists(recordings() + QStringLiteral("/S-%1/mixed-whisper.m4a").arg(item.id)));
 }
 
+// Fault mended: after «Восстановить…» the previous copy was the damaged file itself, so a list
+// damaged again before the next save showed no strip, and the records given back were in no file.
+TEST_F(DamagedLibraryWindowTest, AListDamagedAgainAfterARestoreIsOfferedBackAgain) {
+    const proto::LibraryStore::Saved twelve = meetingsLibrary(12, recordings());
+    writeFile(previous(), proto::LibraryStore::encode(twelve));
+    const QByteArray previousBytes = readFile(previous());
+    proto::LibraryStore::Saved latest = twelve;
+    latest.items[0].title = QStringLiteral("Встреча 1: итоги");
+    latest.items[0].uuid.reset();
+    const QByteArray whole = proto::LibraryStore::encode(latest);
+    writeFile(library(), whole.left(whole.size() / 2));
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "damaged" : "damaged again after the restore");
+        ChildProcess app(installCopy(), {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(shows(driver, QStringLiteral("libraryRepair"))) << journal().join('\n').toStdString();
+        EXPECT_TRUE(
+            text(driver, QStringLiteral("libraryRepair.previous")).endsWith(QStringLiteral("· 12 записей")))
+            << text(driver, QStringLiteral("libraryRepair.previous")).toStdString();
+        driver.click(QStringLiteral("libraryRepair.restore"));
+        EXPECT_TRUE(driver.waitForProperty(QStringLiteral("Library"), QStringLiteral("recordedCount"), 12));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto decoded = proto::LibraryStore::decode(readFile(library()));
+            const auto* loaded = std::get_if<proto::LibraryStore::Loaded>(&decoded.read);
+            return loaded && loaded->items.size() == 12 && !decoded.damaged;
+        })) << "the list is written with all twelve";
+        EXPECT_EQ(readFile(previous()), previousBytes) << "the previous copy is not the damaged file";
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+
+        // Damaged again before any other save.
+        const QByteArray restored = readFile(library());
+        writeFile(library(), restored.left(restored.size() / 2));
+    }
+}
+
+// Fault mended: «Оставить как есть» did not say that the records only the previous copy held
+// would go, and the second save after it put the list over that copy, so no file held them.
+TEST_F(DamagedLibraryWindowTest, KeepingWhatWasReadSaysWhatItGivesUpAndKeepsThoseRecordsInAFile) {
+    const proto::LibraryStore::Saved twelve = meetingsLibrary(12, recordings());
+    writeFile(previous(), proto::LibraryStore::encode(twelve));
+    {
+        QFile file(previous());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime(QDate(2026, 3, 12), QTime(14, 5)), QFileDevice::FileModificationTime));
+    }
+    const QByteArray previousBytes = readFile(previous());
+    const QString aside = QStringLiteral("proto-library.previous-%1.json")
+                              .arg(QDateTime(QDate(2026, 3, 12), QTime(14, 5)).toSecsSinceEpoch());
+    proto::LibraryStore::Saved latest = twelve;
+    latest.items[0].uuid.reset();
+    const QByteArray whole = proto::LibraryStore::encode(latest);
+    const QList<qsizetype> ends = recordEnds(whole);
+    const QByteArray cut = whole.left(whole.size() / 2);
+    const qsizetype read =
+        std::count_if(ends.cbegin(), ends.cend(), [&](qsizetype end) { return end <= cut.size(); });
+    writeFile(library(), cut);
+
+    {
+        ChildProcess app(installCopy(), {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(shows(driver, QStringLiteral("libraryRepair.keep")))
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(driver.isShown(QStringLiteral("libraryRepair.keepCost")));
+        EXPECT_EQ(text(driver, QStringLiteral("libraryRepair.keepCost")),
+                  QStringLiteral(
+                      "Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
+                      "вернутся: они останутся только в файле %2 рядом со списком.")
+                      .arg(12 - read)
+                      .arg(aside));
+        driver.click(QStringLiteral("libraryRepair.keep"));
+        EXPECT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("libraryRepair")); }));
+        ASSERT_TRUE(waitUntil([&] { return readFile(library()) != cut; })) << "the list is written";
+        EXPECT_EQ(readFile(previous()), previousBytes) << "the first write leaves the previous copy";
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    EXPECT_EQ(readFile(data() + QLatin1Char('/') + aside), previousBytes);
+
+    // Another save: a record of the list without its sync identity, which the next start mints
+    // and writes, demoting the list over the previous copy.
+    auto decoded = proto::LibraryStore::decode(readFile(library()));
+    auto* kept = std::get_if<proto::LibraryStore::Loaded>(&decoded.read);
+    ASSERT_TRUE(kept && !kept->items.isEmpty());
+    proto::LibraryStore::Saved edited{kept->items, kept->graves};
+    edited.items[0].uuid.reset();
+    writeFile(library(), proto::LibraryStore::encode(edited));
+    {
+        ChildProcess app(installCopy(), {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return readFile(previous()) != previousBytes; }))
+            << "the previous copy is demoted";
+        EXPECT_FALSE(driver.isShown(QStringLiteral("libraryRepair")));
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    const auto held = proto::LibraryStore::decode(readFile(data() + QLatin1Char('/') + aside));
+    const auto* loaded = std::get_if<proto::LibraryStore::Loaded>(&held.read);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->items.size(), 12) << "the records left out stay in the copy set aside";
+    EXPECT_FALSE(held.damaged);
+}
+
 // Fault mended: one click on «Убрать» moved every leftover recording to the Trash without a word.
 TEST_F(DamagedLibraryWindowTest, MovingSeveralLeftoverRecordingsToTheTrashAsksFirst) {
     using Name = recorder::RecordingSessionState::Name;

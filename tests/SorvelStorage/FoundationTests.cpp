@@ -133,6 +133,38 @@ TEST_F(FoundationTest, FailedAtomicWriteLeavesThePreviousFile) {
     EXPECT_EQ(QDir(home.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
+// What is set aside keeps its bytes through the replace that follows, a second call before that
+// replace (a kill came between) names the same file again, and another file under the name is
+// never taken over.
+TEST_F(FoundationTest, ASecondNameKeepsTheFileThroughItsReplace) {
+    const QString path = home.path() + "/store.json";
+    sorvel::AtomicFile::write(path, "damaged");
+    const QString aside = sorvel::AtomicFile::keepAside(path, "store.broken-", "17", ".json");
+    EXPECT_EQ(aside, home.path() + "/store.broken-17.json");
+    EXPECT_EQ(sorvel::AtomicFile::keepAside(path, "store.broken-", "18", ".json"), aside)
+        << "the same file again";
+    EXPECT_EQ(sorvel::AtomicFile::identityOf(aside), sorvel::AtomicFile::identityOf(path));
+
+    // Only the file set aside may be replaced: one another process put there meanwhile stays.
+    const auto damaged = sorvel::AtomicFile::identityOf(path);
+    sorvel::AtomicFile::write(path, "fresh", {.over = damaged});
+    EXPECT_EQ(readAll(path), "fresh");
+    EXPECT_EQ(readAll(aside), "damaged");
+    try {
+        sorvel::AtomicFile::write(path, "late", {.over = damaged});
+        ADD_FAILURE() << "replaced a file it was not told of";
+    } catch (const sorvel::SorvelError& error) {
+        EXPECT_EQ(error.code(), EEXIST);
+    }
+    EXPECT_EQ(readAll(path), "fresh");
+
+    // The name is another file's now: the next one is taken.
+    EXPECT_EQ(sorvel::AtomicFile::keepAside(path, "store.broken-", "17", ".json"),
+              home.path() + "/store.broken-17-2.json");
+    EXPECT_EQ(readAll(aside), "damaged");
+    EXPECT_EQ(QDir(home.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
 // Fault mended: a kill between writing the temporary and renaming it left the temporary for good.
 // A store's sweep removes those of processes that are gone, and nothing else.
 TEST_F(FoundationTest, SweepRemovesOnlyTheTemporariesOfGoneWriters) {

@@ -5,6 +5,7 @@
 #include "JournalWatch.h"
 #include "SorvelStorage/AppendFile.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelWhisper/WhisperJournal.h"
@@ -78,8 +79,9 @@ void append(const QByteArray& bytes) {
     // The rename keeps the file's mode, and a writer elsewhere that opened it before still ends
     // its line in the archive: nothing is lost but what the archive held.
     if (::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_size > 0 &&
-        status.st_size + bytes.size() > maximumBytes)
-        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(archivePath()).constData());
+        status.st_size + bytes.size() > maximumBytes &&
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(archivePath()).constData()) == 0)
+        SaveSteps::reached("journal set aside");
     AppendFile::append(path, bytes);
 }
 
@@ -91,7 +93,9 @@ const QString launchLine = QStringLiteral("————— запуск прил
 // shutdown wrote after it (a worker's end, a capture thread's last line); without either mark in
 // the tail, its last line must say it quit.
 std::optional<bool> endedAbruptly() {
-    const QStringList tail = JournalTail::lines(filePath(), 64);
+    QStringList tail = JournalTail::lines(filePath(), 64);
+    // A kill right after the journal was set aside leaves the run's lines in the archive alone.
+    if (tail.isEmpty()) tail = JournalTail::lines(archivePath(), 64);
     if (tail.isEmpty()) return std::nullopt;
     for (auto line = tail.crbegin(); line != tail.crend(); ++line) {
         if (line->contains(quitLine)) return false;

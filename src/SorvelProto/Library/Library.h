@@ -49,6 +49,8 @@ class Library : public QObject {
     // "Прошлая копия от 12 марта, 14:05 · 9 записей"; empty when none is on offer.
     Q_PROPERTY(QString previousCopyOffer READ previousCopyOffer NOTIFY damageChanged)
     Q_PROPERTY(bool canKeepRead READ canKeepRead NOTIFY damageChanged)
+    // What «Оставить как есть» gives up, and where those records stay; empty when nothing.
+    Q_PROPERTY(QString keepReadCost READ keepReadCost NOTIFY damageChanged)
 
 public:
     using DroppedSegment = whisper::WhisperDroppedSegment;
@@ -124,6 +126,7 @@ public:
     [[nodiscard]] QString damageDetail() const { return m_damage ? m_damage->detail() : QString(); }
     [[nodiscard]] QString previousCopyOffer() const { return m_damage ? m_damage->offer() : QString(); }
     [[nodiscard]] bool canKeepRead() const { return m_previous && m_damage && !m_damage->unreadable; }
+    [[nodiscard]] QString keepReadCost() const { return canKeepRead() ? m_damage->keepCost() : QString(); }
     // The audio of records that a damaged file or its previous copy hold and the list does not:
     // recordings that were filed, whatever the list shows now.
     [[nodiscard]] const QStringList& unlistedAudio() const { return m_unlistedAudio; }

@@ -57,4 +57,13 @@ QString LibraryDamage::offer() const {
         .arg(DateName::format(*previousWritten, QStringLiteral("d MMMM")), time, recordCount(previousCount));
 }
 
+QString LibraryDamage::keepCost() const {
+    if (!previousWritten || unreadable || givenBack == 0) return {};
+    return QStringLiteral(
+               "Если оставить как есть, записи прошлой копии, которых нет в списке (%1), в него не "
+               "вернутся: они останутся только в файле %2 рядом со списком.")
+        .arg(givenBack)
+        .arg(LibraryStore::previousAsideName(*previousWritten));
+}
+
 } // namespace sorvel::proto

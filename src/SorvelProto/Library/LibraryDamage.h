@@ -20,6 +20,8 @@ struct LibraryDamage {
     // The previous copy on offer: when it was written and how many records it holds.
     std::optional<QDateTime> previousWritten;
     qsizetype previousCount = 0;
+    // Of those, the records the list lacks.
+    qsizetype givenBack = 0;
 
     // "Прочитал 5 записей из повреждённого списка"; "Список записей не прочитался".
     [[nodiscard]] QString title() const;
@@ -28,6 +30,9 @@ struct LibraryDamage {
     [[nodiscard]] QString detail() const;
     // "Прошлая копия от 12 марта, 14:05 · 9 записей"; empty without one.
     [[nodiscard]] QString offer() const;
+    // What going on with what was read gives up: the records only the previous copy holds, and
+    // the file they stay in; empty without a copy on offer or with nothing read.
+    [[nodiscard]] QString keepCost() const;
     // A record left out as the texts name it: "«Планёрка»", "запись №1004", "запись, оборванная
     // на середине".
     static QString name(const LibraryStore::LostRecord& lost);

@@ -2,7 +2,10 @@
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/Plural.h"
+#include "SorvelStorage/SaveSteps.h"
+#include "SorvelStorage/SorvelError.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QTimer>
 
@@ -50,6 +53,7 @@ void Library::noteDamage(const LibraryStore::Loaded* loaded) {
         if (!places.isEmpty()) {
             damage.previousWritten = previous->written;
             damage.previousCount = previous->loaded.items.size();
+            damage.givenBack = places.size();
             m_previous = std::move(previous);
             Trace::write(Trace::Kind::state,
                          QStringLiteral("библиотека: предлагаю прошлую копию от %1 - записей в ней %2, из них нет в "
@@ -103,8 +107,9 @@ void Library::restorePrevious() {
                  QStringLiteral("библиотека: вернул записи из прошлой копии - было %1, стало %2")
                      .arg(before)
                      .arg(m_recorded.size()));
-    // The damaged file goes on as the previous copy, beside its dated copy.
-    m_keepPreviousOnce = false;
+    // The previous copy stays until the list given back from it is in place: the damaged file,
+    // kept in its dated copy, never becomes the previous copy.
+    m_keepPreviousOnce = true;
     endDamage();
     Q_EMIT recordedReset();
     Q_EMIT recordedChanged();
@@ -118,8 +123,24 @@ void Library::restorePrevious() {
 
 void Library::keepRead() {
     if (!canKeepRead()) return;
-    Trace::write(Trace::Kind::action,
-                 QStringLiteral("библиотека: оставил список как прочитан - записей %1").arg(m_recorded.size()));
+    // The records only the previous copy holds keep a file of their own before any save may
+    // demote the list over that copy.
+    QString aside;
+    try {
+        aside = LibraryStore::keepPreviousAside(m_previous->written);
+    } catch (const std::exception&) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("библиотека: не смог отложить прошлую копию - %1")
+                                               .arg(describe(std::current_exception())));
+        if (const auto& notice = LibraryHooks::shared().showNotice)
+            notice(QStringLiteral("Не смог отложить прошлую копию списка - пока оставляю всё как было"));
+        return;
+    }
+    SaveSteps::reached("library: previous copy set aside");
+    Trace::write(
+        Trace::Kind::action,
+        QStringLiteral("библиотека: оставил список как прочитан - записей %1, прошлая копия отложена как %2")
+            .arg(m_recorded.size())
+            .arg(QFileInfo(aside).fileName()));
     endDamage();
     // The first write leaves the previous copy as it is: it may hold what was left out.
     persistQuietly();

@@ -4,6 +4,7 @@
 #include "SorvelProto/Library/LibraryStoreReading.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 
@@ -106,7 +107,10 @@ void makeFolderOf(const QString& path) {
 
 void store(const QString& path, const QByteArray& bytes, const SaveOptions& options) {
     makeFolderOf(path);
-    if (!options.keepPrevious && QFileInfo::exists(path)) keepPrevious(path);
+    if (!options.keepPrevious && QFileInfo::exists(path)) {
+        keepPrevious(path);
+        SaveSteps::reached("library: previous copy made");
+    }
     AtomicFile::write(path, bytes, {.mode = 0600, .createFolder = false});
 }
 
@@ -121,7 +125,8 @@ namespace {
 // What killed saves left beside the file: temporaries of the file, of its previous copy and of
 // the damaged copies.
 void sweepLeftovers(const QString& path) {
-    static const QRegularExpression broken(QStringLiteral("^proto-library\\.broken-[0-9]+\\.json$"));
+    static const QRegularExpression broken(
+        QStringLiteral("^proto-library\\.(broken|previous)-[0-9]+(-[0-9]+)?\\.json$"));
     const QString own = QFileInfo(path).fileName();
     AtomicFile::sweep(folderOf(path), [&](const AtomicFile::Temporary& temporary) {
         return temporary.target == own || temporary.target == QLatin1String(previousName) ||
@@ -177,6 +182,7 @@ Read load(const LoadOptions& options) {
     Decoded decoded = decodeWith(view, options, &bytes);
     if (!decoded.damaged) return std::move(decoded.read);
     const bool kept = keepBroken(path, view);
+    SaveSteps::reached("library: damaged file copied");
     if (auto* loaded = std::get_if<Loaded>(&decoded.read)) {
         journalDamage(*loaded);
         if (loaded->gravesLost)
@@ -189,6 +195,15 @@ Read load(const LoadOptions& options) {
                 QStringLiteral("часть записей не прочиталась, а копию файла отложить не удалось")};
     }
     return std::move(decoded.read);
+}
+
+QString previousAsideName(const QDateTime& written) {
+    return QStringLiteral("proto-library.previous-%1.json").arg(written.toSecsSinceEpoch());
+}
+
+QString keepPreviousAside(const QDateTime& written) {
+    return AtomicFile::keepAside(previousCopyPath(), QStringLiteral("proto-library.previous-"),
+                                 QString::number(written.toSecsSinceEpoch()), QStringLiteral(".json"));
 }
 
 std::optional<PreviousCopy> readPrevious(const LoadOptions& options) {

@@ -133,6 +133,13 @@ struct PreviousCopy {
 // is missing or holds no record that reads.
 std::optional<PreviousCopy> readPrevious(const LoadOptions& options = {});
 
+// The previous copy written at that time, kept under a name of its own beside the file for good,
+// before a save may demote another file in its place: "proto-library.previous-<seconds>.json".
+QString previousAsideName(const QDateTime& written);
+// Gives the previous copy that name (a second name of the file, or a copy) and returns its path;
+// throws ForeignError when it cannot.
+QString keepPreviousAside(const QDateTime& written);
+
 // Writes the whole library atomically, after making the current file the previous copy.
 // Throws when the folder cannot be made, the document cannot be encoded or the file not written.
 void save(const Saved& saved, const SaveOptions& options = {});

@@ -71,6 +71,16 @@ Rectangle {
                     color: Proto.ink2
                     wrapMode: Text.Wrap
                 }
+                Text {
+                    objectName: "libraryRepair.keepCost"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: strip.library.keepReadCost
+                    textFormat: Text.PlainText
+                    font: Proto.sans(11.5)
+                    color: Proto.ink2
+                    wrapMode: Text.Wrap
+                }
             }
         }
         Row {
