@@ -161,6 +161,8 @@ private:
     [[nodiscard]] QList<ImportQueueRow> rowList() const;
     void persistOrJournal() const;
     void restore();
+    // The file did not read whole: a copy of it is kept aside, what read is written back and told.
+    void setAsideDamaged(int lost);
     QCoro::Task<> jobTask(QUuid id, std::stop_token stop);
     QCoro::Task<> process(QUuid id, std::stop_token stop);
     void progress(int item, const QUuid& attemptID, double fraction);
