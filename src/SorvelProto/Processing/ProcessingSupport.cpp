@@ -4,6 +4,9 @@
 #include "Library/Library.h"
 #include "SorvelStorage/SorvelError.h"
 
+#include <cerrno>
+#include <memory>
+
 namespace sorvel::proto {
 
 QString ProcessingSupport::describe(std::exception_ptr error) {
@@ -16,6 +19,26 @@ QString ProcessingSupport::describe(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("неизвестная ошибка");
     }
+}
+
+bool ProcessingSupport::isDiskFull(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& e) {
+        const auto full = [](const SorvelError& one) {
+            return one.domain() == QLatin1String("NSPOSIXErrorDomain") && one.code() == ENOSPC;
+        };
+        if (full(e)) return true;
+        for (std::shared_ptr<const SorvelError> inner = e.underlying(); inner; inner = inner->underlying())
+            if (full(*inner)) return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+QString ProcessingSupport::notSavedMessage(std::exception_ptr error) {
+    if (isDiskFull(error)) return QStringLiteral("На диске не осталось места - запись не сохранилась до расшифровки");
+    return QStringLiteral("Не удалось сохранить запись до расшифровки: ") + describe(error);
 }
 
 QString ProcessingSupport::transcriptionFailureMessage(std::exception_ptr error) {
