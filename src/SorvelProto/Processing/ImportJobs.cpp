@@ -15,6 +15,7 @@
 #include "Services/ShellHooks.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelStorage/Async/OffThread.h"
+#include "SorvelStorage/SorvelError.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperHallucinationFilter.h"
@@ -142,6 +143,22 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     const std::optional<Job> current = job(id);
     const QString title = current ? current->title : snapshot->title;
     if (gone()) co_return;
+
+    // A recording's mix the stop could not write (the unfinished strip hands it over) is made from
+    // its tracks first.
+    std::optional<QString> unmixed;
+    try {
+        auto mixing = ProcessingSupport::makeMixIfMissing(working);
+        co_await mixing;
+    } catch (const SorvelError& error) {
+        unmixed = error.userText();
+    }
+    if (gone()) co_return;
+    if (unmixed) {
+        noteFailure(id, *unmixed);
+        conflict(QStringLiteral("Не разобрал ") + title, *unmixed);
+        co_return;
+    }
 
     // A file the transcriber would refuse never becomes a record: the probe asks what it asks, by
     // name and by content. The row says why, since a retry cannot help.

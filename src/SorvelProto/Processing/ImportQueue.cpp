@@ -11,6 +11,7 @@
 #include "Processing/ProcessingHooks.h"
 #include "Services/ShellHooks.h"
 #include "Services/StoreDamage.h"
+#include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
@@ -231,7 +232,7 @@ void ImportQueue::restore() {
             job.url = QUrl(location, QUrl::StrictMode);
             if (!job.url.isValid()) continue;
         } else {
-            if (!QFileInfo::exists(location)) continue;
+            if (!QFileInfo::exists(location) && !recorder::RecordingRescue::mixIsMissingNow(location)) continue;
             job.url = QUrl::fromLocalFile(location);
         }
         job.id = id.isString() ? QUuid(id.toString()) : QUuid::createUuid();
