@@ -16,6 +16,7 @@
 #include "WholeAppFixture.h"
 #include "support/PrivateMounts.h"
 #include "support/PulseAudioFixture.h"
+#include "support/Tone.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -168,6 +169,55 @@ TEST_F(FullDiskWindowTest,
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+
+// Fault mended: an import on a full disk failed with «Не удалось сохранить запись до расшифровки:
+// <data folder>/.proto-library.json.tmp-…: No space left on device», a temporary's path in
+// English. It says the disk is full in the words the recording uses.
+TEST_F(FullDiskWindowTest, AnImportOnAFullDiskSaysTheDiskIsFullInTheRecordingsWords) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskWindowTest, DISABLED_Mounted_AnImportOnAFullDiskSaysTheDiskIsFullInTheRecordingsWords) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 8 * megabyte);
+    const QString typed = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 3, 16000, 1, 0.3}.writeWav(typed);
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.input")); }, std::chrono::seconds(15)));
+
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    fillUntilFree(filler, 0);
+    driver.click(QStringLiteral("addScreen.input"));
+    driver.type(typed);
+    driver.key(QStringLiteral("Return"));
+    const QString said = QStringLiteral("На диске не осталось места - запись не сохранилась до расшифровки");
+    QJsonObject row;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray rows = driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
+            row = rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+            return row.value(QStringLiteral("failed")).toBool();
+        },
+        std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(row.value(QStringLiteral("detail")).toString(), said);
+    QJsonObject notice;
+    for (const QJsonValue& item : driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+        if (item.toObject()[QStringLiteral("title")].toString() == QStringLiteral("Не разобрал Планёрка"))
+            notice = item.toObject();
+    EXPECT_EQ(notice.value(QStringLiteral("detail")).toString(), said);
+    // The journal keeps what the system said, for whoever looks into it.
+    EXPECT_FALSE(journal().filter(QStringLiteral("queue.begin_failed")).filter(QStringLiteral("No space left on device")).isEmpty())
+        << journal().join('\n').toStdString();
+
+    ASSERT_TRUE(QFile::remove(filler));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
 
 // The models on loopback mirrors, so a recording is transcribed once there is room.
 class FullDiskTranscriptionTest : public FullDiskWindowTest {
