@@ -377,5 +377,84 @@ TEST_F(FullDiskTranscriptionTest, AnUnfinishedRecordingWhoseMixIsEmptyIsMadeFrom
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+// Fault mended: with no room at all at «Остановить» the recording was not filed and nothing said
+// why («Запись не сохранилась - расшифровывать нечего»); the next start offered it, and its
+// «Разобрать» failed on the empty mix. The stop says the disk is full, and once there is room the
+// strip's «Разобрать» makes the mix from the tracks and transcribes it.
+TEST_F(FullDiskTranscriptionTest, ARecordingStoppedOnAFullDiskIsOfferedAndTranscribedOnceThereIsRoom) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingStoppedOnAFullDiskIsOfferedAndTranscribedOnceThereIsRoom) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
+    PulseAudioFixture pulse;
+    const QString binary = installWithWorker();
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
+                              std::chrono::seconds(15)));
+        driver.click(QStringLiteral("addScreen.action.1"));
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+        pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+        ASSERT_TRUE(waitUntil(
+            [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 5; },
+            std::chrono::seconds(30)));
+        fillUntilFree(filler, 0);
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false,
+                                           std::chrono::seconds(30)))
+            << journal().join('\n').toStdString();
+        const QString said = QStringLiteral("Запись сохранена, но не удалось закрепить её в библиотеке: на диске не осталось места");
+        EXPECT_TRUE(waitUntil(
+            [&] { return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString() == said; },
+            std::chrono::seconds(60)))
+            << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString().toStdString() << '\n'
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(journal().filter(QStringLiteral("расшифровывать нечего")).isEmpty());
+        ASSERT_TRUE(QFile::remove(filler));
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = dataFolder() + QStringLiteral("/Recordings/") + sessions().first();
+    const QString mixed = session + QStringLiteral("/mixed-whisper.m4a");
+    const std::optional<double> microphone = seconds(session + QStringLiteral("/microphone.caf"));
+    ASSERT_TRUE(microphone.has_value());
+
+    // Room again: the next start offers the recording, and «Разобрать» makes its mix and transcribes it.
+    ChildProcess app(binary, {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("unfinishedStrip.process")); },
+                          std::chrono::seconds(20)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("unfinishedStrip.title"), QStringLiteral("text")),
+              "Одна запись без расшифровки");
+    driver.click(QStringLiteral("unfinishedStrip.process"));
+    int produced = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject library =
+                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json"))).object();
+            for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+                if (item.toObject().value(QStringLiteral("audioPath")).toString() == mixed)
+                    produced = item.toObject().value(QStringLiteral("id")).toInt();
+            return produced > 0 && filed(produced);
+        },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    const std::optional<double> made = seconds(mixed);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_NEAR(*made, *microphone, 1.5);
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
 } // namespace
 } // namespace sorvel::test
