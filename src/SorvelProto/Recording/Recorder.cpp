@@ -339,7 +339,7 @@ QCoro::Task<RecorderStopOutcome> Recorder::stop() {
     }
     setFinished(before);
     if (rescued.kind == recorder::RecordingRescue::Outcome::Kind::unmixed) {
-        setFailure(QStringLiteral("Дорожки записи уцелели, но свести их не удалось - расшифрую, когда на диске будет место"));
+        setFailure(QStringLiteral("Захват прервался, дорожки записи уцелели - сведу их перед расшифровкой"));
         Trace::write(Trace::Kind::action,
                      QStringLiteral("запись: остановка не удалась, смешанная дорожка не записалась - сдаю встречу по дорожкам"));
         close();
