@@ -95,7 +95,8 @@ std::optional<TracksBeside> tracksBeside(const QString& url) {
 bool RecordingRescue::mixIsMissingNow(const QString& url) {
     const std::optional<TracksBeside> beside = tracksBeside(url);
     if (!beside) return false;
-    const std::optional<double> mixed = QFileInfo(url).isFile() ? AudioFileDuration::seconds(url) : std::nullopt;
+    const std::optional<double> mixed =
+        QFileInfo(url).isFile() ? AudioFileDuration::seconds(url) : std::nullopt;
     return !mixed || !std::isfinite(*mixed) || *mixed < beside->longest - kMixShortBy;
 }
 
@@ -103,9 +104,9 @@ void RecordingRescue::makeMixNow(const QString& url) {
     const std::optional<TracksBeside> beside = tracksBeside(url);
     if (!beside) throw RemixError(QStringLiteral("рядом со смешанной дорожкой нет дорожек со звуком"));
     const QString folder = QFileInfo(url).absolutePath();
-    const QString temporary =
-        QDir(folder).filePath(QStringLiteral(".remix-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                              QStringLiteral(".m4a"));
+    const QString temporary = QDir(folder).filePath(
+        QStringLiteral(".remix-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+        QStringLiteral(".m4a"));
     try {
         mixNow(beside->tracks, temporary);
     } catch (const std::exception& error) {

@@ -36,7 +36,8 @@ public:
             return QStringLiteral("SorvelRecorder.RemixError");
         }
         [[nodiscard]] QString userText() const override {
-            if (m_diskFull) return QStringLiteral("На диске не осталось места - звук записи не собрался из дорожек");
+            if (m_diskFull)
+                return QStringLiteral("На диске не осталось места - звук записи не собрался из дорожек");
             return QStringLiteral("Не удалось собрать звук записи заново - подробности в журнале");
         }
         [[nodiscard]] QString traceText() const override { return m_reason; }

@@ -12,7 +12,8 @@
 
 namespace sorvel::StoreSalvage {
 
-Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart, std::size_t offset) {
+Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart,
+                     std::size_t offset) {
     Entries kept;
     if (from >= text.size() || text[from] != '[') return kept;
     json::Scanner scan(text);

@@ -22,7 +22,8 @@ struct Entries {
 // `text`. After damage the next entry is looked for where `entryStart` next occurs, the entry
 // beginning `offset` bytes into it: a mark only the writer's layout puts there (a line feed and
 // the entry's indentation, or its first key). Work linear in the bytes.
-Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart, std::size_t offset = 0);
+Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart,
+                     std::size_t offset = 0);
 
 // Where the value of the object member `key` begins (past `"key":` and any space), or npos.
 // Only for keys that the file holds once and never inside a text: a raw quotation mark is always

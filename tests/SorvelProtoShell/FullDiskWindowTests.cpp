@@ -169,7 +169,6 @@ TEST_F(FullDiskWindowTest,
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
-
 // Fault mended: an import on a full disk failed with «Не удалось сохранить запись до расшифровки:
 // <data folder>/.proto-library.json.tmp-…: No space left on device», a temporary's path in
 // English. It says the disk is full in the words the recording uses.
@@ -187,7 +186,8 @@ TEST_F(FullDiskWindowTest, DISABLED_Mounted_AnImportOnAFullDiskSaysTheDiskIsFull
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
         << journal().join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.input")); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.input")); },
+                          std::chrono::seconds(15)));
 
     const QString filler = dataFolder() + QStringLiteral("/filler");
     fillUntilFree(filler, 0);
@@ -198,7 +198,8 @@ TEST_F(FullDiskWindowTest, DISABLED_Mounted_AnImportOnAFullDiskSaysTheDiskIsFull
     QJsonObject row;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const QJsonArray rows = driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
+            const QJsonArray rows =
+                driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
             row = rows.isEmpty() ? QJsonObject() : rows.first().toObject();
             return row.value(QStringLiteral("failed")).toBool();
         },
@@ -206,12 +207,16 @@ TEST_F(FullDiskWindowTest, DISABLED_Mounted_AnImportOnAFullDiskSaysTheDiskIsFull
         << journal().join('\n').toStdString();
     EXPECT_EQ(row.value(QStringLiteral("detail")).toString(), said);
     QJsonObject notice;
-    for (const QJsonValue& item : driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+    for (const QJsonValue& item :
+         driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
         if (item.toObject()[QStringLiteral("title")].toString() == QStringLiteral("Не разобрал Планёрка"))
             notice = item.toObject();
     EXPECT_EQ(notice.value(QStringLiteral("detail")).toString(), said);
     // The journal keeps what the system said, for whoever looks into it.
-    EXPECT_FALSE(journal().filter(QStringLiteral("queue.begin_failed")).filter(QStringLiteral("No space left on device")).isEmpty())
+    EXPECT_FALSE(journal()
+                     .filter(QStringLiteral("queue.begin_failed"))
+                     .filter(QStringLiteral("No space left on device"))
+                     .isEmpty())
         << journal().join('\n').toStdString();
 
     ASSERT_TRUE(QFile::remove(filler));
@@ -224,7 +229,7 @@ class FullDiskTranscriptionTest : public FullDiskWindowTest {
 protected:
     FullDiskTranscriptionTest() {
         speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
-                                                                       QStringLiteral("embedding.onnx")}));
+                                                                        QStringLiteral("embedding.onnx")}));
         speakerMirror.publish(voiceModel, SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
         auto defaults = UserDefaults::standard();
         defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
@@ -257,7 +262,8 @@ TEST_F(FullDiskTranscriptionTest, ARecordingWhoseMixMeetsAFullDiskIsFiledAndTran
     runInPrivateMounts();
 }
 
-TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingWhoseMixMeetsAFullDiskIsFiledAndTranscribedOnceThereIsRoom) {
+TEST_F(FullDiskTranscriptionTest,
+       DISABLED_Mounted_ARecordingWhoseMixMeetsAFullDiskIsFiledAndTranscribedOnceThereIsRoom) {
     constexpr int64_t megabyte = 1024 * 1024;
     const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
     PulseAudioFixture pulse;
@@ -274,7 +280,10 @@ TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingWhoseMixMeetsAFullD
     pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
     constexpr int recorded = 30;
     ASSERT_TRUE(waitUntil(
-        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= recorded; },
+        [&] {
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                   recorded;
+        },
         std::chrono::seconds(recorded + 30)));
 
     // Room for the session file and the record, not for half a minute of mix (about 0.5 MB).
@@ -289,15 +298,20 @@ TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingWhoseMixMeetsAFullD
                    QStringLiteral("На диске не осталось места - звук записи не собрался из дорожек");
         },
         std::chrono::seconds(60)))
-        << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString().toStdString()
-        << '\n' << freeBytes(dataFolder()) << " bytes free\n"
+        << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure"))
+               .toString()
+               .toStdString()
+        << '\n'
+        << freeBytes(dataFolder()) << " bytes free\n"
         << journal().join('\n').toStdString();
     EXPECT_TRUE(journal().filter(QStringLiteral("расшифровывать нечего")).isEmpty());
     EXPECT_FALSE(journal().filter(QStringLiteral("смешанная дорожка не собралась")).isEmpty())
-        << "the mix did meet the full disk\n" << journal().join('\n').toStdString();
+        << "the mix did meet the full disk\n"
+        << journal().join('\n').toStdString();
 
     // Filed: the record holds the session's mixed track's place, the tracks are whole.
-    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+    const int produced =
+        driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
     ASSERT_GT(produced, 0) << journal().join('\n').toStdString();
     ASSERT_EQ(sessions().size(), 1);
     const QString session = dataFolder() + QStringLiteral("/Recordings/") + sessions().first();
@@ -360,14 +374,16 @@ TEST_F(FullDiskTranscriptionTest, AnUnfinishedRecordingWhoseMixIsEmptyIsMadeFrom
     ASSERT_TRUE(waitUntil(
         [&] {
             const QJsonObject library =
-                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json"))).object();
+                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json")))
+                    .object();
             for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
                 if (item.toObject().value(QStringLiteral("audioPath")).toString() == mixed)
                     produced = item.toObject().value(QStringLiteral("id")).toInt();
             return produced > 0 && filed(produced);
         },
         std::chrono::seconds(180)))
-        << driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray().size() << " rows\n"
+        << driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray().size()
+        << " rows\n"
         << journal().join('\n').toStdString();
     const std::optional<double> made = seconds(mixed);
     ASSERT_TRUE(made.has_value());
@@ -385,7 +401,8 @@ TEST_F(FullDiskTranscriptionTest, ARecordingStoppedOnAFullDiskIsOfferedAndTransc
     runInPrivateMounts();
 }
 
-TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingStoppedOnAFullDiskIsOfferedAndTranscribedOnceThereIsRoom) {
+TEST_F(FullDiskTranscriptionTest,
+       DISABLED_Mounted_ARecordingStoppedOnAFullDiskIsOfferedAndTranscribedOnceThereIsRoom) {
     constexpr int64_t megabyte = 1024 * 1024;
     const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
     PulseAudioFixture pulse;
@@ -400,20 +417,31 @@ TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingStoppedOnAFullDiskI
         ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
                               std::chrono::seconds(15)));
         driver.click(QStringLiteral("addScreen.action.1"));
-        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+        ASSERT_TRUE(
+            driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
         pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
         ASSERT_TRUE(waitUntil(
-            [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 5; },
+            [&] {
+                return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                       5;
+            },
             std::chrono::seconds(30)));
         fillUntilFree(filler, 0);
-        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false,
-                                           std::chrono::seconds(30)))
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"),
+                                           false, std::chrono::seconds(30)))
             << journal().join('\n').toStdString();
-        const QString said = QStringLiteral("Запись сохранена, но не удалось закрепить её в библиотеке: на диске не осталось места");
+        const QString said = QStringLiteral(
+            "Запись сохранена, но не удалось закрепить её в библиотеке: на диске не осталось места");
         EXPECT_TRUE(waitUntil(
-            [&] { return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString() == said; },
+            [&] {
+                return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure"))
+                           .toString() == said;
+            },
             std::chrono::seconds(60)))
-            << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString().toStdString() << '\n'
+            << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure"))
+                   .toString()
+                   .toStdString()
+            << '\n'
             << journal().join('\n').toStdString();
         EXPECT_TRUE(journal().filter(QStringLiteral("расшифровывать нечего")).isEmpty());
         ASSERT_TRUE(QFile::remove(filler));
@@ -441,7 +469,8 @@ TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingStoppedOnAFullDiskI
     ASSERT_TRUE(waitUntil(
         [&] {
             const QJsonObject library =
-                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json"))).object();
+                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json")))
+                    .object();
             for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
                 if (item.toObject().value(QStringLiteral("audioPath")).toString() == mixed)
                     produced = item.toObject().value(QStringLiteral("id")).toInt();

@@ -133,7 +133,8 @@ TEST_F(RescueTests, aMixTheStopCouldNotWriteIsToldAndMadeFromTheTracks) {
         if (row.system) m4a(Track::system, *row.system);
 
         EXPECT_EQ(test::await(RecordingRescue::mixIsMissing(url(Track::mixed))), row.missing);
-        EXPECT_FALSE(RecordingRescue::mixIsMissingNow(url(Track::microphone))) << "only a mixed track is made";
+        EXPECT_FALSE(RecordingRescue::mixIsMissingNow(url(Track::microphone)))
+            << "only a mixed track is made";
         if (!row.missing) continue;
         test::await(RecordingRescue::makeMix(url(Track::mixed)));
         const double longest = std::max(row.microphone.value_or(0), row.system.value_or(0));

@@ -1,8 +1,8 @@
 #include "ProcessingSupport.h"
 
 #include "Dictation/DictationEngine.h"
-#include "Library/Library.h"
 #include "Journal/Trace.h"
+#include "Library/Library.h"
 #include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/SorvelError.h"
 
@@ -39,14 +39,16 @@ bool ProcessingSupport::isDiskFull(std::exception_ptr error) {
 }
 
 QString ProcessingSupport::notSavedMessage(std::exception_ptr error) {
-    if (isDiskFull(error)) return QStringLiteral("На диске не осталось места - запись не сохранилась до расшифровки");
+    if (isDiskFull(error))
+        return QStringLiteral("На диске не осталось места - запись не сохранилась до расшифровки");
     return QStringLiteral("Не удалось сохранить запись до расшифровки: ") + describe(error);
 }
 
 QCoro::Task<> ProcessingSupport::makeMixIfMissing(QString audio) {
     auto looking = recorder::RecordingRescue::mixIsMissing(audio);
     if (!co_await looking) co_return;
-    Trace::write(Trace::Kind::state, QStringLiteral("разбор: смешанной дорожки нет или она короче дорожек - свожу её заново"));
+    Trace::write(Trace::Kind::state,
+                 QStringLiteral("разбор: смешанной дорожки нет или она короче дорожек - свожу её заново"));
     std::optional<recorder::RecordingRescue::RemixError> failed;
     try {
         auto making = recorder::RecordingRescue::makeMix(audio);
@@ -55,7 +57,8 @@ QCoro::Task<> ProcessingSupport::makeMixIfMissing(QString audio) {
         failed = error;
     }
     if (failed) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("разбор: смешанная дорожка не свелась - ") + failed->reason());
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("разбор: смешанная дорожка не свелась - ") + failed->reason());
         throw *failed;
     }
     Trace::write(Trace::Kind::state, QStringLiteral("разбор: смешанная дорожка сведена из дорожек записи"));

@@ -340,8 +340,10 @@ QCoro::Task<RecorderStopOutcome> Recorder::stop() {
     setFinished(before);
     if (rescued.kind == recorder::RecordingRescue::Outcome::Kind::unmixed) {
         setFailure(QStringLiteral("Захват прервался, дорожки записи уцелели - сведу их перед расшифровкой"));
-        Trace::write(Trace::Kind::action,
-                     QStringLiteral("запись: остановка не удалась, смешанная дорожка не записалась - сдаю встречу по дорожкам"));
+        Trace::write(
+            Trace::Kind::action,
+            QStringLiteral(
+                "запись: остановка не удалась, смешанная дорожка не записалась - сдаю встречу по дорожкам"));
         close();
         co_return RecorderStopOutcome::recovered(rescued.url, *before);
     }
