@@ -204,8 +204,8 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         attempt = *pinned->attemptID;
     } catch (...) {
         // The path and the system's words stay in the journal; the window says what happened.
-        Trace::write(Trace::Kind::failure, QStringLiteral("queue.begin_failed job=") + jobText(id) + QLatin1Char(' ') +
-                                               sorvel::describe(std::current_exception()));
+        Trace::write(Trace::Kind::failure, QStringLiteral("queue.begin_failed job=") + jobText(id) +
+                                               QLatin1Char(' ') + sorvel::describe(std::current_exception()));
         const QString message = ProcessingSupport::notSavedMessage(std::current_exception());
         noteFailure(id, message);
         conflict(QStringLiteral("Не разобрал ") + title, message);
