@@ -41,6 +41,9 @@ void MixedAudioFileRenderer::renderMixedAudio(const RecordingSessionPaths& paths
     } catch (...) {
         for (const QString& file : composable.temporary)
             QFile::remove(file);
+        // A mix cut short by a full disk gives its room back to the session file and the record;
+        // it is made again from the tracks once there is room.
+        QFile::remove(*output);
         throw;
     }
     for (const QString& file : composable.temporary)

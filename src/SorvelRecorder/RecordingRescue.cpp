@@ -4,6 +4,7 @@
 #include "AudioFileDuration.h"
 #include "AudioFileReader.h"
 #include "CaptureErrorText.h"
+#include "DiskSpaceWatch.h"
 #include "MicrophoneDownmix.h"
 #include "RecorderError.h"
 #include "SorvelStorage/Async/OffThread.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -61,7 +64,73 @@ void encodeMix(std::vector<std::unique_ptr<AudioFileReader>>& readers, const QSt
     encoder.finish();
 }
 
+// A mix this much shorter than its longest track was cut short; encoder padding is far less.
+constexpr double kMixShortBy = 2.0;
+
+// The tracks holding sound beside a session folder's mixed track, microphone first, and the
+// longest one's length; nothing when `url` is no mixed track or nothing beside it holds sound.
+struct TracksBeside {
+    QStringList tracks;
+    double longest = 0;
+};
+
+std::optional<TracksBeside> tracksBeside(const QString& url) {
+    const QFileInfo info(url);
+    if (info.fileName() != standardFileName(RecordingTrackKind::mixed)) return std::nullopt;
+    TracksBeside beside;
+    for (const RecordingTrackKind kind : {RecordingTrackKind::microphone, RecordingTrackKind::system}) {
+        const QString track = info.dir().filePath(standardFileName(kind));
+        if (!QFileInfo(track).isFile()) continue;
+        const std::optional<double> seconds = AudioFileDuration::seconds(track);
+        if (!seconds || !std::isfinite(*seconds) || *seconds < RecordingRescue::leastSeconds) continue;
+        beside.tracks << track;
+        beside.longest = std::max(beside.longest, *seconds);
+    }
+    if (beside.tracks.isEmpty()) return std::nullopt;
+    return beside;
+}
+
 } // namespace
+
+bool RecordingRescue::mixIsMissingNow(const QString& url) {
+    const std::optional<TracksBeside> beside = tracksBeside(url);
+    if (!beside) return false;
+    const std::optional<double> mixed =
+        QFileInfo(url).isFile() ? AudioFileDuration::seconds(url) : std::nullopt;
+    return !mixed || !std::isfinite(*mixed) || *mixed < beside->longest - kMixShortBy;
+}
+
+void RecordingRescue::makeMixNow(const QString& url) {
+    const std::optional<TracksBeside> beside = tracksBeside(url);
+    if (!beside) throw RemixError(QStringLiteral("рядом со смешанной дорожкой нет дорожек со звуком"));
+    const QString folder = QFileInfo(url).absolutePath();
+    const QString temporary = QDir(folder).filePath(
+        QStringLiteral(".remix-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+        QStringLiteral(".m4a"));
+    try {
+        mixNow(beside->tracks, temporary);
+    } catch (const std::exception& error) {
+        // Judged before the temporary goes and gives its room back.
+        const bool full = DiskSpaceWatch::writeFailure(folder) == Case::diskFull;
+        QFile::remove(temporary);
+        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error), full);
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(url).constData()) != 0) {
+        const ForeignError error = ForeignError::fromErrno(errno);
+        QFile::remove(temporary);
+        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
+    }
+}
+
+QCoro::Task<bool> RecordingRescue::mixIsMissing(QString url) {
+    auto looking = async::offThread([url] { return mixIsMissingNow(url); });
+    co_return co_await looking;
+}
+
+QCoro::Task<> RecordingRescue::makeMix(QString url) {
+    auto making = async::offThread([url] { makeMixNow(url); });
+    co_await making;
+}
 
 bool RecordingRescue::hasSoundNow(const QString& url) {
     if (!QFileInfo(url).isFile()) return false;
@@ -83,6 +152,7 @@ void RecordingRescue::mixNow(const QStringList& sources, const QString& output) 
         encodeMix(readers, output);
     } catch (...) {
         removeAll(composable.temporary);
+        QFile::remove(output);
         throw;
     }
     removeAll(composable.temporary);
@@ -92,7 +162,8 @@ RecordingRescue::Outcome RecordingRescue::rescueNow(const RecordingSessionID& se
     try {
         const RecordingSessionPaths paths = m_registry.paths(session);
         const QString mixed = *paths.url(RecordingTrackKind::mixed);
-        if (hasSoundNow(mixed)) return {Outcome::Kind::found, mixed, {}};
+        // A mix cut short by a full disk is made again, not taken for the recording.
+        if (hasSoundNow(mixed) && !mixIsMissingNow(mixed)) return {Outcome::Kind::found, mixed, {}};
         QStringList sources;
         std::vector<RecordingTrackKind> kinds;
         for (const RecordingTrackKind kind : {RecordingTrackKind::microphone, RecordingTrackKind::system}) {
@@ -102,7 +173,12 @@ RecordingRescue::Outcome RecordingRescue::rescueNow(const RecordingSessionID& se
             kinds.push_back(kind);
         }
         if (sources.isEmpty()) return {};
-        mixNow(sources, mixed);
+        try {
+            mixNow(sources, mixed);
+        } catch (const std::exception&) {
+            // The tracks stay as they were recorded; the mix is made once there is room.
+            return {Outcome::Kind::unmixed, mixed, kinds};
+        }
         return {Outcome::Kind::rebuilt, mixed, kinds};
     } catch (const std::exception&) {
         return {};

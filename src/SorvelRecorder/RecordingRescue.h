@@ -16,7 +16,9 @@ public:
     static constexpr double leastSeconds = 1.0;
 
     struct Outcome {
-        enum class Kind { found, rebuilt, nothing };
+        // unmixed: the tracks hold sound but the mix could not be written (a full disk); `url` is
+        // where it goes once it can be made.
+        enum class Kind { found, rebuilt, unmixed, nothing };
         Kind kind = Kind::nothing;
         QString url;
         // The source tracks of a rebuilt mix, microphone before system.
@@ -27,20 +29,26 @@ public:
 
     class RemixError final : public SorvelError {
     public:
-        explicit RemixError(QString reason)
-            : m_reason(std::move(reason)) {}
+        explicit RemixError(QString reason, bool diskFull = false)
+            : m_reason(std::move(reason))
+            , m_diskFull(diskFull) {}
         [[nodiscard]] QString typeName() const override {
             return QStringLiteral("SorvelRecorder.RemixError");
         }
         [[nodiscard]] QString userText() const override {
+            if (m_diskFull)
+                return QStringLiteral("На диске не осталось места - звук записи не собрался из дорожек");
             return QStringLiteral("Не удалось собрать звук записи заново - подробности в журнале");
         }
         [[nodiscard]] QString traceText() const override { return m_reason; }
         [[nodiscard]] const QString& reason() const { return m_reason; }
+        // The mix found no room on its disk.
+        [[nodiscard]] bool diskFull() const { return m_diskFull; }
         bool operator==(const RemixError& other) const { return m_reason == other.m_reason; }
 
     private:
         QString m_reason;
+        bool m_diskFull = false;
     };
 
     explicit RecordingRescue(RecordingFileRegistry registry)
@@ -62,6 +70,16 @@ public:
     static bool hasSoundNow(const QString& url);
     // Every source from time zero, summed at full level and clamped, into an AAC .m4a.
     static void mixNow(const QStringList& sources, const QString& output);
+
+    // A session's mixed track that a full disk kept from being written at the stop, or cut short:
+    // whether `url` is a session folder's mixed track that is missing, unreadable or more than a
+    // little shorter than the longest track beside it that holds sound.
+    static bool mixIsMissingNow(const QString& url);
+    // Makes it again from the tracks beside it into a temporary there, then one rename. Throws
+    // RemixError, saying whether the disk was full.
+    static void makeMixNow(const QString& url);
+    static QCoro::Task<bool> mixIsMissing(QString url);
+    static QCoro::Task<> makeMix(QString url);
 
 private:
     RecordingFileRegistry m_registry;

@@ -9,9 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 namespace sorvel::StoreSalvage {
 namespace {
@@ -114,32 +112,75 @@ QByteArrayView section(QByteArrayView bytes, int indent, const QString& key) {
     return bytes.sliced(from);
 }
 
+Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart,
+                     std::size_t offset) {
+    Entries kept;
+    if (from >= text.size() || text[from] != '[') return kept;
+    json::Scanner scan(text);
+    scan.moveTo(from + 1);
+    // The next mark after where the scan stands, found once per mark so the work stays linear.
+    std::size_t mark = 0;
+    const auto nextEntry = [&](std::size_t after) {
+        if (mark <= after) {
+            const std::size_t found = text.find(entryStart, after);
+            mark = found == std::string_view::npos ? text.size() : found + offset;
+            if (mark <= after) mark = after + 1;
+        }
+        return mark;
+    };
+    while (true) {
+        scan.space();
+        if (scan.atEnd() || scan.is(']')) break;
+        const std::size_t begin = scan.at();
+        const std::size_t next = nextEntry(begin + 1);
+        if (scan.value(next)) {
+            const std::size_t end = scan.at();
+            scan.space();
+            if (scan.is(',') || scan.is(']') || scan.atEnd()) {
+                // A number the bytes end in may have been cut; a bracketed value or a text is whole.
+                if (!scan.atEnd() || std::string_view("{[\"").find(text[begin]) != std::string_view::npos)
+                    kept.whole.push_back(text.substr(begin, end - begin));
+                else
+                    ++kept.lost;
+                if (!scan.is(',')) break;
+                scan.moveTo(scan.at() + 1);
+                continue;
+            }
+        }
+        ++kept.lost;
+        if (next >= text.size()) break;
+        scan.moveTo(next);
+    }
+    return kept;
+}
+
+std::size_t memberValue(std::string_view text, std::string_view key) {
+    std::string needle;
+    needle.reserve(key.size() + 2);
+    needle.append(1, '"').append(key).append(1, '"');
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+        std::size_t after = at + needle.size();
+        while (after < text.size() && json::isSpace(text[after]))
+            ++after;
+        if (after >= text.size() || text[after] != ':') continue;
+        ++after;
+        while (after < text.size() && json::isSpace(text[after]))
+            ++after;
+        return after;
+    }
+    return std::string_view::npos;
+}
+
 std::optional<QString> keepAside(const QString& path) {
     const QFileInfo info(path);
-    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                         QStringLiteral(".broken-") + QString::number(QDateTime::currentSecsSinceEpoch());
-    const QByteArray source = QFile::encodeName(path);
-    struct stat status {};
-    if (::stat(source.constData(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    for (int n = 1; n <= 20; ++n) {
-        const QString aside =
-            stem + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n)) + QStringLiteral(".json");
-        if (::link(source.constData(), QFile::encodeName(aside).constData()) == 0) return aside;
-        if (errno == EEXIST) continue;
-        // A file system without hard links: a whole copy, which never replaces anything either.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        try {
-            AtomicFile::write(
-                aside, file.readAll(),
-                {.mode = mode_t(status.st_mode & 0777), .createFolder = false, .replace = false});
-            return aside;
-        } catch (const SorvelError&) {
-            if (QFileInfo::exists(aside)) continue;
-            return std::nullopt;
-        }
+    if (!info.isFile()) return std::nullopt;
+    try {
+        return AtomicFile::keepAside(path, info.completeBaseName() + QStringLiteral(".broken-"),
+                                     QString::number(QDateTime::currentSecsSinceEpoch()),
+                                     info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+    } catch (const SorvelError&) {
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 } // namespace sorvel::StoreSalvage

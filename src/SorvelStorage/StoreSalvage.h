@@ -4,7 +4,10 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace sorvel {
 
@@ -41,10 +44,29 @@ Found elements(QByteArrayView bytes, int indent);
 // not found.
 QByteArrayView section(QByteArrayView bytes, int indent, const QString& key);
 
-// Gives the damaged file a second name beside it, "<name without extension>.broken-<whole seconds
-// since 1970>.json" (a number after the stamp when that name is taken), by a hard link or else a
-// whole copy, before anything replaces the file: the file itself is never renamed away. The
-// second name, or nothing when neither could be made.
+// The entries of a list found by a mark instead of their lines: the array whose "[" stands at
+// `from` in `text`, up to its "]" or the end of `text`. After damage the next entry is looked for
+// where `entryStart` next occurs, the entry beginning `offset` bytes into it: a mark only the
+// writer's layout puts there (a line feed and the entry's indentation, or its first key). Each
+// entry's bytes in the file's order, whether they read is the store's to judge. Work linear in
+// the bytes.
+struct Entries {
+    std::vector<std::string_view> whole;
+    // Entries begun but not whole.
+    int lost = 0;
+};
+Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart, std::size_t offset = 0);
+
+// Where the value of the object member `key` begins (past `"key":` and any space), or npos.
+// Only for keys that the file holds once and never inside a text: a raw quotation mark is always
+// escaped there, so `"key":` cannot stand in one.
+std::size_t memberValue(std::string_view text, std::string_view key);
+
+// Gives the damaged file a second name beside it, "<stem>.broken-<whole seconds since
+// 1970>.<suffix>" (a number after the stamp when that name is taken), by a hard link or else a
+// whole copy, before anything replaces the file: the file itself is never renamed away. A file
+// already kept aside under such a name keeps that one, so a salvage a kill cut short makes no
+// second copy. The second name, or nothing when neither could be made.
 std::optional<QString> keepAside(const QString& path);
 
 } // namespace StoreSalvage

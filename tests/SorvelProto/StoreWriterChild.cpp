@@ -6,7 +6,10 @@
 #include "People/People.h"
 #include "People/StoreFile.h"
 #include "Platform/Calendars/SystemCalendars.h"
+#include "Library/Library.h"
 #include "Processing/ImportQueue.h"
+#include "Processing/KeepAwake.h"
+#include "Processing/VideoLink.h"
 #include "Processing/RecordMarks.h"
 #include "Detail/RecordNotes.h"
 #include "Summary/SummaryEdits.h"
@@ -15,16 +18,19 @@
 #include "People/Voiceprints.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/StoreSalvage.h"
 #include "SorvelVault/VaultFileService.h"
 #include "SorvelVault/VaultLocationStore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -56,6 +62,42 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const QString store = QString::fromUtf8(argv[1]);
     QDir().mkpath(storage::SorvelStorage::current().dataDirectory());
+
+    // A damaged store opened as the application opens it, which salvages it: in one go, or only
+    // as far as the copy aside, as a kill between the two steps leaves it. Then it waits for the kill.
+    const std::map<QString, QString> damaged = {{QStringLiteral("people"), StoreFile::path(People::fileName)},
+                                                {QStringLiteral("import queue"), ImportQueue::defaultFile()}};
+    for (const auto& [name, path] : damaged) {
+        if (store == QStringLiteral("salvage ") + name) {
+            std::unique_ptr<People> people;
+            std::unique_ptr<Library> library;
+            std::unique_ptr<KeepAwake> keeper;
+            std::unique_ptr<VideoLink> link;
+            std::unique_ptr<ImportQueue> queue;
+            if (name == QLatin1String("people")) {
+                people = std::make_unique<People>();
+            } else {
+                library = std::make_unique<Library>();
+                keeper = std::make_unique<KeepAwake>(QDBusConnection(QStringLiteral("no bus")));
+                link = std::make_unique<VideoLink>(VideoLink::Settings{});
+                ImportQueue::Dependencies parts;
+                parts.library = library.get();
+                parts.keepAwake = keeper.get();
+                parts.videoLink = link.get();
+                parts.automaticallyRunRestoredJobs = false;
+                queue = std::make_unique<ImportQueue>(std::move(parts));
+            }
+            std::printf("opened\n");
+            std::fflush(stdout);
+            return QCoreApplication::exec();
+        }
+        if (store == QStringLiteral("aside ") + name) {
+            if (!StoreSalvage::keepAside(path)) return 3;
+            std::printf("aside\n");
+            std::fflush(stdout);
+            return QCoreApplication::exec();
+        }
+    }
 
     if (store == QLatin1String("calendar")) {
         platform::SystemCalendars calendars;

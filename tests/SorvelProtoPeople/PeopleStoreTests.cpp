@@ -2,6 +2,7 @@
 #include "SorvelProto/People/PeopleHooks.h"
 #include "SorvelProto/People/Projects.h"
 #include "SorvelProto/People/SpeakerFaces.h"
+#include "SorvelProto/Services/StoreDamage.h"
 #include "SorvelStorage/JsonCodec.h"
 
 #include <QDir>
@@ -73,33 +74,81 @@ TEST_F(PeopleTest, AFileWithoutHiddenLoadsAndIsWrittenBackWithIt) {
     EXPECT_EQ(fileJson(People::fileName)["list"][0]["telemost"], "");
 }
 
-TEST_F(PeopleTest, AnUnreadableFileIsSetAsideAndNothingMigratesOverIt) {
-    const std::vector<QByteArray> broken{
-        "{\"list\":[{\"id\":\"not-a-uuid\",\"name\":\"Вера\"}],\"roles\":[]}",
-        "{\"list\":[{\"name\":\"Вера\"}],\"roles\":[]}",
-        "{\"list\":[],\"roles\":[\"6F9619FF-8B86-D011-B42D-00C04FC964FF\"]}",
-        "{\"list\":[]}",
-        "not json",
+// Fault mended: a damaged people file was set aside whole and in silence, so «Анна» came back as
+// «Собеседник 1». Every entry that still reads is kept, the damaged copy lies beside the file,
+// and the window is told once where.
+TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
+    const QByteArray anna = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    const QByteArray boris = "7A9619FF-8B86-D011-B42D-00C04FC964FF";
+    const QByteArray whole = R"({"hidden":["12:3","14:1"],"list":[{"id":")" + anna +
+                             R"(","name":"Анна","telemost":"anna.k"},{"id":")" + boris +
+                             R"(","name":"Борис"}],"roles":[")" + anna +
+                             R"(",[{"project":"Alpha","title":"Lead"}],")" + boris +
+                             R"(",[{"project":"Beta","title":"QA"}]]})";
+    QByteArray overwritten = whole;
+    // Anna's entry and the first hidden key's end overwritten in place.
+    overwritten.replace(overwritten.indexOf("{\"id\":\"" + anna), 20, QByteArray(20, '\0'));
+    overwritten.replace(overwritten.indexOf("\",\"14:1"), 3, "\xff\xfe\xfd");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList people;
+        int roles;
+        QStringList hidden;
     };
-    for (const QByteArray& bytes : broken) {
-        SCOPED_TRACE(bytes.toStdString());
+    const std::vector<Case> cases{
+        {"cut inside the second person", whole.left(whole.indexOf("Борис")), {QStringLiteral("Анна")}, 0,
+         {QStringLiteral("12:3"), QStringLiteral("14:1")}},
+        {"bytes overwritten", overwritten, {QStringLiteral("Борис")}, 2, {}},
+        {"a person without a real id", R"({"list":[{"id":"not-a-uuid","name":"Вера"},{"id":")" + boris +
+                                           R"(","name":"Борис"}],"roles":[]})",
+         {QStringLiteral("Борис")}, 0, {}},
+        {"no name", R"({"list":[{"id":")" + anna + R"("}],"roles":[]})", {}, 0, {}},
+        {"roles without their list", R"({"list":[],"roles":[")" + anna + R"("]})", {}, 0, {}},
+        {"no roles", R"({"list":[]})", {}, 0, {}},
+        {"not json", "not json", {}, 0, {}},
+    };
+    QStringList told;
+    StoreDamage::setSink([&](const QString& title, const QString& detail) { told.append(title + QLatin1Char('|') + detail); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
         for (const QString& file : dataFilesStartingWith(QStringLiteral("proto-people")))
             QFile::remove(dataFile(file));
-        writeData(People::fileName, bytes);
+        writeData(People::fileName, c.bytes);
         // A print that a migration would make a person of.
         writeData(Voiceprints::fileName,
                   QStringLiteral(R"([{"name":"Анна","vector":%1,"fromItem":5,"updated":0}])").arg(axisJson(0)).toUtf8());
-        People people;
-        EXPECT_TRUE(people.list().isEmpty());
-        EXPECT_FALSE(QFile::exists(dataFile(People::fileName)));
+        auto people = std::make_unique<People>();
+        QStringList names;
+        for (const Person& person : people->list())
+            names.append(person.name);
+        EXPECT_EQ(names, c.people) << "what still reads, and nothing migrated over it";
+        EXPECT_EQ(int(people->roles().size()), c.roles);
+        QStringList hidden(people->hidden().cbegin(), people->hidden().cend());
+        hidden.sort();
+        EXPECT_EQ(hidden, c.hidden);
         const QStringList aside = dataFilesStartingWith(QStringLiteral("proto-people.broken-"));
         ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(readBytes(dataFile(aside[0])), bytes);
-        // The next change writes a fresh file; the copy stays.
-        people.add(QStringLiteral("Борис"));
-        EXPECT_TRUE(QFile::exists(dataFile(People::fileName)));
-        EXPECT_EQ(readBytes(dataFile(aside[0])), bytes);
+        EXPECT_EQ(readBytes(dataFile(aside[0])), c.bytes) << "the copy holds what the file held";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0], QStringLiteral("Список людей был повреждён|Всё, что удалось прочитать, перенёс: людей %1. "
+                                          "Повреждённый файл сохранён: %2")
+                               .arg(c.people.size())
+                               .arg(dataFile(aside[0])));
+        // The file now holds what was kept, and a relaunch reads it whole and says nothing.
+        people.reset();
+        QFile::remove(dataFile(Voiceprints::fileName));
+        People again;
+        EXPECT_EQ(again.list().size(), c.people.size());
+        EXPECT_EQ(int(again.roles().size()), c.roles);
+        EXPECT_EQ(told.size(), 1);
+        EXPECT_EQ(dataFilesStartingWith(QStringLiteral("proto-people.broken-")).size(), 1);
+        // The next change writes over the kept file; the copy stays.
+        again.add(QStringLiteral("Вика"));
+        EXPECT_EQ(readBytes(dataFile(aside[0])), c.bytes);
     }
+    StoreDamage::setSink({});
     EXPECT_TRUE(journal().join('\n').contains("ОТКАЗ · люди: файл proto-people.json не читается, отложил его как proto-people.broken-"));
 }
 

@@ -13,6 +13,7 @@
 #include "SorvelProto/Processing/VideoAudio.h"
 #include "SorvelProto/Processing/VideoLink.h"
 #include "SorvelProto/Services/ShellHooks.h"
+#include "SorvelProto/Services/StoreDamage.h"
 #include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -327,44 +328,80 @@ TEST_F(ImportQueueTest, TheFileHoldsEveryUnfinishedJobAndANewQueueRestoresThem) 
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running() && held->started.size() == 2; }));
 }
 
-TEST_F(ImportQueueTest, RestoreReadsEntriesWithoutIdsAndSetsADamagedFileAside) {
-    const QString file = audio(QStringLiteral("старое.wav"));
+// Fault mended: a queue file that did not read whole was set aside in silence, and every waiting
+// file and failed row went with it though most of the file still read. What reads is kept and
+// written back, the damaged copy lies beside it, and the window is told once where.
+TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAndTellsIt) {
+    const QByteArray path = audio(QStringLiteral("старое.wav")).toUtf8();
+    const auto entry = [&](int n, bool failed) {
+        return QByteArray("  {\n") + (failed ? "    \"failure\": \"Не вышло\",\n" : "") + "    \"id\": \"" +
+               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8() + "\",\n    \"path\": \"" + path +
+               "\",\n    \"title\": \"Файл " + QByteArray::number(n) + "\"\n  }";
+    };
+    QByteArray three = "[\n" + entry(1, false) + ",\n" + entry(2, true) + ",\n" + entry(3, false) + "\n]\n";
+    QByteArray overwritten = three;
+    overwritten.replace(overwritten.indexOf("\"Файл 2\""), 12, QByteArray(12, '\x01'));
     struct Case {
         const char* name;
         QByteArray bytes;
-        int jobs;
+        QStringList titles;
+        int failed;
         bool setAside;
     };
-    const QByteArray path = file.toUtf8();
     const std::vector<Case> cases{
-        {"no id", "[{\"path\": \"" + path + "\", \"title\": \"Старое\"}]", 1, false},
-        {"no title", "[{\"path\": \"" + path + "\"}]", 0, true},
-        {"not json", "[{\"path\": ", 0, true},
-        {"an object", "{}", 0, true},
+        {"whole, one without an id", "[{\"path\": \"" + path + "\", \"title\": \"Старое\"}]", {QStringLiteral("Старое")}, 0,
+         false},
+        {"cut inside the third", three.left(three.indexOf("Файл 3")), {QStringLiteral("Файл 1"), QStringLiteral("Файл 2")},
+         1, true},
+        {"the second overwritten", overwritten, {QStringLiteral("Файл 1"), QStringLiteral("Файл 3")}, 0, true},
+        {"one without a title", "[{\"path\": \"" + path + "\"}, {\"path\": \"" + path + "\", \"title\": \"Старое\"}]",
+         {QStringLiteral("Старое")}, 0, true},
+        {"not json", "[{\"path\": ", {}, 0, true},
+        {"an object", "{}", {}, 0, true},
     };
+    QStringList told;
+    StoreDamage::setSink([&](const QString& title, const QString& detail) { told.append(title + QLatin1Char('|') + detail); });
+    const QDir folder = QFileInfo(queueFile).absoluteDir();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : QDir(QFileInfo(queueFile).absolutePath()).entryList({QStringLiteral("*.broken-*")}))
-            QFile::remove(QFileInfo(queueFile).absolutePath() + QLatin1Char('/') + name);
+        told.clear();
+        for (const QString& name : folder.entryList({QStringLiteral("*.broken-*")}))
+            QFile::remove(folder.filePath(name));
         touch(queueFile, c.bytes);
         queue = make(true, false);
-        ASSERT_EQ(queue->jobs().size(), c.jobs);
-        if (c.jobs == 1) {
-            const ImportQueue::Job& job = queue->jobs().first();
+        QStringList titles;
+        int failed = 0;
+        for (const ImportQueue::Job& job : queue->jobs()) {
+            titles.append(job.title);
             EXPECT_FALSE(job.id.isNull());
-            EXPECT_EQ(job.identity, ProcessingIdentity::importJob(upper(job.id)));
-            EXPECT_EQ(job.title, QStringLiteral("Старое"));
-            EXPECT_EQ(job.state.kind, Kind::waiting);
+            if (job.state.kind == Kind::failed) ++failed;
         }
-        const QStringList aside =
-            QDir(QFileInfo(queueFile).absolutePath()).entryList({QStringLiteral("proto-import-queue.broken-*.json")});
-        EXPECT_EQ(aside.size(), c.setAside ? 1 : 0);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(failed, c.failed) << "a failed row stays failed";
+        const QStringList aside = folder.entryList({QStringLiteral("proto-import-queue.broken-*.json")});
+        ASSERT_EQ(aside.size(), c.setAside ? 1 : 0);
         if (c.setAside) {
-            EXPECT_EQ(test::readBytes(QFileInfo(queueFile).absolutePath() + QLatin1Char('/') + aside.first()), c.bytes);
+            EXPECT_EQ(test::readBytes(folder.filePath(aside.first())), c.bytes) << "the copy holds what the file held";
             EXPECT_FALSE(journal().filter(QStringLiteral("очередь: файл не прочитался - отложен как")).isEmpty());
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told[0], QStringLiteral("Очередь разбора была повреждена|Всё, что удалось прочитать, перенёс: "
+                                              "файлов в очереди %1. Повреждённый файл сохранён: %2")
+                                   .arg(c.titles.size())
+                                   .arg(folder.filePath(aside.first())));
+            EXPECT_EQ(saved().size(), c.titles.size()) << "what was kept is the file now";
+        } else {
+            EXPECT_TRUE(told.isEmpty());
         }
+        // A relaunch reads the kept file whole and says nothing more.
+        queue.reset();
+        told.clear();
+        queue = make(true, false);
+        EXPECT_EQ(queue->jobs().size(), c.titles.size());
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_EQ(folder.entryList({QStringLiteral("proto-import-queue.broken-*.json")}).size(), c.setAside ? 1 : 0);
         queue.reset();
     }
+    StoreDamage::setSink({});
 }
 
 TEST_F(ImportQueueTest, TheDefaultsOverrideNamesTheFileUnlessItIsEmpty) {

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <csignal>
 
 namespace sorvel::test {
@@ -20,6 +21,8 @@ enum class Handling {
     movedAside,
     // Copied to a sibling matching `aside`; the file itself is never written over.
     copiedAside,
+    // Copied to a sibling matching `aside`; the file then holds what still read of it, as JSON.
+    salvaged,
     // Left as it is: the store never writes over it while it cannot read it (or sets it aside first).
     kept,
     // Deleted (a worker marker: nothing but markers is ever deleted, and a bad one is no marker).
@@ -42,7 +45,7 @@ struct DamagedFile {
 const DamagedFile damagedFiles[] = {
     {"library", "proto-library.json", Handling::copiedAside, "proto-library.broken-*.json",
      "ОТКАЗ · библиотека не прочиталась - "},
-    {"people", "proto-people.json", Handling::movedAside, "proto-people.broken-*.json",
+    {"people", "proto-people.json", Handling::salvaged, "proto-people.broken-*.json",
      "файл proto-people.json не читается, отложил его как"},
     {"projects", "proto-record-projects.json", Handling::movedAside, "proto-record-projects.broken-*.json",
      "файл proto-record-projects.json не читается, отложил его как"},
@@ -64,7 +67,7 @@ const DamagedFile damagedFiles[] = {
     {"notes", "proto-record-notes.json", Handling::movedAside, "proto-record-notes.broken-*.json",
      "заметки к записям: файл сломан - отложил копию proto-record-notes.broken-"},
     {"shots", "proto-record-shots.json", Handling::kept, "", ""},
-    {"importQueue", "proto-import-queue.json", Handling::copiedAside, "proto-import-queue.broken-*.json",
+    {"importQueue", "proto-import-queue.json", Handling::salvaged, "proto-import-queue.broken-*.json",
      "очередь: файл не прочитался - отложен как"},
     {"workerMarker", "transcription-workers/4242.json", Handling::removed, "", ""},
     {"tasks", "proto-tasks.json", Handling::movedAside, "proto-tasks.json.unreadable-*",
@@ -154,7 +157,8 @@ TEST_P(DamagedFileStartTest, TheWindowComesUpTheFileIsHandledAndSigtermEndsIt) {
     const QString journalText = QString::fromUtf8(file.journal);
     switch (file.emptyHoldsNothing && damage.bytes.isEmpty() ? Handling::kept : file.handling) {
     case Handling::movedAside:
-    case Handling::copiedAside: {
+    case Handling::copiedAside:
+    case Handling::salvaged: {
         const QString pattern = QString::fromLatin1(file.aside);
         ASSERT_TRUE(waitUntil([&] { return !asides(pattern).isEmpty() && journalHas(journalText); },
                               std::chrono::seconds(10)))
@@ -163,6 +167,11 @@ TEST_P(DamagedFileStartTest, TheWindowComesUpTheFileIsHandledAndSigtermEndsIt) {
         EXPECT_EQ(readFile(asides(pattern).first()), damage.bytes) << "the aside copy holds what the file held";
         if (file.handling == Handling::copiedAside) {
             EXPECT_EQ(readFile(filePath()), damage.bytes) << "the file itself is never written over";
+        }
+        if (file.handling == Handling::salvaged) {
+            EXPECT_TRUE(waitUntil([&] { return QJsonDocument::fromJson(readFile(filePath())).isObject() ||
+                                               QJsonDocument::fromJson(readFile(filePath())).isArray(); }))
+                << "the file holds what still read";
         }
         break;
     }
@@ -270,6 +279,113 @@ TEST_F(DamagedSettingsWindowTest, ACutSettingsFileKeepsWhatStillReadsAndIsToldOn
         << journal().join('\n').toStdString();
     EXPECT_EQ(told(driver).size(), 1);
     EXPECT_EQ(noticeLines(), 1);
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+
+// Fault mended: a damaged people file or import queue was set aside without a word: «Анна» came
+// back as «Собеседник 1», and the waiting files and the failed rows vanished though most of the
+// queue file still read. What reads is kept, and the window says once where each copy lies.
+class DamagedStoresWindowTest : public WholeAppTest {
+protected:
+    [[nodiscard]] QString data() const { return home.dataHome() + QStringLiteral("/Sorvel"); }
+    // The notice centre's details under that title.
+    static QStringList told(AppDriver& driver, const QString& title) {
+        QStringList details;
+        for (const QJsonValue& row : driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+            if (row.toObject().value(QStringLiteral("title")).toString() == title)
+                details.append(row.toObject().value(QStringLiteral("detail")).toString());
+        return details;
+    }
+    [[nodiscard]] qsizetype lines(const QString& text) const {
+        const QStringList all = journal();
+        return std::count_if(all.cbegin(), all.cend(), [&](const QString& line) { return line.contains(text); });
+    }
+    [[nodiscard]] QString aside(const QString& pattern) const {
+        const QStringList found = QDir(data()).entryList({pattern}, QDir::Files);
+        return found.size() == 1 ? data() + QLatin1Char('/') + found.first() : QString();
+    }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(data());
+        QFile file(data() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+};
+
+TEST_F(DamagedStoresWindowTest, ADamagedPeopleFileAndQueueKeepWhatStillReadsAndAreToldOnce) {
+    const QString anna = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    const QByteArray people = R"({"hidden":[],"list":[{"id":")" + anna.toUtf8() +
+                              R"(","name":"Анна"},{"id":"7A9619FF-8B86-D011-B42D-00C04FC964FF","name":"Бор)";
+    write(QStringLiteral("proto-people.json"), people);
+    // Seven files in the queue, the last two failed, the file cut inside the seventh.
+    QByteArray queue = "[\n";
+    for (int n = 1; n <= 7; ++n) {
+        const QString file = home.path() + QStringLiteral("/in/Встреча %1.m4a").arg(n);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile media(file);
+        ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+        media.write("not yet audio");
+        queue += QByteArray(n > 1 ? ",\n" : "") + "  {\n" + (n >= 6 ? "    \"failure\": \"Не вышло\",\n" : "") +
+                 "    \"id\": \"" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8() +
+                 "\",\n    \"path\": \"" + file.toUtf8() + "\",\n    \"title\": \"Встреча " + QByteArray::number(n) +
+                 "\"\n  }";
+    }
+    queue = queue.left(queue.lastIndexOf("\"title\""));
+    write(QStringLiteral("proto-import-queue.json"), queue);
+
+    const QString binary = installCopy();
+    const QString peopleTitle = QStringLiteral("Список людей был повреждён");
+    const QString queueTitle = QStringLiteral("Очередь разбора была повреждена");
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.8")); }, std::chrono::seconds(15)));
+        EXPECT_EQ(driver.property(QStringLiteral("ImportQueue"), QStringLiteral("count")).toInt(), 6)
+            << "every whole job is back";
+        driver.click(QStringLiteral("addScreen.action.8"));
+        EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("voicesScreen.card.") + anna); },
+                              std::chrono::seconds(15)))
+            << "«Анна» keeps her card\n" << journal().join('\n').toStdString();
+
+        const QString peopleCopy = aside(QStringLiteral("proto-people.broken-*.json"));
+        const QString queueCopy = aside(QStringLiteral("proto-import-queue.broken-*.json"));
+        ASSERT_FALSE(peopleCopy.isEmpty());
+        ASSERT_FALSE(queueCopy.isEmpty());
+        EXPECT_EQ(readFile(peopleCopy), people) << "the copies hold what the files held";
+        EXPECT_EQ(readFile(queueCopy), queue);
+        ASSERT_TRUE(waitUntil([&] { return told(driver, peopleTitle).size() == 1 && told(driver, queueTitle).size() == 1; }))
+            << journal().join('\n').toStdString();
+        EXPECT_EQ(told(driver, peopleTitle).first(),
+                  QStringLiteral("Всё, что удалось прочитать, перенёс: людей 1. Повреждённый файл сохранён: ") + peopleCopy);
+        EXPECT_EQ(told(driver, queueTitle).first(),
+                  QStringLiteral("Всё, что удалось прочитать, перенёс: файлов в очереди 6. Повреждённый файл сохранён: ") +
+                      queueCopy);
+        for (const QString& title : {peopleTitle, queueTitle})
+            EXPECT_TRUE(waitUntil([&] { return lines(QStringLiteral("плашка · ") + title +
+                                                     QStringLiteral(" - перенёс всё, что удалось прочитать")) == 1; }))
+                << title.toStdString() << '\n' << journal().join('\n').toStdString();
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+
+    // The next start reads both files whole and says nothing more.
+    ChildProcess app(binary, {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.8")); }, std::chrono::seconds(15)));
+    driver.click(QStringLiteral("addScreen.action.8"));
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("voicesScreen.card.") + anna); },
+                          std::chrono::seconds(15)));
+    EXPECT_EQ(driver.property(QStringLiteral("ImportQueue"), QStringLiteral("count")).toInt(), 6);
+    for (const QString& title : {peopleTitle, queueTitle})
+        EXPECT_EQ(lines(QStringLiteral("плашка · ") + title), 1) << title.toStdString();
+    EXPECT_EQ(QDir(data()).entryList({QStringLiteral("*.broken-*")}, QDir::Files).size(), 2);
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }

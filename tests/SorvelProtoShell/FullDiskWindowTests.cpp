@@ -4,20 +4,26 @@
 // there is room again.
 
 #include "LoopbackMirror.h"
+#include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelRecorder/DiskSpaceWatch.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeakerFixture.h"
+#include "WhisperFixture.h"
 #include "WholeAppFixture.h"
 #include "support/PrivateMounts.h"
 #include "support/PulseAudioFixture.h"
+#include "support/Tone.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <csignal>
 
 namespace sorvel::test {
 namespace {
@@ -159,6 +165,322 @@ TEST_F(FullDiskWindowTest,
     EXPECT_TRUE(
         driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
 
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: an import on a full disk failed with «Не удалось сохранить запись до расшифровки:
+// <data folder>/.proto-library.json.tmp-…: No space left on device», a temporary's path in
+// English. It says the disk is full in the words the recording uses.
+TEST_F(FullDiskWindowTest, AnImportOnAFullDiskSaysTheDiskIsFullInTheRecordingsWords) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskWindowTest, DISABLED_Mounted_AnImportOnAFullDiskSaysTheDiskIsFullInTheRecordingsWords) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 8 * megabyte);
+    const QString typed = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 3, 16000, 1, 0.3}.writeWav(typed);
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.input")); },
+                          std::chrono::seconds(15)));
+
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    fillUntilFree(filler, 0);
+    driver.click(QStringLiteral("addScreen.input"));
+    driver.type(typed);
+    driver.key(QStringLiteral("Return"));
+    const QString said = QStringLiteral("На диске не осталось места - запись не сохранилась до расшифровки");
+    QJsonObject row;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray rows =
+                driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray();
+            row = rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+            return row.value(QStringLiteral("failed")).toBool();
+        },
+        std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(row.value(QStringLiteral("detail")).toString(), said);
+    QJsonObject notice;
+    for (const QJsonValue& item :
+         driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+        if (item.toObject()[QStringLiteral("title")].toString() == QStringLiteral("Не разобрал Планёрка"))
+            notice = item.toObject();
+    EXPECT_EQ(notice.value(QStringLiteral("detail")).toString(), said);
+    // The journal keeps what the system said, for whoever looks into it.
+    EXPECT_FALSE(journal()
+                     .filter(QStringLiteral("queue.begin_failed"))
+                     .filter(QStringLiteral("No space left on device"))
+                     .isEmpty())
+        << journal().join('\n').toStdString();
+
+    ASSERT_TRUE(QFile::remove(filler));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// The models on loopback mirrors, so a recording is transcribed once there is room.
+class FullDiskTranscriptionTest : public FullDiskWindowTest {
+protected:
+    FullDiskTranscriptionTest() {
+        speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
+                                                                        QStringLiteral("embedding.onnx")}));
+        speakerMirror.publish(voiceModel, SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
+                           speakerMirror.manifestURL(diarizationModel).toString());
+        defaults->setValue(QLatin1String(proto::VoiceModelMirror::manifestOverrideKey),
+                           speakerMirror.manifestURL(voiceModel).toString());
+        defaults->sync();
+    }
+    // The record's processing is over and its lines are stored.
+    [[nodiscard]] static bool filed(int id) {
+        const QJsonObject record = storedRecord(id);
+        return !record.isEmpty() && !record.contains(QStringLiteral("processing")) &&
+               !record.value(QStringLiteral("turns")).toArray().isEmpty();
+    }
+    [[nodiscard]] static std::optional<double> seconds(const QString& file) {
+        return recorder::AudioFileDuration::seconds(file);
+    }
+
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+    SpeakerMirror speakerMirror;
+};
+
+// Fault mended: a recording whose mixed track met a full disk at «Остановить» was not filed
+// («Запись не сохранилась - расшифровывать нечего») though its tracks were whole; «Повторить
+// расшифровку» did nothing and «Открыть запись» opened another record. It is filed from its
+// tracks, says the disk is full, and once there is room the retry makes the mix and transcribes it.
+TEST_F(FullDiskTranscriptionTest, ARecordingWhoseMixMeetsAFullDiskIsFiledAndTranscribedOnceThereIsRoom) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskTranscriptionTest,
+       DISABLED_Mounted_ARecordingWhoseMixMeetsAFullDiskIsFiledAndTranscribedOnceThereIsRoom) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
+    PulseAudioFixture pulse;
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
+                          std::chrono::seconds(15)));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+    constexpr int recorded = 30;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                   recorded;
+        },
+        std::chrono::seconds(recorded + 30)));
+
+    // Room for the session file and the record, not for half a minute of mix (about 0.5 MB).
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    fillUntilFree(filler, 200 * 1024);
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false,
+                                       std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString() ==
+                   QStringLiteral("На диске не осталось места - звук записи не собрался из дорожек");
+        },
+        std::chrono::seconds(60)))
+        << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure"))
+               .toString()
+               .toStdString()
+        << '\n'
+        << freeBytes(dataFolder()) << " bytes free\n"
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(journal().filter(QStringLiteral("расшифровывать нечего")).isEmpty());
+    EXPECT_FALSE(journal().filter(QStringLiteral("смешанная дорожка не собралась")).isEmpty())
+        << "the mix did meet the full disk\n"
+        << journal().join('\n').toStdString();
+
+    // Filed: the record holds the session's mixed track's place, the tracks are whole.
+    const int produced =
+        driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+    ASSERT_GT(produced, 0) << journal().join('\n').toStdString();
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = dataFolder() + QStringLiteral("/Recordings/") + sessions().first();
+    const QString mixed = session + QStringLiteral("/mixed-whisper.m4a");
+    EXPECT_EQ(storedRecord(produced).value(QStringLiteral("audioPath")).toString(), mixed);
+    const std::optional<double> microphone = seconds(session + QStringLiteral("/microphone.caf"));
+    ASSERT_TRUE(microphone.has_value());
+    EXPECT_GE(*microphone, recorded - 1.0);
+    EXPECT_TRUE(driver.isShown(QStringLiteral("processingScreen.retry")));
+
+    // Room again: the retry makes the mix from the tracks and transcribes the record it opens.
+    ASSERT_TRUE(QFile::remove(filler));
+    driver.click(QStringLiteral("processingScreen.retry"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced));
+    EXPECT_TRUE(waitUntil([&] { return filed(produced); }, std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    const std::optional<double> made = seconds(mixed);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_NEAR(*made, *microphone, 1.5) << "the mix holds the whole recording";
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: the unfinished strip offered a session's mixed track that the stop had left
+// empty, and its «Разобрать» failed on it. The job makes the mix from the tracks and transcribes it.
+TEST_F(FullDiskTranscriptionTest, AnUnfinishedRecordingWhoseMixIsEmptyIsMadeFromItsTracksByTheStrip) {
+    const QString binary = installWithWorker();
+    {
+        PulseAudioFixture pulse;
+        pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        ASSERT_TRUE(record(driver, 4)) << journal().join('\n').toStdString();
+        ::kill(pid_t(app.pid()), SIGKILL);
+        ASSERT_TRUE(app.process().waitForFinished(10000));
+    }
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = dataFolder() + QStringLiteral("/Recordings/") + sessions().first();
+    const QString mixed = session + QStringLiteral("/mixed-whisper.m4a");
+    // What a full disk left of the mix at the stop.
+    {
+        QFile empty(mixed);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    const std::optional<double> microphone = seconds(session + QStringLiteral("/microphone.caf"));
+    ASSERT_TRUE(microphone.has_value());
+
+    ChildProcess app(binary, {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("unfinishedStrip.process")); },
+                          std::chrono::seconds(20)))
+        << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("unfinishedStrip.process"));
+    int produced = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject library =
+                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json")))
+                    .object();
+            for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+                if (item.toObject().value(QStringLiteral("audioPath")).toString() == mixed)
+                    produced = item.toObject().value(QStringLiteral("id")).toInt();
+            return produced > 0 && filed(produced);
+        },
+        std::chrono::seconds(180)))
+        << driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray().size()
+        << " rows\n"
+        << journal().join('\n').toStdString();
+    const std::optional<double> made = seconds(mixed);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_NEAR(*made, *microphone, 1.5);
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: with no room at all at «Остановить» the recording was not filed and nothing said
+// why («Запись не сохранилась - расшифровывать нечего»); the next start offered it, and its
+// «Разобрать» failed on the empty mix. The stop says the disk is full, and once there is room the
+// strip's «Разобрать» makes the mix from the tracks and transcribes it.
+TEST_F(FullDiskTranscriptionTest, ARecordingStoppedOnAFullDiskIsOfferedAndTranscribedOnceThereIsRoom) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskTranscriptionTest,
+       DISABLED_Mounted_ARecordingStoppedOnAFullDiskIsOfferedAndTranscribedOnceThereIsRoom) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
+    PulseAudioFixture pulse;
+    const QString binary = installWithWorker();
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
+                              std::chrono::seconds(15)));
+        driver.click(QStringLiteral("addScreen.action.1"));
+        ASSERT_TRUE(
+            driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+        pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                       5;
+            },
+            std::chrono::seconds(30)));
+        fillUntilFree(filler, 0);
+        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"),
+                                           false, std::chrono::seconds(30)))
+            << journal().join('\n').toStdString();
+        const QString said = QStringLiteral(
+            "Запись сохранена, но не удалось закрепить её в библиотеке: на диске не осталось места");
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure"))
+                           .toString() == said;
+            },
+            std::chrono::seconds(60)))
+            << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure"))
+                   .toString()
+                   .toStdString()
+            << '\n'
+            << journal().join('\n').toStdString();
+        EXPECT_TRUE(journal().filter(QStringLiteral("расшифровывать нечего")).isEmpty());
+        ASSERT_TRUE(QFile::remove(filler));
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = dataFolder() + QStringLiteral("/Recordings/") + sessions().first();
+    const QString mixed = session + QStringLiteral("/mixed-whisper.m4a");
+    const std::optional<double> microphone = seconds(session + QStringLiteral("/microphone.caf"));
+    ASSERT_TRUE(microphone.has_value());
+
+    // Room again: the next start offers the recording, and «Разобрать» makes its mix and transcribes it.
+    ChildProcess app(binary, {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("unfinishedStrip.process")); },
+                          std::chrono::seconds(20)))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("unfinishedStrip.title"), QStringLiteral("text")),
+              "Одна запись без расшифровки");
+    driver.click(QStringLiteral("unfinishedStrip.process"));
+    int produced = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject library =
+                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json")))
+                    .object();
+            for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+                if (item.toObject().value(QStringLiteral("audioPath")).toString() == mixed)
+                    produced = item.toObject().value(QStringLiteral("id")).toInt();
+            return produced > 0 && filed(produced);
+        },
+        std::chrono::seconds(180)))
+        << journal().join('\n').toStdString();
+    const std::optional<double> made = seconds(mixed);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_NEAR(*made, *microphone, 1.5);
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }

@@ -101,6 +101,49 @@ TEST_F(RescueTests, rescueKeepsASoundMixOrRebuildsFromWhatSurvived) {
     }
 }
 
+// Fault mended: a mix that a full disk kept from being written at the stop (absent, empty, or cut
+// short) was taken for the recording, or nothing was. It is told from a whole one by the tracks
+// beside it, and made again from them in one rename.
+TEST_F(RescueTests, aMixTheStopCouldNotWriteIsToldAndMadeFromTheTracks) {
+    struct Row {
+        const char* name;
+        // The mix's length; -1 for an empty file.
+        std::optional<double> mixed, microphone, system;
+        bool missing;
+    };
+    const std::vector<Row> rows = {
+        {"no mix beside two tracks", std::nullopt, 5.0, 4.0, true},
+        {"an empty mix", -1.0, 4.0, std::nullopt, true},
+        {"a mix cut short", 2.0, 6.0, std::nullopt, true},
+        {"a whole mix", 6.0, 6.0, 6.0, false},
+        {"a mix short by less than the encoder pads", 5.5, 6.0, std::nullopt, false},
+        {"no track of a second beside it", std::nullopt, 0.5, std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const Track kind : allRecordingTrackKinds)
+            QFile::remove(url(kind));
+        if (row.mixed && *row.mixed < 0) {
+            QFile empty(url(Track::mixed));
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        } else if (row.mixed) {
+            caf(Track::mixed, *row.mixed);
+        }
+        if (row.microphone) caf(Track::microphone, *row.microphone);
+        if (row.system) m4a(Track::system, *row.system);
+
+        EXPECT_EQ(test::await(RecordingRescue::mixIsMissing(url(Track::mixed))), row.missing);
+        EXPECT_FALSE(RecordingRescue::mixIsMissingNow(url(Track::microphone)))
+            << "only a mixed track is made";
+        if (!row.missing) continue;
+        test::await(RecordingRescue::makeMix(url(Track::mixed)));
+        const double longest = std::max(row.microphone.value_or(0), row.system.value_or(0));
+        EXPECT_NEAR(*AudioFileDuration::seconds(url(Track::mixed)), longest, 0.05);
+        EXPECT_FALSE(RecordingRescue::mixIsMissingNow(url(Track::mixed)));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+}
+
 TEST_F(RescueTests, remixNeedsTheMicrophoneAndReplacesTheMixOnlyWhenDone) {
     m4a(Track::system, 2.0);
     try {

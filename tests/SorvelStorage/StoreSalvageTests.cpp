@@ -133,31 +133,38 @@ TEST(StoreSalvage, ASectionRunsToTheNextLineAtItsIndent) {
 
 class KeepAsideTest : public test::HomeTest {};
 
-// The damaged file keeps its place and its bytes; its second name is the same file, and a second
-// copy in the same second takes a name of its own.
+// The damaged file keeps its place and its bytes; its second name is the same file. A salvage
+// begun again over the same file (after a kill) keeps the copy it made, and another damaged file
+// there in the same second takes a name of its own.
 TEST_F(KeepAsideTest, TheDamagedFileGetsASecondNameAndStaysInPlace) {
     const QString path = home.path() + QStringLiteral("/proto-store.json");
-    {
+    const auto damage = [&](const QByteArray& bytes) {
+        QFile::remove(path);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"a\": [1,");
-    }
+        file.write(bytes);
+    };
+    damage("{\"a\": [1,");
     const std::optional<QString> first = StoreSalvage::keepAside(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(StoreSalvage::keepAside(path), first) << "no second copy of the same file";
+    damage("{\"b\": [2,");
     const std::optional<QString> second = StoreSalvage::keepAside(path);
-    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second);
     EXPECT_NE(*first, *second);
-    for (const QString& aside : {*first, *second}) {
+    const std::pair<QString, QByteArray> kept[] = {{*first, "{\"a\": [1,"}, {*second, "{\"b\": [2,"}};
+    for (const auto& [aside, bytes] : kept) {
         EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("proto-store.broken-")))
             << aside.toStdString();
         EXPECT_TRUE(aside.endsWith(QStringLiteral(".json")));
         QFile copy(aside);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copy.readAll(), "{\"a\": [1,");
+        EXPECT_EQ(copy.readAll(), bytes);
     }
     struct stat original {
     }, aside{};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &original), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(*first).constData(), &aside), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(*second).constData(), &aside), 0);
     EXPECT_EQ(original.st_ino, aside.st_ino) << "a hard link, so no copy can be torn";
     EXPECT_FALSE(StoreSalvage::keepAside(home.path()));
     EXPECT_FALSE(StoreSalvage::keepAside(home.path() + QStringLiteral("/missing.json")));

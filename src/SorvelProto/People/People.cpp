@@ -5,7 +5,11 @@
 #include "Projects.h"
 #include "PeopleHooks.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "Services/StoreDamage.h"
+#include "SorvelStorage/StoreSalvage.h"
 #include "StoreFile.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <stdexcept>
@@ -35,6 +39,134 @@ QString peopleText(const nlohmann::json& object, const char* key) {
 PersonRole peopleRoleFrom(const nlohmann::json& value) {
     if (!value.is_object()) throw std::runtime_error("role");
     return {peopleText(value, "title"), peopleText(value, "project")};
+}
+
+Person personFrom(const nlohmann::json& entry) {
+    if (!entry.is_object()) throw std::runtime_error("person");
+    const auto id = entry.contains("id") ? peopleUuidFrom(entry["id"]) : std::nullopt;
+    if (!id) throw std::runtime_error("id");
+    Person person{*id, peopleText(entry, "name"), std::nullopt};
+    if (entry.contains("telemost")) person.telemost = peopleText(entry, "telemost");
+    return person;
+}
+
+QList<PersonRole> rolesFrom(const nlohmann::json& entries) {
+    if (!entries.is_array()) throw std::runtime_error("roles");
+    QList<PersonRole> own;
+    for (const auto& role : entries)
+        own.append(peopleRoleFrom(role));
+    return own;
+}
+
+struct PeopleRead {
+    QList<Person> list;
+    std::map<QUuid, QList<PersonRole>> roles;
+    QSet<QString> hidden;
+    // The file read as written; else what follows is what still read of it.
+    bool whole = true;
+    int lost = 0;
+};
+
+// Each entry of the three lists on its own, so one that does not read costs only itself.
+struct PeopleEntries {
+    std::vector<nlohmann::json> list, roles, hidden;
+    bool whole = true;
+    int lost = 0;
+};
+
+PeopleEntries wholeEntries(const QByteArray& bytes) {
+    PeopleEntries entries;
+    const std::optional<nlohmann::json> document = json::tryParse(bytes);
+    if (document && document->is_object()) {
+        const auto take = [&](const char* key, std::vector<nlohmann::json>& into, bool required) {
+            const auto found = document->find(key);
+            if (found == document->end()) {
+                if (required) entries.whole = false;
+                return;
+            }
+            if (!found->is_array()) {
+                entries.whole = false;
+                ++entries.lost;
+                return;
+            }
+            into.assign(found->begin(), found->end());
+        };
+        take("list", entries.list, true);
+        take("roles", entries.roles, true);
+        take("hidden", entries.hidden, false);
+        return entries;
+    }
+    // Written compact with sorted keys: the hidden keys, the list, the roles, each a list whose
+    // entries are found again after damage by how each begins.
+    entries.whole = false;
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    struct Part {
+        const char* key;
+        std::string_view start;
+        std::size_t offset;
+        std::vector<nlohmann::json>& into;
+    };
+    const Part parts[] = {{"hidden", ",\"", 1, entries.hidden},
+                          {"list", "{\"id\":", 0, entries.list},
+                          {"roles", "],\"", 2, entries.roles}};
+    std::vector<std::size_t> starts;
+    for (const Part& part : parts)
+        starts.push_back(StoreSalvage::memberValue(text, part.key));
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        if (starts[i] == std::string_view::npos) continue;
+        std::size_t end = text.size();
+        for (const std::size_t other : starts)
+            if (other != std::string_view::npos && other > starts[i]) end = std::min(end, other);
+        const StoreSalvage::Entries found =
+            StoreSalvage::arrayEntries(text.substr(0, end), starts[i], parts[i].start, parts[i].offset);
+        entries.lost += found.lost;
+        for (const std::string_view entry : found.whole) {
+            if (auto value = json::tryParse(QByteArrayView(entry.data(), qsizetype(entry.size()))))
+                parts[i].into.push_back(std::move(*value));
+            else
+                ++entries.lost;
+        }
+    }
+    return entries;
+}
+
+PeopleRead peopleRead(const QByteArray& bytes) {
+    PeopleEntries entries = wholeEntries(bytes);
+    PeopleRead read;
+    read.whole = entries.whole;
+    read.lost = entries.lost;
+    const auto lose = [&] {
+        read.whole = false;
+        ++read.lost;
+    };
+    for (const auto& entry : entries.list) {
+        try {
+            read.list.append(personFrom(entry));
+        } catch (const std::exception&) {
+            lose();
+        }
+    }
+    // An id and its roles side by side; a half pair is lost, and the next pair is looked for
+    // from the next id on.
+    for (std::size_t i = 0; i < entries.roles.size(); ++i) {
+        const auto id = peopleUuidFrom(entries.roles[i]);
+        if (!id || i + 1 == entries.roles.size() || peopleUuidFrom(entries.roles[i + 1])) {
+            lose();
+            continue;
+        }
+        try {
+            read.roles[*id] = rolesFrom(entries.roles[++i]);
+        } catch (const std::exception&) {
+            lose();
+        }
+    }
+    for (const auto& key : entries.hidden) {
+        if (key.is_string())
+            read.hidden.insert(QString::fromStdString(key.get<std::string>()));
+        else
+            lose();
+    }
+    return read;
 }
 
 nlohmann::json peopleRoleJson(const PersonRole& role) {
@@ -77,49 +209,29 @@ People& People::shared() {
 void People::load() {
     const std::optional<QByteArray> bytes = StoreFile::read(fileName, FileBounds::Holds::people);
     if (!bytes) return;
-    try {
-        const nlohmann::json document = json::parse(*bytes);
-        if (!document.is_object()) throw std::runtime_error("document");
-        QList<Person> list;
-        const auto people = document.find("list");
-        if (people == document.end() || !people->is_array()) throw std::runtime_error("list");
-        for (const auto& entry : *people) {
-            if (!entry.is_object()) throw std::runtime_error("person");
-            const auto id = entry.contains("id") ? peopleUuidFrom(entry["id"]) : std::nullopt;
-            if (!id) throw std::runtime_error("id");
-            Person person{*id, peopleText(entry, "name"), std::nullopt};
-            if (entry.contains("telemost")) person.telemost = peopleText(entry, "telemost");
-            list.append(person);
-        }
-        std::map<QUuid, QList<Role>> roles;
-        const auto pairs = document.find("roles");
-        if (pairs == document.end() || !pairs->is_array() || pairs->size() % 2 != 0)
-            throw std::runtime_error("roles");
-        for (std::size_t i = 0; i < pairs->size(); i += 2) {
-            const auto id = peopleUuidFrom((*pairs)[i]);
-            const auto& entries = (*pairs)[i + 1];
-            if (!id || !entries.is_array()) throw std::runtime_error("roles");
-            QList<Role> own;
-            for (const auto& role : entries)
-                own.append(peopleRoleFrom(role));
-            roles[*id] = own;
-        }
-        QSet<QString> hidden;
-        if (const auto keys = document.find("hidden"); keys != document.end()) {
-            if (!keys->is_array()) throw std::runtime_error("hidden");
-            for (const auto& key : *keys) {
-                if (!key.is_string()) throw std::runtime_error("hidden");
-                hidden.insert(QString::fromStdString(key.get<std::string>()));
-            }
-        }
-        m_list = std::move(list);
-        m_roles = std::move(roles);
-        m_hidden = std::move(hidden);
-    } catch (const std::exception&) {
-        // The people the file held are not lost to an empty directory written over them.
-        m_readOnly = !StoreFile::setAside(fileName, peopleFileTopic);
-        m_unreadable = true;
+    PeopleRead read = peopleRead(*bytes);
+    m_list = std::move(read.list);
+    m_roles = std::move(read.roles);
+    m_hidden = std::move(read.hidden);
+    if (read.whole) return;
+    // Nothing migrates over a damaged file: its people are kept as far as they read.
+    m_unreadable = true;
+    const std::optional<QString> copy = StoreSalvage::keepAside(StoreFile::path(fileName));
+    if (!copy) {
+        // The people the file held are not lost to a file written over them.
+        Trace::write(Trace::Kind::failure, peopleFileTopic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его")
+                                                                 .arg(fileName));
+        m_readOnly = true;
+        return;
     }
+    Trace::write(Trace::Kind::failure, peopleFileTopic + QStringLiteral("файл %1 не читается, отложил его как %2 - "
+                                                                        "перенёс людей %3, не прочиталось %4")
+                                                             .arg(fileName, QFileInfo(*copy).fileName())
+                                                             .arg(m_list.size())
+                                                             .arg(read.lost));
+    persist();
+    StoreDamage::tell(QStringLiteral("Список людей был повреждён"),
+                      StoreDamage::detail(QStringLiteral("людей %1").arg(m_list.size()), *copy));
 }
 
 void People::persist() {

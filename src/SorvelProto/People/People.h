@@ -15,8 +15,9 @@
 namespace sorvel::proto {
 
 // The one list of named people: their roles, call names and the record voices the user hid from
-// the voice lists, kept in "proto-people.json" and written after every change. Made on first use
-// (moving older name-keyed data onto ids when it holds nobody); main thread only.
+// the voice lists, kept in "proto-people.json" and written after every change; a damaged file keeps
+// every entry that still reads, its copy set aside and said once. Made on first use (moving older
+// name-keyed data onto ids when it holds nobody); main thread only.
 class People : public QObject {
     Q_OBJECT
 

@@ -12,6 +12,7 @@
 #include "Processing/VideoAudio.h"
 #include "Services/ShellHooks.h"
 #include "Services/TransientNotice.h"
+#include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelVault/VaultFileService.h"
 #include "SorvelWhisper/AudioDecoder.h"
@@ -54,7 +55,8 @@ void ImportQueue::add(const QStringList& files) {
     int unsuitable = 0;
     for (const QString& item : files) {
         const QFileInfo info(item);
-        if (!info.exists()) continue;
+        // A recording's mix that a full disk kept from being written is made when its job runs.
+        if (!info.exists() && !recorder::RecordingRescue::mixIsMissingNow(item)) continue;
         if (info.isDir()) {
             const QFileInfoList entries =
                 QDir(info.absoluteFilePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);

@@ -15,6 +15,7 @@
 #include "Services/ShellHooks.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelStorage/Async/OffThread.h"
+#include "SorvelStorage/SorvelError.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperHallucinationFilter.h"
@@ -143,6 +144,22 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     const QString title = current ? current->title : snapshot->title;
     if (gone()) co_return;
 
+    // A recording's mix the stop could not write (the unfinished strip hands it over) is made from
+    // its tracks first.
+    std::optional<QString> unmixed;
+    try {
+        auto mixing = ProcessingSupport::makeMixIfMissing(working);
+        co_await mixing;
+    } catch (const SorvelError& error) {
+        unmixed = error.userText();
+    }
+    if (gone()) co_return;
+    if (unmixed) {
+        noteFailure(id, *unmixed);
+        conflict(QStringLiteral("Не разобрал ") + title, *unmixed);
+        co_return;
+    }
+
     // A file the transcriber would refuse never becomes a record: the probe asks what it asks, by
     // name and by content. The row says why, since a retry cannot help.
     auto probing = async::offThread([working] {
@@ -186,8 +203,10 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         }
         attempt = *pinned->attemptID;
     } catch (...) {
-        const QString message =
-            QStringLiteral("Не удалось сохранить запись до расшифровки: ") + describe(std::current_exception());
+        // The path and the system's words stay in the journal; the window says what happened.
+        Trace::write(Trace::Kind::failure, QStringLiteral("queue.begin_failed job=") + jobText(id) +
+                                               QLatin1Char(' ') + sorvel::describe(std::current_exception()));
+        const QString message = ProcessingSupport::notSavedMessage(std::current_exception());
         noteFailure(id, message);
         conflict(QStringLiteral("Не разобрал ") + title, message);
         co_return;

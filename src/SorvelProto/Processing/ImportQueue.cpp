@@ -10,11 +10,15 @@
 #include "Services/RecordingsFolder.h"
 #include "Processing/ProcessingHooks.h"
 #include "Services/ShellHooks.h"
+#include "Services/StoreDamage.h"
+#include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
+#include "SorvelStorage/JsonScanner.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/StoreSalvage.h"
 #include "SorvelStorage/UserDefaults.h"
 
 #include <QDir>
@@ -182,57 +186,86 @@ void ImportQueue::restore() {
     AtomicFile::sweep(m_file);
     const FileBounds::Read read = FileBounds::read(m_file, FileBounds::Holds::importQueue);
     if (read.outcome == FileBounds::Read::Outcome::missing) return;
-    QList<Job> restored;
+    // Each entry on its own, so one that does not read costs only itself.
+    std::vector<QJsonValue> entries;
+    int lost = 0;
     const std::optional<QJsonValue> document = read.isRead() ? json::tryParseQt(read.bytes) : std::nullopt;
-    bool readable = document && document->isArray();
-    if (readable) {
-        for (const QJsonValue& value : document->toArray()) {
-            const QJsonObject entry = value.toObject();
-            const QJsonValue path = entry.value(QLatin1String("path"));
-            const QJsonValue title = entry.value(QLatin1String("title"));
-            const QJsonValue failure = entry.value(QLatin1String("failure"));
-            const QJsonValue id = entry.value(QLatin1String("id"));
-            const QJsonValue identity = entry.value(QLatin1String("identity"));
-            std::optional<ProcessingIdentity> identityRead;
-            const bool idFits = id.isUndefined() || (id.isString() && !QUuid(id.toString()).isNull());
-            if (!identity.isUndefined()) identityRead = identityFrom(identity);
-            if (!value.isObject() || !path.isString() || !title.isString() || !idFits ||
-                (!failure.isUndefined() && !failure.isString()) || (!identity.isUndefined() && !identityRead)) {
-                readable = false;
-                break;
-            }
-            Job job;
-            const QString location = path.toString();
-            if (isWebAddress(location)) {
-                job.url = QUrl(location, QUrl::StrictMode);
-                if (!job.url.isValid()) continue;
-            } else {
-                if (!QFileInfo::exists(location)) continue;
-                job.url = QUrl::fromLocalFile(location);
-            }
-            job.id = id.isString() ? QUuid(id.toString()) : QUuid::createUuid();
-            job.identity = identityRead.value_or(ProcessingIdentity::importJob(uuidText(job.id)));
-            job.title = title.toString();
-            if (failure.isString())
-                job.state = {JobState::Kind::failed, 0, failure.toString(), std::nullopt};
-            job.producedItem = m_dependencies.producedItemForIdentity(job.identity);
-            restored.append(std::move(job));
+    bool whole = document && document->isArray();
+    if (whole) {
+        for (const QJsonValue& value : document->toArray())
+            entries.push_back(value);
+    } else if (read.isRead()) {
+        // Written one entry to a line group, each "{" two spaces in: found again after damage there.
+        const std::string_view text(read.bytes.constData(), std::size_t(read.bytes.size()));
+        std::size_t from = 0;
+        while (from < text.size() && json::isSpace(text[from]))
+            ++from;
+        const StoreSalvage::Entries found = StoreSalvage::arrayEntries(text, from, "\n  {", 3);
+        lost += found.lost;
+        for (const std::string_view entry : found.whole) {
+            if (const auto value = json::tryParseQt(QByteArrayView(entry.data(), qsizetype(entry.size()))))
+                entries.push_back(*value);
+            else
+                ++lost;
         }
     }
-    if (!readable) {
-        // Set aside before anything writes the file again, so the jobs it held are not lost.
-        const QFileInfo info(m_file);
-        const QString aside = info.dir().filePath(
-            QStringLiteral("%1.broken-%2.json").arg(info.completeBaseName()).arg(QDateTime::currentSecsSinceEpoch()));
-        const bool copied = QFile::copy(m_file, aside);
-        Trace::write(Trace::Kind::failure, copied ? QStringLiteral("очередь: файл не прочитался - отложен как %1")
-                                                         .arg(QFileInfo(aside).fileName())
-                                                   : QStringLiteral("очередь: файл не прочитался, и копия не легла рядом"));
-        return;
+    QList<Job> restored;
+    for (const QJsonValue& value : entries) {
+        const QJsonObject entry = value.toObject();
+        const QJsonValue path = entry.value(QLatin1String("path"));
+        const QJsonValue title = entry.value(QLatin1String("title"));
+        const QJsonValue failure = entry.value(QLatin1String("failure"));
+        const QJsonValue id = entry.value(QLatin1String("id"));
+        const QJsonValue identity = entry.value(QLatin1String("identity"));
+        std::optional<ProcessingIdentity> identityRead;
+        const bool idFits = id.isUndefined() || (id.isString() && !QUuid(id.toString()).isNull());
+        if (!identity.isUndefined()) identityRead = identityFrom(identity);
+        if (!value.isObject() || !path.isString() || !title.isString() || !idFits ||
+            (!failure.isUndefined() && !failure.isString()) || (!identity.isUndefined() && !identityRead)) {
+            whole = false;
+            ++lost;
+            continue;
+        }
+        Job job;
+        const QString location = path.toString();
+        if (isWebAddress(location)) {
+            job.url = QUrl(location, QUrl::StrictMode);
+            if (!job.url.isValid()) continue;
+        } else {
+            if (!QFileInfo::exists(location) && !recorder::RecordingRescue::mixIsMissingNow(location)) continue;
+            job.url = QUrl::fromLocalFile(location);
+        }
+        job.id = id.isString() ? QUuid(id.toString()) : QUuid::createUuid();
+        job.identity = identityRead.value_or(ProcessingIdentity::importJob(uuidText(job.id)));
+        job.title = title.toString();
+        if (failure.isString()) job.state = {JobState::Kind::failed, 0, failure.toString(), std::nullopt};
+        job.producedItem = m_dependencies.producedItemForIdentity(job.identity);
+        restored.append(std::move(job));
     }
     setJobs(std::move(restored));
+    if (!whole) {
+        setAsideDamaged(lost);
+        return;
+    }
     if (m_jobs.isEmpty()) return;
     Trace::write(Trace::Kind::state, QStringLiteral("очередь: вернул после перезапуска - %1").arg(m_jobs.size()));
+}
+
+void ImportQueue::setAsideDamaged(int lost) {
+    // A copy first, so the jobs the file held are not lost to what is written next.
+    const std::optional<QString> copy = StoreSalvage::keepAside(m_file);
+    if (!copy) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("очередь: файл не прочитался, и копия не легла рядом"));
+        return;
+    }
+    Trace::write(Trace::Kind::failure, QStringLiteral("очередь: файл не прочитался - отложен как %1, вернул файлов %2, "
+                                                      "не прочиталось %3")
+                                           .arg(QFileInfo(*copy).fileName())
+                                           .arg(m_jobs.size())
+                                           .arg(lost));
+    persistOrJournal();
+    StoreDamage::tell(QStringLiteral("Очередь разбора была повреждена"),
+                      StoreDamage::detail(QStringLiteral("файлов в очереди %1").arg(m_jobs.size()), *copy));
 }
 
 // ---- The queue ----

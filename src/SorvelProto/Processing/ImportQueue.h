@@ -31,7 +31,8 @@ class VideoLink;
 // Every outside material that is to become a transcribed record: audio and video files, video
 // links, the phone's recordings. Jobs wait in insertion order and run one at a time; the list
 // survives a relaunch in "proto-import-queue.json" (a job that was working comes back waiting,
-// linked to the record it had begun). The add screen's queue block draws it, the record feed's
+// linked to the record it had begun; a damaged file keeps the jobs that still read, its copy set
+// aside and said once). The add screen's queue block draws it, the record feed's
 // strip reads it. Documents never enter it: they become notes. Main thread only.
 class ImportQueue : public QObject {
     Q_OBJECT
@@ -161,6 +162,8 @@ private:
     [[nodiscard]] QList<ImportQueueRow> rowList() const;
     void persistOrJournal() const;
     void restore();
+    // The file did not read whole: a copy of it is kept aside, what read is written back and told.
+    void setAsideDamaged(int lost);
     QCoro::Task<> jobTask(QUuid id, std::stop_token stop);
     QCoro::Task<> process(QUuid id, std::stop_token stop);
     void progress(int item, const QUuid& attemptID, double fraction);

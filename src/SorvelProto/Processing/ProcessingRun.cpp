@@ -187,6 +187,21 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
         co_return;
     }
 
+    std::optional<QString> unmixed;
+    try {
+        auto mixing = ProcessingSupport::makeMixIfMissing(in.audio);
+        co_await mixing;
+    } catch (const SorvelError& error) {
+        unmixed = error.userText();
+    }
+    if (!self) co_return;
+    if (unmixed) {
+        // The record stays with its tracks: «Повторить расшифровку» makes the mix once there is room.
+        fail(*unmixed, ProcessingFailure::transcriptionFailed, attempt);
+        in.releaseReservation();
+        co_return;
+    }
+
     auto silenceTest = holdsNoSound(in.audio);
     const bool silent = co_await silenceTest;
     if (!self) co_return;

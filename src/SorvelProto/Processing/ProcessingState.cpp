@@ -19,6 +19,7 @@
 #include "Services/ShellHooks.h"
 #include "Processing/TrackSilence.h"
 #include "Services/TransientNotice.h"
+#include "SorvelStorage/SorvelError.h"
 #include "Dictation/DictationEngine.h"
 #include "Transcription/BatchTranscriptionRuntime.h"
 
@@ -155,8 +156,13 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
         library().commitPendingAttachments(*item);
         this->marks().attachNotesDurably(markNotes, *item);
     } catch (...) {
+        // A full disk in the words the recording uses; the path and the system's words go to the journal.
+        const bool full = ProcessingSupport::isDiskFull(std::current_exception());
+        if (full)
+            Trace::write(Trace::Kind::failure,
+                         QStringLiteral("processing.begin_failed ") + sorvel::describe(std::current_exception()));
         const QString message = QStringLiteral("Запись сохранена, но не удалось закрепить её в библиотеке: ") +
-                                describe(std::current_exception());
+                                (full ? QStringLiteral("на диске не осталось места") : describe(std::current_exception()));
         release();
         if (item && attemptID) {
             try {

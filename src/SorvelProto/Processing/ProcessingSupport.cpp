@@ -1,8 +1,13 @@
 #include "ProcessingSupport.h"
 
 #include "Dictation/DictationEngine.h"
+#include "Journal/Trace.h"
 #include "Library/Library.h"
+#include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/SorvelError.h"
+
+#include <cerrno>
+#include <memory>
 
 namespace sorvel::proto {
 
@@ -16,6 +21,47 @@ QString ProcessingSupport::describe(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("неизвестная ошибка");
     }
+}
+
+bool ProcessingSupport::isDiskFull(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& e) {
+        const auto full = [](const SorvelError& one) {
+            return one.domain() == QLatin1String("NSPOSIXErrorDomain") && one.code() == ENOSPC;
+        };
+        if (full(e)) return true;
+        for (std::shared_ptr<const SorvelError> inner = e.underlying(); inner; inner = inner->underlying())
+            if (full(*inner)) return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+QString ProcessingSupport::notSavedMessage(std::exception_ptr error) {
+    if (isDiskFull(error))
+        return QStringLiteral("На диске не осталось места - запись не сохранилась до расшифровки");
+    return QStringLiteral("Не удалось сохранить запись до расшифровки: ") + describe(error);
+}
+
+QCoro::Task<> ProcessingSupport::makeMixIfMissing(QString audio) {
+    auto looking = recorder::RecordingRescue::mixIsMissing(audio);
+    if (!co_await looking) co_return;
+    Trace::write(Trace::Kind::state,
+                 QStringLiteral("разбор: смешанной дорожки нет или она короче дорожек - свожу её заново"));
+    std::optional<recorder::RecordingRescue::RemixError> failed;
+    try {
+        auto making = recorder::RecordingRescue::makeMix(audio);
+        co_await making;
+    } catch (const recorder::RecordingRescue::RemixError& error) {
+        failed = error;
+    }
+    if (failed) {
+        Trace::write(Trace::Kind::failure,
+                     QStringLiteral("разбор: смешанная дорожка не свелась - ") + failed->reason());
+        throw *failed;
+    }
+    Trace::write(Trace::Kind::state, QStringLiteral("разбор: смешанная дорожка сведена из дорожек записи"));
 }
 
 QString ProcessingSupport::transcriptionFailureMessage(std::exception_ptr error) {

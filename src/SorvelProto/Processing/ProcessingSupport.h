@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -14,6 +15,14 @@ namespace ProcessingSupport {
 
 // An error's localized description: its user text, else its trace text or what().
 QString describe(std::exception_ptr error);
+// Whether the error, or one it wraps, is a write that found the disk full.
+bool isDiskFull(std::exception_ptr error);
+// What an import says when the library could not take its record before the transcription: a
+// full disk in the words the recording uses, anything else by its description.
+QString notSavedMessage(std::exception_ptr error);
+// Makes a recording's mixed track from the tracks beside it when the stop could not write it (a
+// full disk) or wrote it short; nothing for any other file. Throws RecordingRescue::RemixError.
+QCoro::Task<> makeMixIfMissing(QString audio);
 // What a failed transcription tells the user: the error's short message, and when the meeting
 // model could not be prepared, that the record is kept and another attempt prepares it again.
 QString transcriptionFailureMessage(std::exception_ptr error);

@@ -202,6 +202,9 @@ QCoro::Task<> Retranscribe::work(Task task) {
             auto remixing = remixIfMicrophoneWasDropped(*found, task.audio);
             co_await remixing;
         }
+        auto mixing = ProcessingSupport::makeMixIfMissing(task.audio);
+        co_await mixing;
+        if (!*alive) co_return;
         // The rule of the first pass: a soundless recording is kept for inspection, not transcribed.
         auto testing = ProcessingState::holdsNoSound(task.audio);
         const bool silent = co_await testing;

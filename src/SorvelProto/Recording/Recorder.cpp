@@ -338,6 +338,15 @@ QCoro::Task<RecorderStopOutcome> Recorder::stop() {
         co_return RecorderStopOutcome::failed();
     }
     setFinished(before);
+    if (rescued.kind == recorder::RecordingRescue::Outcome::Kind::unmixed) {
+        setFailure(QStringLiteral("Захват прервался, дорожки записи уцелели - сведу их перед расшифровкой"));
+        Trace::write(
+            Trace::Kind::action,
+            QStringLiteral(
+                "запись: остановка не удалась, смешанная дорожка не записалась - сдаю встречу по дорожкам"));
+        close();
+        co_return RecorderStopOutcome::recovered(rescued.url, *before);
+    }
     setFailure(QStringLiteral("Захват прервался, но запись уцелела - расшифровываю её"));
     Trace::write(Trace::Kind::action,
                  QStringLiteral("запись: захват отказал, дорожки на диске целы - спасаю встречу"));
@@ -388,6 +397,10 @@ std::optional<QString> Recorder::trackToTranscribe(const Metadata& session) cons
     try {
         const recorder::RecordingSessionPaths paths =
             recorder::RecordingFileRegistry(m_root).paths(session.id);
+        // A mix the stop could not write is made from the tracks before it is read.
+        if (const auto mixed = paths.trackURLs.find(RecordingTrackKind::mixed);
+            mixed != paths.trackURLs.end() && recorder::RecordingRescue::mixIsMissingNow(mixed->second))
+            return mixed->second;
         for (RecordingTrackKind kind :
              {RecordingTrackKind::mixed, RecordingTrackKind::system, RecordingTrackKind::microphone}) {
             const auto found = paths.trackURLs.find(kind);

@@ -11,6 +11,7 @@
 #include "Settings/FolderSize.h"
 #include "RootState/AppState.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
+#include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QDir>
@@ -137,8 +138,13 @@ void UnfinishedSessions::look() {
         std::optional<QString> audio;
         try {
             const recorder::RecordingSessionPaths paths = registry.paths(session.id);
+            // A mix the stop could not write is offered all the same: its job makes it from the tracks.
+            if (const auto mixed = paths.trackURLs.find(recorder::RecordingTrackKind::mixed);
+                mixed != paths.trackURLs.end() && recorder::RecordingRescue::mixIsMissingNow(mixed->second))
+                audio = mixed->second;
             for (auto kind : {recorder::RecordingTrackKind::mixed, recorder::RecordingTrackKind::system,
                               recorder::RecordingTrackKind::microphone}) {
+                if (audio) break;
                 const auto track = paths.trackURLs.find(kind);
                 if (track != paths.trackURLs.end() && QFileInfo::exists(track->second)) {
                     audio = track->second;

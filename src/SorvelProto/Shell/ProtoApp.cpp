@@ -13,6 +13,9 @@
 #include "Launch/LockedImports.h"
 #include "Notes/NotesState.h"
 #include "Notices/SettingsDamage.h"
+#include "Notices/NoticeCenter.h"
+#include "Services/StoreDamage.h"
+#include "Services/TransientNotice.h"
 #include "Playback/SoundBoard.h"
 #include "Playback/Sounds.h"
 #include "QuitSignals.h"
@@ -158,6 +161,11 @@ void ProtoApp::startupTask(LaunchIntro& intro) {
     callHook(hooks.installTextKeys);
     AuthState::shared().checkSession();
     SettingsDamage::tell();
+    // The stores' own damage, found before the window or while it runs.
+    StoreDamage::setSink([](const QString& title, const QString& detail) {
+        TransientNotice::show(title + QStringLiteral(" - перенёс всё, что удалось прочитать"));
+        NoticeCenter::shared().post(NoticeKind::conflict, title, detail);
+    });
     intro.afterIntro(&ProtoApp::deferredBlock);
     callHook(hooks.prepareLaunchSound);
     callHook(hooks.restoreTheme);
