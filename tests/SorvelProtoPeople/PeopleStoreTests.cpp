@@ -132,10 +132,11 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readBytes(dataFile(aside[0])), c.bytes) << "the copy holds what the file held";
         ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told[0], QStringLiteral("Список людей был повреждён|Всё, что удалось прочитать, перенёс: людей %1. "
-                                          "Повреждённый файл сохранён: %2")
-                               .arg(c.people.size())
-                               .arg(dataFile(aside[0])));
+        EXPECT_TRUE(told[0].startsWith(
+            QStringLiteral("Список людей был повреждён|Всё, что удалось прочитать, перенёс (людей: %1").arg(c.people.size())))
+            << told[0].toStdString();
+        EXPECT_TRUE(told[0].endsWith(QStringLiteral("). Повреждённый файл сохранён: ") + dataFile(aside[0])))
+            << told[0].toStdString();
         // The file now holds what was kept, and a relaunch reads it whole and says nothing.
         people.reset();
         QFile::remove(dataFile(Voiceprints::fileName));

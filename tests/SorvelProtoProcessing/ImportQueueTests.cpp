@@ -384,10 +384,12 @@ TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAn
             EXPECT_EQ(test::readBytes(folder.filePath(aside.first())), c.bytes) << "the copy holds what the file held";
             EXPECT_FALSE(journal().filter(QStringLiteral("очередь: файл не прочитался - отложен как")).isEmpty());
             ASSERT_EQ(told.size(), 1);
-            EXPECT_EQ(told[0], QStringLiteral("Очередь разбора была повреждена|Всё, что удалось прочитать, перенёс: "
-                                              "файлов в очереди %1. Повреждённый файл сохранён: %2")
-                                   .arg(c.titles.size())
-                                   .arg(folder.filePath(aside.first())));
+            EXPECT_TRUE(told[0].startsWith(
+                QStringLiteral("Очередь разбора была повреждена|Всё, что удалось прочитать, перенёс (файлов в очереди: %1")
+                    .arg(c.titles.size())))
+                << told[0].toStdString();
+            EXPECT_TRUE(told[0].endsWith(QStringLiteral("). Повреждённый файл сохранён: ") + folder.filePath(aside.first())))
+                << told[0].toStdString();
             EXPECT_EQ(saved().size(), c.titles.size()) << "what was kept is the file now";
         } else {
             EXPECT_TRUE(told.isEmpty());

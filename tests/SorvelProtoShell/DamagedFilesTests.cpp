@@ -361,9 +361,11 @@ TEST_F(DamagedStoresWindowTest, ADamagedPeopleFileAndQueueKeepWhatStillReadsAndA
         ASSERT_TRUE(waitUntil([&] { return told(driver, peopleTitle).size() == 1 && told(driver, queueTitle).size() == 1; }))
             << journal().join('\n').toStdString();
         EXPECT_EQ(told(driver, peopleTitle).first(),
-                  QStringLiteral("Всё, что удалось прочитать, перенёс: людей 1. Повреждённый файл сохранён: ") + peopleCopy);
+                  QStringLiteral("Всё, что удалось прочитать, перенёс (людей: 1; не прочиталось: 1). Повреждённый файл сохранён: ") +
+                      peopleCopy);
         EXPECT_EQ(told(driver, queueTitle).first(),
-                  QStringLiteral("Всё, что удалось прочитать, перенёс: файлов в очереди 6. Повреждённый файл сохранён: ") +
+                  QStringLiteral("Всё, что удалось прочитать, перенёс (файлов в очереди: 6; не прочиталось: 1). "
+                                 "Повреждённый файл сохранён: ") +
                       queueCopy);
         for (const QString& title : {peopleTitle, queueTitle})
             EXPECT_TRUE(waitUntil([&] { return lines(QStringLiteral("плашка · ") + title +

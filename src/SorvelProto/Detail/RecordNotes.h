@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Notices/StoreDamage.h"
+#include "Services/StoreDamage.h"
 #include "SorvelVault/VaultLocationStore.h"
 
 #include <QHash>

@@ -230,8 +230,8 @@ void People::load() {
                                                              .arg(m_list.size())
                                                              .arg(read.lost));
     persist();
-    StoreDamage::tell(QStringLiteral("Список людей был повреждён"),
-                      StoreDamage::detail(QStringLiteral("людей %1").arg(m_list.size()), *copy));
+    StoreDamage::tell({QStringLiteral("Список людей был повреждён"), QStringLiteral("людей: %1").arg(m_list.size()),
+                       read.lost, *copy});
 }
 
 void People::persist() {

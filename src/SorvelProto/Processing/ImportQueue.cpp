@@ -264,8 +264,8 @@ void ImportQueue::setAsideDamaged(int lost) {
                                            .arg(m_jobs.size())
                                            .arg(lost));
     persistOrJournal();
-    StoreDamage::tell(QStringLiteral("Очередь разбора была повреждена"),
-                      StoreDamage::detail(QStringLiteral("файлов в очереди %1").arg(m_jobs.size()), *copy));
+    StoreDamage::tell({QStringLiteral("Очередь разбора была повреждена"),
+                       QStringLiteral("файлов в очереди: %1").arg(m_jobs.size()), lost, *copy});
 }
 
 // ---- The queue ----

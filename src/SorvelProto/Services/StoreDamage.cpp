@@ -26,12 +26,26 @@ State& state() {
 
 } // namespace
 
-void tell(const QString& title, const QString& detail) {
-    Trace::write(Trace::Kind::failure, title + QStringLiteral(": ") + detail);
+QString notice(const QString& title) {
+    return title + QStringLiteral(" - перенёс всё, что удалось прочитать");
+}
+
+QString detail(const Damage& damage) {
+    QString counts = damage.kept;
+    if (damage.lost > 0) counts += QStringLiteral("; не прочиталось: %1").arg(damage.lost);
+    QString out = QStringLiteral("Всё, что удалось прочитать, перенёс (") + counts + QStringLiteral(").");
+    out += damage.copy.isEmpty() ? QStringLiteral(" Копию повреждённого файла сохранить не удалось.")
+                                 : QStringLiteral(" Повреждённый файл сохранён: ") + damage.copy;
+    return out;
+}
+
+void tell(const Damage& damage) {
+    const QString said = detail(damage);
+    Trace::write(Trace::Kind::failure, damage.title + QStringLiteral(": ") + said);
     if (state().sink)
-        state().sink(title, detail);
+        state().sink(damage.title, said);
     else
-        state().waiting.append({title, detail});
+        state().waiting.append({damage.title, said});
 }
 
 void setSink(std::function<void(const QString&, const QString&)> sink) {
@@ -41,9 +55,5 @@ void setSink(std::function<void(const QString&, const QString&)> sink) {
         state().sink(told.title, told.detail);
 }
 
-QString detail(const QString& kept, const QString& copy) {
-    return QStringLiteral("Всё, что удалось прочитать, перенёс: ") + kept +
-           QStringLiteral(". Повреждённый файл сохранён: ") + copy;
-}
 
 } // namespace sorvel::proto::StoreDamage

@@ -11,12 +11,24 @@ namespace sorvel::proto {
 // what is told before then waits for it.
 namespace StoreDamage {
 
-// "<what> - перенёс всё, что удалось прочитать" on screen; the title and the detail in the centre.
-void tell(const QString& title, const QString& detail);
-void setSink(std::function<void(const QString& title, const QString& detail)> sink);
+struct Damage {
+    // "Заметки к записям были повреждены"
+    QString title;
+    // What came over, in the store's own words ("заметок: 12").
+    QString kept;
+    // Entries that did not read.
+    int lost = 0;
+    // The damaged file's copy; empty when none could be made.
+    QString copy;
+};
 
-// "Всё, что удалось прочитать, перенёс: <kept>. Повреждённый файл сохранён: <copy>"
-QString detail(const QString& kept, const QString& copy);
+// "<title> - перенёс всё, что удалось прочитать"
+QString notice(const QString& title);
+// "Всё, что удалось прочитать, перенёс (<kept>; не прочиталось: <lost>). Повреждённый файл сохранён: <copy>"
+QString detail(const Damage& damage);
+// The title and the detail to the sink, or to wait for it.
+void tell(const Damage& damage);
+void setSink(std::function<void(const QString& title, const QString& detail)> sink);
 
 } // namespace StoreDamage
 } // namespace sorvel::proto

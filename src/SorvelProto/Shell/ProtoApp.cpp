@@ -163,7 +163,7 @@ void ProtoApp::startupTask(LaunchIntro& intro) {
     SettingsDamage::tell();
     // The stores' own damage, found before the window or while it runs.
     StoreDamage::setSink([](const QString& title, const QString& detail) {
-        TransientNotice::show(title + QStringLiteral(" - перенёс всё, что удалось прочитать"));
+        TransientNotice::show(StoreDamage::notice(title));
         NoticeCenter::shared().post(NoticeKind::conflict, title, detail);
     });
     intro.afterIntro(&ProtoApp::deferredBlock);
