@@ -64,15 +64,6 @@ Said parse(const QByteArray& output) {
     return said;
 }
 
-// The state letter of /proc/<pid>/stat: 'T' once a SIGSTOP has landed.
-char stateOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() ? line[close + 2] : 0;
-}
-
 // What opening the store after a round found.
 struct Found {
     int torn = 0;
@@ -364,7 +355,7 @@ protected:
             readSome(20);
         Run run;
         if (stopAt > 0) {
-            while (stateOf(child.pid()) != 'T' && child.process().state() != QProcess::NotRunning &&
+            while (test::stateOf(child.pid()) != 'T' && child.process().state() != QProcess::NotRunning &&
                    SteadyClock::now() < deadline)
                 readSome(1);
         } else if (delay) {

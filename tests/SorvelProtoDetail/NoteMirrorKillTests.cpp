@@ -31,14 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-char processState(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() ? line[close + 2] : 0;
-}
-
 class NoteMirrorKillTest : public test::LibraryTest {
 protected:
     NoteMirrorKillTest() { QDir().mkpath(root); }
@@ -128,7 +120,7 @@ protected:
                 at += ssize_t(sizeof(inotify_event) + event->len);
                 if (!event->len) continue;
                 ::kill(pid_t(process.pid()), SIGSTOP);
-                while (processState(process.pid()) != 'T' && std::chrono::steady_clock::now() < deadline)
+                while (test::stateOf(process.pid()) != 'T' && std::chrono::steady_clock::now() < deadline)
                     QThread::usleep(100);
                 killed = landed(QFile::decodeName(event->name));
                 if (killed)

@@ -9,15 +9,6 @@
 namespace sorvel::test {
 namespace {
 
-// The state letter of /proc/<pid>/stat: 'T' once a SIGSTOP has landed.
-char stateOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() ? line[close + 2] : 0;
-}
-
 bool holdsOneOf(const QString& folder, const QString& mark) {
     for (const QString& name : temporariesIn(folder))
         if (name.contains(mark)) return true;
@@ -25,6 +16,14 @@ bool holdsOneOf(const QString& folder, const QString& mark) {
 }
 
 } // namespace
+
+char stateOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line[close + 2] : 0;
+}
 
 QStringList temporariesIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System);

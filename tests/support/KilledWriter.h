@@ -15,6 +15,9 @@ namespace sorvel::test {
 QStringList killMidWrite(ChildProcess& child, const QString& folder,
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// The state letter of /proc/<pid>/stat: 'T' once a SIGSTOP has landed.
+char stateOf(qint64 pid);
+
 // The names in folder that carry ".tmp-", hidden or not.
 QStringList temporariesIn(const QString& folder);
 
