@@ -219,8 +219,9 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
             lanes.changed.notify_all();
         }
     };
+    // Once stopped, the chunks still in an engine end unreported, as if never begun.
     const auto report = [&](std::size_t done) {
-        if (progress) progress(std::clamp(double(done) / double(chunks.size()), 0.0, 1.0));
+        if (progress && !stop.stop_requested()) progress(std::clamp(double(done) / double(chunks.size()), 0.0, 1.0));
     };
     const int laneCount = std::clamp(recognizer.lanes(), 1, int(chunks.size()));
     if (laneCount == 1) {

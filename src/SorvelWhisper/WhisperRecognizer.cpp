@@ -199,6 +199,7 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
         m_laneFreed.wait(lock, free);
         lane = std::size_t(std::find(m_busy.begin(), m_busy.end(), false) - m_busy.begin());
         m_busy[lane] = true;
+        m_mostBusy = std::max(m_mostBusy, int(std::count(m_busy.begin(), m_busy.end(), true)));
     }
     struct Release {
         const WhisperRecognizer* recognizer;
@@ -238,6 +239,11 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     output.reachedTokenCap = reachesTokenCap(output, tokenCap(samples.size()));
     SherpaOnnxDestroyOfflineStream(stream);
     return output;
+}
+
+int WhisperRecognizer::mostDecodingAtOnce() const {
+    const std::lock_guard lock(m_mutex);
+    return m_mostBusy;
 }
 
 QString WhisperRecognizer::engineVersion() {

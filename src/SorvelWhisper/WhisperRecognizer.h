@@ -68,6 +68,8 @@ public:
     [[nodiscard]] const QString& language() const { return m_language; }
     [[nodiscard]] int threadCount() const { return m_threads; }
     [[nodiscard]] int lanes() const { return int(m_handles.size()); }
+    // The most calls of decode that were in an engine at once so far.
+    [[nodiscard]] int mostDecodingAtOnce() const;
     // The encoder's intra-op threads, the caller's included.
     [[nodiscard]] int encoderThreads() const { return encoderThreadsOf(m_threads, lanes()); }
     static int encoderThreadsOf(int threads, int lanes) { return std::max(threads - lanes + 1, 1); }
@@ -115,6 +117,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_laneFreed;
     mutable std::vector<bool> m_busy;
+    mutable int m_mostBusy = 0;
 };
 
 } // namespace sorvel::whisper
