@@ -243,8 +243,15 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
             while (reported < lanes.done) {
                 const std::size_t done = ++reported;
                 lock.unlock();
-                report(done);
+                std::exception_ptr failed;
+                try {
+                    report(done);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
                 lock.lock();
+                // The lanes take no further chunk once the file has failed.
+                if (failed && !lanes.failure) lanes.failure = failed;
             }
             if (lanes.running == 0) break;
         }
