@@ -7,9 +7,11 @@
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/OnnxMetadata.h"
 #include "SorvelWhisper/OnnxSessionTuning.h"
+#include "SorvelWhisper/PackedSpeech.h"
 #include "SorvelWhisper/SherpaOnnxApi.h"
 #include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
+#include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeVerifier.h"
 #include "SpeechFiles.h"
@@ -150,24 +152,37 @@ bool needsRealModel(benchmark::State& state) {
     return false;
 }
 
-// SORVEL_BENCH_RECORDING names another recording; its encoder passes are counted per hour of it.
+// The chunks with sound: each an encoder pass, the silent ones none.
+std::size_t passesOf(std::span<const float> audio, const std::vector<AudioChunk>& chunks) {
+    const VoiceActivityChunker chunker;
+    std::size_t passes = 0;
+    for (const AudioChunk& chunk : chunks)
+        passes += chunks.size() == 1 || chunker.holdsSpeech(audio.subspan(chunk.seekOffset, chunk.length));
+    return passes;
+}
+
+// SORVEL_BENCH_RECORDING names another recording; its encoder passes are counted per hour of it,
+// with its speech packed across the long pauses as the batch path packs it, and unpacked, each
+// stretch of speech in windows of its own, as before.
 void decodeAndChunkAnHour(benchmark::State& state) {
     const QString path = qEnvironmentVariableIsEmpty("SORVEL_BENCH_RECORDING") ? hourFile()
                                                                               : qEnvironmentVariable("SORVEL_BENCH_RECORDING");
     std::size_t samples = 0;
     for (auto _ : state) {
         const auto audio = AudioDecoder::decode(path);
-        const auto chunks = WhisperBatchTranscription::chunk(audio);
+        const PackedSpeech packing = audio.size() <= WhisperBatchTranscription::windowLength
+                                         ? PackedSpeech::whole(audio.size())
+                                         : PackedSpeech::of(audio);
+        const auto packed = packing.samples(audio);
+        const auto chunks = WhisperBatchTranscription::chunk(packed);
         benchmark::DoNotOptimize(chunks.data());
         samples = audio.size();
+        const double perHour = 3600.0 * 16000.0 / double(std::max<std::size_t>(samples, 1));
         state.counters["chunks"] = double(chunks.size());
-        // The chunks with sound: each an encoder pass, the silent ones none.
-        const VoiceActivityChunker chunker;
-        std::size_t passes = 0;
-        for (const AudioChunk& chunk : chunks)
-            passes += chunks.size() == 1 ||
-                      chunker.holdsSpeech(std::span(audio).subspan(chunk.seekOffset, chunk.length));
-        state.counters["passes_per_hour"] = double(passes) * 3600.0 * 16000.0 / double(std::max<std::size_t>(samples, 1));
+        state.counters["passes_per_hour"] = double(passesOf(packed, chunks)) * perHour;
+        state.counters["passes_per_hour_unpacked"] =
+            double(passesOf(audio, WhisperBatchTranscription::chunk(audio))) * perHour;
+        state.counters["speech_share"] = double(packed.size()) / double(std::max<std::size_t>(samples, 1));
     }
     state.counters["audio_seconds_per_second"] =
         benchmark::Counter(double(samples) / 16000 * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -258,8 +273,11 @@ void batchPathTenMinutes(benchmark::State& state) {
     const QString path = tenMinutesFile();
     resetPeakMemory();
     const auto loading = Clock::now();
-    const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"),
-                                                      SpeechThreadBudget::threads(SpeechEngine::batchWhisper));
+    // Set up as the worker sets it up: the file's chunks side by side.
+    const int threads = SpeechThreadBudget::threads(SpeechEngine::batchWhisper);
+    const auto recognizer = WhisperRecognizer::create(modelFolder(), QStringLiteral("ru"), threads,
+                                                      WhisperRecognizer::enginePadding,
+                                                      WhisperLocalTranscriber::lanesFor(SpeechEngine::batchWhisper, threads));
     const double loadSeconds = secondsSince(loading);
     const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(modelFolder()));
     double seconds = 0;
@@ -277,6 +295,8 @@ void batchPathTenMinutes(benchmark::State& state) {
     state.counters["segments"] = double(segments);
     state.counters["load_seconds"] = loadSeconds;
     state.counters["peak_memory_GB"] = peakMemoryGB();
+    state.counters["lanes"] = recognizer->lanes();
+    state.counters["most_decoding_at_once"] = recognizer->mostDecodingAtOnce();
     if (bareSeconds > 0) state.counters["overhead_vs_bare"] = seconds / bareSeconds;
 }
 

@@ -30,7 +30,9 @@ struct OrtApi {
     OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads) noexcept;
     void* fromSetInterOpNumThreadsToReleaseModelMetadata[68];
     void (*ReleaseStatus)(OrtStatus* status) noexcept;
-    void* fromReleaseMemoryInfoToReleaseTypeInfo[6];
+    void* releaseMemoryInfo;
+    void (*ReleaseSession)(OrtSession* session) noexcept;
+    void* fromReleaseValueToReleaseTensorTypeAndShapeInfo[4];
     void (*ReleaseSessionOptions)(OrtSessionOptions* options) noexcept;
     void* fromReleaseCustomOpDomainToGetTensorMemoryInfo[29];
     OrtStatus* (*AddSessionConfigEntry)(OrtSessionOptions* options, const char* key,
@@ -52,5 +54,6 @@ static_assert(offsetof(OrtApi, CreateSession) == 7 * sizeof(void*));
 static_assert(offsetof(OrtApi, CloneSessionOptions) == 12 * sizeof(void*));
 static_assert(offsetof(OrtApi, SetIntraOpNumThreads) == 24 * sizeof(void*));
 static_assert(offsetof(OrtApi, ReleaseStatus) == 93 * sizeof(void*));
+static_assert(offsetof(OrtApi, ReleaseSession) == 95 * sizeof(void*));
 static_assert(offsetof(OrtApi, ReleaseSessionOptions) == 100 * sizeof(void*));
 static_assert(offsetof(OrtApi, AddSessionConfigEntry) == 130 * sizeof(void*));

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <dlfcn.h>
+#include <map>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,7 +15,18 @@ namespace {
 
 const OrtApi* api = nullptr;
 decltype(OrtApi::CreateSession) engineCreateSession = nullptr;
+decltype(OrtApi::ReleaseSession) engineReleaseSession = nullptr;
 thread_local const OnnxSessionTuning::ThreadsFor* innermost = nullptr;
+thread_local OnnxSessionTuning::SharedSessions* sharing = nullptr;
+
+// How many engines hold each shared session; the last one's release frees it.
+std::mutex holdersLock;
+std::map<OrtSession*, int> holders;
+
+void hold(OrtSession* session) {
+    const std::lock_guard lock(holdersLock);
+    ++holders[session];
+}
 
 bool accepted(OrtStatus* status) {
     if (!status) return true;
@@ -26,6 +38,13 @@ bool accepted(OrtStatus* status) {
 // same options after this one.
 OrtStatus* tunedCreateSession(const OrtEnv* env, const char* modelPath, const OrtSessionOptions* options,
                               OrtSession** out) noexcept {
+    if (sharing && modelPath) {
+        if (OrtSession* shared = sharing->sessionOf(modelPath)) {
+            hold(shared);
+            *out = shared;
+            return nullptr;
+        }
+    }
     OrtSessionOptions* tuned = nullptr;
     if (!accepted(api->CloneSessionOptions(options, &tuned)))
         return engineCreateSession(env, modelPath, options, out);
@@ -34,7 +53,21 @@ OrtStatus* tunedCreateSession(const OrtEnv* env, const char* modelPath, const Or
         ok = ok && accepted(api->SetIntraOpNumThreads(tuned, *threads));
     OrtStatus* status = engineCreateSession(env, modelPath, ok ? tuned : options, out);
     api->ReleaseSessionOptions(tuned);
+    if (!status && sharing && modelPath && *out) {
+        hold(*out);
+        sharing->keep(modelPath, *out);
+    }
     return status;
+}
+
+void tunedReleaseSession(OrtSession* session) noexcept {
+    {
+        const std::lock_guard lock(holdersLock);
+        const auto held = holders.find(session);
+        if (held != holders.end() && --held->second > 0) return;
+        if (held != holders.end()) holders.erase(held);
+    }
+    engineReleaseSession(session);
 }
 
 // The protection of the mapping that holds the address, from /proc/self/maps.
@@ -60,8 +93,9 @@ std::optional<int> protectionAt(const void* address) {
 
 // The table lives in the library's relocated read-only data: its page is made writable for the
 // one store and given back its protection.
-bool replaceEntry(const OrtApi* table, decltype(OrtApi::CreateSession) entry) {
-    auto* slot = const_cast<decltype(OrtApi::CreateSession)*>(&table->CreateSession);
+template <typename Entry>
+bool replaceEntry(const Entry* constSlot, Entry entry) {
+    auto* slot = const_cast<Entry*>(constSlot);
     const std::optional<int> protection = protectionAt(slot);
     if (!protection) return false;
     if (*protection & PROT_WRITE) {
@@ -90,7 +124,10 @@ bool installNow() {
     }
     api = table;
     engineCreateSession = table->CreateSession;
-    if (!replaceEntry(table, &tunedCreateSession)) {
+    engineReleaseSession = table->ReleaseSession;
+    // The release first: a session shared before it was in place would be freed twice.
+    if (!replaceEntry(&table->ReleaseSession, &tunedReleaseSession) ||
+        !replaceEntry(&table->CreateSession, &tunedCreateSession)) {
         WhisperJournal::write(QStringLiteral("потоки: вход сессий onnxruntime не подменить - пулы движков "
                                              "остаются с настройками sherpa-onnx"));
         return false;
@@ -123,6 +160,24 @@ std::optional<int> OnnxSessionTuning::ThreadsFor::threadsOf(const char* modelPat
     for (const ThreadsFor* scope = innermost; scope; scope = scope->m_outer)
         if (modelPath && scope->m_path == modelPath) return scope->m_threads;
     return std::nullopt;
+}
+
+OnnxSessionTuning::SharedSessions::SharedSessions()
+    : m_outer(sharing) {
+    sharing = this;
+}
+
+OnnxSessionTuning::SharedSessions::~SharedSessions() {
+    sharing = m_outer;
+}
+
+OrtSession* OnnxSessionTuning::SharedSessions::sessionOf(const char* modelPath) const {
+    const auto it = m_sessions.find(QByteArray(modelPath));
+    return it == m_sessions.end() ? nullptr : it->second;
+}
+
+void OnnxSessionTuning::SharedSessions::keep(const char* modelPath, OrtSession* session) {
+    m_sessions.emplace(QByteArray(modelPath), session);
 }
 
 } // namespace sorvel::whisper

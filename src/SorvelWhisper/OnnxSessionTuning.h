@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <map>
 #include <optional>
+
+struct OrtSession;
 
 namespace sorvel::whisper {
 
@@ -36,6 +39,25 @@ private:
     QByteArray m_path;
     int m_threads;
     const ThreadsFor* m_outer;
+};
+
+// While alive, the engines this thread creates share one session per model file: the first
+// creates it, the others are handed the same one, and it is freed when the last of them is. A
+// session serves several callers at once, so engines made this way decode side by side with one
+// copy of the weights. Scopes nest; an inner one shares nothing with the outer.
+class SharedSessions {
+public:
+    SharedSessions();
+    ~SharedSessions();
+    SharedSessions(const SharedSessions&) = delete;
+    SharedSessions& operator=(const SharedSessions&) = delete;
+
+    [[nodiscard]] OrtSession* sessionOf(const char* modelPath) const;
+    void keep(const char* modelPath, OrtSession* session);
+
+private:
+    std::map<QByteArray, OrtSession*> m_sessions;
+    SharedSessions* m_outer;
 };
 
 } // namespace OnnxSessionTuning

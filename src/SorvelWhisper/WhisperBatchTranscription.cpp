@@ -3,20 +3,28 @@
 #include "AudioDecoder.h"
 #include "BatchChunkAccounting.h"
 #include "LocalWhisperTokenizer.h"
+#include "PackedSpeech.h"
 #include "WhisperChunkRecognition.h"
 #include "WhisperError.h"
 #include "WhisperRecognizer.h"
+#include "WhisperTextCompression.h"
 #include "WhisperTranscriptSanitizer.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace sorvel::whisper {
 namespace {
 
 constexpr double rate = AudioDecoder::sampleRate;
+using Edge = PackedSpeech::Edge;
 
+// A chunk's place on the packed samples, in seconds.
 struct ChunkTime {
     double start;
     double duration;
@@ -28,15 +36,80 @@ struct ChunkTime {
     }
 };
 
-std::vector<TranscriptionWord> mappedWords(const WhisperChunkResult::Segment& segment,
-                                           const ChunkTime& time) {
-    std::vector<TranscriptionWord> words;
-    for (const auto& word : segment.words)
-        if (std::isfinite(word.start) && std::isfinite(word.end) && word.end >= word.start &&
-            !word.text.isEmpty())
-            words.push_back({word.text, time.map(word.start), time.map(word.end)});
+// A word, and the stretch of the recording it was placed in.
+struct PlacedWord {
+    std::size_t stretch;
+    TranscriptionWord word;
+};
+
+std::vector<PlacedWord> placedWords(const WhisperChunkResult::Segment& segment, const ChunkTime& time,
+                                    const PackedSpeech& packing) {
+    std::vector<PlacedWord> words;
+    for (const auto& word : segment.words) {
+        if (!std::isfinite(word.start) || !std::isfinite(word.end) || word.end < word.start || word.text.isEmpty())
+            continue;
+        const double start = time.map(word.start);
+        const double end = time.map(word.end);
+        const std::size_t stretch = packing.mostOf(start, end);
+        words.push_back({stretch, {word.text, packing.toRecording(start, stretch), packing.toRecording(end, stretch)}});
+    }
     return words;
 }
+
+// A segment's parts on the recording's clock: one per stretch its words lie in.
+struct SegmentPart {
+    QString text;
+    double start;
+    double end;
+    std::vector<TranscriptionWord> words;
+    bool split;
+};
+
+std::vector<SegmentPart> partsOf(const WhisperChunkResult::Segment& segment, const ChunkTime& time,
+                                 const PackedSpeech& packing) {
+    const double start = time.map(segment.start);
+    const double end = time.map(segment.end);
+    std::vector<PlacedWord> placed = placedWords(segment, time, packing);
+    const std::size_t first = packing.stretchAt(start, Edge::start);
+    const std::size_t last = std::max(packing.stretchAt(end, Edge::end), first);
+    const auto wordsOnly = [](std::vector<PlacedWord>::const_iterator from, std::vector<PlacedWord>::const_iterator to) {
+        std::vector<TranscriptionWord> words;
+        for (auto it = from; it != to; ++it)
+            words.push_back(it->word);
+        return words;
+    };
+    if (first == last || placed.empty()) {
+        const std::size_t stretch = first == last ? first : packing.mostOf(start, end);
+        return {{segment.text, packing.toRecording(start, stretch), packing.toRecording(end, stretch),
+                 wordsOnly(placed.begin(), placed.end()), false}};
+    }
+    // Words keep their order, so the words of one stretch follow each other.
+    std::vector<SegmentPart> parts;
+    for (auto from = placed.begin(); from != placed.end();) {
+        const std::size_t stretch = from->stretch;
+        const auto to = std::find_if(from, placed.end(), [&](const PlacedWord& w) { return w.stretch != stretch; });
+        SegmentPart part{QString(), 0, 0, wordsOnly(from, to), true};
+        for (const TranscriptionWord& word : part.words)
+            part.text += word.text;
+        part.start = std::min(packing.toRecording(start, stretch), part.words.front().startTime);
+        part.end = std::max(packing.toRecording(end, stretch), part.words.back().endTime);
+        parts.push_back(std::move(part));
+        from = to;
+    }
+    return parts;
+}
+
+// What the lanes share while a file's chunks are decoded side by side.
+template <typename Outcome>
+struct Lanes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;
+    std::size_t done = 0;
+    int running = 0;
+    std::vector<std::optional<Outcome>> outcomes;
+    std::exception_ptr failure;
+};
 
 } // namespace
 
@@ -58,12 +131,23 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
         // Damaged or not audio at all: the file's own fault, which no engine state explains.
         throw WhisperError::unsupportedAudio(audioFilePath);
     }
-    const std::vector<AudioChunk> chunks = chunk(samples);
+    const std::size_t sampleCount = samples.size();
+    // A file within one window is one pass whatever it holds; a longer one fills each window with
+    // speech, its long pauses left out.
+    const PackedSpeech packing =
+        sampleCount <= windowLength ? PackedSpeech::whole(sampleCount) : PackedSpeech::of(samples);
+    if (!packing.cutsNothing(sampleCount)) samples = packing.samples(samples);
+    const std::vector<AudioChunk> chunks = samples.empty() ? std::vector<AudioChunk>() : chunk(samples);
     if (stop.stop_requested()) throw CancellationError();
+    if (chunks.empty()) {
+        // Nobody spoke: nothing to decode.
+        if (progress) progress(1.0);
+        return assemble({}, {}, sampleCount, packing);
+    }
     // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
     using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
-    std::vector<BatchChunkAccounting::Outcome<Pieces>> outcomes;
-    // A stretch of a longer file with no voiced frame has nothing to say: no pass for it.
+    using Outcome = BatchChunkAccounting::Outcome<Pieces>;
+    // A stretch with no voiced frame has nothing to say: no pass for it.
     std::vector<bool> speech(chunks.size(), true);
     if (chunks.size() > 1) {
         const VoiceActivityChunker chunker;
@@ -72,34 +156,111 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     }
     std::size_t speechLeft = std::size_t(std::count(speech.begin(), speech.end(), true));
     WhisperChunkRecognition recognition(recognizer);
-    std::shared_ptr<const WhisperRecognizer> regauged;
+    // Every recognizer handed over stays until the end: a lane may still decode on an earlier one.
+    std::vector<std::shared_ptr<const WhisperRecognizer>> regauged;
+    const WhisperRecognizer* current = &recognizer;
     bool decodedOne = false;
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        if (stop.stop_requested()) throw CancellationError();
+
+    Lanes<Outcome> lanes;
+    lanes.outcomes.resize(chunks.size());
+    const auto decodeChunk = [&](std::size_t k, const WhisperRecognizer& on) -> Outcome {
+        try {
+            Pieces pieces;
+            for (const auto& piece : speech[k] ? recognition.recognise(samples, chunks[k], on)
+                                               : std::vector<WhisperChunkRecognition::Piece>())
+                pieces.emplace_back(piece.chunk, WhisperChunkResult::from(piece.output, tokenizer,
+                                                                          double(piece.chunk.length) / rate,
+                                                                          options.wordTimestamps));
+            return Outcome(std::move(pieces));
+        } catch (...) {
+            return Outcome(std::current_exception());
+        }
+    };
+    // Takes the next chunk in the recording's order and the recognizer to decode it on; none once
+    // all are taken, the file is stopped or the regauging failed.
+    const auto take = [&]() -> std::optional<std::pair<std::size_t, const WhisperRecognizer*>> {
+        if (lanes.next >= chunks.size() || stop.stop_requested() || lanes.failure) return std::nullopt;
+        const std::size_t k = lanes.next++;
         if (speech[k] && decodedOne && regauge) {
-            if (auto other = regauge(regauged ? *regauged : recognizer, speechLeft)) {
-                regauged = std::move(other);
-                recognition.use(*regauged);
+            try {
+                if (auto other = regauge(*current, speechLeft)) {
+                    regauged.push_back(std::move(other));
+                    current = regauged.back().get();
+                }
+            } catch (...) {
+                lanes.failure = std::current_exception();
+                return std::nullopt;
             }
         }
         if (speech[k]) {
             decodedOne = true;
             --speechLeft;
         }
-        try {
-            Pieces pieces;
-            for (const auto& piece : speech[k] ? recognition.recognise(samples, chunks[k])
-                                               : std::vector<WhisperChunkRecognition::Piece>())
-                pieces.emplace_back(piece.chunk, WhisperChunkResult::from(piece.output, tokenizer,
-                                                                          double(piece.chunk.length) / rate,
-                                                                          options.wordTimestamps));
-            outcomes.emplace_back(std::move(pieces));
-        } catch (...) {
-            outcomes.emplace_back(std::current_exception());
+        return std::pair(k, current);
+    };
+    const auto lane = [&] {
+        for (;;) {
+            std::optional<std::pair<std::size_t, const WhisperRecognizer*>> next;
+            {
+                const std::lock_guard lock(lanes.mutex);
+                next = take();
+                if (!next) {
+                    --lanes.running;
+                    lanes.changed.notify_all();
+                    return;
+                }
+            }
+            Outcome outcome = decodeChunk(next->first, *next->second);
+            {
+                const std::lock_guard lock(lanes.mutex);
+                lanes.outcomes[next->first] = std::move(outcome);
+                ++lanes.done;
+            }
+            lanes.changed.notify_all();
         }
-        if (progress) progress(std::clamp(double(k + 1) / double(chunks.size()), 0.0, 1.0));
+    };
+    // Once stopped, the chunks still in an engine end unreported, as if never begun.
+    const auto report = [&](std::size_t done) {
+        if (progress && !stop.stop_requested()) progress(std::clamp(double(done) / double(chunks.size()), 0.0, 1.0));
+    };
+    const int laneCount = std::clamp(recognizer.lanes(), 1, int(chunks.size()));
+    if (laneCount == 1) {
+        // One lane runs here, reporting after each chunk as it has always done.
+        for (;;) {
+            const auto next = take();
+            if (!next) break;
+            lanes.outcomes[next->first] = decodeChunk(next->first, *next->second);
+            report(++lanes.done);
+        }
+    } else {
+        lanes.running = laneCount;
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < laneCount; ++i)
+            threads.emplace_back(lane);
+        std::unique_lock lock(lanes.mutex);
+        for (std::size_t reported = 0;;) {
+            lanes.changed.wait(lock, [&] { return lanes.done > reported || lanes.running == 0; });
+            while (reported < lanes.done) {
+                const std::size_t done = ++reported;
+                lock.unlock();
+                std::exception_ptr failed;
+                try {
+                    report(done);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                lock.lock();
+                // The lanes take no further chunk once the file has failed.
+                if (failed && !lanes.failure) lanes.failure = failed;
+            }
+            if (lanes.running == 0) break;
+        }
     }
+    if (lanes.failure) std::rethrow_exception(lanes.failure);
     if (stop.stop_requested()) throw CancellationError();
+    std::vector<Outcome> outcomes;
+    for (auto& outcome : lanes.outcomes)
+        if (outcome) outcomes.push_back(std::move(*outcome));
     std::vector<AudioChunk> pieces;
     std::vector<std::vector<WhisperChunkResult>> results;
     for (auto& chunkPieces : BatchChunkAccounting::collect(std::move(outcomes), chunks.size()))
@@ -107,14 +268,21 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
             pieces.push_back(piece);
             results.push_back({std::move(result)});
         }
-    recognition.journalPossiblyCut();
-    return assemble(pieces, results, samples.size());
+    recognition.journalPossiblyCut(&packing);
+    return assemble(pieces, results, sampleCount, packing);
 }
 
 TranscriptionResult
 WhisperBatchTranscription::assemble(const std::vector<AudioChunk>& chunks,
                                     const std::vector<std::vector<WhisperChunkResult>>& results,
                                     std::size_t sampleCount) {
+    return assemble(chunks, results, sampleCount, PackedSpeech::whole(sampleCount));
+}
+
+TranscriptionResult
+WhisperBatchTranscription::assemble(const std::vector<AudioChunk>& chunks,
+                                    const std::vector<std::vector<WhisperChunkResult>>& results,
+                                    std::size_t sampleCount, const PackedSpeech& packing) {
     TranscriptionResult result;
     QStringList texts;
     std::vector<TranscriptionSpan> empty;
@@ -125,16 +293,20 @@ WhisperBatchTranscription::assemble(const std::vector<AudioChunk>& chunks,
             if (!result.languageCode && !chunkResult.language.isEmpty())
                 result.languageCode = chunkResult.language;
             for (const auto& segment : chunkResult.segments) {
-                const QString text = WhisperTranscriptSanitizer::sanitize(segment.text);
-                const double start = time.map(segment.start);
-                const double end = time.map(segment.end);
-                if (text.isEmpty()) {
-                    empty.push_back({start, end});
-                    continue;
+                for (SegmentPart& part : partsOf(segment, time, packing)) {
+                    const QString text = WhisperTranscriptSanitizer::sanitize(part.text);
+                    if (text.isEmpty()) {
+                        empty.push_back({part.start, part.end});
+                        continue;
+                    }
+                    // A part's ratio is its own text's, as the engine's segment would have had.
+                    const std::optional<double> ratio =
+                        part.split ? std::optional<double>(WhisperTextCompression::compressionRatio(part.text))
+                                   : segment.compressionRatio;
+                    result.segments.push_back({qint64(result.segments.size()), part.start, part.end, text,
+                                               std::move(part.words), segment.averageLogProbability,
+                                               segment.noSpeechProbability, ratio});
                 }
-                result.segments.push_back({qint64(result.segments.size()), start, end, text,
-                                           mappedWords(segment, time), segment.averageLogProbability,
-                                           segment.noSpeechProbability, segment.compressionRatio});
             }
         }
     }

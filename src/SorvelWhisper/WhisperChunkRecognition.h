@@ -3,6 +3,7 @@
 #include "VoiceActivityChunker.h"
 #include "WhisperRecognizer.h"
 
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -11,7 +12,10 @@ namespace sorvel::whisper {
 // Decodes the chunks of one file or buffer so that the engine's token cap loses nothing: a piece
 // whose decode used up the cap is split at its longest quiet stretch (else in the middle) and
 // both halves are decoded in its place, until the halves would be shorter than the floor. A
-// piece at the floor that still reaches the cap is kept and counted as possibly cut.
+// piece at the floor that still reaches the cap is kept and counted as possibly cut. Chunks may
+// be recognised from several threads at once.
+class PackedSpeech;
+
 class WhisperChunkRecognition {
 public:
     // The shortest piece a split may leave.
@@ -32,17 +36,23 @@ public:
 
     // Contiguous pieces covering the chunk, in order.
     std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk);
+    // The same on the given recognizer.
+    std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk,
+                                 const WhisperRecognizer& recognizer);
 
-    // Pieces kept so far although the engine stopped at its cap.
-    [[nodiscard]] const std::vector<AudioChunk>& possiblyCut() const { return m_possiblyCut; }
-    // One journal line for everything recognised here, when some piece was possibly cut.
-    void journalPossiblyCut() const;
+    // Pieces kept so far although the engine stopped at its cap, in the order they were decoded.
+    [[nodiscard]] std::vector<AudioChunk> possiblyCut() const;
+    // One journal line for everything recognised here, when some piece was possibly cut; with
+    // the samples packed, its times are the recording's.
+    void journalPossiblyCut(const PackedSpeech* packing = nullptr) const;
 
 private:
-    void decode(std::span<const float> samples, AudioChunk chunk, std::vector<Piece>& pieces);
+    void decode(std::span<const float> samples, AudioChunk chunk, const WhisperRecognizer& recognizer,
+                std::vector<Piece>& pieces);
 
     const WhisperRecognizer* m_recognizer;
     std::size_t m_floor;
+    mutable std::mutex m_mutex;
     std::vector<AudioChunk> m_possiblyCut;
     std::size_t m_pieceCount = 0;
 };

@@ -287,9 +287,9 @@ QCoro::Task<> WhisperLocalTranscriber::loadModel(QString folder, QUuid g, std::s
         const QString language = m_configuration.engineLanguage();
         const bool warm = m_configuration.prewarmModel;
         auto creating = async::offThread([folder, language, warm, share = threadShare] {
-            std::shared_ptr<WhisperRecognizer> created =
-                WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share),
-                                          tailPaddingFor(share));
+            const int threads = SpeechThreadBudget::threads(share);
+            std::shared_ptr<WhisperRecognizer> created = WhisperRecognizer::create(
+                folder, language, threads, tailPaddingFor(share), lanesFor(share, threads));
             if (warm) prewarm(*created);
             return created;
         });
@@ -366,6 +366,10 @@ QCoro::Task<> WhisperLocalTranscriber::unloadForBatch(WhisperRuntimeLease lease)
     m_pipeline.reset();
     m_activeFailure.reset();
     co_return;
+}
+
+int WhisperLocalTranscriber::lanesFor(SpeechEngine share, int threads) {
+    return share == SpeechEngine::batchWhisper ? WhisperRecognizer::lanesFor(threads) : 1;
 }
 
 int WhisperLocalTranscriber::tailPaddingFor(SpeechEngine share) {

@@ -64,6 +64,8 @@ public:
     // worker's keeps the engine's own.
     SpeechEngine threadShare = SpeechEngine::liveWhisper;
     static int tailPaddingFor(SpeechEngine share);
+    // A file's chunks decode side by side; captions and dictation decode one window at a time.
+    static int lanesFor(SpeechEngine share, int threads);
 
     // Awaited just before a model is loaded (an injection point for tests).
     std::function<QCoro::Task<>(QString)> beforeModelLoad;

@@ -91,7 +91,8 @@ WhisperBatchTranscription::Regauge regaugeBetweenChunks(const QString& folder) {
                               SpeechThreadBudget::describe(machine, SpeechEngine::batchWhisper, *count) +
                               QStringLiteral(", recounted between chunks"));
         try {
-            auto reloaded = WhisperRecognizer::create(folder, current.language(), *count, current.tailPadding());
+            auto reloaded = WhisperRecognizer::create(folder, current.language(), *count, current.tailPadding(),
+                                                      WhisperLocalTranscriber::lanesFor(SpeechEngine::batchWhisper, *count));
             gauge->since = SpeechThreadBudget::sample();
             return reloaded;
         } catch (...) {
@@ -157,9 +158,9 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
             // The engine takes its language when loaded. One the model does not know fails here,
             // before any decoding.
             auto reloading = async::offThread([folder = m_pipelineFolder, language, share = threadShare] {
-                return std::shared_ptr<WhisperRecognizer>(
-                    WhisperRecognizer::create(folder, language, SpeechThreadBudget::threads(share),
-                                              tailPaddingFor(share)));
+                const int threads = SpeechThreadBudget::threads(share);
+                return std::shared_ptr<WhisperRecognizer>(WhisperRecognizer::create(
+                    folder, language, threads, tailPaddingFor(share), lanesFor(share, threads)));
             });
             std::shared_ptr<WhisperRecognizer> reloaded;
             try {
@@ -179,7 +180,8 @@ QCoro::Task<TranscriptionResult> WhisperLocalTranscriber::transcribe(QString aud
                     // Loading costs seconds: only a count half or twice the loaded one pays.
                     if (wanted * 2 <= current->threadCount() || wanted >= 2 * current->threadCount())
                         resized = WhisperRecognizer::create(folder, current->language(), wanted,
-                                                            current->tailPadding());
+                                                            current->tailPadding(),
+                                                            lanesFor(SpeechEngine::batchWhisper, wanted));
                 } catch (...) {
                     // The loaded model serves as it is.
                 }

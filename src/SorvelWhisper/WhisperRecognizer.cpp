@@ -100,16 +100,18 @@ std::optional<QString> checkTokens(const QString& path) {
 
 } // namespace
 
-WhisperRecognizer::WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language,
+WhisperRecognizer::WhisperRecognizer(std::vector<const SherpaOnnxOfflineRecognizer*> handles, QString language,
                                      int textContext, int threads, int tailPadding)
-    : m_handle(handle)
+    : m_handles(std::move(handles))
     , m_language(std::move(language))
     , m_textContext(textContext)
     , m_threads(threads)
-    , m_tailPadding(tailPadding) {}
+    , m_tailPadding(tailPadding)
+    , m_busy(m_handles.size(), false) {}
 
 WhisperRecognizer::~WhisperRecognizer() {
-    SherpaOnnxDestroyOfflineRecognizer(m_handle);
+    for (const SherpaOnnxOfflineRecognizer* handle : m_handles)
+        SherpaOnnxDestroyOfflineRecognizer(handle);
 }
 
 std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPath, const QString& language) {
@@ -124,7 +126,7 @@ std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPat
 
 std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& modelDirectoryPath,
                                                              const QString& language, int threads,
-                                                             int tailPadding) {
+                                                             int tailPadding, int lanes) {
     if (auto problem = check(modelDirectoryPath, language)) throw engineError(*problem);
     const auto files = WhisperRuntimeVerifier::modelFiles(modelDirectoryPath);
     const QByteArray encoder = QFile::encodeName(files.encoder);
@@ -145,16 +147,28 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     tailPadding = std::clamp(tailPadding, 1, 3000);
     config.model_config.whisper.tail_paddings = tailPadding;
     config.model_config.tokens = tokens.constData();
-    config.model_config.num_threads = std::max(threads, 1);
+    threads = std::max(threads, 1);
+    // Engines beside the first cost their weights again unless they share its sessions.
+    if (!OnnxSessionTuning::install()) lanes = 1;
+    lanes = std::clamp(lanes, 1, threads);
+    config.model_config.num_threads = encoderThreadsOf(threads, lanes);
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
     const int textContext = OnnxMetadata::read(files.encoder)->at(QStringLiteral("n_text_ctx")).toInt();
-    OnnxSessionTuning::install();
     const OnnxSessionTuning::ThreadsFor decoderOnTheCaller(decoder, decoderThreads);
-    const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
-    if (!handle)
-        throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
-    return std::unique_ptr<WhisperRecognizer>(new WhisperRecognizer(handle, language, textContext, std::max(threads, 1), tailPadding));
+    const OnnxSessionTuning::SharedSessions sharedWeights;
+    std::vector<const SherpaOnnxOfflineRecognizer*> handles;
+    for (int lane = 0; lane < lanes; ++lane) {
+        const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
+        if (!handle) {
+            for (const SherpaOnnxOfflineRecognizer* made : handles)
+                SherpaOnnxDestroyOfflineRecognizer(made);
+            throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
+        }
+        handles.push_back(handle);
+    }
+    return std::unique_ptr<WhisperRecognizer>(
+        new WhisperRecognizer(std::move(handles), language, textContext, threads, tailPadding));
 }
 
 int WhisperRecognizer::tokenCap(std::size_t sampleCount, int textContext) {
@@ -178,11 +192,31 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     RecognizerOutput output;
     output.language = m_language;
     if (samples.size() < minimumSamples) return output;
-    std::lock_guard lock(m_mutex);
-    const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(m_handle);
+    std::size_t lane = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        const auto free = [&] { return std::find(m_busy.begin(), m_busy.end(), false) != m_busy.end(); };
+        m_laneFreed.wait(lock, free);
+        lane = std::size_t(std::find(m_busy.begin(), m_busy.end(), false) - m_busy.begin());
+        m_busy[lane] = true;
+        m_mostBusy = std::max(m_mostBusy, int(std::count(m_busy.begin(), m_busy.end(), true)));
+    }
+    struct Release {
+        const WhisperRecognizer* recognizer;
+        std::size_t lane;
+        ~Release() {
+            {
+                const std::lock_guard lock(recognizer->m_mutex);
+                recognizer->m_busy[lane] = false;
+            }
+            recognizer->m_laneFreed.notify_one();
+        }
+    } const release{this, lane};
+    const SherpaOnnxOfflineRecognizer* handle = m_handles[lane];
+    const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(handle);
     SherpaOnnxAcceptWaveformOffline(stream, sampleRate, samples.data(),
                                     int32_t(std::min<std::size_t>(samples.size(), INT32_MAX)));
-    SherpaOnnxDecodeOfflineStream(m_handle, stream);
+    SherpaOnnxDecodeOfflineStream(handle, stream);
     const SherpaOnnxOfflineRecognizerResult* result = SherpaOnnxGetOfflineStreamResult(stream);
     if (result) {
         output.text = QString::fromUtf8(result->text ? result->text : "");
@@ -205,6 +239,11 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     output.reachedTokenCap = reachesTokenCap(output, tokenCap(samples.size()));
     SherpaOnnxDestroyOfflineStream(stream);
     return output;
+}
+
+int WhisperRecognizer::mostDecodingAtOnce() const {
+    const std::lock_guard lock(m_mutex);
+    return m_mostBusy;
 }
 
 QString WhisperRecognizer::engineVersion() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,18 +51,33 @@ public:
     // a description when the files would not load.
     // tailPadding is how many frames of silence (10 ms each) the engine adds after a piece before
     // the encoder, up to its 30 s window.
+    // With lanes, so many pieces decode at once, each on its caller's thread, through engines
+    // that share the model's sessions (one copy of the weights): the encoder's pool is the
+    // threads less the other lanes' callers, so all of them together never run more threads than
+    // asked for. Without the session tuning in place there is one lane.
     static std::unique_ptr<WhisperRecognizer> create(const QString& modelDirectoryPath,
                                                      const QString& language, int threads = 1,
-                                                     int tailPadding = enginePadding);
+                                                     int tailPadding = enginePadding, int lanes = 1);
     // The reason create would refuse the folder, if any.
     static std::optional<QString> check(const QString& modelDirectoryPath, const QString& language);
 
-    // 16 kHz mono samples. Shorter input than the engine can take gives an empty output. Calls
-    // are serialised: the engine does not promise concurrent decoding on one recognizer.
+    // 16 kHz mono samples. Shorter input than the engine can take gives an empty output. As many
+    // calls as there are lanes run at once, each on an engine of its own; more wait for a lane.
     RecognizerOutput decode(const std::vector<float>& samples) const;
 
     [[nodiscard]] const QString& language() const { return m_language; }
     [[nodiscard]] int threadCount() const { return m_threads; }
+    [[nodiscard]] int lanes() const { return int(m_handles.size()); }
+    // The most calls of decode that were in an engine at once so far.
+    [[nodiscard]] int mostDecodingAtOnce() const;
+    // The encoder's intra-op threads, the caller's included.
+    [[nodiscard]] int encoderThreads() const { return encoderThreadsOf(m_threads, lanes()); }
+    static int encoderThreadsOf(int threads, int lanes) { return std::max(threads - lanes + 1, 1); }
+    // The lanes a file's transcription takes with so many threads. A piece's encoder pass costs
+    // about four times the processor time of its decoding, whose steps run on one thread: with a
+    // lane for every three threads beyond the first, some lane is nearly always in its encoder,
+    // and then all the threads are at work.
+    static int lanesFor(int threads) { return threads <= 1 ? 1 : 1 + (threads - 1 + 2) / 3; }
     [[nodiscard]] int tailPadding() const { return m_tailPadding; }
     static QString engineVersion();
 
@@ -89,15 +105,19 @@ public:
     static constexpr std::size_t minimumSamples = 80;
 
 private:
-    WhisperRecognizer(const SherpaOnnxOfflineRecognizer* handle, QString language, int textContext, int threads,
-                      int tailPadding);
+    WhisperRecognizer(std::vector<const SherpaOnnxOfflineRecognizer*> handles, QString language, int textContext,
+                      int threads, int tailPadding);
 
-    const SherpaOnnxOfflineRecognizer* m_handle;
+    // The engines, one per lane, and which of them are free.
+    std::vector<const SherpaOnnxOfflineRecognizer*> m_handles;
     QString m_language;
     int m_textContext;
     int m_threads;
     int m_tailPadding;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_laneFreed;
+    mutable std::vector<bool> m_busy;
+    mutable int m_mostBusy = 0;
 };
 
 } // namespace sorvel::whisper

@@ -363,10 +363,18 @@ int threadCount() {
 TEST_F(WhisperRecognizerTest, OnlyTheEncoderHasAPool) {
     ASSERT_TRUE(OnnxSessionTuning::install()) << "the library no longer fits our declarations";
     const auto single = WhisperRecognizer::create(model, "ru", 1);
-    for (const int threads : {2, 4}) {
+    // Lanes share one pair of sessions: one encoder pool, which leaves a thread for each other
+    // lane's caller, so all of them together run the threads asked for.
+    const struct {
+        int threads;
+        int lanes;
+        int poolThreads;
+    } cases[] = {{2, 1, 1}, {4, 1, 3}, {4, 2, 2}, {7, 3, 4}, {2, 2, 0}};
+    for (const auto& c : cases) {
         const int before = threadCount();
-        const auto recognizer = WhisperRecognizer::create(model, "ru", threads);
-        EXPECT_EQ(threadCount() - before, threads - 1) << threads << " threads";
+        const auto recognizer = WhisperRecognizer::create(model, "ru", c.threads, WhisperRecognizer::enginePadding, c.lanes);
+        EXPECT_EQ(recognizer->lanes(), c.lanes);
+        EXPECT_EQ(threadCount() - before, c.poolThreads) << c.threads << " threads, " << c.lanes << " lanes";
         EXPECT_FALSE(recognizer->decode(tone(3.0)).tokens.empty());
     }
 }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace sorvel;
 using namespace sorvel::whisper;
@@ -242,19 +244,65 @@ TEST(TokenCapTest, AFileIsJournalledOnceAndKeepsItsTimeLine) {
     EXPECT_GT(fromLaterPieces, chunks.size());
 }
 
+// A recognizer of two lanes over the fixture model, its encoder's pool of two threads.
+const WhisperRecognizer& twoLanes() {
+    static const auto recognizer =
+        WhisperRecognizer::create(fixtureFolder(), QStringLiteral("ru"), 3, WhisperRecognizer::enginePadding, 2);
+    return *recognizer;
+}
+
 TEST(BatchTranscriptionTest, AStopEndsTheBatchBetweenChunks) {
-    std::stop_source stop;
-    int reports = 0;
-    EXPECT_THROW(WhisperBatchTranscription::run(
-                     SpeechFiles::meeting().path, fixtureRecognizer(), &fixtureTokenizer(),
-                     WhisperDecodingOptions{},
-                     [&](double) {
-                         ++reports;
-                         stop.request_stop();
-                     },
-                     stop.get_token()),
-                 CancellationError);
-    EXPECT_EQ(reports, 1);
+    ASSERT_EQ(twoLanes().lanes(), 2);
+    for (const WhisperRecognizer* recognizer : {&fixtureRecognizer(), &twoLanes()}) {
+        SCOPED_TRACE(recognizer->lanes());
+        std::stop_source stop;
+        int reports = 0;
+        EXPECT_THROW(WhisperBatchTranscription::run(
+                         SpeechFiles::meeting().path, *recognizer, &fixtureTokenizer(), WhisperDecodingOptions{},
+                         [&](double) {
+                             ++reports;
+                             stop.request_stop();
+                         },
+                         stop.get_token()),
+                     CancellationError);
+        // A chunk still in an engine when the stop came ends unreported.
+        EXPECT_EQ(reports, 1);
+    }
+}
+
+// The chunks of a file decode side by side, each lane on an engine of its own over the model's one
+// pair of sessions: several at once, the result that of one lane (the same encoder pool, so the
+// same numbers), filed in the recording's order, and the progress counted on the calling thread.
+TEST(BatchTranscriptionTest, ChunksDecodeSideBySideToTheSameResult) {
+    const QString thrice = SpeechFiles::convert(
+        QStringLiteral("meeting-thrice.wav"),
+        {QStringLiteral("-stream_loop"), QStringLiteral("2"), QStringLiteral("-i"), SpeechFiles::meeting().path});
+    const auto oneLane = WhisperRecognizer::create(fixtureFolder(), QStringLiteral("ru"), 2);
+    ASSERT_EQ(oneLane->lanes(), 1);
+    ASSERT_EQ(oneLane->encoderThreads(), twoLanes().encoderThreads());
+    const auto caller = std::this_thread::get_id();
+    std::vector<double> progress;
+    bool elsewhere = false;
+    const TranscriptionResult sideBySide = WhisperBatchTranscription::run(
+        thrice, twoLanes(), &fixtureTokenizer(), WhisperDecodingOptions{},
+        [&](double fraction) {
+            progress.push_back(fraction);
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        },
+        {});
+    const TranscriptionResult alone =
+        WhisperBatchTranscription::run(thrice, *oneLane, &fixtureTokenizer(), WhisperDecodingOptions{}, {}, {});
+
+    // Seven chunks or so for two lanes: decodes that never met would be a serial run.
+    EXPECT_EQ(twoLanes().mostDecodingAtOnce(), 2);
+    EXPECT_EQ(oneLane->mostDecodingAtOnce(), 1);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    ASSERT_FALSE(alone.segments.empty());
+    EXPECT_EQ(nlohmann::json(sideBySide).dump(1), nlohmann::json(alone).dump(1));
+    EXPECT_GT(sideBySide.segments.back().startTime, 2 * SpeechFiles::meeting().duration);
 }
 
 TEST(BatchTranscriptionTest, AssemblyMapsChunkTimesOntoTheFile) {

@@ -1,5 +1,6 @@
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
+#include "SorvelWhisper/PackedSpeech.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperChunkRecognition.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
@@ -134,7 +135,10 @@ TEST(ChunkPackingTest, ALongSilenceBecomesChunksOfItsOwnThatHoldNoSpeech) {
         EXPECT_LE(chunk.length, window);
 }
 
-TEST(SpeechOnlyDecodingTest, SilentChunksAreNotDecodedAndTheSpeechKeepsItsWordsAndTimes) {
+// A file longer than a window loses its long silences before the encoder: the speech on either
+// side of one shares a window, nothing is said in the silence, and every word keeps its place on
+// the recording's clock.
+TEST(SpeechOnlyDecodingTest, ALongSilenceIsCutOutAndTheSpeechKeepsItsWordsAndTimes) {
     const test::TestHome home;
     const auto meeting = AudioDecoder::decode(SpeechFiles::meeting().path);
     const auto samples =
@@ -142,54 +146,86 @@ TEST(SpeechOnlyDecodingTest, SilentChunksAreNotDecodedAndTheSpeechKeepsItsWordsA
     const QString path = home.path() + QStringLiteral("/pauses.wav");
     writeWav(path, samples);
     const auto decoded = AudioDecoder::decode(path);
-    const auto chunks = WhisperBatchTranscription::chunk(decoded);
-    const VoiceActivityChunker chunker;
-    std::vector<AudioChunk> silent;
-    for (const AudioChunk& chunk : chunks)
-        if (!chunker.holdsSpeech(std::span(decoded).subspan(chunk.seekOffset, chunk.length)))
-            silent.push_back(chunk);
-    ASSERT_FALSE(silent.empty());
-    const auto inSilence = [&](double start, double end) {
-        return std::any_of(silent.begin(), silent.end(),
-                           [&](const AudioChunk& c) { return inside(start, c) && inside(end, c); });
-    };
+    const PackedSpeech packing = PackedSpeech::of(decoded);
+    ASSERT_GE(packing.stretches().size(), 2u);
+    // The cut over the 40 s of silence, on the recording's clock.
+    double cutStart = 0;
+    double cutEnd = 0;
+    for (std::size_t i = 0; i + 1 < packing.stretches().size(); ++i) {
+        const auto& before = packing.stretches()[i];
+        const double from = double(before.recordingStart + before.length) / rate;
+        const double to = double(packing.stretches()[i + 1].recordingStart) / rate;
+        if (from <= 13.0 && to >= 51.0) std::tie(cutStart, cutEnd) = std::pair(from, to);
+    }
+    ASSERT_LT(cutStart, cutEnd) << "the silence was not cut";
+    // Both sides of it fill one window: one pass where there were two.
+    ASSERT_LE(packing.length(), window);
+    const auto inCut = [&](double start, double end) { return end > cutStart + 1e-9 && start < cutEnd - 1e-9; };
 
     const TranscriptionResult skipping = WhisperBatchTranscription::run(
         path, fixtureRecognizer(), &fixtureTokenizer(), WhisperDecodingOptions{}, {}, {});
     const TranscriptionResult full = everyChunkDecoded(decoded);
 
-    // The full pass says something over the silence, for the hallucination filter to remove.
+    // The pass over every chunk says something over the silence, for the hallucination filter to
+    // remove; the packed pass says nothing there, not even a word.
     const auto saidInSilence = [&](const TranscriptionResult& result) {
         std::size_t said = 0;
-        for (const auto& segment : result.segments)
-            said += inSilence(segment.startTime, segment.endTime);
+        for (const auto& segment : result.segments) {
+            said += inCut(segment.startTime, segment.endTime);
+            for (const auto& word : segment.words)
+                said += inCut(word.startTime, word.endTime);
+        }
         for (const auto& span : result.emptySpans)
-            said += inSilence(span.start, span.end);
+            said += inCut(span.start, span.end);
         return said;
     };
     EXPECT_GT(saidInSilence(full), 0u);
     EXPECT_EQ(saidInSilence(skipping), 0u);
 
-    std::vector<TranscriptionSegment> spoken;
-    for (const auto& segment : full.segments)
-        if (!inSilence(segment.startTime, segment.endTime)) spoken.push_back(segment);
-    ASSERT_EQ(skipping.segments.size(), spoken.size());
-    ASSERT_FALSE(spoken.empty());
-    // Within one token's time (20 ms) on the recording's clock.
-    constexpr double token = 0.02;
-    for (std::size_t i = 0; i < spoken.size(); ++i) {
-        SCOPED_TRACE(i);
-        const auto& got = skipping.segments[i];
-        EXPECT_EQ(got.text, spoken[i].text);
-        EXPECT_NEAR(got.startTime, spoken[i].startTime, token);
-        EXPECT_NEAR(got.endTime, spoken[i].endTime, token);
-        ASSERT_EQ(got.words.size(), spoken[i].words.size());
-        for (std::size_t w = 0; w < got.words.size(); ++w) {
-            EXPECT_EQ(got.words[w].text, spoken[i].words[w].text);
-            EXPECT_NEAR(got.words[w].startTime, spoken[i].words[w].startTime, token);
-            EXPECT_NEAR(got.words[w].endTime, spoken[i].words[w].endTime, token);
+    // The words are those of the packed samples decoded as they are, each moved by the silence cut
+    // before it: 20 ms token times make any slip of the map show.
+    const auto packed = packing.samples(decoded);
+    WhisperChunkRecognition recognition(fixtureRecognizer());
+    const auto onTheRecording = [&](double packedTime, bool isEnd) {
+        for (const auto& stretch : packing.stretches()) {
+            const double from = double(stretch.packedStart) / rate;
+            const double to = from + double(stretch.length) / rate;
+            if (packedTime >= from && (packedTime < to || (isEnd && packedTime <= to)))
+                return double(stretch.recordingStart) / rate + (packedTime - from);
         }
+        return -1.0;
+    };
+    std::vector<TranscriptionWord> expected;
+    std::vector<bool> overAJoin;
+    for (const auto& piece : recognition.recognise(packed, {0, packed.size()})) {
+        const double offset = double(piece.chunk.seekOffset) / rate;
+        const double duration = double(piece.chunk.length) / rate;
+        const WhisperChunkResult plain = WhisperChunkResult::from(piece.output, &fixtureTokenizer(), duration, true);
+        for (const auto& segment : plain.segments)
+            for (const auto& word : segment.words) {
+                const double start = offset + std::clamp(word.start, 0.0, duration);
+                const double end = offset + std::clamp(word.end, 0.0, duration);
+                expected.push_back({word.text, onTheRecording(start, false), onTheRecording(end, true)});
+                const double length = expected.back().endTime - expected.back().startTime;
+                overAJoin.push_back(std::abs(length - (end - start)) > 1e-6);
+            }
     }
+    std::vector<TranscriptionWord> got;
+    for (const auto& segment : skipping.segments)
+        got.insert(got.end(), segment.words.begin(), segment.words.end());
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(got.size(), expected.size());
+    std::size_t afterTheCut = 0;
+    for (std::size_t w = 0; w < got.size(); ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(got[w].text, expected[w].text);
+        // A word over a join is moved to one side of it; the others land exactly.
+        if (overAJoin[w]) continue;
+        EXPECT_NEAR(got[w].startTime, expected[w].startTime, 1e-6);
+        EXPECT_NEAR(got[w].endTime, expected[w].endTime, 1e-6);
+        afterTheCut += got[w].startTime >= cutEnd;
+    }
+    EXPECT_GT(afterTheCut, 0u);
     // The second stretch of speech keeps its place after the silence.
     EXPECT_GT(skipping.segments.back().startTime, 51.0);
 }
