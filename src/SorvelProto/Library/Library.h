@@ -174,7 +174,8 @@ public:
     std::optional<Removed> remove(int item);
     void restore(const Removed& removed);
 
-    // ---- Processing states (each writes at once and undoes itself in memory when that fails) ----
+    // ---- Processing states (each writes at once and undoes itself in memory when that fails,
+    // but for progress within a phase, which is written off the main thread and stays) ----
     int beginProcessing(const ProcessingIdentity& identity, const QString& title, const QDateTime& date,
                         double duration, const QString& audio, const QString& madeOn, const QList<int>& marks,
                         const Shots& shots);
