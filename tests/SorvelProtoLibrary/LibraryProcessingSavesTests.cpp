@@ -56,7 +56,9 @@ protected:
     void timed(Step step) {
         const auto start = Clock::now();
         step();
-        held += Clock::now() - start;
+        const auto took = Clock::now() - start;
+        held += took;
+        each << QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         ++steps;
     }
     // The record's processing as the file holds it, read without a second library (which would
@@ -70,6 +72,7 @@ protected:
         return {};
     }
     Clock::duration held{};
+    QStringList each;
     int steps = 0;
 };
 
@@ -102,9 +105,14 @@ TEST_F(LibraryProcessingSavesTest, AFileProcessedOverAThousandRecordsLeavesTheNe
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {};
     timed([&] { library.commitPendingAttachments(id); });
     std::cout << "main thread in " << steps << " processing saves over 1000 records: "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms\n";
+              << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms (each: "
+              << each.join(QStringLiteral(", ")).toStdString() << ")\n";
 
+    // An edit of a record no step touched, and a speaker's name: what they change is written.
+    library.rename(500, QStringLiteral("Переименована"));
     library.flush();
+    // Records kept from earlier writes read as if every record had been written anew.
+    EXPECT_EQ(libraryBytes(), LibraryStore::encode(library.storedForm()));
     Library fresh(manual.clock());
     EXPECT_EQ(fresh.recordedCount(), 1001);
     EXPECT_EQ(fresh.turns(id).size(), 1);
