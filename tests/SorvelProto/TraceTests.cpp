@@ -267,8 +267,8 @@ TEST_F(HangTest, SampleFramesResolveWithAddr2lineToTheirFunctions) {
     EXPECT_TRUE(functions.contains("holdTheMainThreadInAKnownFunction()")) << functions.toStdString();
 
     // The line itself names that function's frame, the innermost of the program's own code.
-    const auto where = QRegularExpression("занят: ничем не помечено, по стеку - (\\S+) · стек: ")
-                           .match(hangLines().last());
+    const auto where =
+        QRegularExpression("занят: ничем не помечено, по стеку - (\\S+) · стек: ").match(hangLines().last());
     ASSERT_TRUE(where.hasMatch()) << hangLines().last().toStdString();
     const QString frame = where.captured(1);
     ASSERT_TRUE(frame.startsWith(name + "+0x")) << frame.toStdString();

@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <chrono>
+#include <iostream>
 #include <gtest/gtest.h>
 
 namespace sorvel::proto {
@@ -37,8 +38,8 @@ void writeThousandRecords() {
             QStringList sentence;
             for (int w = 0; w < 12; ++w)
                 sentence << words[int(random.bounded(words.size()))];
-            item.turns.append({line % 2 == 0 ? 0 : 100, line % 2 == 0 ? QStringLiteral("Ты")
-                                                                      : QStringLiteral("Собеседник 1"),
+            item.turns.append({line % 2 == 0 ? 0 : 100,
+                               line % 2 == 0 ? QStringLiteral("Ты") : QStringLiteral("Собеседник 1"),
                                std::nullopt, line % 2 == 0 ? 1.0 : 0.72, sentence.join(' '),
                                Library::length(line * 7.0)});
         }
@@ -99,16 +100,16 @@ TEST_F(LibraryProcessingSavesTest, AFileProcessedOverAThousandRecordsLeavesTheNe
     state.phase = ProcessingPhase::finalizing;
     state.progress = 1;
     timed([&] { library.updateProcessing(state, id, attempt); });
-    const QList<Turn> lines = {
-        {freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Итог"), QStringLiteral("00:00")}};
+    const QList<Turn> lines = {{freshID(), Voice::me(), Voice::me().name, std::nullopt,
+                                QStringLiteral("Итог"), QStringLiteral("00:00")}};
     timed([&] { library.completeProcessing(id, attempt, lines, {}); });
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {};
     timed([&] { library.commitPendingAttachments(id); });
     std::cout << "main thread in " << steps << " processing saves over 1000 records: "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms (each: "
-              << each.join(QStringLiteral(", ")).toStdString() << ")\n";
+              << std::chrono::duration_cast<std::chrono::milliseconds>(held).count()
+              << " ms (each: " << each.join(QStringLiteral(", ")).toStdString() << ")\n";
 
-    // An edit of a record no step touched, and a speaker's name: what they change is written.
+    // An edit of a record no step touched: what it changes is written.
     library.rename(500, QStringLiteral("Переименована"));
     library.flush();
     // Records kept from earlier writes read as if every record had been written anew.

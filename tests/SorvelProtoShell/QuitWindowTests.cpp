@@ -4,21 +4,20 @@
 // quits when its work ends first, and work cut by «Выйти» or a kill goes on at the next start.
 
 #include "../SorvelProtoLibrary/MeetingsLibrary.h"
-#include "WhisperFixture.h"
-#include "WholeAppFixture.h"
-#include "XKeyboard.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "WhisperFixture.h"
+#include "WholeAppFixture.h"
+#include "XKeyboard.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestFiles.h"
 #include "support/Tone.h"
 
-#include <iostream>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <iostream>
 
 namespace sorvel::test {
 namespace {
@@ -179,7 +178,8 @@ TEST_F(QuitWindowTest, CtrlQOverAThousandRecordsRightAfterStopShowsTheQuestion) 
     const auto pressed = std::chrono::steady_clock::now();
     keys.press(quit);
     keys.release(quit);
-    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("quitConfirm")); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("quitConfirm")); }, std::chrono::seconds(30)))
         << journal().join('\n').toStdString();
     const auto shown = std::chrono::steady_clock::now() - pressed;
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing",

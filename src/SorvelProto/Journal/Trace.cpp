@@ -295,7 +295,8 @@ void HangWatch::run() {
             if (isAnswered()) end = answeredAt;
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - t0).count();
-        QString line = QStringLiteral("интерфейс не отвечал ") + QString::number(ms) + QStringLiteral(" мс · занят: ");
+        QString line =
+            QStringLiteral("интерфейс не отвечал ") + QString::number(ms) + QStringLiteral(" мс · занят: ");
         // Work nobody labelled is named from the stack itself, never taken for rest.
         if (what != idleLabel)
             line += what + QStringLiteral(" (") + QString::number(ago) + QStringLiteral(" мс назад)");

@@ -10,8 +10,8 @@
 #include "SorvelStorage/Async/Detach.h"
 
 #include <cmath>
-#include <mutex>
 #include <ctime>
+#include <mutex>
 
 namespace sorvel::proto {
 
