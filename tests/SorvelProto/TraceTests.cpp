@@ -214,7 +214,9 @@ TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
     QThread::msleep(2000);
     ASSERT_TRUE(sorvel::test::waitUntil([] { return hangLines().size() >= 2; }));
     const QString second = hangLines().last();
-    EXPECT_TRUE(second.contains("занят: покой")) << second.toStdString();
+    // A thread held by work nobody labelled is not at rest: the line says so and names the frame.
+    EXPECT_FALSE(second.contains("покой")) << second.toStdString();
+    EXPECT_TRUE(second.contains("занят: ничем не помечено, по стеку - ")) << second.toStdString();
     const auto match = QRegularExpression("стек: (hang-\\d+\\.txt)").match(second);
     ASSERT_TRUE(match.hasMatch()) << second.toStdString();
     const QString sample = QFileInfo(Trace::filePath()).absolutePath() + "/" + match.captured(1);
@@ -263,6 +265,16 @@ TEST_F(HangTest, SampleFramesResolveWithAddr2lineToTheirFunctions) {
     const QString functions = QString::fromUtf8(sorvel::test::ChildProcess::run(
         "addr2line", QStringList{"-f", "-C", "-e", self} + offsets, std::chrono::seconds(90)));
     EXPECT_TRUE(functions.contains("holdTheMainThreadInAKnownFunction()")) << functions.toStdString();
+
+    // The line itself names that function's frame, the innermost of the program's own code.
+    const auto where =
+        QRegularExpression("занят: ничем не помечено, по стеку - (\\S+) · стек: ").match(hangLines().last());
+    ASSERT_TRUE(where.hasMatch()) << hangLines().last().toStdString();
+    const QString frame = where.captured(1);
+    ASSERT_TRUE(frame.startsWith(name + "+0x")) << frame.toStdString();
+    const QString named = QString::fromUtf8(sorvel::test::ChildProcess::run(
+        "addr2line", {"-f", "-C", "-e", self, frame.mid(name.size() + 1)}, std::chrono::seconds(90)));
+    EXPECT_TRUE(named.contains("holdTheMainThreadInAKnownFunction()")) << named.toStdString();
 }
 
 class LaunchBannerTest : public TraceTest {

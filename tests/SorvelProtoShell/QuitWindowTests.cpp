@@ -3,18 +3,21 @@
 // application ends. Ctrl+Q through the X server right after the stop is taken, the question
 // quits when its work ends first, and work cut by «Выйти» or a kill goes on at the next start.
 
-#include "WhisperFixture.h"
-#include "WholeAppFixture.h"
-#include "XKeyboard.h"
+#include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "WhisperFixture.h"
+#include "WholeAppFixture.h"
+#include "XKeyboard.h"
 #include "support/PulseAudioFixture.h"
+#include "support/TestFiles.h"
 #include "support/Tone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <iostream>
 
 namespace sorvel::test {
 namespace {
@@ -153,6 +156,48 @@ TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOv
     driver.click(QStringLiteral("quitConfirm.quit"));
     ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// Over a library of a thousand records, Ctrl+Q through the X server right after the stop, while
+// the stopped recording becomes a record and its processing begins. How long the question took
+// to show (as the driver sees it, so an upper bound) and the longest stall journalled are printed,
+// not asserted.
+TEST_F(QuitWindowTest, CtrlQOverAThousandRecordsRightAfterStopShowsTheQuestion) {
+    const QString data = home.dataHome() + QStringLiteral("/Sorvel");
+    writeFile(data + QStringLiteral("/proto-library.json"),
+              proto::LibraryStore::encode(meetingsLibrary(1000, data + QStringLiteral("/Recordings"))));
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    XKeyboard keys(display.display());
+    ASSERT_TRUE(keys.connected());
+    ASSERT_TRUE(recordAndStop(driver)) << journal().join('\n').toStdString();
+    const QStringList quit{QStringLiteral("Control_L"), QStringLiteral("q")};
+    const auto pressed = std::chrono::steady_clock::now();
+    keys.press(quit);
+    keys.release(quit);
+    ASSERT_TRUE(
+        waitUntil([&] { return driver.isShown(QStringLiteral("quitConfirm")); }, std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    const auto shown = std::chrono::steady_clock::now() - pressed;
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing",
+                                       std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    int longest = 0;
+    static const QRegularExpression stall(QStringLiteral("интерфейс не отвечал (\\d+) мс"));
+    for (const QString& line : journal().filter(QStringLiteral("интерфейс не отвечал")))
+        longest = std::max(longest, stall.match(line).captured(1).toInt());
+    std::cout << "Ctrl+Q to its question over 1000 records: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()
+              << " ms; longest stall journalled: " << longest << " ms\n";
+    EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
+              "Расшифровка ещё идёт");
+    driver.click(QStringLiteral("quitConfirm.quit"));
+    ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_EQ(storedItems().size(), 1001) << "every record is still in the file after the quit";
 }
 
 // Fault mended: when the work ended while the question was open, the card vanished and the

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -122,6 +123,32 @@ QString describe(quintptr address, const std::vector<Module>& modules, std::vect
     return text;
 }
 
+// The application's own modules: the executable and, in a build of shared modules, ours beside it.
+bool ours(const Module& module, const Module& program) {
+    const QString name = module.name();
+    return &module == &program || name.startsWith(QLatin1String("libSorvel")) ||
+           name.startsWith(QLatin1String("libPlatform"));
+}
+
+// The frame a reader of the journal line wants first: what of ours was running, else the innermost
+// frame with a name (the thread may be held inside a library with nothing of ours below).
+QString whereOf(const std::vector<void*>& stack, const std::vector<Module>& modules) {
+    std::vector<bool> unused(modules.size(), false);
+    QString named;
+    for (size_t i = 0; i < stack.size(); ++i) {
+        const quintptr address = quintptr(stack[i]) - (i == 0 ? 0 : 1);
+        const auto module = std::find_if(modules.begin(), modules.end(),
+                                         [&](const Module& m) { return m.contains(address); });
+        const QString text = describe(address, modules, unused);
+        // "module+offset  name + offset": the name alone reads best where there is one.
+        const qsizetype gap = text.indexOf(QStringLiteral("  "));
+        const QString shown = gap < 0 ? text : text.mid(gap + 2).section(QStringLiteral(" + "), 0, 0);
+        if (module != modules.end() && !modules.empty() && ours(*module, modules.front())) return shown;
+        if (named.isEmpty() && gap >= 0) named = shown;
+    }
+    return named;
+}
+
 } // namespace
 
 void install() {
@@ -137,7 +164,7 @@ void install() {
     ::sigaction(samplingSignal(), &action, nullptr);
 }
 
-std::optional<QString> sampleMainThread(const QString& folder, const std::function<bool()>& held) {
+std::optional<Sample> sampleMainThread(const QString& folder, const std::function<bool()>& held) {
     if (!installed) return std::nullopt;
     QMap<std::vector<void*>, int> stacks;
     int taken = 0;
@@ -193,7 +220,7 @@ std::optional<QString> sampleMainThread(const QString& folder, const std::functi
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return std::nullopt;
     file.write(text.toUtf8());
-    return name;
+    return Sample{name, ordered.isEmpty() ? QString() : whereOf(ordered.front().second, modules)};
 }
 
 } // namespace sorvel::proto::HangSampler

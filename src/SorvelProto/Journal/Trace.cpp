@@ -62,7 +62,8 @@ std::mutex dayLock;
 QString lastDay;
 
 std::mutex busyLock;
-QString busyWhat = QStringLiteral("покой");
+const QString idleLabel = QStringLiteral("покой");
+QString busyWhat = idleLabel;
 Clock::time_point busySince = Clock::now();
 
 std::atomic<bool> appActive{false};
@@ -190,7 +191,7 @@ void setBusy(const QString& label) {
 }
 
 void clearBusy() {
-    setBusy(QStringLiteral("покой"));
+    setBusy(idleLabel);
 }
 
 void finishMeasure(const QString& label, Clock::time_point start) {
@@ -284,7 +285,7 @@ void HangWatch::run() {
         }
         // Likewise the stack is sampled while the thread is still held, and only until it answers.
         if (!waitFor(std::chrono::milliseconds(800), isAnswered)) return;
-        std::optional<QString> sample;
+        std::optional<HangSampler::Sample> sample;
         if (stillHeld())
             sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath(), stillHeld);
         const auto left = std::chrono::seconds(10) - (Clock::now() - t0);
@@ -298,10 +299,16 @@ void HangWatch::run() {
             if (isAnswered()) end = answeredAt;
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - t0).count();
-        QString line = QStringLiteral("интерфейс не отвечал ") + QString::number(ms) +
-                       QStringLiteral(" мс · занят: ") + what + QStringLiteral(" (") + QString::number(ago) +
-                       QStringLiteral(" мс назад)");
-        if (sample) line += QStringLiteral(" · стек: ") + *sample;
+        QString line =
+            QStringLiteral("интерфейс не отвечал ") + QString::number(ms) + QStringLiteral(" мс · занят: ");
+        // Work nobody labelled is named from the stack itself, never taken for rest.
+        if (what != idleLabel)
+            line += what + QStringLiteral(" (") + QString::number(ago) + QStringLiteral(" мс назад)");
+        else if (sample && !sample->where.isEmpty())
+            line += QStringLiteral("ничем не помечено, по стеку - ") + sample->where;
+        else
+            line += QStringLiteral("ничем не помечено");
+        if (sample) line += QStringLiteral(" · стек: ") + sample->file;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [line] { write(Kind::failure, line + QStringLiteral(" · ") + SystemLoad::line()); },

@@ -148,6 +148,11 @@ JsonWriter::JsonWriter(qsizetype expectedSize) {
     prefault(m_data, m_capacity);
 }
 
+JsonWriter::JsonWriter(qsizetype expectedSize, std::size_t depth)
+    : JsonWriter(expectedSize) {
+    m_depth = depth;
+}
+
 void JsonWriter::grow(qsizetype n) {
     m_out.resize(std::max(m_capacity * 2, m_size + n));
     m_data = m_out.data();

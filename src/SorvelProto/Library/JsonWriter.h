@@ -22,6 +22,14 @@ class JsonWriter {
 public:
     // The output's expected size: a whole library file is written without growing it.
     explicit JsonWriter(qsizetype expectedSize = 4096);
+    // A writer of one value that will stand that deep inside another writer's output.
+    JsonWriter(qsizetype expectedSize, std::size_t depth);
+
+    // A value another writer made at this place's depth, as it wrote it.
+    void fragment(const QByteArray& bytes) {
+        beforeValue();
+        put(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
 
     [[gnu::always_inline]] void beginObject() {
         beforeValue();
@@ -100,12 +108,12 @@ private:
         }
         if (m_counts.empty()) return;
         if (m_counts.back()++ > 0) put(',');
-        newline(m_counts.size());
+        newline(m_depth + m_counts.size());
     }
     [[gnu::always_inline]] void close(char bracket) {
         const int count = m_counts.back();
         m_counts.pop_back();
-        if (count > 0) newline(m_counts.size());
+        if (count > 0) newline(m_depth + m_counts.size());
         put(bracket);
     }
     void string(std::string_view utf8);
@@ -119,6 +127,8 @@ private:
     qsizetype m_capacity = 0;
     // Per open container: how many members it has so far.
     std::vector<int> m_counts;
+    // How deep the containers around this writer's output stand.
+    std::size_t m_depth = 0;
     bool m_afterKey = false;
     QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     // The texts of the last few numbers: a library's lines repeat a handful of shades.

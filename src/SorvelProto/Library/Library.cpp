@@ -27,6 +27,7 @@ bool sameShares(const QList<Share>& a, const QList<Share>& b) {
 Library::Library(Clock clock, QObject* parent)
     : QObject(parent)
     , m_clock(std::move(clock)) {
+    m_encoded = noEncodedRecords();
     m_introductionHidden = UserDefaults::standard()->value(introHiddenKey, false).toBool();
     restoreFromFile();
     QPointer<Library> self(this);

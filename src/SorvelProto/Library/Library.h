@@ -19,6 +19,7 @@
 #include <QString>
 #include <QUuid>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace sorvel::proto {
@@ -177,7 +178,8 @@ public:
     std::optional<Removed> remove(int item);
     void restore(const Removed& removed);
 
-    // ---- Processing states (each writes at once and undoes itself in memory when that fails) ----
+    // ---- Processing states (each writes at once and undoes itself in memory when that fails,
+    // but for progress within a phase, which is written off the main thread and stays) ----
     int beginProcessing(const ProcessingIdentity& identity, const QString& title, const QDateTime& date,
                         double duration, const QString& audio, const QString& madeOn, const QList<int>& marks,
                         const Shots& shots);
@@ -236,6 +238,7 @@ private:
     struct Contents;
     struct Stamp;
     struct Outgoing;
+    struct EncodedRecords;
     // What of a record dates a change, as it was last written or read: title, duration, date,
     // lines, summary, processing identity and state. Its digest is worked out only when the
     // record may have changed.
@@ -306,6 +309,7 @@ private:
     [[nodiscard]] Outgoing outgoing(bool mint) const;
     // The bytes of the file for that state; safe on any thread.
     static QByteArray encode(const Contents& contents, qsizetype expectedSize);
+    static std::shared_ptr<EncodedRecords> noEncodedRecords();
     static LibraryStore::SavedItem storedItem(const Item& item, const Contents& contents);
     // After a write: on success what it minted and dated becomes the library's, unless memory
     // changed the same value meanwhile; on failure storeFailure says why.
@@ -368,6 +372,8 @@ private:
     QSet<int> m_forgottenSinceOutgoing;
     // The size of the last file written, so the next one is made without growing.
     qsizetype m_writtenSize = 0;
+    // Each record's bytes as the last write encoded them, shared with the writes under way.
+    std::shared_ptr<EncodedRecords> m_encoded;
 };
 
 } // namespace sorvel::proto

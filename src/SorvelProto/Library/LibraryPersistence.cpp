@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 namespace sorvel::proto {
 
@@ -32,6 +33,20 @@ struct Library::Contents {
     QHash<int, QDateTime> changed;
     QHash<int, SorvelLink::Digest> summaries;
     QList<SorvelLink::Grave> graves;
+    std::shared_ptr<EncodedRecords> encoded;
+};
+
+// A record's bytes are encoded again only when what it stores changed: a processing step over a
+// large library changes one record, and encoding all of them each time held the main thread.
+// Writes run one at a time, but the sync one and a quiet one take turns across threads.
+struct Library::EncodedRecords {
+    struct Entry {
+        LibraryStore::SavedItem stored;
+        quint64 lines = 0;
+        QByteArray bytes;
+    };
+    std::mutex lock;
+    QHash<int, Entry> entries;
 };
 
 // What one write gave a record beyond its content, and what the library held there before.
@@ -261,7 +276,7 @@ Library::Outgoing Library::outgoing(bool mint) const {
                  {.keepPrevious = m_keepPreviousOnce},
                  {m_recorded, m_turnsByItem.freeze(), m_speakersByItem, m_audioByItem, m_droppedByItem,
                   m_processingIdentityByItem, m_processingByItem, m_pendingMarksByItem, m_pendingShotsByItem,
-                  m_uuidByItem, m_madeOnByItem, m_changedByItem, m_summaryByItem, allGraves()},
+                  m_uuidByItem, m_madeOnByItem, m_changedByItem, m_summaryByItem, allGraves(), m_encoded},
                  {}};
     Contents& contents = out.contents;
     const QDateTime stamp = now();
@@ -294,14 +309,43 @@ Library::Outgoing Library::outgoing(bool mint) const {
     return out;
 }
 
+std::shared_ptr<Library::EncodedRecords> Library::noEncodedRecords() {
+    return std::make_shared<EncodedRecords>();
+}
+
 QByteArray Library::encode(const Contents& contents, qsizetype expectedSize) {
     JsonWriter writer(expectedSize + expectedSize / 16 + 4096);
+    if (!contents.encoded) {
+        LibraryStore::writeDocument(
+            writer, contents.graves, contents.recorded.size(), [&](JsonWriter& out, qsizetype i) {
+                const Item& item = contents.recorded[i];
+                LibraryStore::writeItem(out, storedItem(item, contents),
+                                        [&](JsonWriter& lines) { contents.turns.write(item.id, lines); });
+            });
+        return writer.take();
+    }
+    const std::lock_guard lock(contents.encoded->lock);
+    QHash<int, EncodedRecords::Entry>& kept = contents.encoded->entries;
+    QHash<int, EncodedRecords::Entry> now;
+    now.reserve(contents.recorded.size());
+    // A record inside the document's "items" array stands two containers deep.
+    constexpr std::size_t itemDepth = 2;
     LibraryStore::writeDocument(
         writer, contents.graves, contents.recorded.size(), [&](JsonWriter& out, qsizetype i) {
             const Item& item = contents.recorded[i];
-            LibraryStore::writeItem(out, storedItem(item, contents),
-                                    [&](JsonWriter& lines) { contents.turns.write(item.id, lines); });
+            LibraryStore::SavedItem stored = storedItem(item, contents);
+            const quint64 lines = contents.turns.revision(item.id);
+            const auto found = kept.find(item.id);
+            if (found == kept.end() || found->lines != lines || !(found->stored == stored)) {
+                JsonWriter one(found == kept.end() ? 4096 : found->bytes.size() + 1024, itemDepth);
+                LibraryStore::writeItem(one, stored,
+                                        [&](JsonWriter& turns) { contents.turns.write(item.id, turns); });
+                out.fragment(now.insert(item.id, {std::move(stored), lines, one.take()})->bytes);
+            } else {
+                out.fragment(now.insert(item.id, std::move(*found))->bytes);
+            }
         });
+    kept = std::move(now);
     return writer.take();
 }
 
@@ -356,7 +400,9 @@ void Library::persistThrowing() {
         throw LibraryPersistenceError::sourceIsBroken();
     }
     Trace::busy(savingLabel, [this] {
-        // Writes asked for earlier go first.
+        // Writes asked for earlier go first; one of this library's that has not started is
+        // this write's own state, older.
+        LibraryWriter::shared().withdraw(this);
         LibraryWriter::shared().settle();
         Outgoing out = outgoing(true);
         m_forgottenSinceOutgoing.clear();

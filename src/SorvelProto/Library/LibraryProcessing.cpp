@@ -149,6 +149,10 @@ void Library::updateProcessing(const RecordProcessingState& state, int item, con
     const Item previousRecord = m_recorded.at(row);
     m_processingByItem.insert(item, state);
     setBadge(row, badge(state));
+    // Progress within a phase, ten times a file, is written off the main thread and coalesced: a
+    // write that fails keeps it in memory for the next, and says so in the window. A change of
+    // phase is written before the step goes on.
+    if (state.phase == stored->phase) return persistQuietly();
     try {
         persistThrowing();
     } catch (...) {

@@ -19,6 +19,10 @@ void LibraryWriter::request(QObject* owner, Prepare prepare, Finish finish) {
     startNext();
 }
 
+void LibraryWriter::withdraw(QObject* owner) {
+    std::erase_if(m_waiting, [&](const Waiting& waiting) { return waiting.owner == owner; });
+}
+
 void LibraryWriter::startNext() {
     while (!m_running && !m_waiting.empty()) {
         Waiting next = std::move(m_waiting.front());

@@ -32,6 +32,8 @@ public:
     // Asks for a save on owner's behalf. An earlier request of the same owner that has not
     // started yet stands for this one too; nothing runs for an owner gone by its turn.
     void request(QObject* owner, Prepare prepare, Finish finish);
+    // Drops owner's request that has not started: a save of the owner's newer state stands for it.
+    void withdraw(QObject* owner);
     // Blocks until no save is under way or waiting, with every outcome delivered.
     void settle();
 

@@ -54,6 +54,11 @@ public:
         // The "turns" array of the record as the file keeps it.
         void write(int item, JsonWriter& writer) const;
         [[nodiscard]] QList<LibraryStore::SavedTurn> savedTurns(int item) const;
+        // The record's revision at that moment (0: no lines).
+        [[nodiscard]] quint64 revision(int item) const {
+            const auto found = m_entries.constFind(item);
+            return found == m_entries.cend() ? 0 : found->revision;
+        }
 
     private:
         friend class TurnStore;
