@@ -66,6 +66,7 @@ void MicrophoneAudioFileWriter::start(const QString& outputURL, AudioFormat form
     m_pendingGap.reset();
     m_pausedFrames = 0;
     m_pendingCut = 0;
+    m_streamAt.reset();
     m_endAt.reset();
     m_startOrigin = origin;
     m_startedHost = m_clock.host();
@@ -78,6 +79,12 @@ void MicrophoneAudioFileWriter::start(const QString& outputURL, AudioFormat form
 void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<double> hostTime) {
     const std::lock_guard lock(m_lock);
     if (m_firstError || !m_file) return;
+    // A stream that runs on is timed by its own frames from the stamp it was placed by, paused
+    // stretches included: its stamps drift against them.
+    std::optional<double> start = hostTime;
+    if (start && m_streamAt && std::abs(*start - *m_streamAt) <= kRanOn) start = m_streamAt;
+    m_streamAt.reset();
+    if (start) m_streamAt = *start + double(input.frameLength()) / input.format().sampleRate;
     if (m_paused) {
         m_stats.dropped += 1;
         m_pausedFrames += input.frameLength();
@@ -85,8 +92,6 @@ void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<doub
     }
     const PcmBuffer* buffer = &input;
     std::shared_ptr<PcmBuffer> holder;
-    std::optional<double> start;
-    if (hostTime) start = *hostTime;
     if (m_endAt && start) {
         if (*start >= *m_endAt) return;
         const auto keep = int64_t(std::llround((*m_endAt - *start) * input.format().sampleRate));

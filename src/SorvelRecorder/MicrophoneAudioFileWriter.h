@@ -78,6 +78,8 @@ private:
     // Frames the stream brought while paused, and frames still to leave out after the pause.
     int64_t m_pausedFrames = 0;
     int64_t m_pendingCut = 0;
+    // Where the stream's next frame lies by its own count.
+    std::optional<double> m_streamAt;
     std::optional<double> m_startOrigin;
     std::optional<double> m_endAt;
     double m_startedHost = 0;

@@ -232,7 +232,8 @@ TEST_F(TrackWriterTest, MicrophonePauseGapCases) {
 // arrive 90 ms after their first frame, paused from 102 s to 104 s: it brings 23 buffers (1963 ms)
 // meanwhile. The pause is bridged by those frames against what the other side left out, even
 // when its stamps drift after the pause (as a pipe source's do, by up to 3 ms a second): cut
-// where it brought more than the other side left out (also past one buffer), silence where less.
+// where it brought less than the other side left out (also past one buffer), silence where more.
+// The stop at 105.5 s ends the track by the stream's frames too, whatever the stamps say.
 TEST_F(TrackWriterTest, AMicrophoneThatRanOnThroughThePauseIsBridgedByItsFrames) {
     struct Case {
         double drift;
@@ -274,10 +275,12 @@ TEST_F(TrackWriterTest, AMicrophoneThatRanOnThroughThePauseIsBridgedByItsFrames)
                 resumed = true;
                 writer.resume(c.otherSide);
             }
+            if (k == 60) writer.endAt(105.5);
             writer.write(*noiseBuffer(t, 4096, 1), t + (resumed ? c.drift : 0));
         }
         writer.finish();
         const auto mic = AudioFileReader::readAll(file("ran-on.caf"));
+        EXPECT_EQ(mic->frameLength(), std::llround((105.5 - kOrigin - c.otherSide) * kTrackRate));
         for (const double moment : {100.6, 101.5, 104.3, 105.2}) {
             const double fileTime = moment - kOrigin - (moment > 104.0 ? c.otherSide : 0.0);
             EXPECT_EQ(bestLag(*mic, int64_t(std::llround(fileTime * kTrackRate)), moment), 0) << moment;
