@@ -17,6 +17,10 @@ namespace {
 constexpr double kLongestGap = 30.0;
 // A difference the journal's milliseconds cannot show: the tracks line up.
 constexpr double kAligned = 0.001;
+// A stream that ran on through a pause: the frames it brought meanwhile and its stamps tell the
+// same length within this. Its frames are then what the pause is bridged by, as stamps drift
+// against them (PulseAudio's latency of a pipe source, by up to 3 ms a second).
+constexpr double kRanOn = 0.1;
 const QString kUnaligned = QStringLiteral(" - дорожки не выровнены");
 
 QString ms(double seconds) {
@@ -60,6 +64,9 @@ void MicrophoneAudioFileWriter::start(const QString& outputURL, AudioFormat form
     m_paused = false;
     m_lastEnd.reset();
     m_pendingGap.reset();
+    m_pausedFrames = 0;
+    m_pendingCut = 0;
+    m_streamAt.reset();
     m_endAt.reset();
     m_startOrigin = origin;
     m_startedHost = m_clock.host();
@@ -72,14 +79,19 @@ void MicrophoneAudioFileWriter::start(const QString& outputURL, AudioFormat form
 void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<double> hostTime) {
     const std::lock_guard lock(m_lock);
     if (m_firstError || !m_file) return;
+    // A stream that runs on is timed by its own frames from the stamp it was placed by, paused
+    // stretches included: its stamps drift against them.
+    std::optional<double> start = hostTime;
+    if (start && m_streamAt && std::abs(*start - *m_streamAt) <= kRanOn) start = m_streamAt;
+    m_streamAt.reset();
+    if (start) m_streamAt = *start + double(input.frameLength()) / input.format().sampleRate;
     if (m_paused) {
         m_stats.dropped += 1;
+        m_pausedFrames += input.frameLength();
         return;
     }
     const PcmBuffer* buffer = &input;
     std::shared_ptr<PcmBuffer> holder;
-    std::optional<double> start;
-    if (hostTime) start = *hostTime;
     if (m_endAt && start) {
         if (*start >= *m_endAt) return;
         const auto keep = int64_t(std::llround((*m_endAt - *start) * input.format().sampleRate));
@@ -96,9 +108,11 @@ void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<doub
             buffer = alignStart(*buffer, start, origin, gap, aligned);
             if (aligned) holder = aligned;
         } else if (m_pendingGap) {
-            fillPauseGap(*std::exchange(m_pendingGap, std::nullopt), start);
+            fillPauseGap(*std::exchange(m_pendingGap, std::nullopt), start, m_pausedFrames);
         }
-        m_file->write(*buffer);
+        m_pausedFrames = 0;
+        if (m_pendingCut > 0) buffer = cutPauseHead(*buffer, holder);
+        if (buffer) m_file->write(*buffer);
     } catch (const std::exception& error) {
         const RecorderError::Case failure = DiskSpaceWatch::writeFailure(m_folder);
         m_firstError = int(failure);
@@ -114,7 +128,7 @@ void MicrophoneAudioFileWriter::write(const PcmBuffer& input, std::optional<doub
                            QString::number(int64_t(std::trunc((now - m_startedHost) * 1000.0))) +
                            QStringLiteral(" мс"));
     m_stats.buffers += 1;
-    m_stats.frames += buffer->frameLength();
+    m_stats.frames += buffer ? buffer->frameLength() : 0;
     // The end follows the input's stamp, so a head cut at the start does not shift it.
     if (start)
         m_lastEnd = *start + double(input.frameLength()) / input.format().sampleRate;
@@ -171,7 +185,7 @@ const PcmBuffer* MicrophoneAudioFileWriter::alignStart(const PcmBuffer& buffer, 
     return &buffer;
 }
 
-void MicrophoneAudioFileWriter::fillPauseGap(double gap, std::optional<double> start) {
+void MicrophoneAudioFileWriter::fillPauseGap(double gap, std::optional<double> start, int64_t pausedFrames) {
     if (!start) {
         journal(true, QStringLiteral("после паузы у буфера нет метки времени") + kUnaligned);
         return;
@@ -182,8 +196,19 @@ void MicrophoneAudioFileWriter::fillPauseGap(double gap, std::optional<double> s
                     kUnaligned);
         return;
     }
-    const double missed = *start - *m_lastEnd;
+    const double rate = m_file->format().sampleRate;
+    const double stamped = *start - *m_lastEnd;
+    const double brought = double(pausedFrames) / rate;
+    const bool ranOn = std::abs(stamped - brought) <= kRanOn;
+    const double missed = ranOn ? brought : stamped;
     const double extra = missed - gap;
+    if (ranOn && extra <= -kAligned) {
+        m_pendingCut = std::llround(-extra * rate);
+        journal(false, QStringLiteral("после паузы срезано ") + ms(-extra) +
+                           QStringLiteral(" мс: микрофон пропустил ") + ms(missed) +
+                           QStringLiteral(" мс, звук встречи - ") + ms(gap) + QStringLiteral(" мс"));
+        return;
+    }
     if (extra > 0 && extra <= kLongestGap) {
         const std::optional<int64_t> frames = writeSilence(extra);
         if (!frames)
@@ -199,6 +224,20 @@ void MicrophoneAudioFileWriter::fillPauseGap(double gap, std::optional<double> s
         journal(true, QStringLiteral("после паузы микрофон пропустил меньше звука встречи (") + ms(missed) +
                           QStringLiteral(" против ") + ms(gap) + QStringLiteral(" мс)") + kUnaligned);
     }
+}
+
+const PcmBuffer* MicrophoneAudioFileWriter::cutPauseHead(const PcmBuffer& buffer,
+                                                         std::shared_ptr<PcmBuffer>& holder) {
+    const int64_t cut = std::min(m_pendingCut, buffer.frameLength());
+    m_pendingCut -= cut;
+    if (cut == buffer.frameLength()) return nullptr;
+    auto rest = tail(buffer, cut);
+    if (!rest) {
+        journal(true, QStringLiteral("после паузы буфер без срезанных кадров не создался") + kUnaligned);
+        return &buffer;
+    }
+    holder = std::move(rest);
+    return holder.get();
 }
 
 std::optional<int64_t> MicrophoneAudioFileWriter::writeSilence(double seconds) {

@@ -15,8 +15,8 @@ class CaptureFailureReporter;
 class CaptureJournal;
 
 // Writes the microphone's mono buffers into microphone.caf, aligned to the recording's origin:
-// silence before the first buffer (or its head cut), silence for what the microphone missed
-// beyond each pause. Times are host-clock seconds.
+// silence before the first buffer (or its head cut); across each pause, silence for what the
+// microphone missed beyond it, or the head cut of what it missed less. Times are host-clock seconds.
 class MicrophoneAudioFileWriter {
 public:
     struct Clock {
@@ -56,7 +56,9 @@ private:
     void journal(bool failure, const QString& text) const;
     const PcmBuffer* alignStart(const PcmBuffer& buffer, std::optional<double> start, double origin,
                                 double gap, std::shared_ptr<PcmBuffer>& holder);
-    void fillPauseGap(double gap, std::optional<double> start);
+    void fillPauseGap(double gap, std::optional<double> start, int64_t pausedFrames);
+    // What of the buffer is left once the head a pause still owes is cut; nothing when all of it goes.
+    const PcmBuffer* cutPauseHead(const PcmBuffer& buffer, std::shared_ptr<PcmBuffer>& holder);
     std::optional<int64_t> writeSilence(double seconds);
     static std::shared_ptr<PcmBuffer> tail(const PcmBuffer& buffer, int64_t dropping);
 
@@ -73,6 +75,11 @@ private:
     bool m_paused = false;
     std::optional<double> m_lastEnd;
     std::optional<double> m_pendingGap;
+    // Frames the stream brought while paused, and frames still to leave out after the pause.
+    int64_t m_pausedFrames = 0;
+    int64_t m_pendingCut = 0;
+    // Where the stream's next frame lies by its own count.
+    std::optional<double> m_streamAt;
     std::optional<double> m_startOrigin;
     std::optional<double> m_endAt;
     double m_startedHost = 0;

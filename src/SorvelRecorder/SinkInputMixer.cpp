@@ -622,9 +622,11 @@ void SinkInputMixer::emitUpTo(int64_t target) {
             const int64_t block = frame / kBlock;
             const int64_t inBlock = frame - block * kBlock;
             if (block != m_block) {
-                m_block = block;
-                m_blockFadesFrom = m_lastFromMonitors;
                 const Source source = sourceOf(block);
+                // The first block has none before it to fade from: faded in from the monitors, it
+                // would carry what they hold of a sound that stays out, as our start sound.
+                m_blockFadesFrom = m_block < 0 ? source == Source::monitors : m_lastFromMonitors;
+                m_block = block;
                 m_lastFromMonitors = source == Source::monitors;
                 for (const auto& input : m_inputs)
                     account(*input, block * kBlock, (block + 1) * kBlock, source);

@@ -89,6 +89,17 @@ double strength(const PcmBuffer& buffer, double frequency, int64_t from, int64_t
     return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / double(frames);
 }
 
+// Where one frequency of channel 0 is strongest, over windows of 20 ms a quarter apart: the
+// strength and the window's start in seconds.
+std::pair<double, double> strongest(const PcmBuffer& buffer, double frequency) {
+    constexpr int64_t kFrames = 960;
+    std::pair<double, double> best{0, 0};
+    for (int64_t from = 0; from + kFrames <= buffer.frameLength(); from += kFrames / 4)
+        if (const double found = strength(buffer, frequency, from, kFrames); found > best.first)
+            best = {found, double(from) / buffer.format().sampleRate};
+    return best;
+}
+
 // Whether a tone sounds, in steps of 10 ms: a 40 ms window around each step carries the
 // frequency at half the amplitude or more.
 constexpr int64_t kStep = 480;
@@ -249,7 +260,8 @@ protected:
 
 // The meeting and the microphone sound the same two bursts at the same instants, one before the
 // pause and one after it: every edge lands at the same place of both tracks, and the pause is
-// left out of both.
+// left out of both. Our own sounds, one that plays as the recording starts (as the start sound
+// does) and one that begins during it, are nowhere in the system track.
 TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     if (GetParam() == PulseAudioFixture::Server::pipewire)
         GTEST_SKIP() << "PipeWire's pipe source reads the FIFO on its own driver's clock, so the feed's "
@@ -280,15 +292,18 @@ TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     auto sleepUntil = [&](double at) {
         QThread::usleep(qulonglong(std::max(0.0, fed + at - HostClock::now()) * 1e6));
     };
-    run(coordinator.start(paths, RecordingAudioSources::preset()));
     std::optional<OwnSound> own;
     own.emplace(2000.0, "sorvel_test_sink");
+    run(coordinator.start(paths, RecordingAudioSources::preset()));
+    std::optional<OwnSound> later;
+    later.emplace(2600.0, "sorvel_test_sink");
     sleepUntil(pauseAt);
     run(coordinator.pause());
     sleepUntil(resumeAt);
     run(coordinator.resume());
     sleepUntil(stopAt);
     run(coordinator.stop());
+    later.reset();
     own.reset();
 
     const auto mic = AudioFileReader::readAll(track(RecordingTrackKind::microphone));
@@ -303,6 +318,14 @@ TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     EXPECT_NEAR(double(sys->frameLength()) / kRate, micSeconds, kTolerance);
     EXPECT_NEAR(double(mix->frameLength()) / kRate, micSeconds, kTolerance);
 
+    // Where our own sound would be heard, at full strength it would be 0.25; a tone's edges spread
+    // under 0.007 into a neighbouring frequency.
+    for (const double frequency : {2000.0, 2600.0}) {
+        const auto [found, at] = strongest(*sys, frequency);
+        std::printf("our own %.0f Hz in the system track: at most %.4f (at %.3f s)\n", frequency, found, at);
+        EXPECT_LT(found, 0.02) << frequency << " Hz at " << at << " s";
+    }
+
     const std::vector<Burst> heard = loudStretches(*mic);
     const std::vector<Burst> played = loudStretches(*sys);
     ASSERT_EQ(heard.size(), 2u) << log.text().toStdString();
@@ -315,10 +338,11 @@ TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
     EXPECT_NEAR(heard[1].from - heard[0].from, between, kTolerance);
     EXPECT_NEAR(played[1].from - played[0].from, between, kTolerance);
 
-    // The meeting's 880 Hz is there; our own 2 kHz is not.
+    // The meeting's 880 Hz is there; our own sounds are not.
     const auto from = int64_t((played[1].from + 0.1) * kRate);
     EXPECT_GT(strength(*sys, 880, from, 9600), 0.1);
     EXPECT_LT(strength(*sys, 2000, from, 9600), 0.005);
+    EXPECT_LT(strength(*sys, 2600, from, 9600), 0.005);
     EXPECT_GT(strength(*mic, 440, int64_t((heard[1].from + 0.1) * kRate), 9600), 0.1);
 
     log.settle();

@@ -228,6 +228,69 @@ TEST_F(TrackWriterTest, MicrophonePauseGapCases) {
     }
 }
 
+// A microphone whose stream runs on through the pause, in 4096-frame buffers from 100.25 s that
+// arrive 90 ms after their first frame, paused from 102 s to 104 s: it brings 23 buffers (1963 ms)
+// meanwhile. The pause is bridged by those frames against what the other side left out, even
+// when its stamps drift after the pause (as a pipe source's do, by up to 3 ms a second): cut
+// where it brought less than the other side left out (also past one buffer), silence where more.
+// The stop at 105.5 s ends the track by the stream's frames too, whatever the stamps say.
+TEST_F(TrackWriterTest, AMicrophoneThatRanOnThroughThePauseIsBridgedByItsFrames) {
+    struct Case {
+        double drift;
+        double otherSide;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 2.0, "микрофон: после паузы срезано 37 мс: микрофон пропустил 1963 мс, звук встречи - 2000 мс"},
+        {0.03, 2.0,
+         "микрофон: после паузы срезано 37 мс: микрофон пропустил 1963 мс, звук встречи - 2000 мс"},
+        {-0.03, 2.0,
+         "микрофон: после паузы срезано 37 мс: микрофон пропустил 1963 мс, звук встречи - 2000 мс"},
+        {0.03, 2.1,
+         "микрофон: после паузы срезано 137 мс: микрофон пропустил 1963 мс, звук встречи - 2100 мс"},
+        {-0.03, 1.9,
+         "микрофон: после паузы досыпано тишины 63 мс: микрофон пропустил 1963 мс, звук встречи - 1900 мс"},
+    };
+    constexpr double kOrigin = 100.0;
+    constexpr double kBuffer = 4096 / kTrackRate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("drift " + std::to_string(c.drift) + " s, other side " + std::to_string(c.otherSide) +
+                     " s");
+        CaptureJournal caseJournal;
+        JournalLog caseLog(caseJournal);
+        ManualHost host;
+        MicrophoneAudioFileWriter writer(nullptr, &caseJournal, {.host = host.clock()});
+        host.now = kOrigin;
+        writer.start(file("ran-on.caf"), AudioFormat::standard(kTrackRate, 1), kOrigin);
+        bool paused = false;
+        bool resumed = false;
+        for (int k = 0; k < 70; ++k) {
+            const double t = 100.25 + k * kBuffer;
+            host.now = t + 0.09;
+            if (!paused && host.now >= 102.0) {
+                paused = true;
+                writer.setPaused(true);
+            }
+            if (!resumed && host.now >= 104.0) {
+                resumed = true;
+                writer.resume(c.otherSide);
+            }
+            if (k == 60) writer.endAt(105.5);
+            writer.write(*noiseBuffer(t, 4096, 1), t + (resumed ? c.drift : 0));
+        }
+        writer.finish();
+        const auto mic = AudioFileReader::readAll(file("ran-on.caf"));
+        EXPECT_EQ(mic->frameLength(), std::llround((105.5 - kOrigin - c.otherSide) * kTrackRate));
+        for (const double moment : {100.6, 101.5, 104.3, 105.2}) {
+            const double fileTime = moment - kOrigin - (moment > 104.0 ? c.otherSide : 0.0);
+            EXPECT_EQ(bestLag(*mic, int64_t(std::llround(fileTime * kTrackRate)), moment), 0) << moment;
+        }
+        caseLog.settle();
+        EXPECT_TRUE(caseLog.has(QString::fromUtf8(c.line))) << caseLog.text().toStdString();
+        EXPECT_FALSE(caseLog.has("дорожки не выровнены")) << caseLog.text().toStdString();
+    }
+}
+
 struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved);
