@@ -309,7 +309,8 @@ void MixedHour(benchmark::State& state) {
     clock.start();
     const auto now = [&] { return double(clock.elapsed()) / 60000.0; };
     samples.emplace_back(0, memoryOf(window.pid()));
-    double lastCall = 0;
+    // The first call a minute in, then one every five minutes.
+    double lastCall = -4;
     int done = 0;
     int calls = 0;
     for (auto _ : state) {
