@@ -711,12 +711,12 @@ TEST_F(QuietMicrophoneTest, ABrowserCallsRingtoneAndNotificationAreNobodysVoice)
         voices.insert(id);
         const QStringList time = entry.value(QStringLiteral("time")).toString().split(QLatin1Char(':'));
         const double at = time.value(0).toDouble() * 60 + time.value(1).toDouble();
-        // The line's time is its start rounded; the sound's way through the servers adds a little.
-        if (std::abs(at - (talk + line->start)) <= 1.5) underChime = id;
+        // The line the notification sounded in: the last to begin before it.
+        if (at <= chime) underChime = id;
         listed += QStringLiteral("%1 %2 %3\n").arg(entry.value(QStringLiteral("time")).toString()).arg(id).arg(
             entry.value(QStringLiteral("voiceName")).toString());
     }
-    std::cerr << "the call's lines (time, voice, name), the user's line under the notification at "
+    std::cerr << "the call's lines (time, voice, name), the notification at " << chime << " s in the user's line from "
               << talk + line->start << " s:\n" << listed.toStdString();
     EXPECT_EQ(voices, (std::set<int>{0, 100})) << listed.toStdString() << lines.join('\n').toStdString();
     EXPECT_EQ(underChime, 0) << listed.toStdString();
