@@ -175,6 +175,7 @@ Rectangle {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
                         width: parent.width
+                        view: left
 
                         TourAnchor {
                             name: "queue"
