@@ -17,14 +17,14 @@
 #include "../SorvelProto/BenchTranscripts.h"
 #include "SignedInWindow.h"
 #include "SorvelMeetings/PyannoteMirror.h"
+#include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/People/VoiceModelMirror.h"
+#include "SorvelProto/Recording/RecordShots.h"
+#include "SorvelProtoDetail/DetailFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 #include "SpeakerFixture.h"
 #include "WhisperFixture.h"
-#include "SorvelProtoDetail/DetailFixture.h"
-#include "SorvelProto/Library/LibraryHooks.h"
-#include "SorvelProto/Recording/RecordShots.h"
 #include "support/AppDriver.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
@@ -37,8 +37,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <benchmark/benchmark.h>
@@ -61,7 +61,9 @@ using bench::phrases;
 using bench::sentence;
 
 QString clock(int seconds) {
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 // The library as records finished through processing leave it, written in this process before
@@ -160,9 +162,9 @@ public:
         const QString entry = QStringLiteral("lane.row.%1").arg(row);
         if (!shows(entry)) return false;
         const int item = driver->property(entry, QStringLiteral("itemID")).toInt();
-        return press(entry) &&
-               test::waitUntil([&] {
-                   return driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt() == item;
+        return press(entry) && test::waitUntil([&] {
+                   return driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt() ==
+                          item;
                }) &&
                press(QStringLiteral("detail.tab.transcript")) && shows(QStringLiteral("detail.turn.0")) &&
                press(QStringLiteral("nav.notes")) && press(QStringLiteral("nav.tasks")) &&
@@ -173,18 +175,24 @@ public:
     // other side's sound from a player, then the stop and the processing to its end.
     bool call(int seconds) {
         if (!press(QStringLiteral("nav.add")) || !press(QStringLiteral("addScreen.action.1"))) return false;
-        if (!driver->waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true)) return false;
+        if (!driver->waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+            return false;
         const auto otherSide = m_pulse.play(m_callFile);
         if (!test::waitUntil(
                 [&] {
-                    return driver->property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= seconds;
+                    return driver->property(QStringLiteral("RecordingState"), QStringLiteral("seconds"))
+                               .toInt() >= seconds;
                 },
                 std::chrono::seconds(seconds + 30)))
             return false;
         if (!press(QStringLiteral("recordingScreen.stop"))) return false;
-        if (!driver->waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false)) return false;
+        if (!driver->waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false))
+            return false;
         return test::waitUntil(
-            [&] { return !driver->property(QStringLiteral("ProcessingState"), QStringLiteral("busy")).toBool(); }, 300s);
+            [&] {
+                return !driver->property(QStringLiteral("ProcessingState"), QStringLiteral("busy")).toBool();
+            },
+            300s);
     }
     // A folder of 150 one-second recordings of its own into the import queue.
     bool import(int number) {
@@ -196,16 +204,20 @@ public:
         driver->invoke(QStringLiteral("ImportQueue"), QStringLiteral("add"), {QJsonArray{folder}});
         return test::waitUntil([&] { return inWork() > 0; }, 60s);
     }
-    [[nodiscard]] int inWork() { return driver->property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt(); }
+    [[nodiscard]] int inWork() {
+        return driver->property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt();
+    }
 
 private:
     // The models the calls and imports are transcribed and separated with, from loopback mirrors.
     void prepareMix() {
         m_whisperMirror = std::make_unique<test::WhisperMirror>(test::whisperSteadyFixtureDirectory());
         m_speakerMirror = std::make_unique<test::SpeakerMirror>();
-        m_speakerMirror->publish(test::diarizationModel, test::SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
-                                                                                      QStringLiteral("embedding.onnx")}));
-        m_speakerMirror->publish(test::voiceModel, test::SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
+        m_speakerMirror->publish(test::diarizationModel,
+                                 test::SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
+                                                               QStringLiteral("embedding.onnx")}));
+        m_speakerMirror->publish(test::voiceModel,
+                                 test::SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
         const auto defaults = UserDefaults::standard();
         defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
                            m_whisperMirror->manifestURL().toString());
@@ -295,7 +307,20 @@ void MixedHour(benchmark::State& state) {
         return;
     }
     test::spin(3s);
-    const std::vector<double> importsAt{12, 12 + (minutes - 12) / 2};
+    const double firstImport = qEnvironmentVariableIsSet("SORVEL_BENCH_FIRST_IMPORT")
+                                   ? qEnvironmentVariable("SORVEL_BENCH_FIRST_IMPORT").toDouble()
+                                   : 12.0;
+    const std::vector<double> importsAt{firstImport, firstImport + (minutes - firstImport) / 2};
+    // Who holds the memory: heaptrack attached to the window from here on, into that file.
+    std::unique_ptr<test::ChildProcess> heaptrack;
+    if (qEnvironmentVariableIsSet("SORVEL_BENCH_HEAPTRACK")) {
+        heaptrack = std::make_unique<test::ChildProcess>(
+            QStringLiteral("heaptrack"),
+            QStringList{QStringLiteral("-o"), qEnvironmentVariable("SORVEL_BENCH_HEAPTRACK"),
+                        QStringLiteral("-p"), QString::number(window.pid())});
+        heaptrack->start();
+        test::spin(20s);
+    }
     struct Import {
         double started = -1;
         double ended = -1;
@@ -314,53 +339,63 @@ void MixedHour(benchmark::State& state) {
     int done = 0;
     int calls = 0;
     for (auto _ : state) {
-        while (now() < minutes) {
-            const double minute = now();
-            const bool importing = window.inWork() > 0;
-            for (size_t i = 0; i < imports.size(); ++i) {
-                Import& import = imports[i];
-                if (import.started < 0 && minute >= importsAt[i] && !importing) {
-                    import.atStart = memoryOf(window.pid());
-                    if (!window.import(int(i + 1))) {
-                        state.SkipWithError("the folder did not become jobs");
+        try {
+            while (now() < minutes) {
+                const double minute = now();
+                const bool importing = window.inWork() > 0;
+                for (size_t i = 0; i < imports.size(); ++i) {
+                    Import& import = imports[i];
+                    if (import.started < 0 && minute >= importsAt[i] && !importing) {
+                        import.atStart = memoryOf(window.pid());
+                        if (!window.import(int(i + 1))) {
+                            state.SkipWithError("the folder did not become jobs");
+                            return;
+                        }
+                        import.started = minute;
+                        std::cerr << "import " << i + 1 << " started at " << minute << " min\n";
+                    } else if (import.started >= 0 && import.ended < 0 && !importing &&
+                               minute > import.started + 0.2) {
+                        import.ended = minute;
+                        std::cerr << "import " << i + 1 << " ended at " << minute << " min\n";
+                    } else if (import.ended >= 0 && import.afterEnd.anonymous == 0 &&
+                               minute >= import.ended + 1) {
+                        import.afterEnd = memoryOf(window.pid());
+                    }
+                    if (import.started >= 0 && import.ended < 0)
+                        import.peak = std::max(import.peak, memoryOf(window.pid()).anonymous);
+                }
+                if (!importing && minute - lastCall >= 5) {
+                    if (!window.call(8)) {
+                        state.SkipWithError(
+                            ("call " + std::to_string(calls + 1) + " did not go through").c_str());
                         return;
                     }
-                    import.started = minute;
-                    std::cerr << "import " << i + 1 << " started at " << minute << " min\n";
-                } else if (import.started >= 0 && import.ended < 0 && !importing &&
-                           minute > import.started + 0.2) {
-                    import.ended = minute;
-                    std::cerr << "import " << i + 1 << " ended at " << minute << " min\n";
-                } else if (import.ended >= 0 && import.afterEnd.anonymous == 0 && minute >= import.ended + 1) {
-                    import.afterEnd = memoryOf(window.pid());
+                    ++calls;
+                    lastCall = now();
                 }
-                if (import.started >= 0 && import.ended < 0)
-                    import.peak = std::max(import.peak, memoryOf(window.pid()).anonymous);
-            }
-            if (!importing && minute - lastCall >= 5) {
-                if (!window.call(8)) {
-                    state.SkipWithError(("call " + std::to_string(calls + 1) + " did not go through").c_str());
+                if (!window.visit(done % records)) {
+                    state.SkipWithError(
+                        ("visit " + std::to_string(done) + " did not reach its pages").c_str());
                     return;
                 }
-                ++calls;
-                lastCall = now();
+                ++done;
+                if (now() - samples.back().first >= 1) {
+                    samples.emplace_back(now(), memoryOf(window.pid()));
+                    std::cerr << "at " << samples.back().first << " min: " << samples.back().second.resident
+                              << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous, "
+                              << done << " visits, " << calls << " calls"
+                              << (window.inWork() > 0 ? ", importing" : "") << "\n";
+                }
             }
-            if (!window.visit(done % records)) {
-                state.SkipWithError(("visit " + std::to_string(done) + " did not reach its pages").c_str());
-                return;
-            }
-            ++done;
-            if (now() - samples.back().first >= 1) {
-                samples.emplace_back(now(), memoryOf(window.pid()));
-                std::cerr << "at " << samples.back().first << " min: " << samples.back().second.resident
-                          << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous, " << done
-                          << " visits, " << calls << " calls" << (window.inWork() > 0 ? ", importing" : "") << "\n";
-            }
+        } catch (const std::runtime_error& error) {
+            state.SkipWithError((std::string("the driver gave up: ") + error.what()).c_str());
+            return;
         }
     }
     samples.emplace_back(now(), memoryOf(window.pid()));
     const auto at = [&](double minute) {
-        const auto found = std::find_if(samples.begin(), samples.end(), [&](const auto& s) { return s.first >= minute; });
+        const auto found =
+            std::find_if(samples.begin(), samples.end(), [&](const auto& s) { return s.first >= minute; });
         return found == samples.end() ? Memory{} : found->second;
     };
     state.counters["minutes"] = samples.back().first;
@@ -394,7 +429,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH"))
-        qputenv("QML_DISK_CACHE_PATH", QFile::encodeName(test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
+        qputenv("QML_DISK_CACHE_PATH",
+                QFile::encodeName(test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
     if (qEnvironmentVariableIsEmpty("SORVEL_UPDATE_URL"))
         qputenv("SORVEL_UPDATE_URL", "http://127.0.0.1:9/app/linux/update.json");
     QApplication app(argc, argv);
