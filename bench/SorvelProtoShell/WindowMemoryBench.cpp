@@ -337,6 +337,7 @@ void MixedHour(benchmark::State& state) {
     // The first call a minute in, then one every five minutes.
     double lastCall = -4;
     int done = 0;
+    int missed = 0;
     int calls = 0;
     for (auto _ : state) {
         try {
@@ -373,10 +374,16 @@ void MixedHour(benchmark::State& state) {
                     ++calls;
                     lastCall = now();
                 }
+                // The list moves under a visit while an import files records at its top: a walk that
+                // missed its row is walked again, and only a window that stops answering ends the run.
                 if (!window.visit(done % records)) {
-                    state.SkipWithError(
-                        ("visit " + std::to_string(done) + " did not reach its pages").c_str());
-                    return;
+                    std::cerr << "visit " << done << " did not reach its pages\n";
+                    if (++missed > 20) {
+                        state.SkipWithError(
+                            ("visit " + std::to_string(done) + " did not reach its pages").c_str());
+                        return;
+                    }
+                    continue;
                 }
                 ++done;
                 if (now() - samples.back().first >= 1) {
@@ -401,6 +408,7 @@ void MixedHour(benchmark::State& state) {
     state.counters["minutes"] = samples.back().first;
     state.counters["visits"] = done;
     state.counters["calls"] = calls;
+    state.counters["missed_visits"] = missed;
     state.counters["anon_start_MiB"] = samples.front().second.anonymous;
     for (const double minute : {10.0, 30.0, 60.0})
         if (samples.back().first >= minute)
