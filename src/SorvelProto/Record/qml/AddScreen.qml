@@ -158,6 +158,7 @@ Rectangle {
             Flickable {
                 id: left
 
+                objectName: "addScreen.column"
                 width: parent.width - 300
                 height: parent.height
                 contentHeight: leftColumn.height + 28
