@@ -50,7 +50,8 @@ double peakShare(const std::vector<float>& frame) {
     size <<= 1;
     std::vector<std::complex<double>> values(size);
     for (size_t i = 0; i < length; ++i)
-        values[i] = double(frame[i]) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(length - 1)));
+        values[i] =
+            double(frame[i]) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(length - 1)));
     transform(values);
     std::vector<double> power(size / 2);
     double total = 0;
@@ -63,7 +64,8 @@ double peakShare(const std::vector<float>& frame) {
     double peaks = 0;
     for (int peak = 0; peak < 3; ++peak) {
         const auto strongest = long(std::max_element(power.begin(), power.end()) - power.begin());
-        for (long bin = std::max(0L, strongest - lobe); bin <= std::min(long(power.size()) - 1, strongest + lobe); ++bin) {
+        for (long bin = std::max(0L, strongest - lobe);
+             bin <= std::min(long(power.size()) - 1, strongest + lobe); ++bin) {
             peaks += power[size_t(bin)];
             power[size_t(bin)] = 0;
         }
@@ -78,7 +80,8 @@ std::optional<std::vector<double>> peakShares(const QString& path) {
         recorder::AudioFileReader reader(path);
         const recorder::AudioFormat format = reader.format();
         if (!(format.sampleRate > 0) || format.channels == 0) return std::nullopt;
-        const auto window = int64_t(std::max(format.sampleRate * MeetingOwnerSpeakerDetector::windowSeconds, 1.0));
+        const auto window =
+            int64_t(std::max(format.sampleRate * MeetingOwnerSpeakerDetector::windowSeconds, 1.0));
         const auto step = std::max<int64_t>(1, int64_t(format.sampleRate / analysedRate));
         recorder::PcmBuffer buffer(format, window);
         std::vector<double> shares;
@@ -88,7 +91,7 @@ std::optional<std::vector<double>> peakShares(const QString& path) {
         int windows = 0;
         const auto finishFrame = [&] {
             const double level = 10 * std::log10((frameSamples > 0 ? square / double(frameSamples) : 0) +
-                                                  MeetingOwnerSpeakerDetector::levelFloor);
+                                                 MeetingOwnerSpeakerDetector::levelFloor);
             const double share = level > soundingAbove ? peakShare(frame) : -1;
             shares.insert(shares.end(), size_t(windows), share);
             frame.clear();
@@ -105,7 +108,8 @@ std::optional<std::vector<double>> peakShares(const QString& path) {
             for (int64_t f = 0; f < frames; ++f) {
                 float mono = 0;
                 for (uint32_t c = 0; c < channels; ++c)
-                    mono += interleaved ? buffer.plane(0)[size_t(f) * channels + c] : buffer.plane(c)[size_t(f)];
+                    mono +=
+                        interleaved ? buffer.plane(0)[size_t(f) * channels + c] : buffer.plane(c)[size_t(f)];
                 mono /= float(channels);
                 square += double(mono) * double(mono);
                 ++frameSamples;

@@ -32,8 +32,9 @@ QCoro::Task<> giveBackNow(QString after) {
     });
     const qint64 returned = co_await std::move(trimming);
     running = false;
-    Trace::write(Trace::Kind::state,
-                 QStringLiteral("память: после %1 отдал системе %2 МБ").arg(after).arg(double(returned) / 1024, 0, 'f', 1));
+    Trace::write(Trace::Kind::state, QStringLiteral("память: после %1 отдал системе %2 МБ")
+                                         .arg(after)
+                                         .arg(double(returned) / 1024, 0, 'f', 1));
 }
 
 } // namespace
@@ -58,9 +59,10 @@ void watch() {
         if (inWork > 0 && now == 0) giveBack(QStringLiteral("очереди"));
         inWork = now;
     });
-    QObject::connect(&ProcessingState::shared(), &ProcessingState::busyChanged, &ProcessingState::shared(), [] {
-        if (!ProcessingState::shared().isBusy()) giveBack(QStringLiteral("разбора записи"));
-    });
+    QObject::connect(&ProcessingState::shared(), &ProcessingState::busyChanged, &ProcessingState::shared(),
+                     [] {
+                         if (!ProcessingState::shared().isBusy()) giveBack(QStringLiteral("разбора записи"));
+                     });
 }
 
 } // namespace sorvel::proto::HeapReturn
