@@ -5,12 +5,26 @@
 // resident and anonymous memory after the start and after each hundred visits, in MiB, and the
 // growth over the second hundred, which stays near zero when a visit keeps nothing. Each record
 // has 20 s of sound of its own, which the player opens on a private sound server.
+//
+// MixedHour: the same walk for an hour (SORVEL_BENCH_MINUTES to shorten it), with a short call
+// recorded through the window every five minutes and two folders of 150 one-second recordings
+// imported through the queue, at the 12th minute and halfway through the rest, the visits going on
+// while they are transcribed by the real worker. Samples the process's memory every minute and
+// reports it at the start, after 10, 30 and 60 minutes, the growth in MiB an hour after the first
+// 10 minutes (least squares over the samples), and for each import its start, its peak and a
+// minute after its end.
 
 #include "../SorvelProto/BenchTranscripts.h"
 #include "SignedInWindow.h"
-#include "SorvelProtoDetail/DetailFixture.h"
+#include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelProto/Recording/RecordShots.h"
+#include "SorvelProtoDetail/DetailFixture.h"
+#include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeakerFixture.h"
+#include "WhisperFixture.h"
 #include "support/AppDriver.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
@@ -18,12 +32,15 @@
 #include "support/InstallCopy.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
+#include "support/Tone.h"
 #include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <fstream>
@@ -44,7 +61,9 @@ using bench::phrases;
 using bench::sentence;
 
 QString clock(int seconds) {
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 // The library as records finished through processing leave it, written in this process before
@@ -110,9 +129,10 @@ Memory memoryOf(qint64 pid) {
 
 class Window : public bench::SignedInWindow {
 public:
-    Window() {
+    explicit Window(bool mixed = false) {
         writeLibrary(m_home.path());
-        start(false);
+        if (mixed) prepareMix();
+        start(mixed);
     }
     // Quit while the sound server still answers: it goes before the window's own parts.
     ~Window() { quit(); }
@@ -142,18 +162,79 @@ public:
         const QString entry = QStringLiteral("lane.row.%1").arg(row);
         if (!shows(entry)) return false;
         const int item = driver->property(entry, QStringLiteral("itemID")).toInt();
-        return press(entry) &&
-               test::waitUntil([&] {
-                   return driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt() == item;
+        return press(entry) && test::waitUntil([&] {
+                   return driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt() ==
+                          item;
                }) &&
                press(QStringLiteral("detail.tab.transcript")) && shows(QStringLiteral("detail.turn.0")) &&
                press(QStringLiteral("nav.notes")) && press(QStringLiteral("nav.tasks")) &&
                press(QStringLiteral("nav.add"));
     }
 
+    // A call of about that many seconds through «Записать созвон»: the microphone's tone and the
+    // other side's sound from a player, then the stop and the processing to its end.
+    bool call(int seconds) {
+        if (!press(QStringLiteral("nav.add")) || !press(QStringLiteral("addScreen.action.1"))) return false;
+        if (!driver->waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+            return false;
+        const auto otherSide = m_pulse.play(m_callFile);
+        if (!test::waitUntil(
+                [&] {
+                    return driver->property(QStringLiteral("RecordingState"), QStringLiteral("seconds"))
+                               .toInt() >= seconds;
+                },
+                std::chrono::seconds(seconds + 30)))
+            return false;
+        if (!press(QStringLiteral("recordingScreen.stop"))) return false;
+        if (!driver->waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false))
+            return false;
+        return test::waitUntil(
+            [&] {
+                return !driver->property(QStringLiteral("ProcessingState"), QStringLiteral("busy")).toBool();
+            },
+            300s);
+    }
+    // A folder of 150 one-second recordings of its own into the import queue.
+    bool import(int number) {
+        const QString folder = m_home.path() + QStringLiteral("/Звонки %1").arg(number);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 150; ++i)
+            test::Tone{300.0 + i * 3 + number, 1, 16000, 1, 0.3}.writeWav(
+                folder + QStringLiteral("/Звонок %1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
+        driver->invoke(QStringLiteral("ImportQueue"), QStringLiteral("add"), {QJsonArray{folder}});
+        return test::waitUntil([&] { return inWork() > 0; }, 60s);
+    }
+    [[nodiscard]] int inWork() {
+        return driver->property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt();
+    }
+
 private:
+    // The models the calls and imports are transcribed and separated with, from loopback mirrors.
+    void prepareMix() {
+        m_whisperMirror = std::make_unique<test::WhisperMirror>(test::whisperSteadyFixtureDirectory());
+        m_speakerMirror = std::make_unique<test::SpeakerMirror>();
+        m_speakerMirror->publish(test::diarizationModel,
+                                 test::SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
+                                                               QStringLiteral("embedding.onnx")}));
+        m_speakerMirror->publish(test::voiceModel,
+                                 test::SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
+        const auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           m_whisperMirror->manifestURL().toString());
+        defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
+                           m_speakerMirror->manifestURL(test::diarizationModel).toString());
+        defaults->setValue(QLatin1String(proto::VoiceModelMirror::manifestOverrideKey),
+                           m_speakerMirror->manifestURL(test::voiceModel).toString());
+        UserDefaults::sync(*defaults);
+        m_pulse.feedTone(test::Tone{440, 1, 48000, 1, 0.3});
+        test::Tone{660, 20, 48000, 2, 0.2}.writeWav(m_callFile);
+    }
+
     // The player opens each record's sound on a sound server, as on a desktop.
     test::PulseAudioFixture m_pulse;
+    std::unique_ptr<test::WhisperMirror> m_whisperMirror;
+    std::unique_ptr<test::SpeakerMirror> m_speakerMirror;
+    const QString m_callFile = m_home.path() + QStringLiteral("/other-side.wav");
 };
 
 void RecordVisits(benchmark::State& state) {
@@ -197,9 +278,157 @@ void RecordVisits(benchmark::State& state) {
         state.counters["anon_growth_second_100_MiB"] = after[200].anonymous - after[100].anonymous;
 }
 
+// MiB an hour by least squares over the samples from that minute on.
+double slopeFrom(const std::vector<std::pair<double, Memory>>& samples, double fromMinute) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [minute, memory] : samples) {
+        if (minute < fromMinute) continue;
+        n += 1;
+        sx += minute;
+        sy += memory.anonymous;
+        sxx += minute * minute;
+        sxy += minute * memory.anonymous;
+    }
+    if (n < 2 || n * sxx - sx * sx <= 0) return 0;
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx) * 60;
+}
+
+void MixedHour(benchmark::State& state) {
+    const double minutes = qEnvironmentVariableIsSet("SORVEL_BENCH_MINUTES")
+                               ? qEnvironmentVariable("SORVEL_BENCH_MINUTES").toDouble()
+                               : 60.0;
+    Window window(true);
+    if (!window.signedIn) {
+        state.SkipWithError("the application did not reach the working phase");
+        return;
+    }
+    if (!window.press(QStringLiteral("nav.recordings")) || !window.press(QStringLiteral("nav.add"))) {
+        state.SkipWithError("the sidebar did not answer");
+        return;
+    }
+    test::spin(3s);
+    const double firstImport = qEnvironmentVariableIsSet("SORVEL_BENCH_FIRST_IMPORT")
+                                   ? qEnvironmentVariable("SORVEL_BENCH_FIRST_IMPORT").toDouble()
+                                   : 12.0;
+    const std::vector<double> importsAt{firstImport, firstImport + (minutes - firstImport) / 2};
+    // Who holds the memory: heaptrack attached to the window from here on, into that file.
+    std::unique_ptr<test::ChildProcess> heaptrack;
+    if (qEnvironmentVariableIsSet("SORVEL_BENCH_HEAPTRACK")) {
+        heaptrack = std::make_unique<test::ChildProcess>(
+            QStringLiteral("heaptrack"),
+            QStringList{QStringLiteral("-o"), qEnvironmentVariable("SORVEL_BENCH_HEAPTRACK"),
+                        QStringLiteral("-p"), QString::number(window.pid())});
+        heaptrack->start();
+        test::spin(20s);
+    }
+    struct Import {
+        double started = -1;
+        double ended = -1;
+        Memory atStart;
+        double peak = 0;
+        Memory afterEnd;
+    };
+    std::vector<Import> imports(importsAt.size());
+    std::vector<std::pair<double, Memory>> samples;
+    QElapsedTimer clock;
+    clock.start();
+    const auto now = [&] { return double(clock.elapsed()) / 60000.0; };
+    samples.emplace_back(0, memoryOf(window.pid()));
+    // The first call a minute in, then one every five minutes.
+    double lastCall = -4;
+    int done = 0;
+    int missed = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        try {
+            while (now() < minutes) {
+                const double minute = now();
+                const bool importing = window.inWork() > 0;
+                for (size_t i = 0; i < imports.size(); ++i) {
+                    Import& import = imports[i];
+                    if (import.started < 0 && minute >= importsAt[i] && !importing) {
+                        import.atStart = memoryOf(window.pid());
+                        if (!window.import(int(i + 1))) {
+                            state.SkipWithError("the folder did not become jobs");
+                            return;
+                        }
+                        import.started = minute;
+                        std::cerr << "import " << i + 1 << " started at " << minute << " min\n";
+                    } else if (import.started >= 0 && import.ended < 0 && !importing &&
+                               minute > import.started + 0.2) {
+                        import.ended = minute;
+                        std::cerr << "import " << i + 1 << " ended at " << minute << " min\n";
+                    } else if (import.ended >= 0 && import.afterEnd.anonymous == 0 &&
+                               minute >= import.ended + 1) {
+                        import.afterEnd = memoryOf(window.pid());
+                    }
+                    if (import.started >= 0 && import.ended < 0)
+                        import.peak = std::max(import.peak, memoryOf(window.pid()).anonymous);
+                }
+                if (!importing && minute - lastCall >= 5) {
+                    if (!window.call(8)) {
+                        state.SkipWithError(
+                            ("call " + std::to_string(calls + 1) + " did not go through").c_str());
+                        return;
+                    }
+                    ++calls;
+                    lastCall = now();
+                }
+                // The list moves under a visit while an import files records at its top: a walk that
+                // missed its row is walked again, and only a window that stops answering ends the run.
+                if (!window.visit(done % records)) {
+                    std::cerr << "visit " << done << " did not reach its pages\n";
+                    if (++missed > 20) {
+                        state.SkipWithError(
+                            ("visit " + std::to_string(done) + " did not reach its pages").c_str());
+                        return;
+                    }
+                    continue;
+                }
+                ++done;
+                if (now() - samples.back().first >= 1) {
+                    samples.emplace_back(now(), memoryOf(window.pid()));
+                    std::cerr << "at " << samples.back().first << " min: " << samples.back().second.resident
+                              << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous, "
+                              << done << " visits, " << calls << " calls"
+                              << (window.inWork() > 0 ? ", importing" : "") << "\n";
+                }
+            }
+        } catch (const std::runtime_error& error) {
+            state.SkipWithError((std::string("the driver gave up: ") + error.what()).c_str());
+            return;
+        }
+    }
+    samples.emplace_back(now(), memoryOf(window.pid()));
+    const auto at = [&](double minute) {
+        const auto found =
+            std::find_if(samples.begin(), samples.end(), [&](const auto& s) { return s.first >= minute; });
+        return found == samples.end() ? Memory{} : found->second;
+    };
+    state.counters["minutes"] = samples.back().first;
+    state.counters["visits"] = done;
+    state.counters["calls"] = calls;
+    state.counters["missed_visits"] = missed;
+    state.counters["anon_start_MiB"] = samples.front().second.anonymous;
+    for (const double minute : {10.0, 30.0, 60.0})
+        if (samples.back().first >= minute)
+            state.counters["anon_" + std::to_string(int(minute)) + "min_MiB"] = at(minute).anonymous;
+    state.counters["anon_end_MiB"] = samples.back().second.anonymous;
+    state.counters["rss_end_MiB"] = samples.back().second.resident;
+    state.counters["anon_MiB_per_hour_after_10min"] = slopeFrom(samples, 10);
+    for (size_t i = 0; i < imports.size(); ++i) {
+        const std::string name = "import" + std::to_string(i + 1);
+        state.counters[name + "_start_MiB"] = imports[i].atStart.anonymous;
+        state.counters[name + "_peak_MiB"] = imports[i].peak;
+        state.counters[name + "_after_MiB"] = imports[i].afterEnd.anonymous;
+        state.counters[name + "_minutes"] = imports[i].ended - imports[i].started;
+    }
+}
+
 } // namespace
 
 BENCHMARK(RecordVisits)->Unit(benchmark::kMillisecond)->Iterations(visits);
+BENCHMARK(MixedHour)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The interface on a private X server of the benchmark's own; the application draws with Qt
 // Quick's software renderer, as under the tests.
@@ -208,7 +437,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH"))
-        qputenv("QML_DISK_CACHE_PATH", QFile::encodeName(test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
+        qputenv("QML_DISK_CACHE_PATH",
+                QFile::encodeName(test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
     if (qEnvironmentVariableIsEmpty("SORVEL_UPDATE_URL"))
         qputenv("SORVEL_UPDATE_URL", "http://127.0.0.1:9/app/linux/update.json");
     QApplication app(argc, argv);

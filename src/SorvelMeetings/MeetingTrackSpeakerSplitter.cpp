@@ -1,6 +1,7 @@
 #include "MeetingTrackSpeakerSplitter.h"
 
 #include "MeetingOwnerSpeakerDetector.h"
+#include "MeetingTrackTones.h"
 
 #include <QFileInfo>
 
@@ -14,22 +15,39 @@ std::optional<Relabelling> relabelled(const std::vector<MeetingDiarizationSegmen
     if (!microphone) return std::nullopt;
     const auto system = MeetingOwnerSpeakerDetector::envelope(systemTrack);
     if (!system) return std::nullopt;
+    // Unreadable tones: every span is judged by its levels alone.
+    const std::vector<double> systemShares = MeetingTrackTones::peakShares(systemTrack).value_or(std::vector<double>{});
+    const std::vector<double> microphoneShares =
+        MeetingTrackTones::peakShares(microphoneTrack).value_or(std::vector<double>{});
 
-    Relabelling result{segments, ownerSpeaker};
+    Relabelling result{{}, ownerSpeaker};
     int owners = 0;
     int others = 0;
-    for (auto& segment : result.segments) {
+    for (MeetingDiarizationSegment segment : segments) {
         const std::vector<std::pair<double, double>> span{{segment.start, segment.end}};
         const auto microphoneLevel = MeetingOwnerSpeakerDetector::meanLevel(*microphone, span);
         const auto systemLevel = MeetingOwnerSpeakerDetector::meanLevel(*system, span);
-        if (!microphoneLevel || !systemLevel) continue;
-        const double difference = *microphoneLevel - *systemLevel;
-        if (difference >= minimumMarginDecibels) {
-            segment.speaker = ownerSpeaker;
-            ++owners;
-        } else if (difference <= -minimumMarginDecibels) {
-            ++others;
+        if (microphoneLevel && systemLevel && MeetingTrackTones::isTone(systemShares, segment.start, segment.end)) {
+            // A tone on the system track is nobody's speech: the span is the user's when the
+            // microphone holds a voice beside it, and nobody's when it holds silence or the tone's echo.
+            if (*microphoneLevel >= voiceOnMicrophoneAtLeast &&
+                !MeetingTrackTones::isTone(microphoneShares, segment.start, segment.end)) {
+                segment.speaker = ownerSpeaker;
+                ++owners;
+                result.segments.push_back(std::move(segment));
+            }
+            continue;
         }
+        if (microphoneLevel && systemLevel) {
+            const double difference = *microphoneLevel - *systemLevel;
+            if (difference >= minimumMarginDecibels) {
+                segment.speaker = ownerSpeaker;
+                ++owners;
+            } else if (difference <= -minimumMarginDecibels) {
+                ++others;
+            }
+        }
+        result.segments.push_back(std::move(segment));
     }
     if (owners == 0 || others == 0) return std::nullopt;
     return result;

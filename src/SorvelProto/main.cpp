@@ -1,4 +1,5 @@
 #include "Platform/Audio/AudioOutputSink.h"
+#include "Shell/HeapReturn.h"
 #include "Shell/ProtoApp.h"
 #include "Shell/SingleInstance.h"
 #include "SorvelStorage/PrivateFolder.h"
@@ -18,6 +19,8 @@ Q_IMPORT_QML_PLUGIN(Sorvel_Proto_PeoplePlugin)
 Q_IMPORT_QML_PLUGIN(Sorvel_Proto_CaptionsPlugin)
 
 int main(int argc, char** argv) {
+    // Before any thread allocates.
+    sorvel::proto::HeapReturn::tune();
     // A closed pipe to a child must fail a write, not end the application.
     std::signal(SIGPIPE, SIG_IGN);
     // Before any thread reads the environment.

@@ -71,9 +71,10 @@ const std::vector<MeetingDiarizationSegment> separated = {
     {"speaker_1", 12.4, 16.1}, {"speaker_2", 16.4, 17.1},
 };
 
-const std::vector<Burst> userSpeech = {{0.5, 4.0, 0.3, 220}, {9.0, 12.0, 0.3, 220}};
+// Voices as broad noises: a sine would be a tone, which is nobody's speech.
+const std::vector<Burst> userSpeech = {{0.5, 4.0, 0.3, 0}, {9.0, 12.0, 0.3, 0}};
 std::vector<Burst> otherSide(double amplitude) {
-    return {{4.5, 8.5, amplitude, 440}, {12.5, 16.0, amplitude, 440}, {16.5, 17.0, amplitude, 440}};
+    return {{4.5, 8.5, amplitude, 0}, {12.5, 16.0, amplitude, 0}, {16.5, 17.0, amplitude, 0}};
 }
 
 QString render(const MeetingDiarizedTranscriptImport& result) {

@@ -30,6 +30,14 @@ void writeBlocks(double seconds, int rate, uint32_t channels, const std::vector<
     }
 }
 
+// A sign for each frame that follows no pattern a spectrum could show.
+unsigned long long scrambled(long long frame) {
+    auto value = (unsigned long long)frame + 0x9E3779B97F4A7C15ULL;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+    return value ^ (value >> 31);
+}
+
 } // namespace
 
 float burstSample(const std::vector<Burst>& bursts, long long frame, int rate) {
@@ -38,7 +46,7 @@ float burstSample(const std::vector<Burst>& bursts, long long frame, int rate) {
     for (const auto& burst : bursts) {
         if (t < burst.start || t >= burst.end) continue;
         value += burst.frequency > 0 ? burst.amplitude * std::sin(2 * std::numbers::pi * burst.frequency * t)
-                                     : (frame % 2 == 0 ? burst.amplitude : -burst.amplitude);
+                                     : (scrambled(frame) & 1U ? burst.amplitude : -burst.amplitude);
     }
     return float(value);
 }

@@ -5,8 +5,9 @@
 
 namespace sorvel::test {
 
-// A stretch of sound on a track: a sine of the frequency, or (frequency 0) samples alternating
-// between +amplitude and −amplitude, whose mean square is exactly amplitude² in every window.
+// A stretch of sound on a track: a sine of the frequency (a tone), or (frequency 0) samples of
+// ±amplitude with signs that follow no pattern (a noise, as broad as a voice), whose mean square
+// is exactly amplitude² in every window.
 struct Burst {
     double start = 0;
     double end = 0;

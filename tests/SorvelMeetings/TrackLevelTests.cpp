@@ -2,6 +2,9 @@
 #include "SessionTracks.h"
 #include "SorvelMeetings/MeetingOwnerSpeakerDetector.h"
 #include "SorvelMeetings/MeetingTrackSpeakerSplitter.h"
+#include "SorvelMeetings/MeetingTrackTones.h"
+#include "SpeakerFixture.h"
+#include "support/Tone.h"
 #include "SorvelRecorder/AudioFileReader.h"
 #include "SorvelRecorder/CafFile.h"
 #include "support/TestHome.h"
@@ -19,6 +22,7 @@ using sorvel::test::Burst;
 using Span = MeetingDiarizationSegment;
 namespace Detector = MeetingOwnerSpeakerDetector;
 namespace Splitter = MeetingTrackSpeakerSplitter;
+namespace Tones = MeetingTrackTones;
 
 using sorvel::test::infinity;
 using sorvel::test::nan;
@@ -307,8 +311,9 @@ TEST_F(TrackLevelTest, ARecordedCallSplitsAndDetectsFromCapturesOwnFormats) {
     std::vector<Burst> system;
     for (const auto& span : spans) {
         const bool user = span.speaker == QLatin1String("speaker_0");
-        microphone.push_back({span.start, span.end, user ? 0.3 : 0.01, user ? 210.0 : 470.0});
-        if (!user) system.push_back({span.start, span.end, 0.25, 470});
+        // Voices as broad noises: a sine would be a tone, which is nobody's speech.
+        microphone.push_back({span.start, span.end, user ? 0.3 : 0.01, 0});
+        if (!user) system.push_back({span.start, span.end, 0.25, 0});
     }
     sorvel::test::writeMicrophoneTrack(microphonePath, 10, microphone);
     sorvel::test::writeSystemTrack(file("system.m4a"), 10, system);
@@ -320,6 +325,106 @@ TEST_F(TrackLevelTest, ARecordedCallSplitsAndDetectsFromCapturesOwnFormats) {
                                                    {Splitter::ownerSpeaker, 5.5, 7.0},
                                                    {"speaker_1", 7.5, 9.5}}));
     EXPECT_EQ(Detector::detect(microphonePath, file("system.m4a"), spans), QStringLiteral("speaker_0"));
+}
+
+// A browser-like call: the ringtone on a stream of its own before the first word, then the user on
+// the microphone and the other side on the system track, a notification while the user speaks.
+// The ringtone's span is nobody's and goes, the user's span under the notification is the user's,
+// and it holds with the tones a little longer, shorter, louder and quieter, with the ringtone's
+// echo in the room, and with a notification over the other side, whose span stays hers.
+TEST_F(TrackLevelTest, TonesOnTheSystemTrackAreNobodysSpeechAndTheUsersLineUnderOneStaysTheUsers) {
+    const QString owner = Splitter::ownerSpeaker;
+    const struct {
+        const char* name;
+        double ring;          // the ringtone's length, s
+        double ringLevel;     // its amplitude
+        double chime;         // the notification's length, s
+        double chimeLevel;    // its amplitude
+        double echo;          // the ringtone's amplitude on the microphone (the room's echo)
+        bool overOtherSide;   // the notification over the other side's line instead of the user's
+    } cases[] = {
+        {"as heard", 3.0, 0.25, 0.5, 0.25, 0, false},
+        {"a longer ringtone", 3.5, 0.25, 0.5, 0.25, 0, false},
+        {"a shorter ringtone", 2.5, 0.25, 0.5, 0.25, 0, false},
+        {"louder tones", 3.0, 0.5, 0.5, 0.5, 0, false},
+        {"quieter tones", 3.0, 0.12, 0.5, 0.12, 0, false},
+        {"a longer notification", 3.0, 0.25, 0.8, 0.25, 0, false},
+        {"a shorter notification", 3.0, 0.25, 0.3, 0.25, 0, false},
+        {"the ringtone's echo in the room", 3.0, 0.25, 0.5, 0.25, 0.02, false},
+        {"the notification over the other side", 3.0, 0.25, 0.5, 0.25, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double talk = c.ring + 0.5;
+        // The engine's spans: the ringtone, the user, the other side, the user again, the other
+        // side again; the notification's line took a label of its own.
+        const std::vector<Span> spans = {{"ring", 0.1, c.ring},
+                                         {"s1", talk, talk + 3.3},
+                                         {"s2", talk + 3.8, talk + 6.5},
+                                         {"s3", talk + 7.0, talk + 9.7},
+                                         {"s2", talk + 10.2, talk + 12.9}};
+        const double chimeAt = c.overOtherSide ? spans[2].start + 1.0 : spans[1].start + 1.0;
+        std::vector<Burst> microphone{{0, c.ring, c.echo, 520}};
+        std::vector<Burst> system{{0, c.ring, c.ringLevel, 520}, {chimeAt, chimeAt + c.chime, c.chimeLevel, 880}};
+        for (const Span& span : spans) {
+            if (span.speaker == QLatin1String("ring")) continue;
+            const bool user = span.speaker != QLatin1String("s2");
+            (user ? microphone : system).push_back({span.start, span.end, 0.2, 0});
+        }
+        sorvel::test::writeMicrophoneTrack(microphonePath, talk + 14, microphone);
+        sorvel::test::writeSystemTrack(file("system.m4a"), talk + 14, system);
+
+        const auto result = Splitter::relabelled(spans, microphonePath, file("system.m4a"));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->segments, (std::vector<Span>{{owner, spans[1].start, spans[1].end},
+                                                       spans[2],
+                                                       {owner, spans[3].start, spans[3].end},
+                                                       spans[4]}));
+    }
+}
+
+// The tone judge's margin: tones, chimes and short melodies stand clear above its line, and every
+// turn of two voices well below it.
+TEST_F(TrackLevelTest, TonesStandClearAboveTheJudgesLineAndEveryTurnOfAVoiceBelowIt) {
+    const struct {
+        const char* name;
+        std::vector<Burst> bursts;
+    } tones[] = {
+        {"a ringtone", {{0, 3, 0.25, 520}}},
+        {"a quiet high chime", {{0, 0.5, 0.05, 1760}}},
+        {"a chime of two partials", {{0, 0.5, 0.2, 880}, {0, 0.5, 0.1, 1760}}},
+        {"a melody of four notes",
+         {{0, 0.25, 0.2, 660}, {0.25, 0.5, 0.2, 880}, {0.5, 0.75, 0.2, 990}, {0.75, 1.0, 0.2, 660}}},
+    };
+    for (const auto& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        sorvel::test::writeSystemTrack(file("tone.m4a"), 3.5, tone.bursts);
+        const auto shares = Tones::peakShares(file("tone.m4a"));
+        ASSERT_TRUE(shares);
+        const auto share = Tones::medianShare(*shares, 0, tone.bursts.back().end);
+        ASSERT_TRUE(share);
+        std::cerr << tone.name << ": " << *share << '\n';
+        EXPECT_GE(*share, Tones::toneShareAtLeast + 0.04);
+    }
+    const auto& conversation = sorvel::test::TwoVoiceRecording::conversation(60);
+    const auto shares = Tones::peakShares(conversation.path);
+    ASSERT_TRUE(shares);
+    double highest[2] = {0, 0};
+    for (const auto& turn : conversation.turns) {
+        const auto share = Tones::medianShare(*shares, turn.start, turn.end);
+        ASSERT_TRUE(share);
+        highest[turn.voice] = std::max(highest[turn.voice], *share);
+    }
+    std::cerr << "the highest turn of each voice: " << highest[0] << ", " << highest[1] << '\n';
+    for (const double share : highest)
+        EXPECT_LE(share, Tones::toneShareAtLeast - 0.05);
+    // Silence is judged nothing, and a file that is not audio gives no shares.
+    sorvel::test::writeSystemTrack(file("quiet.m4a"), 2, {});
+    const auto quiet = Tones::peakShares(file("quiet.m4a"));
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(Tones::medianShare(*quiet, 0, 2), std::nullopt);
+    EXPECT_FALSE(Tones::isTone(*quiet, 0, 2));
+    EXPECT_EQ(Tones::peakShares(home.path()), std::nullopt);
 }
 
 } // namespace

@@ -252,6 +252,61 @@ TEST_F(ImportQueueTest, ARetriedJobBeforeOthersRunsNextAndClearingTakesTheFinish
     ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
 }
 
+// Fault mended: the queue block kept a row for every job of the day's imports (301 after two
+// batches) and the window's memory grew with each. The block lists what is in work, every failed
+// job (only its row retries or removes it) and the latest done ones; the heading still counts
+// them all, and "очистить" takes them all.
+TEST_F(ImportQueueTest, TheBlockListsTheJobsInWorkTheFailedOnesAndOnlyTheLatestDoneOnes) {
+    queue = make();
+    QStringList files;
+    for (int i = 0; i < 30; ++i)
+        files.append(audio(QStringLiteral("%1.wav").arg(i, 2, 10, QLatin1Char('0'))));
+    queue->add(files);
+    ASSERT_TRUE(test::waitUntil([&] { return held->started.size() == 1; }));
+    const QList<ImportQueue::Job> jobs = queue->jobs();
+    ASSERT_EQ(jobs.size(), 30);
+    // Jobs 1 to 24 done, 25 and 26 failed, the first and the last three still in work.
+    for (int i = 1; i <= 26; ++i)
+        queue->update(jobs[i].id, [i](ImportQueue::Job& job) {
+            job.state = i <= 24 ? ImportQueue::JobState{Kind::done}
+                                : ImportQueue::JobState{Kind::failed, 0, QStringLiteral("Не смог"), {}};
+        });
+    const auto idsOf = [](const QVariantList& rows) {
+        QStringList ids;
+        for (const QVariant& row : rows)
+            ids.append(row.toMap().value(QStringLiteral("id")).toString());
+        return ids;
+    };
+    const auto id = [&](int i) { return jobs[i].id.toString(QUuid::WithoutBraces); };
+    QStringList expected{id(0), id(27), id(28), id(29)};
+    for (int i = 15; i <= 26; ++i)
+        expected.append(id(i));
+    EXPECT_EQ(ImportQueue::shownDoneRows, 10);
+    EXPECT_EQ(idsOf(queue->rows()), expected);
+    QStringList modelled;
+    for (int row = 0; row < queue->rowModel()->rowCount(); ++row)
+        modelled.append(queue->rowModel()->index(row, 0).data(ImportQueueRows::EntryRole).toMap().value(QStringLiteral("id")).toString());
+    EXPECT_EQ(modelled, expected);
+    EXPECT_EQ(queue->counts(), QStringLiteral("4 в работе · 24 готово · 2 не вышло"));
+
+    // A job that finishes now is the latest done one, and the oldest listed gives way to it.
+    queue->update(jobs[28].id, [](ImportQueue::Job& job) { job.state = {Kind::done}; });
+    expected = {id(0), id(27), id(29)};
+    for (int i = 16; i <= 26; ++i)
+        expected.append(id(i));
+    expected.append(id(28));
+    EXPECT_EQ(idsOf(queue->rows()), expected);
+
+    queue->clearFinished();
+    EXPECT_EQ(idsOf(queue->rows()), (QStringList{id(0), id(27), id(29)}));
+    EXPECT_EQ(queue->counts(), QStringLiteral("3 в работе · 0 готово"));
+    for (const ImportQueue::Job& job : queue->jobs())
+        held->released.insert(job.id);
+    queue->cancel(jobs[27].id);
+    queue->cancel(jobs[29].id);
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }));
+}
+
 TEST_F(ImportQueueTest, TheFileHoldsEveryUnfinishedJobAndANewQueueRestoresThem) {
     queue = make();
     const QString kept = audio(QStringLiteral("встреча.wav"));

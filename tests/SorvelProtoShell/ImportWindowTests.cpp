@@ -2,7 +2,8 @@
 // the watched folder, a batch chosen in the open panel and a recording left without its record all
 // become jobs of the queue, shown in the add screen's queue block until they are finished; the
 // queue file keeps what is not done. A file that is not audio fails its own row, makes no record
-// and leaves the model serving the next.
+// and leaves the model serving the next. A batch's block makes rows for what the page shows and
+// keeps the latest done jobs.
 
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -346,6 +347,79 @@ TEST_F(ImportWindowTest, ABatchFromTheOpenPanelTranscribesItsSoundAndFailsItsDam
     }
     EXPECT_EQ(driver.property(QStringLiteral("modelStatus.meeting.title"), QStringLiteral("text")).toString(),
               "Модель готова");
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: the home page's queue block made a row for every job it had held that day (301
+// after two batches of 150) and the window's memory grew with each batch, never given back. The
+// block makes rows for the part of the page in view, a scroll brings the others, and once the
+// batch is done it lists only the latest ten done jobs while its heading counts them all, and the
+// memory the batch's work freed goes back to the system.
+TEST_F(ImportWindowTest, TheQueueBlockMakesRowsForWhatThePageShowsAndKeepsTheLatestDoneJobs) {
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+    useSteadyModel(whisperMirror);
+    constexpr int files = 60;
+    const QString folder = home.path() + QStringLiteral("/Звонки");
+    QDir().mkpath(folder);
+    for (int i = 0; i < files; ++i)
+        Tone{300.0 + i * 5, 1, 16000, 1, 0.3}.writeWav(folder + QStringLiteral("/Звонок %1.wav").arg(i + 1, 2, 10, QLatin1Char('0')));
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.2")));
+    driver.invoke(QStringLiteral("ImportQueue"), QStringLiteral("add"), {QJsonArray{folder}});
+    const auto ids = [&] {
+        QStringList found;
+        for (const QJsonValue& row : driver.property(QStringLiteral("ImportQueue"), QStringLiteral("rows")).toArray())
+            found.append(row.toObject()[QStringLiteral("id")].toString());
+        return found;
+    };
+    const auto made = [&](const QStringList& listed) {
+        int count = 0;
+        for (const QString& id : listed)
+            count += driver.find(QStringLiteral("queueSection.row.") + id).value(QStringLiteral("found")).toBool() ? 1 : 0;
+        return count;
+    };
+    QStringList listed;
+    ASSERT_TRUE(waitUntil([&] {
+        listed = ids();
+        return listed.size() == files;
+    })) << listed.size();
+    ASSERT_TRUE(shows(driver, QStringLiteral("queueSection.row.") + listed.first()));
+    // A page of about a dozen rows, and a few more the list keeps ready beside them.
+    const int first = made(listed);
+    EXPECT_LE(first, 30) << "rows made for " << first << " of " << files << " jobs";
+    EXPECT_FALSE(driver.find(QStringLiteral("queueSection.row.") + listed.last()).value(QStringLiteral("found")).toBool());
+
+    // Scrolled to the block's end, the last job's row is there to see and press.
+    const double end = driver.property(QStringLiteral("addScreen.column"), QStringLiteral("contentHeight")).toDouble() -
+                       driver.property(QStringLiteral("addScreen.column"), QStringLiteral("height")).toDouble();
+    driver.set(QStringLiteral("addScreen.column"), QStringLiteral("contentY"), end);
+    const QString last = ids().last();
+    EXPECT_TRUE(shows(driver, QStringLiteral("queueSection.row.") + last)) << journal().join('\n').toStdString();
+    driver.set(QStringLiteral("addScreen.column"), QStringLiteral("contentY"), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt() == 0; },
+                          std::chrono::seconds(600)))
+        << journal().join('\n').toStdString();
+    listed = ids();
+    EXPECT_EQ(listed.size(), 10);
+    EXPECT_TRUE(waitUntil([&] {
+        return driver.property(QStringLiteral("queueSection.counts"), QStringLiteral("text")).toString() ==
+               QStringLiteral("0 в работе · %1 готово").arg(files);
+    }));
+    EXPECT_EQ(recordTitles().size(), files) << "every job's record is in the library";
+    // What the batch's work freed goes back to the system once the queue runs dry.
+    EXPECT_TRUE(waitUntil([&] { return !journal().filter(QStringLiteral("память: после очереди отдал системе")).isEmpty(); }))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("queueSection.clear")));
+    driver.click(QStringLiteral("queueSection.clear"));
+    EXPECT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("ImportQueue"), QStringLiteral("count")).toInt() == 0; }));
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

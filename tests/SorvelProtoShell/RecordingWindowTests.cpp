@@ -4,7 +4,8 @@
 // and the record opened in the library; and a recording cut short by SIGKILL, offered again after
 // the relaunch and moved to the Trash from the home strip, or processed under a record's name. A
 // call judged by its whole track, and the retry of a silent one judged by the same rule. A
-// minute's call of two voices as two speakers, the other side named by her print. A failed
+// minute's call of two voices as two speakers, the other side named by her print; a browser-like
+// call's ringtone and notification as nobody's voice. A failed
 // record's lane row transcribes it again.
 
 #include "SorvelMeetings/PyannoteMirror.h"
@@ -35,8 +36,11 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <csignal>
 #include <set>
 
@@ -636,6 +640,96 @@ TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerP
                       .arg(line.value(QStringLiteral("voiceName")).toString());
     }
     EXPECT_EQ(voices, (std::set<int>{0, 100})) << listed.toStdString() << lines.join('\n').toStdString();
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: a browser-like call came out «3 ГОЛОСА»: the ringtone's stream became a speaker of
+// its own, and the user's line under a notification went to it as «Собеседник 1». A call of two
+// voices, the user on the microphone and the other side on a stream that plays the whole call,
+// with a 3 s ringtone on a stream of its own before the first word and a 0.5 s notification while
+// the user speaks: two speakers, and the user's line under the notification is «Ты».
+TEST_F(QuietMicrophoneTest, ABrowserCallsRingtoneAndNotificationAreNobodysVoice) {
+    const QString features = speakerFeaturesDirectory();
+    const QStringList both{QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")};
+    speakerMirror.publish(diarizationModel, SpeakerMirror::archive(both, {}, QStringLiteral("model"), features));
+    speakerMirror.publish(voiceModel,
+                          SpeakerMirror::archive({QStringLiteral("embedding.onnx")}, {}, QStringLiteral("model"), features));
+    pulse.stopFeeding();
+    // The talk begins after the ringtone, on both sides.
+    constexpr double ring = 3.0;
+    constexpr double talk = ring + 0.5;
+    const TwoVoiceRecording& said = TwoVoiceRecording::conversation(30);
+    const TwoVoiceRecording::Call call = TwoVoiceRecording::call(said, said.turns.size(), QStringLiteral("browser-call"));
+    const QStringList delayed{QStringLiteral("-af"), QStringLiteral("adelay=%1:all=1").arg(int(talk * 1000))};
+    const QString microphone = TwoVoiceRecording::converted(QStringLiteral("browser-call-microphone.wav"), delayed, call.microphone);
+    const QString voice = TwoVoiceRecording::converted(QStringLiteral("browser-call-system.wav"), delayed, call.system);
+    const QString ringtone = home.path() + QStringLiteral("/ringtone.wav");
+    const QString notification = home.path() + QStringLiteral("/notification.wav");
+    Tone{520, ring, 48000, 2, 0.25}.writeWav(ringtone);
+    Tone{880, 0.5, 48000, 2, 0.25}.writeWav(notification);
+    // The user's first line long enough to hold the notification inside it.
+    const auto line = std::find_if(said.turns.begin(), said.turns.end(), [](const TwoVoiceRecording::Turn& turn) {
+        return turn.voice == 0 && turn.end - turn.start >= 2.2;
+    });
+    ASSERT_NE(line, said.turns.end());
+    const double chime = talk + line->start + 0.8;
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 0)) << journal().join('\n').toStdString();
+    const auto ringing = pulse.play(ringtone);
+    const auto otherSide = pulse.play(voice);
+    const auto started = std::chrono::steady_clock::now();
+    pulse.feedFile(microphone);
+    std::unique_ptr<ChildProcess> chiming;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!chiming && std::chrono::steady_clock::now() - started >= std::chrono::duration<double>(chime))
+                chiming = pulse.play(notification);
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toDouble() >=
+                   talk + call.seconds + 2;
+        },
+        std::chrono::seconds(qint64(talk + call.seconds) + 40)));
+    ASSERT_TRUE(chiming);
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("processingScreen.status"), QStringLiteral("text"),
+                                       "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(300)))
+        << journal().join('\n').toStdString();
+    const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+    const QStringList lines = journal();
+
+    const QJsonObject record = storedRecord(produced);
+    std::set<int> voices;
+    QString listed;
+    std::optional<int> underChime;
+    for (const QJsonValue& turn : record.value(QStringLiteral("turns")).toArray()) {
+        const QJsonObject entry = turn.toObject();
+        const int id = entry.value(QStringLiteral("voiceID")).toInt();
+        voices.insert(id);
+        const QStringList time = entry.value(QStringLiteral("time")).toString().split(QLatin1Char(':'));
+        const double at = time.value(0).toDouble() * 60 + time.value(1).toDouble();
+        // The line the notification sounded in: the last to begin before it.
+        if (at <= chime) underChime = id;
+        listed += QStringLiteral("%1 %2 %3\n").arg(entry.value(QStringLiteral("time")).toString()).arg(id).arg(
+            entry.value(QStringLiteral("voiceName")).toString());
+    }
+    std::cerr << "the call's lines (time, voice, name), the notification at " << chime << " s in the user's line from "
+              << talk + line->start << " s:\n" << listed.toStdString();
+    EXPECT_EQ(voices, (std::set<int>{0, 100})) << listed.toStdString() << lines.join('\n').toStdString();
+    EXPECT_EQ(underChime, 0) << listed.toStdString();
+
+    ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.open")));
+    driver.click(QStringLiteral("processingScreen.open"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("detail.tab.speakers")));
+    driver.click(QStringLiteral("detail.tab.speakers"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("speakers.row.0"))) << listed.toStdString();
+    EXPECT_TRUE(driver.isShown(QStringLiteral("speakers.row.100")));
+    for (const int other : {9, 101, 102})
+        EXPECT_FALSE(driver.isShown(QStringLiteral("speakers.row.%1").arg(other))) << "no speaker " << other;
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

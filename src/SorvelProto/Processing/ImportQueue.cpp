@@ -502,11 +502,20 @@ QList<ImportQueueRow> ImportQueue::rowList() const {
                      : failed ? QStringLiteral("exclamationmark.triangle")
                               : QStringLiteral("waveform")});
     };
-    // What is still coming stands above what is over, however long the finished list grows.
+    // What is still coming stands above what is over, however long the finished list grows. Of the
+    // done jobs only the latest stay listed: the others' records are in the library, and a block
+    // that kept every job of a day's imports grew without end. A failed job stays until it is
+    // retried or removed, since only its row offers that.
     for (const Job& job : m_jobs)
         if (!job.finished()) append(job);
+    qsizetype done = 0;
     for (const Job& job : m_jobs)
-        if (job.finished()) append(job);
+        done += job.state.kind == JobState::Kind::done ? 1 : 0;
+    for (const Job& job : m_jobs) {
+        if (!job.finished()) continue;
+        if (job.state.kind == JobState::Kind::done && done-- > shownDoneRows) continue;
+        append(job);
+    }
     return list;
 }
 

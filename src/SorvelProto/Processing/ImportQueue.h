@@ -38,8 +38,8 @@ class ImportQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // One row per job for the queue block, the jobs in work first: {id, title, detail, stage,
-    // failed, done, icon}.
+    // One row per job for the queue block, the jobs in work first, then the failed ones and the
+    // latest shownDoneRows done ones: {id, title, detail, stage, failed, done, icon}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY jobsChanged)
     // The same rows as a model the block's view follows row by row.
     Q_PROPERTY(QAbstractItemModel* rowModel READ rowModel CONSTANT)
@@ -53,6 +53,9 @@ class ImportQueue : public QObject {
 
 public:
     using JobState = WorkInProgress::JobState;
+
+    // The done jobs the block lists, the latest ones; the rest are counted in its heading.
+    static constexpr qsizetype shownDoneRows = 10;
 
     struct Job {
         QUuid id;

@@ -16,6 +16,7 @@
 #include "Calls/CallRecording.h"
 #include "Calls/CallSpeakers.h"
 #include "Calls/CallWatch.h"
+#include "HeapReturn.h"
 #include "Library/Library.h"
 #include "SorvelProto/Link/Link.h"
 #include "RootState/AppState.h"
@@ -464,6 +465,7 @@ void ProtoApp::fillImportHooks() {
             ImportQueue::shared().add(files);
             return true;
         };
+        HeapReturn::watch();
     });
     const auto sessions = RecordingHooks::shared().processingSessionFolders;
     // Rescued recordings in the queue are being processed too.

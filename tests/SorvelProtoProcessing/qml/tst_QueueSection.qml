@@ -29,8 +29,15 @@ Item {
                 findAll(item.children[i], name, found);
             return found;
         }
+        // What the block shows of that name, top to bottom as on the screen, once its list has laid
+        // out the queue's last change (a list does so once a frame, and makes its rows in any order).
+        function shown(section, name) {
+            for (const list of findAll(section, "queueSection.rows", []))
+                list.forceLayout();
+            return findAll(section, name, []).sort((a, b) => a.mapToItem(root, 0, 0).y - b.mapToItem(root, 0, 0).y);
+        }
         function texts(section, name) {
-            return findAll(section, name, []).map(item => item.text);
+            return shown(section, name).map(item => item.text);
         }
 
         function test_rowsCountsAndActions() {
@@ -40,26 +47,26 @@ Item {
             // A failed job is counted apart from the done ones, and the jobs in work come first,
             // each group in the queue's own order.
             compare(texts(section, "queueSection.counts"), ["2 в работе · 1 готово · 1 не вышло"]);
-            compare(findAll(section, "queueSection.clear", []).length, 1);
+            compare(shown(section, "queueSection.clear").length, 1);
             compare(texts(section, "queueSection.title"), ["Планёрка", "Видео с youtube.com", "Сбой", "Готово"]);
             compare(texts(section, "queueSection.detail"), ["Встречи · расшифровываю",
                                                             "www.youtube.com · качаю звук по ссылке · 42%",
                                                             "Модель не загрузилась", "Встречи · готово"]);
             compare(texts(section, "queueSection.stage"), ["РАСШИФРОВЫВАЮ", "КАЧАЮ ЗВУК ПО ССЫЛКЕ · 42%"]);
-            compare(findAll(section, "queueSection.cancel", []).length, 2);
-            compare(findAll(section, "queueSection.retry", []).length, 1);
-            compare(findAll(section, "queueSection.remove", []).length, 1);
-            compare(findAll(section, "queueSection.open", []).length, 1);
+            compare(shown(section, "queueSection.cancel").length, 2);
+            compare(shown(section, "queueSection.retry").length, 1);
+            compare(shown(section, "queueSection.remove").length, 1);
+            compare(shown(section, "queueSection.open").length, 1);
 
             // "очистить" takes the failed and the done job.
-            mouseClick(findAll(section, "queueSection.clear", [])[0]);
+            mouseClick(shown(section, "queueSection.clear")[0]);
             tryCompare(section.queue, "count", 2);
             compare(texts(section, "queueSection.counts"), ["2 в работе · 0 готово"]);
-            compare(findAll(section, "queueSection.clear", []).length, 0);
+            compare(shown(section, "queueSection.clear").length, 0);
 
             // "ОТМЕНИТЬ" on the first row removes that job only.
             waitForRendering(section);
-            mouseClick(findAll(section, "queueSection.cancel", [])[0]);
+            mouseClick(shown(section, "queueSection.cancel")[0]);
             tryCompare(section.queue, "count", 1);
             compare(texts(section, "queueSection.title"), ["Видео с youtube.com"]);
         }
@@ -67,9 +74,9 @@ Item {
         function test_aFailedJobIsRetried() {
             ImportProbe.fill();
             const section = createTemporaryObject(sectionOf, root);
-            mouseClick(findAll(section, "queueSection.retry", [])[0]);
+            mouseClick(shown(section, "queueSection.retry")[0]);
             tryCompare(section.queue, "finished", 1);
-            compare(findAll(section, "queueSection.retry", []).length, 0);
+            compare(shown(section, "queueSection.retry").length, 0);
             compare(texts(section, "queueSection.counts"), ["3 в работе · 1 готово"]);
             compare(texts(section, "queueSection.title"), ["Планёрка", "Сбой", "Видео с youtube.com", "Готово"]);
             verify(texts(section, "queueSection.detail").indexOf("Встречи · в очереди") >= 0);
@@ -109,7 +116,7 @@ Item {
             compare(sameRows(before, rowsOf(section), first), []);
 
             before = rowsOf(section);
-            mouseClick(findAll(section, "queueSection.retry", [])[0]);
+            mouseClick(shown(section, "queueSection.retry")[0]);
             tryCompare(section.queue, "finished", 2);
             compare(texts(section, "queueSection.title"), ["Сбой", "Видео с youtube.com", "Планёрка", "Готово"]);
             compare(sameRows(before, rowsOf(section), "queueSection.row." + ImportProbe.jobID(1)), []);

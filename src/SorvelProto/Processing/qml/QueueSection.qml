@@ -12,6 +12,8 @@ Column {
     objectName: "queueSection"
     // The import queue, or anything that offers its row model, counts and actions.
     property var queue: ImportQueue
+    // The page's scrolling view that holds the block, when it stands in one.
+    property Flickable view: null
 
     width: parent ? parent.width : 0
 
@@ -62,123 +64,149 @@ Column {
         }
     }
 
-    Repeater {
-        // Row by row: a job's step redraws its own row only.
-        model: section.queue.rowModel
+    // The rows stand in the page's scrolling view: delegates are made and reused for the rows the
+    // view shows, not for the whole batch. Without a view every row is made.
+    Item {
+        id: rowsArea
 
-        Rectangle {
-            id: row
+        width: section.width
+        height: rows.contentHeight
 
-            required property var entry
+        ListView {
+            id: rows
 
-            objectName: "queueSection.row." + entry.id
-            width: section.width
-            height: Math.max(texts.implicitHeight, controls.implicitHeight) + 28
-            color: hover.hovered ? Proto.wash : "transparent"
+            objectName: "queueSection.rows"
+            // The part of the rows the page shows, in the rows' own coordinates.
+            readonly property real shownTop: section.view ? Math.max(0, Math.min(rowsArea.height, section.view.contentY - section.y - rowsArea.y)) : 0
+            readonly property real shownBottom: section.view ? Math.max(0, Math.min(rowsArea.height, section.view.contentY + section.view.height - section.y - rowsArea.y)) : rowsArea.height
 
-            HoverHandler {
-                id: hover
-            }
-            SymbolImage {
-                x: 28
-                y: 16
-                width: 16
-                name: row.entry.icon
-                pointSize: 13
-                weight: Font.Light
-                color: Proto.ink2
-            }
-            Column {
-                id: texts
+            y: shownTop
+            width: rowsArea.width
+            height: Math.max(1, shownBottom - shownTop)
+            contentY: originY + shownTop
+            interactive: false
+            reuseItems: true
+            // Row by row: a job's step redraws its own row only.
+            model: section.queue.rowModel
 
-                x: 28 + 16 + 14
-                y: 14
-                width: row.width - x - 28 - controls.implicitWidth - 12
-                spacing: 4
+            delegate: Rectangle {
+                id: row
 
-                Text {
-                    objectName: "queueSection.title"
-                    width: parent.width
-                    text: row.entry.title
-                    textFormat: Text.PlainText
-                    font: Proto.sans(15, Font.Medium)
-                    color: Proto.ink
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                required property var entry
+
+                objectName: "queueSection.row." + entry.id
+                width: section.width
+                height: Math.max(texts.implicitHeight, controls.implicitHeight) + 28
+                color: hover.hovered ? Proto.wash : "transparent"
+
+                // A row waiting in the list's pool for its next job shows nothing and takes no click.
+                ListView.onPooled: row.visible = false
+                ListView.onReused: row.visible = true
+
+                HoverHandler {
+                    id: hover
                 }
-                Text {
-                    objectName: "queueSection.detail"
-                    width: parent.width
-                    text: row.entry.detail
-                    textFormat: Text.PlainText
-                    font: Proto.sans(12)
-                    color: row.entry.failed ? Proto.trim : Proto.ink3
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                    maximumLineCount: 2
+                SymbolImage {
+                    x: 28
+                    y: 16
+                    width: 16
+                    name: row.entry.icon
+                    pointSize: 13
+                    weight: Font.Light
+                    color: Proto.ink2
                 }
-            }
-            Row {
-                id: controls
+                Column {
+                    id: texts
 
-                anchors.right: parent.right
-                anchors.rightMargin: 28
-                y: 14
-                spacing: 12
-
-                Text {
-                    objectName: "queueSection.stage"
-                    visible: !row.entry.done && !row.entry.failed
-                    text: row.entry.stage.toUpperCase()
-                    font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.4)
-                    color: Proto.trim
-                }
-                Repeater {
-                    model: row.entry.done ? [{
-                            "name": "open",
-                            "text": "ОТКРЫТЬ"
-                        }] : row.entry.failed ? [{
-                                "name": "retry",
-                                "text": "ПОВТОРИТЬ"
-                            }, {
-                                "name": "remove",
-                                "text": "УБРАТЬ"
-                            }] : [{
-                                "name": "cancel",
-                                "text": "ОТМЕНИТЬ"
-                            }]
+                    x: 28 + 16 + 14
+                    y: 14
+                    width: row.width - x - 28 - controls.implicitWidth - 12
+                    spacing: 4
 
                     Text {
-                        required property var modelData
+                        objectName: "queueSection.title"
+                        width: parent.width
+                        text: row.entry.title
+                        textFormat: Text.PlainText
+                        font: Proto.sans(15, Font.Medium)
+                        color: Proto.ink
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        objectName: "queueSection.detail"
+                        width: parent.width
+                        text: row.entry.detail
+                        textFormat: Text.PlainText
+                        font: Proto.sans(12)
+                        color: row.entry.failed ? Proto.trim : Proto.ink3
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        maximumLineCount: 2
+                    }
+                }
+                Row {
+                    id: controls
 
-                        objectName: "queueSection." + modelData.name
-                        text: modelData.text
+                    anchors.right: parent.right
+                    anchors.rightMargin: 28
+                    y: 14
+                    spacing: 12
+
+                    Text {
+                        objectName: "queueSection.stage"
+                        visible: !row.entry.done && !row.entry.failed
+                        text: row.entry.stage.toUpperCase()
                         font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.4)
-                        color: modelData.name === "retry" ? Proto.trim : modelData.name === "open" ? Proto.ink2
-                                                                                                     : hover.hovered ? Proto.ink2 : Proto.ink3
-                        Accessible.role: Accessible.Button
-                        Accessible.name: text
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: {
-                                const id = row.entry.id;
-                                if (parent.modelData.name === "open")
-                                    section.queue.open(id);
-                                else if (parent.modelData.name === "retry")
-                                    section.queue.retry(id);
-                                else
-                                    section.queue.cancel(id);
+                        color: Proto.trim
+                    }
+                    Repeater {
+                        model: row.entry.done ? [{
+                                "name": "open",
+                                "text": "ОТКРЫТЬ"
+                            }] : row.entry.failed ? [{
+                                    "name": "retry",
+                                    "text": "ПОВТОРИТЬ"
+                                }, {
+                                    "name": "remove",
+                                    "text": "УБРАТЬ"
+                                }] : [{
+                                    "name": "cancel",
+                                    "text": "ОТМЕНИТЬ"
+                                }]
+
+                        Text {
+                            required property var modelData
+
+                            objectName: "queueSection." + modelData.name
+                            text: modelData.text
+                            font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.4)
+                            color: modelData.name === "retry" ? Proto.trim : modelData.name === "open" ? Proto.ink2
+                                                                                                         : hover.hovered ? Proto.ink2 : Proto.ink3
+                            Accessible.role: Accessible.Button
+                            Accessible.name: text
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: {
+                                    const id = row.entry.id;
+                                    if (parent.modelData.name === "open")
+                                        section.queue.open(id);
+                                    else if (parent.modelData.name === "retry")
+                                        section.queue.retry(id);
+                                    else
+                                        section.queue.cancel(id);
+                                }
                             }
                         }
                     }
                 }
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: Qt.alpha(Proto.hair, 0.5)
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: Qt.alpha(Proto.hair, 0.5)
+                }
             }
         }
     }

@@ -158,6 +158,7 @@ Rectangle {
             Flickable {
                 id: left
 
+                objectName: "addScreen.column"
                 width: parent.width - 300
                 height: parent.height
                 contentHeight: leftColumn.height + 28
@@ -175,6 +176,7 @@ Rectangle {
                         objectName: "addScreen.queue"
                         visible: ImportQueue.count > 0
                         width: parent.width
+                        view: left
 
                         TourAnchor {
                             name: "queue"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Gives the heap's free pages back to the system once a batch of work is over. A call's processing
+// and an import decode, separate and transcribe on threads of their own; what they free stays in
+// those threads' malloc arenas, so the window grew with every call and import though nothing
+// leaked. Main thread.
+namespace sorvel::proto::HeapReturn {
+
+// Before any thread starts: large buffers are mapped on their own and unmapped when freed, the
+// free top of the heap goes back at 1 MiB, and the threads share four arenas. With glibc's
+// defaults each big buffer freed raised the mapping threshold, later buffers came from the heap
+// and stayed with it, and each thread's arena kept what its thread had freed.
+void tune();
+
+// Watches the import queue run dry and the processing of a recording end.
+void watch();
+// Returns the free pages now, off the main thread, and journals how much the process gave back.
+// A return asked while one runs is dropped.
+void giveBack(const QString& after);
+
+} // namespace sorvel::proto::HeapReturn
