@@ -59,6 +59,15 @@ inline void signInToTheDouble() {
     ASSERT_EQ(state.phase(), proto::AppPhase::working());
 }
 
+// The shared account state as a process starts it: checking, the account on. A test that worked
+// or went local-only puts it back while its home and wiring still stand, so the next test's entry
+// into work is a change the account's followers see.
+inline void putBackTheAccountState() {
+    proto::AuthState& state = proto::AuthState::shared();
+    state.setLocalOnly(false);
+    state.setPhase(proto::AppPhase::checking());
+}
+
 inline QString tokenFileUnder(const TestHome& home) {
     return home.dataHome() + QStringLiteral("/Sorvel/Auth/session-token");
 }

@@ -75,6 +75,8 @@ TEST_F(TraceTest, NewDayGetsASeparatorInTheSameAppend) {
 }
 
 TEST_F(TraceTest, ConcurrentWritersNeverTearALine) {
+    Trace::write(Trace::Kind::state, "prime"); // whatever day this process wrote before
+    QFile::remove(Trace::filePath());
     constexpr int threads = 8, perThread = 1000;
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {
@@ -279,6 +281,7 @@ protected:
 // a crash at the next start. The run's own quit line counts wherever it stands after its banner.
 TEST_F(LaunchBannerTest, AbruptEndIsReportedUnlessTheRunWroteItsQuit) {
     setTime(QDate(2026, 12, 16), QTime(10, 0));
+    Trace::write(Trace::Kind::state, "prime"); // whatever day this process wrote before
     const struct {
         std::optional<QByteArray> journal;
         bool abrupt;
