@@ -19,8 +19,11 @@ namespace sorvel::test {
 using namespace proto;
 
 PeopleTest::PeopleTest() {
-    // The shared library outlives each test: it starts from this test's home.
+    // The shared library, prints and directory outlive each test: they start from this test's
+    // home, the directory last, as its migration reads the other two.
     Library::shared().reopen();
+    Voiceprints::shared().reopen();
+    People::shared().reopen();
     PeopleWiring::install();
     TransientNotice::setSink([this](const QString& text) { notices.append(text); });
     PeopleHooks& hooks = PeopleHooks::shared();

@@ -62,6 +62,7 @@ TEST_F(PeopleTest, AFileWithoutHiddenLoadsAndIsWrittenBackWithIt) {
     writeData(People::fileName, QStringLiteral("{\"list\":[{\"id\":\"%1\",\"name\":\"Вера\",\"telemost\":\"\"}],\"roles\":[]}")
                                     .arg(id)
                                     .toUtf8());
+    People::shared().reopen(); // as the next start reads it
     People& people = People::shared();
     ASSERT_EQ(people.list().size(), 1);
     EXPECT_TRUE(people.hidden().isEmpty());
@@ -233,6 +234,9 @@ TEST_F(PeopleTest, MigrationMakesPeopleOfPrintsAndGivesUnmatchedRolesTheirOwnPer
     ASSERT_TRUE(face.save(dataFile(QStringLiteral("Faces/1.png"))));
     writeData(SpeakerFaces::fileName, R"({"лена":"1.png"})");
 
+    // As the next start reads them.
+    Voiceprints::shared().reopen();
+    People::shared().reopen();
     People& people = People::shared();
     ASSERT_EQ(people.list().size(), 3);
     const Person elena = people.list()[0];

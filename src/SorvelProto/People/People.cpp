@@ -63,6 +63,19 @@ void People::startUp() {
     if (m_list.isEmpty() && !m_unreadable) migrate();
 }
 
+void People::reopen() {
+    m_list.clear();
+    m_roles.clear();
+    m_hidden.clear();
+    m_readOnly = false;
+    m_unreadable = false;
+    load();
+    startUp();
+    Q_EMIT listChanged();
+    Q_EMIT rolesChanged();
+    Q_EMIT hiddenChanged();
+}
+
 People& People::shared() {
     // Set before the migration runs: the library and the picture store it calls reach the
     // directory again, which a function-local static still being made would deadlock on.
