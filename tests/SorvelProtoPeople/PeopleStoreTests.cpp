@@ -265,6 +265,7 @@ TEST_F(PeopleTest, ThePictureStoreAndTheDirectoryComeIntoBeingFromEitherSide) {
     writeData(SpeakerFaces::fileName, R"({"елена":"1.png","гость":"2.png"})");
     SpeakerFaces& faces = SpeakerFaces::shared();
     EXPECT_EQ(faces.files().size(), 2u);
+    ASSERT_FALSE(People::shared().list().isEmpty());
     const Person elena = People::shared().list().at(0);
     EXPECT_TRUE(faces.files().contains(SpeakerFaces::personKey(elena.id)));
     test::spin(std::chrono::milliseconds(20));
