@@ -20,10 +20,11 @@ using namespace proto;
 
 PeopleTest::PeopleTest() {
     // The shared library, prints and directory outlive each test: they start from this test's
-    // home, the directory last, as its migration reads the other two.
+    // home, the directory last, as its migration reads the other two. Those not made yet are
+    // left to be made: some tests are about the order they come into being in.
     Library::shared().reopen();
-    Voiceprints::shared().reopen();
-    People::shared().reopen();
+    if (Voiceprints* prints = Voiceprints::existing()) prints->reopen();
+    if (People* people = People::existing()) people->reopen();
     PeopleWiring::install();
     TransientNotice::setSink([this](const QString& text) { notices.append(text); });
     PeopleHooks& hooks = PeopleHooks::shared();

@@ -28,6 +28,8 @@ public:
     // Reads the file; migrates from names when it holds nobody and was not unreadable.
     explicit People(QObject* parent = nullptr);
     static People& shared();
+    // The shared directory when something has made it already.
+    static People* existing();
     // Forgets the directory and reads the file of now again, migrating as a new start would.
     // For tests, whose shared directory outlives each of them while each has a home of its own.
     void reopen();
