@@ -30,6 +30,7 @@ Library::Library(Clock clock, QObject* parent)
     , m_clock(std::move(clock)) {
     m_introductionHidden = UserDefaults::standard()->value(introHiddenKey, false).toBool();
     restoreFromFile();
+    m_startUpPending = true;
     QPointer<Library> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->startUpPasses();
@@ -88,6 +89,9 @@ void Library::reopen() {
     ++m_audioRevision;
     Q_EMIT audioRevisionChanged();
     raiseDemoRevision();
+    // A start whose passes have not run yet runs them once, over what was read now.
+    if (m_startUpPending) return;
+    m_startUpPending = true;
     QPointer<Library> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->startUpPasses();

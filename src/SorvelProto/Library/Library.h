@@ -355,6 +355,8 @@ private:
     // Raised by every deferred save; a sleeping one that finds another number was replaced.
     quint64 m_persistGeneration = 0;
     bool m_deferredPending = false;
+    // The start-up passes are asked for and have not run yet.
+    bool m_startUpPending = false;
     bool m_readBroken = false;
     bool m_mintedUUIDs = false;
     QList<int> m_cutAtStart;
