@@ -4,6 +4,7 @@
 #include "../SorvelProto/JournalFiles.h"
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
+#include "Account/ServerLimits.h"
 #include "IdentityServerDouble.h"
 #include "Journal/Trace.h"
 #include "SorvelAPI/InMemoryAccessTokenStore.h"
@@ -57,6 +58,17 @@ inline void signInToTheDouble() {
     state.signIn(true, true);
     ASSERT_TRUE(waitUntil([&] { return !state.busy(); }));
     ASSERT_EQ(state.phase(), proto::AppPhase::working());
+}
+
+// The shared account state as a process starts it: checking, the account on, the usage poll on
+// the monotonic clock. A test that worked or went local-only puts it back while its home, wiring
+// and clocks still stand, so the next test's entry into work is a change the account's followers
+// see, and no later poll waits on a clock that is gone.
+inline void putBackTheAccountState() {
+    proto::AuthState& state = proto::AuthState::shared();
+    state.setLocalOnly(false);
+    state.setPhase(proto::AppPhase::checking());
+    proto::ServerLimits::setClock(Clock::monotonic());
 }
 
 inline QString tokenFileUnder(const TestHome& home) {

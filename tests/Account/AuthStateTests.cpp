@@ -23,7 +23,10 @@ protected:
         proto::AccountHooks::shared().showNotice = [this](const QString& text) { notices.append(text); };
         proto::AccountHooks::shared().checkAdmin = [this] { ++adminChecks; };
     }
-    void TearDown() override { proto::AccountHooks::shared() = {}; }
+    void TearDown() override {
+        putBackTheAccountState();
+        proto::AccountHooks::shared() = {};
+    }
 
     void signIn(bool remember = true) {
         AuthState& state = AuthState::shared();

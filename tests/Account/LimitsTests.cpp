@@ -159,12 +159,18 @@ TEST(ServerLimitsTest, ReportsBecomeWindows) {
                  DecodingError);
 }
 
+// The poll follows the account's phase: each test puts the shared state back at its end.
+struct AccountStateAtEnd {
+    ~AccountStateAtEnd() { putBackTheAccountState(); }
+};
+
 // Entering the working phase polls at once and then every 300 seconds of the poll's clock.
 TEST(ServerLimitsPollTest, PollsOnEntryAndOnTheClock) {
     TestHome home;
     IdentityServerDouble server;
     AccountWiring wiring(server.baseURL(), tokenFileUnder(home));
     wiring.install();
+    const AccountStateAtEnd putBack;
     ManualClock manual;
     proto::ServerLimits::setClock(manual.clock());
     api::test::await(wiring.auth.login(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
@@ -212,6 +218,7 @@ TEST(ServerLimitsPollTest, EachWorkingSessionHasItsOwnPoll) {
     IdentityServerDouble server;
     AccountWiring wiring(server.baseURL(), tokenFileUnder(home));
     wiring.install();
+    const AccountStateAtEnd putBack;
     api::test::await(wiring.auth.login(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
     proto::AuthState& state = proto::AuthState::shared();
 

@@ -4,10 +4,10 @@
 #include "SorvelAPI/NetworkAPITransport.h"
 #include "SorvelDiagnostics/DiagnosticsLogger.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RefusingPort.h"
 #include "support/TestHome.h"
 
 #include <QFile>
-#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -472,11 +472,8 @@ TEST_F(APIClientTest, TimesOutAnIdleExchange) {
 }
 
 TEST_F(APIClientTest, ReportsARefusedConnection) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    const QUrl base(QStringLiteral("http://127.0.0.1:%1/v4/api").arg(port));
+    const sorvel::test::RefusingPort closed;
+    const QUrl base(QStringLiteral("http://127.0.0.1:%1/v4/api").arg(closed.port()));
     const auto error = apiFailure<EmptyResponse>(
         makeClient({}, {}, {}, base).send(endpoint<EmptyResponse>(QStringLiteral("/api/x"))));
     expectTransportFailure(recorder, error,

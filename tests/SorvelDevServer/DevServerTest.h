@@ -14,6 +14,7 @@ protected:
         server.start();
         proto::ServerLimits::setClock(manual.clock());
     }
+    void TearDown() override { putBackTheAccountState(); }
 
     // A new account on the server, registered with the code it "mails" and signed in through the
     // wiring's own session.

@@ -75,6 +75,8 @@ TEST_F(TraceTest, NewDayGetsASeparatorInTheSameAppend) {
 }
 
 TEST_F(TraceTest, ConcurrentWritersNeverTearALine) {
+    Trace::write(Trace::Kind::state, "prime"); // whatever day this process wrote before
+    QFile::remove(Trace::filePath());
     constexpr int threads = 8, perThread = 1000;
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../SorvelProto/FinalizingRecord.h"
 #include "../SorvelProto/LaunchPassed.h"
 
 #include "SorvelProto/Library/Library.h"
@@ -21,22 +22,14 @@ namespace sorvel::test {
 
 // A recording taken through processing to its end, as the library keeps finished records: its
 // audio at the path, its turns and dropped fragments, and the screenshots it brought (pending
-// until the attachments are committed).
+// until the attachments are committed). A session an earlier record holds gets a number.
 inline int finishedRecording(proto::Library& library, const QString& session, const QString& title,
                              const QDateTime& date, double seconds, const QString& audio,
                              const QList<proto::Turn>& turns,
                              const QList<whisper::WhisperDroppedSegment>& dropped = {},
                              const proto::Library::Shots& shots = {}) {
-    using namespace proto;
-    const int id = library.beginProcessing(ProcessingIdentity::recording(session), title, date, seconds, audio,
-                                           QStringLiteral("linux"), {}, shots);
-    const QUuid attempt = *library.processingState(id)->attemptID;
-    RecordProcessingState state = *library.processingState(id);
-    state.phase = ProcessingPhase::transcribing;
-    library.updateProcessing(state, id, attempt);
-    state.phase = ProcessingPhase::finalizing;
-    state.progress = 1;
-    library.updateProcessing(state, id, attempt);
+    const int id = finalizingRecord(library, session, title, date, audio, seconds, shots);
+    const QUuid attempt = processingAttempt(library, id);
     library.completeProcessing(id, attempt, turns, dropped);
     return id;
 }

@@ -2,7 +2,7 @@
 
 // The record screen in the real window (offscreen) with its real objects and the real player on
 // a private sound server: a recording whose audio is a generated 10 s WAV, three turns, a mark
-// and dropped fragments. Each case is its own process, so the shared objects are its own too.
+// and dropped fragments.
 
 #include "Account/AuthState.h"
 #include "DetailFixture.h"
@@ -37,6 +37,8 @@ namespace sorvel::test {
 class DetailWindowTest : public HomeTest {
 protected:
     DetailWindowTest() {
+        // The shared library outlives each test: it starts from this test's home.
+        proto::Library::shared().reopen();
         UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key),
                                            proto::ConsentState::version);
         // The offscreen platform gives the focus to every window shown: the widget's panel stays off.

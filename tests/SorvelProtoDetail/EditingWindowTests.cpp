@@ -49,6 +49,8 @@ namespace {
 class EditingWindowTest : public test::HomeTest {
 protected:
     EditingWindowTest() {
+        // The shared library outlives each test: it starts from this test's home.
+        proto::Library::shared().reopen();
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
         // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
         UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());

@@ -89,6 +89,8 @@ namespace {
 class ExportWindowTest : public test::HomeTest {
 protected:
     ExportWindowTest() {
+        // The shared library outlives each test: it starts from this test's home.
+        proto::Library::shared().reopen();
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
         // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
         UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());

@@ -60,7 +60,12 @@ protected:
         proto::JournalUpload::shared().setClock(manual.clock());
         proto::ServerLimits::setClock(manual.clock());
     }
-    void TearDown() override { proto::AccountHooks::shared() = {}; }
+    void TearDown() override {
+        putBackTheAccountState();
+        // The upload outlives the test; its clock does not.
+        proto::JournalUpload::shared().setClock(Clock::monotonic());
+        proto::AccountHooks::shared() = {};
+    }
 
     // Signs in to the double's one account through the account state.
     void signIn() {

@@ -262,6 +262,7 @@ TEST_F(LibraryTest, ExportAllAsksForAFolderOnlyWhenThereIsSomethingToExport) {
 
 TEST_F(LibraryTest, SavesOneRecordWhereThePanelSays) {
     writeLibrary(libraryOf({storedRecord(1001, QStringLiteral("   "))}));
+    Library::shared().reopen(); // as the next start reads it
     ScriptedPanels panels;
     QTemporaryDir folder;
     const Library& library = Library::shared();
@@ -299,6 +300,7 @@ TEST_F(LibraryTest, SavesOneRecordWhereThePanelSays) {
 // the links hold wherever the file and its folder are sent.
 TEST_F(LibraryTest, AMarkdownExportCopiesItsScreenshotsBesideItAndLinksThemRelatively) {
     writeLibrary(libraryOf({storedRecord(1001, QStringLiteral("Планёрка"))}));
+    Library::shared().reopen(); // as the next start reads it
     QTemporaryDir shotsHome;
     const QString first = shotsHome.filePath(QStringLiteral("shot-4.png"));
     const QString gone = shotsHome.filePath(QStringLiteral("shot-5.png"));

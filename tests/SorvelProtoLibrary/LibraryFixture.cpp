@@ -23,6 +23,9 @@ LibraryTest::LibraryTest() {
         conflictDetails.append(detail);
     };
     hooks.people = PeopleDirectory::inMemory();
+    // The shared library outlives each test: it starts from this test's home, and no write an
+    // earlier test left for later lands in it.
+    Library::shared().reopen();
 }
 
 LibraryTest::~LibraryTest() {

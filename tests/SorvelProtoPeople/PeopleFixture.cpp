@@ -19,6 +19,12 @@ namespace sorvel::test {
 using namespace proto;
 
 PeopleTest::PeopleTest() {
+    // The shared library, prints and directory outlive each test: they start from this test's
+    // home, the directory last, as its migration reads the other two. Those not made yet are
+    // left to be made: some tests are about the order they come into being in.
+    Library::shared().reopen();
+    if (Voiceprints* prints = Voiceprints::existing()) prints->reopen();
+    if (People* people = People::existing()) people->reopen();
     PeopleWiring::install();
     TransientNotice::setSink([this](const QString& text) { notices.append(text); });
     PeopleHooks& hooks = PeopleHooks::shared();
@@ -45,9 +51,9 @@ int PeopleTest::addRecord(const QString& title, const std::vector<Line>& lines, 
         file.write("not really audio");
     }
     // Each record a session of its own, even when two share a title.
-    const int id = finalizingRecord(library, title + QString::number(++m_records), title,
+    const int id = finalizingRecord(library, title, title,
                                     QDateTime::currentDateTimeUtc(), path);
-    const QUuid attempt = *library.processingState(id)->attemptID;
+    const QUuid attempt = processingAttempt(library, id);
     QList<Turn> turns;
     for (const Line& line : lines)
         turns.append({freshID(), line.voice, line.voice.name, std::nullopt, line.text, line.time});

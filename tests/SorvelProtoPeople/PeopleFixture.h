@@ -56,7 +56,6 @@ protected:
 
 private:
     qsizetype m_seenJournal = 0;
-    int m_records = 0;
 };
 
 } // namespace sorvel::test

@@ -63,6 +63,7 @@ TEST_F(PeopleTest, AFileWithoutHiddenLoadsAndIsWrittenBackWithIt) {
     writeData(People::fileName, QStringLiteral("{\"list\":[{\"id\":\"%1\",\"name\":\"Вера\",\"telemost\":\"\"}],\"roles\":[]}")
                                     .arg(id)
                                     .toUtf8());
+    People::shared().reopen(); // as the next start reads it
     People& people = People::shared();
     ASSERT_EQ(people.list().size(), 1);
     EXPECT_TRUE(people.hidden().isEmpty());
@@ -283,6 +284,9 @@ TEST_F(PeopleTest, MigrationMakesPeopleOfPrintsAndGivesUnmatchedRolesTheirOwnPer
     ASSERT_TRUE(face.save(dataFile(QStringLiteral("Faces/1.png"))));
     writeData(SpeakerFaces::fileName, R"({"лена":"1.png"})");
 
+    // As the next start reads them.
+    Voiceprints::shared().reopen();
+    People::shared().reopen();
     People& people = People::shared();
     ASSERT_EQ(people.list().size(), 3);
     const Person elena = people.list()[0];
@@ -311,6 +315,7 @@ TEST_F(PeopleTest, ThePictureStoreAndTheDirectoryComeIntoBeingFromEitherSide) {
     writeData(SpeakerFaces::fileName, R"({"елена":"1.png","гость":"2.png"})");
     SpeakerFaces& faces = SpeakerFaces::shared();
     EXPECT_EQ(faces.files().size(), 2u);
+    ASSERT_FALSE(People::shared().list().isEmpty());
     const Person elena = People::shared().list().at(0);
     EXPECT_TRUE(faces.files().contains(SpeakerFaces::personKey(elena.id)));
     test::spin(std::chrono::milliseconds(20));

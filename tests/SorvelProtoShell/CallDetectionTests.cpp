@@ -21,6 +21,7 @@
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/PulseAudioFixture.h"
+#include "support/ReservedEnvironment.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
@@ -36,6 +37,9 @@ using platform::PulseContext;
 using platform::StreamWatch;
 
 namespace {
+
+// Set and put back by every detection test while the sound server's client threads run.
+const sorvel::test::ReservedEnvironment callClient{"SORVEL_CALL_APP", "XDG_DATA_DIRS"};
 
 QCoro::Task<bool> screenAccess() {
     co_return true;

@@ -6,6 +6,7 @@
 #include "Calls/CallSpeakers.h"
 #include "Library/Library.h"
 #include "ShellFixture.h"
+#include "support/ReservedEnvironment.h"
 #include "support/RunTask.h"
 #include "support/ScopedEnvironment.h"
 
@@ -18,6 +19,10 @@ using namespace sorvel;
 using namespace sorvel::proto;
 
 namespace call_speakers_tests {
+
+// Set and put back by every call-speakers test, here and in the pass's tests, while the shell's
+// threads run.
+const test::ReservedEnvironment callFolders{"SORVEL_TELEMOST_LOGS", "SORVEL_CALLS_PATH", "SORVEL_CALLS_PEOPLE"};
 
 const QDateTime nine = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
 

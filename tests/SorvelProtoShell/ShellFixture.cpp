@@ -18,6 +18,8 @@ namespace sorvel::test {
 using namespace proto;
 
 ShellTest::ShellTest() {
+    // The shared library outlives each test: it starts from this test's home.
+    Library::shared().reopen();
     ShellHooks& hooks = ShellHooks::shared();
     hooks = {};
     hooks.tapSound = [this](const QString& sound) { calls.append(QStringLiteral("tap:") + sound); };
@@ -56,7 +58,7 @@ ShellTest::Recording ShellTest::addRecording(Library& library, const QString& ti
     const QString folder = QDir(RecordingsFolder::path()).filePath(session);
     const QString audio = folder + QStringLiteral("/mixed-whisper.m4a");
     const int id = addRecordingAt(library, title, audio, session);
-    const QUuid attempt = *library.processingState(id)->attemptID;
+    const QUuid attempt = processingAttempt(library, id);
     library.completeProcessing(
         id, attempt,
         {{freshID(), Voice::me(), Voice::me().name, std::nullopt, line, QStringLiteral("00:00")}}, {});

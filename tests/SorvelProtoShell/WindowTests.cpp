@@ -417,7 +417,7 @@ TEST_F(SearchWindowTest, TypingSearchesOnceAndReturnOpensEachKindOfResult) {
     QStringList ids;
     for (const Found& found : search.results())
         ids.append(found.id);
-    EXPECT_EQ(ids, expected);
+    ASSERT_EQ(ids, expected);
     EXPECT_EQ(search.results()[0].context, QStringLiteral("Обсудили бюджет на квартал"));
     EXPECT_EQ(search.results()[1].context, QStringLiteral("…Первая строка про бюджет отдела и прочее…"));
     EXPECT_EQ(search.results()[2].context, QStringLiteral("Работа"));

@@ -45,6 +45,8 @@ namespace {
 class SpeakersWindowTest : public test::SpeakersWindowWorld {
 protected:
     SpeakersWindowTest() {
+        // The shared library outlives each test: it starts from this test's home.
+        Library::shared().reopen();
         QDir().mkpath(QFileInfo(audio).absolutePath());
         test::Tone{440, 20, 48000, 1, 0.2}.writeWav(audio);
 

@@ -47,6 +47,8 @@ QString cardOf(const Person& person) {
 class VoiceLibraryWindowTest : public test::SpeakersWindowWorld {
 protected:
     VoiceLibraryWindowTest() {
+        // The shared library outlives each test: it starts from this test's home.
+        Library::shared().reopen();
         // The people directory of a run after the first: the records' names are not migrated into it.
         People& people = People::shared();
         Library::shared().hideIntroduction();

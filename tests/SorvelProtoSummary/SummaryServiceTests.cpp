@@ -2,6 +2,7 @@
 // failure of every kind of answer, and busy back to false after each.
 #include "SorvelProto/Summary/SummaryService.h"
 #include "SummaryTestSupport.h"
+#include "support/RefusingPort.h"
 
 namespace sorvel::test {
 namespace {
@@ -160,10 +161,8 @@ TEST_F(SummaryServiceTest, SessionTimeAndConnectionFailuresHaveTheirOwnTexts) {
               QStringLiteral("Модель не ответила за отведённое время. Попробуй на более коротком куске"));
     EXPECT_FALSE(service.busy());
 
-    const QUrl closed = [] {
-        LoopbackHttpServer gone;
-        return gone.url(QStringLiteral("/v4/api"));
-    }();
+    const RefusingPort refusing;
+    const QUrl closed(QStringLiteral("http://127.0.0.1:%1/v4/api").arg(refusing.port()));
     const api::APIClient refusedClient(api::APIEnvironment{closed}, AccountWiring::transport(),
                                        wiring.accessTokens, nullptr, {},
                                        diagnostics::DiagnosticsClient::noop());

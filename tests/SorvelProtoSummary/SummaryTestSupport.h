@@ -81,6 +81,7 @@ protected:
         calls.install();
     }
     void TearDown() override {
+        putBackTheAccountState();
         proto::SummaryHooks::shared() = {};
         proto::LibraryHooks::shared() = {};
         proto::AccountHooks::shared() = {};

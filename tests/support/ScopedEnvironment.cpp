@@ -1,5 +1,7 @@
 #include "ScopedEnvironment.h"
 
+#include "ReservedEnvironment.h"
+
 #include <cstdlib>
 
 namespace sorvel::test {
@@ -21,13 +23,18 @@ void ScopedEnvironment::set(const std::string& name, const std::string& value) {
 
 void ScopedEnvironment::unset(const std::string& name) {
     remember(name);
-    ::unsetenv(name.c_str());
+    if (ReservedEnvironment::isReserved(name.c_str()))
+        ::setenv(name.c_str(), "", 1);
+    else
+        ::unsetenv(name.c_str());
 }
 
 void ScopedEnvironment::restore() {
     for (const auto& [name, value] : m_saved) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
+        else if (ReservedEnvironment::isReserved(name.c_str()))
+            ::setenv(name.c_str(), "", 1);
         else
             ::unsetenv(name.c_str());
     }

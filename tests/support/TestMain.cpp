@@ -1,4 +1,5 @@
 #include "BuildTree.h"
+#include "ReservedEnvironment.h"
 
 #include <QApplication>
 #include <QFile>
@@ -7,6 +8,8 @@
 
 // Every test executable runs with a Qt application object on the offscreen platform.
 int main(int argc, char** argv) {
+    // First of all: no thread runs yet.
+    sorvel::test::ReservedEnvironment::apply();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // Debug builds compile their QML as it loads: one cache in the build tree spares every later

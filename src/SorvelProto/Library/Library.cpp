@@ -1,6 +1,7 @@
 #include "SorvelProto/Library/Library.h"
 
 #include "SorvelProto/Library/LibraryHooks.h"
+#include "SorvelProto/Library/LibraryWriter.h"
 #include "SorvelProto/Library/ProtoData.h"
 #include "SorvelStorage/AppInfo.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -30,6 +31,7 @@ Library::Library(Clock clock, QObject* parent)
     m_encoded = noEncodedRecords();
     m_introductionHidden = UserDefaults::standard()->value(introHiddenKey, false).toBool();
     restoreFromFile();
+    m_startUpPending = true;
     QPointer<Library> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->startUpPasses();
@@ -41,6 +43,60 @@ Library::Library(Clock clock, QObject* parent)
 
 Library::~Library() {
     flush();
+}
+
+void Library::reopen() {
+    m_deferredPending = false;
+    ++m_persistGeneration;
+    LibraryWriter::shared().settle();
+    m_recorded.clear();
+    m_rows.clear();
+    m_rowsKnown = false;
+    // Revisions only rise: a view that read a record's lines must see new ones as new.
+    for (const int item : m_turnsByItem.keys())
+        m_turnsByItem.remove(item);
+    m_speakersByItem.clear();
+    m_audioByItem.clear();
+    m_droppedByItem.clear();
+    m_processingIdentityByItem.clear();
+    m_processingByItem.clear();
+    m_itemByProcessingIdentity.clear();
+    m_pendingMarksByItem.clear();
+    m_pendingShotsByItem.clear();
+    m_nextID = 1000;
+    m_uuidByItem.clear();
+    m_madeOnByItem.clear();
+    m_changedByItem.clear();
+    m_graves.clear();
+    m_lastWritten.clear();
+    m_summaryByItem.clear();
+    m_readBroken = false;
+    m_mintedUUIDs = false;
+    m_cutAtStart.clear();
+    m_keepPreviousOnce = false;
+    m_damage.reset();
+    m_previous.reset();
+    m_unlistedAudio.clear();
+    m_forgottenSinceOutgoing.clear();
+    m_writtenSize = 0;
+    setStoreFailure(std::nullopt);
+    m_introductionHidden = UserDefaults::standard()->value(introHiddenKey, false).toBool();
+    restoreFromFile();
+    Q_EMIT recordedReset();
+    Q_EMIT recordedChanged();
+    Q_EMIT introductionHiddenChanged();
+    Q_EMIT damageChanged();
+    raiseTranscriptRevision();
+    ++m_audioRevision;
+    Q_EMIT audioRevisionChanged();
+    raiseDemoRevision();
+    // A start whose passes have not run yet runs them once, over what was read now.
+    if (m_startUpPending) return;
+    m_startUpPending = true;
+    QPointer<Library> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->startUpPasses();
+    });
 }
 
 Library& Library::shared() {

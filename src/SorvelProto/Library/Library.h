@@ -139,6 +139,10 @@ public:
     // Blocks until every write asked for so far (the deferred one too) has reached the disk or
     // failed, with its outcome applied. Runs on quit, so the last edits are never lost.
     void flush();
+    // Forgets what memory holds and reads the library file of now again, as a new start would: a
+    // deferred write is dropped, writes under way end first. For tests, whose shared library
+    // outlives each of them while each has a home of its own.
+    void reopen();
 
     // ---- Phone link ----
     // The record's change time, or the distant past.
@@ -358,6 +362,8 @@ private:
     // Raised by every deferred save; a sleeping one that finds another number was replaced.
     quint64 m_persistGeneration = 0;
     bool m_deferredPending = false;
+    // The start-up passes are asked for and have not run yet.
+    bool m_startUpPending = false;
     bool m_readBroken = false;
     bool m_mintedUUIDs = false;
     QList<int> m_cutAtStart;

@@ -329,6 +329,7 @@ void Library::restoreItems(const QList<LibraryStore::SavedItem>& savedItems,
 }
 
 void Library::startUpPasses() {
+    m_startUpPending = false;
     if (adoptNamesIntoTables()) persistQuietly();
     restampAll();
 }

@@ -195,15 +195,35 @@ void People::startUp() {
     if (m_list.isEmpty() && !m_unreadable) migrate();
 }
 
+void People::reopen() {
+    m_list.clear();
+    m_roles.clear();
+    m_hidden.clear();
+    m_readOnly = false;
+    m_unreadable = false;
+    load();
+    startUp();
+    Q_EMIT listChanged();
+    Q_EMIT rolesChanged();
+    Q_EMIT hiddenChanged();
+}
+
+namespace {
+People* sharedPeople = nullptr;
+}
+
 People& People::shared() {
     // Set before the migration runs: the library and the picture store it calls reach the
     // directory again, which a function-local static still being made would deadlock on.
-    static People* instance = nullptr;
-    if (!instance) {
-        instance = new People(Start::later);
-        instance->startUp();
+    if (!sharedPeople) {
+        sharedPeople = new People(Start::later);
+        sharedPeople->startUp();
     }
-    return *instance;
+    return *sharedPeople;
+}
+
+People* People::existing() {
+    return sharedPeople;
 }
 
 void People::load() {

@@ -29,6 +29,11 @@ public:
     // Reads the file; migrates from names when it holds nobody and was not unreadable.
     explicit People(QObject* parent = nullptr);
     static People& shared();
+    // The shared directory when something has made it already.
+    static People* existing();
+    // Forgets the directory and reads the file of now again, migrating as a new start would.
+    // For tests, whose shared directory outlives each of them while each has a home of its own.
+    void reopen();
 
     [[nodiscard]] const QList<Person>& list() const { return m_list; }
     [[nodiscard]] const std::map<QUuid, QList<Role>>& roles() const { return m_roles; }

@@ -55,6 +55,22 @@ Voiceprints& Voiceprints::shared() {
     return *sharedVoiceprints;
 }
 
+void Voiceprints::reopen() {
+    m_prints.clear();
+    m_messy.clear();
+    m_known.clear();
+    m_readOnly = false;
+    loadStore();
+    if (!m_loading) {
+        m_embedder.reset();
+        m_brokenInstall = false;
+        loadModel = [](PhaseCallback phase) { return loadFromMirror(std::move(phase)); };
+        setModel(ModelPhase::idle());
+    }
+    Q_EMIT printsChanged();
+    Q_EMIT messyChanged();
+}
+
 Voiceprints* Voiceprints::existing() {
     return sharedVoiceprints;
 }

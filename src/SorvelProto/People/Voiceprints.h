@@ -143,6 +143,10 @@ public:
     static Voiceprints& shared();
     // The shared store when something has made it already.
     static Voiceprints* existing();
+    // Forgets the prints, the measurements and the model and reads the file of now again, as a
+    // new start would; a model being prepared is left to finish. For tests, whose shared store
+    // outlives each of them while each has a home of its own.
+    void reopen();
 
     // ---- The store ----
     [[nodiscard]] const std::vector<Print>& prints() const { return m_prints; }
