@@ -4,8 +4,6 @@
 // there is room again.
 
 #include "LoopbackMirror.h"
-#include "SorvelMeetings/PyannoteMirror.h"
-#include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelRecorder/DiskSpaceWatch.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -13,6 +11,7 @@
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 #include "SpeakerFixture.h"
 #include "WhisperFixture.h"
+#include "ModelMirrors.h"
 #include "WholeAppFixture.h"
 #include "support/PrivateMounts.h"
 #include "support/PulseAudioFixture.h"
@@ -227,19 +226,6 @@ TEST_F(FullDiskWindowTest, DISABLED_Mounted_AnImportOnAFullDiskSaysTheDiskIsFull
 // The models on loopback mirrors, so a recording is transcribed once there is room.
 class FullDiskTranscriptionTest : public FullDiskWindowTest {
 protected:
-    FullDiskTranscriptionTest() {
-        speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
-                                                                        QStringLiteral("embedding.onnx")}));
-        speakerMirror.publish(voiceModel, SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
-        auto defaults = UserDefaults::standard();
-        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
-                           whisperMirror.manifestURL().toString());
-        defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
-                           speakerMirror.manifestURL(diarizationModel).toString());
-        defaults->setValue(QLatin1String(proto::VoiceModelMirror::manifestOverrideKey),
-                           speakerMirror.manifestURL(voiceModel).toString());
-        defaults->sync();
-    }
     // The record's processing is over and its lines are stored.
     [[nodiscard]] static bool filed(int id) {
         const QJsonObject record = storedRecord(id);
@@ -250,8 +236,9 @@ protected:
         return recorder::AudioFileDuration::seconds(file);
     }
 
-    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
-    SpeakerMirror speakerMirror;
+    ModelMirrors mirrors;
+    WhisperMirror& whisperMirror = mirrors.whisper;
+    SpeakerMirror& speakerMirror = mirrors.speaker;
 };
 
 // Fault mended: a recording whose mixed track met a full disk at «Остановить» was not filed

@@ -21,6 +21,7 @@
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
 #include "SpeakerFixture.h"
 #include "WhisperFixture.h"
+#include "ModelMirrors.h"
 #include "WholeAppFixture.h"
 #include "support/BuildTree.h"
 #include "support/PulseAudioFixture.h"
@@ -56,18 +57,6 @@ protected:
     explicit RecordingWindowTest(const Tone& microphone) {
         pulse.feedTone(microphone);
         test::Tone{660, 120, 48000, 2, 0.2}.writeWav(playerFile);
-        // The application downloads its models from the mirrors, as from the real ones.
-        speakerMirror.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"),
-                                                                       QStringLiteral("embedding.onnx")}));
-        speakerMirror.publish(voiceModel, SpeakerMirror::archive({QStringLiteral("embedding.onnx")}));
-        auto defaults = UserDefaults::standard();
-        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
-                           whisperMirror.manifestURL().toString());
-        defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
-                           speakerMirror.manifestURL(diarizationModel).toString());
-        defaults->setValue(QLatin1String(proto::VoiceModelMirror::manifestOverrideKey),
-                           speakerMirror.manifestURL(voiceModel).toString());
-        defaults->sync();
     }
 
     [[nodiscard]] QString recordings() const {
@@ -126,10 +115,21 @@ protected:
         ASSERT_TRUE(app.process().waitForFinished(10000));
     }
 
+    // The models make run serves, which tell voices apart, in place of the random ones.
+    void publishFeatureModels() {
+        const QString features = speakerFeaturesDirectory();
+        speakerMirror.publish(diarizationModel,
+                              SpeakerMirror::archive({QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")},
+                                                     {}, QStringLiteral("model"), features));
+        speakerMirror.publish(voiceModel,
+                              SpeakerMirror::archive({QStringLiteral("embedding.onnx")}, {}, QStringLiteral("model"), features));
+    }
+
     PulseAudioFixture pulse;
     const QString playerFile = home.path() + QStringLiteral("/meet.wav");
-    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
-    SpeakerMirror speakerMirror;
+    ModelMirrors mirrors;
+    WhisperMirror& whisperMirror = mirrors.whisper;
+    SpeakerMirror& speakerMirror = mirrors.speaker;
 };
 
 // Fault mended: the models' card stood first in the home page's left column, flush under the
@@ -559,11 +559,7 @@ TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscri
 // her print kept from an earlier recording: two speakers, the user and the other side by her name,
 // in the record's speakers tab and in the library file.
 TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerPrint) {
-    const QString features = speakerFeaturesDirectory();
-    const QStringList both{QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")};
-    speakerMirror.publish(diarizationModel, SpeakerMirror::archive(both, {}, QStringLiteral("model"), features));
-    speakerMirror.publish(voiceModel,
-                          SpeakerMirror::archive({QStringLiteral("embedding.onnx")}, {}, QStringLiteral("model"), features));
+    publishFeatureModels();
     // Her print as naming her once keeps it: her voice, in another recording, through the same model.
     const QUuid anna = QUuid::createUuid();
     const QString data = storage::SorvelStorage::current().dataDirectory();
@@ -580,7 +576,7 @@ TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerP
             hers.insert(hers.end(), said.begin() + std::ptrdiff_t(turn.start * 16000),
                         said.begin() + std::ptrdiff_t(std::min(double(said.size()), turn.end * 16000)));
     const QString model = home.path() + QStringLiteral("/print-model");
-    installSpeakerModels(model, {QStringLiteral("embedding.onnx")}, {}, features);
+    installSpeakerModels(model, {QStringLiteral("embedding.onnx")}, {}, speakerFeaturesDirectory());
     // The embedder's vectors are of unit length, as prints are kept.
     const std::vector<float> vector = whisper::SpeakerEmbedder::create(model, 192)->embed(hers);
     const auto prints = proto::Voiceprints::encode(
@@ -651,11 +647,7 @@ TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerP
 // with a 3 s ringtone on a stream of its own before the first word and a 0.5 s notification while
 // the user speaks: two speakers, and the user's line under the notification is «Ты».
 TEST_F(QuietMicrophoneTest, ABrowserCallsRingtoneAndNotificationAreNobodysVoice) {
-    const QString features = speakerFeaturesDirectory();
-    const QStringList both{QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")};
-    speakerMirror.publish(diarizationModel, SpeakerMirror::archive(both, {}, QStringLiteral("model"), features));
-    speakerMirror.publish(voiceModel,
-                          SpeakerMirror::archive({QStringLiteral("embedding.onnx")}, {}, QStringLiteral("model"), features));
+    publishFeatureModels();
     pulse.stopFeeding();
     // The talk begins after the ringtone, on both sides.
     constexpr double ring = 3.0;
@@ -739,10 +731,7 @@ TEST_F(QuietMicrophoneTest, ABrowserCallsRingtoneAndNotificationAreNobodysVoice)
 // split in two by the engine's clustering. Typed into the add screen, it is one record of two
 // speakers.
 TEST_F(RecordingWindowTest, ATenMinuteFileOfTwoVoicesImportedIsARecordOfTwoSpeakers) {
-    const QString features = speakerFeaturesDirectory();
-    speakerMirror.publish(diarizationModel,
-                          SpeakerMirror::archive({QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")},
-                                                 {}, QStringLiteral("model"), features));
+    publishFeatureModels();
     const TwoVoiceRecording& conversation = TwoVoiceRecording::conversation(600);
     const QString file = home.path() + QStringLiteral("/Долгий разговор.wav");
     ASSERT_TRUE(QFile::copy(conversation.path, file));
