@@ -7,6 +7,7 @@
 #include "Platform/Audio/PulseRecordStream.h"
 #include "Platform/Audio/PulseTimer.h"
 #include "ShareableApplicationScope.h"
+#include "SinkMonitorStandby.h"
 #include "StreamPlacement.h"
 
 #include <QThread>
@@ -166,6 +167,12 @@ bool SinkInputMixer::matches(const QHash<QString, QString>& properties, const QS
     return false;
 }
 
+PulseRecordStream::Options SinkInputMixer::monitorOptions() {
+    PulseRecordStream::Options options = streamOptions();
+    options.dontMove = true;
+    return options;
+}
+
 int SinkInputMixer::streamCount() const {
     PulseContext::Lock lock(m_pulse);
     return int(std::count_if(m_inputs.begin(), m_inputs.end(),
@@ -255,10 +262,15 @@ void SinkInputMixer::watchSink(const platform::PulseDevice& device) {
     }
     if (sink->stream) return;
     sink->placement.reset();
+    // A monitor open before the start brings what the sink rendered ahead of it; only a first
+    // start takes one, as after a failure nothing waits.
+    std::optional<SinkMonitorStandby::Held> held;
+    if (sink->retries == 0) held = SinkMonitorStandby::shared().take(m_pulse, sink->monitorSource);
     try {
-        PulseRecordStream::Options options = streamOptions();
-        options.dontMove = true;
-        sink->stream = std::make_unique<PulseRecordStream>(m_pulse, options);
+        if (held)
+            sink->stream = std::move(held->stream);
+        else
+            sink->stream = std::make_unique<PulseRecordStream>(m_pulse, monitorOptions());
         sink->stream->setDataHandler(
             [this, sink](const float* samples, int64_t frames, std::optional<double> latency) {
                 const double raw = stamp(frames, latency);
@@ -267,7 +279,15 @@ void SinkInputMixer::watchSink(const platform::PulseDevice& device) {
         sink->stream->setChangeHandler([this, index = sink->index](PulseRecordStream::Change change) {
             if (change == PulseRecordStream::Change::failed) monitorFailed(index);
         });
-        sink->stream->connect(sink->monitorSource);
+        if (!held) return sink->stream->connect(sink->monitorSource);
+        // What it brought before the start lands from the recording's zero on.
+        if (m_note)
+            m_note(false, QStringLiteral("монитор ") + sink->monitorSource +
+                              QStringLiteral(" открыт заранее, взято ") +
+                              QString::number(held->pieces.size()) + QStringLiteral(" кусков до старта"));
+        for (const SinkMonitorStandby::Piece& piece : held->pieces)
+            sink->placement.place(piece.at, piece.samples.data(), int64_t(piece.samples.size() / 2),
+                                  monitorTake(*sink));
     } catch (const platform::PulseError&) {
         sink->stream.reset();
         if (m_note)
