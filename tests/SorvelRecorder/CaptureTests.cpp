@@ -733,13 +733,6 @@ TEST_P(CaptureTest, StreamsThatComeAndGoDuringTheRecordingAreRecordedWholeAtThei
 // beside, for comparison. The monitors close once a recording is no longer likely and open again
 // after a stop while it still is.
 TEST_P(CaptureTest, TheCallsFirstSecondIsInTheSystemTrackWhenTheMonitorsWereOpenAhead) {
-    ChildProcess meeting(sorvel::test::buildDirectory() + "/tests/SorvelRecorderMeetingPlayer",
-                         {"sorvel_test_sink"});
-    meeting.start();
-    ASSERT_TRUE(
-        sorvel::test::waitUntil([&] { return meeting.process().canReadLine(); }, std::chrono::seconds(15)))
-        << meeting.describe().toStdString();
-    ASSERT_EQ(meeting.process().readLine().trimmed(), "ready");
     const auto sinkInputs = [&] {
         return pulse.pactl({"list", "short", "sink-inputs"}).trimmed().split('\n').size();
     };
@@ -750,7 +743,7 @@ TEST_P(CaptureTest, TheCallsFirstSecondIsInTheSystemTrackWhenTheMonitorsWereOpen
     sorvel::test::Tone{.frequency = kAlong, .seconds = 60, .channels = 2, .amplitude = kAlongAmplitude}.writeWav(
         along);
     const std::unique_ptr<ChildProcess> player = pulse.play(along);
-    ASSERT_TRUE(sorvel::test::waitUntil([&] { return sinkInputs() == 2; }));
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return sinkInputs() == 1; }));
     // The far side's line, one second after a silence.
     constexpr double kLine = 880;
     constexpr double kLineLead = 3.0;
@@ -762,10 +755,14 @@ TEST_P(CaptureTest, TheCallsFirstSecondIsInTheSystemTrackWhenTheMonitorsWereOpen
 
     SinkMonitorStandby& standby = SinkMonitorStandby::shared();
     const QString reason = QUuid::createUuid().toString();
+    // A ringtone's own stream, begun as the recording starts.
     constexpr double kRing = 1320;
     constexpr double kRingFrom = 0.3;
     constexpr double kRingSeconds = 0.15;
     constexpr double kRingAmplitude = 0.3;
+    const QString ringFile = home.path() + QStringLiteral("/ring.wav");
+    writeLateTone(ringFile, kRingFrom,
+                  {.frequency = kRing, .seconds = kRingSeconds, .channels = 2, .amplitude = kRingAmplitude});
     const auto share = [](const std::vector<bool>& steps, double from, double to) {
         const auto first = std::clamp<int64_t>(std::llround(from * 100), 0, int64_t(steps.size()));
         const auto last = std::clamp<int64_t>(std::llround(to * 100), first, int64_t(steps.size()));
@@ -785,7 +782,7 @@ TEST_P(CaptureTest, TheCallsFirstSecondIsInTheSystemTrackWhenTheMonitorsWereOpen
             QThread::msleep(1000);
         }
         const std::unique_ptr<ChildProcess> linePlayer = pulse.play(lineFile);
-        ASSERT_TRUE(sorvel::test::waitUntil([&] { return sinkInputs() == 3; }));
+        ASSERT_TRUE(sorvel::test::waitUntil([&] { return sinkInputs() == 2; }));
         const double lineOpened = HostClock::now();
         // The line sounds half a second or more into the recording: its player starts after its
         // stream appears.
@@ -794,18 +791,14 @@ TEST_P(CaptureTest, TheCallsFirstSecondIsInTheSystemTrackWhenTheMonitorsWereOpen
         JournalLog journal;
         coordinator.observeEvents(journal.handler());
         paths = RecordingSessionPaths::inFolder(home.path(), QUuid::createUuid());
-        // The track's zero comes a little after the press: the ringtone lands a little earlier in
-        // it, never before its zero.
-        meeting.process().write(QStringLiteral("tone %1 %2 %3\n")
-                                    .arg(HostClock::now() + kRingFrom, 0, 'f', 6)
-                                    .arg(HostClock::now() + kRingFrom + kRingSeconds, 0, 'f', 6)
-                                    .arg(kRing)
-                                    .toUtf8());
+        // Its stream appears about as the recording starts, its sound 0.3 s later or more.
+        const std::unique_ptr<ChildProcess> ringPlayer = pulse.play(ringFile);
         run(coordinator.start(paths, RecordingAudioSources::preset()));
         if (ahead) {
             EXPECT_EQ(standby.openCount(), 0) << "the recording has the monitors";
         }
         ASSERT_TRUE(linePlayer->process().waitForFinished(30000)) << linePlayer->describe().toStdString();
+        ASSERT_TRUE(ringPlayer->process().waitForFinished(30000)) << ringPlayer->describe().toStdString();
         run(coordinator.stop());
         journal.settle();
 
@@ -824,6 +817,8 @@ TEST_P(CaptureTest, TheCallsFirstSecondIsInTheSystemTrackWhenTheMonitorsWereOpen
                     "the line %.0f %% (from %.2f s)\n",
                     ahead ? "open ahead" : "opened at the start", alongShare * 100, ringShare * 100,
                     ringEnd - kRingSeconds, lineShare * 100, lineEnd - kLineSeconds);
+        const QRegularExpression since(QStringLiteral("монитор [^ ]+ отдаёт звук с [0-9]+ мс записи"));
+        std::printf("  %s\n", since.match(journal.text()).captured(0).toUtf8().constData());
         std::fflush(stdout);
         if (!ahead) continue;
         ASSERT_GE(lineEnd - kLineSeconds, 0.1) << "the line began before the recording";
