@@ -1,5 +1,6 @@
 #include "SinkInputMixer.h"
 
+#include "CaptureEvent.h"
 #include "HostClock.h"
 #include "Platform/Audio/PulseContext.h"
 #include "Platform/Audio/PulseDevice.h"
@@ -335,7 +336,7 @@ std::function<void(int64_t, const float*, int64_t)> SinkInputMixer::monitorTake(
                 QStringLiteral("монитор ") + sink.monitorSource + QStringLiteral(" отдаёт звук с ") +
                 QString::number(milliseconds(std::max<int64_t>(0, at))) + QStringLiteral(" мс записи");
             if (m_note && double(at) / sampleRate > kLateJoin)
-                m_note(true, since + QStringLiteral(" - что устройство сыграло раньше, не записано"));
+                m_note(true, since + QStringLiteral(" - ") + CaptureEvent::lateStartWords);
             else if (m_note)
                 m_note(false, since);
         }

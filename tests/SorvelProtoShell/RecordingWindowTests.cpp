@@ -26,7 +26,9 @@
 #include "support/TestFiles.h"
 #include "support/Tone.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,9 +41,33 @@
 #include <map>
 #include <csignal>
 #include <set>
+#include <thread>
 
 namespace sorvel::test {
 namespace {
+
+// A stereo 16-bit PCM WAV of interleaved samples.
+void writeStereoWav(const QString& path, const std::vector<float>& samples) {
+    QByteArray data;
+    for (const float sample : samples) {
+        const auto value = int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
+        data.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(2) << quint32(48000) << quint32(48000 * 4) << quint16(4)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    bytes.append(data);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
 
 class RecordingWindowTest : public WholeAppTest {
 protected:
@@ -774,6 +800,83 @@ TEST_F(RecordingWindowTest, ALineOfTheOtherSideThatBeginsDuringTheCallIsInItsTra
         << journal().join('\n').toStdString();
     // Nor twice.
     EXPECT_LE(sounding, steps + 5);
+}
+
+// Fault mended: a line of the other side in the call's first second lost its start, said only in
+// the journal: the sink's monitor, opened at «Записать», brought sound from up to 1.9 s into the
+// recording. The line's stream is open before the press and renders ahead, as a browser's does;
+// the line begins about half a second into the recording and is in the system track whole, and
+// the live page says nothing of a late start.
+TEST_F(RecordingWindowTest, ALineInTheCallsFirstSecondIsInItsTrackWhole) {
+    constexpr double kFrequency = 1000;
+    constexpr double kLead = 3.0;
+    constexpr double kLength = 1.0;
+    constexpr double kAmplitude = 0.3;
+    const QString lineFile = home.path() + QStringLiteral("/line.wav");
+    {
+        Tone tone{kFrequency, kLead + kLength, 48000, 2, kAmplitude};
+        std::vector<float> samples = tone.samples();
+        std::fill(samples.begin(), samples.begin() + qsizetype(kLead * 48000) * 2, 0.0f);
+        writeStereoWav(lineFile, samples);
+    }
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    const QString action = QStringLiteral("addScreen.action.1");
+    ASSERT_TRUE(shows(driver, action));
+    const auto line = pulse.play(lineFile);
+    ASSERT_TRUE(waitUntil([&] { return !pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty(); }));
+    const auto opened = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(opened + std::chrono::milliseconds(int(kLead * 1000) - 700));
+    driver.click(action);
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(line->process().waitForFinished(30000)) << line->describe().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 3; },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(driver.property(QStringLiteral("RecordingState"), QStringLiteral("startNotice")).toString(), "")
+        << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(
+        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
+    ASSERT_TRUE(waitUntil([&] { return sessions().size() == 1; }));
+    const QDir session(recordings() + QLatin1Char('/') + sessions().first());
+    ASSERT_TRUE(waitUntil([&] { return session.exists(QStringLiteral("mixed-whisper.m4a")); },
+                          std::chrono::seconds(20)));
+
+    // In steps of 10 ms: whether a 40 ms window about the step carries the line at half its level.
+    const std::vector<float> track =
+        whisper::AudioDecoder::decode(session.filePath(QStringLiteral("system.m4a")));
+    constexpr int kRate = whisper::AudioDecoder::sampleRate;
+    constexpr int kStep = kRate / 100;
+    constexpr int kWindow = 4 * kStep;
+    int sounding = 0;
+    int first = -1;
+    for (size_t at = 0; at + kWindow <= track.size(); at += kStep) {
+        const double w = 2 * M_PI * kFrequency / kRate;
+        double s1 = 0, s2 = 0;
+        for (size_t i = at; i < at + kWindow; ++i) {
+            const double s0 = track[i] + 2 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double level = 2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / kWindow;
+        if (level <= kAmplitude / 2) continue;
+        ++sounding;
+        if (first < 0) first = int(at / kStep);
+    }
+    const int steps = int(kLength * 100);
+    std::printf("the line begins %.2f s into the system track and sounds over %d of its %d steps\n",
+                double(first) / 100, sounding, steps);
+    EXPECT_GE(first, 10) << "the line began before the recording, not in its first second";
+    EXPECT_GE(sounding, steps * 95 / 100)
+        << "the line sounds over " << sounding << " of its " << steps << " steps\n"
+        << journal().join('\n').toStdString();
+    EXPECT_LE(sounding, steps + 5);
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStopsItBeforeTheQuit) {

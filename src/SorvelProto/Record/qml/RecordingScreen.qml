@@ -112,6 +112,18 @@ Rectangle {
             }
         }
 
+        Text {
+            objectName: "recordingScreen.startNotice"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: text.length > 0
+            width: Math.min(implicitWidth, parent.width - 48)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: RecordingState.startNotice
+            font: Proto.sans(12)
+            color: Proto.ink3
+        }
+
         Item {
             width: 1
             height: 18
