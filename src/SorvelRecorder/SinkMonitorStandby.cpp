@@ -7,6 +7,7 @@
 #include "Platform/Audio/PulseRecordStream.h"
 #include "SinkInputMixer.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace sorvel::recorder {
@@ -15,14 +16,26 @@ using platform::PulseContext;
 using platform::PulseRecordStream;
 
 SinkMonitorStandby& SinkMonitorStandby::shared() {
-    static SinkMonitorStandby standby;
-    return standby;
+    // Lives until the process ends: a queue cannot end once the application's loop is gone.
+    static auto* standby = new SinkMonitorStandby;
+    return *standby;
 }
 
 SinkMonitorStandby::SinkMonitorStandby()
-    : m_queue(QStringLiteral("company.dumo.sorvel.recorder.monitor-standby")) {}
+    : m_queue(QStringLiteral("company.dumo.sorvel.recorder.monitor-standby")) {
+    // Streams left open until the process's static objects go would end after their connection.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, [this] { shutDown(); });
+}
 
-// The queue ends first, then the monitors, then their connection.
+void SinkMonitorStandby::shutDown() {
+    {
+        const std::lock_guard lock(m_heldLock);
+        m_shut = true;
+    }
+    closeAll();
+}
+
 SinkMonitorStandby::~SinkMonitorStandby() = default;
 
 void SinkMonitorStandby::want(const QString& reason, bool likely) {
@@ -109,7 +122,7 @@ void SinkMonitorStandby::open(PulseContext& pulse, const QString& monitorSource)
         stream->connect(monitorSource);
         PulseContext::Lock pulseLock(pulse);
         const std::lock_guard lock(m_heldLock);
-        m_monitors.emplace(monitorSource, Held{std::move(stream), {}});
+        if (!m_shut) m_monitors.emplace(monitorSource, Held{std::move(stream), {}});
     } catch (const platform::PulseError&) {
     }
 }

@@ -53,6 +53,8 @@ public:
     std::optional<Held> take(const platform::PulseContext& pulse, const QString& monitorSource);
     // The monitors open now. Any thread.
     [[nodiscard]] int openCount() const;
+    // Closes them for good: the application quits. Not on the connection's loop thread.
+    void shutDown();
 
 private:
     SinkMonitorStandby();
@@ -70,6 +72,7 @@ private:
     mutable std::mutex m_heldLock;
     std::shared_ptr<platform::PulseContext> m_pulse;
     std::map<QString, Held> m_monitors;
+    bool m_shut = false;
     async::SerialQueue m_queue;
 };
 

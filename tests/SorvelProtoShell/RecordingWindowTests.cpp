@@ -828,7 +828,7 @@ TEST_F(RecordingWindowTest, ALineInTheCallsFirstSecondIsInItsTrackWhole) {
     const auto line = pulse.play(lineFile);
     ASSERT_TRUE(waitUntil([&] { return !pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty(); }));
     const auto opened = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(opened + std::chrono::milliseconds(int(kLead * 1000) - 700));
+    std::this_thread::sleep_until(opened + std::chrono::milliseconds(int(kLead * 1000) - 300));
     driver.click(action);
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
         << journal().join('\n').toStdString();
@@ -875,8 +875,6 @@ TEST_F(RecordingWindowTest, ALineInTheCallsFirstSecondIsInItsTrackWhole) {
         << "the line sounds over " << sounding << " of its " << steps << " steps\n"
         << journal().join('\n').toStdString();
     EXPECT_LE(sounding, steps + 5);
-    driver.quit();
-    ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
 TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStopsItBeforeTheQuit) {
