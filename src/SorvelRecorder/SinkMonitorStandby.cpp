@@ -8,12 +8,17 @@
 #include "SinkInputMixer.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 
 namespace sorvel::recorder {
 
 using platform::PulseContext;
 using platform::PulseRecordStream;
+
+namespace {
+constexpr std::chrono::milliseconds kCloseGrace{1500};
+} // namespace
 
 SinkMonitorStandby& SinkMonitorStandby::shared() {
     // Lives until the process ends: a queue cannot end once the application's loop is gone.
@@ -64,13 +69,20 @@ int SinkMonitorStandby::openCount() const {
     return int(m_monitors.size());
 }
 
+bool SinkMonitorStandby::wanted() {
+    const std::lock_guard lock(m_lock);
+    return !m_reasons.empty() && !m_lent;
+}
+
 void SinkMonitorStandby::refresh() {
-    bool wanted = false;
-    {
-        const std::lock_guard lock(m_lock);
-        wanted = !m_reasons.empty() && !m_lent;
+    if (!wanted()) {
+        // A page that goes as «Записать» brings the live page, or a start that takes them, must
+        // not close them under the recording that is about to take them.
+        QTimer::singleShot(kCloseGrace, m_queue.context(), [this] {
+            if (!wanted()) closeAll();
+        });
+        return;
     }
-    if (!wanted) return closeAll();
     std::shared_ptr<PulseContext> pulse;
     std::vector<platform::PulseDevice> sinks;
     try {

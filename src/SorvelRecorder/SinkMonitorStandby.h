@@ -58,6 +58,7 @@ public:
 
 private:
     SinkMonitorStandby();
+    [[nodiscard]] bool wanted();
     void refresh();
     void open(platform::PulseContext& pulse, const QString& monitorSource);
     void closeAll();
