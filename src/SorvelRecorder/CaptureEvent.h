@@ -19,6 +19,10 @@ struct CaptureEvent {
     // "микрофон", "звук встречи", "запись".
     static QString rawValue(Side side);
     static std::optional<Side> sideFromRawValue(const QString& rawValue);
+    // What the system track's line says when its sound began later than the recording: what
+    // played before was not recorded. The live page tells it too.
+    static inline const QString lateStartWords = QStringLiteral("что устройство сыграло раньше, не записано");
+
     // "<side>: <text>", as the application writes it to its journal.
     [[nodiscard]] QString journalLine() const { return rawValue(side) + QStringLiteral(": ") + text; }
 };

@@ -1,5 +1,6 @@
 #include "SinkInputMixer.h"
 
+#include "CaptureEvent.h"
 #include "HostClock.h"
 #include "Platform/Audio/PulseContext.h"
 #include "Platform/Audio/PulseDevice.h"
@@ -7,6 +8,7 @@
 #include "Platform/Audio/PulseRecordStream.h"
 #include "Platform/Audio/PulseTimer.h"
 #include "ShareableApplicationScope.h"
+#include "SinkMonitorStandby.h"
 #include "StreamPlacement.h"
 
 #include <QThread>
@@ -166,6 +168,12 @@ bool SinkInputMixer::matches(const QHash<QString, QString>& properties, const QS
     return false;
 }
 
+PulseRecordStream::Options SinkInputMixer::monitorOptions() {
+    PulseRecordStream::Options options = streamOptions();
+    options.dontMove = true;
+    return options;
+}
+
 int SinkInputMixer::streamCount() const {
     PulseContext::Lock lock(m_pulse);
     return int(std::count_if(m_inputs.begin(), m_inputs.end(),
@@ -255,10 +263,15 @@ void SinkInputMixer::watchSink(const platform::PulseDevice& device) {
     }
     if (sink->stream) return;
     sink->placement.reset();
+    // A monitor open before the start brings what the sink rendered ahead of it; only a first
+    // start takes one, as after a failure nothing waits.
+    std::optional<SinkMonitorStandby::Held> held;
+    if (sink->retries == 0) held = SinkMonitorStandby::shared().take(m_pulse, sink->monitorSource);
     try {
-        PulseRecordStream::Options options = streamOptions();
-        options.dontMove = true;
-        sink->stream = std::make_unique<PulseRecordStream>(m_pulse, options);
+        if (held)
+            sink->stream = std::move(held->stream);
+        else
+            sink->stream = std::make_unique<PulseRecordStream>(m_pulse, monitorOptions());
         sink->stream->setDataHandler(
             [this, sink](const float* samples, int64_t frames, std::optional<double> latency) {
                 const double raw = stamp(frames, latency);
@@ -267,7 +280,15 @@ void SinkInputMixer::watchSink(const platform::PulseDevice& device) {
         sink->stream->setChangeHandler([this, index = sink->index](PulseRecordStream::Change change) {
             if (change == PulseRecordStream::Change::failed) monitorFailed(index);
         });
-        sink->stream->connect(sink->monitorSource);
+        if (!held) return sink->stream->connect(sink->monitorSource);
+        // What it brought before the start lands from the recording's zero on.
+        if (m_note)
+            m_note(false, QStringLiteral("монитор ") + sink->monitorSource +
+                              QStringLiteral(" открыт заранее, взято ") +
+                              QString::number(held->pieces.size()) + QStringLiteral(" кусков до старта"));
+        for (const SinkMonitorStandby::Piece& piece : held->pieces)
+            sink->placement.place(piece.at, piece.samples.data(), int64_t(piece.samples.size() / 2),
+                                  monitorTake(*sink));
     } catch (const platform::PulseError&) {
         sink->stream.reset();
         if (m_note)
@@ -315,7 +336,7 @@ std::function<void(int64_t, const float*, int64_t)> SinkInputMixer::monitorTake(
                 QStringLiteral("монитор ") + sink.monitorSource + QStringLiteral(" отдаёт звук с ") +
                 QString::number(milliseconds(std::max<int64_t>(0, at))) + QStringLiteral(" мс записи");
             if (m_note && double(at) / sampleRate > kLateJoin)
-                m_note(true, since + QStringLiteral(" - что устройство сыграло раньше, не записано"));
+                m_note(true, since + QStringLiteral(" - ") + CaptureEvent::lateStartWords);
             else if (m_note)
                 m_note(false, since);
         }

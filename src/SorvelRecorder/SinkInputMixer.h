@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PcmBuffer.h"
+#include "Platform/Audio/PulseRecordStream.h"
 #include "RecordingAudioSources.h"
 
 #include <QHash>
@@ -58,6 +59,8 @@ public:
     static bool matches(const QHash<QString, QString>& properties, const QString& identifier);
     // The sink inputs recorded apart.
     [[nodiscard]] int streamCount() const;
+    // How a sink's monitor is recorded, here and while it waits for a recording.
+    static platform::PulseRecordStream::Options monitorOptions();
 
 private:
     struct Sink;

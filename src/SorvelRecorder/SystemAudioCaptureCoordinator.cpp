@@ -8,6 +8,7 @@
 #include "Platform/Audio/PulseError.h"
 #include "RecorderError.h"
 #include "SinkInputMixer.h"
+#include "SinkMonitorStandby.h"
 
 #include <QTimer>
 #include <cmath>
@@ -48,7 +49,10 @@ SystemAudioCaptureCoordinator::~SystemAudioCaptureCoordinator() {
         loss = std::move(m_loss);
         pulse = std::move(m_pulse);
     }
-    stream.reset();
+    if (stream) {
+        stream.reset();
+        SinkMonitorStandby::shared().lend(false);
+    }
     loss.reset();
 }
 
@@ -108,10 +112,13 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
     }
     try {
         stream->start();
+        // The monitors open before are the mixer's now; no more open until the stop.
+        SinkMonitorStandby::shared().lend(true);
     } catch (const std::exception& error) {
         journal(true, QStringLiteral("поток не запустился: ") + CaptureErrorText::describe(error));
         stream.reset();
         loss.reset();
+        SinkMonitorStandby::shared().lend(false);
         try {
             m_writer.finish();
         } catch (const RecorderError&) {
@@ -223,6 +230,7 @@ void SystemAudioCaptureCoordinator::stop(std::optional<double> until) {
             if (m_failures) m_failures->report(RecorderError::Case::captureFailed);
         }
         stream.reset();
+        SinkMonitorStandby::shared().lend(false);
     }
     loss.reset();
     pulse.reset();

@@ -279,5 +279,43 @@ TEST_F(RecorderFrontTest, AReportedFailureIsToldInItsOwnWordsAndAFullDiskWithWha
         EXPECT_EQ(Recorder::keptLength(seconds), text) << seconds;
 }
 
+// Fault mended: a system sound that began late in the recording was said only in the journal. The
+// line that says so becomes the live page's notice, every other line leaves it as it is, and the
+// next recording starts without it.
+TEST_F(RecorderFrontTest, ALateStartOfTheSystemsSoundIsToldOnTheLivePageUntilTheNextRecording) {
+    using recorder::CaptureEvent;
+    using Side = CaptureEvent::Side;
+    using Level = CaptureEvent::Level;
+    const QString late = QStringLiteral("монитор speakers.monitor отдаёт звук с 1870 мс записи - ") +
+                         CaptureEvent::lateStartWords;
+    const QString notice = QStringLiteral("Звук системы записан с 1,9 с: что звучало раньше, не попало в запись");
+    struct Row {
+        const char* name;
+        CaptureEvent event;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"the late start", {Side::systemAudio, Level::failure, late}, notice},
+        {"a start in time", {Side::systemAudio, Level::info, QStringLiteral("монитор speakers.monitor отдаёт звук с 12 мс записи")}, {}},
+        {"the microphone's line", {Side::microphone, Level::failure, late}, {}},
+        {"another failure", {Side::systemAudio, Level::failure, QStringLiteral("монитор speakers.monitor отказал - звук этого устройства берётся по потокам")}, {}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Recorder::lateStartNotice(row.event), row.expected) << row.name;
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(script->events);
+    script->events(rows[1].event);
+    script->events({Side::systemAudio, Level::failure, late});
+    ASSERT_TRUE(test::waitUntil([&] { return recorderFront.startNotice() == notice; }));
+    script->events(rows[3].event);
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(recorderFront.startNotice(), notice) << "another line leaves it";
+    track("microphone.caf");
+    (void)stop();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(recorderFront.startNotice(), "") << "the next recording starts without it";
+}
+
 } // namespace
 } // namespace sorvel::proto

@@ -29,6 +29,8 @@ struct Script {
     RecordingRescue::Outcome rescue;
     // The failure handler the recorder front installed last: the capture's report of a failure.
     ProtoRecorderClient::FailureHandler failures;
+    // The journal handler it installed last: the capture's lines.
+    ProtoRecorderClient::EventHandler events;
     int starts = 0, stops = 0, rescues = 0;
     int session = 0;
 };
@@ -68,7 +70,10 @@ inline proto::ProtoRecorderClient scripted(std::shared_ptr<Script> script) {
         script->failures = std::move(handler);
         co_return;
     };
-    client.observeCaptureEvents = [](ProtoRecorderClient::EventHandler) -> QCoro::Task<> { co_return; };
+    client.observeCaptureEvents = [script](ProtoRecorderClient::EventHandler handler) -> QCoro::Task<> {
+        script->events = std::move(handler);
+        co_return;
+    };
     return client;
 }
 

@@ -28,7 +28,9 @@
 #include "support/TestFiles.h"
 #include "support/Tone.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,9 +46,33 @@
 #include <optional>
 #include <csignal>
 #include <set>
+#include <thread>
 
 namespace sorvel::test {
 namespace {
+
+// A stereo 16-bit PCM WAV of interleaved samples.
+void writeStereoWav(const QString& path, const std::vector<float>& samples) {
+    QByteArray data;
+    for (const float sample : samples) {
+        const auto value = int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
+        data.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(2) << quint32(48000) << quint32(48000 * 4) << quint16(4)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    bytes.append(data);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
 
 class RecordingWindowTest : public WholeAppTest {
 protected:
@@ -856,6 +882,83 @@ TEST_F(RecordingWindowTest, ALineOfTheOtherSideThatBeginsDuringTheCallIsInItsTra
         << "the line sounds over " << sounding << " of its " << steps << " steps\n"
         << journal().join('\n').toStdString();
     // Nor twice.
+    EXPECT_LE(sounding, steps + 5);
+}
+
+// Fault mended: a line of the other side in the call's first second lost its start, said only in
+// the journal: the sink's monitor, opened at «Записать», brought sound from up to 1.9 s into the
+// recording. The line's stream is open before the press and renders ahead, as a browser's does;
+// the line begins about half a second into the recording and is in the system track whole, and
+// the live page says nothing of a late start.
+TEST_F(RecordingWindowTest, ALineInTheCallsFirstSecondIsInItsTrackWhole) {
+    constexpr double kFrequency = 1000;
+    constexpr double kLead = 3.0;
+    constexpr double kLength = 2.0;
+    constexpr double kAmplitude = 0.3;
+    const QString lineFile = home.path() + QStringLiteral("/line.wav");
+    {
+        Tone tone{kFrequency, kLead + kLength, 48000, 2, kAmplitude};
+        std::vector<float> samples = tone.samples();
+        std::fill(samples.begin(), samples.begin() + qsizetype(kLead * 48000) * 2, 0.0f);
+        writeStereoWav(lineFile, samples);
+    }
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    const QString action = QStringLiteral("addScreen.action.1");
+    ASSERT_TRUE(shows(driver, action));
+    const auto line = pulse.play(lineFile);
+    ASSERT_TRUE(waitUntil([&] { return !pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty(); }));
+    const auto opened = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(opened + std::chrono::milliseconds(int(kLead * 1000) - 500));
+    driver.click(action);
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(line->process().waitForFinished(30000)) << line->describe().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 3; },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(driver.property(QStringLiteral("RecordingState"), QStringLiteral("startNotice")).toString(), "")
+        << journal().join('\n').toStdString();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(
+        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
+    ASSERT_TRUE(waitUntil([&] { return sessions().size() == 1; }));
+    const QDir session(recordings() + QLatin1Char('/') + sessions().first());
+    ASSERT_TRUE(waitUntil([&] { return session.exists(QStringLiteral("mixed-whisper.m4a")); },
+                          std::chrono::seconds(20)));
+
+    // In steps of 10 ms: whether a 40 ms window about the step carries the line at half its level.
+    const std::vector<float> track =
+        whisper::AudioDecoder::decode(session.filePath(QStringLiteral("system.m4a")));
+    constexpr int kRate = whisper::AudioDecoder::sampleRate;
+    constexpr int kStep = kRate / 100;
+    constexpr int kWindow = 4 * kStep;
+    std::vector<bool> present;
+    for (size_t at = 0; at + kWindow <= track.size(); at += kStep) {
+        const double w = 2 * M_PI * kFrequency / kRate;
+        double s1 = 0, s2 = 0;
+        for (size_t i = at; i < at + kWindow; ++i) {
+            const double s0 = track[i] + 2 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        present.push_back(2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / kWindow > kAmplitude / 2);
+    }
+    // Found by its end, which no late monitor cuts: it began its length before. However long the
+    // start took after the press, the track holds the line from where it began or from its zero.
+    const auto last = std::find(present.rbegin(), present.rend(), true);
+    const int end = int(present.rend() - last);
+    const int steps = int(kLength * 100);
+    const int from = std::max(2, end - steps);
+    const int sounding = int(std::count(present.begin() + from, present.begin() + std::max(from, end), true));
+    std::printf("the line begins %.2f s into the system track and sounds over %d of its %d steps there\n",
+                double(end - steps) / 100, sounding, end - from);
+    ASSERT_GE(end, 120) << "the line ended before the recording's second second\n" << journal().join('\n').toStdString();
+    EXPECT_GE(sounding, (end - from) * 95 / 100)
+        << "the line sounds over " << sounding << " of its " << end - from << " steps in the track\n"
+        << journal().join('\n').toStdString();
     EXPECT_LE(sounding, steps + 5);
 }
 

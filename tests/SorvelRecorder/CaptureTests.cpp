@@ -3,6 +3,7 @@
 #include "OwnSound.h"
 #include "SorvelRecorder/HostClock.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
+#include "SorvelRecorder/SinkMonitorStandby.h"
 #include "support/BuildTree.h"
 #include "support/MonitorRecorder.h"
 #include "support/PipeFeeder.h"
@@ -723,6 +724,115 @@ TEST_P(CaptureTest, StreamsThatComeAndGoDuringTheRecordingAreRecordedWholeAtThei
         EXPECT_FALSE(journal.text().contains(QStringLiteral("закончился до подключения, не записано")))
             << journal.text().toStdString();
     }
+}
+
+// The call's first second: a sound that plays from before the start, a ringtone at 0.3 s and the
+// far side's line at about 0.5 s are in the system track from the recording's zero and from their
+// own starts once the monitors were open before the start, as while the record page is shown. The
+// line's stream renders ahead, as a browser's does; a monitor opened only at the start is measured
+// beside, for comparison. The monitors close once a recording is no longer likely and open again
+// after a stop while it still is.
+TEST_P(CaptureTest, TheCallsFirstSecondIsInTheSystemTrackWhenTheMonitorsWereOpenAhead) {
+    const auto sinkInputs = [&] {
+        return pulse.pactl({"list", "short", "sink-inputs"}).trimmed().split('\n').size();
+    };
+    // Another program's sound, rendered ahead as a player that asks no low latency is.
+    constexpr double kAlong = 600;
+    constexpr double kAlongAmplitude = 0.2;
+    const QString along = home.path() + QStringLiteral("/along.wav");
+    sorvel::test::Tone{.frequency = kAlong, .seconds = 60, .channels = 2, .amplitude = kAlongAmplitude}.writeWav(
+        along);
+    const std::unique_ptr<ChildProcess> player = pulse.play(along);
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return sinkInputs() == 1; }));
+    // The far side's line, one second after a silence.
+    constexpr double kLine = 880;
+    constexpr double kLineLead = 3.0;
+    constexpr double kLineSeconds = 1.0;
+    constexpr double kLineAmplitude = 0.3;
+    const QString lineFile = home.path() + QStringLiteral("/line.wav");
+    writeLateTone(lineFile, kLineLead,
+                  {.frequency = kLine, .seconds = kLineSeconds, .channels = 2, .amplitude = kLineAmplitude});
+
+    SinkMonitorStandby& standby = SinkMonitorStandby::shared();
+    const QString reason = QUuid::createUuid().toString();
+    // A ringtone's own stream, begun as the recording starts.
+    constexpr double kRing = 1320;
+    constexpr double kRingFrom = 0.3;
+    constexpr double kRingSeconds = 0.15;
+    constexpr double kRingAmplitude = 0.3;
+    const QString ringFile = home.path() + QStringLiteral("/ring.wav");
+    writeLateTone(ringFile, kRingFrom,
+                  {.frequency = kRing, .seconds = kRingSeconds, .channels = 2, .amplitude = kRingAmplitude});
+    const auto share = [](const std::vector<bool>& steps, double from, double to) {
+        const auto first = std::clamp<int64_t>(std::llround(from * 100), 0, int64_t(steps.size()));
+        const auto last = std::clamp<int64_t>(std::llround(to * 100), first, int64_t(steps.size()));
+        return double(std::count(steps.begin() + first, steps.begin() + last, true)) /
+               std::max(1.0, (to - from) * 100);
+    };
+    // A sound is found by its end, which no late monitor cuts: its start lies its length before.
+    const auto endOf = [](const std::vector<bool>& steps) {
+        const auto last = std::find(steps.rbegin(), steps.rend(), true);
+        return double(steps.rend() - last) / 100;
+    };
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "monitors open ahead" : "monitors opened at the start");
+        if (ahead) {
+            standby.want(reason, true);
+            ASSERT_TRUE(sorvel::test::waitUntil([&] { return standby.openCount() > 0; }));
+            QThread::msleep(1000);
+        }
+        const std::unique_ptr<ChildProcess> linePlayer = pulse.play(lineFile);
+        ASSERT_TRUE(sorvel::test::waitUntil([&] { return sinkInputs() == 2; }));
+        const double lineOpened = HostClock::now();
+        // The line sounds half a second or more into the recording: its player starts after its
+        // stream appears.
+        const double pressed = lineOpened + kLineLead - 0.5;
+        QThread::usleep(qulonglong(std::max(0.0, pressed - HostClock::now()) * 1e6));
+        JournalLog journal;
+        coordinator.observeEvents(journal.handler());
+        paths = RecordingSessionPaths::inFolder(home.path(), QUuid::createUuid());
+        // Its stream appears about as the recording starts, its sound 0.3 s later or more.
+        const std::unique_ptr<ChildProcess> ringPlayer = pulse.play(ringFile);
+        run(coordinator.start(paths, RecordingAudioSources::preset()));
+        if (ahead) {
+            EXPECT_EQ(standby.openCount(), 0) << "the recording has the monitors";
+        }
+        ASSERT_TRUE(linePlayer->process().waitForFinished(30000)) << linePlayer->describe().toStdString();
+        ASSERT_TRUE(ringPlayer->process().waitForFinished(30000)) << ringPlayer->describe().toStdString();
+        run(coordinator.stop());
+        journal.settle();
+
+        const auto sys =
+            AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
+        const std::vector<bool> alongSteps = presence(sys->plane(0), sys->frameLength(), kAlong, kAlongAmplitude);
+        const std::vector<bool> ring = presence(sys->plane(0), sys->frameLength(), kRing, kRingAmplitude);
+        const std::vector<bool> line = presence(sys->plane(0), sys->frameLength(), kLine, kLineAmplitude);
+        const double ringEnd = endOf(ring);
+        const double lineEnd = endOf(line);
+        // A 40 ms window straddles each edge: 20 ms of either end are left out.
+        const double alongShare = share(alongSteps, 0.02, 1.0);
+        const double ringShare = share(ring, ringEnd - kRingSeconds + 0.02, ringEnd - 0.02);
+        const double lineShare = share(line, lineEnd - kLineSeconds + 0.02, lineEnd - 0.02);
+        std::printf("%s: the sound along %.0f %% of the first second, the ringtone %.0f %% (from %.2f s), "
+                    "the line %.0f %% (from %.2f s)\n",
+                    ahead ? "open ahead" : "opened at the start", alongShare * 100, ringShare * 100,
+                    ringEnd - kRingSeconds, lineShare * 100, lineEnd - kLineSeconds);
+        const QRegularExpression since(QStringLiteral("монитор [^ ]+ отдаёт звук с [0-9]+ мс записи"));
+        std::printf("  %s\n", since.match(journal.text()).captured(0).toUtf8().constData());
+        std::fflush(stdout);
+        if (!ahead) continue;
+        ASSERT_GE(lineEnd - kLineSeconds, 0.1) << "the line began before the recording";
+        EXPECT_GE(alongShare, 0.95) << journal.text().toStdString();
+        EXPECT_GE(ringShare, 0.9) << journal.text().toStdString();
+        EXPECT_GE(lineShare, 0.95) << journal.text().toStdString();
+        EXPECT_TRUE(journal.has("открыт заранее")) << journal.text().toStdString();
+        EXPECT_FALSE(journal.has("что устройство сыграло раньше, не записано")) << journal.text().toStdString();
+        // Still likely after the stop: open again; no longer likely: closed.
+        EXPECT_TRUE(sorvel::test::waitUntil([&] { return standby.openCount() > 0; }));
+        standby.want(reason, false);
+        EXPECT_TRUE(sorvel::test::waitUntil([&] { return standby.openCount() == 0; }));
+    }
+    standby.want(reason, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CaptureTest, ::testing::ValuesIn(PulseAudioFixture::servers),

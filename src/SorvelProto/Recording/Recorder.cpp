@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace sorvel::proto {
@@ -110,6 +111,26 @@ void Recorder::setSession(std::optional<Metadata> session) {
     Q_EMIT sessionChanged();
 }
 
+void Recorder::setStartNotice(QString notice) {
+    if (m_startNotice == notice) return;
+    m_startNotice = std::move(notice);
+    Q_EMIT startNoticeChanged();
+}
+
+QString Recorder::lateStartNotice(const recorder::CaptureEvent& event) {
+    using recorder::CaptureEvent;
+    if (event.side != CaptureEvent::Side::systemAudio || event.level != CaptureEvent::Level::failure ||
+        !event.text.contains(CaptureEvent::lateStartWords))
+        return {};
+    static const QRegularExpression since(QStringLiteral("отдаёт звук с ([0-9]+) мс записи"));
+    const QRegularExpressionMatch match = since.match(event.text);
+    if (!match.hasMatch()) return {};
+    const double seconds = match.captured(1).toDouble() / 1000;
+    return QStringLiteral("Звук системы записан с ") +
+           QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" с: что звучало раньше, не попало в запись");
+}
+
 void Recorder::setFailure(std::optional<QString> failure) {
     if (m_failure == failure) return;
     m_failure = std::move(failure);
@@ -146,13 +167,21 @@ std::optional<QString> Recorder::sessionFolder() const {
 QCoro::Task<> Recorder::installHandlers() {
     // The journal handler runs on the recorder's thread and writes from there; the failure
     // handler only hands the failure to the main thread.
-    auto events = m_client.observeCaptureEvents([](const recorder::CaptureEvent& event) {
+    QPointer<Recorder> self(this);
+    auto events = m_client.observeCaptureEvents([self](const recorder::CaptureEvent& event) {
         Trace::write(event.level == recorder::CaptureEvent::Level::failure ? Trace::Kind::failure
                                                                            : Trace::Kind::state,
                      event.journalLine());
+        // Not only the journal: the person sees on the live page that the start was not kept.
+        if (QString notice = lateStartNotice(event); !notice.isEmpty())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, notice = std::move(notice)] {
+                    if (self) self->setStartNotice(notice);
+                },
+                Qt::QueuedConnection);
     });
     co_await events;
-    QPointer<Recorder> self(this);
     auto failures = m_client.observeFailures([self](RecorderError error) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -176,6 +205,7 @@ QCoro::Task<bool> Recorder::start(recorder::RecordingAudioSources sources) {
     setFailure(std::nullopt);
     setTerminalFailure(false);
     setFinished(std::nullopt);
+    setStartNotice({});
     QPointer<Recorder> self(this);
     auto installing = installHandlers();
     co_await installing;

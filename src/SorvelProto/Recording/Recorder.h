@@ -64,6 +64,8 @@ struct CallWatchHooks {
 class Recorder : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool running READ isRunning NOTIFY sessionChanged)
+    // Said on the live page when the system's sound of the running session began late.
+    Q_PROPERTY(QString startNotice READ startNotice NOTIFY startNoticeChanged)
 
 public:
     using Metadata = recorder::RecordingSessionMetadata;
@@ -93,6 +95,11 @@ public:
     static QString keptLength(int seconds);
 
     [[nodiscard]] bool isRunning() const { return m_session.has_value(); }
+    [[nodiscard]] const QString& startNotice() const { return m_startNotice; }
+    // The live page's words for a capture journal line that says the system's sound began late
+    // ("Звук системы записан с 1,9 с: что звучало раньше, не попало в запись"); empty for any
+    // other line.
+    static QString lateStartNotice(const recorder::CaptureEvent& event);
     [[nodiscard]] const std::optional<Metadata>& session() const { return m_session; }
     [[nodiscard]] const std::optional<QDateTime>& captureStartedAt() const { return m_captureStartedAt; }
     [[nodiscard]] const std::optional<QString>& failure() const { return m_failure; }
@@ -130,6 +137,7 @@ Q_SIGNALS:
     void terminalFailureChanged();
     void stopUnconfirmedChanged();
     void finishedChanged();
+    void startNoticeChanged();
 
 private:
     void setSession(std::optional<Metadata> session);
@@ -137,6 +145,7 @@ private:
     void setTerminalFailure(bool terminal);
     void setStopUnconfirmed(bool unconfirmed);
     void setFinished(std::optional<Metadata> finished);
+    void setStartNotice(QString notice);
     QCoro::Task<> installHandlers();
     QCoro::Task<bool> step(bool resuming);
 
@@ -144,6 +153,7 @@ private:
     Rescue m_rescue;
     QString m_root;
     std::optional<Metadata> m_session;
+    QString m_startNotice;
     std::optional<QDateTime> m_captureStartedAt;
     std::optional<QString> m_failure;
     bool m_terminalFailure = false;

@@ -8,6 +8,7 @@
 #include "SorvelRecorder/DiskSpaceWatch.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
+#include "SorvelRecorder/SinkMonitorStandby.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelError.h"
@@ -163,6 +164,18 @@ RecordingSetup* RecordingSetup::create(QQmlEngine*, QJSEngine*) {
 
 void RecordingSetup::setSource(AudioSource source) {
     assignSetupField(this, m_source, source, &RecordingSetup::sourceChanged);
+    expectRecording();
+}
+
+void RecordingSetup::pageShown(bool shown) {
+    m_pagesShown = std::max(0, m_pagesShown + (shown ? 1 : -1));
+    expectRecording();
+}
+
+void RecordingSetup::expectRecording() const {
+    // Each setup its own reason: a test's setup never holds the application's monitors open.
+    recorder::SinkMonitorStandby::shared().want(QStringLiteral("запись с ") + QString::number(quintptr(this), 16),
+                                                m_pagesShown > 0 && m_source != AudioSource::micOnly);
 }
 
 void RecordingSetup::setApp(std::optional<RunningApp> app) {

@@ -137,6 +137,9 @@ public:
     Q_INVOKABLE void refreshMicrophone();
     // Reads the free space of the recordings' disk again (off the main thread).
     Q_INVOKABLE void lookAtDisk();
+    // A page a recording begins from, or runs on, came or went: while one shows and the choice
+    // takes the system's sound, the sinks' monitors stay open so the first second is kept.
+    Q_INVOKABLE void pageShown(bool shown);
     // The picker's pick: the application becomes the choice and the source becomes app.
     Q_INVOKABLE void pick(const QString& id);
     // The offered application's icon, for the picker's image provider.
@@ -167,6 +170,7 @@ Q_SIGNALS:
     void reloaded();
 
 private:
+    void expectRecording() const;
     static RecordingSetup*& sharedSlot();
     void setLoading(bool loading);
     void setListFailure(std::optional<QString> failure);
@@ -180,6 +184,7 @@ private:
     std::function<std::optional<QString>()> m_microphoneName;
 
     AudioSource m_source = AudioSource::both;
+    int m_pagesShown = 0;
     std::optional<RunningApp> m_app;
     bool m_plusMic = true;
     bool m_screenAccess = true;

@@ -166,4 +166,10 @@ void RecordingState::undoLastMark() {
     setLastMark(marks.isEmpty() ? std::nullopt : std::optional<int>(marks.last()));
 }
 
+void RecordingState::setStartNotice(QString notice) {
+    if (m_startNotice == notice) return;
+    m_startNotice = std::move(notice);
+    Q_EMIT startNoticeChanged();
+}
+
 } // namespace sorvel::proto

@@ -37,6 +37,8 @@ class RecordingState : public QObject {
     Q_PROPERTY(QString shotTimeText READ shotTimeText NOTIFY shotsChanged)
     // The newest mark still present, in seconds; undefined for none.
     Q_PROPERTY(QVariant lastMark READ lastMarkValue NOTIFY marksChanged)
+    // A short line under the clock when the recording's system sound began late; empty otherwise.
+    Q_PROPERTY(QString startNotice READ startNotice NOTIFY startNoticeChanged)
     // A screenshot capture is running.
     Q_PROPERTY(bool shotBusy READ shotBusy NOTIFY shotsChanged)
 
@@ -80,6 +82,8 @@ public:
     [[nodiscard]] const Shots& shotFiles() const { return m_shotFiles; }
     void setShotFiles(Shots shots);
     [[nodiscard]] std::optional<int> lastMark() const { return m_lastMark; }
+    [[nodiscard]] const QString& startNotice() const { return m_startNotice; }
+    void setStartNotice(QString notice);
     void setLastMark(std::optional<int> second);
     [[nodiscard]] QVariant lastMarkValue() const { return m_lastMark ? QVariant(*m_lastMark) : QVariant(); }
     // The note of a marked second, empty for none; a note written for a mark of the running
@@ -99,6 +103,7 @@ public:
     void shoot(const std::optional<QString>& folder, std::function<std::optional<QString>()> sessionFolder);
 
 Q_SIGNALS:
+    void startNoticeChanged();
     void isRecordingChanged();
     void isPausedChanged();
     void secondsChanged();
@@ -118,6 +123,7 @@ private:
     bool m_shotBusy = false;
     Shots m_shotFiles;
     std::optional<int> m_lastMark;
+    QString m_startNotice;
 };
 
 } // namespace sorvel::proto

@@ -316,6 +316,10 @@ void ProtoApp::fillHooks() {
     // Read-aloud and the memory fill the record screen's other hooks when they exist.
     DetailHooks::shared().retranscribe = [](const Item& item) { return Retranscribe::shared().run(item); };
 
+    // The live page says what the journal says of a late start of the system's sound.
+    QObject::connect(&Recorder::shared(), &Recorder::startNoticeChanged,
+                     [] { RecordingState::shared().setStartNotice(Recorder::shared().startNotice()); });
+
     // The speech engines leave a core to a running recording or call.
     QObject::connect(&RecordingState::shared(), &RecordingState::isRecordingChanged, [] {
         whisper::SpeechThreadBudget::setRecording(RecordingState::shared().isRecording());

@@ -108,8 +108,19 @@ Rectangle {
         AppState.addInputFocusRequested = false;
     }
 
+    // While it shows, a recording may begin or runs: the sinks' monitors are kept open.
+    property bool keepsMonitors: false
+    function keepMonitors(keep) {
+        if (keep === keepsMonitors)
+            return;
+        keepsMonitors = keep;
+        RecordingSetup.pageShown(keep);
+    }
+    onVisibleChanged: keepMonitors(visible)
+    Component.onDestruction: keepMonitors(false)
     Component.onCompleted: {
         UnfinishedSessions.lookOnce();
+        keepMonitors(visible);
         RecordingSetup.lookAtDisk();
         serveFocusRequest();
     }

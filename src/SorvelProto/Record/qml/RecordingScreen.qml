@@ -15,8 +15,19 @@ Rectangle {
     // The stop action: the root view's AppState.stopRecording, which plays the one stop sound.
     signal stop
 
+    // While it shows, a recording may begin or runs: the sinks' monitors are kept open.
+    property bool keepsMonitors: false
+    function keepMonitors(keep) {
+        if (keep === keepsMonitors)
+            return;
+        keepsMonitors = keep;
+        RecordingSetup.pageShown(keep);
+    }
+    onVisibleChanged: keepMonitors(visible)
+    Component.onDestruction: keepMonitors(false)
     Component.onCompleted: {
         WidgetController.startClock();
+        keepMonitors(visible);
         RecordingSetup.refreshMicrophone();
     }
 
@@ -99,6 +110,18 @@ Rectangle {
                     color: Proto.ink
                 }
             }
+        }
+
+        Text {
+            objectName: "recordingScreen.startNotice"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: text.length > 0
+            width: Math.min(implicitWidth, parent.width - 48)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: RecordingState.startNotice
+            font: Proto.sans(12)
+            color: Proto.ink3
         }
 
         Item {
