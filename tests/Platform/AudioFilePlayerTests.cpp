@@ -2,6 +2,7 @@
 #include "SorvelStorage/Async/SerialQueue.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/RunTask.h"
 #include "support/SteppedTone.h"
@@ -21,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 class AudioFilePlayerTest : public sorvel::test::HomeTest {
 protected:
-    // The sound server comes first: Qt connects to it once per process.
+    // The sound server comes first: Qt connects to it once per process, so each case that plays
+    // runs in a process of its own when the run holds others.
     sorvel::test::PulseAudioFixture pulse;
     MonitorRecorder monitor;
     std::shared_ptr<sorvel::async::SerialQueue> audio =
@@ -69,6 +71,7 @@ protected:
 };
 
 TEST_F(AudioFilePlayerTest, PositionIsTheSecondBeingHeard) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     ASSERT_TRUE(monitor.waitUntilSteady());
     auto player = open(file());
     ASSERT_TRUE(player);
@@ -104,6 +107,7 @@ TEST_F(AudioFilePlayerTest, PositionIsTheSecondBeingHeard) {
 }
 
 TEST_F(AudioFilePlayerTest, OurStreamCarriesOurProcessAndTheApplicationsName) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     auto player = open(file());
     ASSERT_TRUE(player);
     player->play();
@@ -123,6 +127,7 @@ TEST_F(AudioFilePlayerTest, OurStreamCarriesOurProcessAndTheApplicationsName) {
 // A server that takes connections and never answers (a stopped daemon): nothing waits for it
 // without end, neither the player nor the process when it ends.
 TEST(AudioFilePlayerStoppedServerTest, PlayingStopsAndTheCallerGoesOn) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     sorvel::test::TestHome home;
     sorvel::test::PulseAudioFixture pulse;
     for (const qint64 pid : pulse.daemonPids())

@@ -6,6 +6,7 @@
 #include "support/ChildProcess.h"
 #include "support/DBusBusFixture.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 
 #include <QDBusConnectionInterface>
 #include <QTemporaryDir>
@@ -116,7 +117,10 @@ TEST(AvahiPublisher, NamesAreCutOnACodePoint) {
     EXPECT_EQ(AvahiPublisher::serviceName(QString(70, u'a')).size(), 63);
 }
 
+// The Avahi client reaches the system bus through libdbus, which reads the bus's address at the
+// process's first connection: each case with a bus of its own runs in a process of its own.
 TEST(AvahiPublisher, WithoutADaemonThePublicationFails) {
+    if (!test::inAProcessOfItsOwn()) return;
     test::DBusBusFixture buses(test::DBusBusFixture::Buses::sessionAndSystem);
     AvahiPublisher publisher("_sorvel._tcp");
     QStringList established;
@@ -134,6 +138,7 @@ TEST(AvahiPublisher, WithoutADaemonThePublicationFails) {
 
 // A private avahi-daemon on the private system bus, on the loopback interface only.
 TEST(AvahiPublisher, APrivateDaemonPublishesAndThePhoneFindsIt) {
+    if (!test::inAProcessOfItsOwn()) return;
     QString daemon;
     try {
         daemon = test::ChildProcess::locate(QStringLiteral("avahi-daemon"));

@@ -1,6 +1,7 @@
 #include "SorvelMeetings/MeetingTranscriptAudioPlayer.h"
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/SteppedTone.h"
 #include "support/TestHome.h"
@@ -18,7 +19,8 @@ using sorvel::test::waitUntil;
 
 class MeetingTranscriptAudioPlayerTest : public sorvel::test::HomeTest {
 protected:
-    // The sound server comes first: Qt connects to it once per process.
+    // The sound server comes first: Qt connects to it once per process, so each case runs in a
+    // process of its own when the run holds others.
     sorvel::test::PulseAudioFixture pulse;
     sorvel::test::ManualClock manual;
     MeetingTranscriptAudioPlayer player{manual.clock()};
@@ -39,6 +41,7 @@ protected:
 };
 
 TEST_F(MeetingTranscriptAudioPlayerTest, RequestsMadeWhileOpeningWaitForTheFile) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     struct Case {
         const char* name;
         std::function<void(MeetingTranscriptAudioPlayer&)> requests;
@@ -90,6 +93,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, RequestsMadeWhileOpeningWaitForTheFile)
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, LoadingAnotherFileDropsThePlayingOneAtOnce) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     open(first);
     player.playTurn(5);
     ASSERT_TRUE(player.isPlaying());
@@ -110,6 +114,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, LoadingAnotherFileDropsThePlayingOneAtO
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, AnotherFileAtTheSamePathOpensAgain) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     open(first);
     player.seek(5);
     // A file renamed over the path (a rebuilt track), then one written over it in place.
@@ -143,6 +148,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, AnotherFileAtTheSamePathOpensAgain) {
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, FilesThatCannotPlayLeaveThePlayerEmpty) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     open(first);
     player.play();
     changes = 0;
@@ -162,6 +168,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, FilesThatCannotPlayLeaveThePlayerEmpty)
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, SeeksAndSpeedsAreKeptWithinBounds) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     open(first);
     for (const auto& [target, landed] :
          std::vector<std::pair<double, double>>{{-3, 0}, {12.25, 12.25}, {40, 39.9}, {999, 39.9}}) {
@@ -186,6 +193,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, SeeksAndSpeedsAreKeptWithinBounds) {
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, APreviewPausesAfterItsLengthOfRealTime) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     open(first);
     player.playPreview(8, 6);
     EXPECT_TRUE(player.isPlaying());
@@ -216,6 +224,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, APreviewPausesAfterItsLengthOfRealTime)
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, TheEndOfTheFileIsTakenOnlyFromItsOwnLoad) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     open(second);
     player.play();
     const uint64_t before = player.generation();
@@ -233,6 +242,7 @@ TEST_F(MeetingTranscriptAudioPlayerTest, TheEndOfTheFileIsTakenOnlyFromItsOwnLoa
 }
 
 TEST_F(MeetingTranscriptAudioPlayerTest, ATurnIsActiveFromItsStartToItsEnd) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     EXPECT_FALSE(player.isTurnActive(0, 10));
     open(first);
     struct Case {

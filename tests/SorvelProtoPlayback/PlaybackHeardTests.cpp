@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"
 #include "support/MonitorRecorder.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/SteppedTone.h"
 #include "support/TestHome.h"
@@ -27,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 class PlaybackHeardTest : public sorvel::test::HomeTest {
 protected:
-    // The sound server comes first: Qt connects to it once per process.
+    // The sound server comes first: Qt connects to it once per process, so each case runs in a
+    // process of its own when the run holds others.
     sorvel::test::PulseAudioFixture pulse;
     MonitorRecorder monitor;
     sorvel::test::ManualClock manual;
@@ -87,6 +89,7 @@ protected:
 };
 
 TEST_F(PlaybackHeardTest, OpensAndPlaysTheSecondItShows) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     openReady(recording);
     EXPECT_NEAR(playback.duration(), 40.0, 0.01);
     playback.toggle();
@@ -98,6 +101,7 @@ TEST_F(PlaybackHeardTest, OpensAndPlaysTheSecondItShows) {
 }
 
 TEST_F(PlaybackHeardTest, ATurnPlaysFromItsSecond) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     openReady(recording);
     playback.playTurn(30);
     EXPECT_TRUE(playback.playing());
@@ -109,6 +113,7 @@ TEST_F(PlaybackHeardTest, ATurnPlaysFromItsSecond) {
 }
 
 TEST_F(PlaybackHeardTest, AtTwiceTheSpeedThePitchStaysAndTimeRunsTwiceAsFast) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     openReady(recording);
     for (int i = 0; i < 4; ++i)
         playback.cycleRate();
@@ -149,6 +154,7 @@ TEST_F(PlaybackHeardTest, AtTwiceTheSpeedThePitchStaysAndTimeRunsTwiceAsFast) {
 }
 
 TEST_F(PlaybackHeardTest, APreviewEndsOnTheClock) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     openReady(recording);
     playback.playPreview(12);
     EXPECT_TRUE(playback.playing());
@@ -164,6 +170,7 @@ TEST_F(PlaybackHeardTest, APreviewEndsOnTheClock) {
 }
 
 TEST_F(PlaybackHeardTest, AtTheEndItStopsAtTheFilesLength) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     const QString shortOne = home.path() + "/short.m4a";
     SteppedTone{.seconds = 3}.write(shortOne);
     openReady(shortOne);
@@ -179,6 +186,7 @@ TEST_F(PlaybackHeardTest, AtTheEndItStopsAtTheFilesLength) {
 }
 
 TEST_F(PlaybackHeardTest, AnotherRecordSilencesTheFirstAndItsTurnPlaysOnceOpen) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     otherTone.write(other);
     openReady(recording);
     playback.playTurn(10);
@@ -204,6 +212,7 @@ TEST_F(PlaybackHeardTest, AnotherRecordSilencesTheFirstAndItsTurnPlaysOnceOpen) 
 }
 
 TEST_F(PlaybackHeardTest, AMissingFileFailsAtOnceAndOneThatIsNoAudioAfterItsOpen) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     playback.open(PlaybackTarget{3, home.path() + "/gone.m4a", 1});
     EXPECT_EQ(playback.state(), PlaybackLifecycleState::failed(3));
     const QString text = home.path() + "/notes.m4a";

@@ -6,6 +6,7 @@
 #include "SorvelProto/JournalFiles.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 
@@ -24,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 class SoundTest : public sorvel::test::HomeTest {
 protected:
-    // The sound server comes first: Qt connects to it once per process.
+    // The sound server comes first: Qt connects to it once per process, so each case runs in a
+    // process of its own when the run holds others.
     sorvel::test::PulseAudioFixture pulse;
     MonitorRecorder monitor;
 
@@ -52,6 +54,7 @@ protected:
 };
 
 TEST_F(SoundTest, EachOfTheThirteenIsHeardThroughTap) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     for (const Sound sound : Sound::all) {
         SCOPED_TRACE(sound.rawValue().toStdString());
         const Clock::time_point asked = Clock::now();
@@ -65,6 +68,7 @@ TEST_F(SoundTest, EachOfTheThirteenIsHeardThroughTap) {
 }
 
 TEST_F(SoundTest, SwitchedOffNothingSoundsAndNoPoolIsMade) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     Sounds::shared().setEnabled(false);
     const Clock::time_point asked = Clock::now();
     Sound::mark.play();
@@ -83,6 +87,7 @@ TEST_F(SoundTest, SwitchedOffNothingSoundsAndNoPoolIsMade) {
 }
 
 TEST_F(SoundTest, PlayersTakeTurnsAndTheOneStillSoundingStartsOver) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     std::vector<SoundBoard::Started> started;
     SoundBoard board(sorvel::proto::SorvelResources::bundle() + "/Sounds");
     board.setObserver([&](const SoundBoard::Started& s) { started.push_back(s); });

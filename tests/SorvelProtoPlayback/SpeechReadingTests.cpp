@@ -7,6 +7,7 @@
 #include "VoiceFixture.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestHome.h"
 
@@ -44,7 +45,8 @@ public:
 
 class SpeechReadingTest : public sorvel::test::HomeTest {
 protected:
-    // The sound server comes first: Qt connects to it once per process.
+    // The sound server comes first: Qt connects to it once per process, so each case runs in a
+    // process of its own when the run holds others.
     sorvel::test::PulseAudioFixture pulse;
     MonitorRecorder monitor;
     sorvel::test::VoiceMirror mirror;
@@ -84,6 +86,7 @@ protected:
 };
 
 TEST_F(SpeechReadingTest, AReadingWarmsUpSoundsAndEndsIdle) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     mirror.publish();
     auto speech = make();
     EXPECT_EQ(speech->runtimeName(), "downloaded");
@@ -129,6 +132,7 @@ TEST_F(SpeechReadingTest, AReadingWarmsUpSoundsAndEndsIdle) {
 }
 
 TEST_F(SpeechReadingTest, ASecondReadingReplacesTheFirstWithoutAReport) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     sorvel::test::installVoice(sorvel::speech::TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)));
     auto speech = make();
     speech->read(Speech::Source::summary, readingLongText());
@@ -148,6 +152,7 @@ TEST_F(SpeechReadingTest, ASecondReadingReplacesTheFirstWithoutAReport) {
 }
 
 TEST_F(SpeechReadingTest, StoppingDuringWarmUpReportsNothing) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     sorvel::test::installVoice(sorvel::speech::TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)));
     auto speech = make();
     speech->toggle();
@@ -169,6 +174,7 @@ TEST_F(SpeechReadingTest, StoppingDuringWarmUpReportsNothing) {
 }
 
 TEST_F(SpeechReadingTest, AReadingWithoutSoundIsReported) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     sorvel::test::installVoice(sorvel::speech::TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)));
     auto speech = make([](const auto&) { return std::make_unique<SilentVoice>(); });
     speech->read(Speech::Source::note, readingSentence);
@@ -179,6 +185,7 @@ TEST_F(SpeechReadingTest, AReadingWithoutSoundIsReported) {
 }
 
 TEST_F(SpeechReadingTest, AFailedPreparationLeavesTheRealStateAndIsReported) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     // The mirror has the model but no espeak-ng data.
     mirror.publish(mirror.modelArchive(), std::nullopt);
     auto speech = make();
@@ -194,6 +201,7 @@ TEST_F(SpeechReadingTest, AFailedPreparationLeavesTheRealStateAndIsReported) {
 }
 
 TEST_F(SpeechReadingTest, DownloadModelPreparesOnceAndPlaysTheReadySound) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     // First without the espeak-ng data: the failure stays, without a notice.
     mirror.publish(mirror.modelArchive(), std::nullopt);
     auto speech = make();

@@ -9,6 +9,7 @@
 #include "Recording/RecordingState.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Widget/WidgetController.h"
+#include "Widget/WidgetLayout.h"
 #include "Panels/WidgetGeometry.h"
 #include "Panels/WidgetPanel.h"
 #include "support/EventLoop.h"
@@ -61,10 +62,36 @@ protected:
 class WidgetX11Test : public HomeTest {
 protected:
     WidgetX11Test()
-        : x(XOpenDisplay(nullptr)) {}
+        : x(XOpenDisplay(nullptr)) {
+        putBackTheLayout();
+    }
     ~WidgetX11Test() override {
         WidgetController::shared().show(std::nullopt, false);
         if (x) XCloseDisplay(x);
+    }
+
+    // The shared layout outlives each case: it starts as a fresh one, collapsed on the search page.
+    static void putBackTheLayout() {
+        const WidgetLayout fresh(nullptr);
+        WidgetLayout& layout = WidgetLayout::shared();
+        layout.setGrowsUp(fresh.growsUp());
+        layout.setMode(fresh.mode());
+        layout.setDraft(fresh.draft());
+        layout.setGrowsLeft(fresh.growsLeft());
+        layout.setScopeOpen(fresh.scopeOpen());
+        layout.setPage(fresh.page());
+        layout.setLastOpenMode(fresh.lastOpenMode());
+        layout.setCompactHeight(fresh.compactHeight());
+        layout.setChatSize(fresh.chatSize());
+        layout.setChatDraft(fresh.chatDraft());
+        layout.setQuickQuestion(fresh.quickQuestion());
+        layout.setFollowsLatest(fresh.followsLatest());
+        layout.setEditingMoment(fresh.editingMoment());
+        layout.setSavedMoment(fresh.savedMoment());
+        layout.setSavedNote(fresh.savedNote());
+        layout.setSavedReason(fresh.savedReason());
+        layout.setSavedRecord(fresh.savedRecord());
+        layout.setPendingSession(fresh.pendingSession());
     }
 
     // The pointer to a point of the screen (top-down), pressed and released there, or dragged.

@@ -6,6 +6,7 @@
 #include "SorvelStorage/Async/Detach.h"
 #include "support/EventLoop.h"
 #include "support/MonitorRecorder.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
@@ -33,7 +34,8 @@ QString longText() {
 
 class SynthesizerTest : public sorvel::test::HomeTest {
 protected:
-    // The sound server comes first: Qt connects to it once per process.
+    // The sound server comes first: Qt connects to it once per process, so each case runs in a
+    // process of its own when the run holds others.
     sorvel::test::PulseAudioFixture pulse;
     MonitorRecorder monitor;
     sorvel::test::VoiceMirror mirror;
@@ -53,6 +55,7 @@ protected:
 };
 
 TEST_F(SynthesizerTest, PreparesFromTheMirrorOnceAndReadsAloud) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     auto synthesizer = make();
     EXPECT_EQ(synthesizer->readiness().state.caseName(), "modelMissing");
     std::vector<SpeechPreparationNotice> notices;
@@ -100,6 +103,7 @@ TEST_F(SynthesizerTest, PreparesFromTheMirrorOnceAndReadsAloud) {
 }
 
 TEST_F(SynthesizerTest, RefusesBeforeAnythingStarts) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     auto synthesizer = make();
     const auto refusal = [&](const QString& text) {
         try {
@@ -115,6 +119,7 @@ TEST_F(SynthesizerTest, RefusesBeforeAnythingStarts) {
 }
 
 TEST_F(SynthesizerTest, ANewReadingCancelsTheOneUnderWay) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     auto synthesizer = make();
     runTask(synthesizer->prepare());
     auto first = std::make_shared<sorvel::test::Outcome<SpeechPlaybackResult>>();
@@ -130,6 +135,7 @@ TEST_F(SynthesizerTest, ANewReadingCancelsTheOneUnderWay) {
 }
 
 TEST_F(SynthesizerTest, StopEndsTheSoundOfALongText) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     auto synthesizer = make();
     runTask(synthesizer->prepare());
     auto reading = std::make_shared<sorvel::test::Outcome<SpeechPlaybackResult>>();
@@ -149,6 +155,7 @@ TEST_F(SynthesizerTest, StopEndsTheSoundOfALongText) {
 }
 
 TEST_F(SynthesizerTest, WithoutPitchShiftSpokenIsTheTrimmedAudio) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     auto configuration = sorvel::test::voiceConfiguration(base);
     configuration.pitchShiftCents = 0;
     LocalSpeechSynthesizer synthesizer(configuration);
@@ -159,6 +166,7 @@ TEST_F(SynthesizerTest, WithoutPitchShiftSpokenIsTheTrimmedAudio) {
 }
 
 TEST_F(SynthesizerTest, ARealVoiceSpeaksAPlausibleLength) {
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     const auto real = sorvel::test::realVoiceDirectory();
     if (!real) GTEST_SKIP() << "SORVEL_TEST_MODELS holds no voice/ folder with a Piper voice";
     sorvel::test::installVoice(TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)), *real);

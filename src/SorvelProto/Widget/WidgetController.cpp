@@ -81,6 +81,12 @@ WidgetController::WidgetController(WidgetLayout& layout, RecordingState& recordi
 
 WidgetController::~WidgetController() {
     hide();
+    // The windows hide() lets go of are deleted later: the engine that made them goes after them,
+    // or their animations run on with its context gone.
+    if (m_engine) {
+        m_engine->setParent(nullptr);
+        m_engine->deleteLater();
+    }
 }
 
 WidgetController& WidgetController::shared() {
