@@ -5,6 +5,9 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/People/PeopleHooks.h"
 #include "SorvelProto/People/PeopleWiring.h"
+#include "SorvelProto/People/Projects.h"
+#include "SorvelProto/People/SpeakerFaces.h"
+#include "SorvelProto/People/VoiceRecognition.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -22,9 +25,13 @@ PeopleTest::PeopleTest() {
     // The shared library, prints and directory outlive each test: they start from this test's
     // home, the directory last, as its migration reads the other two. Those not made yet are
     // left to be made: some tests are about the order they come into being in.
+    // The pictures before the directory, whose migration adopts pictures into them.
+    VoiceRecognition::shared().reset();
     Library::shared().reopen();
     if (Voiceprints* prints = Voiceprints::existing()) prints->reopen();
+    if (SpeakerFaces* faces = SpeakerFaces::existing()) faces->reopen();
     if (People* people = People::existing()) people->reopen();
+    if (Projects* projects = Projects::existing()) projects->reopen();
     PeopleWiring::install();
     TransientNotice::setSink([this](const QString& text) { notices.append(text); });
     PeopleHooks& hooks = PeopleHooks::shared();

@@ -284,8 +284,9 @@ TEST_F(PeopleTest, MigrationMakesPeopleOfPrintsAndGivesUnmatchedRolesTheirOwnPer
     ASSERT_TRUE(face.save(dataFile(QStringLiteral("Faces/1.png"))));
     writeData(SpeakerFaces::fileName, R"({"лена":"1.png"})");
 
-    // As the next start reads them.
+    // As the next start reads them, the pictures before the directory that adopts them.
     Voiceprints::shared().reopen();
+    if (SpeakerFaces* faces = SpeakerFaces::existing()) faces->reopen();
     People::shared().reopen();
     People& people = People::shared();
     ASSERT_EQ(people.list().size(), 3);
@@ -310,6 +311,7 @@ TEST_F(PeopleTest, NoPeopleFileAndNoPrintsWritesNothing) {
 // The picture store's creation reads the directory and the directory's migration reaches the
 // picture store: either may come first, and neither waits on the other.
 TEST_F(PeopleTest, ThePictureStoreAndTheDirectoryComeIntoBeingFromEitherSide) {
+    if (!test::inAProcessOfItsOwn()) return;
     writeData(Voiceprints::fileName,
               QStringLiteral(R"([{"name":"Елена","vector":%1,"fromItem":5,"updated":0}])").arg(axisJson(0)).toUtf8());
     writeData(SpeakerFaces::fileName, R"({"елена":"1.png","гость":"2.png"})");
@@ -323,6 +325,7 @@ TEST_F(PeopleTest, ThePictureStoreAndTheDirectoryComeIntoBeingFromEitherSide) {
 }
 
 TEST_F(PeopleTest, TheDirectoryFirstThenThePicturesRekeyByName) {
+    if (!test::inAProcessOfItsOwn()) return;
     const QString id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
     writeData(People::fileName, QStringLiteral(R"({"list":[{"id":"%1","name":"Вера"},{"id":"7F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Гость"},{"id":"8F9619FF-8B86-D011-B42D-00C04FC964FF","name":"гость"}],"roles":[]})")
                                     .arg(id)

@@ -61,6 +61,8 @@ TEST_F(VoiceprintStoreTest, TheFileKeepsItsFormatAndLeavesAbsentFieldsOut) {
 }
 
 TEST_F(VoiceprintStoreTest, ABadFileIsSetAsideAndANonFiniteVectorIsNeverWritten) {
+    // The bad file is met as the shared prints are first made.
+    if (!test::inAProcessOfItsOwn()) return;
     writeData(Voiceprints::fileName, R"([{"name":"Без даты","vector":[1,0],"fromItem":7}])");
     Voiceprints& prints = Voiceprints::shared();
     EXPECT_TRUE(prints.prints().empty());

@@ -59,6 +59,8 @@ QString joined(const QStringList& lines) {
 class ProcessingPipelineTest : public HomeTest {
 protected:
     void SetUp() override {
+        // The shared notices outlive each test: the ones counted here are this test's.
+        proto::NoticeCenter::shared().clear();
         auto defaults = UserDefaults::standard();
         defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
                            whisperMirror.manifestURL().toString());

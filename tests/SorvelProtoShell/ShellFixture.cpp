@@ -5,6 +5,7 @@
 #include "../SorvelProto/LaunchPassed.h"
 #include "Journal/Trace.h"
 #include "Library/LibraryHooks.h"
+#include "Notices/NoticeCenter.h"
 #include "Services/RecordingsFolder.h"
 #include "Services/RootStateHooks.h"
 #include "Services/TransientNotice.h"
@@ -22,6 +23,8 @@ ShellTest::ShellTest() {
     Library::shared().reopen();
     ShellHooks& hooks = ShellHooks::shared();
     hooks = {};
+    // The shared notices outlive each test too; cleared before the sounds are heard.
+    NoticeCenter::shared().clear();
     hooks.tapSound = [this](const QString& sound) { calls.append(QStringLiteral("tap:") + sound); };
     hooks.playSound = [this](const QString& sound) { calls.append(QStringLiteral("play:") + sound); };
     hooks.openPlayback = [this](const std::optional<PlaybackTarget>& target) {

@@ -15,6 +15,7 @@
 #include "Shell/ProtoApp.h"
 #include "ShellFixture.h"
 #include "support/EventLoop.h"
+#include "support/ProcessOfItsOwn.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QQuickWindow>
@@ -121,6 +122,8 @@ TEST_F(StartUpTest, TheLaunchSoundIsPreparedAfterTheMainWindowsFirstFrame) {
 }
 
 TEST_F(StartUpTest, TheSharedStateIsCreatedOnceEvenWhenItsStartUpAsksForIt) {
+    // About the shared state's making, which an earlier case in this process has done.
+    if (!test::inAProcessOfItsOwn()) return;
     AppState* seen = nullptr;
     ShellHooks::shared().sweepModelServers = [&] { seen = &AppState::shared(); };
     AppState& state = AppState::shared();

@@ -14,6 +14,7 @@
 #include "Playback/Playback.h"
 #include "RootState/AppState.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "People/VoiceRecognition.h"
 #include "People/Voiceprints.h"
 #include "support/EventLoop.h"
 #include "support/SceneItems.h"
@@ -45,8 +46,13 @@ namespace {
 class SpeakersWindowTest : public test::SpeakersWindowWorld {
 protected:
     SpeakersWindowTest() {
-        // The shared library outlives each test: it starts from this test's home.
+        // The shared library and people stores outlive each test: they start from this test's
+        // home, the directory last, as its migration reads the others.
+        VoiceRecognition::shared().reset();
         Library::shared().reopen();
+        if (Voiceprints* prints = Voiceprints::existing()) prints->reopen();
+        if (SpeakerFaces* faces = SpeakerFaces::existing()) faces->reopen();
+        if (People* people = People::existing()) people->reopen();
         QDir().mkpath(QFileInfo(audio).absolutePath());
         test::Tone{440, 20, 48000, 1, 0.2}.writeWav(audio);
 

@@ -9,6 +9,7 @@
 #include "Library/LibraryStore.h"
 #include "People/People.h"
 #include "People/SpeakerFaces.h"
+#include "People/Voiceprints.h"
 #include "People/VoiceRecognition.h"
 #include "Playback/Playback.h"
 #include "support/Tone.h"
@@ -47,8 +48,13 @@ QString cardOf(const Person& person) {
 class VoiceLibraryWindowTest : public test::SpeakersWindowWorld {
 protected:
     VoiceLibraryWindowTest() {
-        // The shared library outlives each test: it starts from this test's home.
+        // The shared library and people stores outlive each test: they start from this test's
+        // home, the directory last, as its migration reads the others.
+        VoiceRecognition::shared().reset();
         Library::shared().reopen();
+        if (Voiceprints* prints = Voiceprints::existing()) prints->reopen();
+        if (SpeakerFaces* faces = SpeakerFaces::existing()) faces->reopen();
+        if (People* people = People::existing()) people->reopen();
         // The people directory of a run after the first: the records' names are not migrated into it.
         People& people = People::shared();
         Library::shared().hideIntroduction();

@@ -48,6 +48,9 @@ Library::~Library() {
 void Library::reopen() {
     m_deferredPending = false;
     ++m_persistGeneration;
+    // A save still waiting would be prepared now, in the new home, with the records forgotten
+    // here: it goes; the one already under way wrote where it began.
+    LibraryWriter::shared().withdraw(this);
     LibraryWriter::shared().settle();
     m_recorded.clear();
     m_rows.clear();

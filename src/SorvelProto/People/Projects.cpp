@@ -26,6 +26,10 @@ qsizetype projectMentions(const QString& text, const QString& name) {
 
 Projects::Projects(QObject* parent)
     : QObject(parent) {
+    load();
+}
+
+void Projects::load() {
     const auto bytes = StoreFile::read(fileName, FileBounds::Holds::people);
     if (!bytes) return;
     try {
@@ -44,9 +48,25 @@ Projects::Projects(QObject* parent)
     }
 }
 
+namespace {
+Projects* sharedProjects = nullptr;
+}
+
 Projects& Projects::shared() {
-    static Projects* instance = new Projects;
-    return *instance;
+    if (!sharedProjects) sharedProjects = new Projects;
+    return *sharedProjects;
+}
+
+Projects* Projects::existing() {
+    return sharedProjects;
+}
+
+void Projects::reopen() {
+    m_chosen.clear();
+    m_guesses.clear();
+    m_readOnly = false;
+    load();
+    Q_EMIT chosenChanged();
 }
 
 std::optional<QString> Projects::project(int item) {

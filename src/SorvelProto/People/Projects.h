@@ -17,6 +17,11 @@ public:
 
     explicit Projects(QObject* parent = nullptr);
     static Projects& shared();
+    // The shared projects when something has made them already.
+    static Projects* existing();
+    // Forgets the choices and guesses and reads the file of now again, as a new start would.
+    // For tests, whose shared projects outlive each of them while each has a home of its own.
+    void reopen();
 
     // The chosen project, else the guess (computed once and cached).
     std::optional<QString> project(int item);
@@ -32,6 +37,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] std::optional<QString> guess(int item) const;
     void persist();
+    void load();
 
     std::map<int, QString> m_chosen;
     std::map<int, std::optional<QString>> m_guesses;

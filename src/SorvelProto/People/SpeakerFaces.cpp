@@ -42,6 +42,10 @@ void facesAction(const QString& text) {
 SpeakerFaces::SpeakerFaces(QObject* parent)
     : QObject(parent) {
     contactsSource = [] { return readContacts(platform::VCardReader::folder()); };
+    load();
+}
+
+void SpeakerFaces::load() {
     AtomicFile::sweep(folder(), [](const AtomicFile::Temporary& temporary) {
         return temporary.target.endsWith(QLatin1String(".png"));
     });
@@ -63,9 +67,27 @@ SpeakerFaces::SpeakerFaces(QObject* parent)
     QTimer::singleShot(0, this, [this] { adoptByName(); });
 }
 
+namespace {
+SpeakerFaces* sharedFaces = nullptr;
+}
+
 SpeakerFaces& SpeakerFaces::shared() {
-    static SpeakerFaces* instance = new SpeakerFaces;
-    return *instance;
+    if (!sharedFaces) sharedFaces = new SpeakerFaces;
+    return *sharedFaces;
+}
+
+SpeakerFaces* SpeakerFaces::existing() {
+    return sharedFaces;
+}
+
+void SpeakerFaces::reopen() {
+    m_files.clear();
+    m_cache.clear();
+    m_target.reset();
+    m_readOnly = false;
+    load();
+    ++m_revision;
+    Q_EMIT filesChanged();
 }
 
 QString SpeakerFaces::folder() const {

@@ -58,6 +58,11 @@ public:
 
     explicit SpeakerFaces(QObject* parent = nullptr);
     static SpeakerFaces& shared();
+    // The shared store when something has made it already.
+    static SpeakerFaces* existing();
+    // Forgets the pictures and reads the file of now again, as a new start would. For tests,
+    // whose shared store outlives each of them while each has a home of its own.
+    void reopen();
 
     [[nodiscard]] const std::map<QString, QString>& files() const { return m_files; }
     [[nodiscard]] std::optional<QImage> image(const std::optional<Person>& person);
@@ -123,6 +128,7 @@ private:
     void save(const QImage& prepared, const QString& name);
     void persist();
     void adoptByName();
+    void load();
     void setFiles(std::map<QString, QString> files);
     [[nodiscard]] QString folder() const;
     [[nodiscard]] std::optional<Person> personOf(const QString& personID) const;

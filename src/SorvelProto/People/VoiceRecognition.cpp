@@ -33,6 +33,21 @@ VoiceRecognition& VoiceRecognition::shared() {
     return *instance;
 }
 
+void VoiceRecognition::reset() {
+    // A run still in flight sees its generation outdated and applies nothing.
+    ++m_generation;
+    m_cancelled = false;
+    setRunning(false);
+    m_done = 0;
+    m_total = 0;
+    Q_EMIT progressChanged();
+    m_named.clear();
+    Q_EMIT namedChanged();
+    setGuesses({});
+    m_finishedAt.reset();
+    Q_EMIT finishedAtChanged();
+}
+
 void VoiceRecognition::setRunning(bool running) {
     if (running == m_running) return;
     m_running = running;

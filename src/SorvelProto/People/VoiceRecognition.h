@@ -28,6 +28,9 @@ public:
 
     explicit VoiceRecognition(QObject* parent = nullptr);
     static VoiceRecognition& shared();
+    // Stops any run and forgets its progress, names and guesses, as a new start has none. For
+    // tests, whose shared recognition outlives each of them while each has a library of its own.
+    void reset();
 
     void run();
     Q_INVOKABLE void cancel();
