@@ -5,7 +5,7 @@
 #include "SorvelProto/Library/Turn.h"
 #include "SorvelProto/People/People.h"
 #include "SorvelProto/People/Voiceprints.h"
-#include "support/ProcessOfItsOwn.h"
+#include "support/OwnProcess.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 

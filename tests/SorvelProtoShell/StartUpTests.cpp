@@ -15,7 +15,7 @@
 #include "Shell/ProtoApp.h"
 #include "ShellFixture.h"
 #include "support/EventLoop.h"
-#include "support/ProcessOfItsOwn.h"
+#include "support/OwnProcess.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QQuickWindow>
