@@ -33,4 +33,8 @@ bool ranInFreshProcess() {
     return true;
 }
 
+bool inFreshProcess() {
+    return qEnvironmentVariableIsSet("SORVEL_TEST_FRESH_PROCESS");
+}
+
 } // namespace sorvel::test

@@ -8,5 +8,7 @@ namespace sorvel::test {
 // the child returns false and goes on with the case:
 //   if (ranInFreshProcess()) return;
 [[nodiscard]] bool ranInFreshProcess();
+// True in such a child: nothing ran in it before the case, so a fixture has nothing to reset.
+[[nodiscard]] bool inFreshProcess();
 
 } // namespace sorvel::test
