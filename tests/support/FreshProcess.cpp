@@ -1,8 +1,11 @@
 #include "FreshProcess.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
@@ -23,7 +26,18 @@ bool ranInFreshProcess() {
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
                 {QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_also_run_disabled_tests")});
-    const bool ended = child.waitForFinished(5 * 60 * 1000);
+    // The events go on meanwhile: a blocked main thread would read as a stall to a watch started
+    // by an earlier case.
+    bool ended = false;
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::minutes(5), &loop, &QEventLoop::quit);
+        if (child.state() != QProcess::NotRunning) loop.exec();
+        ended = child.state() == QProcess::NotRunning;
+    } else {
+        ended = child.waitForFinished(5 * 60 * 1000);
+    }
     const QByteArray output = child.readAll();
     EXPECT_TRUE(ended) << "the case alone did not end:\n" << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
