@@ -4,6 +4,7 @@
 #include "../SorvelProto/JournalFiles.h"
 #include "Account/AccountServices.h"
 #include "Account/AuthState.h"
+#include "Account/Limits.h"
 #include "Account/ServerLimits.h"
 #include "IdentityServerDouble.h"
 #include "Journal/Trace.h"
@@ -69,6 +70,8 @@ inline void putBackTheAccountState() {
     state.setLocalOnly(false);
     state.setPhase(proto::AppPhase::checking());
     proto::ServerLimits::setClock(Clock::monotonic());
+    // What the poll learned belongs to that account: the next case's poll is the one to tell.
+    proto::Limits::shared().setServer(std::nullopt);
 }
 
 inline QString tokenFileUnder(const TestHome& home) {

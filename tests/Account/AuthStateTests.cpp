@@ -18,6 +18,7 @@ using proto::AuthState;
 class AuthStateTest : public HomeTest {
 protected:
     void SetUp() override {
+        putBackTheAccountState();
         wiring.install();
         proto::ServerLimits::setClock(manual.clock());
         proto::AccountHooks::shared().showNotice = [this](const QString& text) { notices.append(text); };
@@ -83,12 +84,14 @@ TEST_F(AuthStateTest, SignInWorksUntilATerminalRefreshFailureEndsTheSession) {
 class JournalledAccountTest : public HomeTest {
 protected:
     void SetUp() override {
+        putBackTheAccountState();
         wiring.install();
         proto::ServerLimits::setClock(manual.clock());
     }
     void TearDown() override {
         proto::AuthState::shared().setPhase(AppPhase::signedOut());
         proto::AccountHooks::shared() = {};
+        putBackTheAccountState();
     }
 
     // The journal's lines about the path, once the mirror's writes have reached the main thread.

@@ -94,7 +94,8 @@ TEST_F(KeychainTokenStoreTest, BytesThatAreNotUTF8AreUnexpectedData) {
 
 // The calls block their caller, not an event loop nested on it: nothing queued runs meanwhile.
 TEST_F(KeychainTokenStoreTest, CallsRunNoEventsOnTheCallingThread) {
-    SecurityKeychainTokenStore store(QStringLiteral("ru.sorvel.proto.google"),
+    // An item of its own: the keyring outlives each case, and the first case finds its items unset.
+    SecurityKeychainTokenStore store(QStringLiteral("ru.sorvel.proto.calls"),
                                      QStringLiteral("refresh-token"));
     bool ran = false;
     QMetaObject::invokeMethod(

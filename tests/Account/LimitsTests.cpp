@@ -159,8 +159,10 @@ TEST(ServerLimitsTest, ReportsBecomeWindows) {
                  DecodingError);
 }
 
-// The poll follows the account's phase: each test puts the shared state back at its end.
+// The poll follows the account's phase: each test starts from the shared state put back, whatever
+// an earlier case left, and puts it back at its end.
 struct AccountStateAtEnd {
+    AccountStateAtEnd() { putBackTheAccountState(); }
     ~AccountStateAtEnd() { putBackTheAccountState(); }
 };
 
@@ -238,8 +240,11 @@ TEST(ServerLimitsPollTest, EachWorkingSessionHasItsOwnPoll) {
     state.setPhase(proto::AppPhase::working());
     ASSERT_TRUE(waitUntil([&] { return second.pendingSleeps() == 1; }));
     EXPECT_EQ(server.countOf("/api/limits"), 2);
+    Limits::shared().setServer(std::nullopt);
     second.advance(std::chrono::seconds(300));
     EXPECT_TRUE(waitUntil([&] { return server.countOf("/api/limits") == 3; }));
+    // Its answer lands before the case ends, so no later case reads this server's limits.
+    EXPECT_TRUE(waitUntil([] { return Limits::shared().known(); }));
     state.setPhase(proto::AppPhase::signedOut());
 }
 

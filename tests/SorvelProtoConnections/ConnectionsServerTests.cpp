@@ -21,6 +21,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace sorvel::test {
 namespace {
@@ -264,11 +265,26 @@ protected:
     void SetUp() override {
         ConnectionsStoreTest::SetUp();
         wiring.emplace(double_.url(QStringLiteral("/v4/api")), tokenFileUnder(home));
+        // The usage poll that follows the entry into work asks this double too, never an earlier
+        // case's server that is gone: its failed renewal would end this session.
+        wiring->install();
+        double_.setHandler([this](const HttpRequest& request) {
+            if (!request.target.endsWith("/auth/browser-link")) return HttpResponse::empty(404);
+            const std::lock_guard lock(linkMutex);
+            return HttpResponse::json(R"({"url": ")" + link + R"(", "expires_in": 600})");
+        });
         api::test::await(wiring->accessTokens->setAccessToken(QStringLiteral("token")));
         proto::ConnectionsServices::current().client = [client = wiring->client] { return client; };
         AuthState::shared().setPhase(AppPhase::working());
     }
 
+    void serveLink(const QByteArray& url) {
+        const std::lock_guard lock(linkMutex);
+        link = url;
+    }
+
+    std::mutex linkMutex;
+    QByteArray link;
     LoopbackHttpServer double_;
     std::optional<AccountWiring> wiring;
 };
@@ -283,7 +299,7 @@ TEST_F(ConnectionsLinkTest, AFileLinkIsNeverOpened) {
         SCOPED_TRACE(url.toStdString());
         browser.opened.clear();
         notices.clear();
-        double_.enqueue(HttpResponse::json(R"({"url": ")" + url + R"(", "expires_in": 600})"));
+        serveLink(url);
         Connections::shared().connect(Assistant::claudeDesktop);
         ASSERT_TRUE(waitUntil(settled));
         EXPECT_EQ(browser.opened.size(), opens ? 1 : 0);
@@ -293,8 +309,10 @@ TEST_F(ConnectionsLinkTest, AFileLinkIsNeverOpened) {
                                   "прислал странную ссылку"});
         }
     }
-    ASSERT_GE(double_.requests().size(), 1);
-    EXPECT_EQ(double_.requests().last().body, R"({"next":"/mcp/ready"})");
+    QList<HttpRequest> asked = double_.requests();
+    asked.removeIf([](const HttpRequest& request) { return !request.target.endsWith("/auth/browser-link"); });
+    ASSERT_EQ(asked.size(), qsizetype(links.size()));
+    EXPECT_EQ(asked.last().body, R"({"next":"/mcp/ready"})");
 }
 
 } // namespace

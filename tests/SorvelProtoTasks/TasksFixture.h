@@ -4,8 +4,11 @@
 #include "SorvelProto/Design/Cal.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Voice.h"
+#include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelProto/Tasks/MeetingTasks.h"
+#include "SorvelProto/Tasks/TaskChecks.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "support/FreshProcess.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 
@@ -26,8 +29,8 @@ using Source = proto::MeetingTasks::DueSource;
 inline const proto::Voice anna{100, QStringLiteral("Анна"), QColor("#F4EFE6")};
 
 // A home of its own, the Moscow time zone and a clock the test sets: "today" of the task stores
-// and views is the clock's day. Each case runs in its own process, so the shared stores are made
-// anew from this home's files.
+// and views is the clock's day. The shared stores read this home's files anew, as an earlier
+// case in the same process left them holding its own.
 class TasksTest : public HomeTest {
 protected:
     TasksTest() {
@@ -35,6 +38,11 @@ protected:
         ::tzset();
         setNow(QDate(2026, 3, 11), QTime(12, 0));
         proto::Cal::clock() = [this] { return now; };
+        if (!inFreshProcess()) {
+            proto::TaskChecks::shared().reopen();
+            proto::CalendarStore::shared().reopen();
+            proto::MeetingTasks::shared().reopen();
+        }
     }
     ~TasksTest() override {
         proto::Cal::clock() = [] { return QDateTime::currentDateTime(); };

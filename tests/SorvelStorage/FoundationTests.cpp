@@ -4,6 +4,7 @@
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/PrivateFolder.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/FreshProcess.h"
 #include "support/FrozenPath.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
@@ -503,6 +504,8 @@ TEST_F(FoundationTest, SomethingOtherThanAFileAtItsPathIsUnreadableNotAWait) {
 // changed preference was lost in silence. The write now says so, and the first failure of the
 // process is journalled once.
 TEST_F(FoundationTest, AFailedSettingsWriteIsReportedOnce) {
+    // Only the process's first failure is journalled.
+    if (sorvel::test::ranInFreshProcess()) return;
     SettingsJournal journal;
     {
         auto defaults = sorvel::UserDefaults::suite("company.dumo.sorvel.test");

@@ -27,6 +27,9 @@ using namespace AuthStateSupport;
 QCoro::Task<> refreshLimitsThenStart() {
     auto refreshing = ServerLimits::refresh();
     co_await refreshing;
+    // The session may have ended while its first answer was on the way: no poll outlives it.
+    const AuthState& auth = AuthState::shared();
+    if (auth.phase().kind != AppPhase::Case::working || auth.localOnly()) co_return;
     ServerLimits::start();
     call(hooks().loadMemoryList);
     call(hooks().loadChats);

@@ -19,13 +19,37 @@ CalendarWriterHooks& CalendarWriterHooks::shared() {
     return hooks;
 }
 
+namespace {
+TaskFile tasksFileAt(const std::optional<QString>& storageURL) {
+    return TaskFile(storageURL.value_or(CalendarStore::fileName), QString(), QStringLiteral("задачи: "));
+}
+TaskFile plannedFileAt(const std::optional<QString>& storageURL) {
+    return TaskFile(storageURL ? QFileInfo(*storageURL).dir().filePath(CalendarStore::plannedFileName)
+                               : CalendarStore::plannedFileName,
+                    QString(), QStringLiteral("планы: "));
+}
+} // namespace
+
 CalendarStore::CalendarStore(std::optional<QString> storageURL, QObject* parent)
     : QObject(parent)
-    , m_file(storageURL.value_or(fileName), QString(), QStringLiteral("задачи: "))
-    , m_plannedFile(storageURL ? QFileInfo(*storageURL).dir().filePath(plannedFileName) : plannedFileName, QString(),
-                    QStringLiteral("планы: ")) {
+    , m_storageURL(std::move(storageURL))
+    , m_file(tasksFileAt(m_storageURL))
+    , m_plannedFile(plannedFileAt(m_storageURL)) {
     restore();
     restorePlanned();
+}
+
+void CalendarStore::reopen() {
+    m_tasks.clear();
+    m_records.clear();
+    m_nextID = counterStart;
+    m_file = tasksFileAt(m_storageURL);
+    m_plannedFile = plannedFileAt(m_storageURL);
+    restore();
+    restorePlanned();
+    if (this == &shared()) reserveIDs(MeetingTasks::highestCalendarID());
+    Q_EMIT tasksChanged();
+    Q_EMIT recordsChanged();
 }
 
 CalendarStore& CalendarStore::shared() {

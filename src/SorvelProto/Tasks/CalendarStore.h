@@ -37,6 +37,9 @@ public:
     explicit CalendarStore(std::optional<QString> storageURL, QObject* parent = nullptr);
     // The shared store; its counter also stays above every task id the meeting tasks remember.
     static CalendarStore& shared();
+    // Forgets the tasks, the planned records and the counter and reads the files again from where
+    // they lie now (a new home in tests).
+    void reopen();
     static CalendarStore* create(QQmlEngine*, QJSEngine*);
 
     [[nodiscard]] const QList<ProtoTask>& tasks() const { return m_tasks; }
@@ -94,6 +97,7 @@ private:
     void savePlanned();
     QList<ProtoTask>::iterator find(int id);
 
+    std::optional<QString> m_storageURL;
     QList<Item> m_records;
     QList<ProtoTask> m_tasks;
     int m_nextID = counterStart;

@@ -34,6 +34,14 @@ MeetingTasks& MeetingTasks::shared() {
     return *tasks;
 }
 
+void MeetingTasks::reopen() {
+    m_entries.clear();
+    m_nextOrder = 1;
+    m_file = TaskFile(fileName, pathVariable, QStringLiteral("задачи со встреч: "));
+    restore();
+    changed();
+}
+
 MeetingTasks* MeetingTasks::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
     return &shared();

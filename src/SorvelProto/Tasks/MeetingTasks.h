@@ -66,6 +66,8 @@ public:
     // Reads the file once; files into that calendar and answers ticks from those checks.
     MeetingTasks(CalendarStore& calendar, TaskChecks& checks, QObject* parent = nullptr);
     static MeetingTasks& shared();
+    // Forgets the entries and reads the file again from where it lies now (a new home in tests).
+    void reopen();
     static MeetingTasks* create(QQmlEngine*, QJSEngine*);
 
     static QString key(qint64 item, const QString& text);

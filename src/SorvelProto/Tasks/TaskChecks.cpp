@@ -15,6 +15,17 @@ QString taskKey(qint64 item, const QString& text) {
 
 TaskChecks::TaskChecks()
     : m_file(fileName, pathVariable, QStringLiteral("отметки задач: ")) {
+    restore();
+}
+
+void TaskChecks::reopen() {
+    m_marked.clear();
+    m_file = TaskFile(fileName, pathVariable, QStringLiteral("отметки задач: "));
+    restore();
+    Q_EMIT markedChanged();
+}
+
+void TaskChecks::restore() {
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes) return;
     try {

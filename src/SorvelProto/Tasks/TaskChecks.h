@@ -26,6 +26,8 @@ public:
     static inline const QString pathVariable = QStringLiteral("SORVEL_TASK_CHECKS_PATH");
 
     static TaskChecks& shared();
+    // Forgets the ticks and reads the file again from where it lies now (a new home in tests).
+    void reopen();
 
     static QString key(qint64 item, const QString& text) { return taskKey(item, text); }
     [[nodiscard]] const QSet<QString>& marked() const { return m_marked; }
@@ -42,6 +44,7 @@ Q_SIGNALS:
 
 private:
     TaskChecks();
+    void restore();
 
     QSet<QString> m_marked;
     TaskFile m_file;
