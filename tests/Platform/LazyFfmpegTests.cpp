@@ -1,7 +1,7 @@
 #include "Platform/Audio/AudioFileDecoder.h"
 #include "Platform/Ffmpeg/LazyFfmpeg.h"
 #include "support/BuildTree.h"
-#include "support/FreshProcess.h"
+#include "support/OwnProcess.h"
 #include "support/LoadedLibraries.h"
 #include "support/SteppedTone.h"
 #include "support/TestHome.h"
@@ -27,7 +27,7 @@ bool mapped(const char* library) {
 
 // Each test runs in a process of its own, so each starts without FFmpeg.
 TEST(LazyFfmpegTest, TheFirstDecodeLoadsFfmpegAndDecodes) {
-    if (sorvel::test::ranInFreshProcess()) return;
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     EXPECT_FALSE(LazyFfmpeg::loaded());
     EXPECT_FALSE(mapped("libavformat"));
     const sorvel::test::TestHome home;

@@ -2,7 +2,7 @@
 #include "SorvelDesignSystem/SorvelSpacing.h"
 #include "SorvelDesignSystem/SorvelTypography.h"
 #include "support/BuildTree.h"
-#include "support/FreshProcess.h"
+#include "support/OwnProcess.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -58,7 +58,7 @@ TEST(Spacing, TokensComeFromTheComfortableDensity) {
 // Registration is once per process, so the whole story is one test: a missing file first, then all.
 TEST(FontRegistry, RegistersTheBundledFacesOnce) {
     // The faces are registered once per process.
-    if (sorvel::test::ranInFreshProcess()) return;
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     ASSERT_TRUE(QFile::exists(builtFonts() + "/InstrumentSans-Regular.ttf")) << "run scripts/bootstrap";
     QTemporaryDir partial;
     const QStringList names = SorvelFontRegistry::bundledFontFileNames();

@@ -4,7 +4,7 @@
 #include "Services/ProtoDiagnosticsFiles.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "support/DBusBusFixture.h"
-#include "support/FreshProcess.h"
+#include "support/OwnProcess.h"
 
 #include <QDBusConnection>
 #include <QFileInfo>
@@ -58,7 +58,7 @@ protected:
 
 TEST_F(ConsentTest, AcceptingStoresJournalsRecordsAndStartsTheUpload) {
     // The consent is read once per process and the upload, once started, runs to its end.
-    if (ranInFreshProcess()) return;
+    if (!inAProcessOfItsOwn()) return;
     ConsentState& consent = ConsentState::shared();
     EXPECT_FALSE(consent.given()) << "a first start";
     QSignalSpy changes(&consent, &ConsentState::givenChanged);
@@ -80,7 +80,7 @@ TEST_F(ConsentTest, AcceptingStoresJournalsRecordsAndStartsTheUpload) {
 
 TEST_F(ConsentTest, AStoredVersionIsTheConsentOfALaterStart) {
     // The consent is read once per process and the upload, once started, runs to its end.
-    if (ranInFreshProcess()) return;
+    if (!inAProcessOfItsOwn()) return;
     UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), 1);
     EXPECT_TRUE(ConsentState::shared().given());
     EXPECT_FALSE(proto::JournalUpload::shared().started()) << "the account state starts it on sign-in";
@@ -88,7 +88,7 @@ TEST_F(ConsentTest, AStoredVersionIsTheConsentOfALaterStart) {
 
 TEST_F(ConsentTest, DecliningJournalsAndQuitsWithoutStoringAnything) {
     // The consent is read once per process and the upload, once started, runs to its end.
-    if (ranInFreshProcess()) return;
+    if (!inAProcessOfItsOwn()) return;
     ConsentState& consent = ConsentState::shared();
     int quits = 0;
     consent.quit = [&quits] { ++quits; };

@@ -2,7 +2,7 @@
 #include "Shell/ProtoApp.h"
 #include "SorvelAPI/APIError.h"
 #include "Transcription/ModelPreparationReport.h"
-#include "support/FreshProcess.h"
+#include "support/OwnProcess.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -32,7 +32,7 @@ bool matches(const QString& pattern, const QString& text) {
 
 TEST_F(JournalUploadTest, SendsFiveSecondsAfterTheStartThenHourlyWhatIsNew) {
     // The upload starts once per process.
-    if (ranInFreshProcess()) return;
+    if (!inAProcessOfItsOwn()) return;
     proto::Trace::write(Kind::action, QStringLiteral("запись «Созвон с Анной» начата"));
     const qint64 firstLine = fileSize(proto::Trace::filePath());
     upload.start();
@@ -137,7 +137,7 @@ TEST_F(JournalUploadTest, ASuccessfulSendStoresAllThreeOffsets) {
 
 TEST_F(JournalUploadTest, AnEarlySendWaitsForTheStartAndRunsOnceMoreAfterABusySend) {
     // The upload starts once per process.
-    if (ranInFreshProcess()) return;
+    if (!inAProcessOfItsOwn()) return;
     proto::Trace::write(Kind::action, QStringLiteral("шаг"));
     upload.sendSoon();
     spin(100ms);
@@ -171,7 +171,7 @@ TEST_F(JournalUploadTest, TheBearerGoesOnlyWhileTheAccountWorksAndIsNotLocalOnly
 
 TEST_F(JournalUploadTest, AModelPreparationReportAsksForAnEarlySend) {
     // The upload starts once per process.
-    if (ranInFreshProcess()) return;
+    if (!inAProcessOfItsOwn()) return;
     proto::ProtoApp::fillHooks();
     upload.start();
     proto::ModelPreparationReport report;

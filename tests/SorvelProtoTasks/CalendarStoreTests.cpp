@@ -143,7 +143,7 @@ TEST_F(CalendarStoreTest, TheDemoTasksAreCountedOnlyWhileDemoDataIsOn) {
 // old one's link.
 TEST_F(CalendarStoreTest, ADamagedFileIsSetAsideAndItsIdsAreNotGivenAgain) {
     // The shared store is made from these files.
-    if (ranInFreshProcess()) return;
+    if (!inAProcessOfItsOwn()) return;
     const QString tasks = dataFile(CalendarStore::fileName);
     const QByteArray damaged = R"([{"day":"2026-03-11T21:00:00Z","done":false,"id":1040,"ownerID":0,
                                    "ownerName":"Ты","source":"","time":"—","title":"a"},

@@ -8,7 +8,7 @@
 #include "SorvelProto/Tasks/MeetingTasks.h"
 #include "SorvelProto/Tasks/TaskChecks.h"
 #include "SorvelStorage/SorvelStorage.h"
-#include "support/FreshProcess.h"
+#include "support/OwnProcess.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 
@@ -38,7 +38,7 @@ protected:
         ::tzset();
         setNow(QDate(2026, 3, 11), QTime(12, 0));
         proto::Cal::clock() = [this] { return now; };
-        if (!inFreshProcess()) {
+        if (!aloneInItsProcess()) {
             proto::TaskChecks::shared().reopen();
             proto::CalendarStore::shared().reopen();
             proto::MeetingTasks::shared().reopen();

@@ -4,7 +4,7 @@
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/PrivateFolder.h"
 #include "SorvelStorage/UserDefaults.h"
-#include "support/FreshProcess.h"
+#include "support/OwnProcess.h"
 #include "support/FrozenPath.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
@@ -505,7 +505,7 @@ TEST_F(FoundationTest, SomethingOtherThanAFileAtItsPathIsUnreadableNotAWait) {
 // process is journalled once.
 TEST_F(FoundationTest, AFailedSettingsWriteIsReportedOnce) {
     // Only the process's first failure is journalled.
-    if (sorvel::test::ranInFreshProcess()) return;
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     SettingsJournal journal;
     {
         auto defaults = sorvel::UserDefaults::suite("company.dumo.sorvel.test");
