@@ -12,7 +12,7 @@ namespace sorvel::test {
 namespace {
 
 std::vector<std::string>& names() {
-    // The test home's folders: empty means the default, as the XDG specification says.
+    // The test home's folders: empty means the default, as XDG has it.
     static std::vector<std::string> reserved{"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
     return reserved;
 }
