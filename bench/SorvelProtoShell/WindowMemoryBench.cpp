@@ -237,18 +237,24 @@ private:
     const QString m_callFile = m_home.path() + QStringLiteral("/other-side.wav");
 };
 
-void RecordVisits(benchmark::State& state) {
-    Window window;
+// Signed in and settled after the start: the list shown once, the start-up passes done. False,
+// with the bench skipped and why, when the window did not get there.
+bool settled(benchmark::State& state, Window& window) {
     if (!window.signedIn) {
         state.SkipWithError("the application did not reach the working phase");
-        return;
+        return false;
     }
-    // Settled after the start: the list shown once, the start-up passes done.
     if (!window.press(QStringLiteral("nav.recordings")) || !window.press(QStringLiteral("nav.add"))) {
         state.SkipWithError("the sidebar did not answer");
-        return;
+        return false;
     }
     test::spin(3s);
+    return true;
+}
+
+void RecordVisits(benchmark::State& state) {
+    Window window;
+    if (!settled(state, window)) return;
     const Memory started = memoryOf(window.pid());
     std::map<int, Memory> after;
     int done = 0;
@@ -298,15 +304,7 @@ void MixedHour(benchmark::State& state) {
                                ? qEnvironmentVariable("SORVEL_BENCH_MINUTES").toDouble()
                                : 60.0;
     Window window(true);
-    if (!window.signedIn) {
-        state.SkipWithError("the application did not reach the working phase");
-        return;
-    }
-    if (!window.press(QStringLiteral("nav.recordings")) || !window.press(QStringLiteral("nav.add"))) {
-        state.SkipWithError("the sidebar did not answer");
-        return;
-    }
-    test::spin(3s);
+    if (!settled(state, window)) return;
     const double firstImport = qEnvironmentVariableIsSet("SORVEL_BENCH_FIRST_IMPORT")
                                    ? qEnvironmentVariable("SORVEL_BENCH_FIRST_IMPORT").toDouble()
                                    : 12.0;
