@@ -133,7 +133,9 @@ TEST_F(PlaybackHeardTest, AtTwiceTheSpeedThePitchStaysAndTimeRunsTwiceAsFast) {
     playback.cycleRate();
     ASSERT_EQ(playback.rate(), 1.0f);
     // A jump is judged against the time that really passed: on a loaded machine a 20 ms spin
-    // can last far longer.
+    // can last far longer. The position follows what the sink has taken, which a loaded machine
+    // hands over in pieces of up to its whole buffer: 0.2 s of sound, 0.4 s of the file at
+    // twice the speed.
     double last = playback.position();
     Clock::time_point lastAt = Clock::now();
     for (int i = 0; i < 25; ++i) {
@@ -141,7 +143,7 @@ TEST_F(PlaybackHeardTest, AtTwiceTheSpeedThePitchStaysAndTimeRunsTwiceAsFast) {
         const double now = playback.position();
         const Clock::time_point nowAt = Clock::now();
         EXPECT_GE(now, last);
-        EXPECT_LT(now - last, 2.0 * std::chrono::duration<double>(nowAt - lastAt).count() + 0.2);
+        EXPECT_LT(now - last, 2.0 * std::chrono::duration<double>(nowAt - lastAt).count() + 0.4);
         last = now;
         lastAt = nowAt;
     }
