@@ -210,13 +210,14 @@ TEST_F(YandexCalendarTest, HostileAnswersAreReadOffTheMainThreadInBoundedWorkAnd
     server.enqueue(test::HttpResponse::text(discovery, 207));
     connectWith(QStringLiteral("anna@ya.ru"), QStringLiteral("pw"));
     ASSERT_TRUE(yandex->connected());
-    // The reading's clock tells on which threads the answers are read.
+    // The reading's clock tells on which threads the answers are read. It stands still: each
+    // bound here is one of work, which must hold however slow the machine is, not of time.
     std::mutex lock;
     QSet<QThread*> readers;
     yandex->setClient({keychain, {}, {}, [&] {
                            const std::lock_guard<std::mutex> held(lock);
                            readers.insert(QThread::currentThread());
-                           return std::chrono::steady_clock::now();
+                           return std::chrono::steady_clock::time_point{};
                        }});
     const struct {
         const char* what;
