@@ -5,6 +5,7 @@
 #include "Platform/Process/ProcessInfo.h"
 #include "SorvelProto/LocalModel/LlamaServerOwner.h"
 #include "SorvelProto/LocalModel/LoopbackPort.h"
+#include "SorvelStorage/SorvelStorage.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 
@@ -17,12 +18,16 @@ using proto::LlamaServerOwner::Mark;
 
 class OrphanSweepTest : public LocalModelTest {
 protected:
-    // A stand-in running as a server would, with the mark given (none: unmarked).
-    std::unique_ptr<ChildProcess> server(const std::optional<QByteArray>& mark) {
+    // A stand-in running as a server would, with the mark given (none: unmarked) and the data
+    // folder of its application (none: started by a version that did not say it).
+    std::unique_ptr<ChildProcess> server(const std::optional<QByteArray>& mark,
+                                         const std::optional<QString>& folder) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QLatin1String(proto::LlamaServerOwner::variable));
+        environment.remove(QLatin1String(proto::LlamaServerOwner::folderVariable));
         if (mark)
             environment.insert(QLatin1String(proto::LlamaServerOwner::variable), QString::fromUtf8(*mark));
+        if (folder) environment.insert(QLatin1String(proto::LlamaServerOwner::folderVariable), *folder);
         const int port = reservePort();
         auto child = std::make_unique<ChildProcess>(
             llamaServerDouble(),
@@ -70,9 +75,15 @@ TEST_F(OrphanSweepTest, OnlyMarkedServersWhoseApplicationIsGoneAreEnded) {
     // Taken now: an ended child no longer tells its id.
     std::vector<qint64> pids;
     for (const auto& s : servers) {
-        running.push_back(server(s.mark));
+        // Of this home's data folder, as the application marks its servers: other tests' running
+        // applications, each in a home of its own, leave them to this sweep.
+        running.push_back(server(s.mark, storage::SorvelStorage::current().dataDirectory()));
         pids.push_back(running.back()->pid());
     }
+    // Another data folder's orphan is that application's to sweep.
+    running.push_back(server(Mark{ChildProcess::endedProcessID(), 1, self.executable}.encoded(),
+                             home.path() + QStringLiteral("/another-flavour")));
+    const qint64 othersOrphan = running.back()->pid();
     EXPECT_EQ(proto::LocalModel::sweepOrphans(), 3);
     for (std::size_t i = 0; i < std::size(servers); ++i) {
         SCOPED_TRACE(servers[i].name);
@@ -83,10 +94,23 @@ TEST_F(OrphanSweepTest, OnlyMarkedServersWhoseApplicationIsGoneAreEnded) {
                             std::chrono::seconds(servers[i].ended ? 5 : 0)),
                   servers[i].ended);
     }
+    EXPECT_FALSE(signalled(othersOrphan));
+    EXPECT_TRUE(running.back()->isRunning());
     EXPECT_EQ(journal(QStringLiteral("своя модель:")),
               QStringList{QStringLiteral("действие · своя модель: прибрал брошенных движков - 3")});
     EXPECT_EQ(proto::LocalModel::sweepOrphans(), 0);
     EXPECT_EQ(journal(QStringLiteral("своя модель:")).size(), 1) << "nothing ended, nothing written";
+}
+
+// Started before the application said its data folder: any application of this user sweeps it
+// (another test's too, so only its end is asked here, not whose sweep it was).
+TEST_F(OrphanSweepTest, AnOrphanOfAnOlderVersionWithoutItsFolderIsEnded) {
+    const auto orphan =
+        server(Mark{ChildProcess::endedProcessID(), 1, Mark::ofThisProcess().executable}.encoded(), std::nullopt);
+    const qint64 pid = orphan->pid();
+    proto::LocalModel::sweepOrphans();
+    EXPECT_TRUE(waitUntil([&] { return signalled(pid); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return !orphan->isRunning(); }, std::chrono::seconds(5)));
 }
 
 TEST(OwnerMark, ReadsOnlyWhatItWrites) {

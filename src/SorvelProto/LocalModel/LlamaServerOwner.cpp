@@ -2,6 +2,7 @@
 
 #include "Platform/Process/ProcessInfo.h"
 #include "Platform/Process/ProcessSignal.h"
+#include "SorvelStorage/SorvelStorage.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -44,6 +45,26 @@ Mark Mark::ofThisProcess() {
             executable ? QFileInfo(*executable).fileName() : QString()};
 }
 
+namespace {
+
+QString ownFolder() {
+    return storage::SorvelStorage::current().dataDirectory();
+}
+
+// Started by an application of another data folder: not ours to judge.
+bool othersFolder(pid_t pid, const QString& own) {
+    const std::optional<QByteArray> folder = ProcessInfo::environmentVariable(pid, folderVariable);
+    return folder && QString::fromUtf8(*folder) != own;
+}
+
+} // namespace
+
+void markInto(QProcessEnvironment& environment, const char* name) {
+    static const QString mark = QString::fromUtf8(Mark::ofThisProcess().encoded());
+    environment.insert(QLatin1String(name), mark);
+    environment.insert(QLatin1String(folderVariable), ownFolder());
+}
+
 std::optional<Mark> markOf(pid_t pid, const char* name) {
     const std::optional<QByteArray> value = ProcessInfo::environmentVariable(pid, name);
     return value ? Mark::decode(*value) : std::nullopt;
@@ -59,11 +80,12 @@ bool isRunning(const Mark& owner) {
 int sweep(const char* name) {
     const pid_t self = ::getpid();
     const uid_t user = ::getuid();
+    const QString own = ownFolder();
     int ended = 0;
     for (const pid_t pid : ProcessInfo::all()) {
         if (pid == self || ProcessInfo::owner(pid) != user) continue;
         const std::optional<Mark> mark = markOf(pid, name);
-        if (!mark || isRunning(*mark)) continue;
+        if (!mark || isRunning(*mark) || othersFolder(pid, own)) continue;
         // Held by its pidfd and looked at again, so a process that took the id over is spared.
         if (platform::ProcessSignal::send(pid, SIGTERM, [&] { return markOf(pid, name) == mark; })) ++ended;
     }

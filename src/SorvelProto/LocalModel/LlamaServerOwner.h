@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -13,6 +14,11 @@ namespace sorvel::proto {
 namespace LlamaServerOwner {
 
 inline constexpr const char* variable = "SORVEL_LLAMA_SERVER_OWNER";
+// Beside the mark: the data folder of the application that started the process. An application
+// sweeps only the orphans of its own data folder, which every instance of one user shares; another
+// flavour, or a test in a home of its own, keeps to its own. A process of an older version, started
+// without it, is anyone's to sweep.
+inline constexpr const char* folderVariable = "SORVEL_OWNER_DATA";
 
 // "<pid>:<start time>:<executable file name>" of the application.
 struct Mark {
@@ -29,14 +35,16 @@ struct Mark {
     friend bool operator==(const Mark&, const Mark&) = default;
 };
 
+// This process's mark under `name` and its data folder, into the environment of a child it starts.
+void markInto(QProcessEnvironment& environment, const char* name = variable);
 // The mark in the environment the process was started with; the import tools carry theirs under
 // a variable of their own.
 std::optional<Mark> markOf(pid_t pid, const char* name = variable);
 // The marked application runs: the same process id, start time and executable name. The start
 // time tells the application from a later process that was given its id.
 bool isRunning(const Mark& owner);
-// Sends SIGTERM to every process of this user whose mark names an application that no longer
-// runs; returns how many were signalled. Never fails.
+// Sends SIGTERM to every process of this user and of this data folder whose mark names an
+// application that no longer runs; returns how many were signalled. Never fails.
 int sweep(const char* name = variable);
 
 } // namespace LlamaServerOwner

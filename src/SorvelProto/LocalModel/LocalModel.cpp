@@ -251,8 +251,7 @@ QProcess* LocalModel::makeProcess(const QString& engine, const QStringList& argu
     process->setProgram(engine);
     process->setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(LlamaServerOwner::variable),
-                       QString::fromUtf8(LlamaServerOwner::Mark::ofThisProcess().encoded()));
+    LlamaServerOwner::markInto(environment);
     // A process's environment is for this user's eyes, its command line for everyone's.
     environment.insert(QStringLiteral("LLAMA_API_KEY"), QString::fromLatin1(key));
     // The slots endpoint shows what each slot holds, a transcript among it. A build with the

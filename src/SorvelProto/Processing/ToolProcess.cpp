@@ -46,9 +46,8 @@ QCoro::Task<Run> run(QString program, QStringList arguments, Options options) {
     process->setProgram(program);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
-    static const QString mark = QString::fromUtf8(LlamaServerOwner::Mark::ofThisProcess().encoded());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ownerVariable), mark);
+    LlamaServerOwner::markInto(environment, ownerVariable);
     if (options.environment) options.environment(environment);
     process->setProcessEnvironment(environment);
     process->setChildProcessModifier([parent = ::getpid()] {
