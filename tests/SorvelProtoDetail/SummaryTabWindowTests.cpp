@@ -11,6 +11,7 @@
 #include "Diagnostics/ConsentState.h"
 #include "Library/Library.h"
 #include "Library/LibraryHooks.h"
+#include "People/People.h"
 #include "ServerDoubles/SummarizeServerDouble.h"
 #include "RootState/AppState.h"
 #include "Shell/ProtoApp.h"
@@ -20,6 +21,7 @@
 #include "Summary/SummaryEdits.h"
 #include "Summary/SummaryEngine.h"
 #include "Summary/SummaryHooks.h"
+#include "Summary/SummaryState.h"
 #include "Design/Cal.h"
 #include "Journal/Trace.h"
 #include "Tasks/CalendarStore.h"
@@ -28,6 +30,7 @@
 #include "../SorvelProto/JournalFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include "support/SceneItems.h"
 
 #include <QClipboard>
@@ -70,6 +73,23 @@ protected:
             return summariser.answer(request, path);
         });
         wiring.install();
+        if (!test::aloneInItsProcess()) readTheStoresAgain();
+    }
+    // The account as a process starts it, while this test's home and wiring still stand.
+    ~SummaryTabWindowTest() override { test::putBackTheAccountState(); }
+
+    // The shared stores outlive each test, as a restart's do not: they read this home's files
+    // again (the people directory last), and the summaries built, failed or simulated are forgotten.
+    static void readTheStoresAgain() {
+        Library::shared().reopen();
+        if (People* people = People::existing()) people->reopen();
+        TaskChecks::shared().reopen();
+        CalendarStore::shared().reopen();
+        MeetingTasks::shared().reopen();
+        SummaryEdits::shared().reopen();
+        SummaryEngine::shared().forgetAccount();
+        SummaryState::shared().cancelTask();
+        SummaryState::shared().setPhase(SummaryPhase::ready());
     }
 
     // The record with its turns: the user, and a voice bound to the person Анна.
@@ -248,6 +268,8 @@ TEST_F(SummaryTabWindowTest, ACorrectionMadeBeforeARestartShowsWithItsBarAndTheM
         libraryHooks.registerUndo = libraryUndo;
         libraryHooks.showNotice = libraryNotice;
     }
+    // This run starts: it reads what the earlier one left.
+    readTheStoresAgain();
     ASSERT_NO_FATAL_FAILURE(start(made));
     ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
     EXPECT_EQ(textOf(QStringLiteral("summaryMain.text")), QStringLiteral("Правка до перезапуска"));
@@ -638,6 +660,8 @@ TEST_F(MeetingTasksWindowTest, ARestartShowsTheSameRowsBoardAndHomeList) {
         libraryHooks.registerUndo = libraryUndo;
         libraryHooks.showNotice = libraryNotice;
     }
+    // This run starts: it reads what the earlier one left.
+    readTheStoresAgain();
     ASSERT_NO_FATAL_FAILURE(start(made));
     ASSERT_TRUE(showsView(QStringLiteral("server"))) << tabView();
     EXPECT_EQ(rowText(0, QStringLiteral("text")), own);

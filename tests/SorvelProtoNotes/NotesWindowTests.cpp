@@ -14,6 +14,7 @@
 #include "SorvelVault/VaultLocationStore.h"
 #include "SorvelVault/VaultNode.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include "support/SceneItems.h"
 
 #include <QClipboard>
@@ -63,6 +64,8 @@ protected:
         server.mount([this](const auto& request, const QByteArray& path) { return summariser.answer(request, path); });
         wiring.install();
         root = vault::VaultLocationStore::live().rootURL();
+        // The shared notes state outlives each test: it takes this home's folder.
+        if (!test::aloneInItsProcess()) NotesState::shared().reopen();
         write(QStringLiteral("Meetings/Итоги.md"), {});
         write(QStringLiteral("Проект/План.md"), QStringLiteral("Пункты плана"));
         write(QStringLiteral("Поездка.md"), longNote());

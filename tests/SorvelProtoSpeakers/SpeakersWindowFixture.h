@@ -14,6 +14,7 @@
 #include "People/VoiceEmbedder.h"
 #include "People/Voiceprints.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/SceneItems.h"
 #include "support/TestHome.h"
@@ -179,7 +180,9 @@ protected:
     QQuickWindow* window = nullptr;
 };
 
-// The sound server a window test plays on; made before and ended after the window.
+// The sound server a window test plays on; made before and ended after the window. Qt's sound
+// backend keeps the first server it met, so a case that plays runs in a process of its own when
+// the run holds others.
 struct PrivateSoundServer {
     PulseAudioFixture pulse;
 };

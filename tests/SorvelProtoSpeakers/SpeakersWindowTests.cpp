@@ -188,6 +188,7 @@ TEST_F(SpeakersWindowTest, AMergeUndoesToTheOldTurnsAndALineGoesToANewSpeaker) {
 }
 
 TEST_F(SpeakersWindowTest, ListeningPlaysSixSecondsOfThisRecord) {
+    if (!test::inAProcessOfItsOwn()) return;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(test::waitUntil([] { return Playback::shared().stateKind() == Playback::Ready; }));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("speakers.row.1.listen"))->isEnabled(); }));
@@ -246,6 +247,7 @@ TEST_F(SpeakersWindowTest, TheVoiceLibraryOfTheAddScreenRemovesASampleAndSplitsA
 }
 
 TEST_F(SpeakersWindowTest, ACardsClipPlaysOnThePressAndStopsOnTheNext) {
+    if (!test::inAProcessOfItsOwn()) return;
     ASSERT_NE(window, nullptr);
     const std::optional<QString> clip = Voiceprints::saveClip(std::vector<float>(16000 * 4, 0.2f));
     ASSERT_TRUE(clip.has_value());

@@ -378,6 +378,7 @@ TEST_F(VoiceLibraryWindowTest, TheResetAsksFirstAndThenClearsTheNamingFiles) {
 }
 
 TEST_F(VoiceLibraryWindowTest, ASecondRecordsExcerptPressedRightAfterAFirstsIsTheOneThatPlays) {
+    if (!test::inAProcessOfItsOwn()) return;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(test::waitUntil([] { return Playback::shared().stateKind() == Playback::Ready; }));
     ASSERT_EQ(Playback::shared().stateItemID(), call);

@@ -110,16 +110,54 @@ NotesState::NotesState(Environment environment, QObject* parent)
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(saveDelay);
     connect(&m_saveTimer, &QTimer::timeout, this, &NotesState::saveNow);
+    m_favouritePaths = storedFavourites();
+}
+
+QSet<QString> NotesState::storedFavourites() {
     const QVariant stored = UserDefaults::standard()->value(QLatin1String(favouritesKey));
-    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList) {
-        bool texts = true;
-        QSet<QString> paths;
-        for (const QVariant& path : stored.toList()) {
-            if (path.typeId() != QMetaType::QString) texts = false;
-            paths.insert(path.toString());
-        }
-        if (texts) m_favouritePaths = std::move(paths);
+    if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList) return {};
+    QSet<QString> paths;
+    for (const QVariant& path : stored.toList()) {
+        if (path.typeId() != QMetaType::QString) return {};
+        paths.insert(path.toString());
     }
+    return paths;
+}
+
+void NotesState::reopen() {
+    m_saveTimer.stop();
+    m_saveTaskSet = false;
+    // A watch or an index build of the old folder that reports late is dropped.
+    ++m_watchGeneration;
+    ++m_indexSerial;
+    m_watcher.reset();
+    m_environment = Environment::live();
+    m_nodes.clear();
+    m_children.clear();
+    m_notes.clear();
+    m_index.clear();
+    m_read = false;
+    m_onDisk.clear();
+    m_openFailed = false;
+    m_saveFailed = false;
+    m_findOpen = false;
+    m_find.clear();
+    m_replace.clear();
+    setConflict(std::nullopt);
+    clearFailure();
+    setWatchFailure(std::nullopt);
+    setSelected(std::nullopt);
+    setTextValue({});
+    setSavedAt(std::nullopt);
+    setExpanded({});
+    setDeleting({});
+    setFavouritePaths(storedFavourites());
+    Q_EMIT notesChanged();
+    Q_EMIT findOpenChanged();
+    Q_EMIT findChanged();
+    Q_EMIT replaceChanged();
+    Q_EMIT indexChanged();
+    refreshCanSave();
 }
 
 NotesState::~NotesState() = default;

@@ -124,6 +124,10 @@ public:
         "Файл изменили в другом редакторе. Правки не сохраняются, пока не решишь, чью версию оставить.");
 
     static NotesState& shared();
+    // Drops the tree, the open note, the search and the edits not saved yet, and takes the notes
+    // folder and the favourites from where they lie now (a new home in tests); the next load()
+    // reads the tree.
+    void reopen();
     static NotesState* create(QQmlEngine*, QJSEngine*);
     // No default: QML would build an instance of its own through it.
     explicit NotesState(QObject* parent);
@@ -334,6 +338,8 @@ private:
     void setExpanded(QSet<QString> expanded);
     void setDeleting(QSet<QString> deleting);
     void setFavouritePaths(QSet<QString> paths);
+    // The favourites the settings hold; none when the value is not a list of paths.
+    static QSet<QString> storedFavourites();
     void storeFavourites() const;
     // The open note, conflict, favourites and expanded folders follow an item that moved.
     void followMove(const QString& from, const QString& to);

@@ -44,6 +44,14 @@ SummaryEdits& SummaryEdits::shared() {
     return *edits;
 }
 
+void SummaryEdits::reopen() {
+    setEditing(std::nullopt);
+    setDraft({});
+    m_unusable = false;
+    setEdits({});
+    restore();
+}
+
 SummaryEdits* SummaryEdits::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
     return &shared();

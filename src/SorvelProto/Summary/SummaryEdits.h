@@ -45,6 +45,9 @@ public:
     // Reads the file once; corrections reach the library's digests.
     explicit SummaryEdits(Library& library, QObject* parent = nullptr);
     static SummaryEdits& shared();
+    // Closes the editor, forgets the corrections and reads the file again from where it lies now
+    // (a new home in tests).
+    void reopen();
     static SummaryEdits* create(QQmlEngine*, QJSEngine*);
 
     [[nodiscard]] const Edits& byItem() const { return m_byItem; }
