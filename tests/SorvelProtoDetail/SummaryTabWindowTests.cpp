@@ -1,6 +1,6 @@
 // The summary tab in the real window (offscreen), signed in against the identity double whose
 // server also answers "/api/summarize" in the server's own wire format, over a real library record
-// with stored turns and a named person. Each case is its own process.
+// with stored turns and a named person. Under ctest each case is its own process; run whole, the fixture reads the stores again.
 
 #include "../Account/AccountTestSupport.h"
 #include "DetailFixture.h"

@@ -1,7 +1,8 @@
 // The notes screen in the real window (offscreen), signed in against the identity double whose
 // server also summarises, over a notes folder in the test's home: "Meetings/Итоги.md" (empty),
 // "Проект/План.md" and a 400-character note at the top. Reached as a user does: the sidebar's
-// notes filter, the tree, a note opened in the editor. Each case is its own process.
+// notes filter, the tree, a note opened in the editor. Under ctest each case is its
+// own process; run whole, the fixture reads the notes state again.
 
 #include "../SorvelProto/LaunchPassed.h"
 #include "../Account/AccountTestSupport.h"
