@@ -39,6 +39,8 @@ protected:
             {"id": 8, "title": "Заметка", "kind": "document", "date": "2026-03-11T07:00:00Z", "duration": 1, "dropped": [],
              "turns": []}]})");
         file.close();
+        // The shared library read this home before the file was there.
+        if (!aloneInItsProcess()) proto::Library::shared().reopen();
         proto::Library::shared().hideIntroduction();
     }
 
