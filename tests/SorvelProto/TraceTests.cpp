@@ -5,6 +5,7 @@
 #include "SorvelStorage/SorvelError.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,12 @@ namespace {
 
 class TraceTest : public sorvel::test::HomeTest {
 protected:
-    void TearDown() override { Trace::setTimeSource({}); }
+    // The journal keeps the day this process last wrote: a case that set the clock leaves it at
+    // today's again, so a later case's first line comes without a new day's separator.
+    void TearDown() override {
+        Trace::setTimeSource({});
+        Trace::write(Trace::Kind::state, QStringLiteral("часы снова настоящие"));
+    }
 
     static void setTime(QDate date, QTime time) {
         const QDateTime moment(date, time, Qt::LocalTime);
@@ -159,7 +165,7 @@ TEST_F(TraceTest, MeasureJournalsOnlySlowWork) {
                                 }),
                  std::runtime_error);
     const QStringList lines = withoutTimes(readLines(Trace::filePath()));
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(QRegularExpression("^состояние · медленно · 2\\d\\d мс$").match(lines[0]).hasMatch())
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("состояние · с ошибкой · "));
@@ -184,6 +190,9 @@ TEST_F(TraceTest, WhatEscapesATaskNobodyAwaitsIsAFailureLineAfterLaunch) {
 class HangTest : public TraceTest {
 protected:
     void SetUp() override {
+        // Each case runs in a process of its own; a whole run's own process shows no window, so
+        // an activation line or a hang report of it never lands in a later case's journal.
+        if (!sorvel::test::aloneInItsProcess()) return;
         m_window.show();
         ASSERT_TRUE(sorvel::test::waitUntil(
             [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
@@ -196,6 +205,8 @@ protected:
 };
 
 TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
+    // The hang watch starts once per process and reports what held an earlier case's main thread.
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     // Well under the 400 ms threshold, so a loaded machine's own latency cannot tip it over.
     QThread::msleep(200);
     sorvel::test::spin(std::chrono::milliseconds(800));
@@ -236,6 +247,8 @@ TEST_F(HangTest, ShortBlocksAreQuietLongOnesAreReportedWithAStackSample) {
 }
 
 TEST_F(HangTest, SampleFramesResolveWithAddr2lineToTheirFunctions) {
+    // The hang watch starts once per process and reports what held an earlier case's main thread.
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
     holdTheMainThreadInAKnownFunction();
     ASSERT_TRUE(sorvel::test::waitUntil([] { return !hangLines().isEmpty(); }));
     const auto match = QRegularExpression("стек: (hang-\\d+\\.txt)").match(hangLines().last());

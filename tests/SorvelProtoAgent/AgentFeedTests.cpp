@@ -237,6 +237,7 @@ TEST_F(AgentReactionsTest, TheConsentCardAsksOnceGrantsAndGoesWithTheSession) {
     EXPECT_EQ(shown.last(), "Разговор уже изменился - запроси доступ ещё раз");
 
     agent.requestLiveContextAccess();
+    ASSERT_TRUE(consentCard());
     press(*consentCard(), "Не сейчас");
     EXPECT_FALSE(consentCard());
     EXPECT_FALSE(consent.pending());

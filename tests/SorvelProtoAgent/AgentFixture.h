@@ -9,7 +9,16 @@
 #include "Agent/AgentTools.h"
 #include "Design/Cal.h"
 #include "Journal/Trace.h"
+#include "Library/Library.h"
+#include "Notices/NoticeCenter.h"
+#include "People/People.h"
+#include "People/SpeakerFaces.h"
+#include "People/Voiceprints.h"
+#include "Tasks/CalendarStore.h"
+#include "Tasks/MeetingTasks.h"
+#include "Tasks/TaskChecks.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include <QRegularExpression>
 #include "support/RunTask.h"
 #include "support/ScopedEnvironment.h"
@@ -29,12 +38,14 @@ using proto::AgentServices;
 namespace AgentTools = proto::AgentTools;
 
 // A home of its own in Moscow on a fixed wall clock (Friday 13 March 2026, 10:30) and a monotonic
-// clock the test moves; each case runs in its own process, so the shared objects start afresh.
+// clock the test moves. The shared feed, runtime, live consent, stores and notices outlive each
+// case: they start again from this home, as a new start would.
 class AgentTest : public HomeTest {
 protected:
     AgentTest() {
         zone.set("TZ", "Europe/Moscow");
         ::tzset();
+        if (!aloneInItsProcess()) startTheSharedObjectsAgain();
         proto::Cal::clock() = [this] { return now; };
         AgentServices& services = AgentServices::current();
         services.monotonic = [this] { return std::chrono::milliseconds(elapsed.load()); };
@@ -44,6 +55,25 @@ protected:
         proto::Cal::clock() = [] { return QDateTime::currentDateTime(); };
         zone.restore();
         ::tzset();
+    }
+
+    // The library first, the people directory last, as its migration reads the others.
+    static void startTheSharedObjectsAgain() {
+        AgentRuntime::shared().reset();
+        proto::Agent& agent = proto::Agent::shared();
+        agent.forgetAccount();
+        agent.setParts(proto::Agent::Parts::live());
+        AgentLiveConsent& consent = AgentLiveConsent::shared();
+        for (const AgentLiveSource& source : QList<AgentLiveSource>(consent.sources())) consent.end(source);
+        consent.revoke();
+        proto::Library::shared().reopen();
+        proto::TaskChecks::shared().reopen();
+        proto::CalendarStore::shared().reopen();
+        proto::MeetingTasks::shared().reopen();
+        if (proto::Voiceprints* prints = proto::Voiceprints::existing()) prints->reopen();
+        if (proto::SpeakerFaces* faces = proto::SpeakerFaces::existing()) faces->reopen();
+        if (proto::People* people = proto::People::existing()) people->reopen();
+        proto::NoticeCenter::shared().reopen();
     }
 
     // The agent's requests go through this client.

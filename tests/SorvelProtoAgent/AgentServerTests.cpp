@@ -24,6 +24,8 @@ using proto::AuthState;
 class AgentServerTest : public AgentTest {
 protected:
     void SetUp() override {
+        // The memory chat outlives each case, which signs in to a server of its own.
+        if (!aloneInItsProcess()) proto::ChatState::shared().forgetAccount();
         server.start();
         wiring.emplace(server.baseURL(), tokenFileUnder(home));
         wiring->install();

@@ -39,6 +39,8 @@ protected:
             {"id": 8, "title": "Заметка", "kind": "document", "date": "2026-03-11T07:00:00Z", "duration": 1, "dropped": [],
              "turns": []}]})");
         file.close();
+        // The shared library read this home before the file was there.
+        if (!aloneInItsProcess()) proto::Library::shared().reopen();
         proto::Library::shared().hideIntroduction();
     }
 
@@ -125,7 +127,7 @@ TEST_F(AgentToolsTest, EverySixteenNamesAnswersByPolicyGrantAndArguments) {
     const auto control = filed(QStringLiteral("Проверить: Прислать смету (Анна)"));
     ASSERT_TRUE(control);
     EXPECT_EQ((*control)["day"], "2026-03-12T21:00:00Z") << "a past date is checked today";
-    EXPECT_EQ((*filed(QStringLiteral("Купить билеты")))["day"], "2026-03-01T21:00:00Z") << "an own past date stays";
+    EXPECT_EQ(filed(QStringLiteral("Купить билеты")).value()["day"], "2026-03-01T21:00:00Z") << "an own past date stays";
     EXPECT_TRUE(agentLines().contains(QStringLiteral("агент: на контроль «Прислать смету» (Анна) на 13 марта")));
 }
 
@@ -135,7 +137,7 @@ TEST_F(AgentToolsTest, OnASaturdayTasksGoToMonday) {
     EXPECT_EQ(run("add_task", R"({"text": "Своя"})", base), "Поставил в календарь на 16 марта: Своя");
     EXPECT_EQ(run("add_task", R"({"text": "Чужая", "assignee": "Олег", "date": "2026-03-01"})", base),
               "Поставил на контроль на 16 марта: Чужая (Олег)");
-    EXPECT_EQ((*filed(QStringLiteral("Проверить: Чужая (Олег)")))["day"], "2026-03-15T21:00:00Z");
+    EXPECT_EQ(filed(QStringLiteral("Проверить: Чужая (Олег)")).value()["day"], "2026-03-15T21:00:00Z");
 }
 
 TEST_F(AgentToolsTest, ACardShowsSixtyCharactersAndSixLinesAndReachesTheTurnsSinkOrTheFeed) {
@@ -253,8 +255,8 @@ protected:
         people.name(proto::Voice{100, QStringLiteral("Собеседник 1"), QColor()}, 7, QStringLiteral("Анна"));
         const auto found = people.person(QStringLiteral("Анна"));
         EXPECT_TRUE(found);
-        people.add(QStringLiteral("Дизайнер"), QStringLiteral("Сайт"), *found);
-        return *found;
+        people.add(QStringLiteral("Дизайнер"), QStringLiteral("Сайт"), found.value());
+        return found.value();
     }
 
     static QStringList texts(const QList<proto::Agent::Line>& lines) {

@@ -104,6 +104,7 @@ class JournalPageTest : public HomeTest {
 protected:
     void SetUp() override {
         proto::LibraryHooks::shared().showNotice = [this](const QString& text) { notices.append(text); };
+        reopenTheUploadQueue();
         DiagnosticsState::shared().bus = buses.session();
         ConsentState::shared().bus = buses.session();
     }
@@ -221,6 +222,8 @@ TEST_F(JournalPageTest, RevealsSelectTheFileOrOpenItsFolder) {
 }
 
 TEST_F(JournalPageTest, WithoutAFileManagerTheFolderOpensAndThatIsJournalledOnce) {
+    // The line is journalled once per process.
+    if (!inAProcessOfItsOwn()) return;
     DiagnosticsState::shared().reveal();
     ConsentState::shared().revealJournal();
     const QString line = QStringLiteral("состояние · журнал: файловый менеджер не ответил - папка открыта");
@@ -230,6 +233,8 @@ TEST_F(JournalPageTest, WithoutAFileManagerTheFolderOpensAndThatIsJournalledOnce
 }
 
 TEST_F(JournalPageTest, WithoutADesktopBusTheFolderOpensToo) {
+    // The line is journalled once per process.
+    if (!inAProcessOfItsOwn()) return;
     ConsentState::shared().bus = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/sorvel-bus"), QStringLiteral("absent"));
     ASSERT_FALSE(ConsentState::shared().bus.isConnected());
@@ -252,7 +257,7 @@ TEST_F(JournalServerTest, AClearedJournalIsSentFromItsStartAgain) {
     runTask(proto::JournalUpload::shared().send());
     ASSERT_EQ(uploads().size(), 2);
     const QStringList messages = messagesOf(requestBody(uploads()[1]));
-    ASSERT_EQ(messages.size(), 1);
+    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(messages[0].endsWith(QStringLiteral(" · экран")));
 }
 

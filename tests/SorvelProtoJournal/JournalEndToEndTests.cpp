@@ -3,6 +3,7 @@
 #include "JournalTestSupport.h"
 #include "Shell/ProtoApp.h"
 #include "Services/ProtoDiagnosticsFiles.h"
+#include "support/OwnProcess.h"
 
 namespace sorvel::test {
 namespace {
@@ -88,6 +89,8 @@ protected:
 };
 
 TEST_F(JournalEndToEndTest, OnlyPublicFormsLeaveAndTheBearerOnlyWhileSignedIn) {
+    // The upload starts once per process, and the application's hooks stay filled after it.
+    if (!inAProcessOfItsOwn()) return;
     proto::ProtoApp::fillHooks();
     signIn();
     EXPECT_FALSE(proto::JournalUpload::shared().started()) << "no consent yet";

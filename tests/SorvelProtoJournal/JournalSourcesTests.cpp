@@ -122,7 +122,7 @@ TEST(JournalSourcesTest, DiagnosticsLinesKeepLevelCategoryAndShortPlainValues) {
 TEST(JournalSourcesTest, APreparationSummaryBecomesTheMessageOnlyWhenPublic) {
     const QString line = QStringLiteral(
         R"({"level":"info","category":"transcription.preparation_failed","message":"secret","metadata":{"stage":"load"}})");
-    EXPECT_EQ(Sources::event(line, now)->message, QString()) << "none until the local models fill it";
+    EXPECT_EQ(Sources::event(line, now).value().message, QString()) << "none until the local models fill it";
     auto& summary = Sources::preparationSummary();
     diagnostics::DiagnosticsMetadata seen;
     summary = [&seen](const QString& category,
@@ -131,12 +131,12 @@ TEST(JournalSourcesTest, APreparationSummaryBecomesTheMessageOnlyWhenPublic) {
         if (category != QLatin1String("transcription.preparation_failed")) return std::nullopt;
         return QStringLiteral("модель не загрузилась за 4 с");
     };
-    EXPECT_EQ(Sources::event(line, now)->message, QStringLiteral("модель не загрузилась за 4 с"));
+    EXPECT_EQ(Sources::event(line, now).value().message, QStringLiteral("модель не загрузилась за 4 с"));
     EXPECT_EQ(seen, (diagnostics::DiagnosticsMetadata{{QStringLiteral("stage"), QStringLiteral("load")}}));
     summary = [](const QString&, const diagnostics::DiagnosticsMetadata&) -> std::optional<QString> {
         return QStringLiteral("не загрузилась /home/anna/models");
     };
-    EXPECT_EQ(Sources::event(line, now)->message, QString());
+    EXPECT_EQ(Sources::event(line, now).value().message, QString());
     summary = {};
 }
 

@@ -4,7 +4,9 @@
 #include "Account/Limits.h"
 #include "Account/ServerLimits.h"
 #include "Diagnostics/JournalUpload.h"
+#include "Diagnostics/ProblemReport.h"
 #include "Journal/Milestone.h"
+#include "Services/ProtoDiagnosticsFiles.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/ManualClock.h"
@@ -51,12 +53,20 @@ inline QStringList messagesOf(const nlohmann::json& body) {
     return messages;
 }
 
+// The shared upload queue in this test's home, and a problem report whose uploader is made again
+// over it and this test's server.
+inline void reopenTheUploadQueue() {
+    proto::ProtoDiagnosticsFiles::reopenUploadQueue();
+    proto::ProblemReport::shared().reopen();
+}
+
 // The application's server client and the journal upload's clock, pointed at the double and a
 // manual clock, on a fresh home.
 class JournalServerTest : public HomeTest {
 protected:
     void SetUp() override {
         wiring.install();
+        reopenTheUploadQueue();
         proto::JournalUpload::shared().setClock(manual.clock());
         proto::ServerLimits::setClock(manual.clock());
     }

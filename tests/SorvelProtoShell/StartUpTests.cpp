@@ -55,6 +55,9 @@ protected:
 };
 
 TEST_F(StartUpTest, TheSecondWaveRunsInOrderAndTheTasksFollowFromTheEventLoop) {
+    // The shared root state an earlier case made (a notice asks for it) goes through the later
+    // steps of its own start-up by the same hooks, and at the same window's first frame.
+    if (!test::inAProcessOfItsOwn()) return;
     Library library(manual.clock());
     NotesState notes{nullptr};
     RecordingState recording{false};
@@ -80,6 +83,9 @@ TEST_F(StartUpTest, TheSecondWaveRunsInOrderAndTheTasksFollowFromTheEventLoop) {
 // The widget's window and the tasks' work are not in the main window's first frame; a window that
 // never draws holds them back only for a while.
 TEST_F(StartUpTest, TheTasksWaitForTheMainWindowsFirstFrame) {
+    // The shared root state an earlier case made (a notice asks for it) goes through the later
+    // steps of its own start-up by the same hooks, and at the same window's first frame.
+    if (!test::inAProcessOfItsOwn()) return;
     for (const bool shown : {true, false}) {
         steps.clear();
         QQuickWindow window;

@@ -40,6 +40,12 @@ QString journalLine(const QString& tool, const QString& result) {
     return QStringLiteral("агент: ") + tool + QStringLiteral(" → ") + shown;
 }
 
+// The server's turn, reached through the services of the moment.
+std::shared_ptr<AgentTurnSending> liveSender() {
+    return std::make_shared<APIAgentTurnSender>([] { return AgentServices::current().client(); },
+                                                [] { return AgentServices::current().timeoutScale; });
+}
+
 } // namespace
 
 AgentRuntime::AgentRuntime(std::shared_ptr<AgentTurnSending> sender, std::function<bool()> availabilityOverride,
@@ -52,9 +58,18 @@ AgentRuntime::AgentRuntime(std::shared_ptr<AgentTurnSending> sender, std::functi
 
 AgentRuntime& AgentRuntime::shared() {
     // Lives as long as the application.
-    static AgentRuntime* runtime = new AgentRuntime(std::make_shared<APIAgentTurnSender>(
-        [] { return AgentServices::current().client(); }, [] { return AgentServices::current().timeoutScale; }));
+    static AgentRuntime* runtime = new AgentRuntime(liveSender());
     return *runtime;
+}
+
+void AgentRuntime::reset() {
+    cancel();
+    m_sender = liveSender();
+    m_availabilityOverride = {};
+    setToolRunner({});
+    if (!m_unavailable) return;
+    m_unavailable.reset();
+    Q_EMIT unavailableChanged();
 }
 
 void AgentRuntime::setToolRunner(ToolRunner runner) {

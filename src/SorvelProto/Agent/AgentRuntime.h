@@ -55,6 +55,10 @@ public:
     explicit AgentRuntime(std::shared_ptr<AgentTurnSending> sender, std::function<bool()> availabilityOverride = {},
                           ToolRunner toolRunner = {}, QObject* parent = nullptr);
     static AgentRuntime& shared();
+    // Stops the running turn and forgets a server's refusal, the sender, the tool runner and the
+    // availability put in place, as a new start would. For tests, whose shared runtime outlives
+    // each of them.
+    void reset();
 
     [[nodiscard]] bool available() const;
     // The preference: a stored bool, else true. Never written here.

@@ -42,8 +42,7 @@ void emptyActionJournal() {
 
 } // namespace
 
-DiagnosticsState::DiagnosticsState()
-    : m_queue(ProtoDiagnosticsFiles::uploadQueue()) {
+DiagnosticsState::DiagnosticsState() {
     refresh();
 }
 
@@ -109,7 +108,8 @@ void DiagnosticsState::reveal() {
 
 void DiagnosticsState::clear() {
     try {
-        diagnostics::DiagnosticsCleaner(logPath(), Backend::diagnosticsRetainedFileCount, m_queue).clear();
+        diagnostics::DiagnosticsCleaner(logPath(), Backend::diagnosticsRetainedFileCount,
+                                          ProtoDiagnosticsFiles::uploadQueue()).clear();
         emptyActionJournal();
     } catch (const std::exception& error) {
         setFailure(QStringLiteral("Не удалось очистить: ") +

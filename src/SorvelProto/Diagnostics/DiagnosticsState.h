@@ -3,11 +3,6 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-#include <memory>
-
-namespace sorvel::diagnostics {
-class DiagnosticsUploadQueue;
-}
 
 namespace sorvel::proto {
 
@@ -25,9 +20,6 @@ class DiagnosticsState : public QObject {
 public:
     static DiagnosticsState& shared();
 
-    [[nodiscard]] const std::shared_ptr<diagnostics::DiagnosticsUploadQueue>& queue() const {
-        return m_queue;
-    }
     [[nodiscard]] QString size() const { return m_size; }
     [[nodiscard]] QString displayPath() const;
     [[nodiscard]] QString failure() const { return m_failure; }
@@ -54,7 +46,6 @@ private:
     DiagnosticsState();
     void setFailure(QString failure);
 
-    std::shared_ptr<diagnostics::DiagnosticsUploadQueue> m_queue;
     QString m_size;
     QString m_failure;
 };

@@ -70,6 +70,10 @@ const std::shared_ptr<api::DiagnosticsUploader>& ProblemReport::uploader() {
     return m_uploader;
 }
 
+void ProblemReport::reopen() {
+    m_uploader.reset();
+}
+
 QStringList ProblemReport::journalTail() {
     return JournalTail::lines(Trace::filePath(), journalLineCount);
 }

@@ -53,6 +53,9 @@ public:
     // Made on first use over the application's queue, consent, diagnostics and server client,
     // and kept for the process: its 404 latch outlives every report.
     const std::shared_ptr<api::DiagnosticsUploader>& uploader();
+    // Forgets the uploader, made again at the next report over the queue and client of then. For
+    // tests, whose shared report outlives each of them while each has a home and server of its own.
+    void reopen();
 
 Q_SIGNALS:
     void openChanged();

@@ -17,6 +17,20 @@ namespace sorvel::proto {
 NoticeCenter::NoticeCenter(const QString& path, bool demoData, QObject* parent)
     : QObject(parent)
     , m_path(path) {
+    read(demoData);
+}
+
+void NoticeCenter::reopen() {
+    m_path = NoticeFile::path();
+    m_readOnly = false;
+    m_items.clear();
+    m_nextID = firstID;
+    read(Preferences::demoData());
+    setOpen(false);
+    Q_EMIT itemsChanged();
+}
+
+void NoticeCenter::read(bool demoData) {
     AtomicFile::sweep(m_path);
     const FileBounds::Read read = FileBounds::read(m_path, FileBounds::Holds::notices);
     if (read.outcome != FileBounds::Read::Outcome::missing) {

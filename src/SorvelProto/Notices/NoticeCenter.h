@@ -36,6 +36,9 @@ public:
     // Reads the notice file at path; with demonstration data on and nothing read, starts with the
     // five demonstration notices (written only at the first change).
     explicit NoticeCenter(const QString& path, bool demoData = false, QObject* parent = nullptr);
+    // Forgets the notices and reads the notice file of now again, as a new start would. For
+    // tests, whose shared notices outlive each of them while each has a home of its own.
+    void reopen();
 
     // The five demonstration notices, dated against now.
     static QList<Notice> demo(const QDateTime& now = QDateTime::currentDateTimeUtc());
@@ -67,6 +70,7 @@ Q_SIGNALS:
     void itemsChanged();
 
 private:
+    void read(bool demoData);
     void write() const;
     void changed();
 
