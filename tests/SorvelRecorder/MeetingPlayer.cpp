@@ -39,14 +39,16 @@ double monotonic() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    // Ten milliseconds of its sound are queued: among busy threads it would wait its turn past
-    // that and the sink would play a gap. Like a call's audio thread, it takes a real-time turn
-    // where it may.
+    // A tenth of a second of its sound is queued, a block asked for at a time: with less, a
+    // loaded machine's sound server (which runs at no real-time turn here) came back for more
+    // after the queue ran dry, and the sink played the tone broken up, as a recorder beside it
+    // heard too. Each block's instants follow the latency, so the queue does not move the edges.
+    // Like a call's audio thread, it takes a real-time turn where it may.
     const sched_param realtime{.sched_priority = 1};
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 2};
     const auto blockBytes = uint32_t(kBlock * 2 * sizeof(float));
-    const pa_buffer_attr attributes{uint32_t(-1), blockBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
+    const pa_buffer_attr attributes{uint32_t(-1), 10 * blockBytes, uint32_t(-1), blockBytes, uint32_t(-1)};
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Sorvel meeting", PA_STREAM_PLAYBACK, argv[1], "meeting",
                                       &spec, nullptr, &attributes, &error);
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
         }
         written += kBlock;
         if (pa_simple_write(stream, block.data(), block.size() * sizeof(float), &error) < 0) break;
-        settled = latency < 50'000 ? settled + 1 : 0;
+        settled = latency < 150'000 ? settled + 1 : 0;
         if (!ready && settled >= 50) {
             ready = true;
             std::printf("ready\n");
