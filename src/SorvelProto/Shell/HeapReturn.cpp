@@ -74,7 +74,9 @@ bool returning() {
 }
 
 void settle() {
-    start(QStringLiteral("за время работы"), settleGrowthKiB, 1024);
+    // A look a minute returns a few MiB of a page's churn each time; only a large return, an
+    // import's or a long call's last steps, is worth a journal line.
+    start(QStringLiteral("за время работы"), settleGrowthKiB, 16 * 1024);
 }
 
 void watch() {

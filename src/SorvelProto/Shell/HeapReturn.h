@@ -23,7 +23,7 @@ inline constexpr int settleIntervalSeconds = 60;
 // The growth since the last return under which a look returns nothing, in KiB.
 inline constexpr qint64 settleGrowthKiB = 2048;
 // One look: returns the free pages when anonymous memory grew by settleGrowthKiB since the last
-// return, off the main thread, and journals a return of 1 MiB or more.
+// return, off the main thread, and journals a return of 16 MiB or more.
 void settle();
 // Whether a return is under way.
 [[nodiscard]] bool returning();
