@@ -120,6 +120,24 @@ TEST_F(PicturesTest, AMissingFileShowsNothingAndKeepsItsEntry) {
     EXPECT_EQ(dataFilesStartingWith(QStringLiteral("proto-faces.broken-")).size(), 1);
 }
 
+// A library of many people with pictures, scrolled through twice: what stays decoded keeps its
+// budget, and a picture that fell out of it reads again from its file.
+TEST_F(PicturesTest, ThePicturesKeptDecodedStayWithinTheirBudget) {
+    const int count = int(SpeakerFaces::cacheBudget / (256 * 256 * 4)) * 2;
+    const auto colour = [](int i) { return QColor::fromHsv(i * 359 / count, 200, 200); };
+    const auto name = [](int i) { return QStringLiteral("Гость %1").arg(i); };
+    for (int i = 0; i < count; ++i)
+        faces.store(picture(256, 256, colour(i), colour(i)), name(i));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < count; ++i) {
+            const std::optional<QImage> shown = faces.image(name(i));
+            ASSERT_TRUE(shown) << i;
+            EXPECT_EQ(shown->pixelColor(128, 128).rgb(), colour(i).rgb()) << i;
+            EXPECT_LE(faces.cachedBytes(), SpeakerFaces::cacheBudget);
+        }
+    EXPECT_GE(faces.cachedBytes(), SpeakerFaces::cacheBudget / 2);
+}
+
 TEST(SpeakerInitials, TheFirstCharacterAsTheUserSeesIt) {
     const QString accented = QStringLiteral("e") + QChar(0x301) + QStringLiteral("va");
     const std::vector<std::pair<QString, QString>> cases{

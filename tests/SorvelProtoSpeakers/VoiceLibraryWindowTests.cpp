@@ -238,6 +238,50 @@ TEST_F(VoiceLibraryWindowTest, TheShortVoicesGoAtOnceAndAllComeBack) {
     EXPECT_TRUE(People().hidden().isEmpty());
 }
 
+namespace {
+
+// The items of the scene whose names begin so and go on without another part.
+int madeRows(QQuickItem* at, const QString& prefix) {
+    int count = 0;
+    const QString name = at->objectName();
+    if (name.startsWith(prefix) && !name.mid(prefix.size()).contains(QLatin1Char('.'))) ++count;
+    for (QQuickItem* child : at->childItems()) count += madeRows(child, prefix);
+    return count;
+}
+
+} // namespace
+
+// A library of a few years: 120 more records with two unnamed voices each. The list makes rows
+// for about the part in view, and the oldest record's voice, at the list's end, is there to
+// remove once scrolled to.
+TEST_F(VoiceLibraryWindowTest, ALongLibraryMakesRowsOnlyForWhatIsInView) {
+    ASSERT_NE(window, nullptr);
+    constexpr int records = 120;
+    int oldest = 0;
+    for (int i = 0; i < records; ++i)
+        oldest = seedRecord(QStringLiteral("Встреча %1").arg(i + 1), 10 + i,
+                            {{1, QStringLiteral("Спикер 1"), "00:00"}, {2, QStringLiteral("Спикер 2"), "00:02"},
+                             {1, QStringLiteral("Спикер 1"), "00:04"}, {2, QStringLiteral("Спикер 2"), "00:06"},
+                             {1, QStringLiteral("Спикер 1"), "00:08"}, {2, QStringLiteral("Спикер 2"), "00:10"}});
+    ASSERT_NO_FATAL_FAILURE(openVoiceLibrary());
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("voicesScreen.unnamed.count")) == "245 в 123 записях"; }))
+        << text(QStringLiteral("voicesScreen.unnamed.count")).toStdString();
+    const QString voices = QStringLiteral("voicesScreen.voice.");
+    const int first = madeRows(window->contentItem(), voices);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 60) << "rows made for " << first << " of 245 voices";
+
+    QQuickItem* list = item(QStringLiteral("voicesScreen.list"));
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    const QString last = voiceRow(key(oldest, 2));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(last); })) << "the oldest record's voice at the list's end";
+    EXPECT_LE(madeRows(window->contentItem(), voices), 60);
+    click(last + QStringLiteral(".hide"));
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(last); }));
+    EXPECT_EQ(text(QStringLiteral("voicesScreen.hiddenLine")), "Убрано из списков: 2");
+}
+
 // The earlier run removes a voice in its window and closes; a second process, the run after the
 // restart, opens its own window on the same data folder.
 TEST_F(VoiceLibraryWindowTest, AVoiceRemovedBeforeARestartStaysRemovedAfterIt) {

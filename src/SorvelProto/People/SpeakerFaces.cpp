@@ -124,15 +124,20 @@ void SpeakerFaces::persist() {
 }
 
 std::optional<QImage> SpeakerFaces::imageAt(const QString& key) {
-    if (const auto cached = m_cache.constFind(key); cached != m_cache.cend()) return *cached;
+    if (const QImage* cached = m_cache.object(key)) return *cached;
     const auto file = m_files.find(key);
     if (file == m_files.end()) return std::nullopt;
     // Only a bare file name of the folder is read.
     if (file->second.contains(QLatin1Char('/')) || file->second.startsWith(QLatin1Char('.'))) return std::nullopt;
     QImage read(folder() + QLatin1Char('/') + file->second);
     if (read.isNull()) return std::nullopt;
-    m_cache.insert(key, read);
+    keep(key, read);
     return read;
+}
+
+void SpeakerFaces::keep(const QString& key, const QImage& image) {
+    // A picture over the whole budget is not kept at all.
+    m_cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
 int SpeakerFaces::namesakeCount(const QString& name) const {
@@ -182,7 +187,7 @@ void SpeakerFaces::save(const QImage& prepared, const QString& name) {
     }
     std::map<QString, QString> files = m_files;
     files[key] = file;
-    m_cache.insert(key, prepared);
+    keep(key, prepared);
     setFiles(std::move(files));
     persist();
     facesAction(QStringLiteral("лица: поставил картинку для «%1»").arg(name));

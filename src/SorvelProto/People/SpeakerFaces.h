@@ -3,7 +3,7 @@
 #include "Library/LibraryHooks.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QCache>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -50,6 +50,9 @@ public:
 
     static inline const QString fileName = QStringLiteral("proto-faces.json");
     static constexpr int side = 256;
+    // The pictures kept decoded, in bytes: the people of a long list scrolled through would
+    // otherwise stay in memory for the whole run; a picture read again costs a small PNG decode.
+    static constexpr qsizetype cacheBudget = qsizetype(16) * 1024 * 1024;
     // What the picture panel lists, the pictures first.
     static inline const QString pictureFilter =
         QStringLiteral("Картинки (*.png *.jpg *.jpeg *.heic *.tif *.tiff);;Все файлы (*)");
@@ -85,6 +88,8 @@ public:
     [[nodiscard]] const std::optional<QString>& contactsFailure() const { return m_contactsFailure; }
     [[nodiscard]] bool loadingContacts() const { return m_loadingContacts; }
     [[nodiscard]] int revision() const { return m_revision; }
+    // What the decoded pictures kept take, in bytes.
+    [[nodiscard]] qsizetype cachedBytes() const { return m_cache.totalCost() * 1024; }
     [[nodiscard]] QVariantList contactRows() const;
     [[nodiscard]] QString contactsFailureText() const { return m_contactsFailure.value_or(QString()); }
 
@@ -122,6 +127,7 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] std::optional<QImage> imageAt(const QString& key);
+    void keep(const QString& key, const QImage& image);
     // The key whose picture a person shows.
     [[nodiscard]] std::optional<QString> personPicture(const Person& person);
     [[nodiscard]] int namesakeCount(const QString& name) const;
@@ -134,7 +140,8 @@ private:
     [[nodiscard]] std::optional<Person> personOf(const QString& personID) const;
 
     std::map<QString, QString> m_files;
-    QHash<QString, QImage> m_cache;
+    // Costs in KiB.
+    QCache<QString, QImage> m_cache{cacheBudget / 1024};
     std::optional<Person> m_target;
     QList<Contact> m_contacts;
     std::optional<QString> m_contactsFailure;

@@ -8,12 +8,16 @@
 
 #include <QFile>
 #include <QObject>
+#include <QTimer>
+#include <limits>
 #include <malloc.h>
 
 namespace sorvel::proto::HeapReturn {
 namespace {
 
 bool running = false;
+// Anonymous KiB after the last return.
+qint64 kept = 0;
 
 // The process's anonymous resident memory in KiB, 0 when /proc does not say.
 qint64 anonymousKiB() {
@@ -24,17 +28,33 @@ qint64 anonymousKiB() {
     return 0;
 }
 
-QCoro::Task<> giveBackNow(QString after) {
-    auto trimming = async::offThread([] {
+struct Returned {
+    qint64 kept = 0;
+    // -1: not tried, the growth was under the bar.
+    qint64 returned = -1;
+};
+
+QCoro::Task<> giveBackNow(QString text, qint64 growthKiB, qint64 journalKiB) {
+    auto trimming = async::offThread([growthKiB, since = kept] {
         const qint64 before = anonymousKiB();
+        if (before - since < growthKiB) return Returned{since, -1};
         malloc_trim(0);
-        return before - anonymousKiB();
+        const qint64 after = anonymousKiB();
+        return Returned{after, before - after};
     });
-    const qint64 returned = co_await std::move(trimming);
+    const Returned done = co_await std::move(trimming);
     running = false;
-    Trace::write(Trace::Kind::state, QStringLiteral("память: после %1 отдал системе %2 МБ")
-                                         .arg(after)
-                                         .arg(double(returned) / 1024, 0, 'f', 1));
+    kept = done.kept;
+    if (done.returned >= journalKiB)
+        Trace::write(Trace::Kind::state, QStringLiteral("память: %1 отдал системе %2 МБ")
+                                             .arg(text)
+                                             .arg(double(done.returned) / 1024, 0, 'f', 1));
+}
+
+void start(const QString& text, qint64 growthKiB, qint64 journalKiB) {
+    if (running) return;
+    running = true;
+    async::detach(giveBackNow(text, growthKiB, journalKiB), QStringLiteral("память: возврат системе"));
 }
 
 } // namespace
@@ -46,9 +66,17 @@ void tune() {
 }
 
 void giveBack(const QString& after) {
-    if (running) return;
-    running = true;
-    async::detach(giveBackNow(after), QStringLiteral("память: возврат системе"));
+    start(QStringLiteral("после ") + after, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min());
+}
+
+bool returning() {
+    return running;
+}
+
+void settle() {
+    // A look a minute returns a few MiB of a page's churn each time; only a large return, an
+    // import's or a long call's last steps, is worth a journal line.
+    start(QStringLiteral("за время работы"), settleGrowthKiB, 16 * 1024);
 }
 
 void watch() {
@@ -63,6 +91,10 @@ void watch() {
                      [] {
                          if (!ProcessingState::shared().isBusy()) giveBack(QStringLiteral("разбора записи"));
                      });
+    auto* looks = new QTimer(&ImportQueue::shared());
+    looks->setInterval(std::chrono::seconds(settleIntervalSeconds));
+    QObject::connect(looks, &QTimer::timeout, looks, [] { settle(); });
+    looks->start();
 }
 
 } // namespace sorvel::proto::HeapReturn

@@ -92,58 +92,79 @@ Rectangle {
         }
         Rule {}
 
-        Flickable {
+        // Rows are made only for the part in view: a library of a few years holds hundreds of
+        // people and of records with unnamed voices. The people's cards come first, then the
+        // unnamed voices under their records. By place, not by value: an evaluation changes the
+        // rows in place, so an open menu or sheet stays open; each follows its card's id.
+        ListView {
             id: flick
+            objectName: "voicesScreen.list"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            contentWidth: width
-            contentHeight: content.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            cacheBuffer: height
 
-            Column {
-                id: content
+            readonly property var cards: library.cards
+            // One entry a row under the unnamed heading: {group} for a record's line, {group, voice}
+            // for a voice of it.
+            readonly property var unnamed: {
+                const rows = [];
+                for (const group of library.groups) {
+                    rows.push({group: group, voice: null});
+                    for (const voice of group.voices)
+                        rows.push({group: group, voice: voice});
+                }
+                return rows;
+            }
+            model: cards.length + (unnamed.length > 0 ? 1 + unnamed.length : 0)
+
+            header: RowLayout {
+                visible: flick.cards.length > 0
+                x: 28
+                width: flick.width - 56
+                height: visible ? 22 + 16 + 6 : 0
+                spacing: 8
+                Text {
+                    Layout.topMargin: 16
+                    text: "ЛЮДИ"
+                    font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.6)
+                    color: Proto.ink3
+                }
+                Text {
+                    Layout.topMargin: 16
+                    text: flick.cards.length
+                    font: Proto.sans(11)
+                    color: Proto.ink3
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+
+            delegate: Column {
+                id: row
+                required property int index
+                readonly property bool isCard: index < flick.cards.length
+                readonly property int unnamedAt: index - flick.cards.length - 1
+                readonly property var entry: !isCard && unnamedAt >= 0 ? flick.unnamed[unnamedAt] : null
                 width: flick.width
 
-                RowLayout {
-                    visible: library.cards.length > 0
-                    x: 28
-                    width: parent.width - 56
-                    height: visible ? 22 + 16 + 6 : 0
-                    spacing: 8
-                    Text {
-                        Layout.topMargin: 16
-                        text: "ЛЮДИ"
-                        font: SorvelDesign.tracked(Proto.sans(10, Font.DemiBold), 1.6)
-                        color: Proto.ink3
-                    }
-                    Text {
-                        Layout.topMargin: 16
-                        text: library.cards.length
-                        font: Proto.sans(11)
-                        color: Proto.ink3
-                    }
-                    Item {
-                        Layout.fillWidth: true
-                    }
-                }
-                // By place, not by value: an evaluation changes the cards in place, so an open menu
-                // or sheet stays open; each follows its card's id.
-                Repeater {
-                    model: library.cards.length
-                    Column {
-                        id: entry
-                        required property int index
-                        readonly property var card: library.cards[index]
+                Loader {
+                    width: row.width
+                    active: row.isCard
+                    visible: active
+                    sourceComponent: Column {
+                        id: cardEntry
+                        readonly property var card: flick.cards[row.index]
                         objectName: "voicesScreen.card." + card.id
-                        width: content.width
                         VoiceCard {
                             library: screen.library
-                            card: entry.card
+                            card: cardEntry.card
                         }
                         Loader {
-                            width: entry.width
-                            active: library.opened === entry.card.id
+                            width: cardEntry.width
+                            active: library.opened === cardEntry.card.id
                             visible: active
                             sourceComponent: VoiceSamples {
                                 library: screen.library
@@ -156,9 +177,41 @@ Rectangle {
                         }
                     }
                 }
+                Loader {
+                    x: 28
+                    width: row.width - 56
+                    active: !row.isCard && row.unnamedAt < 0
+                    visible: active
+                    sourceComponent: UnnamedVoicesHeading {
+                        library: screen.library
+                    }
+                }
+                Loader {
+                    width: row.width
+                    active: row.entry !== null && row.entry.voice === null
+                    visible: active
+                    sourceComponent: UnnamedVoiceGroupHeading {
+                        library: screen.library
+                        group: row.entry ? row.entry.group : null
+                    }
+                }
+                Loader {
+                    width: row.width
+                    active: row.entry !== null && row.entry.voice !== null
+                    visible: active
+                    sourceComponent: UnnamedVoiceRow {
+                        library: screen.library
+                        modelData: row.entry ? row.entry.voice : null
+                    }
+                }
+            }
+
+            footer: Column {
+                width: flick.width
+
                 Column {
                     objectName: "voicesScreen.empty"
-                    visible: library.cards.length === 0
+                    visible: flick.cards.length === 0
                     x: 28
                     width: Math.min(parent.width - 56, 620)
                     topPadding: 26
@@ -178,15 +231,33 @@ Rectangle {
                     }
                 }
 
-                UnnamedVoicesSection {
-                    width: content.width
-                    library: screen.library
+                RowLayout {
+                    objectName: "voicesScreen.hidden"
+                    visible: library.hiddenLine !== ""
+                    x: 28
+                    width: parent.width - 56
+                    height: visible ? 28 + 24 : 0
+                    spacing: 10
+                    Text {
+                        objectName: "voicesScreen.hiddenLine"
+                        text: library.hiddenLine
+                        font: Proto.sans(12)
+                        color: Proto.ink3
+                    }
+                    SettingButton {
+                        objectName: "voicesScreen.restore"
+                        title: "Вернуть"
+                        onClicked: library.restoreHidden()
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
 
                 Column {
                     objectName: "voicesScreen.footer"
-                    visible: library.cards.length > 0
-                    width: content.width
+                    visible: flick.cards.length > 0
+                    width: parent.width
                     topPadding: 18
                     bottomPadding: 18
                     spacing: 12
