@@ -7,6 +7,7 @@
 #include "Account/AuthState.h"
 #include "DetailFixture.h"
 #include "Detail/DetailState.h"
+#include "Detail/TranscriptEdit.h"
 #include "Detail/TranscriptModel.h"
 #include "Diagnostics/ConsentState.h"
 #include "Journal/Trace.h"
@@ -18,6 +19,7 @@
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/SceneItems.h"
 #include "support/TestHome.h"
@@ -39,6 +41,8 @@ protected:
     DetailWindowTest() {
         // The shared library outlives each test: it starts from this test's home.
         proto::Library::shared().reopen();
+        // So does the editor, whose edits and times are kept by record id.
+        proto::TranscriptEdit::shared().reset();
         UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key),
                                            proto::ConsentState::version);
         // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
@@ -108,6 +112,8 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Qt connects to the sound server once per process: a case that hears the player runs in a
+    // process of its own when the run holds others.
     PulseAudioFixture pulse;
     QString audio = home.path() + QStringLiteral("/Recordings/S-detail/mixed.wav");
     int id = 0;

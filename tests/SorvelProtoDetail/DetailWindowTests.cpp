@@ -74,6 +74,7 @@ public Q_SLOTS:
 using test::DetailWindowTest;
 
 TEST_F(DetailWindowTest, PlayingHighlightsTheSpokenTurnAndATimeButtonSeeksThere) {
+    if (!test::inAProcessOfItsOwn()) return;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(shown(QStringLiteral("detailScreen")));
     ASSERT_TRUE(test::waitUntil([] { return Playback::shared().stateKind() == Playback::Ready; }));
@@ -104,6 +105,7 @@ TEST_F(DetailWindowTest, PlayingHighlightsTheSpokenTurnAndATimeButtonSeeksThere)
 }
 
 TEST_F(DetailWindowTest, TheSpokenRowStaysInViewUnlessTheUserHasJustScrolled) {
+    if (!test::inAProcessOfItsOwn()) return;
     ASSERT_NE(window, nullptr);
     // Thirty turns of a second each: far taller than the window.
     const QString longAudio = home.path() + QStringLiteral("/Recordings/S-long/mixed.wav");
@@ -329,6 +331,7 @@ TEST_F(DetailWindowTest, RetranscribingFromTheMenuReplacesTheLinesUnderANewAttem
 // Fault mended: a closed menu left the keyboard focus on the window's root item, so Space and the
 // arrows waited for a click; and a clicked button kept the focus, so Space pressed it again.
 TEST_F(DetailWindowTest, SpaceAndTheArrowsWorkAfterAMenuCloses) {
+    if (!test::inAProcessOfItsOwn()) return;
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(test::waitUntil([] { return Playback::shared().stateKind() == Playback::Ready; }));
     const auto pressSpace = [&] {
