@@ -7,7 +7,6 @@
 #include "Account/AuthState.h"
 #include "DetailFixture.h"
 #include "Detail/DetailState.h"
-#include "Detail/TranscriptEdit.h"
 #include "Detail/TranscriptModel.h"
 #include "Diagnostics/ConsentState.h"
 #include "Journal/Trace.h"
@@ -39,10 +38,9 @@ namespace sorvel::test {
 class DetailWindowTest : public HomeTest {
 protected:
     DetailWindowTest() {
+        if (!here) return;
         // The shared library outlives each test: it starts from this test's home.
         proto::Library::shared().reopen();
-        // So does the editor, whose edits and times are kept by record id.
-        proto::TranscriptEdit::shared().reset();
         UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key),
                                            proto::ConsentState::version);
         // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
@@ -112,8 +110,11 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Qt connects to the sound server once per process: a case that hears the player runs in a
-    // process of its own when the run holds others.
+    // The screen's world is the shared state as one start of the application makes it (the root
+    // state, its tab and route, the editor, the player), and Qt connects to the sound server once
+    // per process: each case runs in a process of its own when the run holds others, and a case's
+    // body begins with `if (!here) return;`. False in the process that only waits for that one.
+    const bool here = test::inAProcessOfItsOwn();
     PulseAudioFixture pulse;
     QString audio = home.path() + QStringLiteral("/Recordings/S-detail/mixed.wav");
     int id = 0;
