@@ -18,6 +18,7 @@
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include "support/PulseAudioFixture.h"
 #include "support/SceneItems.h"
 #include "support/TestHome.h"
@@ -37,6 +38,7 @@ namespace sorvel::test {
 class DetailWindowTest : public HomeTest {
 protected:
     DetailWindowTest() {
+        if (!here) return;
         // The shared library outlives each test: it starts from this test's home.
         proto::Library::shared().reopen();
         UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key),
@@ -108,6 +110,11 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The screen's world is the shared state as one start of the application makes it (the root
+    // state, its tab and route, the editor, the player), and Qt connects to the sound server once
+    // per process: each case runs in a process of its own when the run holds others, and a case's
+    // body begins with `if (!here) return;`. False in the process that only waits for that one.
+    const bool here = test::inAProcessOfItsOwn();
     PulseAudioFixture pulse;
     QString audio = home.path() + QStringLiteral("/Recordings/S-detail/mixed.wav");
     int id = 0;

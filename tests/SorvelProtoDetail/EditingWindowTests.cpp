@@ -51,6 +51,8 @@ protected:
     EditingWindowTest() {
         // The shared library outlives each test: it starts from this test's home.
         proto::Library::shared().reopen();
+        // So does the editor, whose edits and times are kept by record id.
+        TranscriptEdit::shared().reset();
         UserDefaults::standard()->setValue(QLatin1String(ConsentState::key), ConsentState::version);
         // The offscreen platform gives the focus to every window shown: the widget's panel stays off.
         UserDefaults::standard()->setValue(QStringLiteral("sorvel.proto.widget.form"), QString());

@@ -33,6 +33,7 @@ namespace {
 class CalendarSettingsWindowTest : public test::WindowWorld {
 protected:
     CalendarSettingsWindowTest() {
+        if (!here) return;
         Library::shared().hideIntroduction();
         ProtoApp::fillHooks();
         openWindow();
@@ -58,6 +59,7 @@ protected:
 } // namespace
 
 TEST_F(CalendarSettingsWindowTest, ThePageFollowsTheCalendarsFolderFromNoneToGranted) {
+    if (!here) return;
     ASSERT_NE(window, nullptr);
     // Something that is no folder where the calendars should be.
     QDir().mkpath(home.dataHome());
@@ -111,6 +113,7 @@ TEST_F(CalendarSettingsWindowTest, ThePageFollowsTheCalendarsFolderFromNoneToGra
 }
 
 TEST_F(CalendarSettingsWindowTest, ATaskThatDidNotLeaveShowsUntilAcknowledged) {
+    if (!here) return;
     ASSERT_NE(window, nullptr);
     openPage();
     CalendarWriter& writer = CalendarWriter::shared();
@@ -128,6 +131,7 @@ TEST_F(CalendarSettingsWindowTest, ATaskThatDidNotLeaveShowsUntilAcknowledged) {
 }
 
 TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPasswordFromThePage) {
+    if (!here) return;
     ASSERT_NE(window, nullptr);
     test::LoopbackHttpServer caldav;
     const auto defaults = UserDefaults::standard();
@@ -170,6 +174,7 @@ TEST_F(CalendarSettingsWindowTest, AYandexAccountConnectsWithItsLoginAndPassword
 }
 
 TEST_F(CalendarSettingsWindowTest, WithoutAGoogleClientTheSignInIsExplainedAndCannotOpen) {
+    if (!here) return;
     ASSERT_NE(window, nullptr);
     openPage();
     EXPECT_EQ(text(QStringLiteral("calendars.google.second")),
@@ -185,6 +190,7 @@ TEST_F(CalendarSettingsWindowTest, WithoutAGoogleClientTheSignInIsExplainedAndCa
 // window goes on answering (the answer is read off the main thread). A file of one line of 16 MiB
 // beside them, and an object of one line of a MiB in the answer, are left unread and said once.
 TEST_F(CalendarSettingsWindowTest, TheDayPanelShowsAHostileDayWithinItsBoundsAndTheWindowAnswers) {
+    if (!here) return;
     ASSERT_NE(window, nullptr);
     window->resize(1500, 900);
     const QDate today = QDate::currentDate();

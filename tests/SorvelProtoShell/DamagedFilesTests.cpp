@@ -114,8 +114,9 @@ protected:
         return found;
     }
     [[nodiscard]] bool journalHas(const QString& text) const {
-        return std::any_of(journal().cbegin(), journal().cend(),
-                           [&](const QString& line) { return line.contains(text); });
+        // One reading: two would be two lists, and the walk from one's start to the other's end.
+        const QStringList lines = journal();
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(text); });
     }
 };
 

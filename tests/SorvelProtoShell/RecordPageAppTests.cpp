@@ -3,6 +3,7 @@
 // sound server.
 
 #include "../SorvelProtoDetail/DetailFixture.h"
+#include "OwnStores.h"
 #include "SignedInAppFixture.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Recording/RecordShots.h"
@@ -21,6 +22,7 @@ class RecordPageAppTest : public SignedInAppTest {
 protected:
     RecordPageAppTest() {
         using namespace proto;
+        ownStores();
         const QString session = home.path() + QStringLiteral("/Recordings/S-page");
         QDir().mkpath(session + QStringLiteral("/shots"));
         Tone{440, 20, 48000, 1, 0.2}.writeWav(session + QStringLiteral("/mixed.wav"));
@@ -57,6 +59,8 @@ protected:
         library.commitPendingAttachments(record);
         library.flush();
     }
+    // The hook goes with the test that set it.
+    ~RecordPageAppTest() override { proto::LibraryHooks::shared().attachShots = {}; }
 
     // The record open on its transcript.
     void openTheRecord() {

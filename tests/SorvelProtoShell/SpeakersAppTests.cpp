@@ -2,6 +2,7 @@
 // points: at what stands where the pointer comes down.
 
 #include "../SorvelProtoDetail/DetailFixture.h"
+#include "OwnStores.h"
 #include "SignedInAppFixture.h"
 #include "SorvelProto/People/People.h"
 
@@ -59,6 +60,7 @@ class VoiceLibraryAppTest : public SignedInAppTest {
 protected:
     VoiceLibraryAppTest() {
         using namespace proto;
+        ownStores();
         Library& library = Library::shared();
         const Voice colleague{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};
         const int record = finishedRecording(library, QStringLiteral("S-voices"), QStringLiteral("Планёрка"),

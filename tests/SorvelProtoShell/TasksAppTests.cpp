@@ -4,6 +4,7 @@
 
 #include "../SorvelProtoDetail/DetailFixture.h"
 #include "ServerDoubles/SummarizeServerDouble.h"
+#include "OwnStores.h"
 #include "SignedInAppFixture.h"
 #include "SorvelProto/People/People.h"
 
@@ -17,6 +18,7 @@ class TasksAppTest : public SignedInAppTest {
 protected:
     TasksAppTest() {
         using namespace proto;
+        ownStores();
         Library& library = Library::shared();
         library.hideIntroduction();
         const Voice colleague{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")};

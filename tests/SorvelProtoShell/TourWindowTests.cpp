@@ -23,6 +23,7 @@ namespace {
 class TourWindowTest : public test::WindowWorld {};
 
 TEST_F(TourWindowTest, TheLaneAndTheRecordScreenReportTheirAnchors) {
+    if (!here) return;
     Library::shared().hideIntroduction();
     const int id = addRecording(Library::shared(), QStringLiteral("Планёрка"), QStringLiteral("S-tour")).id;
     openWindow();
@@ -66,6 +67,7 @@ TEST_F(TourWindowTest, TheLaneAndTheRecordScreenReportTheirAnchors) {
 }
 
 TEST_F(TourWindowTest, TheDictationExerciseShowsTheKeysAndTakesTheFocusForTheWords) {
+    if (!here) return;
     openWindow();
     ASSERT_NE(window, nullptr);
     QQmlComponent component(&engine);

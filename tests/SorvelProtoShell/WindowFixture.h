@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/OwnProcess.h"
 #include "support/SceneItems.h"
 
 #include <QQmlApplicationEngine>
@@ -19,10 +20,15 @@ namespace sorvel::test {
 
 // The application's root QML in a window on the offscreen platform, signed in, over whatever the
 // test put in the library first; with its items found by object name and clicked at their centre.
+// Its world is the shared state as one start of the application makes it: the root state starts
+// up at its first use, the consent is read when first asked, the notes' folder when first opened.
+// So each case runs in a process of its own when the run holds others, and a case's body begins
+// with `if (!here) return;`.
 class WindowWorld : public ShellTest {
 protected:
     // A later start, the journal consent given at an earlier one; or the first start.
     explicit WindowWorld(bool consentGiven = true) {
+        if (!here) return;
         if (consentGiven)
             UserDefaults::standard()->setValue(QLatin1String(proto::ConsentState::key),
                                                       proto::ConsentState::version);
@@ -34,6 +40,7 @@ protected:
     }
 
     void openWindow() {
+        if (!here) return;
         proto::AuthState::shared().setPhase(proto::AppPhase::working());
         engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
@@ -76,6 +83,8 @@ protected:
         spin(std::chrono::milliseconds(50));
     }
 
+    // False in the process that only waits for the case's own one; first, before the window.
+    const bool here = test::inAProcessOfItsOwn();
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 };

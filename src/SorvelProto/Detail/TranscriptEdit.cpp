@@ -122,6 +122,19 @@ std::optional<Turn> TranscriptEdit::turnOf(int item, const QUuid& id) const {
     return std::nullopt;
 }
 
+void TranscriptEdit::reset() {
+    m_saveTimer.stop();
+    m_settling = 0;
+    m_origins.clear();
+    m_savedFor.clear();
+    setEditing(false);
+    setFindOpen(false);
+    setFind({});
+    setReplace({});
+    setEdited({});
+    setSavedAt(std::nullopt);
+}
+
 void TranscriptEdit::remember(const Turn& turn, int item) {
     QHash<QUuid, QString>& origins = m_origins[item];
     if (!origins.contains(turn.id)) origins.insert(turn.id, turn.text);

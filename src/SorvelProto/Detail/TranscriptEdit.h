@@ -79,6 +79,9 @@ public:
     Q_INVOKABLE void replaceAll();
     // Returns the record to its remembered texts and clears every edit.
     Q_INVOKABLE void revert(int item);
+    // Back to a new run's state: out of editing, the find bar closed and empty, no edit, no time.
+    // For tests, whose shared editor outlives each of them while record ids start again.
+    void reset();
 
 Q_SIGNALS:
     void editingChanged();
