@@ -23,11 +23,14 @@ Item {
         function test_theResetAsksFirstAndCancelLeavesItAsItWas() {
             world.addPerson("Вера");
             world.addRecord(["Спикер 1"]);
-            const screen = createTemporaryObject(screenComponent, root);
-            verify(screen);
+            // Laid out, so the list knows where its end is.
+            const screen = shownScreen();
             const reset = findChild(screen, "voicesScreen.reset");
             tryCompare(findChild(screen, "voicesScreen.footer"), "visible", true);
             compare(findChild(screen, "voicesScreen.resetWarning").visible, false);
+            // Below the cards, where a user scrolls to.
+            findChild(screen, "voicesScreen.list").positionViewAtEnd();
+            waitForRendering(screen);
             mouseClick(reset);
             tryCompare(findChild(screen, "voicesScreen.resetWarning"), "visible", true);
             compare(reset.visible, false);
