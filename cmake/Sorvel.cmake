@@ -220,11 +220,13 @@ function(sorvel_module name)
   sorvel_unity(${name})
 endfunction()
 
-# sorvel_test(<name> SOURCES ... [DEPS ...] [DESKTOP_SCREEN]): one GoogleTest executable,
-# discovered by CTest. The offscreen platform's screen is 800×600, narrower than the main window's
-# least width; DESKTOP_SCREEN gives the executable a 1920×1200 one (tests/support/DesktopScreen.json).
+# sorvel_test(<name> SOURCES ... [DEPS ...] [DESKTOP_SCREEN] [COSTS <test> <seconds> ...]): one
+# GoogleTest executable, discovered by CTest. The offscreen platform's screen is 800×600, narrower
+# than the main window's least width; DESKTOP_SCREEN gives the executable a 1920×1200 one
+# (tests/support/DesktopScreen.json). COSTS names the executable's long tests with their seconds
+# (see sorvel_test_costs).
 function(sorvel_test name)
-  cmake_parse_arguments(ARG "DESKTOP_SCREEN" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_SCREEN" "" "SOURCES;DEPS;PROPERTIES;COSTS" ${ARGN})
   set(platform "offscreen")
   if(ARG_DESKTOP_SCREEN)
     set(platform "offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/DesktopScreen.json")
@@ -262,14 +264,38 @@ function(sorvel_test name)
     # so a second variable would take the place of the next property's name (RUN_SERIAL and the
     # like would be lost).
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" ${ARG_PROPERTIES})
+  if(ARG_COSTS)
+    sorvel_test_costs(${name} ${ARG_COSTS})
+  endif()
 endfunction()
 
-# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...]): the Qt Quick Test
-# runner over the tst_*.qml files of a folder, with the design system's QML modules, under the
-# offscreen platform. MAIN replaces the shared runner, for tests that need more modules or set-up
-# (a world of their own, built from SOURCES).
+# sorvel_test_costs(<executable> <test> <seconds> ...): ctest starts the costliest tests first, but
+# only knows their times from an earlier run in the same build folder. A fresh clone (CI's) would
+# start the long ones in the order they are declared, and the last of them would run on alone
+# after every other test ended: their seconds (any recent run's, on any machine) are given here.
+# Runs after the executable's discovery, which defines its tests; a name that no longer exists is
+# passed over.
+function(sorvel_test_costs name)
+  set(costs ${ARGN})
+  set(lines "")
+  while(costs)
+    list(POP_FRONT costs test seconds)
+    if(NOT seconds MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "sorvel_test_costs(${name}): ${test} needs its seconds, not '${seconds}'")
+    endif()
+    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${lines}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...] [COST <seconds>]): the
+# Qt Quick Test runner over the tst_*.qml files of a folder, with the design system's QML modules,
+# under the offscreen platform. MAIN replaces the shared runner, for tests that need more modules or
+# set-up (a world of their own, built from SOURCES). COST: the runner's seconds, as sorvel_test's COSTS.
 function(sorvel_quick_test name)
-  cmake_parse_arguments(ARG "" "QML_DIR;MAIN" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "QML_DIR;MAIN;COST" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN "${CMAKE_SOURCE_DIR}/tests/support/QuickTestMain.cpp")
   endif()
@@ -283,6 +309,9 @@ function(sorvel_quick_test name)
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 # QML modules of a Debug build (tests, sanitizer, fuzzing) are compiled when they load, as
