@@ -63,6 +63,13 @@ function(sorvel_unity name)
     if(path IN_LIST batched)
       continue()
     endif()
+    # A unit's own definitions would be lost in a batch; a unit marked to stay out (set before
+    # this call) compiles alone.
+    get_source_file_property(definitions "${path}" COMPILE_DEFINITIONS)
+    get_source_file_property(alone "${path}" SKIP_UNITY_BUILD_INCLUSION)
+    if(definitions OR alone)
+      continue()
+    endif()
     list(APPEND batched "${path}")
     file(RELATIVE_PATH relative "${unity_dir}" "${path}")
     string(APPEND batch "#include \"${relative}\"\n")
@@ -105,6 +112,19 @@ function(sorvel_moc_unit_without_pch name)
   get_target_property(binary_dir ${name} BINARY_DIR)
   set_source_files_properties("${binary_dir}/${name}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${name}
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# sorvel_batched(<target> [PCH <target>]): a program or helper library that is not a module (the
+# development server, the gallery, the tests' support) compiles as a module does: in batches, with
+# the shared precompiled header (or PCH's, such as sorvel_test_pch).
+function(sorvel_batched name)
+  cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
+  if(NOT ARG_PCH)
+    set(ARG_PCH sorvel_pch)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
+  sorvel_moc_unit_without_pch(${name})
+  sorvel_unity(${name})
 endfunction()
 
 # Debug builds (the tests, the sanitizer's) link the modules as shared libraries: each of the
