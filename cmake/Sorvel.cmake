@@ -325,6 +325,14 @@ function(sorvel_quick_test name)
   target_link_libraries(${name} PRIVATE sorvel_flags
     SorvelProtoDesign SorvelProtoDesignplugin SorvelDesignSystem SorvelDesignSystemplugin
     Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets ${ARG_DEPS})
+  # Every runner reads Qt's QML and Quick Test headers: one precompiled header holds them for all.
+  if(NOT TARGET sorvel_quick_test_pch)
+    add_library(sorvel_quick_test_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/PrecompiledHeader.cpp")
+    target_link_libraries(sorvel_quick_test_pch PRIVATE sorvel_flags Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets)
+    target_precompile_headers(sorvel_quick_test_pch PRIVATE ${SORVEL_PCH_HEADERS}
+      <QtQml/QQmlContext> <QtQml/QQmlEngine> <QtQml/qqmlextensionplugin.h> <QtQuickTest/quicktest.h>)
+  endif()
+  sorvel_batched(${name} PCH sorvel_quick_test_pch)
   target_compile_definitions(${name} PRIVATE QUICK_TEST_NAME="${name}")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
