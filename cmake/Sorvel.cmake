@@ -63,6 +63,13 @@ function(sorvel_unity name)
     if(path IN_LIST batched)
       continue()
     endif()
+    # A unit's own definitions would be lost in a batch; a unit marked to stay out (set before
+    # this call) compiles alone.
+    get_source_file_property(definitions "${path}" COMPILE_DEFINITIONS)
+    get_source_file_property(alone "${path}" SKIP_UNITY_BUILD_INCLUSION)
+    if(definitions OR alone)
+      continue()
+    endif()
     list(APPEND batched "${path}")
     file(RELATIVE_PATH relative "${unity_dir}" "${path}")
     string(APPEND batch "#include \"${relative}\"\n")
@@ -105,6 +112,19 @@ function(sorvel_moc_unit_without_pch name)
   get_target_property(binary_dir ${name} BINARY_DIR)
   set_source_files_properties("${binary_dir}/${name}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${name}
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# sorvel_batched(<target> [PCH <target>]): a program or helper library that is not a module (the
+# development server, the gallery, the tests' support) compiles as a module does: in batches, with
+# the shared precompiled header (or PCH's, such as sorvel_test_pch).
+function(sorvel_batched name)
+  cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
+  if(NOT ARG_PCH)
+    set(ARG_PCH sorvel_pch)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
+  sorvel_moc_unit_without_pch(${name})
+  sorvel_unity(${name})
 endfunction()
 
 # Debug builds (the tests, the sanitizer's) link the modules as shared libraries: each of the
@@ -220,11 +240,13 @@ function(sorvel_module name)
   sorvel_unity(${name})
 endfunction()
 
-# sorvel_test(<name> SOURCES ... [DEPS ...] [DESKTOP_SCREEN]): one GoogleTest executable,
-# discovered by CTest. The offscreen platform's screen is 800×600, narrower than the main window's
-# least width; DESKTOP_SCREEN gives the executable a 1920×1200 one (tests/support/DesktopScreen.json).
+# sorvel_test(<name> SOURCES ... [DEPS ...] [DESKTOP_SCREEN] [COSTS <test> <seconds> ...]): one
+# GoogleTest executable, discovered by CTest. The offscreen platform's screen is 800×600, narrower
+# than the main window's least width; DESKTOP_SCREEN gives the executable a 1920×1200 one
+# (tests/support/DesktopScreen.json). COSTS names the executable's long tests with their seconds
+# (see sorvel_test_costs).
 function(sorvel_test name)
-  cmake_parse_arguments(ARG "DESKTOP_SCREEN" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_SCREEN" "" "SOURCES;DEPS;PROPERTIES;COSTS" ${ARGN})
   set(platform "offscreen")
   if(ARG_DESKTOP_SCREEN)
     set(platform "offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/DesktopScreen.json")
@@ -262,14 +284,38 @@ function(sorvel_test name)
     # so a second variable would take the place of the next property's name (RUN_SERIAL and the
     # like would be lost).
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" ${ARG_PROPERTIES})
+  if(ARG_COSTS)
+    sorvel_test_costs(${name} ${ARG_COSTS})
+  endif()
 endfunction()
 
-# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...]): the Qt Quick Test
-# runner over the tst_*.qml files of a folder, with the design system's QML modules, under the
-# offscreen platform. MAIN replaces the shared runner, for tests that need more modules or set-up
-# (a world of their own, built from SOURCES).
+# sorvel_test_costs(<executable> <test> <seconds> ...): ctest starts the costliest tests first, but
+# only knows their times from an earlier run in the same build folder. A fresh clone (CI's) would
+# start the long ones in the order they are declared, and the last of them would run on alone
+# after every other test ended: their seconds (any recent run's, on any machine) are given here.
+# Runs after the executable's discovery, which defines its tests; a name that no longer exists is
+# passed over.
+function(sorvel_test_costs name)
+  set(costs ${ARGN})
+  set(lines "")
+  while(costs)
+    list(POP_FRONT costs test seconds)
+    if(NOT seconds MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "sorvel_test_costs(${name}): ${test} needs its seconds, not '${seconds}'")
+    endif()
+    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${lines}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...] [COST <seconds>]): the
+# Qt Quick Test runner over the tst_*.qml files of a folder, with the design system's QML modules,
+# under the offscreen platform. MAIN replaces the shared runner, for tests that need more modules or
+# set-up (a world of their own, built from SOURCES). COST: the runner's seconds, as sorvel_test's COSTS.
 function(sorvel_quick_test name)
-  cmake_parse_arguments(ARG "" "QML_DIR;MAIN" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "QML_DIR;MAIN;COST" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN "${CMAKE_SOURCE_DIR}/tests/support/QuickTestMain.cpp")
   endif()
@@ -279,10 +325,21 @@ function(sorvel_quick_test name)
   target_link_libraries(${name} PRIVATE sorvel_flags
     SorvelProtoDesign SorvelProtoDesignplugin SorvelDesignSystem SorvelDesignSystemplugin
     Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets ${ARG_DEPS})
+  # Every runner reads Qt's QML and Quick Test headers: one precompiled header holds them for all.
+  if(NOT TARGET sorvel_quick_test_pch)
+    add_library(sorvel_quick_test_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/PrecompiledHeader.cpp")
+    target_link_libraries(sorvel_quick_test_pch PRIVATE sorvel_flags Qt6::QuickTest Qt6::QuickControls2 Qt6::Widgets)
+    target_precompile_headers(sorvel_quick_test_pch PRIVATE ${SORVEL_PCH_HEADERS}
+      <QtQml/QQmlContext> <QtQml/QQmlEngine> <QtQml/qqmlextensionplugin.h> <QtQuickTest/quicktest.h>)
+  endif()
+  sorvel_batched(${name} PCH sorvel_quick_test_pch)
   target_compile_definitions(${name} PRIVATE QUICK_TEST_NAME="${name}")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 # QML modules of a Debug build (tests, sanitizer, fuzzing) are compiled when they load, as

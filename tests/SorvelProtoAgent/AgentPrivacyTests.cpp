@@ -3,6 +3,7 @@
 #include "Agent/AgentConversationHistory.h"
 #include "Agent/AgentPrivacyPolicy.h"
 #include "AgentFixture.h"
+#include "support/BuildTree.h"
 
 #include <QFile>
 #include <set>
@@ -180,7 +181,7 @@ TEST(AgentHistoryTest, AScopeThatMayNotSeeALiveSessionErasesItsExchangesForGood)
 }
 
 TEST(AgentCatalogTest, TheSixteenToolsAreTheGoldenFileAndEachScopeGetsItsCut) {
-    QFile golden(QStringLiteral(SORVEL_AGENT_CATALOG));
+    QFile golden(test::sourceDirectory() + QStringLiteral("/tests/SorvelProtoAgent/catalog.json"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     const nlohmann::json expected = nlohmann::json::parse(golden.readAll().toStdString());
     nlohmann::json all = nlohmann::json::array();

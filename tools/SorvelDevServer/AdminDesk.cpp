@@ -15,7 +15,7 @@ constexpr const char* prefix = "/api/admin/";
 constexpr int defaultLimit = 50;
 constexpr int largestLimit = 500;
 
-QString folded(const QString& email) {
+QString foldedEmail(const QString& email) {
     return email.trimmed().toCaseFolded();
 }
 
@@ -49,7 +49,7 @@ AdminDesk::AdminDesk(Accounts accounts, std::function<QDateTime()> now)
 
 void AdminDesk::grant(const QStringList& emails) {
     for (const QString& email : emails) {
-        const QString key = folded(email);
+        const QString key = foldedEmail(email);
         if (key.isEmpty()) continue;
         m_admins.insert(key);
         if (m_logged.contains(key)) continue;
@@ -61,13 +61,13 @@ void AdminDesk::grant(const QStringList& emails) {
 
 void AdminDesk::signedIn(const QString& email) {
     const QDateTime now = m_now();
-    m_lastLogin[folded(email)] = now;
-    m_firstSeen.try_emplace(folded(email), now);
+    m_lastLogin[foldedEmail(email)] = now;
+    m_firstSeen.try_emplace(foldedEmail(email), now);
     record(email, QStringLiteral("auth.signed_in"), QStringLiteral("user"), email, json::object());
 }
 
 void AdminDesk::codeSent(const QString& email, const QString& purpose) {
-    m_firstSeen.try_emplace(folded(email), m_now());
+    m_firstSeen.try_emplace(foldedEmail(email), m_now());
     // The code itself stays out of the log.
     record(QStringLiteral("server"), QStringLiteral("auth.code_sent"), QStringLiteral("user"), email,
            json{{"purpose", purpose.toStdString()}});
@@ -83,7 +83,7 @@ void AdminDesk::record(const QString& actor, const QString& action, const QStrin
 }
 
 bool AdminDesk::isAdmin(const QString& email) const {
-    return m_admins.contains(folded(email));
+    return m_admins.contains(foldedEmail(email));
 }
 
 std::optional<doubles::HttpResponse> AdminDesk::answer(const doubles::HttpRequest& request, const QByteArray& path,
@@ -121,15 +121,15 @@ json AdminDesk::users(const QByteArray& rawQuery) const {
     const QString q = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).trimmed().toCaseFolded();
     auto accounts = m_accounts();
     std::sort(accounts.begin(), accounts.end(),
-              [](const auto& a, const auto& b) { return folded(a.email) < folded(b.email); });
+              [](const auto& a, const auto& b) { return foldedEmail(a.email) < foldedEmail(b.email); });
     json items = json::array();
     const int limit = limitOf(query);
     for (const auto& account : accounts) {
         if (int(items.size()) >= limit) break;
         if (!q.isEmpty() && !account.email.toCaseFolded().contains(q) && !account.name.toCaseFolded().contains(q))
             continue;
-        const auto first = m_firstSeen.find(folded(account.email));
-        const auto last = m_lastLogin.find(folded(account.email));
+        const auto first = m_firstSeen.find(foldedEmail(account.email));
+        const auto last = m_lastLogin.find(foldedEmail(account.email));
         items.push_back({{"id", account.id.toStdString()},
                          {"email", account.email.toStdString()},
                          {"name", account.name.toStdString()},

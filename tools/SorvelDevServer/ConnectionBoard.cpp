@@ -19,7 +19,7 @@ QString randomHex(int bytes) {
     return QString::fromLatin1(raw.toHex());
 }
 
-QByteArray htmlPage(const QByteArray& title, const QByteArray& content) {
+QByteArray connectionPage(const QByteArray& title, const QByteArray& content) {
     return "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title +
            "</title></head><body>" + content + "</body></html>";
 }
@@ -129,7 +129,7 @@ doubles::HttpResponse ConnectionBoard::openLink(const QString& code) {
     if (found == m_links.end() || found->second.expires <= m_now()) {
         if (found != m_links.end()) m_links.erase(found);
         return doubles::HttpResponse::text(
-            htmlPage("Ссылка устарела", "<p>Эта ссылка уже открывалась или её срок вышел.</p>"), 404,
+            connectionPage("Ссылка устарела", "<p>Эта ссылка уже открывалась или её срок вышел.</p>"), 404,
             "text/html; charset=utf-8");
     }
     const QString account = found->second.account;
@@ -141,7 +141,7 @@ doubles::HttpResponse ConnectionBoard::openLink(const QString& code) {
               {"kind", "browser"}},
          {});
     return doubles::HttpResponse::text(
-        htmlPage("Вход выполнен", "<p>Браузер вошёл в SORVEL. Адрес памяти - в буфере обмена.</p>"), 200,
+        connectionPage("Вход выполнен", "<p>Браузер вошёл в SORVEL. Адрес памяти - в буфере обмена.</p>"), 200,
         "text/html; charset=utf-8");
 }
 
