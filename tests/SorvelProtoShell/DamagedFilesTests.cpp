@@ -177,7 +177,9 @@ TEST_P(DamagedFileStartTest, TheWindowComesUpTheFileIsHandledAndSigtermEndsIt) {
         break;
     }
     case Handling::kept:
-        if (!file.emptyHoldsNothing) EXPECT_EQ(readFile(filePath()), damage.bytes);
+        if (!file.emptyHoldsNothing) {
+            EXPECT_EQ(readFile(filePath()), damage.bytes);
+        }
         break;
     case Handling::removed:
         EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(filePath()); }));

@@ -113,7 +113,9 @@ TEST_F(DamagedLibraryWindowTest, ACutLibraryShowsItsWholeRecordsAndGivesBackTheP
     })) << "the library is written with all nine";
     const auto decoded = proto::LibraryStore::decode(readFile(library()));
     for (const auto& item : std::get<proto::LibraryStore::Loaded>(decoded.read).items)
-        if (item.id == 1000) EXPECT_EQ(item.title, QStringLiteral("Встреча 1: итоги")) << "the newer of the two";
+        if (item.id == 1000) {
+            EXPECT_EQ(item.title, QStringLiteral("Встреча 1: итоги")) << "the newer of the two";
+        }
     EXPECT_EQ(readFile(data() + QLatin1Char('/') + brokenCopies().first()), cut) << "the damaged file is kept";
     // Repaired, the leftover may go to the Trash.
     EXPECT_TRUE(shows(driver, QStringLiteral("unfinishedStrip.trash")));

@@ -141,6 +141,36 @@ protected:
         ASSERT_TRUE(app.process().waitForFinished(10000));
     }
 
+    // Stops the recording and waits for its session to be filed (nothing when it is not); then, in
+    // steps of 10 ms of its system track, whether a 40 ms window about the step carries that tone at half its amplitude.
+    std::vector<bool> stopAndHearInSystemTrack(AppDriver& driver, double frequency, double amplitude) {
+        driver.click(QStringLiteral("recordingScreen.stop"));
+        if (!driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false) ||
+            !waitUntil([&] { return sessions().size() == 1; }))
+            return {};
+        const QDir session(recordings() + QLatin1Char('/') + sessions().first());
+        if (!waitUntil([&] { return session.exists(QStringLiteral("mixed-whisper.m4a")); }, std::chrono::seconds(20)))
+            return {};
+        const std::vector<float> track =
+            whisper::AudioDecoder::decode(session.filePath(QStringLiteral("system.m4a")));
+        constexpr int kRate = whisper::AudioDecoder::sampleRate;
+        constexpr int kStep = kRate / 100;
+        constexpr int kWindow = 4 * kStep;
+        const double w = 2 * M_PI * frequency / kRate;
+        std::vector<bool> present;
+        for (size_t at = 0; at + kWindow <= track.size(); at += kStep) {
+            double s1 = 0, s2 = 0;
+            for (size_t i = at; i < at + kWindow; ++i) {
+                const double s0 = track[i] + 2 * std::cos(w) * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            present.push_back(2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / kWindow >
+                              amplitude / 2);
+        }
+        return present;
+    }
+
     // The models make run serves, which tell voices apart, in place of the random ones.
     void publishFeatureModels() {
         const QString features = speakerFeaturesDirectory();
@@ -851,32 +881,9 @@ TEST_F(RecordingWindowTest, ALineOfTheOtherSideThatBeginsDuringTheCallIsInItsTra
                    ended + 2;
         },
         std::chrono::seconds(20)));
-    driver.click(QStringLiteral("recordingScreen.stop"));
-    ASSERT_TRUE(
-        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
-    ASSERT_TRUE(waitUntil([&] { return sessions().size() == 1; }));
-    const QDir session(recordings() + QLatin1Char('/') + sessions().first());
-    ASSERT_TRUE(waitUntil([&] { return session.exists(QStringLiteral("mixed-whisper.m4a")); },
-                          std::chrono::seconds(20)));
-
-    // In steps of 10 ms: whether a 40 ms window about the step carries the line at half its level.
-    const std::vector<float> track =
-        whisper::AudioDecoder::decode(session.filePath(QStringLiteral("system.m4a")));
-    constexpr int kRate = whisper::AudioDecoder::sampleRate;
-    constexpr int kStep = kRate / 100;
-    constexpr int kWindow = 4 * kStep;
-    int sounding = 0;
-    for (size_t at = 0; at + kWindow <= track.size(); at += kStep) {
-        const double w = 2 * M_PI * kFrequency / kRate;
-        double s1 = 0, s2 = 0;
-        for (size_t i = at; i < at + kWindow; ++i) {
-            const double s0 = track[i] + 2 * std::cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double level = 2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / kWindow;
-        if (level > kAmplitude / 2) ++sounding;
-    }
+    const std::vector<bool> present = stopAndHearInSystemTrack(driver, kFrequency, kAmplitude);
+    ASSERT_FALSE(present.empty()) << journal().join('\n').toStdString();
+    const int sounding = int(std::count(present.begin(), present.end(), true));
     const int steps = int(kLength * 100);
     EXPECT_GE(sounding, steps * 95 / 100)
         << "the line sounds over " << sounding << " of its " << steps << " steps\n"
@@ -921,31 +928,8 @@ TEST_F(RecordingWindowTest, ALineInTheCallsFirstSecondIsInItsTrackWhole) {
         std::chrono::seconds(20)));
     EXPECT_EQ(driver.property(QStringLiteral("RecordingState"), QStringLiteral("startNotice")).toString(), "")
         << journal().join('\n').toStdString();
-    driver.click(QStringLiteral("recordingScreen.stop"));
-    ASSERT_TRUE(
-        driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
-    ASSERT_TRUE(waitUntil([&] { return sessions().size() == 1; }));
-    const QDir session(recordings() + QLatin1Char('/') + sessions().first());
-    ASSERT_TRUE(waitUntil([&] { return session.exists(QStringLiteral("mixed-whisper.m4a")); },
-                          std::chrono::seconds(20)));
-
-    // In steps of 10 ms: whether a 40 ms window about the step carries the line at half its level.
-    const std::vector<float> track =
-        whisper::AudioDecoder::decode(session.filePath(QStringLiteral("system.m4a")));
-    constexpr int kRate = whisper::AudioDecoder::sampleRate;
-    constexpr int kStep = kRate / 100;
-    constexpr int kWindow = 4 * kStep;
-    std::vector<bool> present;
-    for (size_t at = 0; at + kWindow <= track.size(); at += kStep) {
-        const double w = 2 * M_PI * kFrequency / kRate;
-        double s1 = 0, s2 = 0;
-        for (size_t i = at; i < at + kWindow; ++i) {
-            const double s0 = track[i] + 2 * std::cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        present.push_back(2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / kWindow > kAmplitude / 2);
-    }
+    const std::vector<bool> present = stopAndHearInSystemTrack(driver, kFrequency, kAmplitude);
+    ASSERT_FALSE(present.empty()) << journal().join('\n').toStdString();
     // Found by its end, which no late monitor cuts: it began its length before. However long the
     // start took after the press, the track holds the line from where it began or from its zero.
     const auto last = std::find(present.rbegin(), present.rend(), true);
