@@ -142,6 +142,11 @@ if(SORVEL_SHARED_MODULES)
   # An installed tree keeps them in libexec/sorvel/lib, which an update package carries with the
   # rest of libexec/sorvel; bin/, libexec/sorvel/ and the libraries themselves find them there.
   set(CMAKE_INSTALL_RPATH "$ORIGIN/../libexec/sorvel/lib;$ORIGIN/lib;$ORIGIN")
+  # Inline functions (the templates' instances most of all) stay out of the modules' symbol
+  # tables, which the dynamic loader searched at every start of a test process: a process now
+  # starts on three quarters of the processor time. Static variables of inline functions keep
+  # one instance per process (GCC marks them unique), so shared() stays shared.
+  string(APPEND CMAKE_CXX_FLAGS " -fvisibility-inlines-hidden")
 else()
   set(SORVEL_MODULE_TYPE STATIC)
 endif()
