@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace sorvel::api {
@@ -532,23 +533,44 @@ TEST_F(APIClientTest, TreatsASuccessCutShortAsALostConnection) {
         {"cut", QStringLiteral("Соединение прервалось. Попробуй ещё раз."), "transport", "url_error_-1005"});
 }
 
+// Answered by path, not in queue order: Qt's network access now and then sends a request that is
+// answered with a redirect a second time on the same connection, and the first answer is the one
+// it follows. In queue order that second copy took the next request's answer.
 TEST_F(APIClientTest, KeepsTheTokenOnlyOnTheSameOrigin) {
     LoopbackHttpServer other;
     other.enqueue(HttpResponse::json("{}"));
-    server.enqueue(HttpResponse::empty(302).withHeader("Location", server.url("/v4/api/moved").toEncoded()));
-    server.enqueue(HttpResponse::json("{}"));
-    server.enqueue(HttpResponse::empty(302).withHeader("Location", other.url("/v4/api/stolen").toEncoded()));
+    std::atomic<int> asked = 0;
+    const QByteArray moved = server.url("/v4/api/moved").toEncoded();
+    const QByteArray stolen = other.url("/v4/api/stolen").toEncoded();
+    server.setHandler([&](const sorvel::test::HttpRequest& request) {
+        if (request.path() == "/v4/api/x")
+            return HttpResponse::empty(302).withHeader("Location", ++asked == 1 ? moved : stolen);
+        if (request.path() == "/v4/api/moved") return HttpResponse::json("{}");
+        return HttpResponse::empty(404);
+    });
+    const auto arrived = [&] {
+        std::string text;
+        for (const auto& request : server.requests())
+            text += request.method.toStdString() + ' ' + request.target.toStdString() + " on connection " +
+                    std::to_string(request.connection) + '\n';
+        return text;
+    };
+    const auto ours = [&](const QByteArray& path) {
+        QList<sorvel::test::HttpRequest> found;
+        for (const auto& request : server.requests())
+            if (request.path() == path) found.append(request);
+        return found;
+    };
     const APIClient client =
         makeClient(std::make_shared<InMemoryAccessTokenStore>(QStringLiteral("secret-token")));
     const auto bearer = endpoint<EmptyResponse>(QStringLiteral("/api/x"), APIAuthRequirement::bearer(false));
 
     (void)await(client.send(bearer));
-    ASSERT_EQ(server.requestCount(), 2);
-    EXPECT_EQ(server.requests()[1].target, "/v4/api/moved");
-    EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer secret-token");
+    ASSERT_EQ(ours("/v4/api/moved").size(), 1) << arrived();
+    EXPECT_EQ(ours("/v4/api/moved").first().header("Authorization"), "Bearer secret-token");
 
     const auto error = apiFailure<EmptyResponse>(client.send(bearer));
-    ASSERT_TRUE(error);
+    ASSERT_TRUE(error) << arrived();
     EXPECT_EQ(error->kind(), APIError::Case::httpStatus);
     EXPECT_EQ(error->statusCode(), 302);
     EXPECT_EQ(other.requestCount(), 0);
