@@ -41,7 +41,7 @@ LaunchSound::LaunchSound(QString folder, QObject* parent)
 
 LaunchSound::~LaunchSound() {
     if (!m_thread) return;
-    m_thread->post([voice = std::move(m_voice)]() mutable { voice.reset(); });
+    m_thread->post([slot = m_voice] { slot->voice.reset(); });
     platform::finishAudioThread(std::move(m_thread));
 }
 
@@ -95,8 +95,8 @@ void LaunchSound::prepare(const design::SorvelLaunchTake& take) {
     clip->sampleRate = int(sampleRate);
     clip->channels = 1;
     clip->samples = *m_ready;
-    post([this, clip = std::shared_ptr<const platform::SoundClip>(std::move(clip))] {
-        m_voice = std::make_shared<platform::SoundVoice>(clip, 1.0f);
+    post([slot = m_voice, clip = std::shared_ptr<const platform::SoundClip>(std::move(clip))] {
+        slot->voice = std::make_shared<platform::SoundVoice>(clip, 1.0f);
     });
 }
 
@@ -112,8 +112,8 @@ void LaunchSound::setPlaying(bool playing) {
 
 void LaunchSound::setVolume(float volume) {
     m_volume = volume;
-    post([this, volume] {
-        if (m_voice) m_voice->setVolume(volume);
+    post([slot = m_voice, volume] {
+        if (slot->voice) slot->voice->setVolume(volume);
     });
 }
 
@@ -121,10 +121,10 @@ void LaunchSound::play() {
     if (!m_isReady || !m_ready) return;
     const int generation = ++m_generation;
     setVolume(1);
-    post([this] {
-        if (!m_voice) return;
-        m_voice->stop();
-        m_voice->start();
+    post([slot = m_voice] {
+        if (!slot->voice) return;
+        slot->voice->stop();
+        slot->voice->start();
     });
     setPlaying(true);
     const auto length = std::chrono::milliseconds(qint64(double(m_ready->size()) * 1000 / sampleRate));
@@ -145,8 +145,8 @@ void LaunchSound::fadeOut(double seconds) {
             m_stepWait(step, [fade = weak.lock(), s] { (*fade)(s + 1); });
             return;
         }
-        post([this] {
-            if (m_voice) m_voice->stop();
+        post([slot = m_voice] {
+            if (slot->voice) slot->voice->stop();
         });
         setVolume(1);
         setPlaying(false);

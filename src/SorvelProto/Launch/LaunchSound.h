@@ -115,8 +115,12 @@ private:
     // Counts plays and fades, so a late step of an old one changes nothing.
     int m_generation = 0;
     std::shared_ptr<async::SerialQueue> m_thread;
-    // Lives on the sound thread.
-    std::shared_ptr<platform::SoundVoice> m_voice;
+    // The voice is made, used and dropped on the sound thread only: the work posted there holds
+    // this slot, never the LaunchSound, whose destructor may run while that work still does.
+    struct VoiceSlot {
+        std::shared_ptr<platform::SoundVoice> voice;
+    };
+    std::shared_ptr<VoiceSlot> m_voice = std::make_shared<VoiceSlot>();
     std::function<void(std::chrono::milliseconds, std::function<void()>)> m_stepWait;
 };
 
