@@ -12,7 +12,8 @@
 // while they are transcribed by the real worker. Samples the process's memory every minute and
 // reports it at the start, after 10, 30 and 60 minutes, the growth in MiB an hour after the first
 // 10 minutes (least squares over the samples), for each import its start, its peak and a
-// minute after its end, and the longest stall the window journalled over the run.
+// minute after its end, the longest stall the window journalled over the run, and how much of
+// the anonymous memory is the main thread's heap.
 
 #include "../SorvelProto/BenchTranscripts.h"
 #include "SignedInWindow.h"
@@ -37,19 +38,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 using namespace sorvel;
 using namespace std::chrono_literals;
@@ -132,6 +135,35 @@ Memory memoryOf(qint64 pid) {
 
 // The stalls the window journalled in its home, each line once: the journal is read every minute,
 // as it sets its older half aside while it grows.
+// Where the anonymous memory lies, in MiB: the main thread's heap, and the mappings without a
+// file (the other threads' arenas, blocks mapped on their own, the engines' buffers).
+struct Heaps {
+    double main = 0;
+    double mapped = 0;
+};
+
+Heaps heapsOf(qint64 pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    Heaps heaps;
+    enum class Into { none, main, mapped } into = Into::none;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode, path;
+            fields >> range >> perms >> offset >> device >> inode >> path;
+            into = path == "[heap]" ? Into::main : path.empty() ? Into::mapped : Into::none;
+            continue;
+        }
+        if (into != Into::none && line.rfind("Rss:", 0) == 0) {
+            const double mib = std::stod(line.substr(4)) / 1024;
+            (into == Into::main ? heaps.main : heaps.mapped) += mib;
+        }
+    }
+    return heaps;
+}
+
 class Stalls {
 public:
     explicit Stalls(QString stateHome)
@@ -430,8 +462,10 @@ void MixedHour(benchmark::State& state) {
                 if (now() - samples.back().first >= 1) {
                     samples.emplace_back(now(), memoryOf(window.pid()));
                     stalls.read();
+                    const Heaps heaps = heapsOf(window.pid());
                     std::cerr << "at " << samples.back().first << " min: " << samples.back().second.resident
-                              << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous, "
+                              << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous ("
+                              << heaps.main << " main heap, " << heaps.mapped << " unnamed mappings), "
                               << done << " visits, " << calls << " calls"
                               << (window.inWork() > 0 ? ", importing" : "") << "\n";
                 }
@@ -460,6 +494,9 @@ void MixedHour(benchmark::State& state) {
     state.counters["anon_end_MiB"] = samples.back().second.anonymous;
     state.counters["rss_end_MiB"] = samples.back().second.resident;
     state.counters["anon_MiB_per_hour_after_10min"] = slopeFrom(samples, 10);
+    const Heaps heaps = heapsOf(window.pid());
+    state.counters["main_heap_end_MiB"] = heaps.main;
+    state.counters["unnamed_mappings_end_MiB"] = heaps.mapped;
     state.counters["stalls"] = stalls.count();
     state.counters["longest_stall_ms"] = stalls.longest();
     for (size_t i = 0; i < imports.size(); ++i) {
