@@ -11,8 +11,9 @@
 // imported through the queue, at the 12th minute and halfway through the rest, the visits going on
 // while they are transcribed by the real worker. Samples the process's memory every minute and
 // reports it at the start, after 10, 30 and 60 minutes, the growth in MiB an hour after the first
-// 10 minutes (least squares over the samples), and for each import its start, its peak and a
-// minute after its end.
+// 10 minutes (least squares over the samples), for each import its start, its peak and a
+// minute after its end, the longest stall the window journalled over the run, and how much of
+// the anonymous memory is the main thread's heap.
 
 #include "../SorvelProto/BenchTranscripts.h"
 #include "SignedInWindow.h"
@@ -37,16 +38,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QSet>
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 using namespace sorvel;
 using namespace std::chrono_literals;
@@ -126,6 +132,73 @@ Memory memoryOf(qint64 pid) {
     }
     return memory;
 }
+
+// The stalls the window journalled in its home, each line once: the journal is read every minute,
+// as it sets its older half aside while it grows.
+// Where the anonymous memory lies, in MiB: the main thread's heap, and the mappings without a
+// file (the other threads' arenas, blocks mapped on their own, the engines' buffers).
+struct Heaps {
+    double main = 0;
+    double mapped = 0;
+};
+
+Heaps heapsOf(qint64 pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    Heaps heaps;
+    enum class Into { none, main, mapped } into = Into::none;
+    while (std::getline(smaps, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode, path;
+            fields >> range >> perms >> offset >> device >> inode >> path;
+            into = path == "[heap]" ? Into::main : path.empty() ? Into::mapped : Into::none;
+            continue;
+        }
+        if (into != Into::none && line.rfind("Rss:", 0) == 0) {
+            const double mib = std::stod(line.substr(4)) / 1024;
+            (into == Into::main ? heaps.main : heaps.mapped) += mib;
+        }
+    }
+    return heaps;
+}
+
+class Stalls {
+public:
+    explicit Stalls(QString stateHome)
+        : m_stateHome(std::move(stateHome)) {}
+
+    void read() {
+        static const QRegularExpression stall(QStringLiteral("интерфейс не отвечал (\\d+) мс"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+        QDirIterator files(m_stateHome, {QStringLiteral("actions*.log")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch match = stall.match(line);
+                if (!match.hasMatch() || m_seen.contains(line)) continue;
+                m_seen.insert(line);
+                const int ms = match.captured(1).toInt();
+                if (ms > m_longest) {
+                    m_longest = ms;
+                    m_longestLine = line;
+                }
+            }
+        }
+    }
+    [[nodiscard]] int count() const { return int(m_seen.size()); }
+    [[nodiscard]] int longest() const { return m_longest; }
+    [[nodiscard]] const QString& longestLine() const { return m_longestLine; }
+
+private:
+    QString m_stateHome;
+    QSet<QString> m_seen;
+    int m_longest = 0;
+    QString m_longestLine;
+};
 
 class Window : public bench::SignedInWindow {
 public:
@@ -207,6 +280,7 @@ public:
     [[nodiscard]] int inWork() {
         return driver->property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt();
     }
+    [[nodiscard]] QString stateHome() const { return m_home.stateHome(); }
 
 private:
     // The models the calls and imports are transcribed and separated with, from loopback mirrors.
@@ -332,6 +406,7 @@ void MixedHour(benchmark::State& state) {
     clock.start();
     const auto now = [&] { return double(clock.elapsed()) / 60000.0; };
     samples.emplace_back(0, memoryOf(window.pid()));
+    Stalls stalls(window.stateHome());
     // The first call a minute in, then one every five minutes.
     double lastCall = -4;
     int done = 0;
@@ -386,8 +461,11 @@ void MixedHour(benchmark::State& state) {
                 ++done;
                 if (now() - samples.back().first >= 1) {
                     samples.emplace_back(now(), memoryOf(window.pid()));
+                    stalls.read();
+                    const Heaps heaps = heapsOf(window.pid());
                     std::cerr << "at " << samples.back().first << " min: " << samples.back().second.resident
-                              << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous, "
+                              << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous ("
+                              << heaps.main << " main heap, " << heaps.mapped << " unnamed mappings), "
                               << done << " visits, " << calls << " calls"
                               << (window.inWork() > 0 ? ", importing" : "") << "\n";
                 }
@@ -398,6 +476,8 @@ void MixedHour(benchmark::State& state) {
         }
     }
     samples.emplace_back(now(), memoryOf(window.pid()));
+    stalls.read();
+    if (stalls.count() > 0) std::cerr << "longest stall: " << stalls.longestLine().toStdString() << "\n";
     const auto at = [&](double minute) {
         const auto found =
             std::find_if(samples.begin(), samples.end(), [&](const auto& s) { return s.first >= minute; });
@@ -414,6 +494,11 @@ void MixedHour(benchmark::State& state) {
     state.counters["anon_end_MiB"] = samples.back().second.anonymous;
     state.counters["rss_end_MiB"] = samples.back().second.resident;
     state.counters["anon_MiB_per_hour_after_10min"] = slopeFrom(samples, 10);
+    const Heaps heaps = heapsOf(window.pid());
+    state.counters["main_heap_end_MiB"] = heaps.main;
+    state.counters["unnamed_mappings_end_MiB"] = heaps.mapped;
+    state.counters["stalls"] = stalls.count();
+    state.counters["longest_stall_ms"] = stalls.longest();
     for (size_t i = 0; i < imports.size(); ++i) {
         const std::string name = "import" + std::to_string(i + 1);
         state.counters[name + "_start_MiB"] = imports[i].atStart.anonymous;

@@ -3,6 +3,7 @@
 
 #include "LibraryFixture.h"
 #include "SorvelProto/Library/Graphemes.h"
+#include "SorvelProto/Library/JsonWriter.h"
 #include "SorvelProto/Library/ProtoData.h"
 #include "SorvelProto/Library/SpeakerNames.h"
 #include "SorvelProto/Library/Title.h"
@@ -67,6 +68,16 @@ TEST(RecordRulesTest, DurationCaptionsAndTheirReading) {
     EXPECT_EQ(Library::labelNumber(QStringLiteral("Собеседник 3")), 3);
     EXPECT_EQ(Library::labelNumber(QStringLiteral("Собеседник")), std::nullopt);
     EXPECT_EQ(Library::labelNumber(QString()), std::nullopt);
+}
+
+// Ids are written in upper case in the RFC 4122 order of their bytes.
+TEST(RecordRulesTest, IdsAreWrittenInUpperCase) {
+    for (const char* text : {"00000000-0000-0000-0000-000000000000", "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                             "01234567-89ab-cdef-0123-456789abcdef", "fedcba98-7654-3210-8edc-ba9876543210",
+                             "80000001-8001-4001-8001-800000000001"}) {
+        const QUuid id(QString::fromLatin1(text));
+        EXPECT_EQ(upperCaseUuid(id), QString::fromLatin1(text).toUpper()) << text;
+    }
 }
 
 TEST(RecordRulesTest, BadgesFollowThePhase) {

@@ -7,6 +7,7 @@
 #include "Diagnostics/ConsentState.h"
 #include "Library/Library.h"
 #include "MainWindow/LaneModel.h"
+#include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
 #include "Services/RecordingsFolder.h"
 #include "Services/Preferences.h"
@@ -31,11 +32,13 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -236,6 +239,92 @@ TEST_F(MainWindowTest, ANewRecordAndAStepOfOneInWorkTouchOnlyTheirOwnLaneRows) {
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(resets, 0);
     EXPECT_LE(changed, 1) << "only a row whose place in its day changed its face";
+}
+
+// Each change of the library or the selection leaves the lane as a lane made afresh would show
+// it, and every row the change is not about keeps its delegate.
+TEST_F(MainWindowTest, EachChangeLeavesTheLaneAsAFreshOneAndKeepsTheOtherRowsDelegates) {
+    if (!here) return;
+    open();
+    ASSERT_NE(window, nullptr);
+    window->resize(1300, 900);
+    click(QStringLiteral("nav.recordings"));
+    AppState& app = AppState::shared();
+    app.setFilter(Filter::all);
+    settle();
+    LaneModel* model = lane();
+    ASSERT_NE(model, nullptr);
+    Library& library = Library::shared();
+    const auto step = [&](double progress, ProcessingPhase phase) {
+        RecordProcessingState state = *library.processingState(working);
+        state.phase = phase;
+        state.progress = progress;
+        library.updateProcessing(state, working, *state.attemptID);
+    };
+    // Every role of every row, as text.
+    const auto dump = [](const LaneModel& of) {
+        std::vector<std::string> out;
+        const QHash<int, QByteArray> roles = of.roleNames();
+        QList<int> keys = roles.keys();
+        std::sort(keys.begin(), keys.end());
+        for (int i = 0; i < of.rowCount(); ++i) {
+            QString line;
+            QDebug text(&line);
+            for (const int role : keys)
+                text << roles[role].constData() << of.data(of.index(i), role);
+            out.push_back(line.toStdString());
+        }
+        return out;
+    };
+    const auto delegates = [&] {
+        QHash<int, QPointer<QQuickItem>> held;
+        for (int i = 0; i < model->rowCount(); ++i)
+            held.insert(model->data(model->index(i), LaneModel::ItemIDRole).toInt(),
+                        item(QStringLiteral("lane.row.%1").arg(i)));
+        return held;
+    };
+    int added = 0;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        // The records whose rows may be made again.
+        std::function<QList<int>()> remade;
+    };
+    const std::vector<Case> cases{
+        {"a step of progress", [&] { step(0.61, ProcessingPhase::transcribing); }, [] { return QList<int>{}; }},
+        {"the next phase", [&] { step(0, ProcessingPhase::finalizing); }, [] { return QList<int>{}; }},
+        {"a failure", [&] {
+             library.failProcessing(ProcessingFailure::transcriptionFailed, working,
+                                    *library.processingState(working)->attemptID);
+         }, [] { return QList<int>{}; }},
+        {"a rename", [&] { library.rename(today, QStringLiteral("Планёрка по смете")); }, [] { return QList<int>{}; }},
+        {"a selection", [&] { app.openItem(yesterday, Filter::all); }, [] { return QList<int>{}; }},
+        {"a new record", [&] {
+             added = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-new")),
+                                             QStringLiteral("Новый"), QDateTime::currentDateTime(), 30,
+                                             audioFor("S-new"), QStringLiteral("linux"), {}, {});
+         }, [&] { return QList<int>{added}; }},
+        {"a removal", [&] { library.remove(tenDays); }, [&] { return QList<int>{tenDays}; }},
+        {"a search", [&] { app.setQuery(QStringLiteral("смета")); }, [&] { return QList<int>{}; }},
+        {"the search cleared", [&] { app.setQuery(QString()); }, [&] { return QList<int>{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QHash<int, QPointer<QQuickItem>> before = delegates();
+        c.change();
+        settle();
+        const LaneModel fresh(app, library, NotesState::shared(), RecordingState::shared());
+        const std::vector<std::string> shown = dump(*model);
+        const std::vector<std::string> made = dump(fresh);
+        ASSERT_EQ(shown.size(), made.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i], made[i]) << "row " << i;
+        const QHash<int, QPointer<QQuickItem>> after = delegates();
+        const QList<int> remade = c.remade();
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (before.contains(it.key()) && !remade.contains(it.key()))
+                EXPECT_EQ(it.value(), before.value(it.key())) << "record " << it.key();
+    }
 }
 
 TEST_F(MainWindowTest, EscapeClearsTheSearchFirstAndAFocusRequestIsTakenOnce) {

@@ -4,13 +4,18 @@
 // form's time, lengths, due days and previews, and the planned file beside the tasks.
 #include "SorvelProto/Design/DateName.h"
 #include "SorvelProto/Design/MonthPage.h"
+#include "SorvelProto/Library/Library.h"
 #include "SorvelProto/RootState/AppState.h"
 #include "SorvelProto/Tasks/CalendarDay.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
+#include "SorvelProto/Tasks/CalendarViews.h"
 #include "SorvelProto/Tasks/EntryRules.h"
 #include "TasksFixture.h"
 
+#include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace sorvel::test {
 namespace {
@@ -113,6 +118,54 @@ TEST_F(CalendarDayTest, BusyDaysAreStartsOfEveryDayThatHoldsAnything) {
         EXPECT_TRUE(on.contains(day(2026, 3, dayOfMonth))) << "demo day " << dayOfMonth;
     EXPECT_EQ(on.size(), off.size() + 9);
     EXPECT_FALSE(on.contains(day(2026, 3, 10)));
+}
+
+// The calendar's views build their days again when a record changes what they show, and not at
+// each step of a record's processing, which changes only its badge.
+TEST_F(CalendarDayTest, TheViewsRiseForWhatTheyShowAndNotForAStepOfProcessing) {
+    proto::Library& library = proto::Library::shared();
+    library.reopen();
+    library.hideIntroduction();
+    const QString audio = home.path() + QStringLiteral("/mixed.m4a");
+    write(audio, "not really audio");
+    proto::CalendarViews& views = proto::CalendarViews::shared();
+    int id = 0;
+    QUuid attempt;
+    const auto step = [&](proto::ProcessingPhase phase, double progress) {
+        proto::RecordProcessingState state = *library.processingState(id);
+        state.phase = phase;
+        state.progress = progress;
+        library.updateProcessing(state, id, attempt);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool rises;
+    };
+    const std::vector<Case> cases{
+        {"a new record", [&] {
+             id = library.beginProcessing(proto::ProcessingIdentity::recording(QStringLiteral("S-calendar")),
+                                          QStringLiteral("Планёрка"), now.addSecs(-600), 65, audio,
+                                          QStringLiteral("linux"), {}, {});
+             attempt = *library.processingState(id)->attemptID;
+         }, true},
+        {"a step of progress", [&] { step(proto::ProcessingPhase::transcribing, 0.4); }, false},
+        {"another step", [&] { step(proto::ProcessingPhase::transcribing, 0.8); }, false},
+        {"the next phase", [&] { step(proto::ProcessingPhase::finalizing, 0); }, false},
+        {"the transcript with its voices", [&] {
+             const QList<proto::Turn> turns{
+                 {proto::freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём"), QStringLiteral("00:00")},
+                 {proto::freshID(), anna, anna.name, std::nullopt, QStringLiteral("Давайте"), QStringLiteral("00:05")}};
+             library.completeProcessing(id, attempt, turns, {});
+         }, true},
+        {"a rename", [&] { library.rename(id, QStringLiteral("Планёрка по смете")); }, true},
+        {"a removal", [&] { library.remove(id); }, true},
+    };
+    for (const Case& c : cases) {
+        const int before = views.revision();
+        c.change();
+        EXPECT_EQ(views.revision() > before, c.rises) << c.name;
+    }
 }
 
 TEST_F(CalendarDayTest, DaysAcrossADaylightSavingChangeInBerlin) {

@@ -84,8 +84,14 @@ QString format(const QDateTime& date, const QString& pattern) {
 }
 
 QString human(const QDateTime& date, const QDateTime& now) {
-    const QDate day = localDate(date);
-    const QDate todayDate = localDate(now);
+    return humanDay(localDate(date), localDate(now));
+}
+
+QDate localDay(const QDateTime& date) {
+    return localDate(date);
+}
+
+QString humanDay(const QDate& day, const QDate& todayDate) {
     if (day == todayDate) return today;
     if (day == todayDate.addDays(1)) return tomorrow;
     if (day == todayDate.addDays(-1)) return yesterday;

@@ -12,6 +12,10 @@ const QStringList& fallbackWeekdayLetters();
 
 // "Сегодня", "Завтра", "Вчера", else "14 Декабря".
 QString human(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
+// The same name for a local day seen on the local day `today`, for lists that name many moments.
+QString humanDay(const QDate& day, const QDate& today);
+// The local day of a moment, as human() sees it.
+QDate localDay(const QDateTime& date);
 // П, В, С, Ч, П, С, В.
 QStringList weekdayLetters();
 // Russian date text for the patterns the screens use: "d MMMM" (genitive month), "LLLL",

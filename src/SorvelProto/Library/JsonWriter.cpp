@@ -2,6 +2,7 @@
 
 #include "SorvelStorage/SorvelError.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -297,12 +298,21 @@ bool hasLoneSurrogate(QStringView text) {
 
 QString upperCaseUuid(const QUuid& uuid) {
     static constexpr char16_t hex[] = u"0123456789ABCDEF";
-    const QByteArray bytes = uuid.toRfc4122();
+    // The RFC 4122 byte order, read from the fields: every save writes every record's ids.
+    std::array<unsigned char, 16> bytes{};
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(i)] = static_cast<unsigned char>(uuid.data1 >> (24 - 8 * i));
+    bytes[4] = static_cast<unsigned char>(uuid.data2 >> 8);
+    bytes[5] = static_cast<unsigned char>(uuid.data2);
+    bytes[6] = static_cast<unsigned char>(uuid.data3 >> 8);
+    bytes[7] = static_cast<unsigned char>(uuid.data3);
+    for (int i = 0; i < 8; ++i)
+        bytes[size_t(8 + i)] = uuid.data4[i];
     char16_t text[36];
     int at = 0;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = u'-';
-        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const unsigned char byte = bytes[size_t(i)];
         text[at++] = hex[byte >> 4];
         text[at++] = hex[byte & 0xF];
     }

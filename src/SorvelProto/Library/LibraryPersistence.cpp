@@ -9,6 +9,7 @@
 #include "SorvelProto/Library/Plural.h"
 #include "SorvelStorage/Async/Detach.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -129,14 +130,18 @@ QString Library::length(double seconds) {
 }
 
 double Library::seconds(const QString& caption) {
-    QList<double> numbers;
-    for (const QString& piece : caption.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    // Read in place: every save reads every record's caption.
+    std::array<double, 3> numbers{};
+    qsizetype count = 0;
+    for (const QStringView piece : QStringView(caption).tokenize(u':', Qt::SkipEmptyParts)) {
         bool ok = false;
         const qint64 number = piece.toLongLong(&ok, 10);
-        if (ok && !piece.contains(QLatin1Char(' '))) numbers.append(double(number));
+        if (!ok || piece.contains(u' ')) continue;
+        if (count < qsizetype(numbers.size())) numbers[size_t(count)] = double(number);
+        ++count;
     }
-    if (numbers.size() == 2) return numbers[0] * 60 + numbers[1];
-    if (numbers.size() == 3) return numbers[0] * 3600 + numbers[1] * 60 + numbers[2];
+    if (count == 2) return numbers[0] * 60 + numbers[1];
+    if (count == 3) return numbers[0] * 3600 + numbers[1] * 60 + numbers[2];
     return 0;
 }
 

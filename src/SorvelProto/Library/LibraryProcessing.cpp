@@ -106,6 +106,8 @@ int Library::beginProcessing(const ProcessingIdentity& identity, const QString& 
     const int id = m_nextID++;
     Item record = newRecord(id, ItemKind::recording, date, title, length(duration));
     record.badge = ItemBadge::working(-1);
+    // Before the row goes in: the lists draw where it was made from its first appearance.
+    m_madeOnByItem.insert(id, madeOn);
     insertRecord(0, std::move(record));
     m_turnsByItem.insert(id, {});
     m_droppedByItem.insert(id, {});
@@ -115,7 +117,6 @@ int Library::beginProcessing(const ProcessingIdentity& identity, const QString& 
     indexIdentity(identity, id);
     if (!marks.isEmpty()) m_pendingMarksByItem.insert(id, uniqueAscending(marks));
     if (!shots.empty()) m_pendingShotsByItem.insert(id, shots);
-    m_madeOnByItem.insert(id, madeOn);
     if (identity.kind == ProcessingIdentity::Kind::remoteRecord) m_uuidByItem.insert(id, identity.text);
     try {
         persistThrowing();

@@ -10,6 +10,7 @@
 #include "Services/ShellHooks.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 namespace sorvel::proto {
 
@@ -71,7 +72,24 @@ LaneModel::LaneModel(AppState& app, Library& library, NotesState& notes, Recordi
 
 LaneModel::~LaneModel() = default;
 
+bool LaneModel::Row::sameDelegate(const Row& other) const {
+    if (note != other.note || section != other.section) return false;
+    return note ? node.url == other.node.url : item.id == other.item.id;
+}
+
 void LaneModel::update(const QList<Row>& rows) {
+    // Most changes are a step of one record over the same rows: they are told apart without
+    // spelling out every row's key, as the lane follows each step of an import.
+    if (rows.size() == m_rows.size() &&
+        std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
+                   [](const Row& next, const Row& held) { return next.sameDelegate(held); })) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (m_rows[i] == rows[i]) continue;
+            m_rows[i] = rows[i];
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+        return;
+    }
     // A row that changes its day is a new delegate under its new section.
     KeyedRows::follow(
         m_rows, rows, [](const Row& row) { return row.key() + QLatin1Char('\n') + row.section; },
@@ -97,6 +115,7 @@ void LaneModel::rebuild() {
     const std::optional<NoteNode> currentNote = m_app.currentFavouriteNote();
 
     QList<Row> rows;
+    rows.reserve(items.size() + favourites.size());
     for (const LaneViewRules::DayGroup& group : LaneViewRules::grouped(items)) {
         for (const Item& item : group.items) {
             Row row;

@@ -102,6 +102,8 @@ private:
         bool selected = false;
         // Rows with the same key are the same delegate.
         [[nodiscard]] QString key() const;
+        // The key and section match: follow() would keep this delegate.
+        [[nodiscard]] bool sameDelegate(const Row& other) const;
         friend bool operator==(const Row&, const Row&) = default;
     };
     // Brings the rows to these with row inserts, removals and changes: a new record or a step of

@@ -34,8 +34,14 @@ Content content(LaneState state, bool noItems, bool noFavouriteNotes, const QStr
 QList<DayGroup> grouped(const QList<Item>& items, const QDateTime& now) {
     QList<DayGroup> groups;
     QHash<QString, qsizetype> at;
+    // Each day is named once: the lane groups its whole list at every change of a record.
+    const QDate thisDay = DateName::localDay(now);
+    QHash<QDate, QString> names;
     for (const Item& item : items) {
-        const QString day = DateName::human(item.date, now);
+        const QDate local = DateName::localDay(item.date);
+        auto named = names.constFind(local);
+        if (named == names.constEnd()) named = names.insert(local, DateName::humanDay(local, thisDay));
+        const QString& day = *named;
         auto found = at.constFind(day);
         if (found == at.constEnd()) {
             found = at.insert(day, groups.size());

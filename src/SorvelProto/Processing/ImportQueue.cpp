@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace sorvel::proto {
 namespace {
@@ -137,6 +138,12 @@ std::optional<ImportQueue::Job> ImportQueue::job(const QUuid& id) const {
 
 void ImportQueue::setJobs(QList<Job> jobs) {
     m_jobs = std::move(jobs);
+    if (m_folderTexts.size() > m_jobs.size()) {
+        QSet<QUuid> held;
+        for (const Job& job : std::as_const(m_jobs))
+            held.insert(job.id);
+        m_folderTexts.removeIf([&](const auto& entry) { return !held.contains(entry.key()); });
+    }
     if (m_dependencies.feed) {
         QList<WorkInProgress::Job> shown;
         for (const Job& job : m_jobs)
@@ -495,8 +502,13 @@ QList<ImportQueueRow> ImportQueue::rowList() const {
         const bool failed = job.state.kind == JobState::Kind::failed;
         const bool done = job.state.kind == JobState::Kind::done;
         const QString stage = stageText(job.state, now);
+        const auto folder = [&] {
+            auto known = m_folderTexts.constFind(job.id);
+            if (known == m_folderTexts.cend()) known = m_folderTexts.insert(job.id, folderText(job));
+            return *known;
+        };
         list.append({job.id.toString(QUuid::WithoutBraces), job.title,
-                     failed ? job.state.message : folderText(job) + QStringLiteral(" · ") + stage,
+                     failed ? job.state.message : folder() + QStringLiteral(" · ") + stage,
                      failed ? QString() : stage, failed, done,
                      done     ? QStringLiteral("checkmark.circle")
                      : failed ? QStringLiteral("exclamationmark.triangle")

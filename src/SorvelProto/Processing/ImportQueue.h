@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -179,6 +180,9 @@ private:
     QString m_file;
     QList<Job> m_jobs;
     ImportQueueRows* m_rowModel = new ImportQueueRows(this);
+    // Each job's folder as its row names it, looked up once: the rows are made again at every
+    // step of every job, and the lookup resolves paths on disk.
+    mutable QHash<QUuid, QString> m_folderTexts;
     bool m_running = false;
     std::optional<QUuid> m_currentJobID;
     std::optional<std::stop_source> m_current;

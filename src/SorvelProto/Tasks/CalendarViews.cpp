@@ -9,6 +9,8 @@
 #include "SorvelProto/Tasks/EntryRules.h"
 
 #include <QJSEngine>
+#include <algorithm>
+#include <tuple>
 
 namespace sorvel::proto {
 
@@ -44,10 +46,11 @@ CalendarViews::CalendarViews()
     connect(&store, &CalendarStore::tasksChanged, this, &CalendarViews::bump);
     connect(&store, &CalendarStore::recordsChanged, this, &CalendarViews::bump);
     Library& library = Library::shared();
-    for (const auto signal : {&Library::recordedChanged, &Library::recordedReset, &Library::introductionHiddenChanged,
-                              &Library::demoRevisionChanged})
+    m_records = QList<Item>(library.recorded().cbegin(), library.recorded().cend());
+    for (const auto signal : {&Library::recordedReset, &Library::introductionHiddenChanged, &Library::demoRevisionChanged})
         connect(&library, signal, this, &CalendarViews::bump);
-    connect(&library, &Library::recordChanged, this, &CalendarViews::bump);
+    connect(&library, &Library::recordedChanged, this, &CalendarViews::recordsMaybeChanged);
+    connect(&library, &Library::recordChanged, this, &CalendarViews::recordsMaybeChanged);
     connect(&platform::DayWatch::shared(), &platform::DayWatch::dayChanged, this, &CalendarViews::refreshToday);
 }
 
@@ -64,6 +67,21 @@ CalendarViews* CalendarViews::create(QQmlEngine*, QJSEngine*) {
 void CalendarViews::bump() {
     ++m_revision;
     Q_EMIT changed();
+}
+
+void CalendarViews::recordsMaybeChanged() {
+    // Everything of a record but its badge, which no view of the calendar draws.
+    const auto shown = [](const Item& item) {
+        return std::tie(item.id, item.kind, item.date, item.title, item.when, item.duration, item.shares,
+                        item.favourite, item.origin, item.inMemory);
+    };
+    const QList<Item>& now = Library::shared().recorded();
+    if (std::equal(now.cbegin(), now.cend(), m_records.cbegin(), m_records.cend(),
+                   [&](const Item& a, const Item& b) { return shown(a) == shown(b); }))
+        return;
+    // A list of its own: one that shared the library's would make each later step copy it whole.
+    m_records = QList<Item>(now.cbegin(), now.cend());
+    bump();
 }
 
 void CalendarViews::refreshToday() {

@@ -88,8 +88,12 @@ Q_SIGNALS:
 private:
     CalendarViews();
     void bump();
+    // A change of the library's records: the views build their days again only when something
+    // they show changed, not at each step of a record's processing.
+    void recordsMaybeChanged();
 
     int m_revision = 0;
+    QList<Item> m_records;
     QDateTime m_today;
 };
 
