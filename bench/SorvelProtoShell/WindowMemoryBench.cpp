@@ -133,8 +133,6 @@ Memory memoryOf(qint64 pid) {
     return memory;
 }
 
-// The stalls the window journalled in its home, each line once: the journal is read every minute,
-// as it sets its older half aside while it grows.
 // Where the anonymous memory lies, in MiB: the main thread's heap, and the mappings without a
 // file (the other threads' arenas, blocks mapped on their own, the engines' buffers).
 struct Heaps {
@@ -164,6 +162,8 @@ Heaps heapsOf(qint64 pid) {
     return heaps;
 }
 
+// The stalls the window journalled in its home, each line once: the journal is read every minute,
+// as it sets its older half aside while it grows.
 class Stalls {
 public:
     explicit Stalls(QString stateHome)
