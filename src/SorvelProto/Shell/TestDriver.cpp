@@ -107,7 +107,9 @@ QQuickWindow* driverTargetWindow(const QJsonObject& request) {
 QQuickItem* driverItem(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
     if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
+    // A const copy: walking the temporary list would detach it, a copy at every item of every query.
+    const QList<QQuickItem*> children = from->childItems();
+    for (QQuickItem* child : children)
         if (QQuickItem* found = driverItem(child, name)) return found;
     return nullptr;
 }
@@ -125,7 +127,8 @@ QQuickItem* driverButton(QQuickItem* from, const QString& text) {
     if (!from) return nullptr;
     if (from->inherits("QQuickAbstractButton") && from->property("text").toString() == text && driverShown(from))
         return from;
-    for (QQuickItem* child : from->childItems())
+    const QList<QQuickItem*> children = from->childItems();
+    for (QQuickItem* child : children)
         if (QQuickItem* found = driverButton(child, text)) return found;
     return nullptr;
 }
@@ -191,7 +194,8 @@ enum class Pointer { press, hover };
 // Whether a modal popup is open on the window's popup layer: it keeps presses and hovers from
 // everything outside its own box.
 bool driverModalPopupOpen(const QQuickItem* overlay) {
-    for (const QQuickItem* child : overlay->childItems()) {
+    const QList<QQuickItem*> children = overlay->childItems();
+    for (const QQuickItem* child : children) {
         // A popup's box is a child of the layer; the popup itself is that box's QObject parent.
         const QObject* popup = child->parent();
         if (child->isVisible() && popup && popup->inherits("QQuickPopup") && popup->property("modal").toBool())
