@@ -1,22 +1,34 @@
 // Speaker separation of a long two-voice recording through the local diarizer runtime, at 1, 2, 4
 // and 8 engine threads, with the engine's own share of the wall time; and one voice vector's worth of
 // embedding (twelve 12 s pieces read from the recording). Real-size models come from the folder
-// in SORVEL_BENCH_SPEAKER_MODELS (tools/speaker-fixture/generate.py --real); without it every
-// benchmark is skipped.
+// in SORVEL_BENCH_SPEAKER_MODELS (tools/speaker-fixture/generate.py --real); without it those
+// benchmarks are skipped. And what the main thread does from the diarizer's answer to the record's
+// lines, for an 8 s two-track call (the fixture models) and an hour (the answer an hour's meeting
+// gets), which needs no models of real size.
+#include "Processing/Diarization.h"
+#include "Services/RecordingsFolder.h"
 #include "SorvelMeetings/MeetingLocalDiarizerClient.h"
+#include "SorvelRecorder/RecordingTrackKind.h"
+#include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SpeakerFixture.h"
 #include "People/VoiceEmbedder.h"
 #include "People/Voiceprints.h"
 #include "support/RunTask.h"
+#include "support/TestHome.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <numeric>
+#include <random>
 
 using namespace sorvel;
 using sorvel::test::TwoVoiceRecording;
@@ -136,6 +148,193 @@ void embedTwelvePieces(benchmark::State& state) {
             benchmark::DoNotOptimize(embedder->embed(piece));
 }
 
+// The main thread's busy stretches, from waking to blocking again, while armed: how long the
+// window could not answer, at most and in all.
+class MainThreadWatch {
+public:
+    MainThreadWatch() {
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
+                                   [this] { m_awoke = std::chrono::steady_clock::now(); });
+        m_blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
+    }
+    ~MainThreadWatch() {
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_blocking);
+    }
+    // From any thread: the stretches from the next waking on count.
+    void arm() { m_armed = true; }
+    // The stretch under way ends here and counting stops.
+    void finish() {
+        close();
+        m_armed = false;
+    }
+    [[nodiscard]] double longest() const { return m_longest; }
+    [[nodiscard]] double total() const { return m_total; }
+
+private:
+    void close() {
+        if (!m_armed) return;
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = Seconds(now - m_awoke).count();
+        m_longest = std::max(m_longest, seconds);
+        m_total += seconds;
+        m_awoke = now;
+    }
+
+    std::atomic<bool> m_armed = false;
+    std::chrono::steady_clock::time_point m_awoke = std::chrono::steady_clock::now();
+    double m_longest = 0;
+    double m_total = 0;
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_blocking;
+};
+
+// A transcript of words every `pace` seconds inside the spans, about ten to a segment.
+whisper::TranscriptionResult transcriptOver(const std::vector<whisper::SpeakerDiarizerSegment>& spans,
+                                            double pace) {
+    static const QStringList vocabulary = {"итак",   "проект",   "сроки",  "неделю", "давайте",
+                                           "бюджет", "согласен", "задача", "вопрос", "релиз"};
+    whisper::TranscriptionResult result;
+    whisper::TranscriptionSegment segment;
+    std::size_t picked = 0;
+    const auto close = [&] {
+        if (segment.words.empty()) return;
+        segment.id = qint64(result.segments.size());
+        segment.startTime = segment.words.front().startTime;
+        segment.endTime = segment.words.back().endTime;
+        segment.text = segment.text.trimmed();
+        result.text += QLatin1Char(' ') + segment.text;
+        result.segments.push_back(std::exchange(segment, {}));
+    };
+    for (const auto& span : spans) {
+        for (double t = span.start + 0.05; t + pace * 0.8 < span.end; t += pace) {
+            const QString word = QLatin1Char(' ') + vocabulary[int(picked++ % vocabulary.size())];
+            segment.words.push_back({word, t, t + pace * 0.8});
+            segment.text += word;
+            if (segment.words.size() == 10) close();
+        }
+        close();
+    }
+    result.text = result.text.trimmed();
+    result.languageCode = QStringLiteral("ru");
+    return result;
+}
+
+// Hours of two people taking turns of 0.5 s up to the longest, with a few seconds of four noise
+// clusters between them, as the separation answers it (seeded, so each run gets the same answer).
+std::vector<whisper::SpeakerDiarizerSegment> answerOf(double hours, double longestTurn) {
+    std::mt19937 random(20261229);
+    std::uniform_real_distribution<double> length(0.5, longestTurn);
+    std::uniform_real_distribution<double> pause(0.1, 1.2);
+    std::uniform_real_distribution<double> chance(0, 1);
+    std::vector<whisper::SpeakerDiarizerSegment> spans;
+    int speaker = 0;
+    for (double t = 0.4; t < hours * 3600;) {
+        const double end = std::min(t + length(random), hours * 3600);
+        if (chance(random) < 0.08)
+            spans.push_back({t, std::min(t + 0.4, end), 2 + int(chance(random) * 4)});
+        else
+            spans.push_back({t, end, speaker});
+        t = end + pause(random);
+        if (chance(random) < 0.7) speaker = 1 - speaker;
+    }
+    return spans;
+}
+
+struct CallInput {
+    QString audio;
+    std::optional<QString> session;
+    whisper::TranscriptionResult transcript;
+    std::function<meetings::MeetingDiarizationEngine(const QString&, const whisper::SpeakerDiarizerOptions&)>
+        engine;
+};
+
+// The 8 s call: the fixture models over the mixed audio, the two tracks in a session folder.
+CallInput eightSecondCall() {
+    const TwoVoiceRecording& talk = TwoVoiceRecording::conversation(8);
+    const TwoVoiceRecording::Call call = TwoVoiceRecording::call(talk, talk.turns.size(), QStringLiteral("bench-8s"));
+    const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder = proto::RecordingsFolder::path() + QLatin1Char('/') + session;
+    QDir().mkpath(folder);
+    QFile::copy(TwoVoiceRecording::converted(QStringLiteral("bench-8s-microphone.caf"),
+                                             {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")}, call.microphone),
+                folder + QLatin1Char('/') + recorder::standardFileName(recorder::RecordingTrackKind::microphone));
+    QFile::copy(TwoVoiceRecording::converted(QStringLiteral("bench-8s-system.m4a"),
+                                             {QStringLiteral("-c:a"), QStringLiteral("aac")}, call.system),
+                folder + QLatin1Char('/') + recorder::standardFileName(recorder::RecordingTrackKind::system));
+    std::vector<whisper::SpeakerDiarizerSegment> said;
+    for (const auto& turn : talk.turns)
+        said.push_back({turn.start, turn.end, turn.voice});
+    return {talk.path, session, transcriptOver(said, 0.35), meetings::MeetingDiarizationEngine::live};
+}
+
+// A long meeting's answer and transcript; the audio is only decoded: the engine answers with the
+// meeting whatever it hears.
+CallInput aMeeting(double hours, double longestTurn) {
+    const auto answer = answerOf(hours, longestTurn);
+    return {TwoVoiceRecording::conversation(8).path, std::nullopt, transcriptOver(answer, 0.4),
+            [answer](const QString&, const whisper::SpeakerDiarizerOptions&) {
+                return meetings::MeetingDiarizationEngine{
+                    [answer](const std::vector<float>&, const auto&) { return answer; }};
+            }};
+}
+
+QCoro::Task<QList<proto::Turn>> turnsWatched(const CallInput& input, MainThreadWatch& watch) {
+    auto making = proto::Diarization::turns(input.audio, input.transcript, input.session, {});
+    QList<proto::Turn> turns = co_await std::move(making);
+    watch.finish();
+    co_return turns;
+}
+
+// The main thread from the diarizer's answer to the record's lines, as the processing runs it:
+// the runtime's result, the track split, the words given to the speakers. Cases: the 8 s call, an
+// hour, two hours cut finely (turns up to 2.5 s).
+void mainThreadAfterTheAnswer(benchmark::State& state) {
+    static test::TestHome home;
+    static QTemporaryDir models;
+    static const bool installed = [] {
+        test::installSpeakerModels(models.path(), {QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")});
+        return true;
+    }();
+    (void)installed;
+    const int meeting = int(state.range(0));
+    const CallInput input = meeting == 0 ? eightSecondCall() : meeting == 1 ? aMeeting(1, 6) : aMeeting(2, 2.5);
+    double longest = 0;
+    double total = 0;
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        MainThreadWatch watch;
+        proto::Diarization::diarizer() = [&](meetings::MeetingDiarizationTuning tuning, std::chrono::milliseconds timeout) {
+            meetings::PyannoteDiarizerRuntime::Settings settings{
+                std::move(tuning), timeout, std::nullopt, models.path(),
+                mirror::ModelMirrorDownloader::live(std::chrono::seconds(5))};
+            settings.makeEngine = [&input, &watch](const QString& folder, const whisper::SpeakerDiarizerOptions& options) {
+                auto engine = input.engine(folder, options);
+                return meetings::MeetingDiarizationEngine{
+                    [process = engine.process, &watch](const std::vector<float>& samples, const auto& progress) {
+                        auto answer = process(samples, progress);
+                        watch.arm();
+                        return answer;
+                    }};
+            };
+            return meetings::MeetingLocalDiarizerClient::live(std::move(settings));
+        };
+        lines = test::runTask(turnsWatched(input, watch), std::chrono::minutes(5)).size();
+        longest = std::max(longest, watch.longest());
+        total += watch.total();
+    }
+    proto::Diarization::diarizer() = {};
+    state.SetLabel(meeting == 0 ? "8 s call, two tracks" : meeting == 1 ? "an hour" : "two hours cut finely");
+    state.counters["longest_ms"] = longest * 1000;
+    state.counters["main_thread_ms"] = total * 1000 / double(state.iterations());
+    state.counters["words"] = double(std::accumulate(input.transcript.segments.begin(), input.transcript.segments.end(),
+                                                     std::size_t(0), [](std::size_t sum, const auto& segment) {
+                                                         return sum + segment.words.size();
+                                                     }));
+    state.counters["lines"] = double(lines);
+}
+
 } // namespace
 
 BENCHMARK(diarizeRecording)
@@ -161,3 +360,11 @@ BENCHMARK(embedTwelvePieces)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(mainThreadAfterTheAnswer)
+    ->ArgName("meeting")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
