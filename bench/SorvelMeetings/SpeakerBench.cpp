@@ -3,18 +3,18 @@
 // embedding (twelve 12 s pieces read from the recording). Real-size models come from the folder
 // in SORVEL_BENCH_SPEAKER_MODELS (tools/speaker-fixture/generate.py --real); without it those
 // benchmarks are skipped. And what the main thread does from the diarizer's answer to the record's
-// lines, for an 8 s two-track call (the fixture models) and an hour (the answer an hour's meeting
-// gets), which needs no models of real size.
+// lines, for an 8 s two-track call (the fixture models), an hour and two hours cut finely (an
+// engine answering as the separation of such a meeting would), which needs no models of real size.
+#include "People/VoiceEmbedder.h"
+#include "People/Voiceprints.h"
 #include "Processing/Diarization.h"
 #include "Services/RecordingsFolder.h"
 #include "SorvelMeetings/MeetingLocalDiarizerClient.h"
-#include "SorvelRecorder/RecordingTrackKind.h"
-#include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelModelMirror/ModelFileRecord.h"
+#include "SorvelRecorder/RecordingTrackKind.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
+#include "SorvelWhisper/TranscriptionResult.h"
 #include "SpeakerFixture.h"
-#include "People/VoiceEmbedder.h"
-#include "People/Voiceprints.h"
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
@@ -22,8 +22,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -156,7 +156,8 @@ public:
         auto* dispatcher = QAbstractEventDispatcher::instance();
         m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
                                    [this] { m_awoke = std::chrono::steady_clock::now(); });
-        m_blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
+        m_blocking =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
     }
     ~MainThreadWatch() {
         QObject::disconnect(m_awake);
@@ -253,13 +254,15 @@ struct CallInput {
 // The 8 s call: the fixture models over the mixed audio, the two tracks in a session folder.
 CallInput eightSecondCall() {
     const TwoVoiceRecording& talk = TwoVoiceRecording::conversation(8);
-    const TwoVoiceRecording::Call call = TwoVoiceRecording::call(talk, talk.turns.size(), QStringLiteral("bench-8s"));
+    const TwoVoiceRecording::Call call =
+        TwoVoiceRecording::call(talk, talk.turns.size(), QStringLiteral("bench-8s"));
     const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString folder = proto::RecordingsFolder::path() + QLatin1Char('/') + session;
     QDir().mkpath(folder);
-    QFile::copy(TwoVoiceRecording::converted(QStringLiteral("bench-8s-microphone.caf"),
-                                             {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")}, call.microphone),
-                folder + QLatin1Char('/') + recorder::standardFileName(recorder::RecordingTrackKind::microphone));
+    QFile::copy(
+        TwoVoiceRecording::converted(QStringLiteral("bench-8s-microphone.caf"),
+                                     {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")}, call.microphone),
+        folder + QLatin1Char('/') + recorder::standardFileName(recorder::RecordingTrackKind::microphone));
     QFile::copy(TwoVoiceRecording::converted(QStringLiteral("bench-8s-system.m4a"),
                                              {QStringLiteral("-c:a"), QStringLiteral("aac")}, call.system),
                 folder + QLatin1Char('/') + recorder::standardFileName(recorder::RecordingTrackKind::system));
@@ -294,25 +297,31 @@ void mainThreadAfterTheAnswer(benchmark::State& state) {
     static test::TestHome home;
     static QTemporaryDir models;
     static const bool installed = [] {
-        test::installSpeakerModels(models.path(), {QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")});
+        test::installSpeakerModels(models.path(),
+                                   {QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")});
         return true;
     }();
     (void)installed;
     const int meeting = int(state.range(0));
-    const CallInput input = meeting == 0 ? eightSecondCall() : meeting == 1 ? aMeeting(1, 6) : aMeeting(2, 2.5);
+    const CallInput input = meeting == 0   ? eightSecondCall()
+                            : meeting == 1 ? aMeeting(1, 6)
+                                           : aMeeting(2, 2.5);
     double longest = 0;
     double total = 0;
     qsizetype lines = 0;
     for (auto _ : state) {
         MainThreadWatch watch;
-        proto::Diarization::diarizer() = [&](meetings::MeetingDiarizationTuning tuning, std::chrono::milliseconds timeout) {
+        proto::Diarization::diarizer() = [&](meetings::MeetingDiarizationTuning tuning,
+                                             std::chrono::milliseconds timeout) {
             meetings::PyannoteDiarizerRuntime::Settings settings{
                 std::move(tuning), timeout, std::nullopt, models.path(),
                 mirror::ModelMirrorDownloader::live(std::chrono::seconds(5))};
-            settings.makeEngine = [&input, &watch](const QString& folder, const whisper::SpeakerDiarizerOptions& options) {
+            settings.makeEngine = [&input, &watch](const QString& folder,
+                                                   const whisper::SpeakerDiarizerOptions& options) {
                 auto engine = input.engine(folder, options);
                 return meetings::MeetingDiarizationEngine{
-                    [process = engine.process, &watch](const std::vector<float>& samples, const auto& progress) {
+                    [process = engine.process, &watch](const std::vector<float>& samples,
+                                                       const auto& progress) {
                         auto answer = process(samples, progress);
                         watch.arm();
                         return answer;
@@ -328,10 +337,9 @@ void mainThreadAfterTheAnswer(benchmark::State& state) {
     state.SetLabel(meeting == 0 ? "8 s call, two tracks" : meeting == 1 ? "an hour" : "two hours cut finely");
     state.counters["longest_ms"] = longest * 1000;
     state.counters["main_thread_ms"] = total * 1000 / double(state.iterations());
-    state.counters["words"] = double(std::accumulate(input.transcript.segments.begin(), input.transcript.segments.end(),
-                                                     std::size_t(0), [](std::size_t sum, const auto& segment) {
-                                                         return sum + segment.words.size();
-                                                     }));
+    state.counters["words"] = double(
+        std::accumulate(input.transcript.segments.begin(), input.transcript.segments.end(), std::size_t(0),
+                        [](std::size_t sum, const auto& segment) { return sum + segment.words.size(); }));
     state.counters["lines"] = double(lines);
 }
 

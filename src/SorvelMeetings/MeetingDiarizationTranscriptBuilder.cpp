@@ -79,10 +79,11 @@ struct SpeakerSpans {
     // (or at it, when `closed`).
     std::pair<size_t, size_t> around(double from, double to, bool closed) const {
         const auto first = std::upper_bound(reach.begin(), reach.end(), from) - reach.begin();
-        const auto last = closed ? std::upper_bound(spans.begin(), spans.end(), to,
-                                                    [](double t, const Span& span) { return t < span.start; })
-                                 : std::lower_bound(spans.begin(), spans.end(), to,
-                                                    [](const Span& span, double t) { return span.start < t; });
+        const auto last = closed
+                              ? std::upper_bound(spans.begin(), spans.end(), to,
+                                                 [](double t, const Span& span) { return t < span.start; })
+                              : std::lower_bound(spans.begin(), spans.end(), to,
+                                                 [](const Span& span, double t) { return span.start < t; });
         return {size_t(first), size_t(std::max(first, last - spans.begin()))};
     }
 };
@@ -129,8 +130,9 @@ std::optional<QString> bestOverlapSpeaker(double start, double end, const SpansB
         std::optional<QString> found;
         for (const auto& [speaker, spans] : grouped) {
             const auto [first, last] = spans.around(start, start, true);
-            const bool inside = std::any_of(spans.spans.begin() + qsizetype(first), spans.spans.begin() + qsizetype(last),
-                                            [&](const Span& span) { return span.start <= start && start < span.end; });
+            const bool inside =
+                std::any_of(spans.spans.begin() + qsizetype(first), spans.spans.begin() + qsizetype(last),
+                            [&](const Span& span) { return span.start <= start && start < span.end; });
             if (!inside) continue;
             if (found) return std::nullopt;
             found = speaker;

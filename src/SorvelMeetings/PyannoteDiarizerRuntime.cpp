@@ -16,8 +16,9 @@ double clampedFraction(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
-MeetingDiarizationPruningOutcome labelledAndPruned(const std::vector<whisper::SpeakerDiarizerSegment>& segments,
-                                                   const MeetingDiarizationTuning& tuning) {
+MeetingDiarizationPruningOutcome
+labelledAndPruned(const std::vector<whisper::SpeakerDiarizerSegment>& segments,
+                  const MeetingDiarizationTuning& tuning) {
     std::vector<MeetingDiarizationSegment> labelled;
     labelled.reserve(segments.size());
     for (const auto& segment : segments)

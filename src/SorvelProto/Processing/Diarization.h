@@ -56,8 +56,8 @@ QCoro::Task<Separated> separate(QString audio, std::optional<QString> session,
                                 JournalSink journal = {});
 // The transcript's words given to the separated speakers, as the record's lines. Pure; any thread.
 QList<Turn> attribute(const Separated& separated, const whisper::TranscriptionResult& transcription);
-// attribute on the thread pool: its work grows with the words times the spans, tens of
-// milliseconds to seconds for an hour, which the main thread that awaits it must not hold.
+// attribute on the thread pool, so the main thread that awaits it stays free: an hour's words take
+// the builder tens of milliseconds, more on a busy machine.
 QCoro::Task<QList<Turn>> attributeOffThread(Separated separated, whisper::TranscriptionResult transcription);
 // separate, then attributeOffThread.
 QCoro::Task<QList<Turn>> turns(QString audio, whisper::TranscriptionResult transcription,
