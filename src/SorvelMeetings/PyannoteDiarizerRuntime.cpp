@@ -44,14 +44,16 @@ QCoro::Task<MeetingDiarizationResult> PyannoteDiarizerRuntime::diarize(QString a
         return std::make_shared<const std::vector<float>>(
             whisper::AudioDecoder::decode(audioPath, whisper::AudioDecoder::ChannelMix::average));
     });
-    const std::shared_ptr<const std::vector<float>> samples = co_await std::move(reading);
+    std::shared_ptr<const std::vector<float>> samples = co_await std::move(reading);
     auto making = makeDiarizer(progress, stop);
     std::shared_ptr<MeetingDiarizationInstance> diarizer = co_await std::move(making);
     report(0.7);
     // sherpa-onnx loads its models when the engine is built: nothing more to load per call.
     report(0.72);
+    // Handed over, not shared: the inference thread is their last holder and frees them (an hour is
+    // 230 MB, tens of milliseconds to give back), not this thread once the call ends.
     auto inference = withDiarizationInferenceTimeout(
-        m_settings.inferenceTimeout, m_settings.clock, std::move(diarizer), samples,
+        m_settings.inferenceTimeout, m_settings.clock, std::move(diarizer), std::move(samples),
         [report](double fraction) { report(clampedFraction(0.7 + 0.3 * fraction)); }, stop);
     std::vector<whisper::SpeakerDiarizerSegment> segments = co_await std::move(inference);
     report(1);
