@@ -18,7 +18,6 @@
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,8 +26,11 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <numeric>
+#include <pthread.h>
 #include <random>
+#include <thread>
 
 using namespace sorvel;
 using sorvel::test::TwoVoiceRecording;
@@ -148,47 +150,65 @@ void embedTwelvePieces(benchmark::State& state) {
             benchmark::DoNotOptimize(embedder->embed(piece));
 }
 
-// The main thread's busy stretches, from waking to blocking again, while armed: how long the
-// window could not answer, at most and in all.
+// What the main thread spends while armed: the longest it took to answer a ping posted every
+// half millisecond from a thread of the watch's own (the stall a person feels, as the hang sampler
+// sees it), and its processor time.
 class MainThreadWatch {
 public:
-    MainThreadWatch() {
-        auto* dispatcher = QAbstractEventDispatcher::instance();
-        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
-                                   [this] { m_awoke = std::chrono::steady_clock::now(); });
-        m_blocking =
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
-    }
+    MainThreadWatch()
+        : m_main(pthread_self())
+        , m_pinger([this](std::stop_token stop) { ping(stop); }) {}
     ~MainThreadWatch() {
-        QObject::disconnect(m_awake);
-        QObject::disconnect(m_blocking);
+        m_pinger.request_stop();
+        m_pinger.join();
     }
-    // From any thread: the stretches from the next waking on count.
-    void arm() { m_armed = true; }
-    // The stretch under way ends here and counting stops.
+    // From any thread: counting starts.
+    void arm() {
+        m_armedAt = processorSeconds();
+        m_armed = true;
+    }
+    // On the main thread: counting stops, and a ping still unanswered has waited until now.
     void finish() {
-        close();
+        m_total = processorSeconds() - m_armedAt;
         m_armed = false;
+        if (const double since = m_pingSent; since > 0) m_longest = std::max(m_longest.load(), now() - since);
     }
     [[nodiscard]] double longest() const { return m_longest; }
     [[nodiscard]] double total() const { return m_total; }
 
 private:
-    void close() {
-        if (!m_armed) return;
-        const auto now = std::chrono::steady_clock::now();
-        const double seconds = Seconds(now - m_awoke).count();
-        m_longest = std::max(m_longest, seconds);
-        m_total += seconds;
-        m_awoke = now;
+    double processorSeconds() const {
+        clockid_t clock;
+        timespec spent{};
+        pthread_getcpuclockid(m_main, &clock);
+        clock_gettime(clock, &spent);
+        return double(spent.tv_sec) + double(spent.tv_nsec) * 1e-9;
+    }
+    static double now() { return Seconds(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+    void ping(const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            if (!m_armed) continue;
+            auto answered = std::make_shared<std::atomic<bool>>(false);
+            const double sent = now();
+            m_pingSent = sent;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [answered] { *answered = true; }, Qt::QueuedConnection);
+            while (!*answered && !stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!*answered || !m_armed) continue;
+            m_pingSent = 0;
+            m_longest = std::max(m_longest.load(), now() - sent);
+        }
     }
 
+    pthread_t m_main;
     std::atomic<bool> m_armed = false;
-    std::chrono::steady_clock::time_point m_awoke = std::chrono::steady_clock::now();
-    double m_longest = 0;
+    std::atomic<double> m_armedAt = 0;
+    std::atomic<double> m_longest = 0;
+    std::atomic<double> m_pingSent = 0;
     double m_total = 0;
-    QMetaObject::Connection m_awake;
-    QMetaObject::Connection m_blocking;
+    std::jthread m_pinger;
 };
 
 // A transcript of words every `pace` seconds inside the spans, about ten to a segment.
@@ -272,22 +292,15 @@ CallInput eightSecondCall() {
     return {talk.path, session, transcriptOver(said, 0.35), meetings::MeetingDiarizationEngine::live};
 }
 
-// A long meeting's answer and transcript; the audio is only decoded: the engine answers with the
-// meeting whatever it hears.
+// A long meeting's answer and transcript over the two-voice recording looped as long: the audio is
+// only decoded, and the engine answers with the meeting whatever it hears.
 CallInput aMeeting(double hours, double longestTurn) {
     const auto answer = answerOf(hours, longestTurn);
-    return {TwoVoiceRecording::conversation(8).path, std::nullopt, transcriptOver(answer, 0.4),
+    return {recordingOf(int(hours * 60)), std::nullopt, transcriptOver(answer, 0.4),
             [answer](const QString&, const whisper::SpeakerDiarizerOptions&) {
                 return meetings::MeetingDiarizationEngine{
                     [answer](const std::vector<float>&, const auto&) { return answer; }};
             }};
-}
-
-QCoro::Task<QList<proto::Turn>> turnsWatched(const CallInput& input, MainThreadWatch& watch) {
-    auto making = proto::Diarization::turns(input.audio, input.transcript, input.session, {});
-    QList<proto::Turn> turns = co_await std::move(making);
-    watch.finish();
-    co_return turns;
 }
 
 // The main thread from the diarizer's answer to the record's lines, as the processing runs it:
@@ -329,14 +342,19 @@ void mainThreadAfterTheAnswer(benchmark::State& state) {
             };
             return meetings::MeetingLocalDiarizerClient::live(std::move(settings));
         };
-        lines = test::runTask(turnsWatched(input, watch), std::chrono::minutes(5)).size();
+        const QList<proto::Turn> made =
+            test::runTask(proto::Diarization::turns(input.audio, input.transcript, input.session, {}),
+                          std::chrono::minutes(5));
+        // Once the tasks' frames are gone, with what they held; the lines themselves go uncounted.
+        watch.finish();
+        lines = made.size();
         longest = std::max(longest, watch.longest());
         total += watch.total();
     }
     proto::Diarization::diarizer() = {};
     state.SetLabel(meeting == 0 ? "8 s call, two tracks" : meeting == 1 ? "an hour" : "two hours cut finely");
     state.counters["longest_ms"] = longest * 1000;
-    state.counters["main_thread_ms"] = total * 1000 / double(state.iterations());
+    state.counters["main_cpu_ms"] = total * 1000 / double(state.iterations());
     state.counters["words"] = double(
         std::accumulate(input.transcript.segments.begin(), input.transcript.segments.end(), std::size_t(0),
                         [](std::size_t sum, const auto& segment) { return sum + segment.words.size(); }));
