@@ -68,7 +68,7 @@ std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentIm
     return pieces;
 }
 
-// One speaker's spans in start order, with the greatest end so far at each, so a piece looks only
+// One speaker's spans in start order, with the greatest end so far at each, so a word looks only
 // at the spans that can reach it: those that start before it ends, after the last that ends
 // before it starts. Each span it looks at is taken in the same order as by a walk of them all.
 struct SpeakerSpans {

@@ -155,7 +155,7 @@ TEST(BuilderMapping, OverlapDecidesOnlyAClearWinner) {
          {turn(one, "p")},
          stats(1, 0, 0, 0, 0, 0, 1)},
         // A's first span reaches past the shorter ones after it, which end long before p1.
-        {"a long early span still overlaps a late piece",
+        {"a long early span still overlaps a late segment",
          {whole(0, 1, "p0"), whole(10, 12, "p1")},
          {{"A", 0, 11.6}, {"A", 1, 2}, {"A", 3, 4}, {"B", 11.6, 12}},
          {turn(one, "p0"), turn(one, "p1")},
