@@ -12,7 +12,6 @@ namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder {
 namespace {
 
 using Span = MeetingDiarizationSegment;
-using SpansBySpeaker = std::map<QString, std::vector<Span>>;
 
 // Overlaps and ties closer than this are equal.
 constexpr double tolerance = 1e-6;
@@ -69,10 +68,43 @@ std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentIm
     return pieces;
 }
 
-// Seconds of [start, end] that the spans cover, overlapping spans counted once.
-double unionOverlap(double start, double end, const std::vector<Span>& segments) {
+// One speaker's spans in start order, with the greatest end so far at each, so a word looks only
+// at the spans that can reach it: those that start before it ends, after the last that ends
+// before it starts. Each span it looks at is taken in the same order as by a walk of them all.
+struct SpeakerSpans {
+    std::vector<Span> spans;
+    std::vector<double> reach;
+
+    // The spans from the first whose reach passes `from` to the last that starts before `to`
+    // (or at it, when `closed`).
+    std::pair<size_t, size_t> around(double from, double to, bool closed) const {
+        const auto first = std::upper_bound(reach.begin(), reach.end(), from) - reach.begin();
+        const auto last = closed
+                              ? std::upper_bound(spans.begin(), spans.end(), to,
+                                                 [](double t, const Span& span) { return t < span.start; })
+                              : std::lower_bound(spans.begin(), spans.end(), to,
+                                                 [](const Span& span, double t) { return span.start < t; });
+        return {size_t(first), size_t(std::max(first, last - spans.begin()))};
+    }
+};
+using SpansBySpeaker = std::map<QString, SpeakerSpans>;
+
+SpansBySpeaker groupedBySpeaker(const std::vector<Span>& spans) {
+    SpansBySpeaker grouped;
+    for (const auto& span : spans) {
+        SpeakerSpans& mine = grouped[span.speaker];
+        mine.reach.push_back(mine.reach.empty() ? span.end : std::max(mine.reach.back(), span.end));
+        mine.spans.push_back(span);
+    }
+    return grouped;
+}
+
+// Seconds of [start, end] that the speaker's spans cover, overlapping spans counted once.
+double unionOverlap(double start, double end, const SpeakerSpans& speaker) {
     std::vector<std::pair<double, double>> clipped;
-    for (const auto& span : segments) {
+    const auto [first, last] = speaker.around(start, end, false);
+    for (size_t i = first; i < last; ++i) {
+        const Span& span = speaker.spans[i];
         const double low = std::max(span.start, start);
         const double high = std::min(span.end, end);
         if (low < high) clipped.emplace_back(low, high);
@@ -97,9 +129,10 @@ std::optional<QString> bestOverlapSpeaker(double start, double end, const SpansB
     if (end - start <= tolerance) {
         std::optional<QString> found;
         for (const auto& [speaker, spans] : grouped) {
-            const bool inside = std::any_of(spans.begin(), spans.end(), [&](const Span& span) {
-                return span.start <= start && start < span.end;
-            });
+            const auto [first, last] = spans.around(start, start, true);
+            const bool inside =
+                std::any_of(spans.spans.begin() + qsizetype(first), spans.spans.begin() + qsizetype(last),
+                            [&](const Span& span) { return span.start <= start && start < span.end; });
             if (!inside) continue;
             if (found) return std::nullopt;
             found = speaker;
@@ -124,9 +157,7 @@ std::optional<QString> bestOverlapSpeaker(double start, double end, const SpansB
 
 void assignByOverlap(std::vector<Piece>& pieces, const std::vector<Span>& spans,
                      MeetingDiarizationMappingStats& stats) {
-    SpansBySpeaker grouped;
-    for (const auto& span : spans)
-        grouped[span.speaker].push_back(span);
+    const SpansBySpeaker grouped = groupedBySpeaker(spans);
     for (auto& piece : pieces) {
         if (auto speaker = bestOverlapSpeaker(piece.start, piece.end, grouped)) {
             piece.speaker = std::move(speaker);

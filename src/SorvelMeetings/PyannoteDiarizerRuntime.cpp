@@ -5,6 +5,7 @@
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/SpeechThreadBudget.h"
+#include "SorvelWhisper/WhisperError.h"
 
 #include <algorithm>
 
@@ -13,6 +14,18 @@ namespace {
 
 double clampedFraction(double value) {
     return std::clamp(value, 0.0, 1.0);
+}
+
+MeetingDiarizationPruningOutcome
+labelledAndPruned(const std::vector<whisper::SpeakerDiarizerSegment>& segments,
+                  const MeetingDiarizationTuning& tuning) {
+    std::vector<MeetingDiarizationSegment> labelled;
+    labelled.reserve(segments.size());
+    for (const auto& segment : segments)
+        labelled.emplace_back(QStringLiteral("speaker_") + QString::number(segment.speaker), segment.start,
+                              segment.end);
+    return MeetingDiarizationSegmentPruner::prune(labelled, tuning.minimumSpeakerSpeechShare,
+                                                  tuning.minimumSpeakerSpeechSeconds);
 }
 
 } // namespace
@@ -31,18 +44,28 @@ QCoro::Task<MeetingDiarizationResult> PyannoteDiarizerRuntime::diarize(QString a
         return std::make_shared<const std::vector<float>>(
             whisper::AudioDecoder::decode(audioPath, whisper::AudioDecoder::ChannelMix::average));
     });
-    const std::shared_ptr<const std::vector<float>> samples = co_await std::move(reading);
+    std::shared_ptr<const std::vector<float>> samples = co_await std::move(reading);
     auto making = makeDiarizer(progress, stop);
     std::shared_ptr<MeetingDiarizationInstance> diarizer = co_await std::move(making);
     report(0.7);
     // sherpa-onnx loads its models when the engine is built: nothing more to load per call.
     report(0.72);
+    // Handed over, not shared: the inference thread is their last holder and frees them (an hour is
+    // 230 MB, tens of milliseconds to give back), not this thread once the call ends.
     auto inference = withDiarizationInferenceTimeout(
-        m_settings.inferenceTimeout, m_settings.clock, std::move(diarizer), samples,
+        m_settings.inferenceTimeout, m_settings.clock, std::move(diarizer), std::move(samples),
         [report](double fraction) { report(clampedFraction(0.7 + 0.3 * fraction)); }, stop);
-    const auto segments = co_await std::move(inference);
+    std::vector<whisper::SpeakerDiarizerSegment> segments = co_await std::move(inference);
     report(1);
-    co_return makeResult(segments);
+    // The answer resumes this thread, which may be the window's: the labels and the pruning, which
+    // grow with the spans, go to the pool.
+    auto pruning = async::offThread([segments = std::move(segments), tuning = m_settings.tuning] {
+        return labelledAndPruned(segments, tuning);
+    });
+    MeetingDiarizationPruningOutcome pruned = co_await std::move(pruning);
+    // A stop while they ran ends the call as a stop during the inference does.
+    if (stop.stop_requested()) throw whisper::CancellationError();
+    co_return makeResult(std::move(pruned));
 }
 
 QCoro::Task<std::shared_ptr<MeetingDiarizationInstance>>
@@ -107,15 +130,7 @@ void PyannoteDiarizerRuntime::reportPreparationFailure(std::exception_ptr error,
                                     {{QStringLiteral("error_kind"), kind}});
 }
 
-MeetingDiarizationResult
-PyannoteDiarizerRuntime::makeResult(const std::vector<whisper::SpeakerDiarizerSegment>& segments) const {
-    std::vector<MeetingDiarizationSegment> labelled;
-    labelled.reserve(segments.size());
-    for (const auto& segment : segments)
-        labelled.emplace_back(QStringLiteral("speaker_") + QString::number(segment.speaker), segment.start,
-                              segment.end);
-    auto pruned = MeetingDiarizationSegmentPruner::prune(
-        labelled, m_settings.tuning.minimumSpeakerSpeechShare, m_settings.tuning.minimumSpeakerSpeechSeconds);
+MeetingDiarizationResult PyannoteDiarizerRuntime::makeResult(MeetingDiarizationPruningOutcome pruned) const {
     if (m_settings.diagnostics)
         m_settings.diagnostics->info(
             QStringLiteral("diarization.speakers_pruned"),

@@ -2,6 +2,7 @@
 
 #include "MeetingDiarizationInference.h"
 #include "MeetingDiarizationResult.h"
+#include "MeetingDiarizationSegmentPruner.h"
 #include "MeetingDiarizationTuning.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
@@ -50,7 +51,8 @@ private:
     QCoro::Task<std::shared_ptr<MeetingDiarizationInstance>> makeDiarizer(Progress progress,
                                                                           std::stop_token stop);
     QCoro::Task<QString> ensureLocalModels(Progress progress, std::stop_token stop);
-    MeetingDiarizationResult makeResult(const std::vector<whisper::SpeakerDiarizerSegment>& segments) const;
+    // The pruned spans as the result, with their diagnostics event.
+    MeetingDiarizationResult makeResult(MeetingDiarizationPruningOutcome pruned) const;
     void reportPreparationFailure(std::exception_ptr error, const std::stop_token& stop) const;
 
     Settings m_settings;

@@ -149,6 +149,22 @@ TEST(BuilderMapping, OverlapDecidesOnlyAClearWinner) {
          {{"A", 0, 2}, {"B", 2.5, 3}},
          {turn(one, "p")},
          stats(0, 0, 1, 0, 0, 0, 1)},
+        {"a span's start holds its point",
+         {whole(10, 10, "p")},
+         {{"B", 9, 10}, {"A", 10, 11}},
+         {turn(one, "p")},
+         stats(1, 0, 0, 0, 0, 0, 1)},
+        // A's first span reaches past the shorter ones after it, which end long before p1.
+        {"a long early span still overlaps a late segment",
+         {whole(0, 1, "p0"), whole(10, 12, "p1")},
+         {{"A", 0, 11.6}, {"A", 1, 2}, {"A", 3, 4}, {"B", 11.6, 12}},
+         {turn(one, "p0"), turn(one, "p1")},
+         stats(2, 0, 0, 0, 0, 0, 2)},
+        {"a long early span still holds a late point",
+         {whole(0, 1, "p0"), whole(10, 10, "p1")},
+         {{"A", 0, 11.6}, {"A", 1, 2}, {"A", 3, 4}, {"B", 10.5, 12}},
+         {turn(one, "p0"), turn(one, "p1")},
+         stats(2, 0, 0, 0, 0, 0, 2)},
     };
     expectMapping(cases);
 }

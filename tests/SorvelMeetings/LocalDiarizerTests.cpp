@@ -271,6 +271,24 @@ TEST_F(LocalDiarizerTest, StopEndsTheWaitAtOnce) {
     engine.releaseOne();
 }
 
+// The answer's spans are labelled and pruned on the pool: a stop that comes with the answer, before
+// they are back, still ends the call as a stop, and nothing is reported of them.
+TEST_F(LocalDiarizerTest, AStopAsTheAnswerArrivesEndsTheCallAsAStop) {
+    StandInEngine engine;
+    engine.blocks = false;
+    const auto client = MeetingLocalDiarizerClient::live(standIn(engine));
+    std::stop_source stop;
+    auto diarizing = client.diarize(
+        test::TwoVoiceRecording::get().path,
+        [&stop](std::optional<double> fraction) {
+            if (fraction == 1.0) stop.request_stop();
+        },
+        stop.get_token());
+    EXPECT_THROW(test::runTask(std::move(diarizing)), whisper::CancellationError);
+    EXPECT_TRUE(stop.stop_requested()) << "the answer never came";
+    EXPECT_FALSE(events.categories().contains(QStringLiteral("diarization.speakers_pruned")));
+}
+
 // Run alone by the next test, as a process of its own: a long inference on the real engine, and
 // the process ends halfway as the application does after its event loop.
 TEST_F(LocalDiarizerTest, DISABLED_QuitsDuringALongInference) {

@@ -264,13 +264,25 @@ QList<Turn> Diarization::attribute(const Separated& separated, const whisper::Tr
     return map(meetings::MeetingDiarizationTranscriptBuilder::build(transcript, separated.segments, separated.owner));
 }
 
+QCoro::Task<QList<Turn>> Diarization::attributeOffThread(Separated separated,
+                                                         whisper::TranscriptionResult transcription) {
+    auto attributing = async::offThread(
+        [separated = std::move(separated), transcription = std::move(transcription)] {
+            return attribute(separated, transcription);
+        });
+    QList<Turn> lines = co_await attributing;
+    co_return lines;
+}
+
 QCoro::Task<QList<Turn>> Diarization::turns(QString audio, whisper::TranscriptionResult transcription,
                                             std::optional<QString> session,
                                             meetings::MeetingLocalDiarizerClient::Progress progress,
                                             std::stop_token stop) {
     auto separating = separate(std::move(audio), std::move(session), std::move(progress), std::move(stop));
-    const Separated separated = co_await separating;
-    co_return attribute(separated, transcription);
+    Separated separated = co_await separating;
+    auto attributing = attributeOffThread(std::move(separated), std::move(transcription));
+    QList<Turn> lines = co_await attributing;
+    co_return lines;
 }
 
 } // namespace sorvel::proto

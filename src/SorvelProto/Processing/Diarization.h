@@ -54,9 +54,12 @@ using JournalSink = std::function<void(const QString& line, bool failure)>;
 QCoro::Task<Separated> separate(QString audio, std::optional<QString> session,
                                 meetings::MeetingLocalDiarizerClient::Progress progress, std::stop_token stop = {},
                                 JournalSink journal = {});
-// The transcript's words given to the separated speakers, as the record's lines.
+// The transcript's words given to the separated speakers, as the record's lines. Pure; any thread.
 QList<Turn> attribute(const Separated& separated, const whisper::TranscriptionResult& transcription);
-// separate, then attribute.
+// attribute on the thread pool, so the main thread that awaits it stays free: an hour's words take
+// the builder tens of milliseconds, more on a busy machine.
+QCoro::Task<QList<Turn>> attributeOffThread(Separated separated, whisper::TranscriptionResult transcription);
+// separate, then attributeOffThread.
 QCoro::Task<QList<Turn>> turns(QString audio, whisper::TranscriptionResult transcription,
                                std::optional<QString> session, meetings::MeetingLocalDiarizerClient::Progress progress,
                                std::stop_token stop = {});

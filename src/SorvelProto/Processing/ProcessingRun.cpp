@@ -119,8 +119,10 @@ struct EarlySeparation {
 
 QCoro::Task<QList<Turn>> attributed(QCoro::Task<Diarization::Separated> separating,
                                     whisper::TranscriptionResult transcription) {
-    const Diarization::Separated separated = co_await separating;
-    co_return Diarization::attribute(separated, transcription);
+    Diarization::Separated separated = co_await separating;
+    auto attributing = Diarization::attributeOffThread(std::move(separated), std::move(transcription));
+    QList<Turn> turns = co_await attributing;
+    co_return turns;
 }
 
 } // namespace
