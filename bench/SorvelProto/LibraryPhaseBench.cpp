@@ -166,8 +166,8 @@ void ProcessOneFile(benchmark::State& state) {
     state.counters["records"] = records;
 }
 
-// The first phase after a start, once the start's own passes have run: the library has read the
-// file and encoded no record of it yet for writing.
+// The first phase after a start, once the start's own passes and the work they handed the
+// writing thread have run: no write of this library has encoded its records yet.
 void FirstPhaseAfterStart(benchmark::State& state) {
     world();
     int round = 0;
