@@ -1,10 +1,16 @@
 // Writes run on another thread: the file is never torn, saves land in the order they were asked
 // for, writes whose caller needs the outcome wait for the earlier ones, a write's outcome never
-// reaches a record removed meanwhile, and quitting finishes what is under way.
+// reaches a record removed meanwhile, and quitting finishes what is under way. Records are
+// encoded again only when what they store changed, and the encoding ahead after a start stands
+// for no save.
 
 #include "LibraryFixture.h"
+#include "SorvelProto/Library/LibraryWriter.h"
+#include "support/EventLoop.h"
 
 #include <QTimer>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace sorvel::proto {
@@ -124,6 +130,80 @@ TEST_F(LibraryTest, QuittingFinishesTheWritesUnderWayAndTheDeferredOne) {
     EXPECT_EQ(loaded->items.front().title, QStringLiteral("Перед выходом"));
     ASSERT_EQ(loaded->items.front().turns.size(), 1);
     EXPECT_EQ(loaded->items.front().turns.front().text, QStringLiteral("Последняя правка"));
+}
+
+// Each part of a record's stored form changed alone, on a record beside others that stay as they
+// were: every write after it holds what memory holds, byte for byte, as a write encoding every
+// record anew would make it.
+TEST_F(LibraryTest, EachPartOfARecordChangedAloneIsWrittenAgain) {
+    LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {};
+    Library library(manual.clock());
+    const int kept = library.addText(QStringLiteral("Соседняя запись"));
+    const ProcessingIdentity identity = ProcessingIdentity::importJob(QStringLiteral("E"));
+    const int id = library.beginProcessing(identity, QStringLiteral("Встреча"), manual.now(), 90,
+                                           QStringLiteral("/e/a.m4a"), QStringLiteral("linux"), {3, 7}, {});
+    const QUuid attempt = *library.processingState(id)->attemptID;
+    const auto phase = [&](ProcessingPhase to, double progress) {
+        RecordProcessingState state = *library.processingState(id);
+        state.phase = to;
+        state.progress = progress;
+        library.updateProcessing(state, id, attempt);
+    };
+    const QList<Turn> lines = {
+        {freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём"), QStringLiteral("00:00")},
+        {freshID(), Voice{100, QStringLiteral("Собеседник 1"), Voice::shade(0.72)}, QStringLiteral("Собеседник 1"),
+         std::nullopt, QStringLiteral("Давайте"), QStringLiteral("00:07")}};
+    const QList<Library::DroppedSegment> dropped = {
+        {1, 2, QStringLiteral("Продолжение следует..."), Library::DroppedSegment::Reason::knownFiller()}};
+    const Person anna = LibraryHooks::shared().people.add(QStringLiteral("Анна"));
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"progress", [&] { phase(ProcessingPhase::transcribing, 0.4); }},
+        {"phase", [&] { phase(ProcessingPhase::finalizing, 1); }},
+        {"lines and dropped segments", [&] { library.completeProcessing(id, attempt, lines, dropped); }},
+        {"marks handed over", [&] { library.commitPendingAttachments(id); }},
+        {"title", [&] { library.rename(id, QStringLiteral("Планёрка")); }},
+        {"one line's text", [&] { library.updateTurn(id, lines[1].id, QStringLiteral("Давайте начнём")); }},
+        {"speaker", [&] { library.setSpeaker(anna.id, lines[1].voice.id, id); }},
+        {"summary", [&] { library.storeSummary({QStringLiteral("Итог"), {}, {}, {}, {}, {}, {}}, id); }},
+        {"summary text", [&] { library.editSummary(QStringLiteral("Итог встречи"), id); }},
+        {"audio", [&] { library.dropAudio(id); }},
+        {"processing again",
+         [&] { library.beginReprocessing(id, ProcessingIdentity::retranscription(QStringLiteral("R"))); }},
+        {"a new record's identity", [&] { library.addText(QStringLiteral("Новая заметка")); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        library.flush();
+        edit();
+        library.flush();
+        ASSERT_FALSE(library.storeFailure()) << name;
+        EXPECT_TRUE(libraryBytes() == LibraryStore::encode(library.storedForm())) << "after the " << name;
+    }
+    EXPECT_EQ(library.item(kept)->title, QStringLiteral("Соседняя запись"));
+    expectDiskMatches(library);
+}
+
+// The start's encoding ahead waits behind another library's save; a save this library asks for
+// meanwhile still runs, though the encoding stores nothing.
+TEST_F(LibraryTest, ASaveAskedForWhileTheEncodingAheadWaitsStillRuns) {
+    writeLibrary("{\"items\": [" + test::savedRecordJson(1000, QStringLiteral("2025-01-01T09:00:00Z")) + "]}");
+    // No people to take names into: the start asks for no save of its own, which would stand for
+    // the rename.
+    LibraryHooks::shared().people = {};
+    Library library(manual.clock());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QObject other;
+    LibraryWriter::shared().request(
+        &other, [released]() -> LibraryWriter::Work { return [released] { released.wait(); }; },
+        [](std::exception_ptr) {});
+    // The start-up passes, which ask for the encoding ahead, end by raising the lines' revision.
+    const int read = library.transcriptRevision();
+    ASSERT_TRUE(test::waitUntil([&] { return library.transcriptRevision() != read; }));
+    ASSERT_TRUE(library.rename(1000, QStringLiteral("После старта")));
+    release.set_value();
+    library.flush();
+    EXPECT_EQ(titleOnDisk(1000), QStringLiteral("После старта"));
+    expectDiskMatches(library);
 }
 
 } // namespace

@@ -311,6 +311,11 @@ private:
     // What the next write stores: the state of now, with identities minted when asked and
     // change dates set for records whose content changed since their last write.
     [[nodiscard]] Outgoing outgoing(bool mint) const;
+    // The state of now as a write takes it, before identities and change dates are given.
+    [[nodiscard]] Contents contents() const;
+    // Encodes every record on the writing thread, storing nothing: the first write after a start
+    // then encodes only what changed since, wherever it runs.
+    void encodeAhead();
     // The bytes of the file for that state; safe on any thread.
     static QByteArray encode(const Contents& contents, qsizetype expectedSize);
     static std::shared_ptr<EncodedRecords> noEncodedRecords();

@@ -41,13 +41,40 @@ struct Library::Contents {
 // large library changes one record, and encoding all of them each time held the main thread.
 // Writes run one at a time, but the sync one and a quiet one take turns across threads.
 struct Library::EncodedRecords {
-    struct Entry {
-        LibraryStore::SavedItem stored;
+    // What a record's bytes were made from. An unchanged record is told by comparing these with
+    // the library's values in place: making its stored form to compare cost more than the rest
+    // of a write.
+    struct Source {
+        QString title;
+        QString duration;
+        QDateTime date;
+        ItemKind kind = ItemKind::recording;
         quint64 lines = 0;
-        QByteArray bytes;
+        std::optional<QString> uuid;
+        std::optional<QString> madeOn;
+        std::optional<QDateTime> changed;
+        std::optional<QString> audio;
+        std::optional<QList<DroppedSegment>> dropped;
+        std::optional<SorvelLink::Digest> summary;
+        std::optional<SpeakerTable> speakers;
+        std::optional<ProcessingIdentity> identity;
+        std::optional<RecordProcessingState> processing;
+        std::optional<QList<int>> marks;
+        std::optional<Shots> shots;
     };
+    struct Entry {
+        Source source;
+        QByteArray bytes;
+        // The last encoding that held the record.
+        quint64 pass = 0;
+    };
+
+    static Source sourceOf(const Item& item, const Contents& contents);
+    static bool unchanged(const Source& source, const Item& item, const Contents& contents);
+
     std::mutex lock;
     QHash<int, Entry> entries;
+    quint64 passes = 0;
 };
 
 // What one write gave a record beyond its content, and what the library held there before.
@@ -241,6 +268,42 @@ const QByteArray& Library::fingerprint(const Written& written) {
     return *written.print;
 }
 
+Library::EncodedRecords::Source Library::EncodedRecords::sourceOf(const Item& item, const Contents& contents) {
+    const int n = item.id;
+    return {item.title,
+            item.duration,
+            item.date,
+            item.kind,
+            contents.turns.revision(n),
+            optionalEntry(contents.uuid, n),
+            optionalEntry(contents.madeOn, n),
+            optionalEntry(contents.changed, n),
+            optionalEntry(contents.audio, n),
+            optionalEntry(contents.dropped, n),
+            optionalEntry(contents.summaries, n),
+            optionalEntry(contents.speakers, n),
+            optionalEntry(contents.identities, n),
+            optionalEntry(contents.processing, n),
+            optionalEntry(contents.marks, n),
+            optionalEntry(contents.shots, n)};
+}
+
+bool Library::EncodedRecords::unchanged(const Source& source, const Item& item, const Contents& contents) {
+    const int n = item.id;
+    return source.lines == contents.turns.revision(n) && source.kind == item.kind && source.title == item.title &&
+           source.duration == item.duration && source.date == item.date &&
+           keptEquals(source.uuid, entryIn(contents.uuid, n)) &&
+           keptEquals(source.madeOn, entryIn(contents.madeOn, n)) &&
+           keptEquals(source.changed, entryIn(contents.changed, n)) &&
+           keptEquals(source.audio, entryIn(contents.audio, n)) &&
+           keptEquals(source.dropped, entryIn(contents.dropped, n)) &&
+           keptEquals(source.summary, entryIn(contents.summaries, n)) &&
+           keptEquals(source.speakers, entryIn(contents.speakers, n)) &&
+           keptEquals(source.identity, entryIn(contents.identities, n)) &&
+           keptEquals(source.processing, entryIn(contents.processing, n)) &&
+           keptEquals(source.marks, entryIn(contents.marks, n)) && keptEquals(source.shots, entryIn(contents.shots, n));
+}
+
 LibraryStore::SavedItem Library::storedItem(const Item& item, const Contents& contents) {
     const int n = item.id;
     LibraryStore::SavedItem saved;
@@ -276,13 +339,14 @@ LibraryStore::SavedItem Library::storedItem(const Item& item, const Contents& co
     return saved;
 }
 
+Library::Contents Library::contents() const {
+    return {m_recorded, m_turnsByItem.freeze(), m_speakersByItem, m_audioByItem, m_droppedByItem,
+            m_processingIdentityByItem, m_processingByItem, m_pendingMarksByItem, m_pendingShotsByItem,
+            m_uuidByItem, m_madeOnByItem, m_changedByItem, m_summaryByItem, allGraves(), m_encoded};
+}
+
 Library::Outgoing Library::outgoing(bool mint) const {
-    Outgoing out{LibraryStore::fileURL(),
-                 {.keepPrevious = m_keepPreviousOnce},
-                 {m_recorded, m_turnsByItem.freeze(), m_speakersByItem, m_audioByItem, m_droppedByItem,
-                  m_processingIdentityByItem, m_processingByItem, m_pendingMarksByItem, m_pendingShotsByItem,
-                  m_uuidByItem, m_madeOnByItem, m_changedByItem, m_summaryByItem, allGraves(), m_encoded},
-                 {}};
+    Outgoing out{LibraryStore::fileURL(), {.keepPrevious = m_keepPreviousOnce}, contents(), {}};
     Contents& contents = out.contents;
     const QDateTime stamp = now();
     for (const Item& item : m_recorded) {
@@ -329,28 +393,32 @@ QByteArray Library::encode(const Contents& contents, qsizetype expectedSize) {
             });
         return writer.take();
     }
-    const std::lock_guard lock(contents.encoded->lock);
-    QHash<int, EncodedRecords::Entry>& kept = contents.encoded->entries;
-    QHash<int, EncodedRecords::Entry> now;
-    now.reserve(contents.recorded.size());
+    EncodedRecords& cache = *contents.encoded;
+    const std::lock_guard lock(cache.lock);
+    QHash<int, EncodedRecords::Entry>& kept = cache.entries;
+    const quint64 pass = ++cache.passes;
+    qsizetype held = 0;
     // A record inside the document's "items" array stands two containers deep.
     constexpr std::size_t itemDepth = 2;
     LibraryStore::writeDocument(
         writer, contents.graves, contents.recorded.size(), [&](JsonWriter& out, qsizetype i) {
             const Item& item = contents.recorded[i];
-            LibraryStore::SavedItem stored = storedItem(item, contents);
-            const quint64 lines = contents.turns.revision(item.id);
-            const auto found = kept.find(item.id);
-            if (found == kept.end() || found->lines != lines || !(found->stored == stored)) {
+            auto found = kept.find(item.id);
+            if (found == kept.end() || !EncodedRecords::unchanged(found->source, item, contents)) {
                 JsonWriter one(found == kept.end() ? 4096 : found->bytes.size() + 1024, itemDepth);
-                LibraryStore::writeItem(one, stored,
+                LibraryStore::writeItem(one, storedItem(item, contents),
                                         [&](JsonWriter& turns) { contents.turns.write(item.id, turns); });
-                out.fragment(now.insert(item.id, {std::move(stored), lines, one.take()})->bytes);
-            } else {
-                out.fragment(now.insert(item.id, std::move(*found))->bytes);
+                const bool counted = found != kept.end() && found->pass == pass;
+                found = kept.insert(item.id, {EncodedRecords::sourceOf(item, contents), one.take(), pass});
+                if (!counted) ++held;
+            } else if (found->pass != pass) {
+                found->pass = pass;
+                ++held;
             }
+            out.fragment(found->bytes);
         });
-    kept = std::move(now);
+    // Records gone since the last encoding.
+    if (kept.size() != held) kept.removeIf([&](const auto& entry) { return entry.value().pass != pass; });
     return writer.take();
 }
 
@@ -449,6 +517,14 @@ void Library::persistQuietly() {
             if (!error) m_writtenSize = *written;
             finishWrite(*stamps, error);
         });
+}
+
+void Library::encodeAhead() {
+    if (m_readBroken) return;
+    LibraryWriter::shared().prepareAhead(this, [this]() -> LibraryWriter::Work {
+        auto now = std::make_shared<Contents>(contents());
+        return [now, expected = m_writtenSize] { encode(*now, expected); };
+    });
 }
 
 void Library::flush() {

@@ -332,6 +332,7 @@ void Library::startUpPasses() {
     m_startUpPending = false;
     if (adoptNamesIntoTables()) persistQuietly();
     restampAll();
+    encodeAhead();
 }
 
 bool Library::adoptNamesIntoTables() {

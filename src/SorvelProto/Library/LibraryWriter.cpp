@@ -14,8 +14,13 @@ LibraryWriter& LibraryWriter::shared() {
 
 void LibraryWriter::request(QObject* owner, Prepare prepare, Finish finish) {
     for (const Waiting& waiting : m_waiting)
-        if (waiting.owner == owner) return;
+        if (waiting.owner == owner && waiting.saves) return;
     m_waiting.push_back({owner, std::move(prepare), std::move(finish)});
+    startNext();
+}
+
+void LibraryWriter::prepareAhead(QObject* owner, Prepare prepare) {
+    m_waiting.push_back({owner, std::move(prepare), [](std::exception_ptr) {}, false});
     startNext();
 }
 

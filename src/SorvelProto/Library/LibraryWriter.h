@@ -32,7 +32,10 @@ public:
     // Asks for a save on owner's behalf. An earlier request of the same owner that has not
     // started yet stands for this one too; nothing runs for an owner gone by its turn.
     void request(QObject* owner, Prepare prepare, Finish finish);
-    // Drops owner's request that has not started: a save of the owner's newer state stands for it.
+    // Asks for work in the same turns that readies a later save and stores nothing (encoding
+    // records ahead): it stands for no save, so a save asked for after it still runs.
+    void prepareAhead(QObject* owner, Prepare prepare);
+    // Drops owner's requests that have not started: a save of the owner's newer state stands for them.
     void withdraw(QObject* owner);
     // Blocks until no save is under way or waiting, with every outcome delivered.
     void settle();
@@ -44,6 +47,7 @@ private:
         QPointer<QObject> owner;
         Prepare prepare;
         Finish finish;
+        bool saves = true;
     };
     struct Running {
         QPointer<QObject> owner;
