@@ -25,8 +25,12 @@ DetailState::DetailState(QObject* parent)
     : QObject(parent) {
     Library& library = Library::shared();
     const auto again = [this] { reload(); };
-    connect(&library, &Library::recordChanged, this, again);
-    connect(&library, &Library::recordedChanged, this, again);
+    // Another record's change, a step of an import among them, leaves this one as it was.
+    const auto ifChanged = [this] {
+        if (Library::shared().item(m_itemID) != m_item) reload();
+    };
+    connect(&library, &Library::recordChanged, this, ifChanged);
+    connect(&library, &Library::recordedChanged, this, ifChanged);
     connect(&library, &Library::recordedReset, this, again);
     connect(&library, &Library::transcriptRevisionChanged, this, again);
     connect(&library, &Library::demoRevisionChanged, this, again);
