@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BenchTranscripts.h"
+#include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryStore.h"
 
 #include <QDateTime>
@@ -41,6 +43,20 @@ inline proto::LibraryStore::SavedItem generatedRecord(int i, const QDateTime& st
     item.date = start.addSecs(qint64(i) * 9000);
     item.changedAt = item.date;
     return item;
+}
+
+// A generated record's transcript of that many lines, seven seconds apart: the user on every other
+// line and one of three colleagues between, and the record's length to match.
+inline void generatedTurns(proto::LibraryStore::SavedItem& item, QRandomGenerator& random, int count) {
+    for (int line = 0; line < count; ++line) {
+        const int voice = line % 2 == 0 ? 0 : 100 + int(random.bounded(3));
+        item.turns.append({voice,
+                           voice == 0 ? QStringLiteral("Ты") : QStringLiteral("Собеседник %1").arg(voice - 99),
+                           std::nullopt, voice == 0 ? 1.0 : 0.72, sentence(random),
+                           proto::Library::length(line * 7.0)});
+    }
+    item.duration = count * 7.0 + 3;
+    item.caption = proto::Library::length(item.duration);
 }
 
 } // namespace sorvel::bench

@@ -42,16 +42,8 @@ struct World {
             LibraryStore::SavedItem item = sorvel::bench::generatedRecord(i, start, QStringLiteral("mac"));
             item.title = titleOf(random);
             const int count = lineCount(random);
-            for (int line = 0; line < count; ++line) {
-                const int voice = line % 2 == 0 ? 0 : 100 + int(random.bounded(3));
-                item.turns.append(
-                    {voice,
-                     voice == 0 ? QStringLiteral("Ты") : QStringLiteral("Собеседник %1").arg(voice - 99),
-                     std::nullopt, voice == 0 ? 1.0 : 0.72, sentence(random), Library::length(line * 7.0)});
-            }
+            sorvel::bench::generatedTurns(item, random, count);
             lines += std::size_t(count);
-            item.duration = count * 7.0 + 3;
-            item.caption = Library::length(item.duration);
             item.kind = QStringLiteral("recording");
             item.audioPath = home.path() + QStringLiteral("/Recordings/%1/mixed-whisper.m4a").arg(item.id);
             if (i % 3 == 0)

@@ -45,15 +45,7 @@ struct World {
             LibraryStore::SavedItem item = sorvel::bench::generatedRecord(i, start, QStringLiteral("linux"));
             item.title = QStringLiteral("Созвон %1").arg(i);
             const int count = lineCount(random);
-            for (int line = 0; line < count; ++line) {
-                const int voice = line % 2 == 0 ? 0 : 100 + int(random.bounded(3));
-                item.turns.append(
-                    {voice,
-                     voice == 0 ? QStringLiteral("Ты") : QStringLiteral("Собеседник %1").arg(voice - 99),
-                     std::nullopt, voice == 0 ? 1.0 : 0.72, sentence(random), Library::length(line * 7.0)});
-            }
-            item.duration = count * 7.0 + 3;
-            item.caption = Library::length(item.duration);
+            sorvel::bench::generatedTurns(item, random, count);
             item.kind = QStringLiteral("recording");
             // What a finished processing leaves: the audio, the identity it ran under, the
             // segments the filter dropped, the voices' people.
