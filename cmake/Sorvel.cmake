@@ -10,6 +10,21 @@ add_library(sorvel_flags INTERFACE)
 target_compile_options(sorvel_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-fcoroutines -Wno-subobject-linkage> $<$<CONFIG:Debug>:-g1>)
 target_include_directories(sorvel_flags INTERFACE "${SORVEL_SOURCE_ROOT}")
+# GCC collects its heap's garbage each time the heap grows past 128 MB, its cap, and our units
+# (batches over Qt, QCoro and std::variant templates) grow to one or two gigabytes: it spent a tenth
+# of their compiling collecting. A higher threshold, up to half a core's share of the memory, cuts
+# most of that; the objects are the same.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  cmake_host_system_information(RESULT sorvel_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+  cmake_host_system_information(RESULT sorvel_cores QUERY NUMBER_OF_LOGICAL_CORES)
+  math(EXPR sorvel_gc_heap_kb "${sorvel_memory_mb} * 1024 / ${sorvel_cores} / 2")
+  if(sorvel_gc_heap_kb GREATER 1048576)
+    set(sorvel_gc_heap_kb 1048576)
+  endif()
+  if(sorvel_gc_heap_kb GREATER 131072)
+    target_compile_options(sorvel_flags INTERFACE "--param=ggc-min-heapsize=${sorvel_gc_heap_kb}")
+  endif()
+endif()
 # The sanitizer build (make test-sanitize): AddressSanitizer and UndefinedBehaviorSanitizer on
 # everything of ours, tests included.
 option(SORVEL_SANITIZE "Build with -fsanitize=address,undefined" OFF)
@@ -34,9 +49,11 @@ set(SORVEL_PCH_HEADERS
 # are then compiled once a batch instead of once a file. The batch files are written here rather
 # than by CMake's UNITY_BUILD, whose batches include sources by absolute path: ccache would then
 # miss every batch in a clone in another folder.
-# A module may batch more (sorvel_module's UNITY_BATCH): the application's own library, whose units
-# are the build's largest share, spends a fifth less compiling in batches of 16.
+# Modules (sorvel_module) batch 16: the application's own library spends a fifth less compiling
+# so, the meetings module over a third, as their units share the most templates; a module may set
+# its own (UNITY_BATCH). Tests stay at 8, where 16 saved next to nothing.
 set(SORVEL_UNITY_BATCH 8)
+set(SORVEL_MODULE_UNITY_BATCH 16)
 function(sorvel_unity name)
   get_target_property(sources ${name} SOURCES)
   get_target_property(source_dir ${name} SOURCE_DIR)
@@ -76,6 +93,7 @@ function(sorvel_unity name)
     set_source_files_properties("${path}" PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
     if(count EQUAL batch_size)
+      sorvel_unity_moc_unit(${name} ${index} batch)
       file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
       list(APPEND batches "${unity_dir}/unity_${index}.cxx")
       math(EXPR index "${index} + 1")
@@ -84,12 +102,29 @@ function(sorvel_unity name)
     endif()
   endforeach()
   if(count GREATER 0)
+    sorvel_unity_moc_unit(${name} ${index} batch)
     file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${batch}" @ONLY)
     list(APPEND batches "${unity_dir}/unity_${index}.cxx")
     math(EXPR index "${index} + 1")
   endif()
   set_target_properties(${name} PROPERTIES SORVEL_UNITY_NEXT ${index} SORVEL_UNITY_SOURCES "${batched}")
   target_sources(${name} PRIVATE ${batches})
+endfunction()
+
+# AUTOMOC compiles the moc output of the headers no source includes in a unit of its own
+# (mocs_compilation.cpp), which reads those headers and Qt's again: in a target's first batch,
+# which has read most of them already, it costs a fraction (the application library's alone took
+# 27 s). An empty one costs nothing there either.
+function(sorvel_unity_moc_unit name index batch_var)
+  get_target_property(automoc ${name} AUTOMOC)
+  if(NOT index EQUAL 0 OR NOT automoc)
+    return()
+  endif()
+  get_target_property(binary_dir ${name} BINARY_DIR)
+  set(moc_unit "${binary_dir}/${name}_autogen/mocs_compilation.cpp")
+  set_source_files_properties("${moc_unit}" TARGET_DIRECTORY ${name} PROPERTIES HEADER_FILE_ONLY ON)
+  file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity" "${moc_unit}")
+  set(${batch_var} "${${batch_var}}#include \"${relative}\"\n" PARENT_SCOPE)
 endfunction()
 
 # sorvel_module_sources(<name> ...): sources a module adds after sorvel_module (a family kept in a
@@ -220,15 +255,24 @@ function(sorvel_qml_module target)
     qt_add_plugin(${target}plugin STATIC PLUGIN_TYPE qml_plugin CLASS_NAME ${class}Plugin)
   endif()
   qt_add_qml_module(${target} ${ARGN})
+  # The plugin's two generated units read little beyond Qt Core's headers, which the shared header
+  # holds: with it each compiles in half the time (a second or two of each of twenty).
+  foreach(generated IN ITEMS ${target}plugin ${target}plugin_init)
+    if(TARGET ${generated})
+      target_precompile_headers(${generated} REUSE_FROM sorvel_pch)
+      sorvel_moc_unit_without_pch(${generated})
+    endif()
+  endforeach()
 endfunction()
 
 # sorvel_module(<name> SOURCES ... [DEPS ...] [UNITY_BATCH <files a batch>])
 function(sorvel_module name)
   cmake_parse_arguments(ARG "" "UNITY_BATCH" "SOURCES;DEPS" ${ARGN})
   sorvel_library(${name} ${ARG_SOURCES})
-  if(ARG_UNITY_BATCH)
-    set_target_properties(${name} PROPERTIES SORVEL_UNITY_BATCH ${ARG_UNITY_BATCH})
+  if(NOT ARG_UNITY_BATCH)
+    set(ARG_UNITY_BATCH ${SORVEL_MODULE_UNITY_BATCH})
   endif()
+  set_target_properties(${name} PROPERTIES SORVEL_UNITY_BATCH ${ARG_UNITY_BATCH})
   set(deps "")
   foreach(dep IN LISTS ARG_DEPS)
     if(SORVEL_SHARED_MODULES AND dep MATCHES "plugin$")

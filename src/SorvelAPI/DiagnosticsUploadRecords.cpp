@@ -38,7 +38,7 @@ void to_json(nlohmann::json& j, const DiagnosticsUploadBatchDTO& value) {
 }
 
 void from_json(const nlohmann::json& j, DiagnosticsUploadAccepted& value) {
-    value.accepted = json::field<qint64>(j, "accepted");
+    value.accepted = sorvel::json::field<qint64>(j, "accepted");
 }
 
 namespace DiagnosticsEndpoints {
