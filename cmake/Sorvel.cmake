@@ -50,8 +50,8 @@ set(SORVEL_PCH_HEADERS
 # than by CMake's UNITY_BUILD, whose batches include sources by absolute path: ccache would then
 # miss every batch in a clone in another folder.
 # Modules (sorvel_module) batch 16: the application's own library spends a fifth less compiling
-# so, the meetings module over a third, as their units share the most templates; a module may set
-# its own (UNITY_BATCH). Tests stay at 8, where 16 saved next to nothing.
+# so, as its units share the most templates; a module may set its own (UNITY_BATCH), as the
+# meetings module does. Tests stay at 8, where 16 saved next to nothing.
 set(SORVEL_UNITY_BATCH 8)
 set(SORVEL_MODULE_UNITY_BATCH 16)
 function(sorvel_unity name)
