@@ -2,10 +2,44 @@
 
 #include "SorvelDesignSystem/SymbolTable.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <memory>
+#include <mutex>
 
 namespace sorvel::design {
+
+namespace {
+
+// Every page makes its symbols anew at each visit, and each drawing parsed its SVG again: the
+// parsed symbols are kept, a few hundred at most (names × colours × weights in use), and drawn
+// under one lock, as the scene graph may paint from its own thread.
+class ParsedSymbols {
+public:
+    void draw(const QByteArray& svg, QPainter* painter, const QRectF& bounds) {
+        const std::lock_guard held(m_lock);
+        auto found = m_parsed.find(svg);
+        if (found == m_parsed.end()) {
+            if (m_parsed.size() >= capacity) m_parsed.clear();
+            found = m_parsed.insert(svg, std::make_shared<QSvgRenderer>(svg));
+        }
+        (*found)->render(painter, bounds);
+    }
+
+private:
+    static constexpr qsizetype capacity = 512;
+    std::mutex m_lock;
+    QHash<QByteArray, std::shared_ptr<QSvgRenderer>> m_parsed;
+};
+
+ParsedSymbols& parsedSymbols() {
+    // Never destroyed: a window may still paint while the process ends.
+    static auto* symbols = new ParsedSymbols;
+    return *symbols;
+}
+
+} // namespace
 
 SymbolImage::SymbolImage(QQuickItem* parent)
     : QQuickPaintedItem(parent) {
@@ -16,9 +50,8 @@ SymbolImage::SymbolImage(QQuickItem* parent)
 void SymbolImage::paint(QPainter* painter) {
     const QByteArray svg = SymbolTable::svg(m_name, m_color, strokeWidthForWeight(m_weight));
     if (svg.isEmpty()) return;
-    QSvgRenderer renderer(svg);
     const double side = std::min(width(), height());
-    renderer.render(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    parsedSymbols().draw(svg, painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side));
 }
 
 void SymbolImage::setName(const QString& name) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -322,9 +323,25 @@ public:
 
 } // namespace
 
+namespace {
+
+// Whether this process opens the file for the first time.
+bool firstOpen(const QString& path) {
+    static std::mutex lock;
+    static QSet<QString> opened;
+    const std::lock_guard held(lock);
+    if (opened.contains(path)) return false;
+    opened.insert(path);
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<QSettings> file(const QString& path) {
-    // A fresh copy a kill cut short is swept before the file is read.
-    AtomicFile::sweep(path);
+    // A fresh copy a kill cut short is swept before the file is first read. Only a process that
+    // is gone leaves one, so once a run is enough: some settings are read at every change of the
+    // library, and a listing of the folder each time costs a system call and a 32 KiB buffer.
+    if (firstOpen(path)) AtomicFile::sweep(path);
     setAsideUnlessRegular(path);
     return std::make_unique<CheckedSettings>(path, format());
 }

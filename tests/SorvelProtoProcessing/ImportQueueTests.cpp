@@ -34,6 +34,8 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <iostream>
 #include <random>
 #include <gtest/gtest.h>
@@ -569,6 +571,35 @@ TEST_F(ImportQueueTest, APhoneRecordingIsQueuedOnceWhileInWorkAndAFailedWriteTak
     ImportQueue blocked(std::move(parts));
     EXPECT_ANY_THROW(blocked.addRemote(file, QStringLiteral("PHONE-2"), QStringLiteral("С телефона")));
     EXPECT_TRUE(blocked.jobs().isEmpty());
+}
+
+// A job's steps leave the file alone, as it does not hold them; a write that failed is made by the
+// next update even when that update changes nothing the file holds.
+TEST_F(ImportQueueTest, AStepLeavesTheFileAloneAndAFailedWriteIsMadeByTheNextUpdate) {
+    ASSERT_TRUE(queueThree());
+    const QUuid first = queue->jobs()[0].id;
+    const auto inode = [&] {
+        struct stat file {};
+        return ::stat(QFile::encodeName(queueFile).constData(), &file) == 0 ? file.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    ASSERT_NE(before, ino_t(0));
+    queue->update(first, [](ImportQueue::Job& job) { job.state = {Kind::transcribing, 0.4}; });
+    EXPECT_EQ(inode(), before) << "a step is not written";
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit tiny{16, limit.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    queue->update(first, [](ImportQueue::Job& job) { job.state = {Kind::failed, 0, QStringLiteral("Не вышло"), {}}; });
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_EQ(saved().size(), 3) << "the write failed";
+    EXPECT_FALSE(saved()[0].toObject().contains(QStringLiteral("failure")));
+
+    queue->update(first, [](ImportQueue::Job& job) { job.state.progress = 0; });
+    ASSERT_EQ(saved().size(), 3);
+    EXPECT_EQ(saved()[0].toObject().value(QStringLiteral("failure")).toString(), QStringLiteral("Не вышло"));
 }
 
 TEST_F(ImportQueueTest, AnAudioJobBecomesATranscribedRecordWithItsNoticeAndProgressTenths) {

@@ -4,6 +4,7 @@
 // stack.
 
 #include "Library/Library.h"
+#include "Library/ProtoData.h"
 #include "Notes/NotesState.h"
 #include "Recording/RecordingState.h"
 #include "Services/RecordingsFolder.h"
@@ -82,6 +83,46 @@ TEST_F(AppStateTest, NavigationJournalsRoutesAndOpeningARecordResetsTheSearch) {
     EXPECT_EQ(state.items().size(), 1);
     EXPECT_EQ(state.current()->id, first.id) << "a hidden selection shows the first visible record";
     EXPECT_EQ(state.selected(), second.id) << "without changing the selection";
+}
+
+// The record shown and the column's counts read the lane in place: the stored records, then the
+// introduction unless it is hidden, as the filter and the favourite marks keep them.
+TEST_F(AppStateTest, TheRecordShownAndTheCountsFollowTheFilterTheMarksAndTheIntroduction) {
+    library.showIntroduction();
+    const auto older = addRecording(library, QStringLiteral("Планёрка"), QStringLiteral("S1"));
+    const auto newer = addRecording(library, QStringLiteral("Интервью"), QStringLiteral("S2"));
+    AppState state(library, notes, recording, manual.clock());
+    state.toggleFavourite(older.id);
+    const int introduction = ProtoData::introductionID;
+    const int top = library.recorded().first().id;
+    ASSERT_TRUE(top == older.id || top == newer.id);
+
+    struct Case {
+        const char* what;
+        Filter filter;
+        bool introductionShown;
+        int selected;
+        int shown;
+        int counted;
+    };
+    const Case cases[] = {
+        {"the introduction, after the stored records", Filter::all, true, introduction, introduction, 3},
+        {"a stored record", Filter::recordings, true, newer.id, newer.id, 3},
+        {"the first favourite for a selection the filter drops", Filter::favourites, true, newer.id, older.id, 1},
+        {"the first record for a hidden introduction", Filter::all, false, introduction, top, 2},
+        {"nothing where the filter keeps nothing", Filter::notes, true, older.id, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.introductionShown)
+            library.showIntroduction();
+        else
+            library.hideIntroduction();
+        state.openItem(c.selected, c.filter);
+        EXPECT_EQ(state.current() ? state.current()->id : 0, c.shown);
+        EXPECT_EQ(state.count(c.filter), c.counted);
+        EXPECT_EQ(state.currentID(), c.shown) << "the derived value agrees";
+    }
 }
 
 TEST_F(AppStateTest, StepsMoveTheSelectionWithTheirSound) {

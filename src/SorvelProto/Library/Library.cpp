@@ -118,6 +118,18 @@ QList<Item> Library::items() const {
     return result;
 }
 
+void Library::visitItems(const std::function<bool(const Item&)>& visit) const {
+    for (const Item& item : m_recorded)
+        if (!visit(item)) return;
+    if (m_introductionHidden) return;
+    for (const Item& item : ProtoData::items())
+        if (!visit(item)) return;
+}
+
+int Library::itemCount() const {
+    return int(m_recorded.size() + (m_introductionHidden ? 0 : ProtoData::items().size()));
+}
+
 int Library::indexOf(int item) const {
     if (!m_rowsKnown) {
         m_rows.clear();

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ public:
     // ---- Queries (never write, never fail) ----
     // The stored records followed by the introduction record unless it is hidden.
     [[nodiscard]] QList<Item> items() const;
+    // The records of items() in its order, without copying them, until visit returns false.
+    void visitItems(const std::function<bool(const Item&)>& visit) const;
+    [[nodiscard]] int itemCount() const;
     [[nodiscard]] const QList<Item>& recorded() const { return m_recorded; }
     [[nodiscard]] int recordedCount() const { return int(m_recorded.size()); }
     [[nodiscard]] std::optional<Item> item(int id) const;

@@ -178,7 +178,12 @@ void ImportQueue::persistThrowing() const {
         writer.endObject();
     }
     writer.endArray();
-    AtomicFile::write(m_file, writer.take(), {.mode = 0644, .createFolder = true});
+    QByteArray bytes = writer.take();
+    // Most updates are a job's steps, which the file does not hold; each write syncs the disk on
+    // the main thread, ten times a file through an import. A write that failed is tried again.
+    if (bytes == m_written) return;
+    AtomicFile::write(m_file, bytes, {.mode = 0644, .createFolder = true});
+    m_written = std::move(bytes);
 }
 
 void ImportQueue::persistOrJournal() const {

@@ -178,6 +178,8 @@ private:
 
     Dependencies m_dependencies;
     QString m_file;
+    // What the file holds since this queue's last write.
+    mutable QByteArray m_written;
     QList<Job> m_jobs;
     ImportQueueRows* m_rowModel = new ImportQueueRows(this);
     // Each job's folder as its row names it, looked up once: the rows are made again at every

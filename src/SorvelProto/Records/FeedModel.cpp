@@ -55,14 +55,16 @@ QAbstractItemModel* FeedModel::rows() const {
 }
 
 int FeedModel::count() const {
-    return m_library ? int(m_library->items().size()) : 0;
+    return m_library ? m_library->itemCount() : 0;
 }
 
 QString FeedModel::counter() const {
     QList<ItemKind> kinds;
     if (m_library)
-        for (const Item& item : m_library->items())
+        m_library->visitItems([&](const Item& item) {
             kinds.append(item.kind);
+            return true;
+        });
     return FeedRules::counter(kinds);
 }
 

@@ -367,6 +367,10 @@ private:
     // target) and tells what changed.
     void derive();
     void libraryChanged();
+    // The records the filter keeps, narrowed by the search when searched, in library order and
+    // without copying them, until visit returns false. Each change of the library asks for the
+    // current record: a copy of the lane each time would churn the heap.
+    void visitLane(Filter matching, bool searched, const std::function<bool(const Item&)>& visit) const;
     void setFavouriteIDs(QSet<int> ids);
     void setPlaying(bool playing);
     void setPosition(int position);

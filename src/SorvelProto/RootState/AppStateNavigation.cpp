@@ -58,18 +58,31 @@ void AppState::openItem(int id, Filter filter) {
 }
 
 QList<Item> AppState::items(Filter matching) const {
-    return LaneRules::slice(m_library.items(), matching, m_favouriteIDs);
+    QList<Item> kept;
+    visitLane(matching, false, [&](const Item& item) {
+        kept.append(item);
+        return true;
+    });
+    return kept;
+}
+
+void AppState::visitLane(Filter matching, bool searched, const std::function<bool(const Item&)>& visit) const {
+    const QString text = searched ? LaneRules::searchText(m_query) : QString();
+    m_library.visitItems([&](const Item& item) {
+        if (!LaneRules::keeps(item, matching, m_favouriteIDs)) return true;
+        if (!text.isEmpty() && !item.title.contains(text, Qt::CaseInsensitive) &&
+            !ProtoData::transcriptHits(item, text, m_library))
+            return true;
+        return visit(item);
+    });
 }
 
 QList<Item> AppState::items() const {
-    QList<Item> slice = items(m_filter);
-    const QString text = LaneRules::searchText(m_query);
-    if (text.isEmpty()) return slice;
     QList<Item> found;
-    for (const Item& item : std::as_const(slice))
-        if (item.title.contains(text, Qt::CaseInsensitive) ||
-            ProtoData::transcriptHits(item, text, m_library))
-            found.append(item);
+    visitLane(m_filter, true, [&](const Item& item) {
+        found.append(item);
+        return true;
+    });
     return found;
 }
 
@@ -86,7 +99,14 @@ QList<NoteNode> AppState::favouriteNotes() const {
 
 std::optional<NoteNode> AppState::currentFavouriteNote() const {
     if (m_route != Route::library || m_filter != Filter::favourites) return std::nullopt;
-    if (!m_favouriteNoteSelected && !items().isEmpty()) return std::nullopt;
+    if (!m_favouriteNoteSelected) {
+        bool recordShown = false;
+        visitLane(m_filter, true, [&](const Item&) {
+            recordShown = true;
+            return false;
+        });
+        if (recordShown) return std::nullopt;
+    }
     const QList<NoteNode> notes = favouriteNotes();
     if (notes.isEmpty()) return std::nullopt;
     for (const NoteNode& note : notes)
@@ -96,7 +116,17 @@ std::optional<NoteNode> AppState::currentFavouriteNote() const {
 
 std::optional<Item> AppState::current() const {
     if (currentFavouriteNote()) return std::nullopt;
-    return LaneRules::current(items(), m_selected);
+    // As LaneRules::current over items().
+    const Item* first = nullptr;
+    const Item* selected = nullptr;
+    visitLane(m_filter, true, [&](const Item& item) {
+        if (!first) first = &item;
+        if (item.id == m_selected) selected = &item;
+        return !selected;
+    });
+    if (selected) return *selected;
+    if (first) return *first;
+    return std::nullopt;
 }
 
 void AppState::step(int delta) {
@@ -234,16 +264,13 @@ int AppState::filterCount(const QString& filter) const {
 }
 
 int AppState::count(Filter filter) const {
-    switch (filter) {
-    case Filter::all:
-    case Filter::recordings:
-        return int(items(filter).size());
-    case Filter::notes:
-        return m_notes.total();
-    case Filter::favourites:
-        return int(items(filter).size() + m_notes.favourites().size());
-    }
-    return 0;
+    if (filter == Filter::notes) return m_notes.total();
+    int kept = 0;
+    visitLane(filter, false, [&](const Item&) {
+        ++kept;
+        return true;
+    });
+    return filter == Filter::favourites ? kept + int(m_notes.favourites().size()) : kept;
 }
 
 int AppState::widthThreshold(bool navigationCollapsed) {

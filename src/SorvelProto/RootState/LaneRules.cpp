@@ -38,24 +38,24 @@ QList<QSet<int>> toggled(const Item& item, QSet<int> marks) {
     return states;
 }
 
+bool keeps(const Item& item, Filter filter, const QSet<int>& marks) {
+    switch (filter) {
+    case Filter::all:
+        return true;
+    case Filter::recordings:
+        return item.kind != ItemKind::note;
+    case Filter::notes:
+        return item.kind == ItemKind::note;
+    case Filter::favourites:
+        return isFavourite(item, marks);
+    }
+    return false;
+}
+
 QList<Item> slice(const QList<Item>& items, Filter filter, const QSet<int>& marks) {
     QList<Item> kept;
-    for (const Item& item : items) {
-        switch (filter) {
-        case Filter::all:
-            kept.append(item);
-            break;
-        case Filter::recordings:
-            if (item.kind != ItemKind::note) kept.append(item);
-            break;
-        case Filter::notes:
-            if (item.kind == ItemKind::note) kept.append(item);
-            break;
-        case Filter::favourites:
-            if (isFavourite(item, marks)) kept.append(item);
-            break;
-        }
-    }
+    for (const Item& item : items)
+        if (keeps(item, filter, marks)) kept.append(item);
     return kept;
 }
 

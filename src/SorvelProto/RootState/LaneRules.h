@@ -23,6 +23,8 @@ bool isFavourite(const Item& item, const QSet<int>& marks);
 // The marks after a toggle, each state that is stored on the way (one or two).
 QList<QSet<int>> toggled(const Item& item, QSet<int> marks);
 
+// Whether the filter keeps the record.
+bool keeps(const Item& item, Filter filter, const QSet<int>& marks);
 // The records of the filter, in library order.
 QList<Item> slice(const QList<Item>& items, Filter filter, const QSet<int>& marks);
 
