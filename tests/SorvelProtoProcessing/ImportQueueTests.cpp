@@ -22,6 +22,7 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
@@ -34,9 +35,9 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <random>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -318,8 +319,9 @@ TEST_F(ImportQueueTest, TheFileHoldsEveryUnfinishedJobAndANewQueueRestoresThem) 
     const QUuid second = queue->jobs()[1].id;
     const QUuid link = queue->jobs()[2].id;
     // The first job had begun its record before the quit.
-    const int item = library.beginProcessing(ProcessingIdentity::importJob(upper(first)), QStringLiteral("встреча"),
-                                             QDateTime::currentDateTime(), 2, kept, QStringLiteral("mac"), {}, {});
+    const int item = sorvel::test::runTask(
+        library.beginProcessing(ProcessingIdentity::importJob(upper(first)), QStringLiteral("встреча"),
+                                QDateTime::currentDateTime(), 2, kept, QStringLiteral("mac"), {}, {}));
     queue->update(first, [&](ImportQueue::Job& job) {
         job.state = {Kind::transcribing};
         job.producedItem = item;
