@@ -4,7 +4,7 @@
 #include "../SorvelProtoLibrary/LibraryFixture.h"
 #include "Detail/DetailState.h"
 #include "DetailFixture.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 
 #include <QSignalSpy>
 #include <functional>
@@ -22,7 +22,7 @@ TEST_F(DetailStateTest, TellsThePageOfItsOwnRecordsChangesAndNotOfOthers) {
     const QString audio = folder() + QStringLiteral("/open/mixed.wav");
     const int open = test::planningMeeting(library, QStringLiteral("open"), audio);
     const int other = test::planningMeeting(library, QStringLiteral("other"), audio);
-    const int importing = sorvel::test::runTask(library.beginProcessing(
+    const int importing = sorvel::test::written(library.beginProcessing(
         test::freshRecording(library, QStringLiteral("importing")), QStringLiteral("Звонок 001"),
         QDateTime::currentDateTime(), 1, audio, QStringLiteral("linux"), {}, {}));
     const QUuid attempt = test::processingAttempt(library, importing);
@@ -45,7 +45,7 @@ TEST_F(DetailStateTest, TellsThePageOfItsOwnRecordsChangesAndNotOfOthers) {
          [&] {
              step.phase = ProcessingPhase::transcribing;
              step.progress = 0.4;
-             sorvel::test::runTask(library.updateProcessing(step, importing, attempt));
+             sorvel::test::written(library.updateProcessing(step, importing, attempt));
          },
          false, QStringLiteral("Планёрка")},
         {"a new record", [&] { library.addText(QStringLiteral("Заметка с созвона")); }, false,

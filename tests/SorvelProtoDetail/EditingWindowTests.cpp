@@ -19,9 +19,9 @@
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PulseAudioFixture.h"
-#include "support/RunTask.h"
 #include "support/SceneItems.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
@@ -90,7 +90,7 @@ protected:
              {freshID(), voice, voice.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:03"},
              {freshID(), voice, voice.name, std::nullopt, QStringLiteral("Первый пункт - бюджет"), "00:06"}},
             {}, shots);
-        sorvel::test::runTask(library.commitPendingAttachments(id));
+        sorvel::test::written(library.commitPendingAttachments(id));
 
         AuthState::shared().setPhase(AppPhase::working());
         window = test::openRecordWindow(engine, id);

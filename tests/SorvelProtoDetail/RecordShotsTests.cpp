@@ -10,7 +10,7 @@
 #include "Recording/RecordShots.h"
 #include "Recording/ShotThumbs.h"
 #include "SorvelStorage/SorvelError.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +125,7 @@ TEST_F(RecordShotsTest, TheFileLosesOnlyWhatDoesNotParse) {
 }
 
 TEST_F(RecordShotsTest, PendingAndCommittedListTogetherInHalfOpenWindows) {
-    const int id = sorvel::test::runTask(library.beginProcessing(
+    const int id = sorvel::test::written(library.beginProcessing(
         ProcessingIdentity::recording(QStringLiteral("S")), QStringLiteral("S"), manual.now(), 120,
         home.path() + QStringLiteral("/a.m4a"), QStringLiteral("linux"), {},
         {{10, QStringLiteral("/p/shot-10.png")}, {20, QStringLiteral("/p/shot-20.png")}}));

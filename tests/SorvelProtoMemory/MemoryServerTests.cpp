@@ -13,8 +13,8 @@
 #include "Services/TransientNotice.h"
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/LibraryTask.h"
 #include "support/ManualClock.h"
-#include "support/RunTask.h"
 
 #include <QFile>
 #include <csignal>
@@ -108,17 +108,17 @@ protected:
             turns.append({proto::freshID(), proto::Voice::me(), proto::Voice::me().name, std::nullopt, line,
                           QStringLiteral("00:01")});
         Library& library = Library::shared();
-        const int id = sorvel::test::runTask(library.beginProcessing(
+        const int id = sorvel::test::written(library.beginProcessing(
             proto::ProcessingIdentity::recording(QUuid::createUuid().toString()), title,
             QDateTime::currentDateTime(), 30, QString(), QStringLiteral("linux"), {}, {}));
         const QUuid attempt = *library.processingState(id)->attemptID;
         proto::RecordProcessingState state = *library.processingState(id);
         state.phase = proto::ProcessingPhase::transcribing;
-        sorvel::test::runTask(library.updateProcessing(state, id, attempt));
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
         state.phase = proto::ProcessingPhase::finalizing;
         state.progress = 1;
-        sorvel::test::runTask(library.updateProcessing(state, id, attempt));
-        sorvel::test::runTask(library.completeProcessing(id, attempt, turns, {}));
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
+        sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
         return id;
     }
 

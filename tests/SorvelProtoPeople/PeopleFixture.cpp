@@ -10,7 +10,7 @@
 #include "SorvelProto/People/VoiceRecognition.h"
 #include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ int PeopleTest::addRecord(const QString& title, const std::vector<Line>& lines, 
     QList<Turn> turns;
     for (const Line& line : lines)
         turns.append({freshID(), line.voice, line.voice.name, std::nullopt, line.text, line.time});
-    sorvel::test::runTask(library.completeProcessing(id, attempt, turns, {}));
+    sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
     return id;
 }
 

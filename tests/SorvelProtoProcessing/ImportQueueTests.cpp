@@ -22,7 +22,7 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
@@ -319,7 +319,7 @@ TEST_F(ImportQueueTest, TheFileHoldsEveryUnfinishedJobAndANewQueueRestoresThem) 
     const QUuid second = queue->jobs()[1].id;
     const QUuid link = queue->jobs()[2].id;
     // The first job had begun its record before the quit.
-    const int item = sorvel::test::runTask(
+    const int item = sorvel::test::written(
         library.beginProcessing(ProcessingIdentity::importJob(upper(first)), QStringLiteral("встреча"),
                                 QDateTime::currentDateTime(), 2, kept, QStringLiteral("mac"), {}, {}));
     queue->update(first, [&](ImportQueue::Job& job) {

@@ -15,7 +15,7 @@
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "support/EventLoop.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
@@ -165,10 +165,10 @@ TEST_F(ProgressTenthsTest, WaitingRecordingsThatCannotBeBegunAgainDoNotStallTheL
 TEST_F(ProgressTenthsTest, ARetranscriptionWhoseAttachmentsFailLeavesNoPendingAttemptBehind) {
     QStringList told;
     TransientNotice::setSink([&](const QString& text) { told.append(text); });
-    const int item = sorvel::test::runTask(library.beginProcessing(
+    const int item = sorvel::test::written(library.beginProcessing(
         ProcessingIdentity::recording(QStringLiteral("session")), QStringLiteral("Созвон"),
         QDateTime::currentDateTimeUtc(), 3, audio, QStringLiteral("mac"), {5}, {}));
-    sorvel::test::runTask(library.failProcessing(ProcessingFailure::transcriptionFailed, item,
+    sorvel::test::written(library.failProcessing(ProcessingFailure::transcriptionFailed, item,
                                                  *library.processingState(item)->attemptID));
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {
         throw whisper::TranscriptionSupervisionError::interrupted();

@@ -9,8 +9,8 @@
 #include "SorvelProto/Records/WorkingStripModel.h"
 #include "SorvelProto/RootState/AppState.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "support/LibraryTask.h"
 #include "support/ManualClock.h"
-#include "support/RunTask.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -108,7 +108,7 @@ public:
     }
     Q_INVOKABLE int addDocument(const QString& text) { return m_library.addText(text); }
     Q_INVOKABLE int addRecording(const QString& title) {
-        return sorvel::test::runTask(m_library.beginProcessing(
+        return sorvel::test::written(m_library.beginProcessing(
             ProcessingIdentity::recording(QUuid::createUuid().toString()), title, m_clock.now(), 65,
             QStringLiteral("/tmp/sorvel-feed-test.m4a"), QStringLiteral("mac"), {}, {}));
     }

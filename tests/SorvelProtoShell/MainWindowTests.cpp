@@ -28,7 +28,7 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "WindowFixture.h"
 #include "support/EventLoop.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QPointer>
@@ -65,13 +65,13 @@ protected:
                      {QStringLiteral("Начинаем")}, 1);
         // A pasted text, which the library keeps as a document.
         note = library.addText(QStringLiteral("Список покупок\nмолоко"));
-        working = sorvel::test::runTask(library.beginProcessing(
+        working = sorvel::test::written(library.beginProcessing(
             ProcessingIdentity::recording(QStringLiteral("S-working")), QStringLiteral("Интервью"),
             now.addSecs(-60), 30, audioFor("S-working"), QStringLiteral("phone"), {}, {}));
         RecordProcessingState state = *library.processingState(working);
         state.phase = ProcessingPhase::transcribing;
         state.progress = 0.37;
-        sorvel::test::runTask(library.updateProcessing(state, working, *state.attemptID));
+        sorvel::test::written(library.updateProcessing(state, working, *state.attemptID));
 
         openWindow();
     }
@@ -88,14 +88,14 @@ protected:
     // A finished recording of the given date whose lines alternate between the given voices.
     int seed(Library& library, const QString& title, const QString& session, const QDateTime& date,
              const QStringList& lines, int voices) {
-        const int id = sorvel::test::runTask(
+        const int id = sorvel::test::written(
             library.beginProcessing(ProcessingIdentity::recording(session), title, date, 65,
                                     audioFor(session.toUtf8().constData()), QStringLiteral("linux"), {}, {}));
         const QUuid attempt = *library.processingState(id)->attemptID;
         RecordProcessingState state = *library.processingState(id);
         for (const ProcessingPhase phase : {ProcessingPhase::transcribing, ProcessingPhase::finalizing}) {
             state.phase = phase;
-            sorvel::test::runTask(library.updateProcessing(state, id, attempt));
+            sorvel::test::written(library.updateProcessing(state, id, attempt));
         }
         const Voice other{100, QStringLiteral("Анна"), QColor(QStringLiteral("#7fb2ff"))};
         QList<Turn> turns;
@@ -103,7 +103,7 @@ protected:
             const Voice& voice = voices > 1 && i % 2 == 1 ? other : Voice::me();
             turns.append({freshID(), voice, voice.name, std::nullopt, lines[i], QStringLiteral("00:0%1").arg(i)});
         }
-        sorvel::test::runTask(library.completeProcessing(id, attempt, turns, {}));
+        sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
         return id;
     }
 
@@ -227,13 +227,13 @@ TEST_F(MainWindowTest, ANewRecordAndAStepOfOneInWorkTouchOnlyTheirOwnLaneRows) {
     Library& library = Library::shared();
     RecordProcessingState state = *library.processingState(working);
     state.progress = 0.52;
-    sorvel::test::runTask(library.updateProcessing(state, working, *state.attemptID));
+    sorvel::test::written(library.updateProcessing(state, working, *state.attemptID));
     ASSERT_TRUE(test::waitUntil([&] { return rows().contains(QStringLiteral("Сегодня/Интервью: Расшифровываю, 52%")); }))
         << rows().join('\n').toStdString();
     EXPECT_EQ(changed, 1);
 
     changed = 0;
-    sorvel::test::runTask(library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-next")),
+    sorvel::test::written(library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-next")),
                                                   QStringLiteral("Разбор"), QDateTime::currentDateTime(), 30,
                                                   audioFor("S-next"), QStringLiteral("linux"), {}, {}));
     ASSERT_TRUE(test::waitUntil([&] { return model->rowCount() == before + 1; }));
@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, EachChangeLeavesTheLaneAsAFreshOneAndKeepsTheOtherRowsDel
         RecordProcessingState state = *library.processingState(working);
         state.phase = phase;
         state.progress = progress;
-        sorvel::test::runTask(library.updateProcessing(state, working, *state.attemptID));
+        sorvel::test::written(library.updateProcessing(state, working, *state.attemptID));
     };
     // Every role of every row, as text.
     const auto dump = [](const LaneModel& of) {
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, EachChangeLeavesTheLaneAsAFreshOneAndKeepsTheOtherRowsDel
         {"the next phase", [&] { step(0, ProcessingPhase::finalizing); }, [] { return QList<int>{}; }},
         {"a failure",
          [&] {
-             sorvel::test::runTask(library.failProcessing(ProcessingFailure::transcriptionFailed, working,
+             sorvel::test::written(library.failProcessing(ProcessingFailure::transcriptionFailed, working,
                                                           *library.processingState(working)->attemptID));
          },
          [] { return QList<int>{}; }},
@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, EachChangeLeavesTheLaneAsAFreshOneAndKeepsTheOtherRowsDel
         {"a selection", [&] { app.openItem(yesterday, Filter::all); }, [] { return QList<int>{}; }},
         {"a new record",
          [&] {
-             added = sorvel::test::runTask(library.beginProcessing(
+             added = sorvel::test::written(library.beginProcessing(
                  ProcessingIdentity::recording(QStringLiteral("S-new")), QStringLiteral("Новый"),
                  QDateTime::currentDateTime(), 30, audioFor("S-new"), QStringLiteral("linux"), {}, {}));
          },

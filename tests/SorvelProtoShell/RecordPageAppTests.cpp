@@ -7,8 +7,8 @@
 #include "SignedInAppFixture.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Recording/RecordShots.h"
+#include "support/LibraryTask.h"
 #include "support/PulseAudioFixture.h"
-#include "support/RunTask.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,7 +57,7 @@ protected:
         record = finishedRecording(library, QStringLiteral("S-page"), QStringLiteral("Планёрка"),
                                    QDateTime::currentDateTime(), 20, session + QStringLiteral("/mixed.wav"),
                                    turns, {}, shots);
-        sorvel::test::runTask(library.commitPendingAttachments(record));
+        sorvel::test::written(library.commitPendingAttachments(record));
         library.flush();
     }
     // The hook goes with the test that set it.

@@ -18,7 +18,7 @@
 #include "SorvelVault/VaultLocationStore.h"
 #include "SorvelVault/VaultNode.h"
 #include "support/EventLoop.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,7 +148,7 @@ protected:
         QList<Turn> turns;
         for (const QString& line : lines)
             turns.append({freshID(), Voice::me(), Voice::me().name, std::nullopt, line, QStringLiteral("00:00")});
-        sorvel::test::runTask(
+        sorvel::test::written(
             library.completeProcessing(id, *library.processingState(id)->attemptID, turns, {}));
         return id;
     }

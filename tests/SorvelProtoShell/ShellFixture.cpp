@@ -10,7 +10,7 @@
 #include "Services/RecordingsFolder.h"
 #include "Services/RootStateHooks.h"
 #include "Services/TransientNotice.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,7 @@ ShellTest::Recording ShellTest::addRecording(Library& library, const QString& ti
     const QString audio = folder + QStringLiteral("/mixed-whisper.m4a");
     const int id = addRecordingAt(library, title, audio, session);
     const QUuid attempt = processingAttempt(library, id);
-    sorvel::test::runTask(library.completeProcessing(
+    sorvel::test::written(library.completeProcessing(
         id, attempt,
         {{freshID(), Voice::me(), Voice::me().name, std::nullopt, line, QStringLiteral("00:00")}}, {}));
     return {id, folder, audio};

@@ -11,7 +11,7 @@
 #include "SorvelProto/Tasks/CalendarViews.h"
 #include "SorvelProto/Tasks/EntryRules.h"
 #include "TasksFixture.h"
-#include "support/RunTask.h"
+#include "support/LibraryTask.h"
 
 #include <QUuid>
 #include <functional>
@@ -136,7 +136,7 @@ TEST_F(CalendarDayTest, TheViewsRiseForWhatTheyShowAndNotForAStepOfProcessing) {
         proto::RecordProcessingState state = *library.processingState(id);
         state.phase = phase;
         state.progress = progress;
-        sorvel::test::runTask(library.updateProcessing(state, id, attempt));
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
     };
     struct Case {
         const char* name;
@@ -146,7 +146,7 @@ TEST_F(CalendarDayTest, TheViewsRiseForWhatTheyShowAndNotForAStepOfProcessing) {
     const std::vector<Case> cases{
         {"a new record",
          [&] {
-             id = sorvel::test::runTask(library.beginProcessing(
+             id = sorvel::test::written(library.beginProcessing(
                  proto::ProcessingIdentity::recording(QStringLiteral("S-calendar")),
                  QStringLiteral("Планёрка"), now.addSecs(-600), 65, audio, QStringLiteral("linux"), {}, {}));
              attempt = *library.processingState(id)->attemptID;
@@ -160,7 +160,7 @@ TEST_F(CalendarDayTest, TheViewsRiseForWhatTheyShowAndNotForAStepOfProcessing) {
              const QList<proto::Turn> turns{
                  {proto::freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём"), QStringLiteral("00:00")},
                  {proto::freshID(), anna, anna.name, std::nullopt, QStringLiteral("Давайте"), QStringLiteral("00:05")}};
-             sorvel::test::runTask(library.completeProcessing(id, attempt, turns, {}));
+             sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
          },
          true},
         {"a rename", [&] { library.rename(id, QStringLiteral("Планёрка по смете")); }, true},

@@ -487,10 +487,12 @@ void Library::resumeCallers(Joined& joined, std::exception_ptr error) {
         caller->error = error;
         caller->done = true;
         // Queued, never inline: a caller goes on neither inside the writer's delivery nor inside
-        // another caller's settle(); and not at all once the library is gone.
+        // another caller's settle(); and not at all once the library is gone. In the writer's
+        // turns, beside its deliveries.
         QMetaObject::invokeMethod(
-            this,
-            [caller] {
+            &LibraryWriter::shared(),
+            [caller, library = QPointer<Library>(this)] {
+                if (!library) return;
                 if (const std::coroutine_handle<> waiting = std::exchange(caller->waiting, {}))
                     waiting.resume();
             },
