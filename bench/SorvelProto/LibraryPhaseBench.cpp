@@ -105,9 +105,26 @@ QCoro::Task<> noted(QCoro::Task<int> task, bool* done, int* value) {
     *done = true;
 }
 
+// Marks when the main thread begins an event of the writer's (a write's outcome, a caller's
+// resumption): it is at work from then until it next blocks.
+class WriterEvents : public QObject {
+public:
+    explicit WriterEvents(std::optional<Clock::time_point>& since)
+        : m_since(since) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        if (!m_since) m_since = Clock::now();
+        return false;
+    }
+
+private:
+    std::optional<Clock::time_point>& m_since;
+};
+
 // Runs one phase call as its coroutine caller does, adding to its phase and to the iteration what
-// it held the main thread: the call until it waits, then the thread's time awake while it serves
-// its events (the write's outcome, the caller's resumption) until the caller goes on.
+// it held the main thread: the call until it waits, then the thread's time at the writer's events
+// (the write's outcome, the caller's resumption) until the caller goes on.
 template <typename Call>
 void timed(Phase& phase, double& iteration, Call call) {
     const auto start = Clock::now();
@@ -116,18 +133,18 @@ void timed(Phase& phase, double& iteration, Call call) {
     QCoro::Task<> running = call(&done);
     double held = millisecondsSince(start);
     if (!done) {
+        std::optional<Clock::time_point> since;
+        WriterEvents events(since);
+        LibraryWriter::shared().installEventFilter(&events);
         QObject watch;
-        auto awakeSince = std::optional(Clock::now());
-        auto* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &watch, [&] {
-            if (awakeSince) held += millisecondsSince(*std::exchange(awakeSince, std::nullopt));
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &watch, [&] {
-            if (!awakeSince) awakeSince = Clock::now();
-        });
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watch,
+                         [&] {
+                             if (since) held += millisecondsSince(*std::exchange(since, std::nullopt));
+                         });
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (awakeSince) held += millisecondsSince(*awakeSince);
+        if (since) held += millisecondsSince(*since);
+        LibraryWriter::shared().removeEventFilter(&events);
     }
     phase.held += held;
     phase.busy += threadMilliseconds() - busy;
