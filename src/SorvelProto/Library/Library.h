@@ -32,8 +32,9 @@ namespace sorvel::proto {
 // lines, speaker tables, audio, dropped segments, processing states, pending marks and
 // screenshots, summaries, sync identities and deletion tombstones. Every other part reads and
 // edits records only through it. It restores itself from the library file when made and writes
-// the whole file after every change: edits hand the write to another thread and go on, writes
-// whose caller needs their outcome wait for it. Main thread only.
+// the whole file after every change: edits hand the write to another thread and go on,
+// processing phases await it there, and writes whose caller needs their outcome at once wait for
+// it. Main thread only.
 class Library : public QObject {
     Q_OBJECT
     Q_PROPERTY(int recordedCount READ recordedCount NOTIFY recordedChanged)
