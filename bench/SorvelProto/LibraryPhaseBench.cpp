@@ -1,8 +1,9 @@
 // A library of 1,000 records as processing leaves them, and one new file's processing over it as
-// the import queue drives it: what each phase's write holds the calling thread (and of that, the
-// thread's own processor time), the first phase after a start, and the parts of a write that can
-// be timed from outside it: the wait behind a quiet write still under way, and the store of the
-// file's bytes alone (its atomic replace and syncs).
+// the import queue drives it: what each phase's write holds the main thread (the call until it
+// waits for the write, and the thread's work on its outcome; and of that, the thread's own
+// processor time) and how long its caller waits for the write, the first phase after a start,
+// and the parts of a write that can be timed from outside it: the wait behind a quiet write still
+// under way, and the store of the file's bytes alone (its atomic replace and syncs).
 
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/Library/LibraryHooks.h"
@@ -12,7 +13,10 @@
 #include "BenchHome.h"
 #include "BenchTranscripts.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QCoroTask>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -87,25 +91,73 @@ double threadMilliseconds() {
 struct Phase {
     double held = 0;
     double busy = 0;
+    double awaited = 0;
 };
 
-// Runs one step, adding what it held the calling thread to its phase and to the iteration.
-template <typename Step>
-void timed(Phase& phase, double& iteration, Step step) {
-    const auto start = Clock::now();
-    const double busy = threadMilliseconds();
-    step();
-    const double took = millisecondsSince(start);
-    phase.held += took;
-    phase.busy += threadMilliseconds() - busy;
-    iteration += took;
+QCoro::Task<> noted(QCoro::Task<> task, bool* done) {
+    co_await task;
+    *done = true;
 }
 
-void setPhase(Library& library, int id, const QUuid& attempt, ProcessingPhase phase, double progress) {
+QCoro::Task<> noted(QCoro::Task<int> task, bool* done, int* value) {
+    const int got = co_await task;
+    *value = got;
+    *done = true;
+}
+
+// Marks when the main thread begins an event of the writer's (a write's outcome, a caller's
+// resumption): it is at work from then until it next blocks.
+class WriterEvents : public QObject {
+public:
+    explicit WriterEvents(std::optional<Clock::time_point>& since)
+        : m_since(since) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        if (!m_since) m_since = Clock::now();
+        return false;
+    }
+
+private:
+    std::optional<Clock::time_point>& m_since;
+};
+
+// Runs one phase call as its coroutine caller does, adding to its phase and to the iteration what
+// it held the main thread: the call until it waits, then the thread's time at the writer's events
+// (the write's outcome, the caller's resumption) until the caller goes on.
+template <typename Call>
+void timed(Phase& phase, double& iteration, Call call) {
+    const auto start = Clock::now();
+    const double busy = threadMilliseconds();
+    bool done = false;
+    QCoro::Task<> running = call(&done);
+    double held = millisecondsSince(start);
+    if (!done) {
+        std::optional<Clock::time_point> since;
+        WriterEvents events(since);
+        LibraryWriter::shared().installEventFilter(&events);
+        QObject watch;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watch,
+                         [&] {
+                             if (since) held += millisecondsSince(*std::exchange(since, std::nullopt));
+                         });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (since) held += millisecondsSince(*since);
+        LibraryWriter::shared().removeEventFilter(&events);
+    }
+    phase.held += held;
+    phase.busy += threadMilliseconds() - busy;
+    phase.awaited += millisecondsSince(start);
+    iteration += held;
+}
+
+QCoro::Task<> setPhase(Library& library, int id, QUuid attempt, ProcessingPhase phase, double progress) {
     RecordProcessingState state = *library.processingState(id);
     state.phase = phase;
     state.progress = progress;
-    library.updateProcessing(state, id, attempt);
+    auto writing = library.updateProcessing(state, id, attempt);
+    co_await writing;
 }
 
 // One new file: begun with a mark, transcribing, its progress by tenths (each written quietly,
@@ -123,23 +175,33 @@ void ProcessOneFile(benchmark::State& state) {
         double iteration = 0;
         const ProcessingIdentity identity = ProcessingIdentity::importJob(QStringLiteral("bench-%1").arg(++round));
         int id = 0;
-        timed(begin, iteration, [&] {
-            id = library.beginProcessing(identity, QStringLiteral("Новый файл"), QDateTime::currentDateTimeUtc(),
-                                         600, QStringLiteral("/imports/a.m4a"), QStringLiteral("linux"), {4}, {});
+        timed(begin, iteration, [&](bool* done) {
+            return noted(library.beginProcessing(
+                             identity, QStringLiteral("Новый файл"), QDateTime::currentDateTimeUtc(), 600,
+                             QStringLiteral("/imports/a.m4a"), QStringLiteral("linux"), {4}, {}),
+                         done, &id);
         });
         const QUuid attempt = *library.processingState(id)->attemptID;
-        timed(transcribing, iteration, [&] { setPhase(library, id, attempt, ProcessingPhase::transcribing, 0); });
+        timed(transcribing, iteration, [&](bool* done) {
+            return noted(setPhase(library, id, attempt, ProcessingPhase::transcribing, 0), done);
+        });
         for (int tenth = 1; tenth <= 10; ++tenth) {
-            timed(progress, iteration,
-                  [&] { setPhase(library, id, attempt, ProcessingPhase::transcribing, tenth / 10.0); });
+            timed(progress, iteration, [&](bool* done) {
+                return noted(setPhase(library, id, attempt, ProcessingPhase::transcribing, tenth / 10.0),
+                             done);
+            });
             // Progress comes seconds apart: each quiet write but the last is done by the next.
             if (tenth < 10) LibraryWriter::shared().settle();
         }
-        timed(finalizing, iteration, [&] { setPhase(library, id, attempt, ProcessingPhase::finalizing, 1); });
+        timed(finalizing, iteration, [&](bool* done) {
+            return noted(setPhase(library, id, attempt, ProcessingPhase::finalizing, 1), done);
+        });
         const QList<Turn> lines = {{freshID(), Voice::me(), Voice::me().name, std::nullopt,
                                     QStringLiteral("Итог встречи"), QStringLiteral("00:00")}};
-        timed(complete, iteration, [&] { library.completeProcessing(id, attempt, lines, {}); });
-        timed(attach, iteration, [&] { library.commitPendingAttachments(id); });
+        timed(complete, iteration,
+              [&](bool* done) { return noted(library.completeProcessing(id, attempt, lines, {}), done); });
+        timed(attach, iteration,
+              [&](bool* done) { return noted(library.commitPendingAttachments(id), done); });
         state.SetIterationTime(iteration / 1000.0);
         library.flush();
         QCoreApplication::processEvents();
@@ -148,6 +210,7 @@ void ProcessOneFile(benchmark::State& state) {
     const auto count = [&](const char* name, const Phase& phase, double steps) {
         state.counters[std::string(name) + "_ms"] = phase.held / n / steps;
         state.counters[std::string(name) + "_cpu_ms"] = phase.busy / n / steps;
+        state.counters[std::string(name) + "_await_ms"] = phase.awaited / n / steps;
     };
     count("begin", begin, 1);
     count("transcribing", transcribing, 1);
@@ -158,8 +221,9 @@ void ProcessOneFile(benchmark::State& state) {
     state.counters["records"] = records;
 }
 
-// The first phase after a start, once the start's own passes and the work they handed the
-// writing thread have run: no write of this library has encoded its records yet.
+// The first phase after a start, written on the main thread as a recording's start writes it, once
+// the start's own passes and the work they handed the writing thread have run: no write of this
+// library has encoded its records yet.
 void FirstPhaseAfterStart(benchmark::State& state) {
     world();
     int round = 0;
@@ -170,8 +234,8 @@ void FirstPhaseAfterStart(benchmark::State& state) {
         LibraryWriter::shared().settle();
         const ProcessingIdentity identity = ProcessingIdentity::importJob(QStringLiteral("first-%1").arg(++round));
         state.ResumeTiming();
-        library->beginProcessing(identity, QStringLiteral("Первый файл"), QDateTime::currentDateTimeUtc(), 600,
-                                 QStringLiteral("/imports/b.m4a"), QStringLiteral("linux"), {}, {});
+        library->beginProcessingNow(identity, QStringLiteral("Первый файл"), QDateTime::currentDateTimeUtc(),
+                                    600, QStringLiteral("/imports/b.m4a"), QStringLiteral("linux"), {}, {});
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();

@@ -110,7 +110,7 @@ void writeLibrary(const QString& root) {
         const int id = test::finishedRecording(library, session, phrases[i % phrases.size()].left(32),
                                                start.addSecs(qint64(i) * 9000), seconds,
                                                folder + QStringLiteral("/mixed.wav"), turns, {}, shots);
-        if (!shots.empty()) library.commitPendingAttachments(id);
+        if (!shots.empty()) library.commitPendingAttachmentsNow(id);
     }
     library.flush();
 }

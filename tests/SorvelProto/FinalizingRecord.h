@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SorvelProto/Library/Library.h"
+#include "support/LibraryTask.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,15 +34,15 @@ inline int finalizingRecord(proto::Library& library, const QString& session, con
                             const QDateTime& date, const QString& audio, double seconds = 65,
                             const proto::Library::Shots& shots = {}) {
     using namespace proto;
-    const int id = library.beginProcessing(freshRecording(library, session), title, date, seconds, audio,
-                                           QStringLiteral("linux"), {}, shots);
+    const int id = sorvel::test::written(library.beginProcessing(
+        freshRecording(library, session), title, date, seconds, audio, QStringLiteral("linux"), {}, shots));
     const QUuid attempt = processingAttempt(library, id);
     RecordProcessingState state = *library.processingState(id);
     state.phase = ProcessingPhase::transcribing;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::written(library.updateProcessing(state, id, attempt));
     state.phase = ProcessingPhase::finalizing;
     state.progress = 1;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::written(library.updateProcessing(state, id, attempt));
     return id;
 }
 

@@ -15,6 +15,7 @@
 #include "Services/TransientNotice.h"
 #include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/LibraryTask.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualClock.h"
 
@@ -23,8 +24,8 @@
 #include <QJSValue>
 #include <QRegularExpression>
 #include <atomic>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace sorvel::test {
 namespace {
@@ -96,17 +97,17 @@ protected:
             turns.append({proto::freshID(), proto::Voice::me(), proto::Voice::me().name, std::nullopt, line,
                           QStringLiteral("00:01")});
         Library& library = Library::shared();
-        const int id = library.beginProcessing(proto::ProcessingIdentity::recording(QUuid::createUuid().toString()),
-                                               title, QDateTime::currentDateTime(), 30, QString(),
-                                               QStringLiteral("linux"), {}, {});
+        const int id = sorvel::test::written(library.beginProcessing(
+            proto::ProcessingIdentity::recording(QUuid::createUuid().toString()), title,
+            QDateTime::currentDateTime(), 30, QString(), QStringLiteral("linux"), {}, {}));
         const QUuid attempt = *library.processingState(id)->attemptID;
         proto::RecordProcessingState state = *library.processingState(id);
         state.phase = proto::ProcessingPhase::transcribing;
-        library.updateProcessing(state, id, attempt);
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
         state.phase = proto::ProcessingPhase::finalizing;
         state.progress = 1;
-        library.updateProcessing(state, id, attempt);
-        library.completeProcessing(id, attempt, turns, {});
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
+        sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
         return id;
     }
 

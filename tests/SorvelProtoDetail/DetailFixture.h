@@ -2,10 +2,10 @@
 
 #include "../SorvelProto/FinalizingRecord.h"
 #include "../SorvelProto/LaunchPassed.h"
-
 #include "SorvelProto/Library/Library.h"
 #include "SorvelProto/RootState/AppState.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 #include "support/Tone.h"
 
 #include <QDateTime>
@@ -30,7 +30,7 @@ inline int finishedRecording(proto::Library& library, const QString& session, co
                              const proto::Library::Shots& shots = {}) {
     const int id = finalizingRecord(library, session, title, date, audio, seconds, shots);
     const QUuid attempt = processingAttempt(library, id);
-    library.completeProcessing(id, attempt, turns, dropped);
+    sorvel::test::written(library.completeProcessing(id, attempt, turns, dropped));
     return id;
 }
 

@@ -4,10 +4,11 @@
 #include "../SorvelProtoLibrary/LibraryFixture.h"
 #include "Detail/DetailState.h"
 #include "DetailFixture.h"
+#include "support/LibraryTask.h"
 
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -21,9 +22,9 @@ TEST_F(DetailStateTest, TellsThePageOfItsOwnRecordsChangesAndNotOfOthers) {
     const QString audio = folder() + QStringLiteral("/open/mixed.wav");
     const int open = test::planningMeeting(library, QStringLiteral("open"), audio);
     const int other = test::planningMeeting(library, QStringLiteral("other"), audio);
-    const int importing = library.beginProcessing(test::freshRecording(library, QStringLiteral("importing")),
-                                                  QStringLiteral("Звонок 001"), QDateTime::currentDateTime(), 1,
-                                                  audio, QStringLiteral("linux"), {}, {});
+    const int importing = sorvel::test::written(library.beginProcessing(
+        test::freshRecording(library, QStringLiteral("importing")), QStringLiteral("Звонок 001"),
+        QDateTime::currentDateTime(), 1, audio, QStringLiteral("linux"), {}, {}));
     const QUuid attempt = test::processingAttempt(library, importing);
 
     DetailState state;
@@ -44,7 +45,7 @@ TEST_F(DetailStateTest, TellsThePageOfItsOwnRecordsChangesAndNotOfOthers) {
          [&] {
              step.phase = ProcessingPhase::transcribing;
              step.progress = 0.4;
-             library.updateProcessing(step, importing, attempt);
+             sorvel::test::written(library.updateProcessing(step, importing, attempt));
          },
          false, QStringLiteral("Планёрка")},
         {"a new record", [&] { library.addText(QStringLiteral("Заметка с созвона")); }, false,

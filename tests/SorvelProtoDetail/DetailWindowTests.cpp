@@ -328,8 +328,10 @@ TEST_F(DetailWindowTest, RetranscribingFromTheMenuReplacesTheLinesUnderANewAttem
     const QList<Turn> after = Library::shared().turns(id);
     ASSERT_FALSE(after.isEmpty());
     EXPECT_NE(after.first().id, before.first().id) << "the lines are the new transcript's";
-    EXPECT_TRUE(AppState::shared().undoNotice().value_or(QString()).startsWith(QStringLiteral("Готово: ")))
-        << AppState::shared().undoNotice().value_or(QString()).toStdString();
+    // The undo step comes once the new lines are on disk, just after memory shows them.
+    EXPECT_TRUE(test::waitUntil([] {
+        return AppState::shared().undoNotice().value_or(QString()).startsWith(QStringLiteral("Готово: "));
+    })) << AppState::shared().undoNotice().value_or(QString()).toStdString();
     AppState::shared().undo();
     EXPECT_EQ(Library::shared().turns(id).first().id, before.first().id) << "the previous lines are one undo away";
 }

@@ -5,20 +5,21 @@
 // imported by the record screen's window tests of this executable.
 
 #include "Account/AuthState.h"
-#include "DetailFixture.h"
-#include "Recording/RecordShots.h"
 #include "Detail/ShotCaptions.h"
 #include "Detail/ShotPile.h"
 #include "Detail/ShotWindow.h"
 #include "Detail/TranscriptEdit.h"
+#include "DetailFixture.h"
 #include "Diagnostics/ConsentState.h"
 #include "Library/Library.h"
 #include "Library/LibraryHooks.h"
+#include "Recording/RecordShots.h"
 #include "RootState/AppState.h"
 #include "Services/FileManagerReveal.h"
 #include "Shell/ProtoApp.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PulseAudioFixture.h"
 #include "support/SceneItems.h"
@@ -39,7 +40,6 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
-
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -90,7 +90,7 @@ protected:
              {freshID(), voice, voice.name, std::nullopt, QStringLiteral("Согласна, давай по пунктам"), "00:03"},
              {freshID(), voice, voice.name, std::nullopt, QStringLiteral("Первый пункт - бюджет"), "00:06"}},
             {}, shots);
-        library.commitPendingAttachments(id);
+        sorvel::test::written(library.commitPendingAttachments(id));
 
         AuthState::shared().setPhase(AppPhase::working());
         window = test::openRecordWindow(engine, id);

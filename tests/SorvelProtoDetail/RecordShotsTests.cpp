@@ -4,12 +4,13 @@
 
 #include "../SorvelProtoLibrary/LibraryFixture.h"
 #include "Detail/FlowRow.h"
-#include "Recording/RecordShots.h"
 #include "Detail/ShotPile.h"
-#include "Recording/ShotThumbs.h"
 #include "Detail/ShotWindow.h"
 #include "People/StoreFile.h"
+#include "Recording/RecordShots.h"
+#include "Recording/ShotThumbs.h"
 #include "SorvelStorage/SorvelError.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,10 +125,10 @@ TEST_F(RecordShotsTest, TheFileLosesOnlyWhatDoesNotParse) {
 }
 
 TEST_F(RecordShotsTest, PendingAndCommittedListTogetherInHalfOpenWindows) {
-    const int id = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S")), QStringLiteral("S"),
-                                           manual.now(), 120, home.path() + QStringLiteral("/a.m4a"),
-                                           QStringLiteral("linux"), {},
-                                           {{10, QStringLiteral("/p/shot-10.png")}, {20, QStringLiteral("/p/shot-20.png")}});
+    const int id = sorvel::test::written(library.beginProcessing(
+        ProcessingIdentity::recording(QStringLiteral("S")), QStringLiteral("S"), manual.now(), 120,
+        home.path() + QStringLiteral("/a.m4a"), QStringLiteral("linux"), {},
+        {{10, QStringLiteral("/p/shot-10.png")}, {20, QStringLiteral("/p/shot-20.png")}}));
     RecordShots store(library);
     EXPECT_EQ(seconds(store.shots(id)), (QList<int>{10, 20}));
     store.attachDurably({{20, QStringLiteral("/c/shot-20.png")}, {30, QStringLiteral("/c/shot-30.png")}}, id);

@@ -3,6 +3,7 @@
 
 #include "LibraryFixture.h"
 #include "SorvelProto/Library/ProcessingAttemptError.h"
+#include "support/RunTask.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ class LibraryWriteFailureTest : public LibraryTest {
 protected:
     // A record begun for a session, moved to the given phase and written.
     int begun(Library& library, const QString& session, ProcessingPhase phase) {
-        const int id = library.beginProcessing(ProcessingIdentity::recording(session), session, manual.now(),
-                                               30, QStringLiteral("/a/") + session, QStringLiteral("mac"),
-                                               {5}, {{5, QStringLiteral("s.png")}});
+        const int id = sorvel::test::runTask(library.beginProcessing(
+            ProcessingIdentity::recording(session), session, manual.now(), 30,
+            QStringLiteral("/a/") + session, QStringLiteral("mac"), {5}, {{5, QStringLiteral("s.png")}}));
         RecordProcessingState state = *library.processingState(id);
         const QUuid attempt = *state.attemptID;
         for (const auto next :
@@ -26,10 +27,10 @@ protected:
             if (state.phase == phase) break;
             state.phase = next;
             if (next == ProcessingPhase::failed) {
-                library.failProcessing(ProcessingFailure::cancelled, id, attempt);
+                sorvel::test::runTask(library.failProcessing(ProcessingFailure::cancelled, id, attempt));
                 break;
             }
-            library.updateProcessing(state, id, attempt);
+            sorvel::test::runTask(library.updateProcessing(state, id, attempt));
         }
         return id;
     }
@@ -66,40 +67,46 @@ TEST_F(LibraryWriteFailureTest, ProcessingStepsUndoThemselves) {
     const QUuid finalAttempt = *library.processingState(finalizing)->attemptID;
 
     expectUndoneInMemory(library, "a new record", [&] {
-        library.beginProcessing(ProcessingIdentity::importJob(QStringLiteral("J")), QStringLiteral("Новая"),
-                                manual.now(), 10, QStringLiteral("/j"), QStringLiteral("mac"), {1}, {});
+        sorvel::test::runTask(library.beginProcessing(ProcessingIdentity::importJob(QStringLiteral("J")),
+                                                      QStringLiteral("Новая"), manual.now(), 10,
+                                                      QStringLiteral("/j"), QStringLiteral("mac"), {1}, {}));
     });
     EXPECT_EQ(library.itemID(ProcessingIdentity::importJob(QStringLiteral("J"))), std::nullopt);
     expectUndoneInMemory(library, "a failed record begun again", [&] {
-        library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("X")), {}, {}, 0,
-                                QStringLiteral("/new"), {}, {7, 3}, {{9, QStringLiteral("n.png")}});
+        sorvel::test::runTask(library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("X")), {},
+                                                      {}, 0, QStringLiteral("/new"), {}, {7, 3},
+                                                      {{9, QStringLiteral("n.png")}}));
     });
     expectUndoneInMemory(library, "progress", [&] {
         RecordProcessingState state = *library.processingState(pending);
         state.phase = ProcessingPhase::transcribing;
         state.progress = 0.3;
-        library.updateProcessing(state, pending, pendingAttempt);
+        sorvel::test::runTask(library.updateProcessing(state, pending, pendingAttempt));
     });
     expectUndoneInMemory(library, "a failure with dropped segments", [&] {
-        library.failProcessing(ProcessingFailure::stalledProgress, pending, pendingAttempt,
-                               QList<Library::DroppedSegment>{{0, 1, QStringLiteral("э"), {}}});
+        sorvel::test::runTask(
+            library.failProcessing(ProcessingFailure::stalledProgress, pending, pendingAttempt,
+                                   QList<Library::DroppedSegment>{{0, 1, QStringLiteral("э"), {}}}));
     });
     expectUndoneInMemory(library, "a completion", [&] {
-        library.completeProcessing(finalizing, finalAttempt, {line(QStringLiteral("Итог"))}, {});
+        sorvel::test::runTask(
+            library.completeProcessing(finalizing, finalAttempt, {line(QStringLiteral("Итог"))}, {}));
     });
     expectUndoneInMemory(library, "a retranscription's begin", [&] {
-        library.beginReprocessing(failed, ProcessingIdentity::retranscription(*library.uuid(failed)));
+        sorvel::test::runTask(
+            library.beginReprocessing(failed, ProcessingIdentity::retranscription(*library.uuid(failed))));
     });
 
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {};
     LibraryHooks::shared().attachShots = [](const std::map<int, QString>&, int) {};
     expectUndoneInMemory(library, "handing over marks and screenshots",
-                         [&] { library.commitPendingAttachments(pending); });
+                         [&] { sorvel::test::runTask(library.commitPendingAttachments(pending)); });
     EXPECT_EQ(library.pendingMarks(pending), (QList<int>{5}));
 
     // Without the failure the same steps go through, and a fresh library agrees.
-    library.completeProcessing(finalizing, finalAttempt, {line(QStringLiteral("Итог"))}, {});
-    library.commitPendingAttachments(pending);
+    sorvel::test::runTask(
+        library.completeProcessing(finalizing, finalAttempt, {line(QStringLiteral("Итог"))}, {}));
+    sorvel::test::runTask(library.commitPendingAttachments(pending));
     EXPECT_TRUE(library.pendingMarks(pending).isEmpty());
     Library fresh(manual.clock());
     EXPECT_EQ(fresh.turns(finalizing).size(), 1);
@@ -109,14 +116,14 @@ TEST_F(LibraryWriteFailureTest, ProcessingStepsUndoThemselves) {
 TEST_F(LibraryWriteFailureTest, AttachmentsWaitUntilTheirStoresExist) {
     Library library(manual.clock());
     const int id = begun(library, QStringLiteral("W"), ProcessingPhase::pending);
-    library.commitPendingAttachments(id);
+    sorvel::test::runTask(library.commitPendingAttachments(id));
     EXPECT_EQ(library.pendingMarks(id), (QList<int>{5}));
     EXPECT_EQ(library.pendingShots(id).size(), 1u);
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {
         throw ForeignError::fromErrno(ENOSPC, QStringLiteral("marks"));
     };
     LibraryHooks::shared().attachShots = [](const std::map<int, QString>&, int) {};
-    EXPECT_THROW(library.commitPendingAttachments(id), ForeignError);
+    EXPECT_THROW(sorvel::test::runTask(library.commitPendingAttachments(id)), ForeignError);
     EXPECT_EQ(library.pendingMarks(id), (QList<int>{5})) << "a store that fails leaves everything pending";
 }
 

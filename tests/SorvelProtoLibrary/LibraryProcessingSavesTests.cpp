@@ -3,11 +3,12 @@
 
 #include "LibraryFixture.h"
 #include "SorvelProto/Library/LibraryStore.h"
+#include "support/RunTask.h"
 
 #include <QRandomGenerator>
 #include <chrono>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace sorvel::proto {
 namespace {
@@ -86,25 +87,26 @@ TEST_F(LibraryProcessingSavesTest, AFileProcessedOverAThousandRecordsLeavesTheNe
     const ProcessingIdentity identity = ProcessingIdentity::importJob(QStringLiteral("J"));
     int id = 0;
     timed([&] {
-        id = library.beginProcessing(identity, QStringLiteral("Новая"), manual.now(), 600,
-                                     QStringLiteral("/j/a.m4a"), QStringLiteral("linux"), {4}, {});
+        id = sorvel::test::runTask(library.beginProcessing(identity, QStringLiteral("Новая"), manual.now(),
+                                                           600, QStringLiteral("/j/a.m4a"),
+                                                           QStringLiteral("linux"), {4}, {}));
     });
     RecordProcessingState state = *library.processingState(id);
     const QUuid attempt = *state.attemptID;
     state.phase = ProcessingPhase::transcribing;
     for (int tenth = 0; tenth < 10; ++tenth) {
         state.progress = tenth / 10.0;
-        timed([&] { library.updateProcessing(state, id, attempt); });
+        timed([&] { sorvel::test::runTask(library.updateProcessing(state, id, attempt)); });
     }
     EXPECT_EQ(library.item(id)->badge, ItemBadge::working(90));
     state.phase = ProcessingPhase::finalizing;
     state.progress = 1;
-    timed([&] { library.updateProcessing(state, id, attempt); });
+    timed([&] { sorvel::test::runTask(library.updateProcessing(state, id, attempt)); });
     const QList<Turn> lines = {{freshID(), Voice::me(), Voice::me().name, std::nullopt,
                                 QStringLiteral("Итог"), QStringLiteral("00:00")}};
-    timed([&] { library.completeProcessing(id, attempt, lines, {}); });
+    timed([&] { sorvel::test::runTask(library.completeProcessing(id, attempt, lines, {})); });
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {};
-    timed([&] { library.commitPendingAttachments(id); });
+    timed([&] { sorvel::test::runTask(library.commitPendingAttachments(id)); });
     std::cout << "main thread in " << steps << " processing saves over 1000 records: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(held).count()
               << " ms (each: " << each.join(QStringLiteral(", ")).toStdString() << ")\n";
@@ -126,17 +128,18 @@ TEST_F(LibraryProcessingSavesTest, AFileProcessedOverAThousandRecordsLeavesTheNe
 TEST_F(LibraryProcessingSavesTest, ProgressAWriteCouldNotStoreIsStoredByTheNext) {
     Library library(manual.clock());
     const ProcessingIdentity identity = ProcessingIdentity::importJob(QStringLiteral("P"));
-    const int id = library.beginProcessing(identity, QStringLiteral("Файл"), manual.now(), 60,
-                                           QStringLiteral("/p/a.m4a"), QStringLiteral("linux"), {}, {});
+    const int id = sorvel::test::runTask(library.beginProcessing(identity, QStringLiteral("Файл"),
+                                                                 manual.now(), 60, QStringLiteral("/p/a.m4a"),
+                                                                 QStringLiteral("linux"), {}, {}));
     RecordProcessingState state = *library.processingState(id);
     const QUuid attempt = *state.attemptID;
     state.phase = ProcessingPhase::transcribing;
     state.progress = 0.1;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     {
         WriteFailure full;
         state.progress = 0.5;
-        library.updateProcessing(state, id, attempt);
+        sorvel::test::runTask(library.updateProcessing(state, id, attempt));
         library.flush();
     }
     EXPECT_EQ(library.item(id)->badge, ItemBadge::working(50)) << "the progress stays shown";
@@ -145,10 +148,10 @@ TEST_F(LibraryProcessingSavesTest, ProgressAWriteCouldNotStoreIsStoredByTheNext)
     EXPECT_TRUE(library.storeFailure()->startsWith(QStringLiteral("Библиотека не сохранилась: ")));
     EXPECT_EQ(storedState(id).progress, 0.1) << "the file keeps its last whole state";
     state.progress = 0.7;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     state.phase = ProcessingPhase::finalizing;
     state.progress = 1;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     library.flush();
     EXPECT_FALSE(library.storeFailure().has_value());
     EXPECT_EQ(storedState(id).phase, ProcessingPhase::finalizing);

@@ -8,6 +8,7 @@
 #include "SorvelProto/Library/LibraryPersistenceError.h"
 #include "SorvelProto/Library/Plural.h"
 #include "support/EventLoop.h"
+#include "support/RunTask.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -91,7 +92,8 @@ TEST_F(LibraryRepairTest, TheDamagedListIsShownTheRestNamedAndThePreviousCopyOff
     const int note = library.addText(QStringLiteral("Заметка, пока список повреждён"));
     library.flush();
     EXPECT_EQ(library.storeFailure(), LibraryPersistenceError::sourceIsBroken().userText());
-    EXPECT_THROW(library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S")), {}, {}, 0, {}, {}, {}, {}),
+    EXPECT_THROW(sorvel::test::runTask(library.beginProcessing(
+                     ProcessingIdentity::recording(QStringLiteral("S")), {}, {}, 0, {}, {}, {}, {})),
                  LibraryPersistenceError);
     EXPECT_EQ(libraryBytes(), cut);
     EXPECT_EQ(test::readFile(LibraryStore::previousCopyPath()), previousBytes);

@@ -6,6 +6,7 @@
 #include "SorvelProto/Library/LibraryWriter.h"
 #include "SorvelProto/Library/ProcessingAttemptError.h"
 #include "support/EventLoop.h"
+#include "support/RunTask.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -110,37 +111,41 @@ TEST_F(LibraryTest, StartsOnADamagedLibraryAndSalvagesIt) {
 TEST_F(LibraryTest, ProcessesARecordFromBeginToCompletion) {
     Library library(manual.clock());
     const auto identity = ProcessingIdentity::recording(QStringLiteral("S2"));
-    const int id = library.beginProcessing(identity, QStringLiteral("Планёрка"), manual.now(), 303,
-                                           QStringLiteral("/rec/S2/mixed.m4a"), QStringLiteral("mac"),
-                                           {30, 10, 30}, {{12, QStringLiteral("shot.png")}});
+    const int id = sorvel::test::runTask(library.beginProcessing(
+        identity, QStringLiteral("Планёрка"), manual.now(), 303, QStringLiteral("/rec/S2/mixed.m4a"),
+        QStringLiteral("mac"), {30, 10, 30}, {{12, QStringLiteral("shot.png")}}));
     EXPECT_EQ(id, 1000);
     EXPECT_EQ(library.item(id)->badge, ItemBadge::working(-1));
     EXPECT_EQ(library.pendingMarks(id), (QList<int>{10, 30}));
     expectDiskMatches(library);
-    EXPECT_EQ(library.beginProcessing(identity, {}, {}, 0, QStringLiteral("/rec/S2/other.m4a"), {}, {}, {}),
+    EXPECT_EQ(sorvel::test::runTask(library.beginProcessing(identity, {}, {}, 0,
+                                                            QStringLiteral("/rec/S2/other.m4a"), {}, {}, {})),
               id)
         << "a second begin finds the record";
     EXPECT_EQ(library.pendingMarks(id), (QList<int>{10, 30}));
     const int audioRevision = library.audioRevision();
-    library.beginProcessing(identity, {}, {}, 0, QStringLiteral("/rec/S2/other.m4a"), {}, {}, {});
+    sorvel::test::runTask(
+        library.beginProcessing(identity, {}, {}, 0, QStringLiteral("/rec/S2/other.m4a"), {}, {}, {}));
     EXPECT_EQ(library.audioRevision(), audioRevision + 1) << "the same path given again may hold a new file";
     const QUuid attempt = *library.processingState(id)->attemptID;
 
     RecordProcessingState state = *library.processingState(id);
     state.phase = ProcessingPhase::finalizing;
-    EXPECT_THROW(library.updateProcessing(state, id, attempt), ProcessingAttemptError)
+    EXPECT_THROW(sorvel::test::runTask(library.updateProcessing(state, id, attempt)), ProcessingAttemptError)
         << "pending → finalizing";
     state.phase = ProcessingPhase::transcribing;
     state.progress = 0.427;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     EXPECT_EQ(library.item(id)->badge, ItemBadge::working(42));
-    EXPECT_THROW(library.updateProcessing(state, id, QUuid::createUuid()), ProcessingAttemptError);
+    EXPECT_THROW(sorvel::test::runTask(library.updateProcessing(state, id, QUuid::createUuid())),
+                 ProcessingAttemptError);
     expectDiskMatches(library);
-    EXPECT_THROW(library.completeProcessing(id, attempt, {}, {}), ProcessingAttemptError)
+    EXPECT_THROW(sorvel::test::runTask(library.completeProcessing(id, attempt, {}, {})),
+                 ProcessingAttemptError)
         << "not yet finalizing";
     state.phase = ProcessingPhase::finalizing;
     state.progress = 1;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     EXPECT_EQ(library.item(id)->badge, ItemBadge::finalizing());
 
     const int revision = library.transcriptRevision();
@@ -149,13 +154,14 @@ TEST_F(LibraryTest, ProcessesARecordFromBeginToCompletion) {
                                {freshID(), Voice{100, QStringLiteral("Собеседник 1"), Voice::shade(0.72)},
                                 QStringLiteral("Собеседник 1"), std::nullopt, QStringLiteral("Хорошо"),
                                 QStringLiteral("00:03")}};
-    library.completeProcessing(id, attempt, lines, {});
+    sorvel::test::runTask(library.completeProcessing(id, attempt, lines, {}));
     EXPECT_EQ(library.transcriptRevision(), revision + 1);
     EXPECT_EQ(library.item(id)->badge, ItemBadge::none());
     EXPECT_FALSE(library.processingState(id));
     EXPECT_EQ(library.itemID(identity), id) << "the recording's own identity stays indexed";
-    EXPECT_THROW(library.failProcessing(ProcessingFailure::cancelled, id, attempt), ProcessingAttemptError);
-    EXPECT_EQ(library.beginProcessing(identity, {}, {}, 0, {}, {}, {}, {}), id)
+    EXPECT_THROW(sorvel::test::runTask(library.failProcessing(ProcessingFailure::cancelled, id, attempt)),
+                 ProcessingAttemptError);
+    EXPECT_EQ(sorvel::test::runTask(library.beginProcessing(identity, {}, {}, 0, {}, {}, {}, {})), id)
         << "finished work is not begun again";
 
     Library fresh(manual.clock());
@@ -171,23 +177,23 @@ TEST_F(LibraryTest, ProcessesARecordFromBeginToCompletion) {
 
 // A finished record with two voices, written.
 int finishedRecord(Library& library, const QString& session) {
-    const int id =
+    const int id = sorvel::test::runTask(
         library.beginProcessing(ProcessingIdentity::recording(session), QStringLiteral("Встреча"),
-                                QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC), 60, {}, {}, {}, {});
+                                QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC), 60, {}, {}, {}, {}));
     RecordProcessingState state = *library.processingState(id);
     const QUuid attempt = *state.attemptID;
     state.phase = ProcessingPhase::transcribing;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     state.phase = ProcessingPhase::finalizing;
-    library.updateProcessing(state, id, attempt);
+    sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     const Voice other{100, QStringLiteral("Собеседник 1"), Voice::shade(0.72)};
-    library.completeProcessing(
+    sorvel::test::runTask(library.completeProcessing(
         id, attempt,
         {{freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Раз"),
           QStringLiteral("00:00")},
          {freshID(), other, other.name, std::nullopt, QStringLiteral("Два два"), QStringLiteral("00:02")},
          {freshID(), other, other.name, std::nullopt, QStringLiteral("Три"), QStringLiteral("00:05")}},
-        {});
+        {}));
     return id;
 }
 
@@ -400,8 +406,8 @@ TEST_F(LibraryTest, AnUnreadableLibraryIsNeverWritten) {
     const int id = library.addText(QStringLiteral("Заметка"));
     EXPECT_TRUE(library.item(id)) << "edits stay in memory";
     EXPECT_EQ(library.storeFailure(), LibraryPersistenceError::sourceIsBroken().userText());
-    EXPECT_THROW(library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S")), {}, {}, 0, {},
-                                         {}, {}, {}),
+    EXPECT_THROW(sorvel::test::runTask(library.beginProcessing(
+                     ProcessingIdentity::recording(QStringLiteral("S")), {}, {}, 0, {}, {}, {}, {})),
                  LibraryPersistenceError);
     EXPECT_EQ(libraryBytes(), QByteArray("{\"items\": 5}"));
     QFile journal(Trace::filePath());

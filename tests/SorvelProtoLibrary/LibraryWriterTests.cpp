@@ -7,6 +7,7 @@
 #include "LibraryFixture.h"
 #include "SorvelProto/Library/LibraryWriter.h"
 #include "support/EventLoop.h"
+#include "support/RunTask.h"
 
 #include <QTimer>
 #include <functional>
@@ -83,9 +84,9 @@ TEST_F(LibraryTest, AWriteThatReportsBackWaitsForTheEarlierOnes) {
     Library library(manual.clock());
     const int id = library.recorded().front().id;
     library.rename(id, QStringLiteral("Переименована"));
-    const int begun =
+    const int begun = sorvel::test::runTask(
         library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S")), QStringLiteral("Новая"),
-                                manual.now(), 10, QStringLiteral("/a"), QStringLiteral("mac"), {}, {});
+                                manual.now(), 10, QStringLiteral("/a"), QStringLiteral("mac"), {}, {}));
     // No flush: the record is on disk when beginProcessing returns, the rename before it.
     const LibraryStore::Read read = LibraryStore::load();
     const auto* loaded = std::get_if<LibraryStore::Loaded>(&read);
@@ -140,14 +141,15 @@ TEST_F(LibraryTest, EachPartOfARecordChangedAloneIsWrittenAgain) {
     Library library(manual.clock());
     const int kept = library.addText(QStringLiteral("Соседняя запись"));
     const ProcessingIdentity identity = ProcessingIdentity::importJob(QStringLiteral("E"));
-    const int id = library.beginProcessing(identity, QStringLiteral("Встреча"), manual.now(), 90,
-                                           QStringLiteral("/e/a.m4a"), QStringLiteral("linux"), {3, 7}, {});
+    const int id = sorvel::test::runTask(library.beginProcessing(identity, QStringLiteral("Встреча"),
+                                                                 manual.now(), 90, QStringLiteral("/e/a.m4a"),
+                                                                 QStringLiteral("linux"), {3, 7}, {}));
     const QUuid attempt = *library.processingState(id)->attemptID;
     const auto phase = [&](ProcessingPhase to, double progress) {
         RecordProcessingState state = *library.processingState(id);
         state.phase = to;
         state.progress = progress;
-        library.updateProcessing(state, id, attempt);
+        sorvel::test::runTask(library.updateProcessing(state, id, attempt));
     };
     const QList<Turn> lines = {
         {freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём"), QStringLiteral("00:00")},
@@ -159,16 +161,23 @@ TEST_F(LibraryTest, EachPartOfARecordChangedAloneIsWrittenAgain) {
     const std::vector<std::pair<const char*, std::function<void()>>> edits = {
         {"progress", [&] { phase(ProcessingPhase::transcribing, 0.4); }},
         {"phase", [&] { phase(ProcessingPhase::finalizing, 1); }},
-        {"lines and dropped segments", [&] { library.completeProcessing(id, attempt, lines, dropped); }},
-        {"marks handed over", [&] { library.commitPendingAttachments(id); }},
+        {"lines and dropped segments",
+         [&] { sorvel::test::runTask(library.completeProcessing(id, attempt, lines, dropped)); }},
+        {"marks handed over", [&] { sorvel::test::runTask(library.commitPendingAttachments(id)); }},
         {"title", [&] { library.rename(id, QStringLiteral("Планёрка")); }},
         {"one line's text", [&] { library.updateTurn(id, lines[1].id, QStringLiteral("Давайте начнём")); }},
         {"speaker", [&] { library.setSpeaker(anna.id, lines[1].voice.id, id); }},
-        {"summary", [&] { library.storeSummary({QStringLiteral("Итог"), {}, {}, {}, {}, {}, {}}, id); }},
+        {"summary",
+         [&] {
+             library.storeSummary({QStringLiteral("Итог"), {}, {}, {}, {}, {}, {}}, id);
+         }},
         {"summary text", [&] { library.editSummary(QStringLiteral("Итог встречи"), id); }},
-        {"audio", [&] { library.dropAudio(id); }},
+        {"audio", [&] { sorvel::test::runTask(library.dropAudio(id)); }},
         {"processing again",
-         [&] { library.beginReprocessing(id, ProcessingIdentity::retranscription(QStringLiteral("R"))); }},
+         [&] {
+             sorvel::test::runTask(
+                 library.beginReprocessing(id, ProcessingIdentity::retranscription(QStringLiteral("R"))));
+         }},
         {"a new record's identity", [&] { library.addText(QStringLiteral("Новая заметка")); }},
     };
     for (const auto& [name, edit] : edits) {

@@ -4,7 +4,6 @@
 #include "../Account/AccountTestSupport.h"
 #include "../SorvelDevServer/DevServerProcess.h"
 #include "Account/ServerLimits.h"
-#include "SorvelAPI/APIClientChatBackend.h"
 #include "Library/Library.h"
 #include "Memory/MemoryBank.h"
 #include "Memory/MemoryEnvelope.h"
@@ -12,7 +11,9 @@
 #include "Memory/MemoryList.h"
 #include "Memory/MemoryServices.h"
 #include "Services/TransientNotice.h"
+#include "SorvelAPI/APIClientChatBackend.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "support/LibraryTask.h"
 #include "support/ManualClock.h"
 
 #include <QFile>
@@ -107,17 +108,17 @@ protected:
             turns.append({proto::freshID(), proto::Voice::me(), proto::Voice::me().name, std::nullopt, line,
                           QStringLiteral("00:01")});
         Library& library = Library::shared();
-        const int id = library.beginProcessing(proto::ProcessingIdentity::recording(QUuid::createUuid().toString()),
-                                               title, QDateTime::currentDateTime(), 30, QString(),
-                                               QStringLiteral("linux"), {}, {});
+        const int id = sorvel::test::written(library.beginProcessing(
+            proto::ProcessingIdentity::recording(QUuid::createUuid().toString()), title,
+            QDateTime::currentDateTime(), 30, QString(), QStringLiteral("linux"), {}, {}));
         const QUuid attempt = *library.processingState(id)->attemptID;
         proto::RecordProcessingState state = *library.processingState(id);
         state.phase = proto::ProcessingPhase::transcribing;
-        library.updateProcessing(state, id, attempt);
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
         state.phase = proto::ProcessingPhase::finalizing;
         state.progress = 1;
-        library.updateProcessing(state, id, attempt);
-        library.completeProcessing(id, attempt, turns, {});
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
+        sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
         return id;
     }
 

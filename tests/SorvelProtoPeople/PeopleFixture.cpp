@@ -1,16 +1,16 @@
 #include "PeopleFixture.h"
 
 #include "FinalizingRecord.h"
-
+#include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/People/PeopleHooks.h"
 #include "SorvelProto/People/PeopleWiring.h"
 #include "SorvelProto/People/Projects.h"
 #include "SorvelProto/People/SpeakerFaces.h"
 #include "SorvelProto/People/VoiceRecognition.h"
-#include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ int PeopleTest::addRecord(const QString& title, const std::vector<Line>& lines, 
     QList<Turn> turns;
     for (const Line& line : lines)
         turns.append({freshID(), line.voice, line.voice.name, std::nullopt, line.text, line.time});
-    library.completeProcessing(id, attempt, turns, {});
+    sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
     return id;
 }
 

@@ -22,6 +22,7 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
@@ -34,11 +35,11 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <random>
-#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -320,8 +321,9 @@ TEST_F(ImportQueueTest, TheFileHoldsEveryUnfinishedJobAndANewQueueRestoresThem) 
     const QUuid second = queue->jobs()[1].id;
     const QUuid link = queue->jobs()[2].id;
     // The first job had begun its record before the quit.
-    const int item = library.beginProcessing(ProcessingIdentity::importJob(upper(first)), QStringLiteral("встреча"),
-                                             QDateTime::currentDateTime(), 2, kept, QStringLiteral("mac"), {}, {});
+    const int item = sorvel::test::written(
+        library.beginProcessing(ProcessingIdentity::importJob(upper(first)), QStringLiteral("встреча"),
+                                QDateTime::currentDateTime(), 2, kept, QStringLiteral("mac"), {}, {}));
     queue->update(first, [&](ImportQueue::Job& job) {
         job.state = {Kind::transcribing};
         job.producedItem = item;

@@ -4,10 +4,10 @@
 #include "JournalFiles.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Notices/NoticeCenter.h"
 #include "SorvelProto/Processing/KeepAwake.h"
 #include "SorvelProto/Processing/ProcessingState.h"
-#include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Processing/RecordMarks.h"
 #include "SorvelProto/Processing/Reprocessing.h"
 #include "SorvelProto/Processing/Retranscribe.h"
@@ -15,6 +15,7 @@
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
@@ -164,10 +165,11 @@ TEST_F(ProgressTenthsTest, WaitingRecordingsThatCannotBeBegunAgainDoNotStallTheL
 TEST_F(ProgressTenthsTest, ARetranscriptionWhoseAttachmentsFailLeavesNoPendingAttemptBehind) {
     QStringList told;
     TransientNotice::setSink([&](const QString& text) { told.append(text); });
-    const int item = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("session")),
-                                             QStringLiteral("Созвон"), QDateTime::currentDateTimeUtc(), 3, audio,
-                                             QStringLiteral("mac"), {5}, {});
-    library.failProcessing(ProcessingFailure::transcriptionFailed, item, *library.processingState(item)->attemptID);
+    const int item = sorvel::test::written(library.beginProcessing(
+        ProcessingIdentity::recording(QStringLiteral("session")), QStringLiteral("Созвон"),
+        QDateTime::currentDateTimeUtc(), 3, audio, QStringLiteral("mac"), {5}, {}));
+    sorvel::test::written(library.failProcessing(ProcessingFailure::transcriptionFailed, item,
+                                                 *library.processingState(item)->attemptID));
     LibraryHooks::shared().attachMarks = [](const QList<int>&, int) {
         throw whisper::TranscriptionSupervisionError::interrupted();
     };

@@ -8,6 +8,7 @@
 #include "SorvelProto/Records/WorkingStripModel.h"
 #include "SorvelProtoLibrary/LibraryFixture.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 
 #include <QSignalSpy>
 
@@ -96,9 +97,9 @@ TEST_F(FeedTest, ListsEightUntilExpandedAndStaysExpandedAsTheLibraryChanges) {
 
 TEST_F(FeedTest, RowsCarryWhatTheyDraw) {
     const int document = library.addText(QStringLiteral("Вставка"));
-    const int recording = library.beginProcessing(
+    const int recording = sorvel::test::written(library.beginProcessing(
         ProcessingIdentity::recording(QStringLiteral("S1")), QStringLiteral("Созвон"), manual.now(), 65,
-        QStringLiteral("/tmp/a.m4a"), QStringLiteral("mac"), {}, {});
+        QStringLiteral("/tmp/a.m4a"), QStringLiteral("mac"), {}, {}));
     library.showIntroduction();
     const QAbstractItemModel* rows = feed.rows();
     const QHash<int, QByteArray> roles = rows->roleNames();

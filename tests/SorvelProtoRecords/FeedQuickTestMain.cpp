@@ -9,6 +9,7 @@
 #include "SorvelProto/Records/WorkingStripModel.h"
 #include "SorvelProto/RootState/AppState.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "support/LibraryTask.h"
 #include "support/ManualClock.h"
 
 #include <QQmlContext>
@@ -107,9 +108,9 @@ public:
     }
     Q_INVOKABLE int addDocument(const QString& text) { return m_library.addText(text); }
     Q_INVOKABLE int addRecording(const QString& title) {
-        return m_library.beginProcessing(ProcessingIdentity::recording(QUuid::createUuid().toString()), title,
-                                         m_clock.now(), 65, QStringLiteral("/tmp/sorvel-feed-test.m4a"),
-                                         QStringLiteral("mac"), {}, {});
+        return sorvel::test::written(m_library.beginProcessing(
+            ProcessingIdentity::recording(QUuid::createUuid().toString()), title, m_clock.now(), 65,
+            QStringLiteral("/tmp/sorvel-feed-test.m4a"), QStringLiteral("mac"), {}, {}));
     }
     Q_INVOKABLE QString titleOf(int item) const {
         const std::optional<Item> found = m_library.item(item);

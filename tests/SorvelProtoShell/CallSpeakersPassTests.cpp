@@ -10,6 +10,7 @@
 #include "People/People.h"
 #include "ShellFixture.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 #include "support/RunTask.h"
 #include "support/ScopedEnvironment.h"
 
@@ -93,7 +94,8 @@ protected:
     int record(const QString& session, const QList<Turn>& turns, const QString& spans) {
         const QString folder = calls.path() + "/Recordings/" + session;
         const int id = addRecordingAt(library, "Созвон с командой", folder + "/mixed.m4a", session);
-        library.completeProcessing(id, *library.processingState(id)->attemptID, turns, {});
+        sorvel::test::written(
+            library.completeProcessing(id, *library.processingState(id)->attemptID, turns, {}));
         write(folder + "/session.json", R"({"startedAt":"2026-12-16T10:00:00Z"})");
         write(calls.path() + "/" + session + ".json", R"({"names":{},"spans":[)" + spans + "]}");
         return id;

@@ -2,10 +2,11 @@
 // as tables, and the whole matching over a real library with a session folder, its call file and
 // the conference client's logs.
 
-#include "Services/CallLog.h"
 #include "Calls/CallSpeakers.h"
 #include "Library/Library.h"
+#include "Services/CallLog.h"
 #include "ShellFixture.h"
+#include "support/LibraryTask.h"
 #include "support/ReservedEnvironment.h"
 #include "support/RunTask.h"
 #include "support/ScopedEnvironment.h"
@@ -196,10 +197,11 @@ TEST_F(CallSpeakersTest, ARecordIsMatchedThroughItsSessionItsCallFileAndTheUsers
     const Voice two{101, QStringLiteral("Собеседник 2"), Qt::blue};
     const int id = addRecordingAt(library, "Созвон", recording.folder + "/second/mixed.m4a", "second");
     const QUuid attemptID = *library.processingState(id)->attemptID;
-    library.completeProcessing(id, attemptID,
-                               {line(Voice::me(), "00:00"), line(one, "00:10"), line(two, "00:40"),
-                                line(one, "01:00"), line(two, "03:00")},
-                               {});
+    sorvel::test::written(
+        library.completeProcessing(id, attemptID,
+                                   {line(Voice::me(), "00:00"), line(one, "00:10"), line(two, "00:40"),
+                                    line(one, "01:00"), line(two, "03:00")},
+                                   {}));
     // The session start aligns the record, whatever its date.
     write(recording.folder + "/second/session.json", R"({"startedAt":"2026-12-16T10:00:00Z"})");
     write(logs.path() + "/telemost_core.log", coreLog(start.addSecs(-30), {ann, bob}));

@@ -3,42 +3,43 @@
 // record of the same day, a note, records of one and two voices and one under transcription. And
 // the window minimum on a real window.
 
+#include "../SorvelProto/JournalFiles.h"
 #include "Account/AuthState.h"
 #include "Diagnostics/ConsentState.h"
 #include "Library/Library.h"
 #include "MainWindow/LaneModel.h"
 #include "Notes/NotesState.h"
-#include "Recording/RecordingState.h"
-#include "Services/RecordingsFolder.h"
-#include "Services/Preferences.h"
-#include "RootState/AppState.h"
-#include "../SorvelProto/JournalFiles.h"
 #include "Platform/Days/DayWatch.h"
+#include "Recording/RecordingState.h"
+#include "RootState/AppState.h"
 #include "Search/SearchState.h"
+#include "Services/Preferences.h"
+#include "Services/RecordingsFolder.h"
 #include "Shell/ProtoApp.h"
 #include "Shell/WindowMinimumSize.h"
-#include "SorvelProto/Design/Cal.h"
-#include "SorvelProto/Design/MonthPage.h"
-#include "SorvelProto/Tasks/CalendarStore.h"
 #include "ShellFixture.h"
-#include "WindowFixture.h"
+#include "SorvelProto/Design/Cal.h"
 #include "SorvelProto/Design/DateName.h"
+#include "SorvelProto/Design/MonthPage.h"
 #include "SorvelProto/Design/Palette.h"
 #include "SorvelProto/Design/PaletteStore.h"
 #include "SorvelProto/Design/ThemeSet.h"
+#include "SorvelProto/Tasks/CalendarStore.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "WindowFixture.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -64,13 +65,13 @@ protected:
                      {QStringLiteral("Начинаем")}, 1);
         // A pasted text, which the library keeps as a document.
         note = library.addText(QStringLiteral("Список покупок\nмолоко"));
-        working = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-working")),
-                                          QStringLiteral("Интервью"), now.addSecs(-60), 30, audioFor("S-working"),
-                                          QStringLiteral("phone"), {}, {});
+        working = sorvel::test::written(library.beginProcessing(
+            ProcessingIdentity::recording(QStringLiteral("S-working")), QStringLiteral("Интервью"),
+            now.addSecs(-60), 30, audioFor("S-working"), QStringLiteral("phone"), {}, {}));
         RecordProcessingState state = *library.processingState(working);
         state.phase = ProcessingPhase::transcribing;
         state.progress = 0.37;
-        library.updateProcessing(state, working, *state.attemptID);
+        sorvel::test::written(library.updateProcessing(state, working, *state.attemptID));
 
         openWindow();
     }
@@ -87,14 +88,14 @@ protected:
     // A finished recording of the given date whose lines alternate between the given voices.
     int seed(Library& library, const QString& title, const QString& session, const QDateTime& date,
              const QStringList& lines, int voices) {
-        const int id = library.beginProcessing(ProcessingIdentity::recording(session), title, date, 65,
-                                               audioFor(session.toUtf8().constData()), QStringLiteral("linux"), {},
-                                               {});
+        const int id = sorvel::test::written(
+            library.beginProcessing(ProcessingIdentity::recording(session), title, date, 65,
+                                    audioFor(session.toUtf8().constData()), QStringLiteral("linux"), {}, {}));
         const QUuid attempt = *library.processingState(id)->attemptID;
         RecordProcessingState state = *library.processingState(id);
         for (const ProcessingPhase phase : {ProcessingPhase::transcribing, ProcessingPhase::finalizing}) {
             state.phase = phase;
-            library.updateProcessing(state, id, attempt);
+            sorvel::test::written(library.updateProcessing(state, id, attempt));
         }
         const Voice other{100, QStringLiteral("Анна"), QColor(QStringLiteral("#7fb2ff"))};
         QList<Turn> turns;
@@ -102,7 +103,7 @@ protected:
             const Voice& voice = voices > 1 && i % 2 == 1 ? other : Voice::me();
             turns.append({freshID(), voice, voice.name, std::nullopt, lines[i], QStringLiteral("00:0%1").arg(i)});
         }
-        library.completeProcessing(id, attempt, turns, {});
+        sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
         return id;
     }
 
@@ -226,14 +227,15 @@ TEST_F(MainWindowTest, ANewRecordAndAStepOfOneInWorkTouchOnlyTheirOwnLaneRows) {
     Library& library = Library::shared();
     RecordProcessingState state = *library.processingState(working);
     state.progress = 0.52;
-    library.updateProcessing(state, working, *state.attemptID);
+    sorvel::test::written(library.updateProcessing(state, working, *state.attemptID));
     ASSERT_TRUE(test::waitUntil([&] { return rows().contains(QStringLiteral("Сегодня/Интервью: Расшифровываю, 52%")); }))
         << rows().join('\n').toStdString();
     EXPECT_EQ(changed, 1);
 
     changed = 0;
-    library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-next")), QStringLiteral("Разбор"),
-                            QDateTime::currentDateTime(), 30, audioFor("S-next"), QStringLiteral("linux"), {}, {});
+    sorvel::test::written(library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-next")),
+                                                  QStringLiteral("Разбор"), QDateTime::currentDateTime(), 30,
+                                                  audioFor("S-next"), QStringLiteral("linux"), {}, {}));
     ASSERT_TRUE(test::waitUntil([&] { return model->rowCount() == before + 1; }));
     settle();
     EXPECT_EQ(inserted, 1);
@@ -259,7 +261,7 @@ TEST_F(MainWindowTest, EachChangeLeavesTheLaneAsAFreshOneAndKeepsTheOtherRowsDel
         RecordProcessingState state = *library.processingState(working);
         state.phase = phase;
         state.progress = progress;
-        library.updateProcessing(state, working, *state.attemptID);
+        sorvel::test::written(library.updateProcessing(state, working, *state.attemptID));
     };
     // Every role of every row, as text.
     const auto dump = [](const LaneModel& of) {
@@ -291,19 +293,25 @@ TEST_F(MainWindowTest, EachChangeLeavesTheLaneAsAFreshOneAndKeepsTheOtherRowsDel
         std::function<QList<int>()> remade;
     };
     const std::vector<Case> cases{
-        {"a step of progress", [&] { step(0.61, ProcessingPhase::transcribing); }, [] { return QList<int>{}; }},
+        {"a step of progress", [&] { step(0.61, ProcessingPhase::transcribing); },
+         [] { return QList<int>{}; }},
         {"the next phase", [&] { step(0, ProcessingPhase::finalizing); }, [] { return QList<int>{}; }},
-        {"a failure", [&] {
-             library.failProcessing(ProcessingFailure::transcriptionFailed, working,
-                                    *library.processingState(working)->attemptID);
-         }, [] { return QList<int>{}; }},
-        {"a rename", [&] { library.rename(today, QStringLiteral("Планёрка по смете")); }, [] { return QList<int>{}; }},
+        {"a failure",
+         [&] {
+             sorvel::test::written(library.failProcessing(ProcessingFailure::transcriptionFailed, working,
+                                                          *library.processingState(working)->attemptID));
+         },
+         [] { return QList<int>{}; }},
+        {"a rename", [&] { library.rename(today, QStringLiteral("Планёрка по смете")); },
+         [] { return QList<int>{}; }},
         {"a selection", [&] { app.openItem(yesterday, Filter::all); }, [] { return QList<int>{}; }},
-        {"a new record", [&] {
-             added = library.beginProcessing(ProcessingIdentity::recording(QStringLiteral("S-new")),
-                                             QStringLiteral("Новый"), QDateTime::currentDateTime(), 30,
-                                             audioFor("S-new"), QStringLiteral("linux"), {}, {});
-         }, [&] { return QList<int>{added}; }},
+        {"a new record",
+         [&] {
+             added = sorvel::test::written(library.beginProcessing(
+                 ProcessingIdentity::recording(QStringLiteral("S-new")), QStringLiteral("Новый"),
+                 QDateTime::currentDateTime(), 30, audioFor("S-new"), QStringLiteral("linux"), {}, {}));
+         },
+         [&] { return QList<int>{added}; }},
         {"a removal", [&] { library.remove(tenDays); }, [&] { return QList<int>{tenDays}; }},
         {"a search", [&] { app.setQuery(QStringLiteral("смета")); }, [&] { return QList<int>{}; }},
         {"the search cleared", [&] { app.setQuery(QString()); }, [&] { return QList<int>{}; }},

@@ -7,6 +7,7 @@
 #include "SignedInAppFixture.h"
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Recording/RecordShots.h"
+#include "support/LibraryTask.h"
 #include "support/PulseAudioFixture.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ protected:
         record = finishedRecording(library, QStringLiteral("S-page"), QStringLiteral("Планёрка"),
                                    QDateTime::currentDateTime(), 20, session + QStringLiteral("/mixed.wav"),
                                    turns, {}, shots);
-        library.commitPendingAttachments(record);
+        sorvel::test::written(library.commitPendingAttachments(record));
         library.flush();
     }
     // The hook goes with the test that set it.

@@ -474,10 +474,13 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
         },
         std::chrono::seconds(180)))
         << journal().join('\n').toStdString();
-    QStringList texts;
-    for (const QJsonValue& turn : storedRecord(record).value(QStringLiteral("turns")).toArray())
-        texts.append(turn.toObject().value(QStringLiteral("text")).toString());
-    EXPECT_TRUE(texts.contains(line)) << line.toStdString();
+    // The file holds the lines once their write ends, just after memory shows them.
+    EXPECT_TRUE(waitUntil([&] {
+        QStringList texts;
+        for (const QJsonValue& turn : storedRecord(record).value(QStringLiteral("turns")).toArray())
+            texts.append(turn.toObject().value(QStringLiteral("text")).toString());
+        return texts.contains(line);
+    })) << line.toStdString();
     EXPECT_LE(moment, 9);
 
     driver.click(QStringLiteral("widget.moment.open"));

@@ -5,19 +5,20 @@
 #include "Design/DateName.h"
 #include "Library/Library.h"
 #include "Library/ProtoData.h"
+#include "Library/SearchText.h"
 #include "Notes/NotesState.h"
 #include "Playback/Sound.h"
 #include "Recording/RecordingState.h"
+#include "RootState/AppState.h"
 #include "Search/SearchPopupRules.h"
 #include "Search/SearchSources.h"
 #include "Search/SearchState.h"
-#include "Library/SearchText.h"
 #include "Services/Preferences.h"
-#include "RootState/AppState.h"
 #include "ShellFixture.h"
 #include "SorvelVault/VaultLocationStore.h"
 #include "SorvelVault/VaultNode.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,7 +148,8 @@ protected:
         QList<Turn> turns;
         for (const QString& line : lines)
             turns.append({freshID(), Voice::me(), Voice::me().name, std::nullopt, line, QStringLiteral("00:00")});
-        library.completeProcessing(id, *library.processingState(id)->attemptID, turns, {});
+        sorvel::test::written(
+            library.completeProcessing(id, *library.processingState(id)->attemptID, turns, {}));
         return id;
     }
     void writeNote(const QString& relative, const QByteArray& text) const {

@@ -6,10 +6,11 @@
 #include "Journal/Trace.h"
 #include "Library/LibraryHooks.h"
 #include "Notices/NoticeCenter.h"
+#include "RootState/RootStateWiring.h"
 #include "Services/RecordingsFolder.h"
 #include "Services/RootStateHooks.h"
 #include "Services/TransientNotice.h"
-#include "RootState/RootStateWiring.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,9 +63,9 @@ ShellTest::Recording ShellTest::addRecording(Library& library, const QString& ti
     const QString audio = folder + QStringLiteral("/mixed-whisper.m4a");
     const int id = addRecordingAt(library, title, audio, session);
     const QUuid attempt = processingAttempt(library, id);
-    library.completeProcessing(
+    sorvel::test::written(library.completeProcessing(
         id, attempt,
-        {{freshID(), Voice::me(), Voice::me().name, std::nullopt, line, QStringLiteral("00:00")}}, {});
+        {{freshID(), Voice::me(), Voice::me().name, std::nullopt, line, QStringLiteral("00:00")}}, {}));
     return {id, folder, audio};
 }
 

@@ -5,6 +5,7 @@
 #include "SorvelProto/Summary/SummaryEngine.h"
 #include "SorvelProto/Summary/SummaryService.h"
 #include "SummaryTestSupport.h"
+#include "support/LibraryTask.h"
 
 namespace sorvel::test {
 namespace {
@@ -53,15 +54,15 @@ class SummaryEngineTest : public SignedInSummaryTest {
 protected:
     // A finished recording with the lines, as processing leaves it.
     int recording(const QString& session, const QString& title, const QList<Turn>& lines) {
-        const int id = library.beginProcessing(proto::ProcessingIdentity::recording(session), title,
-                                               meetingDay, 90, {}, {}, {}, {});
+        const int id = sorvel::test::written(library.beginProcessing(
+            proto::ProcessingIdentity::recording(session), title, meetingDay, 90, {}, {}, {}, {}));
         proto::RecordProcessingState state = *library.processingState(id);
         const QUuid attempt = *state.attemptID;
         state.phase = proto::ProcessingPhase::transcribing;
-        library.updateProcessing(state, id, attempt);
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
         state.phase = proto::ProcessingPhase::finalizing;
-        library.updateProcessing(state, id, attempt);
-        library.completeProcessing(id, attempt, lines, {});
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
+        sorvel::test::written(library.completeProcessing(id, attempt, lines, {}));
         return id;
     }
     QList<Turn> meetingTurns() const {

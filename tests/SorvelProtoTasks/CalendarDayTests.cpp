@@ -11,6 +11,7 @@
 #include "SorvelProto/Tasks/CalendarViews.h"
 #include "SorvelProto/Tasks/EntryRules.h"
 #include "TasksFixture.h"
+#include "support/LibraryTask.h"
 
 #include <QUuid>
 #include <functional>
@@ -135,7 +136,7 @@ TEST_F(CalendarDayTest, TheViewsRiseForWhatTheyShowAndNotForAStepOfProcessing) {
         proto::RecordProcessingState state = *library.processingState(id);
         state.phase = phase;
         state.progress = progress;
-        library.updateProcessing(state, id, attempt);
+        sorvel::test::written(library.updateProcessing(state, id, attempt));
     };
     struct Case {
         const char* name;
@@ -143,21 +144,25 @@ TEST_F(CalendarDayTest, TheViewsRiseForWhatTheyShowAndNotForAStepOfProcessing) {
         bool rises;
     };
     const std::vector<Case> cases{
-        {"a new record", [&] {
-             id = library.beginProcessing(proto::ProcessingIdentity::recording(QStringLiteral("S-calendar")),
-                                          QStringLiteral("Планёрка"), now.addSecs(-600), 65, audio,
-                                          QStringLiteral("linux"), {}, {});
+        {"a new record",
+         [&] {
+             id = sorvel::test::written(library.beginProcessing(
+                 proto::ProcessingIdentity::recording(QStringLiteral("S-calendar")),
+                 QStringLiteral("Планёрка"), now.addSecs(-600), 65, audio, QStringLiteral("linux"), {}, {}));
              attempt = *library.processingState(id)->attemptID;
-         }, true},
+         },
+         true},
         {"a step of progress", [&] { step(proto::ProcessingPhase::transcribing, 0.4); }, false},
         {"another step", [&] { step(proto::ProcessingPhase::transcribing, 0.8); }, false},
         {"the next phase", [&] { step(proto::ProcessingPhase::finalizing, 0); }, false},
-        {"the transcript with its voices", [&] {
+        {"the transcript with its voices",
+         [&] {
              const QList<proto::Turn> turns{
                  {proto::freshID(), Voice::me(), Voice::me().name, std::nullopt, QStringLiteral("Начнём"), QStringLiteral("00:00")},
                  {proto::freshID(), anna, anna.name, std::nullopt, QStringLiteral("Давайте"), QStringLiteral("00:05")}};
-             library.completeProcessing(id, attempt, turns, {});
-         }, true},
+             sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
+         },
+         true},
         {"a rename", [&] { library.rename(id, QStringLiteral("Планёрка по смете")); }, true},
         {"a removal", [&] { library.remove(id); }, true},
     };

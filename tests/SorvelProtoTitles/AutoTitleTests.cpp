@@ -7,6 +7,7 @@
 #include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "support/EventLoop.h"
+#include "support/LibraryTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,16 +66,16 @@ protected:
 
     // A finished record "Встреча" of 5 March with these lines.
     int record(Library& library, const QList<Turn>& turns) {
-        const int id =
+        const int id = sorvel::test::written(
             library.beginProcessing(proto::ProcessingIdentity::recording(QUuid::createUuid().toString()),
-                                    QStringLiteral("Встреча"), recorded, 60, {}, {}, {}, {});
+                                    QStringLiteral("Встреча"), recorded, 60, {}, {}, {}, {}));
         proto::RecordProcessingState state = *library.processingState(id);
         const QUuid attempt = *state.attemptID;
         for (const auto phase : {proto::ProcessingPhase::transcribing, proto::ProcessingPhase::finalizing}) {
             state.phase = phase;
-            library.updateProcessing(state, id, attempt);
+            sorvel::test::written(library.updateProcessing(state, id, attempt));
         }
-        library.completeProcessing(id, attempt, turns, {});
+        sorvel::test::written(library.completeProcessing(id, attempt, turns, {}));
         return id;
     }
     // Lines of about 100 characters each: count of them is well over the whole-text limit.

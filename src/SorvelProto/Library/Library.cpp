@@ -2,6 +2,7 @@
 
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Library/LibraryWriter.h"
+#include "SorvelProto/Library/ProcessingAttemptError.h"
 #include "SorvelProto/Library/ProtoData.h"
 #include "SorvelStorage/AppInfo.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -50,8 +51,11 @@ void Library::reopen() {
     ++m_persistGeneration;
     // A save still waiting would be prepared now, in the new home, with the records forgotten
     // here: it goes; the one already under way wrote where it began.
+    const std::shared_ptr<Joined> dropped = std::exchange(m_waitingSave, nullptr);
     LibraryWriter::shared().withdraw(this);
     LibraryWriter::shared().settle();
+    // Who awaited the save that went wrote for records that are no longer here.
+    if (dropped) resumeCallers(*dropped, std::make_exception_ptr(ProcessingAttemptError::stale()));
     m_recorded.clear();
     m_rows.clear();
     m_rowsKnown = false;

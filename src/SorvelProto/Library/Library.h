@@ -1,13 +1,13 @@
 #pragma once
 
+#include "SorvelProto/Library/Digest.h"
 #include "SorvelProto/Library/Item.h"
 #include "SorvelProto/Library/LibraryDamage.h"
 #include "SorvelProto/Library/LibraryStore.h"
 #include "SorvelProto/Library/RecordProcessingState.h"
+#include "SorvelProto/Library/Snapshot.h"
 #include "SorvelProto/Library/Turn.h"
 #include "SorvelProto/Library/TurnStore.h"
-#include "SorvelProto/Library/Digest.h"
-#include "SorvelProto/Library/Snapshot.h"
 #include "SorvelStorage/Clock.h"
 #include "SorvelWhisper/WhisperDroppedSegment.h"
 
@@ -18,10 +18,13 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <coroutine>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sorvel::proto {
 
@@ -29,8 +32,9 @@ namespace sorvel::proto {
 // lines, speaker tables, audio, dropped segments, processing states, pending marks and
 // screenshots, summaries, sync identities and deletion tombstones. Every other part reads and
 // edits records only through it. It restores itself from the library file when made and writes
-// the whole file after every change: edits hand the write to another thread and go on, writes
-// whose caller needs their outcome wait for it. Main thread only.
+// the whole file after every change: edits hand the write to another thread and go on,
+// processing phases await it there, and writes whose caller needs their outcome at once wait for
+// it. Main thread only.
 class Library : public QObject {
     Q_OBJECT
     Q_PROPERTY(int recordedCount READ recordedCount NOTIFY recordedChanged)
@@ -186,23 +190,36 @@ public:
     std::optional<Removed> remove(int item);
     void restore(const Removed& removed);
 
-    // ---- Processing states (each writes at once and undoes itself in memory when that fails,
-    // but for progress within a phase, which is written off the main thread and stays) ----
-    int beginProcessing(const ProcessingIdentity& identity, const QString& title, const QDateTime& date,
-                        double duration, const QString& audio, const QString& madeOn, const QList<int>& marks,
-                        const Shots& shots);
-    void updateProcessing(const RecordProcessingState& state, int item, const QUuid& attemptID);
-    void failProcessing(ProcessingFailure failure, int item, const QUuid& attemptID,
-                        const std::optional<QList<DroppedSegment>>& dropped = std::nullopt);
-    void completeProcessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
-                            const QList<DroppedSegment>& dropped);
-    void beginReprocessing(int item, const ProcessingIdentity& identity);
-    void completeReprocessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
-                              const QList<DroppedSegment>& dropped);
-    void commitPendingAttachments(int item);
-    // The record keeps its transcript without audio (its tracks are about to go); writes at once
-    // and throws the write's error with the audio kept.
-    void dropAudio(int item);
+    // ---- Processing states (each phase is on disk when its call ends, and a call whose write
+    // fails puts back what of its change still holds and throws the write's error; progress
+    // within a phase is written off the main thread and stays). The write itself runs on the
+    // writing thread: while a call awaits it the main thread goes on. Each reads its arguments
+    // before it first waits. ----
+    QCoro::Task<int> beginProcessing(const ProcessingIdentity& identity, const QString& title,
+                                     const QDateTime& date, double duration, const QString& audio,
+                                     const QString& madeOn, const QList<int>& marks, const Shots& shots);
+    QCoro::Task<> updateProcessing(const RecordProcessingState& state, int item, const QUuid& attemptID);
+    QCoro::Task<> failProcessing(ProcessingFailure failure, int item, const QUuid& attemptID,
+                                 const std::optional<QList<DroppedSegment>>& dropped = std::nullopt);
+    QCoro::Task<> completeProcessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
+                                     const QList<DroppedSegment>& dropped);
+    QCoro::Task<> beginReprocessing(int item, const ProcessingIdentity& identity);
+    QCoro::Task<> completeReprocessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
+                                       const QList<DroppedSegment>& dropped);
+    QCoro::Task<> commitPendingAttachments(int item);
+    // The record keeps its transcript without audio (its tracks are about to go); throws the
+    // write's error with the audio kept.
+    QCoro::Task<> dropAudio(int item);
+    // The same, written on the main thread before they return, for callers that cannot wait: a
+    // recording's start, a cancel, a retranscription's start, progress.
+    int beginProcessingNow(const ProcessingIdentity& identity, const QString& title, const QDateTime& date,
+                           double duration, const QString& audio, const QString& madeOn,
+                           const QList<int>& marks, const Shots& shots);
+    void updateProcessingNow(const RecordProcessingState& state, int item, const QUuid& attemptID);
+    void failProcessingNow(ProcessingFailure failure, int item, const QUuid& attemptID,
+                           const std::optional<QList<DroppedSegment>>& dropped = std::nullopt);
+    void beginReprocessingNow(int item, const ProcessingIdentity& identity);
+    void commitPendingAttachmentsNow(int item);
 
     // ---- A damaged file ----
     // The records of the previous copy join the list (those it already holds stay as read) and
@@ -303,6 +320,52 @@ private:
     void refuseWrite();
     // Asks for a write on the writing thread; its outcome lands in storeFailure.
     void persistQuietly();
+    // Puts back what one call changed, where it still holds what the call set.
+    using Undo = std::function<void()>;
+    // The callers awaiting one save of this library.
+    struct Joined {
+        struct Caller {
+            Undo undo;
+            std::coroutine_handle<> waiting;
+            std::exception_ptr error;
+            bool done = false;
+        };
+        std::vector<std::shared_ptr<Caller>> callers;
+    };
+    struct SaveAwaiter;
+    // A write on the writing thread that its caller awaits: it ends once the state of now is on
+    // disk, or with the write's error after undo ran (before any later write took its state).
+    // Joins this library's save that has not started, if there is one.
+    QCoro::Task<> persistAwaited(Undo undo);
+    // Writes at once; on failure runs undo and rethrows.
+    void persistUndoing(const Undo& undo);
+    // Joins the caller (if any) to this library's save that has not started, asked for now when
+    // there is none.
+    void requestSave(std::shared_ptr<Joined::Caller> caller);
+    // A save's outcome: on failure its callers' undos (newest first), then finishWrite, then
+    // each caller resumes, queued.
+    void endSave(Joined& joined, const std::vector<Stamp>& stamps, std::exception_ptr error);
+    void resumeCallers(Joined& joined, std::exception_ptr error);
+    // What a phase call changed in memory; no undo when it has nothing to write.
+    struct Change {
+        Undo undo;
+        int item = 0;
+        // The identity of the attempt a completion ended.
+        std::optional<ProcessingIdentity> ended;
+    };
+    Change beginChange(const ProcessingIdentity& identity, const QString& title, const QDateTime& date,
+                       double duration, const QString& audio, const QString& madeOn, const QList<int>& marks,
+                       const Shots& shots);
+    // A change of phase; none for progress within one, which is asked for quietly here.
+    Change phaseChange(const RecordProcessingState& state, int item, const QUuid& attemptID);
+    Change failChange(ProcessingFailure failure, int item, const QUuid& attemptID,
+                      const std::optional<QList<DroppedSegment>>& dropped);
+    Change completeChange(int item, const QUuid& attemptID, const QList<Turn>& turns,
+                          const QList<DroppedSegment>& dropped);
+    Change reprocessingChange(int item, const ProcessingIdentity& identity);
+    Change attachmentsChange(int item);
+    // Puts the badge back when the record still shows the one set.
+    void putBackBadge(int item, const ItemBadge& set, const ItemBadge& previous);
     static QCoro::Task<> deferredSave(QPointer<Library> library, quint64 generation, Clock clock);
     void registerUndo(const QString& title, std::function<void(Library&)> revert);
     void restoreLines(int item, const QList<Turn>& lines);
@@ -389,6 +452,8 @@ private:
     qsizetype m_writtenSize = 0;
     // Each record's bytes as the last write encoded them, shared with the writes under way.
     std::shared_ptr<EncodedRecords> m_encoded;
+    // The callers of this library's save that has not started yet; none when no save waits.
+    std::shared_ptr<Joined> m_waitingSave;
 };
 
 } // namespace sorvel::proto

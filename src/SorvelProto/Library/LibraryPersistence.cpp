@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <coroutine>
 #include <ctime>
 #include <mutex>
 
@@ -467,6 +468,82 @@ void Library::refuseWrite() {
     setStoreFailure(LibraryPersistenceError::sourceIsBroken().userText());
 }
 
+struct Library::SaveAwaiter {
+    std::shared_ptr<Joined::Caller> caller;
+
+    ~SaveAwaiter() {
+        // A frame that goes while it waits is never resumed.
+        caller->waiting = {};
+    }
+    [[nodiscard]] bool await_ready() const noexcept { return caller->done; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { caller->waiting = waiting; }
+    void await_resume() const {
+        if (caller->error) std::rethrow_exception(caller->error);
+    }
+};
+
+void Library::resumeCallers(Joined& joined, std::exception_ptr error) {
+    for (const std::shared_ptr<Joined::Caller>& caller : joined.callers) {
+        caller->error = error;
+        caller->done = true;
+        // Queued, never inline: a caller goes on neither inside the writer's delivery nor inside
+        // another caller's settle(); and not at all once the library is gone. In the writer's
+        // turns, beside its deliveries.
+        QMetaObject::invokeMethod(
+            &LibraryWriter::shared(),
+            [caller, library = QPointer<Library>(this)] {
+                if (!library) return;
+                if (const std::coroutine_handle<> waiting = std::exchange(caller->waiting, {}))
+                    waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    joined.callers.clear();
+}
+
+void Library::endSave(Joined& joined, const std::vector<Stamp>& stamps, std::exception_ptr error) {
+    if (error)
+        for (auto caller = joined.callers.rbegin(); caller != joined.callers.rend(); ++caller)
+            if (const Undo undo = std::exchange((*caller)->undo, {})) undo();
+    finishWrite(stamps, error);
+    resumeCallers(joined, error);
+}
+
+void Library::requestSave(std::shared_ptr<Joined::Caller> caller) {
+    if (m_waitingSave) {
+        if (caller) m_waitingSave->callers.push_back(std::move(caller));
+        return;
+    }
+    auto joined = std::make_shared<Joined>();
+    // Before the request: the save may start, and even end, within it.
+    if (caller) joined->callers.push_back(std::move(caller));
+    m_waitingSave = joined;
+    auto stamps = std::make_shared<std::vector<Stamp>>();
+    auto written = std::make_shared<qsizetype>(0);
+    [[maybe_unused]] const bool asked = LibraryWriter::shared().request(
+        this,
+        [this, joined, stamps, written]() -> LibraryWriter::Work {
+            // Its state is taken now: a change from here on asks for the next save.
+            if (m_waitingSave == joined) m_waitingSave.reset();
+            return Trace::busy(savingLabel, [&]() -> LibraryWriter::Work {
+                auto out = std::make_shared<Outgoing>(outgoing(true));
+                m_forgottenSinceOutgoing.clear();
+                *stamps = std::move(out->stamps);
+                return [out, written, expected = m_writtenSize] {
+                    const QByteArray bytes = encode(out->contents, expected);
+                    LibraryStore::store(out->path, bytes, out->options);
+                    *written = bytes.size();
+                };
+            });
+        },
+        [this, joined, stamps, written](std::exception_ptr error) {
+            if (!error) m_writtenSize = *written;
+            endSave(*joined, *stamps, error);
+        });
+    // The library asks for its saves only here: none of its own could have been waiting.
+    Q_ASSERT(asked);
+}
+
 void Library::persistThrowing() {
     if (m_readBroken) {
         refuseWrite();
@@ -474,7 +551,8 @@ void Library::persistThrowing() {
     }
     Trace::busy(savingLabel, [this] {
         // Writes asked for earlier go first; one of this library's that has not started is
-        // this write's own state, older.
+        // this write's own state, older, and its callers get this write's outcome.
+        const std::shared_ptr<Joined> standing = std::exchange(m_waitingSave, nullptr);
         LibraryWriter::shared().withdraw(this);
         LibraryWriter::shared().settle();
         Outgoing out = outgoing(true);
@@ -487,9 +565,34 @@ void Library::persistThrowing() {
         } catch (...) {
             error = std::current_exception();
         }
-        finishWrite(out.stamps, error);
+        if (standing)
+            endSave(*standing, out.stamps, error);
+        else
+            finishWrite(out.stamps, error);
         if (error) std::rethrow_exception(error);
     });
+}
+
+void Library::persistUndoing(const Undo& undo) {
+    try {
+        persistThrowing();
+    } catch (...) {
+        if (undo) undo();
+        throw;
+    }
+}
+
+QCoro::Task<> Library::persistAwaited(Undo undo) {
+    if (m_readBroken) {
+        refuseWrite();
+        if (undo) undo();
+        throw LibraryPersistenceError::sourceIsBroken();
+    }
+    auto caller = std::make_shared<Joined::Caller>();
+    caller->undo = std::move(undo);
+    requestSave(caller);
+    SaveAwaiter saved{caller};
+    co_await saved;
 }
 
 void Library::persistQuietly() {
@@ -497,26 +600,7 @@ void Library::persistQuietly() {
         refuseWrite();
         return;
     }
-    auto stamps = std::make_shared<std::vector<Stamp>>();
-    auto written = std::make_shared<qsizetype>(0);
-    LibraryWriter::shared().request(
-        this,
-        [this, stamps, written]() -> LibraryWriter::Work {
-            return Trace::busy(savingLabel, [&]() -> LibraryWriter::Work {
-                auto out = std::make_shared<Outgoing>(outgoing(true));
-                m_forgottenSinceOutgoing.clear();
-                *stamps = std::move(out->stamps);
-                return [out, written, expected = m_writtenSize] {
-                    const QByteArray bytes = encode(out->contents, expected);
-                    LibraryStore::store(out->path, bytes, out->options);
-                    *written = bytes.size();
-                };
-            });
-        },
-        [this, stamps, written](std::exception_ptr error) {
-            if (!error) m_writtenSize = *written;
-            finishWrite(*stamps, error);
-        });
+    requestSave({});
 }
 
 void Library::encodeAhead() {

@@ -44,63 +44,73 @@ void putBack(Map& map, const Key& key, const std::optional<Value>& value) {
         map.remove(key);
 }
 
+// Puts the entry back where it still holds what the change set: a later change of it stands.
+template <typename Map, typename Key, typename Value>
+void putBackIfStill(Map& map, const Key& key, const std::optional<Value>& set,
+                    const std::optional<Value>& previous) {
+    if (entryOf(map, key) == set) putBack(map, key, previous);
+}
+
 } // namespace
 
-int Library::beginProcessing(const ProcessingIdentity& identity, const QString& title, const QDateTime& date,
-                             double duration, const QString& audio, const QString& madeOn,
-                             const QList<int>& marks, const Shots& shots) {
+Library::Change Library::beginChange(const ProcessingIdentity& identity, const QString& title,
+                                     const QDateTime& date, double duration, const QString& audio,
+                                     const QString& madeOn, const QList<int>& marks, const Shots& shots) {
     // Phone audio for a record that came from the phone without it: attach, nothing to process.
     if (identity.kind == ProcessingIdentity::Kind::remoteRecord &&
         !m_itemByProcessingIdentity.contains(identity)) {
         for (const Item& record : std::as_const(m_recorded)) {
             if (m_uuidByItem.value(record.id) != identity.text) continue;
             const int id = record.id;
-            const auto previousIdentity = processingIdentity(id);
-            const auto previousAudio = entryOf(m_audioByItem, id);
-            if (!previousIdentity) m_processingIdentityByItem.insert(id, identity);
+            const bool identified = processingIdentity(id).has_value();
+            const bool hadAudio = m_audioByItem.contains(id);
+            if (!identified) m_processingIdentityByItem.insert(id, identity);
             indexIdentity(identity, id);
-            if (!previousAudio) setAudio(audio, id, true);
-            try {
-                persistThrowing();
-            } catch (...) {
-                putBack(m_processingIdentityByItem, id, previousIdentity);
-                m_itemByProcessingIdentity.remove(identity);
-                setAudio(previousAudio, id, true);
-                throw;
-            }
-            return id;
+            if (!hadAudio) setAudio(audio, id, true);
+            return {[this, id, identity, identified, hadAudio, audio] {
+                        if (indexOf(id) < 0) return;
+                        if (!identified && processingIdentity(id) == identity)
+                            m_processingIdentityByItem.remove(id);
+                        if (m_itemByProcessingIdentity.value(identity, -1) == id)
+                            m_itemByProcessingIdentity.remove(identity);
+                        if (!hadAudio && entryOf(m_audioByItem, id) == audio)
+                            setAudio(std::nullopt, id, true);
+                    },
+                    id};
         }
     }
 
     if (const auto existing = itemID(identity)) {
         const int id = *existing;
         const auto previousState = processingState(id);
-        if (!previousState) return id;
+        if (!previousState) return {{}, id};
         const auto previousAudio = entryOf(m_audioByItem, id);
         const auto previousMarks = entryOf(m_pendingMarksByItem, id);
         const auto previousShots = entryOf(m_pendingShotsByItem, id);
         const int row = indexOf(id);
-        const std::optional<Item> previousRecord =
-            row >= 0 ? std::optional<Item>(m_recorded.at(row)) : std::nullopt;
+        const ItemBadge previousBadge = row >= 0 ? m_recorded.at(row).badge : ItemBadge::none();
         setAudio(audio, id, true);
+        std::optional<RecordProcessingState> fresh;
         if (previousState->phase == ProcessingPhase::failed) {
-            const RecordProcessingState fresh = RecordProcessingState::fresh(identity, now());
-            m_processingByItem.insert(id, fresh);
-            if (row >= 0) setBadge(row, badge(fresh));
+            fresh = RecordProcessingState::fresh(identity, now());
+            m_processingByItem.insert(id, *fresh);
+            if (row >= 0) setBadge(row, badge(*fresh));
         }
-        if (!marks.isEmpty()) m_pendingMarksByItem.insert(id, uniqueAscending(marks));
-        if (!shots.empty()) m_pendingShotsByItem.insert(id, shots);
-        try {
-            persistThrowing();
-        } catch (...) {
-            setAudio(previousAudio, id, true);
-            m_processingByItem.insert(id, *previousState);
-            putBack(m_pendingMarksByItem, id, previousMarks);
-            putBack(m_pendingShotsByItem, id, previousShots);
-            if (previousRecord) replaceRecordAt(indexOf(id), *previousRecord);
-            throw;
-        }
-        return id;
+        const auto newMarks = marks.isEmpty() ? previousMarks : std::optional(uniqueAscending(marks));
+        const auto newShots = shots.empty() ? previousShots : std::optional(shots);
+        if (!marks.isEmpty()) m_pendingMarksByItem.insert(id, *newMarks);
+        if (!shots.empty()) m_pendingShotsByItem.insert(id, *newShots);
+        return {[=, this] {
+                    if (row >= 0 && indexOf(id) < 0) return;
+                    if (entryOf(m_audioByItem, id) == std::optional(audio)) setAudio(previousAudio, id, true);
+                    if (fresh && processingState(id) == fresh) {
+                        m_processingByItem.insert(id, *previousState);
+                        putBackBadge(id, badge(*fresh), previousBadge);
+                    }
+                    putBackIfStill(m_pendingMarksByItem, id, newMarks, previousMarks);
+                    putBackIfStill(m_pendingShotsByItem, id, newShots, previousShots);
+                },
+                id};
     }
 
     const int id = m_nextID++;
@@ -118,87 +128,143 @@ int Library::beginProcessing(const ProcessingIdentity& identity, const QString& 
     if (!marks.isEmpty()) m_pendingMarksByItem.insert(id, uniqueAscending(marks));
     if (!shots.empty()) m_pendingShotsByItem.insert(id, shots);
     if (identity.kind == ProcessingIdentity::Kind::remoteRecord) m_uuidByItem.insert(id, identity.text);
-    try {
-        persistThrowing();
-    } catch (...) {
-        for (int row = indexOf(id); row >= 0; row = indexOf(id))
-            removeRecordAt(row);
-        m_turnsByItem.remove(id);
-        m_droppedByItem.remove(id);
-        setAudio(std::nullopt, id, true);
-        m_processingIdentityByItem.remove(id);
-        m_processingByItem.remove(id);
-        m_itemByProcessingIdentity.remove(identity);
-        m_pendingMarksByItem.remove(id);
-        m_pendingShotsByItem.remove(id);
-        m_madeOnByItem.remove(id);
-        m_uuidByItem.remove(id);
-        m_changedByItem.remove(id);
-        m_lastWritten.remove(id);
-        m_nextID = id;
-        throw;
-    }
-    return id;
+    return {[this, id, identity] {
+                // A record removed meanwhile is its removal's now, and its undo may bring it back.
+                if (indexOf(id) < 0) return;
+                for (int row = indexOf(id); row >= 0; row = indexOf(id))
+                    removeRecordAt(row);
+                m_turnsByItem.remove(id);
+                m_droppedByItem.remove(id);
+                setAudio(std::nullopt, id, true);
+                m_processingIdentityByItem.remove(id);
+                m_processingByItem.remove(id);
+                if (m_itemByProcessingIdentity.value(identity, -1) == id)
+                    m_itemByProcessingIdentity.remove(identity);
+                m_pendingMarksByItem.remove(id);
+                m_pendingShotsByItem.remove(id);
+                m_madeOnByItem.remove(id);
+                m_uuidByItem.remove(id);
+                m_changedByItem.remove(id);
+                m_lastWritten.remove(id);
+                // The id goes back only while no later record took the next one.
+                if (m_nextID == id + 1) m_nextID = id;
+            },
+            id};
 }
 
-void Library::updateProcessing(const RecordProcessingState& state, int item, const QUuid& attemptID) {
+QCoro::Task<int> Library::beginProcessing(const ProcessingIdentity& identity, const QString& title,
+                                          const QDateTime& date, double duration, const QString& audio,
+                                          const QString& madeOn, const QList<int>& marks,
+                                          const Shots& shots) {
+    Change change = beginChange(identity, title, date, duration, audio, madeOn, marks, shots);
+    const int id = change.item;
+    if (change.undo) {
+        auto writing = persistAwaited(std::move(change.undo));
+        co_await writing;
+    }
+    co_return id;
+}
+
+int Library::beginProcessingNow(const ProcessingIdentity& identity, const QString& title,
+                                const QDateTime& date, double duration, const QString& audio,
+                                const QString& madeOn, const QList<int>& marks, const Shots& shots) {
+    const Change change = beginChange(identity, title, date, duration, audio, madeOn, marks, shots);
+    if (change.undo) persistUndoing(change.undo);
+    return change.item;
+}
+
+Library::Change Library::phaseChange(const RecordProcessingState& state, int item, const QUuid& attemptID) {
     const auto stored = processingState(item);
     const int row = indexOf(item);
     if (!stored || state.identity != stored->identity || stored->attemptID != attemptID ||
         state.attemptID != attemptID || !phaseChangeAllowed(stored->phase, state.phase) || row < 0)
         throw ProcessingAttemptError::stale();
-    const Item previousRecord = m_recorded.at(row);
+    const ItemBadge previousBadge = m_recorded.at(row).badge;
     m_processingByItem.insert(item, state);
     setBadge(row, badge(state));
     // Progress within a phase, ten times a file, is written off the main thread and coalesced: a
     // write that fails keeps it in memory for the next, and says so in the window. A change of
     // phase is written before the step goes on.
-    if (state.phase == stored->phase) return persistQuietly();
-    try {
-        persistThrowing();
-    } catch (...) {
-        m_processingByItem.insert(item, *stored);
-        replaceRecordAt(indexOf(item), previousRecord);
-        throw;
+    if (state.phase == stored->phase) {
+        persistQuietly();
+        return {{}, item};
     }
+    return {[this, item, state, previous = *stored, previousBadge] {
+                if (indexOf(item) < 0 || processingState(item) != state) return;
+                m_processingByItem.insert(item, previous);
+                putBackBadge(item, badge(state), previousBadge);
+            },
+            item};
 }
 
-void Library::failProcessing(ProcessingFailure failure, int item, const QUuid& attemptID,
-                             const std::optional<QList<DroppedSegment>>& dropped) {
+QCoro::Task<> Library::updateProcessing(const RecordProcessingState& state, int item,
+                                        const QUuid& attemptID) {
+    Change change = phaseChange(state, item, attemptID);
+    if (!change.undo) co_return;
+    auto writing = persistAwaited(std::move(change.undo));
+    co_await writing;
+}
+
+void Library::updateProcessingNow(const RecordProcessingState& state, int item, const QUuid& attemptID) {
+    const Change change = phaseChange(state, item, attemptID);
+    if (change.undo) persistUndoing(change.undo);
+}
+
+Library::Change Library::failChange(ProcessingFailure failure, int item, const QUuid& attemptID,
+                                    const std::optional<QList<DroppedSegment>>& dropped) {
     const auto stored = processingState(item);
     if (!stored || stored->attemptID != attemptID) throw ProcessingAttemptError::stale();
     const auto previousDropped = entryOf(m_droppedByItem, item);
     const bool hasTurns = m_turnsByItem.lineCount(item) > 0;
-    if (dropped && !hasTurns) m_droppedByItem.insert(item, *dropped);
+    const bool drops = dropped && !hasTurns;
+    if (drops) m_droppedByItem.insert(item, *dropped);
     RecordProcessingState failed = *stored;
     failed.phase = ProcessingPhase::failed;
     failed.progress = std::nullopt;
     failed.failure = failure;
     failed.updatedAt = now();
     failed.emptiedByFilter = dropped ? std::optional<bool>(true) : std::nullopt;
+    Change change;
     try {
-        updateProcessing(failed, item, attemptID);
+        change = phaseChange(failed, item, attemptID);
     } catch (...) {
         putBack(m_droppedByItem, item, previousDropped);
         throw;
     }
+    return {[this, item, drops, dropped, previousDropped, undo = std::move(change.undo)] {
+                if (undo) undo();
+                if (drops && indexOf(item) >= 0)
+                    putBackIfStill(m_droppedByItem, item, dropped, previousDropped);
+            },
+            item};
+}
+
+QCoro::Task<> Library::failProcessing(ProcessingFailure failure, int item, const QUuid& attemptID,
+                                      const std::optional<QList<DroppedSegment>>& dropped) {
+    Change change = failChange(failure, item, attemptID, dropped);
+    auto writing = persistAwaited(std::move(change.undo));
+    co_await writing;
     raiseTranscriptRevision();
 }
 
-void Library::dropAudio(int item) {
-    const auto previous = entryOf(m_audioByItem, item);
-    if (!previous) return;
-    setAudio(std::nullopt, item, true);
-    try {
-        persistThrowing();
-    } catch (...) {
-        setAudio(previous, item, true);
-        throw;
-    }
+void Library::failProcessingNow(ProcessingFailure failure, int item, const QUuid& attemptID,
+                                const std::optional<QList<DroppedSegment>>& dropped) {
+    persistUndoing(failChange(failure, item, attemptID, dropped).undo);
+    raiseTranscriptRevision();
 }
 
-void Library::completeProcessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
-                                 const QList<DroppedSegment>& dropped) {
+QCoro::Task<> Library::dropAudio(int item) {
+    const auto previous = entryOf(m_audioByItem, item);
+    if (!previous) co_return;
+    setAudio(std::nullopt, item, true);
+    auto writing = persistAwaited([this, item, previous] {
+        if (indexOf(item) >= 0 && !m_audioByItem.contains(item)) setAudio(previous, item, true);
+    });
+    co_await writing;
+}
+
+Library::Change Library::completeChange(int item, const QUuid& attemptID, const QList<Turn>& turns,
+                                        const QList<DroppedSegment>& dropped) {
     const auto stored = processingState(item);
     const int row = indexOf(item);
     if (!stored || stored->attemptID != attemptID || stored->phase != ProcessingPhase::finalizing || row < 0)
@@ -208,78 +274,127 @@ void Library::completeProcessing(int item, const QUuid& attemptID, const QList<T
     const int previousRevision = m_transcriptRevision;
     const Item previousRecord = m_recorded.at(row);
     m_turnsByItem.insert(item, turns);
+    const quint64 lines = m_turnsByItem.revision(item);
     m_droppedByItem.insert(item, dropped);
     m_processingByItem.remove(item);
     raiseTranscriptRevision();
+    const int raised = m_transcriptRevision;
     Item updated = previousRecord;
     updated.shares = shares(turns);
     updated.badge = ItemBadge::none();
+    const QList<Share> newShares = updated.shares;
     replaceRecordAt(row, std::move(updated));
-    try {
-        persistThrowing();
-    } catch (...) {
-        m_turnsByItem.putBack(item, previousTurns);
-        putBack(m_droppedByItem, item, previousDropped);
-        m_processingByItem.insert(item, *stored);
-        setTranscriptRevision(previousRevision);
-        replaceRecordAt(indexOf(item), previousRecord);
-        throw;
-    }
-    if (processingIdentity(item) != stored->identity) m_itemByProcessingIdentity.remove(stored->identity);
+    return {[=, this, state = *stored] {
+                const int at = indexOf(item);
+                if (at < 0) return;
+                if (m_turnsByItem.revision(item) == lines) m_turnsByItem.putBack(item, previousTurns);
+                putBackIfStill(m_droppedByItem, item, std::optional(dropped), previousDropped);
+                // Another attempt begun meanwhile keeps its own state.
+                if (!m_processingByItem.contains(item)) m_processingByItem.insert(item, state);
+                if (m_transcriptRevision == raised)
+                    setTranscriptRevision(previousRevision);
+                else
+                    raiseTranscriptRevision();
+                Item record = m_recorded.at(at);
+                if (record.shares == newShares) record.shares = previousRecord.shares;
+                if (record.badge == ItemBadge::none()) record.badge = previousRecord.badge;
+                replaceRecordAt(at, std::move(record));
+            },
+            item, stored->identity};
+}
+
+QCoro::Task<> Library::completeProcessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
+                                          const QList<DroppedSegment>& dropped) {
+    Change change = completeChange(item, attemptID, turns, dropped);
+    const ProcessingIdentity ended = *change.ended;
+    auto writing = persistAwaited(std::move(change.undo));
+    co_await writing;
+    if (processingIdentity(item) != ended) m_itemByProcessingIdentity.remove(ended);
     if (const auto& replaced = LibraryHooks::shared().linesReplaced) replaced(item);
 }
 
-void Library::beginReprocessing(int item, const ProcessingIdentity& identity) {
+Library::Change Library::reprocessingChange(int item, const ProcessingIdentity& identity) {
     const int row = indexOf(item);
-    if (row < 0) return;
+    if (row < 0) return {{}, item};
     const auto previousState = processingState(item);
     if (previousState && previousState->phase != ProcessingPhase::failed)
         throw whisper::WhisperError::runtimeBusy(whisper::WhisperRuntimeActivity::batchTranscription);
     const auto previousIndex = itemID(identity);
-    const Item previousRecord = m_recorded.at(row);
+    const ItemBadge previousBadge = m_recorded.at(row).badge;
     const RecordProcessingState fresh = RecordProcessingState::fresh(identity, now());
     m_processingByItem.insert(item, fresh);
     indexIdentity(identity, item);
     setBadge(row, ItemBadge::working(-1));
-    try {
-        persistThrowing();
-    } catch (...) {
-        putBack(m_processingByItem, item, previousState);
-        putBack(m_itemByProcessingIdentity, identity, previousIndex);
-        replaceRecordAt(indexOf(item), previousRecord);
-        throw;
-    }
+    return {[this, item, identity, fresh, previousState, previousIndex, previousBadge] {
+                if (indexOf(item) < 0) return;
+                if (m_itemByProcessingIdentity.value(identity, -1) == item)
+                    putBack(m_itemByProcessingIdentity, identity, previousIndex);
+                if (processingState(item) != fresh) return;
+                putBack(m_processingByItem, item, previousState);
+                putBackBadge(item, ItemBadge::working(-1), previousBadge);
+            },
+            item};
 }
 
-void Library::completeReprocessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
-                                   const QList<DroppedSegment>& dropped) {
+QCoro::Task<> Library::beginReprocessing(int item, const ProcessingIdentity& identity) {
+    Change change = reprocessingChange(item, identity);
+    if (!change.undo) co_return;
+    auto writing = persistAwaited(std::move(change.undo));
+    co_await writing;
+}
+
+void Library::beginReprocessingNow(int item, const ProcessingIdentity& identity) {
+    const Change change = reprocessingChange(item, identity);
+    if (change.undo) persistUndoing(change.undo);
+}
+
+QCoro::Task<> Library::completeReprocessing(int item, const QUuid& attemptID, const QList<Turn>& turns,
+                                            const QList<DroppedSegment>& dropped) {
     const QList<Turn> before = m_turnsByItem.value(item);
-    completeProcessing(item, attemptID, turns, dropped);
-    if (before.isEmpty()) return;
+    auto completing = completeProcessing(item, attemptID, turns, dropped);
+    co_await completing;
+    if (before.isEmpty()) co_return;
     registerUndo(QStringLiteral("замену расшифровки"),
                  [item, before](Library& library) { library.restoreLines(item, before); });
 }
 
-void Library::commitPendingAttachments(int item) {
+Library::Change Library::attachmentsChange(int item) {
     const auto& hooks = LibraryHooks::shared();
     // A store that does not exist yet leaves what waits for it pending in the library.
     const bool takesMarks = bool(hooks.attachMarks);
     const bool takesShots = bool(hooks.attachShots);
-    if (!takesMarks && !takesShots) return;
+    if (!takesMarks && !takesShots) return {{}, item};
     const auto marks = takesMarks ? entryOf(m_pendingMarksByItem, item) : std::nullopt;
     const auto shots = takesShots ? entryOf(m_pendingShotsByItem, item) : std::nullopt;
     if (takesMarks) hooks.attachMarks(marks.value_or(QList<int>()), item);
     if (takesShots) hooks.attachShots(shots.value_or(Shots()), item);
-    if ((!marks || marks->isEmpty()) && (!shots || shots->empty())) return;
+    if ((!marks || marks->isEmpty()) && (!shots || shots->empty())) return {{}, item};
     if (takesMarks) m_pendingMarksByItem.remove(item);
     if (takesShots) m_pendingShotsByItem.remove(item);
-    try {
-        persistThrowing();
-    } catch (...) {
-        if (takesMarks) putBack(m_pendingMarksByItem, item, marks);
-        if (takesShots) putBack(m_pendingShotsByItem, item, shots);
-        throw;
-    }
+    return {[this, item, marks, shots] {
+                if (indexOf(item) < 0) return;
+                // Marks or shots that came to wait meanwhile stay.
+                if (marks && !m_pendingMarksByItem.contains(item)) m_pendingMarksByItem.insert(item, *marks);
+                if (shots && !m_pendingShotsByItem.contains(item)) m_pendingShotsByItem.insert(item, *shots);
+            },
+            item};
+}
+
+QCoro::Task<> Library::commitPendingAttachments(int item) {
+    Change change = attachmentsChange(item);
+    if (!change.undo) co_return;
+    auto writing = persistAwaited(std::move(change.undo));
+    co_await writing;
+}
+
+void Library::commitPendingAttachmentsNow(int item) {
+    const Change change = attachmentsChange(item);
+    if (change.undo) persistUndoing(change.undo);
+}
+
+void Library::putBackBadge(int item, const ItemBadge& set, const ItemBadge& previous) {
+    const int row = indexOf(item);
+    if (row >= 0 && m_recorded.at(row).badge == set) setBadge(row, previous);
 }
 
 } // namespace sorvel::proto

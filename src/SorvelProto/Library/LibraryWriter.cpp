@@ -12,11 +12,12 @@ LibraryWriter& LibraryWriter::shared() {
     return *writer;
 }
 
-void LibraryWriter::request(QObject* owner, Prepare prepare, Finish finish) {
+bool LibraryWriter::request(QObject* owner, Prepare prepare, Finish finish) {
     for (const Waiting& waiting : m_waiting)
-        if (waiting.owner == owner && waiting.saves) return;
+        if (waiting.owner == owner && waiting.saves) return false;
     m_waiting.push_back({owner, std::move(prepare), std::move(finish)});
     startNext();
+    return true;
 }
 
 void LibraryWriter::prepareAhead(QObject* owner, Prepare prepare) {

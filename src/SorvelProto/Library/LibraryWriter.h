@@ -30,8 +30,9 @@ public:
     static LibraryWriter& shared();
 
     // Asks for a save on owner's behalf. An earlier request of the same owner that has not
-    // started yet stands for this one too; nothing runs for an owner gone by its turn.
-    void request(QObject* owner, Prepare prepare, Finish finish);
+    // started yet stands for this one too (false: this one's finish will not run); nothing runs
+    // for an owner gone by its turn.
+    bool request(QObject* owner, Prepare prepare, Finish finish);
     // Asks for work in the same turns that readies a later save and stores nothing (encoding
     // records ahead): it stands for no save, so a save asked for after it still runs.
     void prepareAhead(QObject* owner, Prepare prepare);

@@ -50,8 +50,8 @@ void ImportQueue::progress(int item, const QUuid& attemptID, double fraction) {
     const double value = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 0.99);
     if (oldTenth == int(value * 10)) return;
     try {
-        ProcessingSupport::writePhase(library(), item, attemptID, ProcessingPhase::transcribing, value,
-                                      QDateTime::currentDateTimeUtc());
+        ProcessingSupport::writePhaseNow(library(), item, attemptID, ProcessingPhase::transcribing, value,
+                                         QDateTime::currentDateTimeUtc());
     } catch (...) {
     }
 }
@@ -182,8 +182,12 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         const double duration = seconds && std::isfinite(*seconds) && *seconds > 0 ? *seconds : 0;
         const QDateTime date = snapshot->isLink() ? QDateTime::currentDateTime() : dateOf(snapshot->url.toLocalFile());
         const bool phone = snapshot->identity.kind == ProcessingIdentity::Kind::remoteRecord;
-        item = library().beginProcessing(snapshot->identity, title, date, duration, working,
-                                         phone ? QStringLiteral("phone") : QStringLiteral("linux"), {}, {});
+        auto beginning =
+            library().beginProcessing(snapshot->identity, title, date, duration, working,
+                                      phone ? QStringLiteral("phone") : QStringLiteral("linux"), {}, {});
+        item = co_await beginning;
+        // A cancel while the record was written has ended the job already.
+        if (gone()) co_return;
         update(id, [&](Job& job) {
             job.producedItem = item;
             job.state = {JobState::Kind::transcribing};
@@ -194,8 +198,11 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
             co_return;
         }
         if (!state->attemptID) throw ProcessingAttemptError::stale();
-        ProcessingSupport::writePhase(library(), item, *state->attemptID, ProcessingPhase::transcribing, 0,
-                                      QDateTime::currentDateTimeUtc());
+        auto transcribingPhase =
+            ProcessingSupport::writePhase(library(), item, *state->attemptID, ProcessingPhase::transcribing,
+                                          0, QDateTime::currentDateTimeUtc());
+        co_await transcribingPhase;
+        if (gone()) co_return;
         const std::optional<RecordProcessingState> pinned = library().processingState(item);
         if (!pinned || !pinned->attemptID) {
             noteFailure(id, QStringLiteral("Не удалось закрепить попытку разбора"));
@@ -213,6 +220,7 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     }
 
     std::optional<whisper::TranscriptionResult> result;
+    std::exception_ptr untranscribed;
     try {
         auto transcribing = m_dependencies.transcribe(
             working, std::nullopt,
@@ -227,7 +235,10 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
             stop);
         result = co_await transcribing;
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
+        untranscribed = std::current_exception();
+    }
+    if (untranscribed) {
+        const std::exception_ptr error = untranscribed;
         if (!self || stop.stop_requested()) co_return;
         const ProcessingFailure kind = ProcessingFailures::classify(error);
         Trace::write(Trace::Kind::failure, QStringLiteral("queue.transcription.failed job=%1 code=%2")
@@ -237,7 +248,8 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         noteFailure(id, message);
         conflict(QStringLiteral("Не разобрал ") + snapshot->title, message);
         try {
-            library().failProcessing(kind, item, attempt);
+            auto failing = library().failProcessing(kind, item, attempt);
+            co_await failing;
         } catch (...) {
         }
         co_return;
@@ -245,12 +257,18 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     if (!self) co_return;
 
     if (library().processingState(item)) {
+        std::exception_ptr unsaved;
         try {
-            ProcessingSupport::writePhase(library(), item, attempt, ProcessingPhase::finalizing, 1.0,
-                                          QDateTime::currentDateTimeUtc());
+            auto finalizingPhase = ProcessingSupport::writePhase(
+                library(), item, attempt, ProcessingPhase::finalizing, 1.0, QDateTime::currentDateTimeUtc());
+            co_await finalizingPhase;
         } catch (...) {
+            unsaved = std::current_exception();
+        }
+        if (!self) co_return;
+        if (unsaved) {
             noteFailure(id, QStringLiteral("Расшифровка получена, но состояние не сохранилось: ") +
-                                describe(std::current_exception()));
+                                describe(unsaved));
             co_return;
         }
     }
@@ -268,7 +286,9 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
                                                .arg(jobText(id), journalCounts(filtered)));
         noteFailure(id, EmptyTranscriptCauses::failureText(cause));
         try {
-            library().failProcessing(ProcessingFailure::transcriptionFailed, item, attempt, dropped);
+            auto failing =
+                library().failProcessing(ProcessingFailure::transcriptionFailed, item, attempt, dropped);
+            co_await failing;
         } catch (...) {
         }
         co_return;
@@ -287,10 +307,16 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     }
     if (!self) co_return;
 
+    std::exception_ptr unsaved;
     try {
-        library().completeProcessing(item, attempt, turns, dropped);
+        auto completing = library().completeProcessing(item, attempt, turns, dropped);
+        co_await completing;
     } catch (...) {
-        noteFailure(id, QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(std::current_exception()));
+        unsaved = std::current_exception();
+    }
+    if (!self) co_return;
+    if (unsaved) {
+        noteFailure(id, QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(unsaved));
         co_return;
     }
     update(id, [&](Job& job) {

@@ -347,7 +347,7 @@ void ImportQueue::cancel(const QUuid& id) {
         const std::optional<RecordProcessingState> state = library().processingState(*item);
         if (state && state->attemptID) {
             try {
-                library().failProcessing(ProcessingFailure::cancelled, *item, *state->attemptID);
+                library().failProcessingNow(ProcessingFailure::cancelled, *item, *state->attemptID);
             } catch (...) {
             }
         }

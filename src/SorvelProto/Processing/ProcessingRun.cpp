@@ -36,17 +36,22 @@ using ProcessingSupport::describe;
 // With audio keeping off the transcript stands alone once it is filed: the record lets go of its
 // audio first, then the session's tracks go. Only a recording's own session folder is touched,
 // never a file the user brought from elsewhere.
-void dropTracks(Library& library, int item, const QString& audio) {
+QCoro::Task<> dropTracks(Library& library, int item, QString audio) {
     const std::optional<QString> session = RecordingsFolder::sessionFolder(audio);
     if (!session) {
         Trace::write(Trace::Kind::state, QStringLiteral("аудио оставлено: файл не из папки записей"));
-        return;
+        co_return;
     }
+    bool kept = false;
     try {
-        library.dropAudio(item);
+        auto dropping = library.dropAudio(item);
+        co_await dropping;
     } catch (...) {
+        kept = true;
+    }
+    if (kept) {
         Trace::write(Trace::Kind::failure, QStringLiteral("аудио оставлено: запись не сохранилась"));
-        return;
+        co_return;
     }
     QStringList tracks{QFileInfo(audio).fileName()};
     for (const recorder::RecordingTrackKind kind :
@@ -141,8 +146,10 @@ void ProcessingState::journalSilent() {
     Trace::write(Trace::Kind::failure, QStringLiteral("запись без звука - оставлена для проверки"));
 }
 
-void ProcessingState::storePhase(int item, const QUuid& attemptID, ProcessingPhase phase, double progress) {
-    ProcessingSupport::writePhase(library(), item, attemptID, phase, progress, m_dependencies.clock.now());
+QCoro::Task<> ProcessingState::storePhase(int item, QUuid attemptID, ProcessingPhase phase, double progress) {
+    auto writing = ProcessingSupport::writePhase(library(), item, attemptID, phase, progress,
+                                                 m_dependencies.clock.now());
+    co_await writing;
 }
 
 QCoro::Task<> ProcessingState::pause(std::chrono::milliseconds duration, std::stop_token stop) {
@@ -176,7 +183,9 @@ QCoro::Task<> ProcessingState::showStep(ProcessStep step, std::chrono::milliseco
 QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     QPointer<ProcessingState> self(this);
     if (!in.attemptID) {
-        fail(QStringLiteral("Не удалось закрепить попытку разбора"), ProcessingFailure::persistenceFailed, std::nullopt);
+        auto failing = fail(QStringLiteral("Не удалось закрепить попытку разбора"),
+                            ProcessingFailure::persistenceFailed, std::nullopt);
+        co_await failing;
         in.releaseReservation();
         co_return;
     }
@@ -199,7 +208,8 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     if (!self) co_return;
     if (unmixed) {
         // The record stays with its tracks: «Повторить расшифровку» makes the mix once there is room.
-        fail(*unmixed, ProcessingFailure::transcriptionFailed, attempt);
+        auto failing = fail(*unmixed, ProcessingFailure::transcriptionFailed, attempt);
+        co_await failing;
         in.releaseReservation();
         co_return;
     }
@@ -209,7 +219,8 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     if (!self) co_return;
     if (silent) {
         journalSilent();
-        fail(silentText(), ProcessingFailure::transcriptionFailed, attempt);
+        auto failing = fail(silentText(), ProcessingFailure::transcriptionFailed, attempt);
+        co_await failing;
         in.releaseReservation();
         co_return;
     }
@@ -229,16 +240,30 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     setProgress(-1);
     setSecondsLeft(std::nullopt);
     if (!m_producedItem) {
-        fail(QStringLiteral("Не найден сохранённый экземпляр записи"), ProcessingFailure::persistenceFailed, attempt);
+        auto failing = fail(QStringLiteral("Не найден сохранённый экземпляр записи"),
+                            ProcessingFailure::persistenceFailed, attempt);
+        co_await failing;
         in.releaseReservation();
         co_return;
     }
     const int item = *m_producedItem;
+    std::exception_ptr unsaved;
     try {
-        storePhase(item, attempt, ProcessingPhase::transcribing, 0);
+        auto storing = storePhase(item, attempt, ProcessingPhase::transcribing, 0);
+        co_await storing;
     } catch (...) {
-        fail(QStringLiteral("Не удалось сохранить состояние разбора: ") + describe(std::current_exception()),
-             ProcessingFailure::persistenceFailed, attempt);
+        unsaved = std::current_exception();
+    }
+    if (!self) co_return;
+    if (unsaved) {
+        auto failing = fail(QStringLiteral("Не удалось сохранить состояние разбора: ") + describe(unsaved),
+                            ProcessingFailure::persistenceFailed, attempt);
+        co_await failing;
+        in.releaseReservation();
+        co_return;
+    }
+    // A cancel may have come while the phase was written.
+    if (stop.stop_requested()) {
         in.releaseReservation();
         co_return;
     }
@@ -270,6 +295,7 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     }
 
     std::optional<whisper::TranscriptionResult> result;
+    std::exception_ptr untranscribed;
     try {
         // From here the reservation is the runtime's, which releases it whatever happens.
         auto transcribing = Trace::measureAsync(QStringLiteral("расшифровка"), [&] {
@@ -287,20 +313,31 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
         });
         result = co_await transcribing;
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (self)
-            fail(ProcessingSupport::transcriptionFailureMessage(error), ProcessingFailures::classify(error),
-                 attempt, std::nullopt, ProcessingFailures::journalCode(error));
+        untranscribed = std::current_exception();
+    }
+    if (untranscribed) {
+        if (self) {
+            auto failing = fail(ProcessingSupport::transcriptionFailureMessage(untranscribed),
+                                ProcessingFailures::classify(untranscribed), attempt, std::nullopt,
+                                ProcessingFailures::journalCode(untranscribed));
+            co_await failing;
+        }
         co_return;
     }
     if (!self || stop.stop_requested()) co_return;
 
     try {
-        storePhase(item, attempt, ProcessingPhase::finalizing, 1.0);
+        auto storing = storePhase(item, attempt, ProcessingPhase::finalizing, 1.0);
+        co_await storing;
     } catch (...) {
-        fail(QStringLiteral("Расшифровка получена, но её состояние не сохранилась: ") +
-                 describe(std::current_exception()),
-             ProcessingFailure::persistenceFailed, attempt);
+        unsaved = std::current_exception();
+    }
+    if (!self) co_return;
+    if (unsaved) {
+        auto failing =
+            fail(QStringLiteral("Расшифровка получена, но её состояние не сохранилась: ") + describe(unsaved),
+                 ProcessingFailure::persistenceFailed, attempt);
+        co_await failing;
         co_return;
     }
 
@@ -314,8 +351,10 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     setDropped(dropped);
     if (filtered.isEmpty()) {
         const EmptyTranscriptCause cause = EmptyTranscriptCauses::of(std::nullopt, true, filtered.dropped);
-        fail(EmptyTranscriptCauses::failureText(cause), ProcessingFailure::transcriptionFailed, attempt, dropped,
-             QStringLiteral("no_speech_after_filter ") + journalCounts(filtered));
+        auto failing =
+            fail(EmptyTranscriptCauses::failureText(cause), ProcessingFailure::transcriptionFailed, attempt,
+                 dropped, QStringLiteral("no_speech_after_filter ") + journalCounts(filtered));
+        co_await failing;
         co_return;
     }
     Trace::write(Trace::Kind::state, QStringLiteral("фильтр расшифровки: ") + journalCounts(filtered));
@@ -351,17 +390,25 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     if (!self || stop.stop_requested()) co_return;
 
     if (!m_producedItem) {
-        fail(QStringLiteral("Не найден сохранённый экземпляр записи"), ProcessingFailure::persistenceFailed, attempt);
-        co_return;
-    }
-    try {
-        library().completeProcessing(*m_producedItem, attempt, turns, dropped);
-    } catch (...) {
-        fail(QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(std::current_exception()),
-             ProcessingFailure::persistenceFailed, attempt);
+        auto failing = fail(QStringLiteral("Не найден сохранённый экземпляр записи"),
+                            ProcessingFailure::persistenceFailed, attempt);
+        co_await failing;
         co_return;
     }
     const int done = *m_producedItem;
+    try {
+        auto completing = library().completeProcessing(done, attempt, turns, dropped);
+        co_await completing;
+    } catch (...) {
+        unsaved = std::current_exception();
+    }
+    if (!self) co_return;
+    if (unsaved) {
+        auto failing = fail(QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(unsaved),
+                            ProcessingFailure::persistenceFailed, attempt);
+        co_await failing;
+        co_return;
+    }
     Trace::write(Trace::Kind::state,
                  QStringLiteral("разбор закончен: запись %1, реплик %2").arg(done).arg(turns.size()));
 
@@ -371,7 +418,11 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
         if (!self) co_return;
     }
     // After the naming pass, which still listens to the voices.
-    if (!Preferences::keepAudio()) dropTracks(library(), done, in.audio);
+    if (!Preferences::keepAudio()) {
+        auto dropping = dropTracks(library(), done, in.audio);
+        co_await dropping;
+        if (!self) co_return;
+    }
 
     setStep(ProcessStep::done);
     setProgress(100);
@@ -406,21 +457,27 @@ void ProcessingState::report(double fraction, const QUuid& attemptID) {
     setTold(tenth);
     Trace::write(Trace::Kind::state, QStringLiteral("расшифровка · %1%").arg(shown));
     try {
-        storePhase(*m_producedItem, attemptID, ProcessingPhase::transcribing, std::clamp(value, 0.0, 0.99));
+        ProcessingSupport::writePhaseNow(library(), *m_producedItem, attemptID, ProcessingPhase::transcribing,
+                                         std::clamp(value, 0.0, 0.99), m_dependencies.clock.now());
     } catch (...) {
         Trace::write(Trace::Kind::failure, QStringLiteral("processing.progress.persist_failed"));
     }
 }
 
-void ProcessingState::fail(const QString& message, ProcessingFailure kind, const std::optional<QUuid>& attemptID,
-                           const std::optional<QList<DroppedSegment>>& dropped, const std::optional<QString>& code) {
-    if (attemptID && (!m_producedAttemptID || *m_producedAttemptID != *attemptID)) return;
-    if (m_cancelled) return;
+QCoro::Task<> ProcessingState::fail(QString message, ProcessingFailure kind, std::optional<QUuid> attemptID,
+                                    std::optional<QList<DroppedSegment>> dropped,
+                                    std::optional<QString> code) {
+    if (attemptID && (!m_producedAttemptID || *m_producedAttemptID != *attemptID)) co_return;
+    if (m_cancelled) co_return;
     if (m_producedItem && m_producedAttemptID) {
+        QPointer<ProcessingState> self(this);
         try {
-            library().failProcessing(kind, *m_producedItem, *m_producedAttemptID, dropped);
+            auto failing = library().failProcessing(kind, *m_producedItem, *m_producedAttemptID, dropped);
+            co_await failing;
         } catch (...) {
         }
+        // A cancel while the failure was written has told the window already.
+        if (!self || m_cancelled) co_return;
     }
     Trace::write(Trace::Kind::failure,
                  QStringLiteral("processing.failed code=") + code.value_or(ProcessingFailures::rawValue(kind)));

@@ -149,11 +149,11 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
     std::optional<int> item;
     std::optional<QUuid> attemptID;
     try {
-        item = library().beginProcessing(identity, title, startedAt, finiteOrZero(duration), *audio,
-                                         QStringLiteral("linux"), marks, shots);
+        item = library().beginProcessingNow(identity, title, startedAt, finiteOrZero(duration), *audio,
+                                            QStringLiteral("linux"), marks, shots);
         if (const std::optional<RecordProcessingState> state = library().processingState(*item))
             attemptID = state->attemptID;
-        library().commitPendingAttachments(*item);
+        library().commitPendingAttachmentsNow(*item);
         this->marks().attachNotesDurably(markNotes, *item);
     } catch (...) {
         // A full disk in the words the recording uses; the path and the system's words go to the journal.
@@ -166,7 +166,7 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
         release();
         if (item && attemptID) {
             try {
-                library().failProcessing(ProcessingFailure::persistenceFailed, *item, *attemptID);
+                library().failProcessingNow(ProcessingFailure::persistenceFailed, *item, *attemptID);
             } catch (...) {
             }
         }
@@ -262,7 +262,7 @@ void ProcessingState::cancel() {
         // library refuses to mark it.
         bool lost = true;
         try {
-            library().failProcessing(ProcessingFailure::cancelled, *m_producedItem, *m_producedAttemptID);
+            library().failProcessingNow(ProcessingFailure::cancelled, *m_producedItem, *m_producedAttemptID);
         } catch (const ProcessingAttemptError&) {
             lost = false;
         } catch (...) {

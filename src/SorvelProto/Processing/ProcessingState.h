@@ -206,12 +206,12 @@ private:
     QCoro::Task<> showStep(ProcessStep step, std::chrono::milliseconds duration, std::optional<int> estimate,
                            std::stop_token stop);
     void report(double fraction, const QUuid& attemptID);
-    void fail(const QString& message, ProcessingFailure kind, const std::optional<QUuid>& attemptID,
-              const std::optional<QList<DroppedSegment>>& dropped = std::nullopt,
-              const std::optional<QString>& code = std::nullopt);
+    QCoro::Task<> fail(QString message, ProcessingFailure kind, std::optional<QUuid> attemptID,
+                       std::optional<QList<DroppedSegment>> dropped = std::nullopt,
+                       std::optional<QString> code = std::nullopt);
     void startNextWaiting();
     // Writes the record's state as the phase with that progress, when it has a state.
-    void storePhase(int item, const QUuid& attemptID, ProcessingPhase phase, double progress);
+    QCoro::Task<> storePhase(int item, QUuid attemptID, ProcessingPhase phase, double progress);
     [[nodiscard]] bool busyToStart() const;
     QCoro::Task<> pause(std::chrono::milliseconds duration, std::stop_token stop);
 

@@ -70,17 +70,35 @@ QString ProcessingSupport::transcriptionFailureMessage(std::exception_ptr error)
     return message + QStringLiteral(". Запись сохранена - «Расшифровать заново» попробует ещё раз.");
 }
 
-void ProcessingSupport::writePhase(Library& library, int item, const QUuid& attemptID, ProcessingPhase phase,
-                                   double progress, const QDateTime& now) {
+namespace {
+
+std::optional<RecordProcessingState> phaseState(const Library& library, int item, ProcessingPhase phase,
+                                                double progress, const QDateTime& now) {
     const std::optional<RecordProcessingState> stored = library.processingState(item);
-    if (!stored) return;
+    if (!stored) return std::nullopt;
     RecordProcessingState state;
     state.identity = stored->identity;
     state.attemptID = stored->attemptID;
     state.phase = phase;
     state.progress = progress;
     state.updatedAt = now;
-    library.updateProcessing(state, item, attemptID);
+    return state;
+}
+
+} // namespace
+
+QCoro::Task<> ProcessingSupport::writePhase(Library& library, int item, QUuid attemptID,
+                                            ProcessingPhase phase, double progress, QDateTime now) {
+    const std::optional<RecordProcessingState> state = phaseState(library, item, phase, progress, now);
+    if (!state) co_return;
+    auto writing = library.updateProcessing(*state, item, attemptID);
+    co_await writing;
+}
+
+void ProcessingSupport::writePhaseNow(Library& library, int item, const QUuid& attemptID,
+                                      ProcessingPhase phase, double progress, const QDateTime& now) {
+    if (const auto state = phaseState(library, item, phase, progress, now))
+        library.updateProcessingNow(*state, item, attemptID);
 }
 
 } // namespace sorvel::proto

@@ -28,8 +28,11 @@ QCoro::Task<> makeMixIfMissing(QString audio);
 QString transcriptionFailureMessage(std::exception_ptr error);
 // Writes the record's processing state as that phase and progress, carrying its identity and
 // attempt, when the record has a state; throws the library's refusal or write error.
-void writePhase(Library& library, int item, const QUuid& attemptID, ProcessingPhase phase, double progress,
-                const QDateTime& now);
+QCoro::Task<> writePhase(Library& library, int item, QUuid attemptID, ProcessingPhase phase, double progress,
+                         QDateTime now);
+// The same on the main thread before it returns, for progress within a phase (written quietly).
+void writePhaseNow(Library& library, int item, const QUuid& attemptID, ProcessingPhase phase, double progress,
+                   const QDateTime& now);
 
 } // namespace ProcessingSupport
 } // namespace sorvel::proto

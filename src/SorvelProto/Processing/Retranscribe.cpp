@@ -129,16 +129,17 @@ bool Retranscribe::run(const Item& item) {
         ProcessingIdentity::retranscription(uuid ? *uuid : QStringLiteral("local-%1").arg(item.id));
     bool begun = false;
     try {
-        library().beginReprocessing(item.id, identity);
+        library().beginReprocessingNow(item.id, identity);
         begun = true;
-        library().commitPendingAttachments(item.id);
+        library().commitPendingAttachmentsNow(item.id);
     } catch (...) {
         const QString reason = describe(std::current_exception());
         // A begun attempt left pending would refuse every later retranscription of the record.
         if (begun) {
             if (const auto state = library().processingState(item.id); state && state->attemptID) {
                 try {
-                    library().failProcessing(ProcessingFailure::persistenceFailed, item.id, *state->attemptID);
+                    library().failProcessingNow(ProcessingFailure::persistenceFailed, item.id,
+                                                *state->attemptID);
                 } catch (...) {
                 }
             }
@@ -160,8 +161,19 @@ bool Retranscribe::run(const Item& item) {
     return true;
 }
 
-void Retranscribe::storePhase(int item, const QUuid& attemptID, ProcessingPhase phase, double progress) {
-    ProcessingSupport::writePhase(library(), item, attemptID, phase, progress, m_dependencies.now());
+QCoro::Task<> Retranscribe::storePhase(int item, QUuid attemptID, ProcessingPhase phase, double progress) {
+    auto writing =
+        ProcessingSupport::writePhase(library(), item, attemptID, phase, progress, m_dependencies.now());
+    co_await writing;
+}
+
+QCoro::Task<> Retranscribe::markFailed(ProcessingFailure kind, int item, QUuid attemptID,
+                                       std::optional<QList<whisper::WhisperDroppedSegment>> dropped) {
+    try {
+        auto failing = library().failProcessing(kind, item, attemptID, dropped);
+        co_await failing;
+    } catch (...) {
+    }
 }
 
 void Retranscribe::progress(int item, const QUuid& attemptID, double fraction) {
@@ -170,7 +182,8 @@ void Retranscribe::progress(int item, const QUuid& attemptID, double fraction) {
     const double clamped = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 0.99);
     if (tenthOf(state->progress) == int(clamped * 10)) return;
     try {
-        storePhase(item, attemptID, ProcessingPhase::transcribing, clamped);
+        ProcessingSupport::writePhaseNow(library(), item, attemptID, ProcessingPhase::transcribing, clamped,
+                                         m_dependencies.now());
     } catch (...) {
     }
 }
@@ -182,22 +195,24 @@ QCoro::Task<> Retranscribe::work(Task task) {
         reprocessing().end(task.indicator);
     };
     // Steps whose error ends the attempt: journalled, recorded, told in a short message.
-    const auto failWith = [&](std::exception_ptr error) {
+    const auto failing = [&](std::exception_ptr error) {
         const ProcessingFailure kind = ProcessingFailures::classify(error);
         Trace::write(Trace::Kind::failure, QStringLiteral("retranscribe.failed code=") +
                                                ProcessingFailures::journalCode(error).value_or(
                                                    ProcessingFailures::rawValue(kind)));
-        try {
-            library().failProcessing(kind, task.item, task.attemptID);
-        } catch (...) {
-        }
+        return markFailed(kind, task.item, task.attemptID);
+    };
+    const auto failed = [&](std::exception_ptr error) {
         TransientNotice::show(DictationEngine::shortMessage(error));
         finish();
     };
 
     std::optional<whisper::TranscriptionResult> result;
+    std::exception_ptr error;
     try {
-        storePhase(task.item, task.attemptID, ProcessingPhase::transcribing, 0);
+        auto transcribingPhase = storePhase(task.item, task.attemptID, ProcessingPhase::transcribing, 0);
+        co_await transcribingPhase;
+        if (!*alive) co_return;
         if (const std::optional<QString> found = session(task.audio)) {
             auto remixing = remixIfMicrophoneWasDropped(*found, task.audio);
             co_await remixing;
@@ -211,10 +226,9 @@ QCoro::Task<> Retranscribe::work(Task task) {
         if (!*alive) co_return;
         if (silent) {
             ProcessingState::journalSilent();
-            try {
-                library().failProcessing(ProcessingFailure::transcriptionFailed, task.item, task.attemptID);
-            } catch (...) {
-            }
+            auto marking = markFailed(ProcessingFailure::transcriptionFailed, task.item, task.attemptID);
+            co_await marking;
+            if (!*alive) co_return;
             TransientNotice::show(ProcessingState::silentText());
             finish();
             co_return;
@@ -232,9 +246,16 @@ QCoro::Task<> Retranscribe::work(Task task) {
             {});
         result = co_await transcribing;
         if (!*alive) co_return;
-        storePhase(task.item, task.attemptID, ProcessingPhase::finalizing, 1.0);
+        auto finalizingPhase = storePhase(task.item, task.attemptID, ProcessingPhase::finalizing, 1.0);
+        co_await finalizingPhase;
     } catch (...) {
-        if (*alive) failWith(std::current_exception());
+        error = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (error) {
+        auto marking = failing(error);
+        co_await marking;
+        if (*alive) failed(error);
         co_return;
     }
 
@@ -248,10 +269,9 @@ QCoro::Task<> Retranscribe::work(Task task) {
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("retranscribe.empty code=no_speech_after_filter ") + journalCounts(filtered));
         const bool hadTurns = !library().turns(task.item).isEmpty();
-        try {
-            library().failProcessing(ProcessingFailure::transcriptionFailed, task.item, task.attemptID, dropped);
-        } catch (...) {
-        }
+        auto marking = markFailed(ProcessingFailure::transcriptionFailed, task.item, task.attemptID, dropped);
+        co_await marking;
+        if (!*alive) co_return;
         TransientNotice::show(hadTurns ? QStringLiteral("Новая расшифровка вышла пустой - прежняя осталась на месте")
                                        : EmptyTranscriptCauses::failureText(
                                              EmptyTranscriptCauses::of(std::nullopt, true, filtered.dropped)));
@@ -273,9 +293,16 @@ QCoro::Task<> Retranscribe::work(Task task) {
     if (!*alive) co_return;
 
     try {
-        library().completeReprocessing(task.item, task.attemptID, turns, dropped);
+        auto completing = library().completeReprocessing(task.item, task.attemptID, turns, dropped);
+        co_await completing;
     } catch (...) {
-        failWith(std::current_exception());
+        error = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (error) {
+        auto marking = failing(error);
+        co_await marking;
+        if (*alive) failed(error);
         co_return;
     }
     QString detail = QStringLiteral("%1 %2").arg(turns.size()).arg(ProcessingState::turnsWord(turns.size()));

@@ -44,7 +44,10 @@ public:
 private:
     struct Task;
     QCoro::Task<> work(Task task);
-    void storePhase(int item, const QUuid& attemptID, ProcessingPhase phase, double progress);
+    QCoro::Task<> storePhase(int item, QUuid attemptID, ProcessingPhase phase, double progress);
+    // Marks the attempt failed; a write that fails too leaves it to the next start.
+    QCoro::Task<> markFailed(ProcessingFailure kind, int item, QUuid attemptID,
+                             std::optional<QList<whisper::WhisperDroppedSegment>> dropped = std::nullopt);
     void progress(int item, const QUuid& attemptID, double fraction);
     Library& library() const;
     KeepAwake& keepAwake() const;
