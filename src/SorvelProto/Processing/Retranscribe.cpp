@@ -188,24 +188,28 @@ void Retranscribe::progress(int item, const QUuid& attemptID, double fraction) {
     }
 }
 
+void Retranscribe::finish(const Task& task) {
+    keepAwake().giveBack();
+    reprocessing().end(task.indicator);
+}
+
+QCoro::Task<bool> Retranscribe::failedAt(Task task, std::exception_ptr error) {
+    if (!error) co_return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    const ProcessingFailure kind = ProcessingFailures::classify(error);
+    Trace::write(Trace::Kind::failure,
+                 QStringLiteral("retranscribe.failed code=") +
+                     ProcessingFailures::journalCode(error).value_or(ProcessingFailures::rawValue(kind)));
+    auto marking = markFailed(kind, task.item, task.attemptID);
+    co_await marking;
+    if (!*alive) co_return true;
+    TransientNotice::show(DictationEngine::shortMessage(error));
+    finish(task);
+    co_return true;
+}
+
 QCoro::Task<> Retranscribe::work(Task task) {
     const std::shared_ptr<bool> alive = m_alive;
-    const auto finish = [&] {
-        keepAwake().giveBack();
-        reprocessing().end(task.indicator);
-    };
-    // Steps whose error ends the attempt: journalled, recorded, told in a short message.
-    const auto failing = [&](std::exception_ptr error) {
-        const ProcessingFailure kind = ProcessingFailures::classify(error);
-        Trace::write(Trace::Kind::failure, QStringLiteral("retranscribe.failed code=") +
-                                               ProcessingFailures::journalCode(error).value_or(
-                                                   ProcessingFailures::rawValue(kind)));
-        return markFailed(kind, task.item, task.attemptID);
-    };
-    const auto failed = [&](std::exception_ptr error) {
-        TransientNotice::show(DictationEngine::shortMessage(error));
-        finish();
-    };
 
     std::optional<whisper::TranscriptionResult> result;
     std::exception_ptr error;
@@ -230,7 +234,7 @@ QCoro::Task<> Retranscribe::work(Task task) {
             co_await marking;
             if (!*alive) co_return;
             TransientNotice::show(ProcessingState::silentText());
-            finish();
+            finish(task);
             co_return;
         }
         auto transcribing = m_dependencies.transcribe(
@@ -252,12 +256,8 @@ QCoro::Task<> Retranscribe::work(Task task) {
         error = std::current_exception();
     }
     if (!*alive) co_return;
-    if (error) {
-        auto marking = failing(error);
-        co_await marking;
-        if (*alive) failed(error);
-        co_return;
-    }
+    auto transcriptionFailed = failedAt(task, error);
+    if (co_await transcriptionFailed) co_return;
 
     auto filtering = async::offThread([transcript = *result, audio = task.audio] {
         return whisper::WhisperHallucinationFilter::filter(transcript, std::optional<QString>(audio));
@@ -275,7 +275,7 @@ QCoro::Task<> Retranscribe::work(Task task) {
         TransientNotice::show(hadTurns ? QStringLiteral("Новая расшифровка вышла пустой - прежняя осталась на месте")
                                        : EmptyTranscriptCauses::failureText(
                                              EmptyTranscriptCauses::of(std::nullopt, true, filtered.dropped)));
-        finish();
+        finish(task);
         co_return;
     }
     Trace::write(Trace::Kind::state, QStringLiteral("фильтр расшифровки: повторно ") + journalCounts(filtered));
@@ -299,12 +299,8 @@ QCoro::Task<> Retranscribe::work(Task task) {
         error = std::current_exception();
     }
     if (!*alive) co_return;
-    if (error) {
-        auto marking = failing(error);
-        co_await marking;
-        if (*alive) failed(error);
-        co_return;
-    }
+    auto completionFailed = failedAt(task, error);
+    if (co_await completionFailed) co_return;
     QString detail = QStringLiteral("%1 %2").arg(turns.size()).arg(ProcessingState::turnsWord(turns.size()));
     if (namesLost) detail += QStringLiteral(" · без имён");
     NoticeCenter::shared().post(NoticeKind::ready, QStringLiteral("%1: разобрано заново").arg(task.title), detail,
@@ -318,7 +314,7 @@ QCoro::Task<> Retranscribe::work(Task task) {
     TransientNotice::show(QStringLiteral("Готово: %1 %2").arg(turns.size()).arg(ProcessingState::turnsWord(turns.size())) +
                           (task.hadNamedVoices ? QStringLiteral(". Прежняя расшифровка с именами - Ctrl+Z")
                                                : QStringLiteral(". Прежняя расшифровка - Ctrl+Z")));
-    finish();
+    finish(task);
 }
 
 } // namespace sorvel::proto

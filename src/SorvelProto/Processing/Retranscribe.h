@@ -48,6 +48,11 @@ private:
     // Marks the attempt failed; a write that fails too leaves it to the next start.
     QCoro::Task<> markFailed(ProcessingFailure kind, int item, QUuid attemptID,
                              std::optional<QList<whisper::WhisperDroppedSegment>> dropped = std::nullopt);
+    // A step's error ends the attempt: journalled, recorded, told in a short message. False
+    // without an error.
+    QCoro::Task<bool> failedAt(Task task, std::exception_ptr error);
+    // The attempt is over: the hold on sleep and the record's indicator go.
+    void finish(const Task& task);
     void progress(int item, const QUuid& attemptID, double fraction);
     Library& library() const;
     KeepAwake& keepAwake() const;
