@@ -292,6 +292,31 @@ TEST_F(HangTest, SampleFramesResolveWithAddr2lineToTheirFunctions) {
     EXPECT_TRUE(named.contains("holdTheMainThreadInAKnownFunction()")) << named.toStdString();
 }
 
+// Out of line and named, as above: held too briefly for a sample file.
+[[gnu::noinline]] void holdTheMainThreadBriefly() {
+    QThread::msleep(800);
+    asm volatile("" ::: "memory");
+}
+
+// A stall of work nobody labelled, too short for a sample file, is still named by its frame.
+TEST_F(HangTest, AStallTooShortForASampleFileIsNamedByItsFrame) {
+    // The hang watch starts once per process and reports what held an earlier case's main thread.
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
+    holdTheMainThreadBriefly();
+    ASSERT_TRUE(sorvel::test::waitUntil([] { return !hangLines().isEmpty(); }));
+    const QString line = hangLines().last();
+    EXPECT_FALSE(line.contains("покой")) << line.toStdString();
+    const auto where = QRegularExpression("занят: ничем не помечено, по стеку - (\\S+) · ").match(line);
+    ASSERT_TRUE(where.hasMatch()) << line.toStdString();
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString name = QFileInfo(self).fileName();
+    const QString frame = where.captured(1);
+    ASSERT_TRUE(frame.startsWith(name + "+0x")) << frame.toStdString();
+    const QString named = QString::fromUtf8(sorvel::test::ChildProcess::run(
+        "addr2line", {"-f", "-C", "-e", self, frame.mid(name.size() + 1)}, std::chrono::seconds(90)));
+    EXPECT_TRUE(named.contains("holdTheMainThreadBriefly()")) << named.toStdString();
+}
+
 class LaunchBannerTest : public TraceTest {
 protected:
     void writeJournal(const QByteArray& bytes) {

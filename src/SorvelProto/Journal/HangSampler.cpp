@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <execinfo.h>
+#include <limits>
 #include <link.h>
 #include <pthread.h>
 #include <thread>
@@ -149,6 +150,37 @@ QString whereOf(const std::vector<void*>& stack, const std::vector<Module>& modu
     return named;
 }
 
+// The main thread's stacks, the one seen most often first.
+struct Stacks {
+    int taken = 0;
+    QList<std::pair<int, std::vector<void*>>> ordered;
+};
+
+// Up to `most` stacks, one every 10 ms, while held and before the deadline.
+Stacks sample(const std::function<bool()>& held, int most, Clock::time_point deadline) {
+    Stacks found;
+    if (!installed) return found;
+    QMap<std::vector<void*>, int> stacks;
+    for (int i = 0; i < most && held() && Clock::now() < deadline; ++i) {
+        sampled.store(false);
+        if (::pthread_kill(mainThread, samplingSignal()) != 0) break;
+        for (int spin = 0; spin < 200 && !sampled.load(std::memory_order_acquire); ++spin)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (sampled.load(std::memory_order_acquire)) {
+            const int count = frameCount.load(std::memory_order_relaxed);
+            // Drop the handler's own frames.
+            stacks[std::vector<void*>(frames + std::min(count, 2), frames + count)] += 1;
+            ++found.taken;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
+        found.ordered.append({it.value(), it.key()});
+    std::sort(found.ordered.begin(), found.ordered.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    return found;
+}
+
 } // namespace
 
 void install() {
@@ -165,30 +197,12 @@ void install() {
 }
 
 std::optional<Sample> sampleMainThread(const QString& folder, const std::function<bool()>& held) {
-    if (!installed) return std::nullopt;
-    QMap<std::vector<void*>, int> stacks;
-    int taken = 0;
     const auto start = Clock::now();
-    for (int i = 0; i < kSamples && held(); ++i) {
-        sampled.store(false);
-        if (::pthread_kill(mainThread, samplingSignal()) != 0) break;
-        for (int spin = 0; spin < 200 && !sampled.load(std::memory_order_acquire); ++spin)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        if (sampled.load(std::memory_order_acquire)) {
-            const int count = frameCount.load(std::memory_order_relaxed);
-            // Drop the handler's own frames.
-            stacks[std::vector<void*>(frames + std::min(count, 2), frames + count)] += 1;
-            ++taken;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (taken == 0) return std::nullopt;
+    const Stacks sampling = sample(held, kSamples, Clock::time_point::max());
+    if (sampling.taken == 0) return std::nullopt;
+    const int taken = sampling.taken;
+    const QList<std::pair<int, std::vector<void*>>>& ordered = sampling.ordered;
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-
-    QList<std::pair<int, std::vector<void*>>> ordered;
-    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
-        ordered.append({it.value(), it.key()});
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
     const std::vector<Module> modules = loadedModules();
     std::vector<bool> used(modules.size(), false);
@@ -221,6 +235,12 @@ std::optional<Sample> sampleMainThread(const QString& folder, const std::functio
         return std::nullopt;
     file.write(text.toUtf8());
     return Sample{name, ordered.isEmpty() ? QString() : whereOf(ordered.front().second, modules)};
+}
+
+QString whereMainThreadIs(const std::function<bool()>& held, std::chrono::milliseconds span) {
+    const Stacks sampling = sample(held, std::numeric_limits<int>::max(), Clock::now() + span);
+    if (sampling.ordered.isEmpty()) return {};
+    return whereOf(sampling.ordered.front().second, loadedModules());
 }
 
 } // namespace sorvel::proto::HangSampler

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -20,5 +21,8 @@ struct Sample {
 // symbol table has one, and the modules' paths and build ids follow, so `addr2line` resolves
 // the application's own frames afterwards whatever address the loader chose.
 std::optional<Sample> sampleMainThread(const QString& folder, const std::function<bool()>& held);
+// The frame that names the work, as above, from samples every 10 ms for at most `span` or until
+// `held` says it has answered; written nowhere. Empty when no sample was taken.
+QString whereMainThreadIs(const std::function<bool()>& held, std::chrono::milliseconds span);
 
 } // namespace sorvel::proto::HangSampler

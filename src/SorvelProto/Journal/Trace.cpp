@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -283,11 +284,20 @@ void HangWatch::run() {
             what = busyWhat;
             ago = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - busySince).count();
         }
-        // Likewise the stack is sampled while the thread is still held, and only until it answers.
-        if (!waitFor(std::chrono::milliseconds(800), isAnswered)) return;
+        // Likewise the stack is sampled while the thread is still held, and only until it answers:
+        // work nobody labelled is sampled from here on, in memory, so that a stall too short for
+        // a sample file is named too.
+        const auto sampleFileAt = Clock::now() + std::chrono::milliseconds(800);
+        QString seen;
+        if (what == idleLabel)
+            seen = HangSampler::whereMainThreadIs(stillHeld, std::chrono::milliseconds(800));
+        const auto untilFile =
+            std::chrono::duration_cast<std::chrono::milliseconds>(sampleFileAt - Clock::now());
+        if (!waitFor(std::max(untilFile, std::chrono::milliseconds(0)), isAnswered)) return;
         std::optional<HangSampler::Sample> sample;
         if (stillHeld())
             sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath(), stillHeld);
+        if (sample && !sample->where.isEmpty()) seen = sample->where;
         const auto left = std::chrono::seconds(10) - (Clock::now() - t0);
         if (left > Clock::duration::zero() &&
             !waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(left), isAnswered))
@@ -304,8 +314,8 @@ void HangWatch::run() {
         // Work nobody labelled is named from the stack itself, never taken for rest.
         if (what != idleLabel)
             line += what + QStringLiteral(" (") + QString::number(ago) + QStringLiteral(" мс назад)");
-        else if (sample && !sample->where.isEmpty())
-            line += QStringLiteral("ничем не помечено, по стеку - ") + sample->where;
+        else if (!seen.isEmpty())
+            line += QStringLiteral("ничем не помечено, по стеку - ") + seen;
         else
             line += QStringLiteral("ничем не помечено");
         if (sample) line += QStringLiteral(" · стек: ") + sample->file;
