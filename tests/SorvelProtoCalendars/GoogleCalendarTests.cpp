@@ -166,7 +166,8 @@ TEST_F(GoogleCalendarTest, SigningInKeepsTheRefreshTokenAndReadsTheCalendarsAndA
     EXPECT_FALSE(google->connected());
     EXPECT_EQ(google->email(), QString());
     EXPECT_EQ(google->calendars().size(), 2);
-    EXPECT_FALSE(keychain->loadRefreshToken());
+    // The keychain forgets the token on a thread of its own.
+    EXPECT_TRUE(test::waitUntil([&] { return !keychain->loadRefreshToken(); }));
 }
 
 TEST_F(GoogleCalendarTest, WithoutAClientOrWithARefusedCodeTheFailureSaysSo) {
