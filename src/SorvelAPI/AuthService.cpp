@@ -254,17 +254,52 @@ QCoro::Task<AuthSession> AuthService::performRefresh() const {
         DiagnosticsMetadata metadata = failureMetadata(failure);
         metadata.insert(QStringLiteral("duration_ms"), AD::elapsedMilliseconds(start));
         self.m_diagnostics.error(refreshFailedCategory, refreshFailedMessage, metadata);
+        // A refusal of a token a sign-in has since replaced says nothing of the session now held.
+        auto since = self.sessionSince(*stored);
+        const std::optional<AuthSession> now = co_await since;
+        if (now) co_return *now;
         std::rethrow_exception(failure);
     }
-    self.m_refreshTokenStore->saveRefreshToken(answer->refreshToken);
-    auto storing = self.m_accessTokenStore->setAccessToken(answer->accessToken);
-    co_await storing;
+    // Stored over a newer sign-in, this answer would leave the tokens the server has just
+    // replaced, and the next refusal would end the new session.
+    auto since = self.sessionSince(*stored);
+    const std::optional<AuthSession> now = co_await since;
+    if (!now) {
+        self.m_refreshTokenStore->saveRefreshToken(answer->refreshToken);
+        auto storing = self.m_accessTokenStore->setAccessToken(answer->accessToken);
+        co_await storing;
+    }
     self.m_diagnostics.info(QStringLiteral("auth.refresh.succeeded"),
                             QStringLiteral("Auth refresh succeeded."),
                             {{QStringLiteral("duration_ms"), AD::elapsedMilliseconds(start)},
                              {QStringLiteral("status"), QStringLiteral("succeeded")}});
+    if (now) co_return *now;
     if (self.m_sessionInvalidationCenter) self.m_sessionInvalidationCenter->notifyRenewed();
     co_return AuthSession{answer->accessToken, RefreshTokenCredential{answer->refreshToken}};
+}
+
+QCoro::Task<std::optional<AuthSession>> AuthService::sessionSince(QString sent) const {
+    const AuthService self = *this;
+    std::optional<QString> stored;
+    try {
+        stored = self.m_refreshTokenStore->loadRefreshToken();
+    } catch (...) {
+        // Unreadable now: the exchange's own outcome stands.
+        co_return std::nullopt;
+    }
+    if (stored == sent) co_return std::nullopt;
+    // Replaced: by a sign-out, or by a sign-in that may not have stored its access token yet. An
+    // empty access token then fails the one request that asked, and clears nothing.
+    AuthSession now{QString(), RefreshTokenCredential{stored.value_or(QString())}};
+    if (!stored || stored->isEmpty()) co_return now;
+    if (const auto& provider = self.m_apiClient.accessTokenProvider()) {
+        try {
+            auto providing = provider->accessToken();
+            now.accessToken = (co_await providing).value_or(QString());
+        } catch (...) {
+        }
+    }
+    co_return now;
 }
 
 QCoro::Task<AuthSession> AuthService::refresh() const {

@@ -72,6 +72,9 @@ private:
     QCoro::Task<R> sendDeletion(APIEndpoint<R> endpoint, const APIClient& through) const;
     QCoro::Task<AuthSession> issueSession(LoginResponseDTO response) const;
     QCoro::Task<AuthSession> performRefresh() const;
+    // The session held now when a sign-in or a sign-out replaced the one whose refresh token an
+    // exchange sent; none while that one is still stored.
+    QCoro::Task<std::optional<AuthSession>> sessionSince(QString sent) const;
     QCoro::Task<> resetSessionAfterTerminalRefreshFailure(std::exception_ptr failure) const;
 
     APIClient m_apiClient;

@@ -134,6 +134,43 @@ TEST_F(IdentityServiceTest, TerminalRefreshFailureClearsBothStoresAndTellsListen
     EXPECT_EQ(server.countOf("/auth/refresh"), refreshes);
 }
 
+// A sign-in while a refresh exchange is on the wire: whatever that exchange's answer, the session
+// the sign-in stored is kept, the request that asked goes through with its token, and nobody is
+// told the session ended.
+TEST_F(IdentityServiceTest, ASignInDuringARefreshKeepsItsSessionWhateverTheExchangeAnswers) {
+    struct Case {
+        const char* name;
+        std::optional<int> refreshStatus;
+    };
+    int invalidations = 0;
+    const auto subscription =
+        wiring.center->listen([&](const api::AuthSessionInvalidation&) { ++invalidations; });
+    for (const Case& test : {Case{"the exchange renews the token the sign-in replaced", std::nullopt},
+                             Case{"the exchange is refused", 401}}) {
+        SCOPED_TRACE(test.name);
+        await(wiring.auth.login(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        server.expireAccessToken();
+        server.setRefreshStatus(test.refreshStatus);
+        server.setRefreshDelay(std::chrono::milliseconds(800));
+        const int exchanges = server.countOf("/auth/refresh");
+        const auto call = std::make_shared<Outcome<api::EmptyResponse>>();
+        capture(wiring.client.send(probe()), call);
+        ASSERT_TRUE(waitUntil([&] { return server.countOf("/auth/refresh") > exchanges; },
+                              std::chrono::seconds(10)));
+        await(wiring.auth.login(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+        ASSERT_TRUE(waitUntil([&] { return call->done; }, std::chrono::seconds(20)));
+        EXPECT_FALSE(call->error);
+        EXPECT_EQ(wiring.refreshTokens->loadRefreshToken(), server.refreshToken());
+        EXPECT_EQ(wiring.accessTokens->currentAccessToken(), server.accessToken());
+        const QList<HttpRequest> probes = server.requestsTo("/api/probe");
+        ASSERT_FALSE(probes.isEmpty());
+        EXPECT_EQ(probes.last().header("Authorization"), "Bearer " + server.accessToken().toUtf8());
+        EXPECT_EQ(invalidations, 0);
+        server.setRefreshDelay(std::chrono::milliseconds(0));
+        server.setRefreshStatus(std::nullopt);
+    }
+}
+
 TEST_F(IdentityServiceTest, TransientRefreshFailureKeepsTheTokens) {
     await(wiring.auth.login(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
     const QString stored = server.refreshToken();
