@@ -90,7 +90,7 @@ TEST_F(LaunchTest, KilledRunIsReportedAtTheNextLaunchAndACleanQuitIsNot) {
 
     // The session asks the application to end: a clean quit with the exit line.
     ::kill(pid_t(second->processId()), SIGTERM);
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(10000)) << journal().join('\n').toStdString();
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(journal().last(), "состояние · ————— выход —————");
 
