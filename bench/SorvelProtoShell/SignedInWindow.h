@@ -8,11 +8,14 @@
 #include "support/TestHome.h"
 #include "support/XvfbDisplay.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <memory>
 
@@ -81,5 +84,25 @@ public:
     std::unique_ptr<test::AppDriver> driver;
     bool signedIn = false;
 };
+
+// The main of a window benchmark: the bench itself shows no window (offscreen), and the
+// application it starts on its private X server draws as a person's window draws, through Qt
+// Quick's default backend (Mesa's software GL there), with the shaders Mesa compiled kept in the
+// build tree.
+inline int runWindowBenchmarks(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& [name, folder] : {std::pair{"QML_DISK_CACHE_PATH", "/qml-disk-cache"},
+                                       std::pair{"MESA_SHADER_CACHE_DIR", "/mesa-shader-cache"}})
+        if (qEnvironmentVariableIsEmpty(name))
+            qputenv(name, QFile::encodeName(test::buildDirectory() + QLatin1String(folder)));
+    if (qEnvironmentVariableIsEmpty("SORVEL_UPDATE_URL"))
+        qputenv("SORVEL_UPDATE_URL", "http://127.0.0.1:9/app/linux/update.json");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace sorvel::bench

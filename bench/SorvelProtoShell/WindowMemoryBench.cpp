@@ -513,20 +513,6 @@ void MixedHour(benchmark::State& state) {
 BENCHMARK(RecordVisits)->Unit(benchmark::kMillisecond)->Iterations(visits);
 BENCHMARK(MixedHour)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The interface on a private X server of the benchmark's own; the application draws with Qt
-// Quick's software renderer, as under the tests.
 int main(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH"))
-        qputenv("QML_DISK_CACHE_PATH",
-                QFile::encodeName(test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
-    if (qEnvironmentVariableIsEmpty("SORVEL_UPDATE_URL"))
-        qputenv("SORVEL_UPDATE_URL", "http://127.0.0.1:9/app/linux/update.json");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

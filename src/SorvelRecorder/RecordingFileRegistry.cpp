@@ -95,6 +95,19 @@ std::optional<QString> RecordingFileRegistry::trackURL(RecordingTrackKind kind,
     return QDir(paths(metadata.id).directoryURL).filePath(*relative);
 }
 
+std::optional<QDateTime> RecordingFileRegistry::sessionStartOfTrack(const QString& trackURL) {
+    const QFileInfo track(trackURL);
+    const QString file = track.dir().filePath(QStringLiteral("session.json"));
+    if (!QFileInfo::exists(file)) return std::nullopt;
+    try {
+        const RecordingSessionMetadata metadata = decode(readFile(file));
+        for (const auto& [kind, relative] : metadata.tracks())
+            if (relative == track.fileName() && metadata.startedAt.isValid()) return metadata.startedAt;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 RecordingFileRegistry::UnfinishedSessionScan RecordingFileRegistry::scanUnfinishedSessions() const {
     UnfinishedSessionScan scan;
     const QFileInfo root(m_rootDirectoryURL);

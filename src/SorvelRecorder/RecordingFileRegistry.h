@@ -53,6 +53,11 @@ public:
         return scanUnfinishedSessions().sessions;
     }
 
+    // When the call began, for a track file inside a session folder whose session.json reads and
+    // lists that file; nothing for any other file. A rescue makes its mix long after the call, so
+    // the file's own times would date the record at the rescue.
+    static std::optional<QDateTime> sessionStartOfTrack(const QString& trackURL);
+
     // session.json as written: pretty-printed, keys sorted, "/" escaped, whole-second UTC dates.
     static QByteArray encode(const RecordingSessionMetadata& metadata);
     // Throws DecodingError (or nlohmann's parse error) on a bad document.

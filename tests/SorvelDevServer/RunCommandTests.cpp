@@ -82,8 +82,7 @@ protected:
     }
 
     // The run command's script over this build tree, without a display (so it starts its own)
-    // and with the state folder of this test. Its application draws through OpenGL, as on a
-    // user's desktop, where every other test's draws with the software renderer.
+    // and with the state folder of this test.
     std::unique_ptr<ChildProcess> script(quint16 port, const QString& driverSocket = {},
                                          const QString& tree = buildDirectory()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,5 +1,7 @@
 // The silence test over real audio files and the titles of records made from files.
+#include "SorvelProto/Processing/ImportQueue.h"
 #include "SorvelProto/Processing/TrackSilence.h"
+#include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelProto/Titles/AutoTitle.h"
 #include "support/ChildProcess.h"
 #include "support/TestHome.h"
@@ -143,6 +145,40 @@ TEST_F(RecordNameTest, SessionTracksGetADatedTitleOthersTheirName) {
     EXPECT_EQ(RecordName::forFile(loose + QStringLiteral("/microphone.caf")), QStringLiteral("microphone"));
     EXPECT_EQ(RecordName::forFile(session + QStringLiteral("/interview.m4a")), QStringLiteral("interview"));
     EXPECT_EQ(RecordName::forFile(loose + QStringLiteral("/interview.m4a")), QStringLiteral("interview"));
+}
+
+// Fault mended: a recording cut short and rescued at the next start was dated at the rescue, as
+// its mix is made then. The record of a session's track keeps the time its call began; a file the
+// session does not list, or a session file that does not read, keeps the file's own time.
+TEST_F(RecordNameTest, ASessionsTrackIsDatedWhenItsCallBegan) {
+    using recorder::RecordingFileRegistry;
+    const QString folder = home.path() + QStringLiteral("/Recordings/S-call");
+    QDir().mkpath(folder);
+    const QDateTime began = QDateTime::currentDateTimeUtc().addDays(-3).addSecs(-3 * 3600);
+    const auto session = RecordingFileRegistry::metadata(recorder::RecordingSessionID{QStringLiteral("S-call")},
+                                                         recorder::RecordingSessionState{}, began);
+    QFile metadata(folder + QStringLiteral("/session.json"));
+    ASSERT_TRUE(metadata.open(QIODevice::WriteOnly));
+    metadata.write(RecordingFileRegistry::encode(session));
+    metadata.close();
+    for (const char* name : {"mixed-whisper.m4a", "microphone.caf", "other.m4a"})
+        QFile(folder + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly);
+    // Whole seconds, as session.json keeps them.
+    const QDateTime call = QDateTime::fromSecsSinceEpoch(began.toSecsSinceEpoch());
+
+    for (const char* name : {"mixed-whisper.m4a", "microphone.caf"}) {
+        const QString track = folder + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_EQ(ImportQueue::dateOf(track), call) << name;
+        EXPECT_EQ(RecordName::forFile(track), AutoTitle::withDate(QStringLiteral("Запись"), call.toLocalTime())) << name;
+    }
+    const QString unlisted = folder + QStringLiteral("/other.m4a");
+    EXPECT_LT(std::abs(ImportQueue::dateOf(unlisted).secsTo(QDateTime::currentDateTime())), 60);
+
+    metadata.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    metadata.write("{\"id\": ");
+    metadata.close();
+    EXPECT_LT(std::abs(ImportQueue::dateOf(folder + QStringLiteral("/microphone.caf")).secsTo(QDateTime::currentDateTime())), 60)
+        << "a damaged session file leaves the file's own time";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "SorvelStorage/Async/Detach.h"
 #include "support/LibraryTask.h"
 #include "support/ManualClock.h"
+#include "support/QuickTestRun.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -188,8 +189,7 @@ int main(int argc, char** argv) {
                                        {"XDG_STATE_HOME", "/.local/state"},
                                        {"XDG_CACHE_HOME", "/.cache"}})
         qputenv(name, (home.path() + QLatin1String(folder)).toUtf8());
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    sorvel::test::useOffscreenQuick();
     // No desktop portal: the export panels' own dialogs, never a chooser of the user's desktop.
     qputenv("DBUS_SESSION_BUS_ADDRESS", (QLatin1String("unix:path=") + home.path() + QLatin1String("/no-bus")).toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Basic"));

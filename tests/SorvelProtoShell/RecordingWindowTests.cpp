@@ -949,6 +949,45 @@ TEST_F(RecordingWindowTest, ALineInTheCallsFirstSecondIsInItsTrackWhole) {
     EXPECT_LE(sounding, steps + 5);
 }
 
+// Fault mended: on the default renderer the application died during calls (3 of 16), in the GL
+// driver, while the main window and the floating widget presented at once from two render threads.
+// A call of three minutes with the widget beside the window runs to its stop.
+TEST_F(RecordingWindowTest, AThreeMinuteCallWithTheFloatingWidgetBesideTheWindowRunsToItsStop) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("WidgetController"), QStringLiteral("form"), "Плавающий"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.1")));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("widget.handle"))) << "the widget shows beside the window";
+    // Mesa's software rasterizer draws this X server's windows: their frames take turns.
+    EXPECT_FALSE(journal().filter(QRegularExpression(QStringLiteral("^состояние · отрисовка: программный драйвер \\(llvmpipe .*\\) - окна рисуют кадры по очереди$"), QRegularExpression::UseUnicodePropertiesOption)).isEmpty())
+        << journal().join('\n').toStdString();
+
+    constexpr int kSeconds = 180;
+    int seconds = 0;
+    while (seconds < kSeconds && app.isRunning()) {
+        waitUntil([&] { return !app.isRunning(); }, std::chrono::seconds(5));
+        try {
+            seconds = driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt();
+        } catch (const std::runtime_error&) {
+            // The driver's socket closes with the application.
+            if (app.isRunning() || !app.process().waitForFinished(10000)) throw;
+        }
+    }
+    ASSERT_TRUE(app.isRunning()) << "the application ended " << seconds << " s into the call, "
+                                 << (app.process().exitStatus() == QProcess::CrashExit ? "by a signal" : "with status ")
+                                 << app.process().exitCode();
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(30000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
 TEST_F(RecordingWindowTest, ClosingTheWindowDuringARecordingAsksAndOnlyAYesStopsItBeforeTheQuit) {
     ChildProcess app(installCopy(), {}, environment());
     app.start();

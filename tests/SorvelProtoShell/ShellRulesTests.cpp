@@ -3,6 +3,7 @@
 
 #include "Notices/Notice.h"
 #include "Recording/RecordingState.h"
+#include "Services/FrameTurns.h"
 #include "Services/Preferences.h"
 #include "RootState/AppState.h"
 #include "RootState/LaneRules.h"
@@ -324,6 +325,22 @@ TEST(NoticeTest, TheDateReadsTodayYesterdayOrTheDay) {
     notice.date = QDateTime(QDate(2026, 12, 15), QTime(7, 0));
     EXPECT_TRUE(notice.when(now).startsWith(QStringLiteral("15 дек"))) << notice.when(now).toStdString();
     EXPECT_TRUE(notice.when(now).endsWith(QStringLiteral(", 07:00")));
+}
+
+// Frames take turns on Mesa's software rasterizers alone; a graphics card's driver whose name
+// mentions its compiler (AMD's "LLVM 15") presents concurrently.
+TEST(FrameTurnsTest, SoftwareRasterizersTakeTurnsGraphicsCardsDoNot) {
+    const std::vector<std::pair<QString, bool>> renderers{
+        {QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"), true},
+        {QStringLiteral("softpipe"), true},
+        {QStringLiteral("Software Rasterizer (swrast)"), true},
+        {QStringLiteral("AMD Radeon RX 5500 XT (navi14, LLVM 15.0.7, DRM 3.52, 6.3.9-arch1-1)"), false},
+        {QStringLiteral("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"), false},
+        {QStringLiteral("NVIDIA GeForce GTX 1650/PCIe/SSE2"), false},
+        {QString(), false},
+    };
+    for (const auto& [renderer, turns] : renderers)
+        EXPECT_EQ(FrameTurns::takesTurns(renderer), turns) << renderer.toStdString();
 }
 
 } // namespace

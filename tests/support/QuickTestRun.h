@@ -4,6 +4,7 @@
 #include <QQuickStyle>
 #include <QString>
 #include <QtQuickTest/quicktest.h>
+#include <utility>
 
 // What every Qt Quick Test runner of ours does around its tests.
 namespace sorvel::test {
@@ -15,11 +16,18 @@ inline void useQuickTestHome(const QString& path) {
     qputenv("HOME", path.toUtf8());
 }
 
-// The tst_*.qml files of the "-input" folder (see sorvel_quick_test), under the offscreen platform
-// unless another is set, with the application's controls style.
+// Components made without a shown window: the offscreen platform unless another is set, drawn by
+// Qt Quick's software renderer, which needs no GL context. Windows a person sees are drawn by the
+// default backend instead (the whole-application tests).
+inline void useOffscreenQuick() {
+    for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", "offscreen"}, std::pair{"QT_QUICK_BACKEND", "software"}})
+        if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+}
+
+// The tst_*.qml files of the "-input" folder (see sorvel_quick_test), made without a shown window,
+// with the application's controls style.
 inline int runQuickTests(int argc, char** argv, const char* name, QObject* setup) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    useOffscreenQuick();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     return quick_test_main_with_setup(argc, argv, name, nullptr, setup);
 }

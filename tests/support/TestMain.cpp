@@ -16,13 +16,10 @@ int main(int argc, char** argv) {
     // start of the application (and every test window) compiling it again.
     if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH"))
         qputenv("QML_DISK_CACHE_PATH", QFile::encodeName(sorvel::test::buildDirectory() + QStringLiteral("/qml-disk-cache")));
-    // The private X servers have no graphics card: Mesa's llvmpipe would stand in for one and
-    // compile every shader with LLVM at each start of the application, well over half of its
-    // processor time. Qt Quick's software renderer draws the same scene for a fraction of that
-    // (the offscreen platform falls back to it anyway). A test of the OpenGL path unsets it, and
-    // then Mesa keeps the shaders it compiled in the build tree.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    // Windows draw as a person's window draws: Qt Quick's default backend (OpenGL through the RHI,
+    // Mesa's software GL under the private X servers), the render loop Qt picks. Only the offscreen
+    // platform, where no window is shown, falls back to the software renderer by itself. Mesa keeps
+    // the shaders it compiled in the build tree, so only the first start compiles them.
     if (qEnvironmentVariableIsEmpty("MESA_SHADER_CACHE_DIR"))
         qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(sorvel::test::buildDirectory() + QStringLiteral("/mesa-shader-cache")));
     // No test, nor the application a test starts, asks the update feed's real host: a closed port

@@ -11,6 +11,7 @@
 #include "Processing/ProcessingHooks.h"
 #include "Services/ShellHooks.h"
 #include "Services/StoreDamage.h"
+#include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
@@ -457,6 +458,8 @@ QString ImportQueue::linkJobTitle(const QUrl& url) {
 }
 
 QDateTime ImportQueue::dateOf(const QString& file) {
+    if (const std::optional<QDateTime> began = recorder::RecordingFileRegistry::sessionStartOfTrack(file))
+        return began->toLocalTime();
     const QFileInfo info(file);
     if (!info.exists()) return QDateTime::currentDateTime();
     const QDateTime born = info.birthTime();

@@ -1,5 +1,6 @@
 #include "TrackSilence.h"
 
+#include "SorvelRecorder/RecordingFileRegistry.h"
 #include "Titles/AutoTitle.h"
 
 #include <QDateTime>
@@ -125,8 +126,9 @@ QString RecordName::forFile(const QString& file) {
     static const QStringList tracks{QStringLiteral("mixed-whisper"), QStringLiteral("microphone"),
                                     QStringLiteral("system"), QStringLiteral("mixed")};
     if (!tracks.contains(base) || !info.dir().exists(QStringLiteral("session.json"))) return base;
-    // Birth time through statx; many file systems keep none.
-    const QDateTime born = info.birthTime();
+    // The call's own start; else the birth time through statx, which many file systems keep not.
+    const std::optional<QDateTime> began = recorder::RecordingFileRegistry::sessionStartOfTrack(file);
+    const QDateTime born = began ? began->toLocalTime() : info.birthTime();
     return AutoTitle::withDate(QStringLiteral("Запись"), born.isValid() ? born : QDateTime::currentDateTime());
 }
 

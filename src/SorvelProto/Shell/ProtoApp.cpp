@@ -14,6 +14,7 @@
 #include "Notes/NotesState.h"
 #include "Notices/SettingsDamage.h"
 #include "Notices/NoticeCenter.h"
+#include "Services/FrameTurns.h"
 #include "Services/StoreDamage.h"
 #include "Services/TransientNotice.h"
 #include "Playback/SoundBoard.h"
@@ -144,6 +145,8 @@ void ProtoApp::buildScene() {
                      QStringLiteral("worker.orphan_cleanup kind=batch count=%1").arg(m_orphanedWorkers));
     LiveCaptionsMenuItem::offerTo(m_engine);
     offerAppIcons(m_engine);
+    // Before any window is made.
+    FrameTurns::install();
     m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
