@@ -55,6 +55,11 @@ public:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         QDir().mkpath(m_home.runtimeDir());
         m_app = std::make_unique<test::ChildProcess>(binary, QStringList{}, environment);
+        // What the application writes, kept where SORVEL_BENCH_APP_LOG names (Qt's own logs, say).
+        if (qEnvironmentVariableIsSet("SORVEL_BENCH_APP_LOG")) {
+            m_app->process().setProcessChannelMode(QProcess::MergedChannels);
+            m_app->process().setStandardOutputFile(qEnvironmentVariable("SORVEL_BENCH_APP_LOG"));
+        }
         m_app->start();
         driver = std::make_unique<test::AppDriver>(m_socket);
         signedIn = driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse"),

@@ -6,9 +6,10 @@
 // growth over the second hundred, which stays near zero when a visit keeps nothing. Each record
 // has 20 s of sound of its own, which the player opens on a private sound server.
 //
-// MixedHour: the same walk for an hour (SORVEL_BENCH_MINUTES to shorten it), with a short call
-// recorded through the window every five minutes and two folders of 150 one-second recordings
-// imported through the queue, at the 12th minute and halfway through the rest, the visits going on
+// MixedHour: the same walk at a person's pace, a page every 3 s (SORVEL_BENCH_PACE_MS), for an hour
+// (SORVEL_BENCH_MINUTES to shorten it), with a short call recorded through the home page's «Записать
+// созвон» every five minutes and two folders of 150 one-second recordings chosen whole in the open
+// panel of «Импорт файлов», at the 12th minute and halfway through the rest, the visits going on
 // while they are transcribed by the real worker. Samples the process's memory every minute and
 // reports it at the start, after 10, 30 and 60 minutes, the growth in MiB an hour after the first
 // 10 minutes (least squares over the samples), for each import its start, its peak and a
@@ -21,6 +22,7 @@
 #include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/People/VoiceModelMirror.h"
 #include "SorvelProto/Recording/RecordShots.h"
+#include "SorvelProto/Services/Preferences.h"
 #include "SorvelProtoDetail/DetailFixture.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -49,6 +51,7 @@
 #include <cctype>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -74,7 +77,7 @@ QString clock(int seconds) {
 
 // The library as records finished through processing leave it, written in this process before
 // the application starts on the same home.
-void writeLibrary(const QString& root) {
+void writeLibrary(const QString& root, int count = records) {
     using namespace proto;
     QRandomGenerator random(20261228);
     LibraryHooks::shared().attachShots = [](const std::map<int, QString>& taken, int item) {
@@ -84,8 +87,10 @@ void writeLibrary(const QString& root) {
     library.hideIntroduction();
     const QList<Voice> colleagues{{100, QStringLiteral("Собеседник 1"), QColor("#F4EFE6")},
                                   {101, QStringLiteral("Собеседник 2"), QColor("#E6EEF4")}};
-    const QDateTime start = QDateTime::currentDateTime().addDays(-records / 4);
-    for (int i = 0; i < records; ++i) {
+    const QDateTime start = QDateTime::currentDateTime().addDays(-count / 4);
+    // A large library's records sound for 2 s each, which keeps its folder near a gigabyte.
+    const int sounding = count > records ? 2 : 20;
+    for (int i = 0; i < count; ++i) {
         const QString session = QStringLiteral("S-%1").arg(i);
         const QString folder = root + QStringLiteral("/Recordings/") + session;
         QDir().mkpath(folder + QStringLiteral("/shots"));
@@ -93,7 +98,7 @@ void writeLibrary(const QString& root) {
         const bool call = i % 4 == 0;
         const int count = call ? std::max(4, lineCount(random)) : lineCount(random);
         const int seconds = count * 7 + 3;
-        test::Tone{440.0 + i, 20, 16000, 1, 0.2}.writeWav(folder + QStringLiteral("/mixed.wav"));
+        test::Tone{440.0 + i % 400, double(sounding), 16000, 1, 0.2}.writeWav(folder + QStringLiteral("/mixed.wav"));
         QList<Turn> turns;
         for (int line = 0; line < count; ++line) {
             const Voice& voice = line % 2 == 0 ? Voice::me() : colleagues[line / 2 % 2];
@@ -166,12 +171,20 @@ Heaps heapsOf(qint64 pid) {
 // as it sets its older half aside while it grows.
 class Stalls {
 public:
+    // One journalled stall: when it began (the line is written as it ends), and how long it held.
+    struct Stall {
+        QTime began;
+        int ms = 0;
+        QString line;
+    };
+
     explicit Stalls(QString stateHome)
         : m_stateHome(std::move(stateHome)) {}
 
     void read() {
-        static const QRegularExpression stall(QStringLiteral("интерфейс не отвечал (\\d+) мс"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
+        static const QRegularExpression stall(
+            QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d) .*интерфейс не отвечал (\\d+) мс"),
+            QRegularExpression::UseUnicodePropertiesOption);
         QDirIterator files(m_stateHome, {QStringLiteral("actions*.log")}, QDir::Files,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
@@ -181,7 +194,10 @@ public:
                 const QRegularExpressionMatch match = stall.match(line);
                 if (!match.hasMatch() || m_seen.contains(line)) continue;
                 m_seen.insert(line);
-                const int ms = match.captured(1).toInt();
+                const int ms = match.captured(5).toInt();
+                const QTime ended(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                                  match.captured(4).toInt() * 10);
+                m_stalls.push_back({ended.addMSecs(-ms), ms, line});
                 if (ms > m_longest) {
                     m_longest = ms;
                     m_longestLine = line;
@@ -192,18 +208,20 @@ public:
     [[nodiscard]] int count() const { return int(m_seen.size()); }
     [[nodiscard]] int longest() const { return m_longest; }
     [[nodiscard]] const QString& longestLine() const { return m_longestLine; }
+    [[nodiscard]] const std::vector<Stall>& all() const { return m_stalls; }
 
 private:
     QString m_stateHome;
     QSet<QString> m_seen;
+    std::vector<Stall> m_stalls;
     int m_longest = 0;
     QString m_longestLine;
 };
 
 class Window : public bench::SignedInWindow {
 public:
-    explicit Window(bool mixed = false) {
-        writeLibrary(m_home.path());
+    explicit Window(bool mixed = false, int count = records) {
+        writeLibrary(m_home.path(), count);
         if (mixed) prepareMix();
         start(mixed);
     }
@@ -212,10 +230,17 @@ public:
 
     // A click on an item once it shows, as SignedInAppTest's press does.
     bool press(const QString& name) {
+        // A person's pace: a page at a time, then a look at it.
+        if (m_pace.count() > 0) {
+            if (m_lastPress.isValid() && m_lastPress.elapsed() < m_pace.count())
+                test::spin(std::chrono::milliseconds(m_pace.count() - m_lastPress.elapsed()));
+            m_lastPress.start();
+        }
         return test::waitUntil(
             [&] {
                 try {
-                    if (!driver->isShown(name)) return false;
+                    // A person presses once the page has arrived, not through one still sliding.
+                    if (driver->sliding() || !driver->isShown(name)) return false;
                     driver->click(name);
                     return true;
                 } catch (const std::runtime_error&) {
@@ -228,20 +253,56 @@ public:
         return test::waitUntil([&] { return driver->isShown(name); }, 30s);
     }
 
+    // Whether the item's centre lies inside the other's rectangle, both as the driver finds them.
+    static bool within(const QJsonObject& item, const QJsonObject& area) {
+        const auto at = [](const QJsonObject& found, const char* key) { return found.value(QLatin1String(key)).toDouble(); };
+        const double x = at(item, "x") + at(item, "width") / 2;
+        const double y = at(item, "y") + at(item, "height") / 2;
+        return x > at(area, "x") && x < at(area, "x") + at(area, "width") && y > at(area, "y") &&
+               y < at(area, "y") + at(area, "height");
+    }
+
+    // The list's row at that place scrolled into sight, once the lane has slid in and laid itself
+    // out, as a person scrolls until the row is there.
+    bool inSight(int row) {
+        const QString entry = QStringLiteral("lane.row.%1").arg(row);
+        return test::waitUntil(
+            [&] {
+                if (driver->sliding()) return false;
+                driver->invoke(QStringLiteral("lane.list"), QStringLiteral("positionViewAtIndex"), {row, 1});
+                return driver->isShown(entry) && within(driver->find(entry), driver->find(QStringLiteral("lane.list")));
+            },
+            30s);
+    }
+
     // One round of the routine on the list's row at that place.
     bool visit(int row) {
-        if (!press(QStringLiteral("nav.recordings")) || !shows(QStringLiteral("lane.list"))) return false;
-        driver->invoke(QStringLiteral("lane.list"), QStringLiteral("positionViewAtIndex"), {row, 1});
         const QString entry = QStringLiteral("lane.row.%1").arg(row);
-        if (!shows(entry)) return false;
-        const int item = driver->property(entry, QStringLiteral("itemID")).toInt();
-        return press(entry) && test::waitUntil([&] {
-                   return driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt() ==
-                          item;
-               }) &&
-               press(QStringLiteral("detail.tab.transcript")) && shows(QStringLiteral("detail.turn.0")) &&
-               press(QStringLiteral("nav.notes")) && press(QStringLiteral("nav.tasks")) &&
-               press(QStringLiteral("nav.add"));
+        int item = 0;
+        // Each step's name, said when it is the one that did not answer.
+        const std::vector<std::pair<const char*, std::function<bool()>>> steps{
+            {"«Записи»", [&] { return press(QStringLiteral("nav.recordings")) && shows(QStringLiteral("lane.list")); }},
+            {"the row in sight", [&] { return inSight(row); }},
+            {"the record",
+             [&] {
+                 item = driver->property(entry, QStringLiteral("itemID")).toInt();
+                 return press(entry) && test::waitUntil([&] {
+                            return driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt() ==
+                                   item;
+                        });
+             }},
+            {"«Расшифровка»",
+             [&] { return press(QStringLiteral("detail.tab.transcript")) && shows(QStringLiteral("detail.turn.0")); }},
+            {"«Заметки»", [&] { return press(QStringLiteral("nav.notes")); }},
+            {"«Задачи»", [&] { return press(QStringLiteral("nav.tasks")); }},
+            {"«Главная»", [&] { return press(QStringLiteral("nav.add")); }},
+        };
+        for (const auto& [name, step] : steps)
+            if (!step()) {
+                std::cerr << "visit of row " << row << ": " << name << " did not answer\n";
+                return false;
+            }
+        return true;
     }
 
     // A call of about that many seconds through «Записать созвон»: the microphone's tone and the
@@ -267,14 +328,32 @@ public:
             },
             300s);
     }
-    // A folder of 150 one-second recordings of its own into the import queue.
+    // A folder of 150 one-second recordings of its own, chosen whole in the open panel of the home
+    // page's «Импорт файлов», as a person selects every file of a folder there.
     bool import(int number) {
         const QString folder = m_home.path() + QStringLiteral("/Звонки %1").arg(number);
         QDir().mkpath(folder);
-        for (int i = 0; i < 150; ++i)
-            test::Tone{300.0 + i * 3 + number, 1, 16000, 1, 0.3}.writeWav(
-                folder + QStringLiteral("/Звонок %1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
-        driver->invoke(QStringLiteral("ImportQueue"), QStringLiteral("add"), {QJsonArray{folder}});
+        QStringList names;
+        for (int i = 0; i < 150; ++i) {
+            names.append(QStringLiteral("Звонок %1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
+            test::Tone{300.0 + i * 3 + number, 1, 16000, 1, 0.3}.writeWav(folder + QLatin1Char('/') + names.last());
+        }
+        const auto panelIn = [&](const QString& directory, int rows) {
+            return test::waitUntil(
+                [&] {
+                    const QJsonObject panel = driver->fileDialog();
+                    return panel.value(QStringLiteral("found")).toBool() &&
+                           panel.value(QStringLiteral("directory")).toString() == directory &&
+                           panel.value(QStringLiteral("rows")).toArray().size() >= rows;
+                },
+                30s);
+        };
+        if (!press(QStringLiteral("nav.add")) || !press(QStringLiteral("addScreen.action.2"))) return false;
+        if (!test::waitUntil([&] { return driver->fileDialog().value(QStringLiteral("found")).toBool(); }, 30s))
+            return false;
+        driver->chooseInFileDialog(folder);
+        if (!panelIn(QDir(folder).absolutePath(), int(names.size()))) return false;
+        driver->chooseInFileDialog(QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
         return test::waitUntil([&] { return inWork() > 0; }, 60s);
     }
     [[nodiscard]] int inWork() {
@@ -282,7 +361,13 @@ public:
     }
     [[nodiscard]] QString stateHome() const { return m_home.stateHome(); }
 
+    // Each press at least this long after the one before (none: as fast as the window answers).
+    void pace(std::chrono::milliseconds each) { m_pace = each; }
+
 private:
+    std::chrono::milliseconds m_pace{0};
+    QElapsedTimer m_lastPress;
+
     // The models the calls and imports are transcribed and separated with, from loopback mirrors.
     void prepareMix() {
         m_whisperMirror = std::make_unique<test::WhisperMirror>(test::whisperSteadyFixtureDirectory());
@@ -379,6 +464,10 @@ void MixedHour(benchmark::State& state) {
                                : 60.0;
     Window window(true);
     if (!settled(state, window)) return;
+    // A page every 3 s, as a person visits them (SORVEL_BENCH_PACE_MS for another pace).
+    window.pace(std::chrono::milliseconds(qEnvironmentVariableIsSet("SORVEL_BENCH_PACE_MS")
+                                              ? qEnvironmentVariableIntValue("SORVEL_BENCH_PACE_MS")
+                                              : 3000));
     const double firstImport = qEnvironmentVariableIsSet("SORVEL_BENCH_FIRST_IMPORT")
                                    ? qEnvironmentVariable("SORVEL_BENCH_FIRST_IMPORT").toDouble()
                                    : 12.0;
@@ -508,10 +597,93 @@ void MixedHour(benchmark::State& state) {
     }
 }
 
+// LargeLibraryVisits: a person's page visits, one every 3 s, over a library of 1,351 records
+// (SORVEL_BENCH_RECORDS) for 11 minutes (SORVEL_BENCH_MINUTES): «Записи», a record of the list and
+// its four tabs, «Заметки», «Задачи», «Избранное» (every tenth record a favourite), «Главная».
+// Reports the stalls the window journalled (how many, the longest, their mean) and how many began
+// after each page's press, and the anonymous memory at the start and the end and its growth an hour.
+void LargeLibraryVisits(benchmark::State& state) {
+    const int count = qEnvironmentVariableIsSet("SORVEL_BENCH_RECORDS")
+                          ? qEnvironmentVariableIntValue("SORVEL_BENCH_RECORDS")
+                          : 1351;
+    const double minutes = qEnvironmentVariableIsSet("SORVEL_BENCH_MINUTES")
+                               ? qEnvironmentVariable("SORVEL_BENCH_MINUTES").toDouble()
+                               : 11.0;
+    QSet<int> favourites;
+    for (int id = 1; id <= count; id += 10) favourites.insert(id);
+    proto::Preferences::setIntegerSet(QStringLiteral("sorvel.proto.favourites"), favourites);
+    Window window(false, count);
+    if (!settled(state, window)) return;
+    window.pace(3s);
+    const std::vector<std::pair<QString, QString>> pages{
+        {QStringLiteral("«Расшифровка»"), QStringLiteral("detail.tab.transcript")},
+        {QStringLiteral("«Саммари»"), QStringLiteral("detail.tab.summary")},
+        {QStringLiteral("«Заметка»"), QStringLiteral("detail.tab.note")},
+        {QStringLiteral("«Спикеры»"), QStringLiteral("detail.tab.speakers")},
+        {QStringLiteral("«Заметки»"), QStringLiteral("nav.notes")},
+        {QStringLiteral("«Задачи»"), QStringLiteral("nav.tasks")},
+        {QStringLiteral("«Избранное»"), QStringLiteral("nav.favourites")},
+        {QStringLiteral("«Главная»"), QStringLiteral("nav.add")},
+    };
+    std::vector<std::pair<QTime, QString>> presses;
+    const auto pressed = [&](const QString& page, const QString& name) {
+        if (!window.press(name)) throw std::runtime_error(("«" + page.toStdString() + "» did not answer"));
+        presses.emplace_back(QTime::currentTime(), page);
+    };
+    std::vector<std::pair<double, Memory>> samples;
+    QElapsedTimer clock;
+    clock.start();
+    const auto now = [&] { return double(clock.elapsed()) / 60000.0; };
+    samples.emplace_back(0, memoryOf(window.pid()));
+    Stalls stalls(window.stateHome());
+    int rounds = 0;
+    for (auto _ : state) {
+        try {
+            while (now() < minutes) {
+                pressed(QStringLiteral("«Записи»"), QStringLiteral("nav.recordings"));
+                const int row = (rounds * 37) % count;
+                const QString entry = QStringLiteral("lane.row.%1").arg(row);
+                if (!window.inSight(row))
+                    throw std::runtime_error("the list's row " + std::to_string(row) + " did not come in sight");
+                pressed(QStringLiteral("запись"), entry);
+                for (const auto& [page, name] : pages) pressed(page, name);
+                ++rounds;
+                if (now() - samples.back().first >= 1) samples.emplace_back(now(), memoryOf(window.pid()));
+            }
+        } catch (const std::runtime_error& error) {
+            state.SkipWithError((std::string("the walk stopped: ") + error.what()).c_str());
+            return;
+        }
+    }
+    test::spin(12s);
+    stalls.read();
+    samples.emplace_back(now(), memoryOf(window.pid()));
+    std::map<QString, int> after;
+    double total = 0;
+    for (const Stalls::Stall& stall : stalls.all()) {
+        total += stall.ms;
+        QString page = QStringLiteral("before the walk");
+        for (const auto& [at, name] : presses)
+            if (at.msecsTo(stall.began) >= -50) page = name;
+        after[page] += 1;
+    }
+    for (const auto& [page, n] : after) std::cerr << "stalls after " << page.toStdString() << ": " << n << "\n";
+    if (stalls.count() > 0) std::cerr << "longest stall: " << stalls.longestLine().toStdString() << "\n";
+    state.counters["records"] = count;
+    state.counters["rounds"] = rounds;
+    state.counters["stalls"] = stalls.count();
+    state.counters["longest_stall_ms"] = stalls.longest();
+    state.counters["mean_stall_ms"] = stalls.count() > 0 ? total / stalls.count() : 0;
+    state.counters["anon_start_MiB"] = samples.front().second.anonymous;
+    state.counters["anon_end_MiB"] = samples.back().second.anonymous;
+    state.counters["anon_MiB_per_hour_after_2min"] = slopeFrom(samples, 2);
+}
+
 } // namespace
 
 BENCHMARK(RecordVisits)->Unit(benchmark::kMillisecond)->Iterations(visits);
 BENCHMARK(MixedHour)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargeLibraryVisits)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     return bench::runWindowBenchmarks(argc, argv);

@@ -48,6 +48,16 @@ QJsonObject AppDriver::find(const QString& objectName) {
         {{QStringLiteral("command"), QStringLiteral("find")}, {QStringLiteral("objectName"), objectName}});
 }
 
+int AppDriver::count(const QString& objectName) {
+    return request({{QStringLiteral("command"), QStringLiteral("count")}, {QStringLiteral("objectName"), objectName}})
+        .value(QStringLiteral("value"))
+        .toInt();
+}
+
+bool AppDriver::sliding() {
+    return request({{QStringLiteral("command"), QStringLiteral("sliding")}}).value(QStringLiteral("value")).toBool();
+}
+
 bool AppDriver::isShown(const QString& objectName) {
     const QJsonObject found = find(objectName);
     return found.value(QStringLiteral("found")).toBool() && found.value(QStringLiteral("visible")).toBool();

@@ -26,6 +26,10 @@ public:
     // "width", "height" in the window's coordinates).
     QJsonObject find(const QString& objectName);
     bool isShown(const QString& objectName);
+    // How many items of that name every window holds, shown or not.
+    int count(const QString& objectName);
+    // Whether a page of any window is still sliding in or out.
+    bool sliding();
     void click(const QString& objectName);
     // The first shown button reading the text, in any window (a dialog of Qt's own names none).
     void clickButton(const QString& text);

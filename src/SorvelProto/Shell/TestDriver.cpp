@@ -114,6 +114,25 @@ QQuickItem* driverItem(QQuickItem* from, const QString& name) {
     return nullptr;
 }
 
+// Whether a shown stack below the item is busy with a page's transition.
+bool driverSliding(const QQuickItem* from) {
+    if (!from || !from->isVisible()) return false;
+    if (from->inherits("QQuickStackView") && from->property("busy").toBool()) return true;
+    const QList<QQuickItem*> children = from->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) { return driverSliding(child); });
+}
+
+// How many items of that name the tree holds, shown or not: a page that left and was never
+// destroyed still counts.
+int driverCount(QQuickItem* from, const QString& name) {
+    if (!from) return 0;
+    int count = from->objectName() == name ? 1 : 0;
+    const QList<QQuickItem*> children = from->childItems();
+    for (QQuickItem* child : children)
+        count += driverCount(child, name);
+    return count;
+}
+
 QQuickItem* driverItem(const QString& name) {
     for (QQuickWindow* window : driverWindows())
         if (QQuickItem* found = driverItem(window->contentItem(), name)) return found;
@@ -416,6 +435,19 @@ void TestDriver::serve(QLocalSocket* socket) {
 QJsonObject TestDriver::handle(const QJsonObject& request) {
     const QString command = request.value(QStringLiteral("command")).toString();
     const QString name = request.value(QStringLiteral("objectName")).toString();
+    if (command == QLatin1String("sliding")) {
+        // Whether a page of any window is still sliding in or out, as a person sees it arrive.
+        bool sliding = false;
+        for (QQuickWindow* window : driverWindows())
+            sliding = sliding || driverSliding(window->contentItem());
+        return success({{QStringLiteral("value"), sliding}});
+    }
+    if (command == QLatin1String("count")) {
+        int count = 0;
+        for (QQuickWindow* window : driverWindows())
+            count += driverCount(window->contentItem(), name);
+        return success({{QStringLiteral("value"), count}});
+    }
     if (command == QLatin1String("find")) {
         QQuickItem* item = driverItem(name);
         if (!item) return success({{QStringLiteral("found"), false}});
