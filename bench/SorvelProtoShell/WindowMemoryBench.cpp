@@ -230,11 +230,21 @@ public:
 
     // A click on an item once it shows, as SignedInAppTest's press does.
     bool press(const QString& name) {
-        // A person's pace: a page at a time, then a look at it.
+        // A person's pace: a page at a time, then a look at it. Meanwhile the main thread is asked
+        // something small every 20 ms: the slowest answer is how long the page held the window.
         if (m_pace.count() > 0) {
-            if (m_lastPress.isValid() && m_lastPress.elapsed() < m_pace.count())
-                test::spin(std::chrono::milliseconds(m_pace.count() - m_lastPress.elapsed()));
+            qint64 slowest = 0;
+            while (m_lastPress.isValid() && m_lastPress.elapsed() < m_pace.count()) {
+                QElapsedTimer asked;
+                asked.start();
+                driver->property(QStringLiteral("AppState"), QStringLiteral("currentID"));
+                slowest = std::max(slowest, asked.elapsed());
+                test::spin(20ms);
+            }
+            if (m_lastPress.isValid()) m_held.push_back({m_pressed, int(slowest)});
             m_lastPress.start();
+            m_pressed = name;
+            m_pressedAt = QTime::currentTime();
         }
         return test::waitUntil(
             [&] {
@@ -363,10 +373,18 @@ public:
 
     // Each press at least this long after the one before (none: as fast as the window answers).
     void pace(std::chrono::milliseconds each) { m_pace = each; }
+    // When the latest paced press began, before its click.
+    [[nodiscard]] QTime pressedAt() const { return m_pressedAt; }
+    // For each paced press before the latest: what was pressed, and the slowest answer of the main
+    // thread until the next press, in ms.
+    [[nodiscard]] const std::vector<std::pair<QString, int>>& held() const { return m_held; }
 
 private:
     std::chrono::milliseconds m_pace{0};
     QElapsedTimer m_lastPress;
+    QString m_pressed;
+    QTime m_pressedAt;
+    std::vector<std::pair<QString, int>> m_held;
 
     // The models the calls and imports are transcribed and separated with, from loopback mirrors.
     void prepareMix() {
@@ -626,9 +644,11 @@ void LargeLibraryVisits(benchmark::State& state) {
         {QStringLiteral("«Главная»"), QStringLiteral("nav.add")},
     };
     std::vector<std::pair<QTime, QString>> presses;
+    std::map<QString, QString> pageOf;
     const auto pressed = [&](const QString& page, const QString& name) {
-        if (!window.press(name)) throw std::runtime_error(("«" + page.toStdString() + "» did not answer"));
-        presses.emplace_back(QTime::currentTime(), page);
+        pageOf[name] = page;
+        if (!window.press(name)) throw std::runtime_error(page.toStdString() + " did not answer");
+        presses.emplace_back(window.pressedAt(), page);
     };
     std::vector<std::pair<double, Memory>> samples;
     QElapsedTimer clock;
@@ -668,6 +688,17 @@ void LargeLibraryVisits(benchmark::State& state) {
         after[page] += 1;
     }
     for (const auto& [page, n] : after) std::cerr << "stalls after " << page.toStdString() << ": " << n << "\n";
+    // The window's slowest answer after each kind of page, the worst and the median visit.
+    std::map<QString, std::vector<int>> answers;
+    for (const auto& [name, ms] : window.held()) answers[pageOf.count(name) ? pageOf[name] : QStringLiteral("запись")].push_back(ms);
+    int worst = 0;
+    for (auto& [page, times] : answers) {
+        std::sort(times.begin(), times.end());
+        worst = std::max(worst, times.back());
+        std::cerr << "held after " << page.toStdString() << ": median " << times[times.size() / 2] << " ms, worst "
+                  << times.back() << " ms over " << times.size() << " visits\n";
+    }
+    state.counters["worst_held_ms"] = worst;
     if (stalls.count() > 0) std::cerr << "longest stall: " << stalls.longestLine().toStdString() << "\n";
     state.counters["records"] = count;
     state.counters["rounds"] = rounds;

@@ -1,14 +1,22 @@
 #include "JournalFiles.h"
 #include "SorvelProto/Journal/Trace.h"
+#include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SpeakerFixture.h"
 #include "People/Voiceprints.h"
+#include "support/EventLoop.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -171,6 +179,51 @@ TEST(VoiceprintChunks, EndTheLastTurnAtTheRecordsOwnAudio) {
     ASSERT_GT(recording.duration, 24.0);
     EXPECT_DOUBLE_EQ(chunks[0].length, 12);
     EXPECT_TRUE(Voiceprints::cleanChunks(7, 3).empty());
+}
+
+class VoiceMeasureTest : public test::HomeTest {};
+
+// Fault mended: the speakers tab walks every named record of the library, and each record's audio
+// was probed on the main thread: over 1,351 records the window stood still 4.5 s at every visit of
+// the tab. The audio is read elsewhere: here a record whose audio is a pipe nobody writes yet
+// holds its reader, and the window's event loop goes on meanwhile.
+TEST_F(VoiceMeasureTest, ARecordsAudioIsReadWithoutHoldingTheMainThread) {
+    const QString pipe = home.path() + QStringLiteral("/held.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto& records = Voiceprints::records();
+    records.turns = [](qint64) { return std::vector<Voiceprints::TurnStart>{{3, 0.0}, {1, 1.0}}; };
+    records.audio = [&](qint64) { return std::optional<QString>(pipe); };
+    // Opens the pipe for writing and closes it: the reader meets its end and gives up.
+    const auto release = [&] {
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    };
+    // A main thread held on the pipe would never get to release it: this does, late, so that
+    // the test ends and says so instead of hanging.
+    std::atomic<bool> loopRan{false};
+    std::atomic<bool> rescued{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 300 && !loopRan; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!loopRan) {
+            rescued = true;
+            release();
+        }
+    });
+    bool done = false;
+    async::detach(
+        [](bool& finished) -> QCoro::Task<> {
+            auto measuring = Voiceprints::shared().voiceVector(42, 3, false);
+            co_await std::move(measuring);
+            finished = true;
+        }(done),
+        QStringLiteral("test: voice"));
+    QTimer::singleShot(0, [&] { loopRan = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return loopRan.load(); }));
+    EXPECT_FALSE(rescued) << "the main thread waited on the record's audio";
+    rescue.join();
+    release();
+    EXPECT_TRUE(test::waitUntil([&] { return done; }));
 }
 
 } // namespace

@@ -240,6 +240,8 @@ Q_SIGNALS:
 private:
     void loadStore();
     void save();
+    // One pass of learnFromNamed over the records as they are when it starts.
+    QCoro::Task<> walkNamed();
     static QString forgetAllFailed(const QString& reason);
     [[nodiscard]] std::vector<Match> ordered(const std::vector<float>& vector) const;
     void setBusy(bool busy);
@@ -259,6 +261,9 @@ private:
     std::map<QString, Measure> m_known;
     bool m_busy = false;
     int m_learning = 0;
+    // A walk over the named records runs, and another was asked for meanwhile.
+    bool m_walking = false;
+    bool m_walkAgain = false;
     bool m_readOnly = false;
 };
 

@@ -2,7 +2,9 @@
 #include "Library/Library.h"
 #include "People/JournalNumber.h"
 #include "People/People.h"
+#include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "Voiceprints.h"
 
 #include <QPointer>
@@ -50,7 +52,14 @@ QCoro::Task<std::optional<Voiceprints::Heard>> Voiceprints::voiceVector(qint64 i
         }
     const std::optional<QString> audio = records().audio(item);
     if (!audio) co_return std::nullopt;
-    std::vector<Chunk> chunks = cleanChunks(item, voiceID);
+    QPointer<Voiceprints> self(this);
+    // The audio is probed and read off the main thread: a walk over the named records of a large
+    // library does this for each of them.
+    auto chunking = async::offThread([file = *audio, turns = records().turns(item), voiceID] {
+        return cleanChunks(turns, voiceID, recorder::AudioFileDuration::seconds(file).value_or(0));
+    });
+    std::vector<Chunk> chunks = co_await std::move(chunking);
+    if (!self) co_return std::nullopt;
     double total = 0;
     for (const Chunk& chunk : chunks)
         total += chunk.length;
@@ -63,7 +72,6 @@ QCoro::Task<std::optional<Voiceprints::Heard>> Voiceprints::voiceVector(qint64 i
     }
     if (chunks.size() > matchMostPieces) chunks.resize(matchMostPieces);
 
-    QPointer<Voiceprints> self(this);
     Engine engine;
     try {
         auto preparing = this->engine();
@@ -75,12 +83,15 @@ QCoro::Task<std::optional<Voiceprints::Heard>> Voiceprints::voiceVector(qint64 i
 
     std::vector<MeasuredPiece> measured;
     for (const Chunk& chunk : chunks) {
-        std::vector<float> read;
-        try {
-            read = samples(*audio, chunk.start, chunk.length);
-        } catch (...) {
-            continue;
-        }
+        auto reading = async::offThread([file = *audio, chunk] {
+            try {
+                return samples(file, chunk.start, chunk.length);
+            } catch (...) {
+                return std::vector<float>();
+            }
+        });
+        std::vector<float> read = co_await std::move(reading);
+        if (!self) co_return std::nullopt;
         if (read.size() <= matchShortestPiece) continue;
         try {
             auto embedding = engine->embed(read);
@@ -241,6 +252,24 @@ QCoro::Task<std::optional<Voiceprints::Learnt>> Voiceprints::learn(qint64 item, 
 }
 
 QCoro::Task<> Voiceprints::learnFromNamed() {
+    // One walk at a time: a speakers tab opened during a walk has it walk once more at its end,
+    // never a second walk beside it over the same records.
+    if (m_walking) {
+        m_walkAgain = true;
+        co_return;
+    }
+    QPointer<Voiceprints> self(this);
+    m_walking = true;
+    do {
+        m_walkAgain = false;
+        auto walking = walkNamed();
+        co_await std::move(walking);
+        if (!self) co_return;
+    } while (m_walkAgain);
+    m_walking = false;
+}
+
+QCoro::Task<> Voiceprints::walkNamed() {
     QPointer<Voiceprints> self(this);
     adoptOldPrints();
     sweepClips();
