@@ -63,6 +63,7 @@ test: bootstrap
 	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF
 	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@scripts/real-models tests >/dev/null || echo "==> real models: not all there; the tests that need one fail naming it"
 	@scripts/configure $(FUZZ_BUILD) -C fuzz/libfuzzer.cmake >/dev/null
 	@echo "==> tests: ctest in $(TEST_BUILD), $(TEST_JOBS) at once; clang builds the fuzz targets beside them on idle time"
 	@scripts/beside-idle $(FUZZ_BUILD)/idle-build.log cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers -- \
