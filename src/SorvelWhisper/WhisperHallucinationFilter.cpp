@@ -25,6 +25,7 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
     using F = WhisperHallucinationFilter;
     using Reason = WhisperDroppedSegment::Reason;
     if (auto reason = F::fillerReason(normalized)) return reason;
+    if (F::isNonSpeechTag(segment.text)) return Reason::knownFiller();
     const bool compressible =
         segment.compressionRatio && *segment.compressionRatio > F::maximumCompressionRatio;
     if (state.lastKept && *state.lastKept == normalized) {
@@ -41,7 +42,8 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
         *segment.averageLogProbability<F::lowLogProbability&& * segment.noSpeechProbability>
              F::highNoSpeechProbability)
         return Reason::lowConfidence();
-    if (energies && !F::hasVoice(segment.startTime, segment.endTime, *energies)) return Reason::silence();
+    if (energies && !F::hasVoice(segment.startTime - F::voiceSlack, segment.endTime + F::voiceSlack, *energies))
+        return Reason::silence();
     return std::nullopt;
 }
 
@@ -92,6 +94,11 @@ WhisperHallucinationFilter::fillerReason(const QString& normalizedText) {
         if (tail.size() <= namedFillerTailLimit) return WhisperDroppedSegment::Reason::knownFiller();
     }
     return std::nullopt;
+}
+
+bool WhisperHallucinationFilter::isNonSpeechTag(const QString& text) {
+    static const QRegularExpression tags(QStringLiteral("^(\\s*(\\[[^\\]]*\\]|\\([^)]*\\)|\\*[^*]*\\*|♪+)[\\s.,!?♪]*)+$"));
+    return !text.trimmed().isEmpty() && tags.match(text).hasMatch();
 }
 
 bool WhisperHallucinationFilter::hasVoice(double start, double end, const EnergyProfile& energies) {

@@ -136,7 +136,7 @@ QString sideName(Side side) {
 
 QByteArray scriptDigest() {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData("v1");
+    hash.addData("v2");
     for (const Step& step : script) {
         hash.addData(QByteArray::number(int(step.side)) + (step.text ? step.text : "") + QByteArray::number(step.after) +
                      (step.stretch ? step.stretch : "") + QByteArray::number(step.seconds));
@@ -205,22 +205,6 @@ QJsonObject makeMeeting(const QString& folder) {
                        {QStringLiteral("stretches"), stretches}};
 }
 
-std::vector<int> editsOf(const QStringList& reference, const QStringList& hypothesis) {
-    std::vector<int> row(std::size_t(hypothesis.size() + 1));
-    for (qsizetype j = 0; j <= hypothesis.size(); ++j) row[std::size_t(j)] = int(j);
-    for (qsizetype i = 1; i <= reference.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= hypothesis.size(); ++j) {
-            const int above = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min({above + 1, row[std::size_t(j - 1)] + 1,
-                                            diagonal + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row;
-}
-
 } // namespace
 
 QString realModel(const QString& name) {
@@ -241,6 +225,10 @@ Samples speak(const QString& voiceFolder, const QString& text) {
     config.dataDirectory = voiceFolder + QStringLiteral("/espeak-ng-data");
     // The whole text in one call: the pauses between its sentences are the voice's own.
     config.sentencesPerChunk = 100;
+    // No sampled noise: the voice says a text the same way on every machine, so what a model
+    // writes for it can be pinned.
+    config.noiseScale = 0;
+    config.noiseScaleW = 0;
     const auto voice = speech::PiperVoiceEngine::load(config);
     Samples samples;
     samples.rate = voice->sampleRate();
@@ -338,10 +326,43 @@ QStringList normalisedWords(const QString& text) {
     return text.toLower().split(notWord, Qt::SkipEmptyParts);
 }
 
+Alignment align(const QStringList& reference, const QStringList& hypothesis) {
+    const auto rows = std::size_t(reference.size() + 1);
+    const auto columns = std::size_t(hypothesis.size() + 1);
+    std::vector<int> cost(rows * columns);
+    const auto at = [columns](std::size_t i, std::size_t j) { return i * columns + j; };
+    for (std::size_t i = 0; i < rows; ++i) cost[at(i, 0)] = int(i);
+    for (std::size_t j = 0; j < columns; ++j) cost[at(0, j)] = int(j);
+    for (std::size_t i = 1; i < rows; ++i)
+        for (std::size_t j = 1; j < columns; ++j)
+            cost[at(i, j)] = std::min({cost[at(i - 1, j)] + 1, cost[at(i, j - 1)] + 1,
+                                       cost[at(i - 1, j - 1)] + (reference[qsizetype(i - 1)] == hypothesis[qsizetype(j - 1)] ? 0 : 1)});
+    Alignment alignment;
+    alignment.matched.assign(std::size_t(reference.size()), -1);
+    std::size_t i = rows - 1;
+    std::size_t j = columns - 1;
+    while (i > 0 || j > 0) {
+        const bool same = i > 0 && j > 0 && reference[qsizetype(i - 1)] == hypothesis[qsizetype(j - 1)];
+        if (i > 0 && j > 0 && cost[at(i, j)] == cost[at(i - 1, j - 1)] + (same ? 0 : 1)) {
+            if (same) alignment.matched[i - 1] = int(j - 1);
+            else ++alignment.substitutions;
+            --i;
+            --j;
+        } else if (i > 0 && cost[at(i, j)] == cost[at(i - 1, j)] + 1) {
+            ++alignment.deletions;
+            --i;
+        } else {
+            ++alignment.insertions;
+            --j;
+        }
+    }
+    return alignment;
+}
+
 double wordErrorRate(const QString& reference, const QString& hypothesis) {
     const QStringList expected = normalisedWords(reference);
     if (expected.isEmpty()) return normalisedWords(hypothesis).isEmpty() ? 0 : 1;
-    return double(editsOf(expected, normalisedWords(hypothesis)).back()) / double(expected.size());
+    return double(align(expected, normalisedWords(hypothesis)).errors()) / double(expected.size());
 }
 
 double characterErrorRate(const QString& reference, const QString& hypothesis) {
@@ -352,7 +373,79 @@ double characterErrorRate(const QString& reference, const QString& hypothesis) {
     };
     const QStringList expected = letters(reference);
     if (expected.isEmpty()) return letters(hypothesis).isEmpty() ? 0 : 1;
-    return double(editsOf(expected, letters(hypothesis)).back()) / double(expected.size());
+    return double(align(expected, letters(hypothesis)).errors()) / double(expected.size());
+}
+
+MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line>& record,
+                              const std::vector<TimedWord>& result) {
+    MeetingScore score;
+    QStringList written;
+    std::vector<std::optional<RealMeeting::Side>> sides;
+    QStringList lines;
+    for (const Line& line : record) {
+        lines.append(line.text);
+        for (const QString& word : normalisedWords(line.text)) {
+            written.append(word);
+            sides.push_back(line.side);
+        }
+    }
+    score.wordError = wordErrorRate(meeting.words(), lines.join(QLatin1Char(' ')));
+    score.characterError = characterErrorRate(meeting.words(), lines.join(QLatin1Char(' ')));
+
+    QStringList resultWords;
+    std::vector<std::pair<double, double>> times;
+    for (const TimedWord& word : result)
+        for (const QString& part : normalisedWords(word.text)) {
+            resultWords.append(part);
+            times.emplace_back(word.start, word.end);
+        }
+    // The record keeps the result's words in order, less what the filter dropped.
+    const Alignment recordInResult = align(written, resultWords);
+    std::vector<bool> kept(std::size_t(resultWords.size()), false);
+    double rightTime = 0;
+    double judgedTime = 0;
+    for (qsizetype w = 0; w < written.size(); ++w) {
+        const int at = recordInResult.matched[std::size_t(w)];
+        if (at < 0) continue;
+        kept[std::size_t(at)] = true;
+        ++score.judgedWords;
+        const auto [start, end] = times[std::size_t(at)];
+        const double middle = (start + end) / 2;
+        for (const RealMeeting::Stretch& stretch : meeting.stretches)
+            if (middle > stretch.start + 0.5 && middle < stretch.end - 0.5) score.wordsInQuiet[stretch.kind].append(written[w]);
+        // Inside some turn (an overlap: either), the word's time is judged.
+        bool someone = false;
+        bool right = false;
+        for (const RealMeeting::Turn& turn : meeting.turns)
+            if (middle >= turn.start - 0.2 && middle <= turn.end + 0.2) {
+                someone = true;
+                right = right || (sides[std::size_t(w)] && turn.side == *sides[std::size_t(w)]);
+            }
+        if (!someone) continue;
+        judgedTime += end - start;
+        rightTime += right ? end - start : 0;
+    }
+    score.rightSpeakerShare = judgedTime > 0 ? rightTime / judgedTime : 0;
+
+    QStringList reference;
+    for (const RealMeeting::Turn& turn : meeting.turns) reference += normalisedWords(turn.text);
+    const Alignment referenceInResult = align(reference, resultWords);
+    for (qsizetype r = 0; r < reference.size(); ++r) {
+        const int at = referenceInResult.matched[std::size_t(r)];
+        if (at >= 0 && !kept[std::size_t(at)]) score.droppedReferenceWords.append(reference[r]);
+    }
+
+    // A turn's first word: the first word of that text in the result from a second before the turn.
+    for (const RealMeeting::Turn& turn : meeting.turns) {
+        const QString first = normalisedWords(turn.text).value(0);
+        std::optional<double> delay;
+        for (qsizetype i = 0; i < resultWords.size() && !delay; ++i)
+            if (resultWords[i] == first && times[std::size_t(i)].first >= turn.start - 1.0 &&
+                times[std::size_t(i)].first <= turn.end)
+                delay = times[std::size_t(i)].first - turn.start;
+        score.firstWordDelays.push_back(delay);
+    }
+    return score;
 }
 
 } // namespace sorvel::test

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace sorvel::test {
@@ -66,9 +68,50 @@ struct RealMeeting {
 
 // Lower-case words without punctuation, numbers spelt as Whisper may write them left alone.
 QStringList normalisedWords(const QString& text);
+// The least edits from the reference's words to the hypothesis's, and which words they keep.
+struct Alignment {
+    // For each reference word, the hypothesis word found equal to it there, or -1.
+    std::vector<int> matched;
+    int substitutions = 0;
+    int deletions = 0;
+    int insertions = 0;
+    [[nodiscard]] int errors() const { return substitutions + deletions + insertions; }
+};
+Alignment align(const QStringList& reference, const QStringList& hypothesis);
 // Word error rate: (substitutions + deletions + insertions) / reference words.
 double wordErrorRate(const QString& reference, const QString& hypothesis);
 // The same over characters of the normalised words joined by spaces.
 double characterErrorRate(const QString& reference, const QString& hypothesis);
+
+// A transcript of the meeting judged against what was said in it.
+struct MeetingScore {
+    // A line of the record: who it was given to (nothing: the unknown speaker) and its text.
+    struct Line {
+        std::optional<RealMeeting::Side> side;
+        QString text;
+    };
+    // A word of the engine's result with its times on the recording.
+    struct TimedWord {
+        QString text;
+        double start = 0;
+        double end = 0;
+    };
+
+    double wordError = 0;
+    double characterError = 0;
+    // The record's words, each timed by the result's word it came from.
+    int judgedWords = 0;
+    // Of the words' time within some turn, the share given to a speaker of that turn.
+    double rightSpeakerShare = 0;
+    // The record's words inside each stretch where nobody speaks, by its kind.
+    std::map<QString, QStringList> wordsInQuiet;
+    // Per turn: its first word's time less the turn's start, where the result has that word.
+    std::vector<std::optional<double>> firstWordDelays;
+    // Words of the reference the result holds and the record lost.
+    QStringList droppedReferenceWords;
+
+    static MeetingScore of(const RealMeeting& meeting, const std::vector<Line>& record,
+                           const std::vector<TimedWord>& result);
+};
 
 } // namespace sorvel::test
