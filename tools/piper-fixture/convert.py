@@ -14,10 +14,11 @@ import onnx
 COMMON_ESPEAK_FILES = ["phontab", "phonindex", "phondata", "intonations"]
 
 
-def espeak_files(source, voice):
-    """The tables, the language's dictionary and every voice file of the language."""
+def espeak_files(source, voice, dictionaries):
+    """The tables, the language's dictionary (and those asked for) and every voice file of the
+    language."""
     language = voice.split("-")[0]
-    files = COMMON_ESPEAK_FILES + [f"{language}_dict"]
+    files = COMMON_ESPEAK_FILES + sorted({f"{language}_dict", *(f"{d}_dict" for d in dictionaries)})
     for folder, _, names in os.walk(os.path.join(source, "lang")):
         for name in names:
             if name.lower() == language or name.lower().startswith(language + "-"):
@@ -31,6 +32,9 @@ def main():
     parser.add_argument("output", help="folder to write model.onnx, tokens.txt and espeak-ng-data/ into")
     parser.add_argument("--espeak-data", default="/usr/lib/x86_64-linux-gnu/espeak-ng-data",
                         help="Debian's espeak-ng-data (package espeak-ng-data)")
+    parser.add_argument("--dictionary", action="append", default=[],
+                        help="another language's dictionary to include (the application's install "
+                             "of a read-aloud voice checks for ru_dict, its own language's)")
     args = parser.parse_args()
 
     with open(args.model + ".json", encoding="utf-8") as f:
@@ -57,7 +61,7 @@ def main():
     target = os.path.join(args.output, "espeak-ng-data")
     if os.path.exists(target):
         shutil.rmtree(target)
-    for name in espeak_files(args.espeak_data, voice):
+    for name in espeak_files(args.espeak_data, voice, args.dictionary):
         destination = os.path.join(target, name)
         os.makedirs(os.path.dirname(destination), exist_ok=True)
         shutil.copyfile(os.path.join(args.espeak_data, name), destination)

@@ -127,7 +127,8 @@ def voice(cache, name):
     for file in (path, path + ".json"):
         hub.download(repo, revision, file, os.path.join(source, file))
     with staging(cache, name) as stage:
-        run([sys.executable, tool, os.path.join(source, path), stage])
+        # The application's read-aloud install checks for the Russian dictionary it reads with.
+        run([sys.executable, tool, os.path.join(source, path), stage, "--dictionary", "ru"])
         with open(os.path.join(stage, ".converted"), "w") as f:
             f.write(stamp + "\n")
     say(f"{name} converted")
