@@ -96,9 +96,18 @@ WhisperHallucinationFilter::fillerReason(const QString& normalizedText) {
     return std::nullopt;
 }
 
+QString WhisperHallucinationFilter::withoutTags(const QString& text) {
+    // A tag the text ends inside of ("[B" of a cut caption) goes too.
+    static const QRegularExpression tags(QStringLiteral("\\[[^\\]]*(\\]|$)|\\([^)]*(\\)|$)|\\*[^*]*\\*|♪"));
+    static const QRegularExpression spaces(QStringLiteral("\\s{2,}"));
+    QString kept = text;
+    kept.remove(tags);
+    kept.replace(spaces, QStringLiteral(" "));
+    return kept;
+}
+
 bool WhisperHallucinationFilter::isNonSpeechTag(const QString& text) {
-    static const QRegularExpression tags(QStringLiteral("^(\\s*(\\[[^\\]]*\\]|\\([^)]*\\)|\\*[^*]*\\*|♪+)[\\s.,!?♪]*)+$"));
-    return !text.trimmed().isEmpty() && tags.match(text).hasMatch();
+    return !normalize(text).isEmpty() && normalize(withoutTags(text)).isEmpty();
 }
 
 bool WhisperHallucinationFilter::hasVoice(double start, double end, const EnergyProfile& energies) {

@@ -44,6 +44,8 @@ public:
     // Whether the text is only the model's own tags of what it heard ("[Music]", "(applause)",
     // "♪"), which nobody said.
     static bool isNonSpeechTag(const QString& text);
+    // The text without such tags.
+    static QString withoutTags(const QString& text);
     static QString normalize(const QString& text);
 
     WhisperHallucinationFilter() = delete;

@@ -100,6 +100,16 @@ TEST(HallucinationFilterTest, SegmentRules) {
     }
 }
 
+TEST(HallucinationFilterTest, TheModelsTagsLeaveTheWordsAroundThem) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"Yes. [Budget number is arrived on Friday.] Yes. [B", "Yes. Yes. "},
+        {"(upbeat music) Good morning ♪", " Good morning "},
+        {"*applause* thank you", " thank you"},
+        {"No tags here.", "No tags here."},
+    };
+    for (const auto& [text, kept] : cases) EXPECT_EQ(WhisperHallucinationFilter::withoutTags(text), kept) << text.toStdString();
+}
+
 TEST(HallucinationFilterTest, CompressionOfTheTextIsRawDeflate) {
     EXPECT_GT(WhisperTextCompression::compressionRatio(QString::fromUtf8(loop)), 2.2f);
     EXPECT_LT(WhisperTextCompression::compressionRatio(QStringLiteral("Совсем другой текст.")), 2.2f);
