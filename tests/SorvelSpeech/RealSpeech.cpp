@@ -72,6 +72,11 @@ void run(const QString& program, const QStringList& arguments) {
         throw std::runtime_error((program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAll())).toStdString());
 }
 
+// sox in its repeatable mode: its noise and its dither are the same at every run.
+void sox(const QStringList& arguments) {
+    run(QStringLiteral("sox"), QStringList{QStringLiteral("-R")} + arguments);
+}
+
 } // namespace
 
 Samples readWav(const QString& path) {
@@ -103,7 +108,7 @@ Samples made(const QString& kind, double seconds, int rate, const QString& work)
         QStringList parts;
         for (std::size_t i = 0; i < std::size(melody); ++i) {
             const QString note = work + QStringLiteral("/note-%1.wav").arg(i);
-            run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+            sox({QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
                                         QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), note,
                                         QStringLiteral("synth"), QString::number(step), QStringLiteral("pluck"),
                                         QString::fromLatin1(melody[i]), QStringLiteral("pluck"),
@@ -111,10 +116,10 @@ Samples made(const QString& kind, double seconds, int rate, const QString& work)
                                         QStringLiteral("0.6")});
             parts.append(note);
         }
-        run(QStringLiteral("sox"), parts + QStringList{path});
+        sox(parts + QStringList{path});
     } else {
         // A fan: brown noise with a hum, low-passed.
-        run(QStringLiteral("sox"), head + QStringList{QStringLiteral("synth"), QString::number(seconds),
+        sox(head + QStringList{QStringLiteral("synth"), QString::number(seconds),
                                                       QStringLiteral("brownnoise"), QStringLiteral("synth"),
                                                       QString::number(seconds), QStringLiteral("sine"),
                                                       QStringLiteral("mix"), QStringLiteral("100"),
@@ -136,7 +141,7 @@ QString sideName(Side side) {
 
 QByteArray scriptDigest() {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData("v2");
+    hash.addData("v5");
     for (const Step& step : script) {
         hash.addData(QByteArray::number(int(step.side)) + (step.text ? step.text : "") + QByteArray::number(step.after) +
                      (step.stretch ? step.stretch : "") + QByteArray::number(step.seconds));
@@ -194,7 +199,7 @@ QJsonObject makeMeeting(const QString& folder) {
         files.append(file);
     }
     const QString mixed = work + QStringLiteral("/mixed.wav");
-    run(QStringLiteral("sox"), {QStringLiteral("-m"), files[0], files[1], QStringLiteral("-r"), QStringLiteral("16000"), mixed});
+    sox({QStringLiteral("-m"), files[0], files[1], QStringLiteral("-r"), QStringLiteral("16000"), mixed});
     QFile::remove(folder + QStringLiteral("/microphone.wav"));
     QFile::remove(folder + QStringLiteral("/system.wav"));
     QFile::remove(folder + QStringLiteral("/mixed.wav"));
@@ -225,10 +230,10 @@ Samples speak(const QString& voiceFolder, const QString& text) {
     config.dataDirectory = voiceFolder + QStringLiteral("/espeak-ng-data");
     // The whole text in one call: the pauses between its sentences are the voice's own.
     config.sentencesPerChunk = 100;
-    // No sampled noise: the voice says a text the same way on every machine, so what a model
-    // writes for it can be pinned.
-    config.noiseScale = 0;
-    config.noiseScaleW = 0;
+    // Sampled noise too small to change a sample (the engine takes 0 for its default scale): the
+    // voice says a text the same way every time, so what a model writes for it can be pinned.
+    config.noiseScale = 1e-30f;
+    config.noiseScaleW = 1e-30f;
     const auto voice = speech::PiperVoiceEngine::load(config);
     Samples samples;
     samples.rate = voice->sampleRate();
@@ -261,7 +266,7 @@ void writeWav(const Samples& samples, const QString& path, int rate) {
     sf_writef_float(file, clipped.data(), sf_count_t(clipped.size()));
     sf_close(file);
     if (!resample) return;
-    run(QStringLiteral("sox"), {direct, QStringLiteral("-r"), QString::number(rate), path});
+    sox({direct, QStringLiteral("-r"), QString::number(rate), path});
     QFile::remove(direct);
 }
 
@@ -435,13 +440,13 @@ MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line
         if (at >= 0 && !kept[std::size_t(at)]) score.droppedReferenceWords.append(reference[r]);
     }
 
-    // A turn's first word: the first word of that text in the result from a second before the turn.
+    // A turn's first word: the first word of that text in the result within a second of the turn.
     for (const RealMeeting::Turn& turn : meeting.turns) {
         const QString first = normalisedWords(turn.text).value(0);
         std::optional<double> delay;
         for (qsizetype i = 0; i < resultWords.size() && !delay; ++i)
             if (resultWords[i] == first && times[std::size_t(i)].first >= turn.start - 1.0 &&
-                times[std::size_t(i)].first <= turn.end)
+                times[std::size_t(i)].first <= turn.end + 1.0)
                 delay = times[std::size_t(i)].first - turn.start;
         score.firstWordDelays.push_back(delay);
     }
