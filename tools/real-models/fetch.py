@@ -143,6 +143,9 @@ def main():
     parser.add_argument("names", nargs="+", help=", ".join([*GROUPS, *NAMES]))
     parser.add_argument("--cache", default=default_cache(), help="default: $SORVEL_MODEL_CACHE, else "
                         "$XDG_CACHE_HOME/sorvel-models")
+    parser.add_argument("--layout", metavar="DIR",
+                        help="link the Whisper model and the voice fetched into DIR/whisper and DIR/voice, the "
+                             "layout the development server serves (make run)")
     args = parser.parse_args()
     names = []
     for name in args.names:
@@ -163,6 +166,16 @@ def main():
                       f"or name a folder that holds {name}/ in SORVEL_TEST_MODELS (tests) or "
                       f"SORVEL_DEV_MODELS (make run).", file=sys.stderr)
                 return 2
+    if args.layout:
+        os.makedirs(args.layout, exist_ok=True)
+        for role, chosen in (("whisper", [n for n in names if n.startswith("whisper-")]),
+                             ("voice", [n for n in names if n in VOICES])):
+            if not chosen:
+                continue
+            link = os.path.join(args.layout, role)
+            if os.path.islink(link) or os.path.exists(link):
+                os.remove(link)
+            os.symlink(os.path.join(args.cache, chosen[0]), link)
     say(f"{', '.join(names)} ready in {args.cache}")
     print(args.cache)
     return 0
