@@ -50,18 +50,25 @@ Windows windowsOf(const QString& file) {
     return windows;
 }
 
-// Tokens a model writes per 30 s of a window, timestamps counted as Whisper writes them (one
-// opening and one closing a segment).
-double tokensPerWindow(const QString& model, const Windows& windows) {
+// What a model writes in the windows: tokens per 30 s, timestamps counted as Whisper writes them
+// (one opening and one closing a segment), and text tokens per segment.
+struct Tokens {
+    double per30s = 0;
+    double perSegment = 0;
+};
+
+Tokens tokensOf(const QString& model, const Windows& windows) {
     const auto recognizer = whisper::WhisperRecognizer::create(model, "en");
     double tokens = 0;
+    double segments = 0;
     double seconds = 0;
     for (const std::vector<float>& piece : windows.pieces) {
         const whisper::RecognizerOutput output = recognizer->decode(piece);
         tokens += double(output.tokens.size() + 2 * output.segments.size());
+        segments += double(output.segments.size());
         seconds += double(piece.size()) / rate;
     }
-    return seconds > 0 ? 30 * tokens / seconds : 0;
+    return {seconds > 0 ? 30 * tokens / seconds : 0, segments > 0 ? (tokens - 2 * segments) / segments : 0};
 }
 
 // A reference word's time: its share of its turn, by position.
@@ -142,6 +149,7 @@ void report(benchmark::State& state, const std::string& road, const RealMeetingP
     state.counters[road + "_filter_dropped"] = double(score.droppedReferenceWords.size());
     state.counters[road + "_seconds"] = seconds;
     std::cout << road << ":";
+    for (const auto& [kind, words] : score.wordsInQuiet) std::cout << " in the " << kind.toStdString() << ": " << words.join(' ').toStdString() << ";";
     for (const proto::Turn& turn : outcome.turns)
         std::cout << "\n  " << turn.time.toStdString() << " " << turn.voice.name.toStdString() << ": " << turn.text.toStdString();
     std::cout << "\n";
@@ -168,9 +176,11 @@ void meetingAccuracy(benchmark::State& state, const QString& name) {
         state.counters["own_wer"] = own;
         state.counters["own_cer"] = test::characterErrorRate(meeting.words(), alone.join(QLatin1Char(' ')));
         state.counters["windows"] = double(windows.pieces.size());
-        state.counters["tokens_per_30s"] = tokensPerWindow(model, windows);
+        const Tokens real = tokensOf(model, windows);
+        state.counters["tokens_per_30s"] = real.per30s;
+        state.counters["text_tokens_per_segment"] = real.perSegment;
         state.counters["fixture_tokens_per_30s"] =
-            tokensPerWindow(test::sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper"), windows);
+            tokensOf(test::sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper"), windows).per30s;
         report(state, "recorded", recorded, own, aloneWords, windows.edges, recordedSeconds);
         report(state, "imported", imported, own, aloneWords, windows.edges, importedSeconds);
     }

@@ -179,12 +179,17 @@ QStringList RealMeetingProcessing::journal() const {
 
 MeetingScore RealMeetingProcessing::score(const Outcome& outcome) {
     using Side = RealMeeting::Side;
+    // With the tracks the user is "Ты" (0) and the others 100 and on; an imported file's voices
+    // are all others', told apart by their labels alone.
+    const bool byTracks = std::any_of(outcome.turns.begin(), outcome.turns.end(),
+                                      [](const proto::Turn& turn) { return turn.voice.id == 0; });
     std::vector<MeetingScore::Line> record;
-    for (const proto::Turn& turn : outcome.turns)
-        record.push_back({turn.voice.id == 0     ? std::optional(Side::owner)
-                          : turn.voice.id >= 100 ? std::optional(Side::other)
-                                                 : std::nullopt,
-                          turn.text});
+    for (const proto::Turn& turn : outcome.turns) {
+        std::optional<Side> side;
+        if (byTracks && turn.voice.id == 0) side = Side::owner;
+        else if (byTracks && turn.voice.id >= 100) side = Side::other;
+        record.push_back({side, QString::number(turn.voice.id), turn.text});
+    }
     std::vector<MeetingScore::TimedWord> words;
     for (const whisper::TranscriptionSegment& segment : outcome.result.segments)
         for (const whisper::TranscriptionWord& word : segment.words) words.push_back({word.text, word.startTime, word.endTime});

@@ -386,12 +386,14 @@ MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line
     MeetingScore score;
     QStringList written;
     std::vector<std::optional<RealMeeting::Side>> sides;
+    QStringList voices;
     QStringList lines;
     for (const Line& line : record) {
         lines.append(line.text);
         for (const QString& word : normalisedWords(line.text)) {
             written.append(word);
             sides.push_back(line.side);
+            voices.append(line.voice);
         }
     }
     score.wordError = wordErrorRate(meeting.words(), lines.join(QLatin1Char(' ')));
@@ -407,6 +409,26 @@ MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line
     // The record keeps the result's words in order, less what the filter dropped.
     const Alignment recordInResult = align(written, resultWords);
     std::vector<bool> kept(std::size_t(resultWords.size()), false);
+    const auto turnSide = [&](double time) -> std::optional<RealMeeting::Side> {
+        for (const RealMeeting::Turn& turn : meeting.turns)
+            if (time >= turn.start - 0.2 && time <= turn.end + 0.2) return turn.side;
+        return std::nullopt;
+    };
+    // A voice without a side takes the side most of its words' time falls in.
+    std::map<QString, std::map<RealMeeting::Side, double>> voiceTime;
+    for (qsizetype w = 0; w < written.size(); ++w) {
+        const int at = recordInResult.matched[std::size_t(w)];
+        if (at < 0 || sides[std::size_t(w)]) continue;
+        const auto [start, end] = times[std::size_t(at)];
+        if (const auto side = turnSide((start + end) / 2)) voiceTime[voices[w]][*side] += end - start;
+    }
+    for (qsizetype w = 0; w < written.size(); ++w) {
+        if (sides[std::size_t(w)] || !voiceTime.count(voices[w])) continue;
+        const auto& shares = voiceTime[voices[w]];
+        sides[std::size_t(w)] = std::max_element(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+    }
     double rightTime = 0;
     double judgedTime = 0;
     for (qsizetype w = 0; w < written.size(); ++w) {

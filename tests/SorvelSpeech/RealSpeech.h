@@ -85,9 +85,12 @@ double characterErrorRate(const QString& reference, const QString& hypothesis);
 
 // A transcript of the meeting judged against what was said in it.
 struct MeetingScore {
-    // A line of the record: who it was given to (nothing: the unknown speaker) and its text.
+    // A line of the record: the side it was given to (the tracks told the user from the others),
+    // else its voice's label, whose side is then the one most of its words' time falls in; and
+    // its text.
     struct Line {
         std::optional<RealMeeting::Side> side;
+        QString voice;
         QString text;
     };
     // A word of the engine's result with its times on the recording.
