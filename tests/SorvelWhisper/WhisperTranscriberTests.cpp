@@ -412,7 +412,9 @@ TEST_F(WhisperRecognizerTest, WeightsBesideTheGraphMustBeThereInFull) {
 }
 
 // The hub's whisper-tiny as the project's converter writes it, in both forms: the folder passes
-// the checks, loads, and writes back what a real voice said, alone in its piece.
+// the checks, loads, and writes back what the real voices said, each turn of the meeting alone,
+// with fewer than three words in twenty wrong (it gets about one in sixteen wrong, mostly the
+// shortest answers).
 TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
     const RealMeeting& meeting = RealMeeting::get();
     const auto configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
@@ -421,12 +423,15 @@ TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
         const QString folder = realModel(name);
         ASSERT_FALSE(WhisperRuntimeVerifier::validateModelDirectory(folder, configuration)) << folder.toStdString();
         const auto recognizer = WhisperRecognizer::create(folder, "en");
+        QStringList written;
         for (const RealMeeting::Turn& turn : meeting.turns) {
             const RecognizerOutput output = recognizer->decode(readWav(turn.alone).values);
-            std::cout << name.toStdString() << ": \"" << output.text.toStdString() << "\" for \""
-                      << turn.text.toStdString() << "\"\n";
             EXPECT_EQ(output.language, "en");
+            written.append(output.text);
         }
+        const double error = wordErrorRate(meeting.words(), written.join(QLatin1Char(' ')));
+        std::cout << name.toStdString() << ": word error " << error << "\n";
+        EXPECT_LT(error, 0.15) << written.join(QLatin1Char('\n')).toStdString();
     }
 }
 
