@@ -38,7 +38,7 @@ VOICES = {
 }
 GROUPS = {
     "tests": ["whisper-tiny", "whisper-tiny-int8", *VOICES],
-    "run": ["whisper-base-int8", "voice-en_US-ljspeech-medium"],
+    "run": ["whisper-tiny-int8", "voice-en_US-ljspeech-medium"],
     "bench": ["whisper-tiny", "whisper-tiny-int8", "whisper-base", "whisper-base-int8", *VOICES],
 }
 NAMES = [*(n for w in WHISPER for n in (w, w + "-int8")), *VOICES]
@@ -163,8 +163,9 @@ def main():
             except hub.NotServed as error:
                 print(f"real models: {name} ({repository_of(name)}) could not be fetched: {error.reason}.\n"
                       f"real models: nothing of it was kept. Put a converted copy in {args.cache}/{name}/, "
-                      f"or name a folder that holds {name}/ in SORVEL_TEST_MODELS (tests) or "
-                      f"SORVEL_DEV_MODELS (make run).", file=sys.stderr)
+                      f"or name a folder holding {name}/ in SORVEL_TEST_MODELS for the tests; "
+                      f"make run SORVEL_DEV_MODELS=DIR serves the models in DIR/whisper and DIR/voice.",
+                      file=sys.stderr)
                 return 2
     if args.layout:
         os.makedirs(args.layout, exist_ok=True)
