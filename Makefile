@@ -55,6 +55,9 @@ uninstall:
 # the processor time the tests leave, and fuzz-check then finishes whatever it left or reports its
 # error.
 FUZZ_CHECK_SECONDS ?= 3
+# Before the tests, scripts/real-models brings the real models their claims about words need from
+# the Hugging Face hub into the cache outside the clone (once; later runs find them); without the
+# hub those tests fail naming the model.
 # Most tests spend their time waiting (on a window, a sound server, a child): two of them a core
 # keep the processors busy, as far as the memory holds one a gigabyte.
 TEST_JOBS ?= $(shell jobs=$$(( $(JOBS) * 2 )); memory=$$(awk '/MemAvailable/ { print int($$2 / 1048576) }' /proc/meminfo); \
