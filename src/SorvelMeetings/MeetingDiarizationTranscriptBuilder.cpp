@@ -1,9 +1,8 @@
 #include "MeetingDiarizationTranscriptBuilder.h"
 
-#include "MeetingTrackSpeakerSplitter.h"
-
 #include "MeetingDiarizationError.h"
 #include "MeetingDiarizationPiece.h"
+#include "MeetingTrackSpeakerSplitter.h"
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "DictationError.h"
 #include "DictationSignal.h"
 #include "SorvelStorage/Async/Detach.h"
-#include "WhisperError.h"
 #include "VoiceActivityChunker.h"
+#include "WhisperError.h"
 #include "WhisperHallucinationFilter.h"
 #include "WhisperJournal.h"
 
@@ -109,6 +109,13 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
         std::pair<std::vector<float>, std::size_t> unsettled =
             m_processor->newestSamples(m_settledUpTo, std::numeric_limits<std::size_t>::max());
         std::vector<float> window = std::move(unsettled.first);
+        // Rounds slower than speech: past two windows behind, the oldest audio is left out so the
+        // captions stay live.
+        if (window.size() > 2 * windowSamples) {
+            const std::size_t skipped = window.size() - windowSamples;
+            m_settledUpTo += skipped;
+            window.erase(window.begin(), window.begin() + std::ptrdiff_t(skipped));
+        }
         // More than a window after the settled point: the oldest window, cut at a quiet place in
         // its second half, is heard once and settles, so no word is heard twice or left out.
         const bool settling = window.size() > windowSamples;

@@ -104,6 +104,25 @@ TEST_F(LiveTranscriberTest, MoreThanAWindowAfterTheSettledPointSettlesTheOldestW
     EXPECT_EQ(updates->values[11].settled, QStringLiteral("b1+%1 b%2+%1").arg(cut).arg(int(cut / round) + 1));
 }
 
+// A round slower than speech leaves the captions behind; past two windows the oldest audio is
+// left out, and the next round hears the newest window, so they stay live.
+TEST_F(LiveTranscriberTest, FallenTwoWindowsBehindTheOldestAudioIsLeftOut) {
+    transcriber.state->gate = std::make_shared<async::Event>();
+    auto updates = start();
+    refresh(1);
+    ASSERT_EQ(transcriber.state->heard.size(), 1u);
+    for (int i = 2; i <= 16; ++i) source->feed(block(i));
+    // The slow round outlasts the refresh: the next starts as soon as it ends.
+    clock.advance(WhisperLiveTranscriber::refresh);
+    std::exchange(transcriber.state->gate, nullptr)->set();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(transcriber.state->heard.size(), 2u);
+    EXPECT_EQ(transcriber.state->heard[1].size(), 160000u) << "a window, as a draft";
+    EXPECT_EQ(live->settledUpTo(), 16 * round - 160000);
+    EXPECT_EQ(updates->values.back().settled, QString());
+}
+
 TEST_F(LiveTranscriberTest, RoundsWithoutEnoughNewAudioPublishNothingAndFailedRoundsAnEmptyDraft) {
     auto updates = start();
     clock.advance(WhisperLiveTranscriber::refresh);
