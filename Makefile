@@ -55,6 +55,9 @@ uninstall:
 # the processor time the tests leave, and fuzz-check then finishes whatever it left or reports its
 # error.
 FUZZ_CHECK_SECONDS ?= 3
+# Before the tests, scripts/real-models brings the real models their claims about words need from
+# the Hugging Face hub into the cache outside the clone (once; later runs find them); without the
+# hub those tests fail naming the model.
 # Most tests spend their time waiting (on a window, a sound server, a child): two of them a core
 # keep the processors busy, as far as the memory holds one a gigabyte.
 TEST_JOBS ?= $(shell jobs=$$(( $(JOBS) * 2 )); memory=$$(awk '/MemAvailable/ { print int($$2 / 1048576) }' /proc/meminfo); \
@@ -63,6 +66,7 @@ test: bootstrap
 	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF
 	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@scripts/real-models tests >/dev/null || echo "==> real models: not all there; the tests that need one fail naming it"
 	@scripts/configure $(FUZZ_BUILD) -C fuzz/libfuzzer.cmake >/dev/null
 	@echo "==> tests: ctest in $(TEST_BUILD), $(TEST_JOBS) at once; clang builds the fuzz targets beside them on idle time"
 	@scripts/beside-idle $(FUZZ_BUILD)/idle-build.log cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers -- \

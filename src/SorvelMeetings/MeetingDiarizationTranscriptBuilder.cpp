@@ -2,6 +2,7 @@
 
 #include "MeetingDiarizationError.h"
 #include "MeetingDiarizationPiece.h"
+#include "MeetingTrackSpeakerSplitter.h"
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
 
 #include <algorithm>
@@ -228,8 +229,10 @@ void assignByContext(std::vector<Piece>& pieces, const std::vector<Span>& speake
     }
 }
 
-// Judges every inner run against its neighbours as they were before smoothing began.
-void smoothFlickers(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& stats) {
+// Judges every inner run against its neighbours as they were before smoothing began. Where the
+// tracks told the user from the others, a short run between them is a short answer ("yes"), not
+// the separation's flicker, and stays.
+void smoothFlickers(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& stats, bool byTracks) {
     const auto runs = speakerRuns(pieces);
     if (runs.size() < 3) return;
     for (size_t i = 1; i + 1 < runs.size(); ++i) {
@@ -237,11 +240,23 @@ void smoothFlickers(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& 
         const auto& before = runs[i - 1].speaker;
         const auto& after = runs[i + 1].speaker;
         if (!before || !after || *before != *after || run.speaker == before) continue;
+        if (byTracks && (*before == MeetingTrackSpeakerSplitter::ownerSpeaker) != (run.speaker == MeetingTrackSpeakerSplitter::ownerSpeaker))
+            continue;
         if (run.upperBound - run.lowerBound + 1 > flickerMostPieces) continue;
         if (!(pieces[run.upperBound].end - pieces[run.lowerBound].start < flickerShorterThan)) continue;
         for (qsizetype p = run.lowerBound; p <= run.upperBound; ++p)
             pieces[p].speaker = before;
         ++stats.smoothedFlickers;
+    }
+}
+
+// A mark closing a word ("Yes." as "Yes" and ".") is said by whoever said the word: its own time
+// runs to the segment's end, often into the next speaker's span.
+void keepMarksWithTheirWord(std::vector<Piece>& pieces) {
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const QString text = pieces[i].text.trimmed();
+        const bool onlyMarks = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPunct(); });
+        if (onlyMarks && !pieces[i].isWholeSegment && pieces[i - 1].speaker) pieces[i].speaker = pieces[i - 1].speaker;
     }
 }
 
@@ -329,8 +344,9 @@ MeetingDiarizedTranscriptImport build(const MeetingTranscriptImportDTO& transcri
     auto pieces = makePieces(segments);
     assignByOverlap(pieces, spans, stats);
     assignByContext(pieces, spans, stats);
-    smoothFlickers(pieces, stats);
+    smoothFlickers(pieces, stats, ownerSpeaker == MeetingTrackSpeakerSplitter::ownerSpeaker);
     pruneSpeakersWithoutText(pieces, stats);
+    keepMarksWithTheirWord(pieces);
     return makeTranscript(pieces, ownerSpeaker, stats);
 }
 

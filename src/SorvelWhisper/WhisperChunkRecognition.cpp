@@ -1,11 +1,39 @@
 #include "WhisperChunkRecognition.h"
 
+#include "EnergyVoiceActivityDetector.h"
 #include "PackedSpeech.h"
 #include "WhisperJournal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sorvel::whisper {
+namespace {
+
+// Where the written text ends, in samples of the piece: a little after its last spoken token
+// where the tokens have times (a segment may run on seconds past its words, over a sentence the
+// model left out), else the last segment's end.
+std::size_t writtenEnd(const RecognizerOutput& output) {
+    double end = 0;
+    for (const RecognizerOutput::Segment& segment : output.segments) end = std::max(end, segment.start + segment.duration);
+    double spoken = -1;
+    for (const RecognizerOutput::Token& token : output.tokens) {
+        const bool word = std::any_of(token.text.begin(), token.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (word && token.start) spoken = std::max(spoken, *token.start + token.duration.value_or(0));
+    }
+    if (spoken >= 0) end = std::min(end, spoken + WhisperChunkRecognition::afterLastWord);
+    return std::size_t(std::max(0.0, std::ceil(end * WhisperRecognizer::sampleRate)));
+}
+
+// Whether a stretch holds something that may be speech.
+bool holdsSound(std::span<const float> audio) {
+    const EnergyVoiceActivityDetector detector;
+    const std::vector<bool> voiced = detector.voiceActivity(audio);
+    const auto frames = std::size_t(std::count(voiced.begin(), voiced.end(), true));
+    return double(frames * detector.frameLength()) >= WhisperChunkRecognition::soundInTail * WhisperRecognizer::sampleRate;
+}
+
+} // namespace
 
 std::vector<WhisperChunkRecognition::Piece> WhisperChunkRecognition::recognise(std::span<const float> samples,
                                                                                AudioChunk chunk) {
@@ -35,6 +63,15 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     if (output.reachedTokenCap) {
         const std::lock_guard lock(m_mutex);
         m_possiblyCut.push_back(chunk);
+    }
+    // Whisper may end its text well before the piece ends, though words follow (after an
+    // overlap, music or noise): as its own decoding loop does, the rest is decoded again.
+    const std::size_t written = output.reachedTokenCap ? chunk.length : writtenEnd(output);
+    const auto tail = std::size_t(untranscribedTail * WhisperRecognizer::sampleRate);
+    if (written > 0 && written + tail <= chunk.length && holdsSound(audio.subspan(written))) {
+        pieces.push_back({{chunk.seekOffset, written}, std::move(output)});
+        decode(samples, {chunk.seekOffset + written, chunk.length - written}, recognizer, pieces);
+        return;
     }
     pieces.push_back({chunk, std::move(output)});
 }

@@ -13,13 +13,21 @@ namespace sorvel::whisper {
 // whose decode used up the cap is split at its longest quiet stretch (else in the middle) and
 // both halves are decoded in its place, until the halves would be shorter than the floor. A
 // piece at the floor that still reaches the cap is kept and counted as possibly cut. Chunks may
-// be recognised from several threads at once.
+// be recognised from several threads at once. A piece whose text ends untranscribedTail or more
+// before the piece does, with sound after it, ends there, and the rest is decoded as a piece of
+// its own.
 class PackedSpeech;
 
 class WhisperChunkRecognition {
 public:
     // The shortest piece a split may leave.
     static constexpr std::size_t floorLength = 80000;
+    // Seconds of a piece after its text that are decoded again, when they hold soundInTail
+    // seconds of sound.
+    static constexpr double untranscribedTail = 2.0;
+    static constexpr double soundInTail = 0.5;
+    // The text ends this long after its last word's time, which the alignment gives a little early.
+    static constexpr double afterLastWord = 0.3;
 
     struct Piece {
         AudioChunk chunk; // on the file's samples

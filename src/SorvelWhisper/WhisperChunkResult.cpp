@@ -31,8 +31,14 @@ std::vector<std::vector<Token>> shareTokens(const RecognizerOutput& output) {
     return shares;
 }
 
-std::vector<WhisperChunkResult::Word> wordsOf(const std::vector<Token>& tokens,
-                                              const LocalWhisperTokenizer& tokenizer, double segmentEnd) {
+// How long a word can take to say: a fifth of a second and a little for each of its characters,
+// well above any real speaker's pace.
+double longestSpoken(const QString& word) {
+    return 0.2 + 0.08 * double(visibleLength(word));
+}
+
+std::vector<WhisperChunkResult::Word> wordsOf(const std::vector<Token>& tokens, const LocalWhisperTokenizer& tokenizer,
+                                              double segmentStart, double segmentEnd) {
     std::vector<int> ids;
     for (const Token& token : tokens) {
         const auto id = tokenizer.idOfText(token.text);
@@ -54,6 +60,15 @@ std::vector<WhisperChunkResult::Word> wordsOf(const std::vector<Token>& tokens,
     // Ids the split dropped (an unfinished character at the end) carry no text of their own.
     for (std::size_t i = 0; i < words.size(); ++i)
         words[i].end = i + 1 < words.size() ? words[i + 1].start : std::max(words[i].start, segmentEnd);
+    // The alignment gives the first word after music, noise or a long pause that whole stretch:
+    // it starts where the sound before ended, seconds early. A word starts no earlier than its
+    // segment (Whisper's own timestamp) and lasts no longer than it can be said.
+    double previous = segmentStart;
+    for (WhisperChunkResult::Word& word : words) {
+        word.start = std::max({word.start, previous, word.end - longestSpoken(word.text)});
+        word.end = std::max(word.end, word.start);
+        previous = word.start;
+    }
     return words;
 }
 
@@ -99,12 +114,19 @@ WhisperChunkResult WhisperChunkResult::from(const RecognizerOutput& output,
         }
         Segment segment = makeSegment(text, engine.start, engine.start + engine.duration);
         segment.averageLogProbability = averageLogProbability(shares[s]);
-        if (tokenizer && wordTimestamps) segment.words = wordsOf(shares[s], *tokenizer, segment.end);
+        if (tokenizer && wordTimestamps) segment.words = wordsOf(shares[s], *tokenizer, segment.start, segment.end);
         QString joined;
         for (const Word& word : segment.words)
             joined += word.text;
         if (joined != segment.text)
             segment.words.clear(); // words must spell their segment exactly, or not be given
+        // A segment whose timestamp went early with its first word, by more than that word can
+        // take to say, starts where the word does; it ends no earlier than its last word.
+        if (!segment.words.empty()) {
+            if (segment.words.front().start - segment.start > longestSpoken(segment.words.front().text))
+                segment.start = segment.words.front().start;
+            segment.end = std::max(segment.end, segment.words.back().end);
+        }
         result.segments.push_back(std::move(segment));
     }
     return result;

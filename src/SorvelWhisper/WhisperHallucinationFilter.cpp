@@ -25,6 +25,7 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
     using F = WhisperHallucinationFilter;
     using Reason = WhisperDroppedSegment::Reason;
     if (auto reason = F::fillerReason(normalized)) return reason;
+    if (F::isNonSpeechTag(segment.text)) return Reason::knownFiller();
     const bool compressible =
         segment.compressionRatio && *segment.compressionRatio > F::maximumCompressionRatio;
     if (state.lastKept && *state.lastKept == normalized) {
@@ -41,7 +42,8 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
         *segment.averageLogProbability<F::lowLogProbability&& * segment.noSpeechProbability>
              F::highNoSpeechProbability)
         return Reason::lowConfidence();
-    if (energies && !F::hasVoice(segment.startTime, segment.endTime, *energies)) return Reason::silence();
+    if (energies && !F::hasVoice(segment.startTime - F::voiceSlack, segment.endTime + F::voiceSlack, *energies))
+        return Reason::silence();
     return std::nullopt;
 }
 
@@ -92,6 +94,20 @@ WhisperHallucinationFilter::fillerReason(const QString& normalizedText) {
         if (tail.size() <= namedFillerTailLimit) return WhisperDroppedSegment::Reason::knownFiller();
     }
     return std::nullopt;
+}
+
+QString WhisperHallucinationFilter::withoutTags(const QString& text) {
+    // A tag the text ends inside of ("[B" of a cut caption) goes too.
+    static const QRegularExpression tags(QStringLiteral("\\[[^\\]]*(\\]|$)|\\([^)]*(\\)|$)|\\*[^*]*\\*|♪"));
+    static const QRegularExpression spaces(QStringLiteral("\\s{2,}"));
+    QString kept = text;
+    kept.remove(tags);
+    kept.replace(spaces, QStringLiteral(" "));
+    return kept;
+}
+
+bool WhisperHallucinationFilter::isNonSpeechTag(const QString& text) {
+    return !normalize(text).isEmpty() && normalize(withoutTags(text)).isEmpty();
 }
 
 bool WhisperHallucinationFilter::hasVoice(double start, double end, const EnergyProfile& energies) {

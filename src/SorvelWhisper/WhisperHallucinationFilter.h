@@ -22,6 +22,9 @@ public:
     };
 
     static constexpr double minimumVoicedDuration = 0.3;
+    // A segment's voice is looked for this far beyond its times: a short answer's timestamps
+    // ("Yes.") may hold less of the word than minimumVoicedDuration.
+    static constexpr double voiceSlack = 0.2;
     static constexpr double lowLogProbability = -1.0;
     static constexpr double highNoSpeechProbability = 0.6;
     static constexpr double maximumCompressionRatio = 2.4;
@@ -38,6 +41,11 @@ public:
     static EnergyProfile energyProfile(const std::vector<float>& samples);
     static bool hasVoice(double start, double end, const EnergyProfile& energies);
     static std::optional<WhisperDroppedSegment::Reason> fillerReason(const QString& normalizedText);
+    // Whether the text is only the model's own tags of what it heard ("[Music]", "(applause)",
+    // "♪"), which nobody said.
+    static bool isNonSpeechTag(const QString& text);
+    // The text without such tags.
+    static QString withoutTags(const QString& text);
     static QString normalize(const QString& text);
 
     WhisperHallucinationFilter() = delete;

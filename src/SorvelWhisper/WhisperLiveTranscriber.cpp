@@ -3,10 +3,14 @@
 #include "DictationError.h"
 #include "DictationSignal.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "VoiceActivityChunker.h"
 #include "WhisperError.h"
+#include "WhisperHallucinationFilter.h"
 #include "WhisperJournal.h"
 
 #include <QPointer>
+#include <limits>
+#include <span>
 
 namespace sorvel::whisper {
 namespace {
@@ -102,14 +106,26 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
         co_await sleeping;
         if (!self || stop->stop_requested() || !m_running) co_return;
         wait = refresh;
-        std::pair<std::vector<float>, std::size_t> newest =
-            m_processor->newestSamples(m_settledUpTo, windowSamples);
-        std::vector<float> window = std::move(newest.first);
-        const std::size_t count = newest.second;
+        std::pair<std::vector<float>, std::size_t> unsettled =
+            m_processor->newestSamples(m_settledUpTo, std::numeric_limits<std::size_t>::max());
+        std::vector<float> window = std::move(unsettled.first);
+        // Rounds slower than speech: past two windows behind, the oldest audio is left out so the
+        // captions stay live.
+        if (window.size() > 2 * windowSamples) {
+            const std::size_t skipped = window.size() - windowSamples;
+            m_settledUpTo += skipped;
+            window.erase(window.begin(), window.begin() + std::ptrdiff_t(skipped));
+        }
+        // More than a window after the settled point: the oldest window, cut at a quiet place in
+        // its second half, is heard once and settles, so no word is heard twice or left out.
+        const bool settling = window.size() > windowSamples;
+        if (settling) {
+            const std::span<const float> later = std::span<const float>(window).subspan(windowSamples / 2, windowSamples / 2);
+            window.resize(windowSamples / 2 + VoiceActivityChunker().splitPoint(later, settleMargin));
+        }
         // No new audio, or too little to transcribe: nothing to publish.
         if (window.size() < minimumWindowSamples) continue;
-        // The window had to leave out audio after the settled point.
-        const bool leftOut = count - m_settledUpTo > windowSamples;
+        const std::size_t heard = window.size();
         const QDateTime began = clock.now();
         std::optional<QString> text;
         try {
@@ -128,12 +144,13 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
                                       .arg(double(took.count()) / 1000.0, 0, 'f', 1)
                                       .arg(double(refresh.count()) / 1000.0, 0, 'f', 1));
         }
+        // The model's tags of what it heard ("[Music]") are nobody's words.
+        if (text) text = WhisperHallucinationFilter::withoutTags(*text).trimmed();
         if (!text) {
             publish({});
-        } else if (leftOut && !text->isEmpty() && m_settledUpTo + settleSamples < count) {
-            // Settled up to four seconds before the end: the next drafts hear those again.
-            m_settled = m_settled.isEmpty() ? *text : m_settled + QLatin1Char(' ') + *text;
-            m_settledUpTo = count - settleSamples;
+        } else if (settling) {
+            if (!text->isEmpty()) m_settled = m_settled.isEmpty() ? *text : m_settled + QLatin1Char(' ') + *text;
+            m_settledUpTo += heard;
             publish({});
         } else {
             publish(*text);

@@ -31,8 +31,9 @@ struct LiveTranscriptUpdate {
 };
 
 // Running captions of the default microphone: while it runs it holds the transcriber's live
-// lease and transcribes the newest ten seconds beyond the settled text every 1.5 s, one round at
-// a time: a round that takes longer is followed by the next as soon as it ends (the journal
+// lease and transcribes the audio after the settled text every 1.5 s as a draft; once that is
+// more than ten seconds, the oldest ten, cut at a quiet place in their second half, settle. One
+// round at a time: a round that takes longer is followed by the next as soon as it ends (the journal
 // gives its time once), and the refreshes it outlasted are skipped, never queued; finish
 // transcribes the whole capture once more. Confined to the thread that made it; every wait runs
 // on its clock.
@@ -40,7 +41,8 @@ class WhisperLiveTranscriber : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t windowSamples = 160000;
-    static constexpr std::size_t settleSamples = 64000;
+    // A settling round's cut keeps at least this much of the window's second half on each side.
+    static constexpr std::size_t settleMargin = 16000;
     // A window shorter than this is not transcribed; finish needs the second.
     static constexpr std::size_t minimumWindowSamples = 9600;
     static constexpr std::size_t minimumFinishSamples = 6400;

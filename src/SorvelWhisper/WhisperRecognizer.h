@@ -93,9 +93,11 @@ public:
     // The engine's own padding. A file's pieces keep it: packed close to the window they pay
     // little for it, and each piece's words stay those the engine has always given.
     static constexpr int enginePadding = 1000;
-    // A caption window of 10 s would cost the encoder 20 s of frames with the engine's padding;
-    // a second is enough for the model to see that the speech has ended.
-    static constexpr int captionPadding = 100;
+    // Captions keep the engine's padding too: with a second of it a real model (whisper-tiny on
+    // a spoken meeting) wrote more than half its caption words wrong, looping and inventing
+    // tags, against a quarter with the engine's own, though a 10 s window then costs the encoder
+    // 20 s of frames.
+    static constexpr int captionPadding = enginePadding;
     // The decoder's threads, whatever the count asked for. A step is a chain of small products and
     // copies of the caches, too short to share out: on four cores shared with stress-ng, one thread
     // took 59-84 ms a token and 46-53 ms of processor time, sherpa-onnx's spinning pool of four

@@ -90,6 +90,8 @@ protected:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QUICK_BACKEND"})
             environment.remove(QLatin1String(name));
         environment.insert(QStringLiteral("SORVEL_DEV_STATE"), home.path() + QStringLiteral("/run"));
+        // The test models: these runs check the road, not the words.
+        environment.insert(QStringLiteral("SORVEL_DEV_MODELS"), QString());
         auto child = std::make_unique<ChildProcess>(sourceDirectory() + QStringLiteral("/scripts/run-dev"),
                                                     QStringList{tree, QString::number(port)}, environment);
         child->process().setProcessChannelMode(QProcess::MergedChannels);
@@ -263,6 +265,7 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
     environment.insert(QStringLiteral("HOME"), user);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+    environment.insert(QStringLiteral("SORVEL_DEV_MODELS"), QString());
     // As make runs the recipe's line: through bash, from the root.
     m_run = std::make_unique<ChildProcess>(
         QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("scripts/run-dev build/app %1").arg(port)},

@@ -1,6 +1,7 @@
 #include "BuilderCases.h"
 #include "NotFinite.h"
 #include "SorvelMeetings/MeetingDiarizationError.h"
+#include "SorvelMeetings/MeetingTrackSpeakerSplitter.h"
 
 #include <gtest/gtest.h>
 #include <tuple>
@@ -266,6 +267,24 @@ TEST(BuilderMapping, FlickersAreSmoothedAgainstTheRunsBeforeSmoothing) {
          stats(2, 0, 1, 1, 1, 0, 3)},
     };
     expectMapping(cases);
+}
+
+// Where the two tracks told the user from the others, a short answer between the user's words is
+// that answer, not a flicker; and a mark closing a word goes with its word, though its time runs
+// into the next speaker's span.
+TEST(BuilderMapping, AShortAnswerTheTracksToldApartStaysWithItsSpeaker) {
+    const QString owner = sorvel::meetings::MeetingTrackSpeakerSplitter::ownerSpeaker;
+    const std::vector<MeetingTranscriptSegmentImportDTO> segments{
+        spoken(words({"один", "два"}, 0, 0.4)), spoken({{QStringLiteral(" Да"), 0.8, 1.1}, {QStringLiteral("."), 1.1, 1.4}}),
+        spoken(words({"четыре", "пять"}, 1.4, 0.4))};
+    const std::vector<Span> spans{{owner, 0, 0.8}, {"B", 0.8, 1.2}, {owner, 1.2, 2.2}};
+    const auto byTracks = Builder::build(transcriptOf(segments), spans, owner);
+    EXPECT_EQ(turnsOf(byTracks), (QStringList{turn(you, "один два"), turn(one, "Да."), turn(you, "четыре пять")}));
+    EXPECT_EQ(byTracks.stats.smoothedFlickers, 0);
+    // Without the tracks the same run is the separation's flicker.
+    std::vector<Span> byVoice = spans;
+    byVoice[0].speaker = byVoice[2].speaker = QStringLiteral("A");
+    EXPECT_EQ(Builder::build(transcriptOf(segments), byVoice, QStringLiteral("A")).stats.smoothedFlickers, 1);
 }
 
 // Word i of a long transcript lasts half a second; segments of ten words.

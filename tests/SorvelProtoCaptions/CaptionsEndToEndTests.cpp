@@ -2,6 +2,8 @@
 // fixture model prepared through the loopback mirror, and the meeting model in the real worker.
 
 #include "CaptionsFixture.h"
+#include "RealSpeech.h"
+#include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -10,6 +12,7 @@
 #include "support/PulseAudioFixture.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace sorvel::test {
 namespace {
@@ -86,6 +89,66 @@ TEST_F(CaptionsOnTheSoundServerTest, ASessionOfSpeechIsShownAndSavedAsTheFilterD
         EXPECT_EQ(lines.join(QLatin1Char('\n')), saved->trimmed());
         EXPECT_EQ(library.item(item)->title, QStringLiteral("Субтитры · 14 декабря, 20:41"));
     }
+}
+
+// Captions on the hub's whisper-tiny: the first half minute of the real meeting, both voices, said
+// into the microphone, is shown with four words in five right or better. (The model writes each
+// turn heard alone with about one word in twenty wrong; the captions' short windows cost it more,
+// the first one still repeating its greeting.)
+class CaptionsWithARealModelTest : public CaptionsTest {
+protected:
+    CaptionsWithARealModelTest() {
+        make([this] {
+            auto made = std::make_unique<whisper::WhisperLiveTranscriber>(
+                whisper::SampleTranscriber::over(transcriber),
+                std::make_unique<whisper::AudioProcessor>(
+                    whisper::AudioProcessor::microphone(QStringLiteral("Sorvel live captions"))));
+            live = made.get();
+            return made;
+        });
+    }
+
+    PulseAudioFixture pulse;
+    const QString model = realModel(QStringLiteral("whisper-tiny-int8"));
+    WhisperMirror mirror{model};
+    whisper::WhisperLocalTranscriber transcriber{
+        whisper::WhisperRuntimeConfiguration(QStringLiteral("large-v3-v20240930_turbo"),
+                                             whisper::WhisperRuntimeConfiguration::defaultModelStorageRootPath(), false,
+                                             std::nullopt, std::nullopt, mirror.manifestURL(), QStringLiteral("en")),
+        liveDownloader()};
+};
+
+TEST_F(CaptionsWithARealModelTest, TheMeetingsWordsAreShown) {
+    const RealMeeting& meeting = RealMeeting::get();
+    // The turns before the long silence, and three seconds more.
+    const RealMeeting::Stretch& silence = meeting.stretch(QStringLiteral("silence"));
+    Samples said = readWav(meeting.mixed);
+    said.values.resize(std::size_t((silence.start + 3) * said.rate));
+    const QString fed = home.path() + QStringLiteral("/said.wav");
+    writeWav(said, fed, 48000);
+    QStringList reference;
+    QStringList own;
+    const auto direct = whisper::WhisperRecognizer::create(model, "en");
+    for (const RealMeeting::Turn& turn : meeting.turns)
+        if (turn.end < silence.start) {
+            reference.append(turn.text);
+            own.append(direct->decode(readWav(turn.alone).values).text);
+        }
+
+    captions->start();
+    ASSERT_TRUE(waitUntil([&] { return live && live->isActive(); }, std::chrono::seconds(120)))
+        << captions->failureText().toStdString();
+    pulse.feedFile(fed);
+    ASSERT_TRUE(waitUntil([&] { return captions->elapsed() >= said.seconds() + 1; }, std::chrono::seconds(90)));
+    const QString shown = (captions->settled() + QLatin1Char(' ') + captions->draft()).simplified();
+    captions->stop();
+    ASSERT_TRUE(waitUntil([&] { return window.panel() == nullptr; }, std::chrono::seconds(60)));
+
+    const double shownError = wordErrorRate(reference.join(QLatin1Char(' ')), shown);
+    const double ownError = wordErrorRate(reference.join(QLatin1Char(' ')), own.join(QLatin1Char(' ')));
+    std::cout << "captions: \"" << shown.toStdString() << "\"\nword error: captions " << shownError
+              << ", each turn alone " << ownError << "\n";
+    EXPECT_LE(shownError, 0.25);
 }
 
 // The meeting model in the real worker, its download slowed so its preparation can be seen.

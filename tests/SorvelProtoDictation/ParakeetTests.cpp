@@ -184,7 +184,8 @@ TEST_F(ParakeetTest, ARealModelRecognisesSpeechWhenOneIsGiven) {
     const QByteArray models = qgetenv("SORVEL_TEST_MODELS");
     const QString folder = QString::fromLocal8Bit(models) + QStringLiteral("/parakeet");
     if (models.isEmpty() || !doubles::ParakeetArchives::isParakeetFolder(folder))
-        GTEST_SKIP() << "SORVEL_TEST_MODELS names no folder with parakeet/ (encoder.onnx, decoder.onnx, "
+        GTEST_SKIP() << "the model hub serves no Parakeet transducer by name (scripts/real-models); "
+                        "SORVEL_TEST_MODELS names no folder with parakeet/ (encoder.onnx, decoder.onnx, "
                         "joiner.onnx, tokens.txt, config.json)";
     auto recognizer = whisper::ParakeetRecognizer::create(folder, 2);
     EXPECT_TRUE(recognizer->transcribe(silence(1.0)).text.isEmpty());

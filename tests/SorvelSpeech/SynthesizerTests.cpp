@@ -1,5 +1,8 @@
 #include "VoiceFixture.h"
 
+#include "RealSpeech.h"
+#include "SorvelWhisper/WhisperRecognizer.h"
+
 #include "SorvelSpeech/LocalSpeechSynthesizer.h"
 #include "SorvelSpeech/SpeechAudioOutput.h"
 #include "SorvelSpeech/TTSMirror.h"
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -165,18 +169,39 @@ TEST_F(SynthesizerTest, WithoutPitchShiftSpokenIsTheTrimmedAudio) {
     EXPECT_NEAR(result.spoken, result.generated, 1.0 / 22050);
 }
 
+// The hub's English Piper voice, as the project's converter writes it, served by the mirror and
+// installed from it, reads a text aloud through
+// the sound server, and the hub's whisper-tiny writes back what was heard about as well as it
+// writes the same voice's words made without the sound server and the pitch shift.
 TEST_F(SynthesizerTest, ARealVoiceSpeaksAPlausibleLength) {
     if (!sorvel::test::inAProcessOfItsOwn()) return;
-    const auto real = sorvel::test::realVoiceDirectory();
-    if (!real) GTEST_SKIP() << "SORVEL_TEST_MODELS holds no voice/ folder with a Piper voice";
-    sorvel::test::installVoice(TTSMirror::repositoryFolder(sorvel::test::voiceConfiguration(base)), *real);
+    const QString text = QStringLiteral("Hello! Today we will discuss the budget and the deadlines for the spring.");
+    const QString voice = sorvel::test::realModel(sorvel::test::ownerVoice);
+    sorvel::test::VoiceMirror served(voice);
+    served.publish();
     auto synthesizer = make();
     runTask(synthesizer->prepare(), 120s);
-    const SpeechPlaybackResult result = runTask(synthesizer->play(sentence), 120s);
-    // About a dozen syllables a second of Russian speech, give or take.
-    EXPECT_GT(result.generated, 1.5);
-    EXPECT_LT(result.generated, 8.0);
-    EXPECT_GT(result.spoken, 1.0);
+    const auto start = Clock::now();
+    const SpeechPlaybackResult result = runTask(synthesizer->play(text), 120s);
+    const auto end = Clock::now() + 300ms;
+    // About fifteen characters a second of English speech, give or take.
+    EXPECT_GT(result.generated, 2.0);
+    EXPECT_LT(result.generated, 10.0);
+    EXPECT_GT(result.spoken, 1.5);
+
+    ASSERT_TRUE(monitor.waitUntilRecorded(end));
+    const QString heardFile = home.path() + QStringLiteral("/heard.wav");
+    sorvel::test::writeWav({monitor.samples(start, end), 48000}, heardFile, 16000);
+    const QString madeFile = home.path() + QStringLiteral("/made.wav");
+    sorvel::test::writeWav(sorvel::test::speak(voice, text), madeFile, 16000);
+    const auto recognizer = sorvel::whisper::WhisperRecognizer::create(sorvel::test::realModel(QStringLiteral("whisper-tiny")), "en");
+    const QString heard = recognizer->decode(sorvel::test::readWav(heardFile).values).text;
+    const QString made = recognizer->decode(sorvel::test::readWav(madeFile).values).text;
+    std::cout << "heard: \"" << heard.toStdString() << "\"; made: \"" << made.toStdString() << "\"\n";
+    // Two words of slack: on two loaded cores the first word is sometimes heard garbled ("Allow
+    // all" for "Hello"), the start of the playback clipped.
+    const double words = double(sorvel::test::normalisedWords(text).size());
+    EXPECT_LE(sorvel::test::wordErrorRate(text, heard), sorvel::test::wordErrorRate(text, made) + 2 / words);
 }
 
 } // namespace

@@ -47,14 +47,6 @@ QString voiceFixtureDirectory() {
     return sourceDirectory() + QStringLiteral("/tests/fixtures/models/voice");
 }
 
-std::optional<QString> realVoiceDirectory() {
-    const QString models = qEnvironmentVariable("SORVEL_TEST_MODELS");
-    if (models.isEmpty()) return std::nullopt;
-    const QString folder = models + QStringLiteral("/voice");
-    if (!doubles::VoiceArchives::isVoiceFolder(folder)) return std::nullopt;
-    return folder;
-}
-
 speech::SpeechRuntimeConfiguration voiceConfiguration(const QString& downloadBase) {
     return {QStringLiteral("aiden"), QStringLiteral("russian"), QStringLiteral("csukuangfj/vits-piper-ru_RU-ruslan-medium"),
             downloadBase, 150, -400.0, 0.6};

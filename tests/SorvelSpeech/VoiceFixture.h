@@ -13,8 +13,6 @@ namespace sorvel::test {
 // The tiny Piper voice of tests/fixtures/models/voice (tools/piper-fixture): every token sounds
 // as a tone of its own pitch for 768 samples at 22050 Hz; it says nothing.
 QString voiceFixtureDirectory();
-// A real sherpa-onnx Piper Russian voice: $SORVEL_TEST_MODELS/voice, when that holds one.
-std::optional<QString> realVoiceDirectory();
 
 // The application's read-aloud configuration with its own download base.
 speech::SpeechRuntimeConfiguration voiceConfiguration(const QString& downloadBase);

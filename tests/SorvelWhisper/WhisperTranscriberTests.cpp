@@ -5,6 +5,7 @@
 #include "SorvelWhisper/WhisperRuntimeInstaller.h"
 #include "SorvelWhisper/WhisperRuntimePreparation.h"
 #include "SorvelWhisper/WhisperRuntimeVerifier.h"
+#include "RealSpeech.h"
 #include "WhisperFixture.h"
 #include "support/BuildTree.h"
 #include "support/RunTask.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace sorvel;
 using namespace sorvel::whisper;
@@ -409,16 +411,28 @@ TEST_F(WhisperRecognizerTest, WeightsBesideTheGraphMustBeThereInFull) {
               "The encoder's weights file '../coder.weight' is missing or incomplete.");
 }
 
-// Real weights cannot be downloaded here; a developer can point SORVEL_TEST_MODELS at a folder
-// holding a sherpa-onnx Whisper model (encoder, decoder, tokens) to check it loads and decodes.
+// The hub's whisper-tiny as the project's converter writes it, in both forms: the folder passes
+// the checks, loads, and writes back what the real voices said, each turn of the meeting alone,
+// with fewer than three words in twenty wrong (it gets about one in sixteen wrong, mostly the
+// shortest answers).
 TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
-    const QString folder = qEnvironmentVariable("SORVEL_TEST_MODELS");
-    if (folder.isEmpty()) GTEST_SKIP() << "SORVEL_TEST_MODELS is not set";
+    const RealMeeting& meeting = RealMeeting::get();
     const auto configuration = testConfiguration(QUrl("https://unused.example/manifest.json"));
-    ASSERT_FALSE(WhisperRuntimeVerifier::validateModelDirectory(folder, configuration))
-        << folder.toStdString();
-    const auto recognizer = WhisperRecognizer::create(folder, "ru");
-    EXPECT_EQ(recognizer->decode(tone(1.0)).language, "ru");
+    for (const QString& name : {QStringLiteral("whisper-tiny"), QStringLiteral("whisper-tiny-int8")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = realModel(name);
+        ASSERT_FALSE(WhisperRuntimeVerifier::validateModelDirectory(folder, configuration)) << folder.toStdString();
+        const auto recognizer = WhisperRecognizer::create(folder, "en");
+        QStringList written;
+        for (const RealMeeting::Turn& turn : meeting.turns) {
+            const RecognizerOutput output = recognizer->decode(readWav(turn.alone).values);
+            EXPECT_EQ(output.language, "en");
+            written.append(output.text);
+        }
+        const double error = wordErrorRate(meeting.words(), written.join(QLatin1Char(' ')));
+        std::cout << name.toStdString() << ": word error " << error << "\n";
+        EXPECT_LT(error, 0.15) << written.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(WhisperTranscriberTest, DownloaderReportsItsProgressSpans) {

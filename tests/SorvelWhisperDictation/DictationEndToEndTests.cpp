@@ -2,6 +2,8 @@
 // into a pipe source, the fixture model prepared through the loopback mirror.
 
 #include "DictationTestSupport.h"
+#include "RealSpeech.h"
+#include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/DictationError.h"
 #include "SorvelWhisper/DictationNoSpeechError.h"
 #include "SorvelWhisper/WhisperDictationRecorder.h"
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace sorvel::test {
 namespace {
@@ -104,6 +107,44 @@ TEST_F(DictationOnTheSoundServerTest, SilenceAloneEndsAtTheStartTimeOut) {
     EXPECT_EQ(failureOf<DictationNoSpeechError>(finishing)->diagnosticDescription(),
               QStringLiteral("automatic_stop"));
     EXPECT_TRUE(returned->isEmpty());
+}
+
+// The hub's whisper-tiny behind dictation: a sentence said by a real voice into the microphone is
+// typed at least as well as the model writes it from the same voice's samples directly.
+TEST(DictationWithARealModelTest, TheSpokenSentenceIsTyped) {
+    TestHome home;
+    PulseAudioFixture pulse;
+    const QString model = realModel(QStringLiteral("whisper-tiny-int8"));
+    WhisperMirror mirror(model);
+    whisper::WhisperLocalTranscriber transcriber{
+        whisper::WhisperRuntimeConfiguration(QStringLiteral("large-v3-v20240930_turbo"),
+                                             whisper::WhisperRuntimeConfiguration::defaultModelStorageRootPath(), false,
+                                             std::nullopt, std::nullopt, mirror.manifestURL(), QStringLiteral("en")),
+        liveDownloader()};
+    auto returned = std::make_shared<QStringList>();
+    WhisperDictationRecorder recorder(noting(SampleTranscriber::over(transcriber), returned), WhisperDictationRecorder::Speech{},
+                                      DictationAutoStopPolicy{}, WhisperDictationRecorder::defaultPollInterval,
+                                      new DictationAudioCapture, &DictationSignalProfile::of);
+    runTask(transcriber.prepare(), std::chrono::seconds(120));
+
+    const RealMeeting::Turn& said = RealMeeting::get().turns[6];
+    const QString fed = home.path() + QStringLiteral("/said.wav");
+    Samples samples = readWav(said.alone);
+    samples.values.resize(samples.values.size() + std::size_t(4 * samples.rate));
+    writeWav(samples, fed, 48000);
+    std::vector<QCoro::Task<>> running;
+    auto ticks = std::make_shared<Collected<DictationTick>>();
+    running.push_back(collect(runTask(recorder.start(DictationSessionID{1})), ticks));
+    pulse.feedFile(fed);
+    ASSERT_TRUE(waitUntil([&] { return ticks->ended; }, std::chrono::seconds(40)));
+    auto finishing = started(recorder.finish(DictationSessionID{1}), running);
+    ASSERT_TRUE(waitUntil([&] { return finishing->done; }, std::chrono::seconds(60)));
+    ASSERT_FALSE(finishing->error);
+    const auto direct = whisper::WhisperRecognizer::create(model, "en");
+    const QString own = direct->decode(readWav(said.alone).values).text;
+    std::cout << "typed: \"" << finishing->value->toStdString() << "\"; directly: \"" << own.toStdString() << "\"\n";
+    const double words = double(normalisedWords(said.text).size());
+    EXPECT_LE(wordErrorRate(said.text, *finishing->value), wordErrorRate(said.text, own) + 1 / words);
 }
 
 TEST(DictationWithoutAMicrophoneTest, AMonitorIsNeverTakenForTheMicrophone) {

@@ -79,28 +79,48 @@ TEST_F(LiveTranscriberTest, ShortSpeechIsDraftedWholeAndNothingSettles) {
     }
 }
 
-TEST_F(LiveTranscriberTest, MoreThanAWindowAfterTheSettledPointSettlesToFourSecondsBeforeTheEnd) {
+// Once more than a window follows the settled point, the oldest window, cut in its second half
+// (at its middle: the fed level never falls quiet), is heard once and settles; the drafts go on
+// from the cut, so every sample is heard in exactly one settled round.
+TEST_F(LiveTranscriberTest, MoreThanAWindowAfterTheSettledPointSettlesTheOldestWindowOnce) {
     auto updates = start();
     for (int i = 1; i <= 6; ++i)
         refresh(i);
     ASSERT_EQ(updates->values.size(), 6u);
     EXPECT_EQ(live->settledUpTo(), 0u);
-    // 7 × 24,000 samples: the ten-second window leaves out the first 8,000.
+    constexpr std::size_t cut = 80000 + 40000;
     refresh(7);
     ASSERT_EQ(updates->values.size(), 7u);
-    EXPECT_EQ(updates->values[6].settled, QStringLiteral("b1+160000"));
+    EXPECT_EQ(updates->values[6].settled, QStringLiteral("b1+%1").arg(cut));
     EXPECT_EQ(updates->values[6].draft, QString());
-    EXPECT_EQ(live->settledUpTo(), 7 * round - 64000);
-    // Later drafts start at the settled point: the last four seconds are heard again.
+    EXPECT_EQ(live->settledUpTo(), cut);
     refresh(8);
-    EXPECT_EQ(updates->values[7].settled, QStringLiteral("b1+160000"));
-    EXPECT_EQ(updates->values[7].draft, QStringLiteral("b5+%1").arg(8 * round - (7 * round - 64000)));
-    EXPECT_EQ(updates->values[7].text(), QStringLiteral("b1+160000 b5+88000"));
+    EXPECT_EQ(updates->values[7].draft, QStringLiteral("b%1+%2").arg(blockOf(block(int(cut / round) + 1).front())).arg(8 * round - cut));
+    EXPECT_EQ(transcriber.state->heard.back().size(), 8 * round - cut);
     for (int i = 9; i <= 14; ++i)
         refresh(i);
-    // Round 12 had 176,000 samples after the settled point of round 7.
-    EXPECT_EQ(live->settledUpTo(), 12 * round - 64000);
-    EXPECT_EQ(updates->values[11].settled, QStringLiteral("b1+160000 b6+160000"));
+    // Rounds 12 and later had more than a window after the first cut.
+    EXPECT_EQ(live->settledUpTo(), 2 * cut);
+    EXPECT_EQ(updates->values[11].settled, QStringLiteral("b1+%1 b%2+%1").arg(cut).arg(int(cut / round) + 1));
+}
+
+// A round slower than speech leaves the captions behind; past two windows the oldest audio is
+// left out, and the next round hears the newest window, so they stay live.
+TEST_F(LiveTranscriberTest, FallenTwoWindowsBehindTheOldestAudioIsLeftOut) {
+    transcriber.state->gate = std::make_shared<async::Event>();
+    auto updates = start();
+    refresh(1);
+    ASSERT_EQ(transcriber.state->heard.size(), 1u);
+    for (int i = 2; i <= 16; ++i) source->feed(block(i));
+    // The slow round outlasts the refresh: the next starts as soon as it ends.
+    clock.advance(WhisperLiveTranscriber::refresh);
+    std::exchange(transcriber.state->gate, nullptr)->set();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(transcriber.state->heard.size(), 2u);
+    EXPECT_EQ(transcriber.state->heard[1].size(), 160000u) << "a window, as a draft";
+    EXPECT_EQ(live->settledUpTo(), 16 * round - 160000);
+    EXPECT_EQ(updates->values.back().settled, QString());
 }
 
 TEST_F(LiveTranscriberTest, RoundsWithoutEnoughNewAudioPublishNothingAndFailedRoundsAnEmptyDraft) {

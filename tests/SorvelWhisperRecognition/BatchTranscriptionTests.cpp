@@ -305,6 +305,42 @@ TEST(BatchTranscriptionTest, ChunksDecodeSideBySideToTheSameResult) {
     EXPECT_GT(sideBySide.segments.back().startTime, 2 * SpeechFiles::meeting().duration);
 }
 
+// The alignment gives the first word after music or noise the whole stretch, from where the sound
+// before it ended: the word starts no earlier than its segment and lasts no longer than it can be
+// said, and a segment whose timestamp went early with it starts with that word.
+TEST(BatchTranscriptionTest, AWordAfterMusicStartsWhereItIsSaid) {
+    struct Case {
+        const char* name;
+        double segmentStart;
+        double firstWord;
+        double wordStart;
+        double segmentStartAfter;
+    };
+    // " ба" and " ми" at 9.3 s; " ба" takes at most 0.2 + 0.08 × 2 s to say.
+    const std::vector<Case> cases{
+        {"both early: the word is as long as it can be said", 0.0, 0.2, 9.3 - 0.36, 9.3 - 0.36},
+        {"the segment's time holds: the word starts there", 9.0, 0.2, 9.0, 9.0},
+        {"a word as said is left alone", 9.0, 9.1, 9.1, 9.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecognizerOutput output;
+        output.text = QStringLiteral(" ба ми.");
+        output.tokens = {{QStringLiteral(" ба"), c.firstWord, 0.1, {}},
+                         {QStringLiteral(" ми"), 9.3, 0.2, {}},
+                         {QStringLiteral("."), 9.5, 0.1, {}}};
+        output.segments = {{c.segmentStart, 9.8 - c.segmentStart, output.text}};
+        const WhisperChunkResult result = WhisperChunkResult::from(output, &fixtureTokenizer(), 10.0);
+        ASSERT_EQ(result.segments.size(), 1u);
+        const auto& words = result.segments[0].words;
+        ASSERT_EQ(words.size(), 3u);
+        EXPECT_NEAR(words[0].start, c.wordStart, 1e-9);
+        EXPECT_NEAR(words[0].end, 9.3, 1e-9);
+        EXPECT_NEAR(words[1].start, 9.3, 1e-9);
+        EXPECT_NEAR(result.segments[0].start, c.segmentStartAfter, 1e-9);
+    }
+}
+
 TEST(BatchTranscriptionTest, AssemblyMapsChunkTimesOntoTheFile) {
     const std::vector<AudioChunk> chunks{{0, 960000}, {960000, 480000}};
     WhisperChunkResult first{

@@ -44,6 +44,11 @@ TEST(HallucinationFilterTest, SegmentRules) {
           segment(3, 4, "Корректор текста выпуска номер пять"), segment(4, 5, "Спасибо за просмотр!")},
          {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt,
           Reason::knownFiller()}},
+        {"the model's tags of what it heard, not what was said",
+         {segment(0, 1, "[Music]"), segment(1, 2, " (upbeat music)"), segment(2, 3, "*applause*"),
+          segment(3, 4, "[Music] [Music]"), segment(4, 5, "Music is loud."), segment(5, 6, "Да (тихо)")},
+         {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt,
+          std::nullopt}},
         {"punctuation only",
          {segment(0, 1, "…"), segment(1, 2, "?!"), segment(2, 3, "Да.")},
          {std::nullopt},
@@ -95,6 +100,16 @@ TEST(HallucinationFilterTest, SegmentRules) {
     }
 }
 
+TEST(HallucinationFilterTest, TheModelsTagsLeaveTheWordsAroundThem) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"Yes. [Budget number is arrived on Friday.] Yes. [B", "Yes. Yes. "},
+        {"(upbeat music) Good morning ♪", " Good morning "},
+        {"*applause* thank you", " thank you"},
+        {"No tags here.", "No tags here."},
+    };
+    for (const auto& [text, kept] : cases) EXPECT_EQ(WhisperHallucinationFilter::withoutTags(text), kept) << text.toStdString();
+}
+
 TEST(HallucinationFilterTest, CompressionOfTheTextIsRawDeflate) {
     EXPECT_GT(WhisperTextCompression::compressionRatio(QString::fromUtf8(loop)), 2.2f);
     EXPECT_LT(WhisperTextCompression::compressionRatio(QStringLiteral("Совсем другой текст.")), 2.2f);
@@ -113,8 +128,10 @@ TEST(HallucinationFilterTest, LoudnessDecidesSilenceAndEmptySpans) {
     EXPECT_FALSE(WhisperHallucinationFilter::hasVoice(10.0, 12.0, profile)); // beyond the profile
     EXPECT_FALSE(WhisperHallucinationFilter::hasVoice(5.0, 4.0, profile));
 
+    // A short answer's timestamps may hold less of the word than the filter asks for: its voice
+    // is looked for a little beyond them.
     TranscriptionResult input;
-    input.segments = {segment(2.0, 2.4, "Голос."), segment(5.0, 6.0, "Тишина.")};
+    input.segments = {segment(2.1, 2.25, "Голос."), segment(5.0, 6.0, "Тишина.")};
     input.emptySpans = {{1.9, 2.4}, {6.0, 7.0}};
     const auto withProfile = WhisperHallucinationFilter::filter(input, profile);
     ASSERT_EQ(withProfile.result.segments.size(), 1u);

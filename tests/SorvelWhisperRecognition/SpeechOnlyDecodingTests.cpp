@@ -286,18 +286,17 @@ TEST(SpeechOnlyDecodingTest, ThreadsAreRecountedBetweenChunksWithSound) {
     EXPECT_EQ(nlohmann::json(regauged).dump(), nlohmann::json(plain).dump());
 }
 
-// The padding asked for reaches the engine: a caption window padded by a second is encoded from
-// other frames than with the engine's ten seconds.
+// The padding asked for reaches the engine: a window padded by a second is encoded from other
+// frames than with the engine's ten seconds.
 TEST(SpeechOnlyDecodingTest, ThePaddingReachesTheEngine) {
     auto samples = AudioDecoder::decode(SpeechFiles::meeting().path);
     samples.resize(10 * rate);
     const auto engine = WhisperRecognizer::create(fixtureFolder(), QStringLiteral("ru"), 1);
-    const auto captions = WhisperRecognizer::create(fixtureFolder(), QStringLiteral("ru"), 1,
-                                                    WhisperRecognizer::captionPadding);
+    const auto second = WhisperRecognizer::create(fixtureFolder(), QStringLiteral("ru"), 1, 100);
     EXPECT_EQ(engine->tailPadding(), WhisperRecognizer::enginePadding);
-    EXPECT_EQ(captions->tailPadding(), WhisperRecognizer::captionPadding);
+    EXPECT_EQ(second->tailPadding(), 100);
     const RecognizerOutput padded = engine->decode(samples);
-    const RecognizerOutput short_ = captions->decode(samples);
+    const RecognizerOutput short_ = second->decode(samples);
     EXPECT_FALSE(short_.tokens.empty());
     EXPECT_NE(padded.text, short_.text);
     EXPECT_EQ(WhisperLocalTranscriber::tailPaddingFor(SpeechEngine::liveWhisper), WhisperRecognizer::captionPadding);

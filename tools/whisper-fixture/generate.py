@@ -17,20 +17,13 @@ import os
 import shutil
 import tempfile
 
-import numpy as np
 import onnx
-from onnx import helper, numpy_helper
 import torch
 import torch.nn.functional as F
 from torch import nn
 
-LANGUAGE_CODES = (
-    "en zh de es ru ko fr ja pt tr pl ca nl ar sv it id hi fi vi he uk el ms cs ro da hu ta no "
-    "th ur hr bg lt la mi ml cy sk te fa lv bn sr az sl kn et mk br eu is hy ne mn bs kk sq sw "
-    "gl mr pa si km sn yo so af oc ka be tg sd gu am yi lo uz fo ht ps tk nn mt sa lb my bo tl "
-    "mg as tt haw ln ha ba jw su"
-).split()
-assert len(LANGUAGE_CODES) == 99
+from layout import (LANGUAGE_CODES, Vocabulary, byte_unicode_table, metadata, quantize_matmuls,
+                    save)
 
 SYLLABLES = [c + v for c in "бвгдзклмнпрст" for v in "аеиоу"]
 
@@ -44,23 +37,6 @@ def text_tokens(count):
         tokens.append((" " if i % 3 != 2 else "") + syllable)
         i += 1
     return tokens
-
-
-class Vocabulary:
-    def __init__(self, n_text, n_timestamps):
-        self.n_text = n_text
-        self.eot = n_text
-        self.sot = n_text + 1
-        self.languages = list(range(n_text + 2, n_text + 2 + len(LANGUAGE_CODES)))
-        after = self.languages[-1] + 1
-        self.translate = after
-        self.transcribe = after + 1
-        self.sot_lm = after + 2
-        self.sot_prev = after + 3
-        self.no_speech = after + 4
-        self.no_timestamps = after + 5
-        self.timestamp_begin = after + 6
-        self.size = self.timestamp_begin + n_timestamps
 
 
 def sinusoids(positions, channels):
@@ -271,58 +247,6 @@ def initialise(model, args, vocab):
         model.embedding.weight[vocab.timestamp_begin:, 0] = -args.timestamp_penalty * steps
 
 
-def metadata(args, vocab):
-    return {
-        "model_type": "whisper-sorvel-fixture",
-        "version": "1",
-        "maintainer": "sorvel",
-        "n_mels": args.n_mels,
-        "n_audio_ctx": 1500,
-        "n_audio_state": args.n_state,
-        "n_audio_head": args.n_head,
-        "n_audio_layer": args.n_audio_layer,
-        "n_vocab": vocab.size,
-        "n_text_ctx": args.n_text_ctx,
-        "n_text_state": args.n_state,
-        "n_text_head": args.n_head,
-        "n_text_layer": args.n_text_layer,
-        "sot_sequence": f"{vocab.sot},{vocab.languages[0]},{vocab.transcribe}",
-        "all_language_tokens": ",".join(map(str, vocab.languages)),
-        "all_language_codes": ",".join(LANGUAGE_CODES),
-        "sot": vocab.sot,
-        "sot_index": 0,
-        "eot": vocab.eot,
-        "blank_id": 0,
-        "is_multilingual": 1,
-        "no_speech": vocab.no_speech,
-        "non_speech_tokens": "1,2",
-        "transcribe": vocab.transcribe,
-        "translate": vocab.translate,
-        "sot_prev": vocab.sot_prev,
-        "sot_lm": vocab.sot_lm,
-        "no_timestamps": vocab.no_timestamps,
-        "n_alignment_heads": args.n_head,
-        "alignment_heads": ",".join(f"{args.n_text_layer - 1}:{h}" for h in range(args.n_head)),
-    }
-
-
-# A protobuf file holds at most 2 GB; bigger weights go to one data file beside the graph, as
-# the official export's large models do ("encoder.onnx" + "encoder.weights").
-EXTERNAL_DATA_ABOVE = 1 << 30
-
-
-def save(model, path, external):
-    weights = sum(len(t.raw_data) for t in model.graph.initializer)
-    if external or weights > EXTERNAL_DATA_ABOVE:
-        location = os.path.splitext(os.path.basename(path))[0] + ".weights"
-        onnx.save_model(model, path, save_as_external_data=True, all_tensors_to_one_file=True,
-                        location=location, size_threshold=1024)
-        onnx.checker.check_model(path)
-    else:
-        onnx.checker.check_model(model)
-        onnx.save(model, path)
-
-
 def export(module, inputs, stem, meta, args, input_names, output_names, dynamic_axes):
     """Exports one graph and writes it as <stem>.onnx and/or <stem>.int8.onnx in args.output."""
     scratch = tempfile.mkdtemp(dir=args.output, prefix=".export-")
@@ -350,72 +274,6 @@ def export(module, inputs, stem, meta, args, input_names, output_names, dynamic_
             save(model, os.path.join(args.output, stem + ".onnx"), args.external_weights)
     finally:
         shutil.rmtree(scratch)
-
-
-def quantize_matmuls(model):
-    """Rewrites in place every MatMul whose second input is a constant 2-D float weight into
-    the form of onnxruntime's dynamic quantisation, which onnxruntime fuses when it loads the
-    model: DynamicQuantizeLinear on the activation, MatMulInteger with the weight as int8
-    (symmetric, one scale per tensor), Cast to float, and Mul by the product of both scales.
-    An activation that feeds several such MatMuls is quantised once."""
-    graph = model.graph
-    weights = {t.name: t for t in graph.initializer}
-    quantized_weights = {}
-    quantized_inputs = {}
-    added = []
-    nodes = []
-    for node in graph.node:
-        weight = weights.get(node.input[1]) if node.op_type == "MatMul" else None
-        if weight is None or weight.data_type != onnx.TensorProto.FLOAT or len(weight.dims) != 2:
-            nodes.append(node)
-            continue
-        if weight.name not in quantized_weights:
-            array = numpy_helper.to_array(weight)
-            scale = float(np.abs(array).max()) / 127 or 1.0
-            values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
-            names = (weight.name + "_quantized", weight.name + "_scale", weight.name + "_zero_point")
-            added += [numpy_helper.from_array(values, names[0]),
-                      numpy_helper.from_array(np.array(scale, dtype=np.float32), names[1]),
-                      numpy_helper.from_array(np.array(0, dtype=np.int8), names[2])]
-            quantized_weights[weight.name] = names
-        w_values, w_scale, w_zero = quantized_weights[weight.name]
-        activation = node.input[0]
-        if activation not in quantized_inputs:
-            names = (activation + "_quantized", activation + "_scale", activation + "_zero_point")
-            nodes.append(helper.make_node("DynamicQuantizeLinear", [activation], list(names),
-                                          name=activation + "_QuantizeLinear"))
-            quantized_inputs[activation] = names
-        a_values, a_scale, a_zero = quantized_inputs[activation]
-        base = node.name or node.output[0]
-        nodes += [
-            helper.make_node("Mul", [a_scale, w_scale], [base + "_scales"], name=base + "_scales_mul"),
-            helper.make_node("MatMulInteger", [a_values, w_values, a_zero, w_zero],
-                             [base + "_integer"], name=base + "_quant"),
-            helper.make_node("Cast", [base + "_integer"], [base + "_float"],
-                             to=onnx.TensorProto.FLOAT, name=base + "_cast"),
-            helper.make_node("Mul", [base + "_float", base + "_scales"], list(node.output),
-                             name=base + "_output_mul"),
-        ]
-    del graph.node[:]
-    graph.node.extend(nodes)
-    used = {name for node in nodes for name in node.input}
-    kept = [t for t in graph.initializer if t.name in used]
-    del graph.initializer[:]
-    graph.initializer.extend(kept + added)
-
-
-def byte_unicode_table():
-    """GPT-2's byte-to-character table, as tokenizer.json vocabularies spell token bytes."""
-    printable = (list(range(ord("!"), ord("~") + 1)) + list(range(ord("¡"), ord("¬") + 1))
-                 + list(range(ord("®"), ord("ÿ") + 1)))
-    chars = printable[:]
-    extra = 0
-    for byte in range(256):
-        if byte not in printable:
-            printable.append(byte)
-            chars.append(256 + extra)
-            extra += 1
-    return {b: chr(c) for b, c in zip(printable, chars)}
 
 
 def write_tokenizer(path, tokens, vocab):

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "RealSpeech.h"
+#include "SorvelProto/Library/Turn.h"
+#include "SorvelWhisper/TranscriptionResult.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace sorvel::test {
+
+// The real meeting through the application's processing, as a person's stopped recording or
+// imported file goes: the given Whisper folder served by a loopback mirror to the real worker, the
+// speaker features models (the hub serves no real ones) beside it, English chosen as the language,
+// the record stored in the library. Needs a home of its own (TestHome) for its whole life.
+class RealMeetingProcessing {
+public:
+    explicit RealMeetingProcessing(const QString& whisperFolder);
+    ~RealMeetingProcessing();
+    RealMeetingProcessing(const RealMeetingProcessing&) = delete;
+    RealMeetingProcessing& operator=(const RealMeetingProcessing&) = delete;
+
+    struct Outcome {
+        QList<proto::Turn> turns;
+        // The worker's result on its way to the filter.
+        whisper::TranscriptionResult result;
+        double seconds = 0;
+    };
+    // The meeting's tracks in a session folder as the recorder leaves them (the pipeline mixes them
+    // itself), from the stop to the stored record. Throws when processing does not end.
+    Outcome recorded();
+    // The meeting's mixed file imported through the import queue.
+    Outcome imported();
+
+    [[nodiscard]] QStringList journal() const;
+    // The outcome judged against the meeting.
+    static MeetingScore score(const Outcome& outcome);
+    // What the folder's model writes for each turn heard alone: the model's own accuracy.
+    static QStringList alone(const QString& whisperFolder);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m;
+};
+
+} // namespace sorvel::test

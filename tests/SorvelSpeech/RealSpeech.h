@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace sorvel::test {
+
+// A real model from the Hugging Face hub, converted into the engine's layout by
+// tools/real-models/fetch.py (make test runs scripts/real-models first), in the folder
+// SORVEL_TEST_MODELS names, else the cache the build was configured with. Throws
+// std::runtime_error naming the model and how to get it when it is not there, so a test that
+// needs it fails instead of skipping.
+QString realModel(const QString& name);
+
+// The real voices of the meeting: the owner on the microphone, the other side on the system sound.
+inline const QString ownerVoice = QStringLiteral("voice-en_US-ljspeech-medium");
+inline const QString otherVoice = QStringLiteral("voice-en_US-john-medium");
+
+// Mono float samples.
+struct Samples {
+    std::vector<float> values;
+    int rate = 0;
+    [[nodiscard]] double seconds() const { return rate ? double(values.size()) / rate : 0; }
+};
+
+// What a real voice (a folder realModel gives) says for the text, cut to its speech: the
+// voice's own lead-in and tail of silence are gone, so the first sample is the speech's start.
+Samples speak(const QString& voiceFolder, const QString& text);
+// The first channel of a sound file libsndfile reads (WAV).
+Samples readWav(const QString& path);
+// A 16-bit PCM WAV file (libsndfile), at the samples' rate or resampled by sox to another.
+void writeWav(const Samples& samples, const QString& path, int rate = 0);
+
+// A meeting of two people on two tracks, spoken by the real voices at test time (made once per
+// machine below the temporary folder, shared by parallel test processes): turns with pauses, one
+// overlap, short answers, a phrase said twice on purpose, a 20-second silence, a stretch of music
+// on the system sound and one of fan noise on the microphone. The words and times are exact.
+struct RealMeeting {
+    enum class Side { owner, other };
+    struct Turn {
+        Side side;
+        QString text;
+        double start = 0;
+        double end = 0;
+        // The turn spoken alone, 16 kHz mono WAV.
+        QString alone;
+    };
+    // Where nobody speaks: the silence, the music, the noise.
+    struct Stretch {
+        QString kind;
+        double start = 0;
+        double end = 0;
+    };
+    QString microphone;  // 48 kHz mono 16-bit WAV, the owner
+    QString system;      // 48 kHz mono 16-bit WAV, the other side
+    QString mixed;       // both, 16 kHz mono 16-bit WAV
+    double seconds = 0;
+    std::vector<Turn> turns;
+    std::vector<Stretch> stretches;
+
+    static const RealMeeting& get();
+    [[nodiscard]] QString words() const;
+    [[nodiscard]] const Stretch& stretch(const QString& kind) const;
+};
+
+// Lower-case words without punctuation, numbers spelt as Whisper may write them left alone.
+QStringList normalisedWords(const QString& text);
+// The least edits from the reference's words to the hypothesis's, and which words they keep.
+struct Alignment {
+    // For each reference word, the hypothesis word found equal to it there, or -1.
+    std::vector<int> matched;
+    int substitutions = 0;
+    int deletions = 0;
+    int insertions = 0;
+    [[nodiscard]] int errors() const { return substitutions + deletions + insertions; }
+};
+Alignment align(const QStringList& reference, const QStringList& hypothesis);
+// Word error rate: (substitutions + deletions + insertions) / reference words.
+double wordErrorRate(const QString& reference, const QString& hypothesis);
+// The same over characters of the normalised words joined by spaces.
+double characterErrorRate(const QString& reference, const QString& hypothesis);
+
+// A transcript of the meeting judged against what was said in it.
+struct MeetingScore {
+    // A line of the record: the side it was given to (the tracks told the user from the others),
+    // else its voice's label, whose side is then the one most of its words' time falls in; and
+    // its text.
+    struct Line {
+        std::optional<RealMeeting::Side> side;
+        QString voice;
+        QString text;
+    };
+    // A word of the engine's result with its times on the recording.
+    struct TimedWord {
+        QString text;
+        double start = 0;
+        double end = 0;
+    };
+
+    double wordError = 0;
+    double characterError = 0;
+    // The record's words, each timed by the result's word it came from.
+    int judgedWords = 0;
+    // Of the words' time within some turn, the share given to a speaker of that turn.
+    double rightSpeakerShare = 0;
+    // The record's words inside each stretch where nobody speaks, by its kind.
+    std::map<QString, QStringList> wordsInQuiet;
+    // Per turn: its first word's time less the turn's start, where the result has that word.
+    std::vector<std::optional<double>> firstWordDelays;
+    // Words of the reference the result holds and the record lost.
+    QStringList droppedReferenceWords;
+
+    static MeetingScore of(const RealMeeting& meeting, const std::vector<Line>& record,
+                           const std::vector<TimedWord>& result);
+};
+
+} // namespace sorvel::test

@@ -1,0 +1,298 @@
+#!/usr/bin/python3
+"""Writes a real multilingual Whisper model, as the hub gives it (model.safetensors, config.json,
+generation_config.json, vocab.json, tokenizer.json), in the layout sherpa-onnx 1.13.4 loads:
+the graphs generate.py writes for the fixture, carrying the real weights and tokenizer.
+
+Output folder: encoder.onnx and decoder.onnx and/or encoder.int8.onnx and decoder.int8.onnx,
+tokens.txt and tokenizer.json. The graphs are built node by node with python3-onnx from the
+weights read with numpy, so neither torch nor the transformers package is needed.
+"""
+
+import argparse
+import base64
+import json
+import os
+import shutil
+import struct
+import types
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+from layout import LANGUAGE_CODES, Vocabulary, byte_unicode_table, metadata, quantize_matmuls, save
+
+OPSET = 17  # LayerNormalization
+
+
+def read_safetensors(path):
+    with open(path, "rb") as f:
+        size = struct.unpack("<Q", f.read(8))[0]
+        header = json.loads(f.read(size))
+        data = f.read()
+    kinds = {"F32": np.float32, "F16": np.float16, "BF16": None}
+    tensors = {}
+    for name, entry in header.items():
+        if name == "__metadata__":
+            continue
+        begin, end = entry["data_offsets"]
+        raw = data[begin:end]
+        if entry["dtype"] == "BF16":
+            array = (np.frombuffer(raw, np.uint16).astype(np.uint32) << 16).view(np.float32)
+        else:
+            array = np.frombuffer(raw, kinds[entry["dtype"]])
+        tensors[name] = array.reshape(entry["shape"]).astype(np.float32)
+    return tensors
+
+
+class Graph:
+    """A graph under construction: nodes, constant weights and unique names."""
+
+    def __init__(self, weights):
+        self.weights = weights
+        self.nodes = []
+        self.initializers = {}
+        self.count = 0
+
+    def name(self, hint):
+        self.count += 1
+        return f"{hint}_{self.count}"
+
+    def constant(self, name, array):
+        if name not in self.initializers:
+            self.initializers[name] = numpy_helper.from_array(np.ascontiguousarray(array), name)
+        return name
+
+    def ints(self, values):
+        return self.constant("i64_" + "_".join(str(v) for v in values).replace("-", "m"),
+                             np.array(values, dtype=np.int64))
+
+    def scalar(self, value):
+        return self.constant(f"f32_{value}".replace("-", "m").replace(".", "p"),
+                             np.array(value, dtype=np.float32))
+
+    def op(self, kind, inputs, hint=None, outputs=1, **attributes):
+        names = [self.name(hint or kind) for _ in range(outputs)]
+        self.nodes.append(helper.make_node(kind, inputs, names, name=names[0], **attributes))
+        return names[0] if outputs == 1 else names
+
+    def linear(self, x, prefix, scale=1.0):
+        """x times the weight (stored transposed so the int8 rewrite finds a constant MatMul),
+        plus the bias when the layer has one; scale folds attention's 1/sqrt(d) into the query."""
+        weight = self.constant(prefix + ".weight", (self.weights[prefix + ".weight"].T * scale).astype(np.float32))
+        y = self.op("MatMul", [x, weight], prefix)
+        if prefix + ".bias" in self.weights:
+            bias = self.constant(prefix + ".bias", (self.weights[prefix + ".bias"] * scale).astype(np.float32))
+            y = self.op("Add", [y, bias], prefix + ".add")
+        return y
+
+    def layer_norm(self, x, prefix):
+        return self.op("LayerNormalization",
+                       [x, self.constant(prefix + ".weight", self.weights[prefix + ".weight"]),
+                        self.constant(prefix + ".bias", self.weights[prefix + ".bias"])],
+                       prefix, axis=-1, epsilon=1e-5)
+
+    def gelu(self, x):
+        # Exact GELU, as Whisper's: opset 17 has no Gelu, and onnxruntime fuses this form.
+        inner = self.op("Erf", [self.op("Mul", [x, self.scalar(0.7071067811865476)])])
+        half = self.op("Mul", [x, self.scalar(0.5)])
+        return self.op("Mul", [half, self.op("Add", [inner, self.scalar(1.0)])], "gelu")
+
+    def heads(self, x, n_head, keys=False):
+        """(N, T, d) into (N, H, T, d/H), or (N, H, d/H, T) for keys."""
+        split = self.op("Reshape", [x, self.ints([0, 0, n_head, -1])])
+        return self.op("Transpose", [split], perm=[0, 2, 3, 1] if keys else [0, 2, 1, 3])
+
+    def attention(self, q, k, v, n_head, mask=None):
+        """Softmax attention of heads already split; the weights are returned too."""
+        scores = self.op("MatMul", [q, k], "scores")
+        if mask is not None:
+            scores = self.op("Add", [scores, mask])
+        weights = self.op("Softmax", [scores], "weights", axis=-1)
+        mixed = self.op("Transpose", [self.op("MatMul", [weights, v])], perm=[0, 2, 1, 3])
+        return self.op("Reshape", [mixed, self.ints([0, 0, -1])]), weights
+
+    def self_attention(self, h, prefix, n_head, scale):
+        q = self.heads(self.linear(h, prefix + ".q_proj", scale), n_head)
+        k = self.heads(self.linear(h, prefix + ".k_proj"), n_head, keys=True)
+        v = self.heads(self.linear(h, prefix + ".v_proj"), n_head)
+        return self.attention(q, k, v, n_head)[0]
+
+    def feed_forward(self, x, prefix):
+        h = self.layer_norm(x, prefix + ".final_layer_norm")
+        h = self.linear(self.gelu(self.linear(h, prefix + ".fc1")), prefix + ".fc2")
+        return self.op("Add", [x, h], "residual")
+
+    def stack(self, tensors):
+        return self.op("Concat", [self.op("Unsqueeze", [t, self.ints([0])]) for t in tensors], "stack", axis=0)
+
+    def model(self, inputs, outputs, meta):
+        graph = helper.make_graph(self.nodes, "whisper", inputs, outputs, list(self.initializers.values()))
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
+                                  producer_name="sorvel-whisper-convert", producer_version="1")
+        model.ir_version = 8
+        for key, value in meta.items():
+            entry = model.metadata_props.add()
+            entry.key = key
+            entry.value = str(value)
+        return model
+
+
+def float_input(name, shape):
+    return helper.make_tensor_value_info(name, TensorProto.FLOAT, shape)
+
+
+def encoder(weights, config, meta):
+    g = Graph(weights)
+    d, n_head = config["d_model"], config["encoder_attention_heads"]
+    scale = (d // n_head) ** -0.5
+    x = g.op("Conv", ["mel", g.constant("conv1.weight", weights["model.encoder.conv1.weight"]),
+                      g.constant("conv1.bias", weights["model.encoder.conv1.bias"])], pads=[1, 1])
+    x = g.gelu(x)
+    x = g.op("Conv", [x, g.constant("conv2.weight", weights["model.encoder.conv2.weight"]),
+                      g.constant("conv2.bias", weights["model.encoder.conv2.bias"])], pads=[1, 1], strides=[2])
+    x = g.op("Transpose", [g.gelu(x)], perm=[0, 2, 1])
+    # The engine sends fewer than 3000 frames for short audio: the positions are as many as frames.
+    frames = g.op("Slice", [g.op("Shape", [x]), g.ints([1]), g.ints([2])])
+    table = g.constant("positions", weights["model.encoder.embed_positions.weight"])
+    x = g.op("Add", [x, g.op("Slice", [table, g.ints([0]), frames, g.ints([0])])])
+    for i in range(config["encoder_layers"]):
+        prefix = f"model.encoder.layers.{i}"
+        h = g.layer_norm(x, prefix + ".self_attn_layer_norm")
+        x = g.op("Add", [x, g.linear(g.self_attention(h, prefix + ".self_attn", n_head, scale),
+                                     prefix + ".self_attn.out_proj")])
+        x = g.feed_forward(x, prefix)
+    x = g.layer_norm(x, "model.encoder.layer_norm")
+    layers = range(config["decoder_layers"])
+    cross_k = g.stack([g.linear(x, f"model.decoder.layers.{i}.encoder_attn.k_proj") for i in layers])
+    cross_v = g.stack([g.linear(x, f"model.decoder.layers.{i}.encoder_attn.v_proj") for i in layers])
+    g.nodes.append(helper.make_node("Identity", [cross_k], ["n_layer_cross_k"]))
+    g.nodes.append(helper.make_node("Identity", [cross_v], ["n_layer_cross_v"]))
+    cross = ["n_layer", "n_audio", "T_audio", d]
+    return g.model([float_input("mel", ["n_audio", config["num_mel_bins"], "T"])],
+                   [float_input("n_layer_cross_k", cross), float_input("n_layer_cross_v", cross)], meta)
+
+
+def decoder(weights, config, alignment_heads):
+    g = Graph(weights)
+    d, n_head = config["d_model"], config["decoder_attention_heads"]
+    n_ctx, n_layer = config["max_target_positions"], config["decoder_layers"]
+    scale = (d // n_head) ** -0.5
+    embedding = g.constant("embedding", weights["model.decoder.embed_tokens.weight"])
+    x = g.op("Gather", [embedding, "tokens"], axis=0)
+    count = g.op("Slice", [g.op("Shape", ["tokens"]), g.ints([1]), g.ints([2])])
+    steps = g.op("Range", [g.constant("zero", np.array(0, dtype=np.int64)),
+                           g.op("Squeeze", [count, g.ints([0])]), g.constant("one", np.array(1, dtype=np.int64))])
+    positions = g.op("Add", [steps, "offset"], "positions")
+    table = g.constant("positions", weights["model.decoder.embed_positions.weight"])
+    x = g.op("Add", [x, g.op("Gather", [table, positions], axis=0)])
+    # Keys past the token's own position are masked; the cache holds zeros there.
+    key_positions = g.constant("key_positions", np.arange(n_ctx, dtype=np.int64))
+    future = g.op("Greater", [key_positions, g.op("Unsqueeze", [positions, g.ints([1])])])
+    mask = g.op("Where", [future, g.scalar(-1e9), g.scalar(0.0)], "mask")
+    after = g.op("Add", ["offset", count])
+    k_caches, v_caches, alignment = [], [], []
+    for i in range(n_layer):
+        prefix = f"model.decoder.layers.{i}"
+        layer = g.ints([i])
+        h = g.layer_norm(x, prefix + ".self_attn_layer_norm")
+        caches = []
+        for name, projection in (("in_n_layer_self_k_cache", ".self_attn.k_proj"),
+                                 ("in_n_layer_self_v_cache", ".self_attn.v_proj")):
+            cache = g.op("Squeeze", [g.op("Gather", [name, layer], axis=0), g.ints([0])])
+            before = g.op("Slice", [cache, g.ints([0]), "offset", g.ints([1])])
+            rest = g.op("Slice", [cache, after, g.ints([n_ctx]), g.ints([1])])
+            caches.append(g.op("Concat", [before, g.linear(h, prefix + projection), rest], "cache", axis=1))
+        k_caches.append(caches[0])
+        v_caches.append(caches[1])
+        q = g.heads(g.linear(h, prefix + ".self_attn.q_proj", scale), n_head)
+        mixed, _ = g.attention(q, g.heads(caches[0], n_head, keys=True), g.heads(caches[1], n_head), n_head, mask)
+        x = g.op("Add", [x, g.linear(mixed, prefix + ".self_attn.out_proj")], "residual")
+
+        h = g.layer_norm(x, prefix + ".encoder_attn_layer_norm")
+        q = g.heads(g.linear(h, prefix + ".encoder_attn.q_proj", scale), n_head)
+        cross_k = g.op("Squeeze", [g.op("Gather", ["n_layer_cross_k", layer], axis=0), g.ints([0])])
+        cross_v = g.op("Squeeze", [g.op("Gather", ["n_layer_cross_v", layer], axis=0), g.ints([0])])
+        mixed, weights_of_heads = g.attention(q, g.heads(cross_k, n_head, keys=True), g.heads(cross_v, n_head), n_head)
+        x = g.op("Add", [x, g.linear(mixed, prefix + ".encoder_attn.out_proj")], "residual")
+        x = g.feed_forward(x, prefix)
+        heads = [head for lay, head in alignment_heads if lay == i]
+        if heads:
+            alignment.append(g.op("Gather", [weights_of_heads, g.ints(heads)], axis=1))
+    x = g.layer_norm(x, "model.decoder.layer_norm")
+    # The output projection is the embedding itself: E times x keeps one copy of the largest
+    # weight, which the int8 rewrite then leaves as it is (it is MatMul's first input).
+    logits = g.op("MatMul", [embedding, g.op("Transpose", [x], perm=[0, 2, 1])])
+    outputs = [("logits", g.op("Transpose", [logits], perm=[0, 2, 1])),
+               ("out_n_layer_self_k_cache", g.stack(k_caches)),
+               ("out_n_layer_self_v_cache", g.stack(v_caches)),
+               ("cross_attention_weights", g.op("Concat", alignment, axis=1) if len(alignment) > 1 else alignment[0])]
+    for name, value in outputs:
+        g.nodes.append(helper.make_node("Identity", [value], [name]))
+    cache = [n_layer, "n_audio", n_ctx, d]
+    cross = [n_layer, "n_audio", "T_audio", d]
+    inputs = [helper.make_tensor_value_info("tokens", TensorProto.INT64, ["n_audio", "n_tokens"]),
+              float_input("in_n_layer_self_k_cache", cache), float_input("in_n_layer_self_v_cache", cache),
+              float_input("n_layer_cross_k", cross), float_input("n_layer_cross_v", cross),
+              helper.make_tensor_value_info("offset", TensorProto.INT64, [1])]
+    outs = [float_input("logits", ["n_audio", "n_tokens", config["vocab_size"]]),
+            float_input("out_n_layer_self_k_cache", cache), float_input("out_n_layer_self_v_cache", cache),
+            float_input("cross_attention_weights", ["n_audio", len(alignment_heads), "n_tokens", "T_audio"])]
+    return g.model(inputs, outs, {})
+
+
+def write_tokens(path, vocab_json, n_text):
+    """tokens.txt as the engine reads it: each text token's bytes in base64, then its id."""
+    table = {c: b for b, c in byte_unicode_table().items()}
+    with open(vocab_json, encoding="utf-8") as f:
+        vocab = json.load(f)
+    ids = {i: token for token, i in vocab.items() if i < n_text}
+    if len(ids) != n_text:
+        raise SystemExit(f"vocab.json holds {len(ids)} of the {n_text} text tokens")
+    with open(path, "w", encoding="ascii") as out:
+        for i in range(n_text):
+            raw = bytes(table[c] for c in ids[i])
+            out.write(f"{base64.b64encode(raw).decode('ascii')} {i}\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("source", help="folder with the hub's files of a Whisper model")
+    parser.add_argument("output", help="folder to write the model into")
+    parser.add_argument("--weights", choices=("fp32", "int8", "both"), default="both")
+    args = parser.parse_args()
+
+    with open(os.path.join(args.source, "config.json")) as f:
+        config = json.load(f)
+    with open(os.path.join(args.source, "generation_config.json")) as f:
+        generation = json.load(f)
+    eot = config["eos_token_id"]
+    vocab = Vocabulary(eot, config["vocab_size"] - eot - 8 - len(LANGUAGE_CODES))
+    if vocab.size != config["vocab_size"] or vocab.sot != config["decoder_start_token_id"]:
+        raise SystemExit("not a multilingual Whisper model of 99 languages")
+    alignment = [tuple(pair) for pair in generation["alignment_heads"]]
+    dims = types.SimpleNamespace(n_mels=config["num_mel_bins"], n_state=config["d_model"],
+                                 n_head=config["encoder_attention_heads"], n_audio_layer=config["encoder_layers"],
+                                 n_text_ctx=config["max_target_positions"], n_text_layer=config["decoder_layers"])
+    meta = metadata(dims, vocab, model_type=os.path.basename(config.get("_name_or_path", "whisper")),
+                    alignment_heads=alignment, blank_id=220,
+                    non_speech_tokens=",".join(map(str, generation.get("suppress_tokens", []))))
+
+    weights = read_safetensors(os.path.join(args.source, "model.safetensors"))
+    os.makedirs(args.output, exist_ok=True)
+    for stem, model in (("encoder", encoder(weights, config, meta)), ("decoder", decoder(weights, config, alignment))):
+        if args.weights in ("int8", "both"):
+            quantized = onnx.ModelProto()
+            quantized.CopyFrom(model)
+            quantize_matmuls(quantized)
+            save(quantized, os.path.join(args.output, stem + ".int8.onnx"), False)
+            del quantized
+        if args.weights in ("fp32", "both"):
+            save(model, os.path.join(args.output, stem + ".onnx"), False)
+        del model
+    write_tokens(os.path.join(args.output, "tokens.txt"), os.path.join(args.source, "vocab.json"), vocab.n_text)
+    shutil.copyfile(os.path.join(args.source, "tokenizer.json"), os.path.join(args.output, "tokenizer.json"))
+
+
+if __name__ == "__main__":
+    main()
