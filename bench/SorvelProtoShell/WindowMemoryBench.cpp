@@ -241,7 +241,8 @@ public:
                 slowest = std::max(slowest, asked.elapsed());
                 test::spin(20ms);
             }
-            if (m_lastPress.isValid()) m_held.push_back({m_pressed, int(slowest)});
+            if (m_lastPress.isValid())
+                m_held.push_back({m_pressed, int(std::max<qint64>(slowest, driver->lastPressHeld().count()))});
             m_lastPress.start();
             m_pressed = name;
             m_pressedAt = QTime::currentTime();
@@ -375,8 +376,8 @@ public:
     void pace(std::chrono::milliseconds each) { m_pace = each; }
     // When the latest paced press began, before its click.
     [[nodiscard]] QTime pressedAt() const { return m_pressedAt; }
-    // For each paced press before the latest: what was pressed, and the slowest answer of the main
-    // thread until the next press, in ms.
+    // For each paced press before the latest: what was pressed, and the longest the main thread
+    // was held from the press until the next one (the press itself, or the slowest answer), in ms.
     [[nodiscard]] const std::vector<std::pair<QString, int>>& held() const { return m_held; }
 
 private:

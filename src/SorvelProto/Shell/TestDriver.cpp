@@ -45,6 +45,7 @@
 #include <QLineEdit>
 #include <QTreeView>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -465,8 +466,14 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         const QString why = driverSettle(target, Pointer::press);
         // A page that slid out while it rested may have left its window without being destroyed.
         if (!target || !driverShown(target)) return failure(name + QStringLiteral(" went away"));
+        // How long the press held the main thread: what it builds at once, before the window can
+        // draw or answer again.
+        QElapsedTimer pressing;
+        pressing.start();
         QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, driverCentre(target).toPoint());
-        return settled(why);
+        QJsonObject answer = settled(why);
+        answer.insert(QStringLiteral("heldMs"), double(pressing.elapsed()));
+        return answer;
     }
     if (command == QLatin1String("clickButton")) {
         const QString text = request.value(QStringLiteral("text")).toString();
