@@ -45,7 +45,7 @@ public:
             const QString worker =
                 m_home.path() + QStringLiteral("/opt/sorvel/libexec/sorvel/SorvelTranscriptionWorker");
             QDir().mkpath(QFileInfo(worker).path());
-            QFile::copy(test::buildDirectory() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"),
+            QFile::copy(test::applicationTree() + QStringLiteral("/libexec/sorvel/SorvelTranscriptionWorker"),
                         worker);
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

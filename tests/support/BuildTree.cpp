@@ -8,6 +8,10 @@ QString buildDirectory() {
 QString binaryPath(const QString& name) {
     return buildDirectory() + QStringLiteral("/bin/") + name;
 }
+QString applicationTree() {
+    return qEnvironmentVariableIsEmpty("SORVEL_TEST_APP_TREE") ? buildDirectory()
+                                                                : qEnvironmentVariable("SORVEL_TEST_APP_TREE");
+}
 QString sourceDirectory() {
     return QStringLiteral(SORVEL_TEST_SOURCE_DIR);
 }

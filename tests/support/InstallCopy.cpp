@@ -23,8 +23,8 @@ void copyReplacing(const QString& from, const QString& to) {
 
 QString installCopy(const QString& prefix, const std::optional<QByteArray>& info) {
     const QString binary = prefix + QStringLiteral("/bin/SorvelProto");
-    copyReplacing(binaryPath(QStringLiteral("SorvelProto")), binary);
-    const QString share = buildDirectory() + QStringLiteral("/share/sorvel");
+    copyReplacing(applicationTree() + QStringLiteral("/bin/SorvelProto"), binary);
+    const QString share = applicationTree() + QStringLiteral("/share/sorvel");
     const QString installedShare = prefix + QStringLiteral("/share/sorvel");
     QDirIterator files(share, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
