@@ -634,7 +634,7 @@ void LargeLibraryVisits(benchmark::State& state) {
     Window window(false, count);
     if (!settled(state, window)) return;
     window.pace(3s);
-    const std::vector<std::pair<QString, QString>> pages{
+    std::vector<std::pair<QString, QString>> pages{
         {QStringLiteral("«Расшифровка»"), QStringLiteral("detail.tab.transcript")},
         {QStringLiteral("«Саммари»"), QStringLiteral("detail.tab.summary")},
         {QStringLiteral("«Заметка»"), QStringLiteral("detail.tab.note")},
@@ -644,6 +644,12 @@ void LargeLibraryVisits(benchmark::State& state) {
         {QStringLiteral("«Избранное»"), QStringLiteral("nav.favourites")},
         {QStringLiteral("«Главная»"), QStringLiteral("nav.add")},
     };
+    // SORVEL_BENCH_PAGES keeps only the pages it names (their objects' names, comma-separated), to
+    // profile one of them.
+    if (qEnvironmentVariableIsSet("SORVEL_BENCH_PAGES")) {
+        const QStringList kept = qEnvironmentVariable("SORVEL_BENCH_PAGES").split(QLatin1Char(','));
+        std::erase_if(pages, [&](const auto& page) { return !kept.contains(page.second); });
+    }
     std::vector<std::pair<QTime, QString>> presses;
     std::map<QString, QString> pageOf;
     const auto pressed = [&](const QString& page, const QString& name) {

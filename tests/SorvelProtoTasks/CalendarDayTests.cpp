@@ -173,6 +173,55 @@ TEST_F(CalendarDayTest, TheViewsRiseForWhatTheyShowAndNotForAStepOfProcessing) {
     }
 }
 
+// The shared day model reads an index it makes once, not the whole library at every day it is
+// asked for: after each change of the library or the task store it answers as the sources do now.
+TEST_F(CalendarDayTest, TheSharedDayFollowsEveryChangeOfTheLibraryAndTheTasks) {
+    proto::Library& library = proto::Library::shared();
+    library.reopen();
+    library.hideIntroduction();
+    CalendarStore::shared().reopen();
+    const QString audio = home.path() + QStringLiteral("/mixed.m4a");
+    write(audio, "not really audio");
+    const QDateTime today = now.addSecs(-600);
+    int id = 0;
+    const auto record = [&](const QDateTime& when) {
+        id = sorvel::test::written(library.beginProcessing(
+            proto::ProcessingIdentity::recording(QStringLiteral("S-%1").arg(when.toSecsSinceEpoch())),
+            QStringLiteral("Планёрка"), when, 65, audio, QStringLiteral("linux"), {}, {}));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"nothing yet", [] {}},
+        {"a record today", [&] { record(today); }},
+        {"another on the day before", [&] { record(today.addDays(-1)); }},
+        {"a rename", [&] { library.rename(id, QStringLiteral("Планёрка по смете")); }},
+        {"a task today", [&] { CalendarStore::shared().addTask(QStringLiteral("Смета"), today, Voice::me(), {}); }},
+        {"a planned meeting tomorrow",
+         [&] { CalendarStore::shared().addMeeting(QStringLiteral("Ретро"), today.addDays(1), QStringLiteral("10:00"), QStringLiteral("30 мин")); }},
+        {"a removal", [&] { library.remove(id); }},
+        {"the library read again", [&] { library.reopen(); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        for (const int offset : {-1, 0, 1}) {
+            const QDateTime asked = today.addDays(offset);
+            const CalendarDay shared = CalendarData::day(asked);
+            const CalendarDay read = CalendarData::day(asked, CalendarData::Sources::shared());
+            EXPECT_EQ(dayIds(shared.library), dayIds(read.library)) << c.name << ", day " << offset;
+            EXPECT_EQ(dayIds(shared.planned), dayIds(read.planned)) << c.name << ", day " << offset;
+            EXPECT_EQ(dayIds(shared.tasks), dayIds(read.tasks)) << c.name << ", day " << offset;
+            QStringList titles, readTitles;
+            for (const Item& item : shared.library) titles.append(item.title);
+            for (const Item& item : read.library) readTitles.append(item.title);
+            EXPECT_EQ(titles, readTitles) << c.name << ", day " << offset;
+        }
+        EXPECT_EQ(CalendarData::busyDates(), CalendarData::busyDates(CalendarData::Sources::shared())) << c.name;
+    }
+}
+
 TEST_F(CalendarDayTest, DaysAcrossADaylightSavingChangeInBerlin) {
     zone.set("TZ", "Europe/Berlin");
     ::tzset();

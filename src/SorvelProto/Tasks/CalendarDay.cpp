@@ -7,7 +7,9 @@
 #include "SorvelProto/Services/Preferences.h"
 #include "SorvelProto/Tasks/CalendarStore.h"
 
+#include <QHash>
 #include <algorithm>
+#include <optional>
 
 namespace sorvel::proto {
 
@@ -36,6 +38,56 @@ Sources Sources::shared() {
             Preferences::demoData()};
 }
 
+namespace {
+
+// The shared sources gathered by their local day. A month's grid asks for 42 days, each of which
+// went through the whole library, and every local date costs the C library a look at the time
+// zone's file: over 1,351 records that held the window a third of a second at each visit of
+// «Задачи». Made again after any change of the library or the task store.
+struct DayIndex {
+    QHash<QDate, QList<Item>> items;
+    QHash<QDate, QList<Item>> records;
+    QHash<QDate, QList<ProtoTask>> tasks;
+};
+
+std::optional<DayIndex>& cachedIndex() {
+    static std::optional<DayIndex> index;
+    return index;
+}
+
+void watchSources() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    const auto drop = [] { cachedIndex().reset(); };
+    Library& library = Library::shared();
+    for (auto signal : {&Library::recordedChanged, &Library::recordedReset, &Library::introductionHiddenChanged,
+                        &Library::demoRevisionChanged})
+        QObject::connect(&library, signal, &library, drop);
+    for (auto signal : {&Library::recordInserted, &Library::recordRemoved, &Library::recordChanged})
+        QObject::connect(&library, signal, &library, drop);
+    CalendarStore& store = CalendarStore::shared();
+    for (auto signal : {&CalendarStore::tasksChanged, &CalendarStore::recordsChanged})
+        QObject::connect(&store, signal, &store, drop);
+}
+
+const DayIndex& sharedIndex() {
+    watchSources();
+    std::optional<DayIndex>& index = cachedIndex();
+    if (!index) {
+        index.emplace();
+        Library::shared().visitItems([&](const Item& item) {
+            index->items[localDay(item.date)].append(item);
+            return true;
+        });
+        for (const Item& record : CalendarStore::shared().records()) index->records[localDay(record.date)].append(record);
+        for (const ProtoTask& task : CalendarStore::shared().tasks()) index->tasks[localDay(task.day)].append(task);
+    }
+    return *index;
+}
+
+} // namespace
+
 CalendarDay day(const QDateTime& date, const Sources& sources) {
     CalendarDay result;
     result.date = date;
@@ -51,17 +103,21 @@ CalendarDay day(const QDateTime& date, const Sources& sources) {
 }
 
 CalendarDay day(const QDateTime& date) {
-    return day(date, Sources::shared());
+    const DayIndex& index = sharedIndex();
+    const QDate on = localDay(date);
+    CalendarDay result;
+    result.date = date;
+    result.library = index.items.value(on);
+    result.planned = index.records.value(on);
+    if (Preferences::demoData()) result.tasks = TaskData::tasks(date);
+    result.tasks += index.tasks.value(on);
+    return result;
 }
 
-QSet<QDateTime> busyDates(const Sources& sources) {
-    // Days are gathered as dates first: turning each into its start of day once is the costly part.
-    QSet<QDate> days;
-    for (const Item& item : sources.items) days.insert(localDay(item.date));
-    if (sources.demo)
-        for (const ProtoTask& task : TaskData::tasks()) days.insert(localDay(task.day));
-    for (const Item& record : sources.records) days.insert(localDay(record.date));
-    for (const ProtoTask& task : sources.tasks) days.insert(localDay(task.day));
+namespace {
+
+// Days are gathered as dates first: turning each into its start of day once is the costly part.
+QSet<QDateTime> startsOf(const QSet<QDate>& days) {
     QSet<QDateTime> starts;
     starts.reserve(days.size());
     for (const QDate& one : days)
@@ -69,8 +125,27 @@ QSet<QDateTime> busyDates(const Sources& sources) {
     return starts;
 }
 
+} // namespace
+
+QSet<QDateTime> busyDates(const Sources& sources) {
+    QSet<QDate> days;
+    for (const Item& item : sources.items) days.insert(localDay(item.date));
+    if (sources.demo)
+        for (const ProtoTask& task : TaskData::tasks()) days.insert(localDay(task.day));
+    for (const Item& record : sources.records) days.insert(localDay(record.date));
+    for (const ProtoTask& task : sources.tasks) days.insert(localDay(task.day));
+    return startsOf(days);
+}
+
 QSet<QDateTime> busyDates() {
-    return busyDates(Sources::shared());
+    const DayIndex& index = sharedIndex();
+    QSet<QDate> days;
+    for (const auto* byDay : {&index.items, &index.records})
+        for (auto it = byDay->cbegin(); it != byDay->cend(); ++it) days.insert(it.key());
+    for (auto it = index.tasks.cbegin(); it != index.tasks.cend(); ++it) days.insert(it.key());
+    if (Preferences::demoData())
+        for (const ProtoTask& task : TaskData::tasks()) days.insert(localDay(task.day));
+    return startsOf(days);
 }
 
 QString countsLine(int records, int openTasks) {
