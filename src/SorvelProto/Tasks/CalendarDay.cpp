@@ -55,7 +55,9 @@ std::optional<DayIndex>& cachedIndex() {
     return index;
 }
 
-void watchSources() {
+} // namespace
+
+void followSources() {
     static bool watching = false;
     if (watching) return;
     watching = true;
@@ -71,8 +73,10 @@ void watchSources() {
         QObject::connect(&store, signal, &store, drop);
 }
 
+namespace {
+
 const DayIndex& sharedIndex() {
-    watchSources();
+    followSources();
     std::optional<DayIndex>& index = cachedIndex();
     if (!index) {
         index.emplace();

@@ -47,7 +47,12 @@ struct Sources {
 };
 
 CalendarDay day(const QDateTime& date, const Sources& sources);
+// The shared sources' day, from an index of them made once per change.
 CalendarDay day(const QDateTime& date);
+// Has the index made again at every change of the shared sources. A reader that answers those
+// changes (the views) calls it before it connects to them, so that it never reads the index of
+// what was there before.
+void followSources();
 // The starts of every day that holds a record, a planned record or a task (done or not).
 QSet<QDateTime> busyDates(const Sources& sources);
 QSet<QDateTime> busyDates();

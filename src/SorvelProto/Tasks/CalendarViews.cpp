@@ -42,6 +42,7 @@ EntryKind entryKind(const QString& label) {
 
 CalendarViews::CalendarViews()
     : m_today(Cal::today()) {
+    CalendarData::followSources();
     CalendarStore& store = CalendarStore::shared();
     connect(&store, &CalendarStore::tasksChanged, this, &CalendarViews::bump);
     connect(&store, &CalendarStore::recordsChanged, this, &CalendarViews::bump);
