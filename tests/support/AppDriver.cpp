@@ -64,9 +64,8 @@ bool AppDriver::isShown(const QString& objectName) {
 }
 
 void AppDriver::click(const QString& objectName) {
-    const QJsonObject answer = request(
+    request(
         {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}});
-    m_lastPressHeld = std::chrono::milliseconds(qint64(answer.value(QStringLiteral("heldMs")).toDouble()));
 }
 
 void AppDriver::clickButton(const QString& text) {

@@ -31,8 +31,6 @@ public:
     // Whether a page of any window is still sliding in or out.
     bool sliding();
     void click(const QString& objectName);
-    // How long the latest click's press held the application's main thread.
-    [[nodiscard]] std::chrono::milliseconds lastPressHeld() const { return m_lastPressHeld; }
     // The first shown button reading the text, in any window (a dialog of Qt's own names none).
     void clickButton(const QString& text);
     // The pointer comes to rest over the item's centre, or over a point of the window (or of
@@ -96,7 +94,6 @@ public:
 
 private:
     QLocalSocket m_socket;
-    std::chrono::milliseconds m_lastPressHeld{0};
 };
 
 } // namespace sorvel::test

@@ -45,7 +45,6 @@
 #include <QLineEdit>
 #include <QTreeView>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -466,14 +465,8 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         const QString why = driverSettle(target, Pointer::press);
         // A page that slid out while it rested may have left its window without being destroyed.
         if (!target || !driverShown(target)) return failure(name + QStringLiteral(" went away"));
-        // How long the press held the main thread: what it builds at once, before the window can
-        // draw or answer again.
-        QElapsedTimer pressing;
-        pressing.start();
         QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, driverCentre(target).toPoint());
-        QJsonObject answer = settled(why);
-        answer.insert(QStringLiteral("heldMs"), double(pressing.elapsed()));
-        return answer;
+        return settled(why);
     }
     if (command == QLatin1String("clickButton")) {
         const QString text = request.value(QStringLiteral("text")).toString();
