@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSet>
 #include <benchmark/benchmark.h>
@@ -248,15 +249,22 @@ public:
     }
 
 private:
-    void run(const QString& socket) {
-        test::AppDriver probe(socket);
+    // Its own socket and the blocking calls: this thread runs no event loop.
+    void run(const QString& path) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(10000)) {
+            std::cerr << "the window's probe could not connect\n";
+            return;
+        }
+        const QByteArray ask = R"({"command": "property", "objectName": "AppState", "name": "currentID"})" "\n";
         while (!m_stop) {
             const Clock::time_point asked = Clock::now();
-            try {
-                probe.property(QStringLiteral("AppState"), QStringLiteral("currentID"));
-            } catch (const std::runtime_error&) {
-                return;
-            }
+            socket.write(ask);
+            socket.waitForBytesWritten(30000);
+            while (!socket.canReadLine())
+                if (!socket.waitForReadyRead(30000)) return;
+            socket.readLine();
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
             {
                 std::lock_guard lock(m_mutex);

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace sorvel::test {
 
@@ -55,7 +56,14 @@ int AppDriver::count(const QString& objectName) {
 }
 
 bool AppDriver::sliding() {
-    return request({{QStringLiteral("command"), QStringLiteral("sliding")}}).value(QStringLiteral("value")).toBool();
+    try {
+        return request({{QStringLiteral("command"), QStringLiteral("sliding")}}).value(QStringLiteral("value")).toBool();
+    } catch (const std::runtime_error& error) {
+        // An earlier build's driver, measured beside this one, cannot say: its pages are taken as
+        // arrived, as its own benchmarks took them.
+        if (std::string_view(error.what()).find("unknown command") != std::string_view::npos) return false;
+        throw;
+    }
 }
 
 bool AppDriver::isShown(const QString& objectName) {
