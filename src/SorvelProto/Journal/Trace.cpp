@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -71,9 +70,17 @@ BusyLabel busyNow{idleLabel, Clock::now(), 0};
 std::atomic<quint64> turns{0};
 thread_local bool onMainThread = false;
 thread_local int deliveries = 0;
+// Whether the main thread has run its event loop yet: before it, at the start, work sends events
+// and goes on. Main thread only.
+bool loopRan = false;
 
 void turnEnded() {
     turns.fetch_add(1, std::memory_order_relaxed);
+}
+
+void loopTurned() {
+    loopRan = true;
+    turnEnded();
 }
 
 std::atomic<bool> appActive{false};
@@ -213,8 +220,7 @@ Delivery::Delivery() {
 }
 
 Delivery::~Delivery() {
-    // Outside a running loop (the start-up before it) work sends events too, and goes on.
-    if (--deliveries == 0 && onMainThread && QThread::currentThread()->loopLevel() > 0) turnEnded();
+    if (--deliveries == 0 && onMainThread && loopRan) turnEnded();
 }
 
 void finishMeasure(const QString& label, Clock::time_point start) {
@@ -373,8 +379,8 @@ void watchHangs() {
     // Each pass of the main thread's event loop begins and ends back in it: in any application
     // object, and in a loop run inside work.
     if (QAbstractEventDispatcher* loop = QCoreApplication::eventDispatcher()) {
-        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, turnEnded, Qt::DirectConnection);
-        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, turnEnded, Qt::DirectConnection);
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, loopTurned, Qt::DirectConnection);
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, loopTurned, Qt::DirectConnection);
     }
     hangWatch = new HangWatch;
     hangWatch->thread = std::thread([] { hangWatch->run(); });

@@ -62,8 +62,8 @@ decltype(auto) busy(const QString& label, Work&& work) {
     return std::forward<Work>(work)();
 }
 // One event's delivery on the main thread, made by the application object around each: when the
-// outermost delivery of a running event loop ends, the main thread is back in its loop. A delivery
-// inside another (an event sent from work) ends no label.
+// outermost delivery ends, once the event loop has run, the main thread is back in its loop. A
+// delivery inside another (an event sent from work) ends no label.
 class Delivery {
 public:
     Delivery();
