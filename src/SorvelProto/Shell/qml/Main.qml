@@ -102,11 +102,14 @@ Window {
         id: quitCard
         anchors.fill: parent
         z: 1000
-        active: window.askingClose !== ""
-        focus: active
-        // By file, so that the card and its shadow load with the first question rather than with
-        // the window. The work the card speaks of follows what runs; should it end before the
-        // answer, the guard quits as asked.
+        // By file, so that the card and its shadow load with the first work a quit would cut
+        // short rather than with the window, and stand ready, hidden, while it runs: the question
+        // shows at once whatever that work has just set off. The work the card speaks of follows
+        // what runs; should it end before the answer, the guard quits as asked.
+        active: window.askingClose !== "" || QuitGuard.work !== ""
+        asynchronous: window.askingClose === ""
+        visible: window.askingClose !== ""
+        focus: visible
         source: Qt.resolvedUrl("QuitConfirm.qml")
         onLoaded: item.work = Qt.binding(() => QuitGuard.work !== "" ? QuitGuard.work : window.askingClose)
 
