@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using StackFrames::Module;
 
-constexpr int kDepth = 64;
+constexpr int kDepth = 128;
 constexpr int kSamples = 100;
 
 std::atomic<pid_t> mainThread{0};
