@@ -153,6 +153,12 @@ QJsonValue AppDriver::invoke(const QString& objectName, const QString& method, c
         .value(QStringLiteral("value"));
 }
 
+void AppDriver::holdDrawing(std::chrono::milliseconds hold, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("holdDrawing")}, {QStringLiteral("ms"), int(hold.count())}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
+}
+
 void AppDriver::quit() {
     request({{QStringLiteral("command"), QStringLiteral("quit")}});
 }

@@ -66,6 +66,10 @@ public:
     void setClipboard(const QString& text);
     // The process's shown windows, Qt's own dialogs included: [{"title", "objectName", "modal"}].
     QJsonArray windows();
+    // The window's next frame (the main window's, or another's by its object name) holds its render
+    // thread that long, as a slow graphics driver's does, and the frame after it is asked for: the
+    // main thread waits for the render thread meanwhile. It answers first.
+    void holdDrawing(std::chrono::milliseconds hold, const QString& window = {});
     // Ends the application as closing its window does; it answers first.
     void quit();
     // Closes the window as its title bar's close button does; it answers first.

@@ -62,6 +62,10 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <cerrno>
+#include <ctime>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -389,6 +393,23 @@ QJsonValue jsonOf(const QVariant& value) {
     return QJsonValue::fromVariant(value);
 }
 
+// The window's next frame holds its render thread, and the frame after it is asked for meanwhile:
+// the main thread hands it over and waits, as it waits for a slow driver.
+void holdDrawing(QQuickWindow* window, int ms) {
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    const QPointer<QQuickWindow> target(window);
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [armed, target, ms] {
+            if (!armed->exchange(false)) return;
+            QMetaObject::invokeMethod(
+                target, [target] { if (target) target->update(); }, Qt::QueuedConnection);
+            TestDriver::holdFrame(ms);
+        },
+        Qt::DirectConnection);
+    window->update();
+}
+
 } // namespace
 
 void TestDriver::startFromEnvironment(QQmlApplicationEngine& engine) {
@@ -415,6 +436,15 @@ bool TestDriver::listen(const QString& path) {
     const bool listening = m_server.listen(path);
     ::umask(previous);
     return listening && ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+void TestDriver::holdFrame(int ms) {
+    // The C library's own sleep, so no frame of a template of ours lies inside this one; the hang
+    // watch's samples interrupt it.
+    timespec left{ms / 1000, (ms % 1000) * 1'000'000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    asm volatile("" ::: "memory");
 }
 
 void TestDriver::serve(QLocalSocket* socket) {
@@ -624,6 +654,12 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         QQuickWindow* window = driverMainWindow();
         if (!window) return failure(QStringLiteral("no window"));
         QTimer::singleShot(0, window, [window] { window->close(); });
+        return success();
+    }
+    if (command == QLatin1String("holdDrawing")) {
+        QQuickWindow* window = driverTargetWindow(request);
+        if (!window) return failure(QStringLiteral("no window"));
+        holdDrawing(window, request.value(QStringLiteral("ms")).toInt());
         return success();
     }
     if (command == QLatin1String("grab")) {
