@@ -11,6 +11,7 @@
 #include <netdb.h>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace sorvel::platform {
@@ -107,63 +108,99 @@ void onLinkIPv6(QList<std::pair<QHostAddress, int>>& prefixes) {
     }
 }
 
-// Every `local` (and anycast) route of the main and local tables, through rtnetlink: a route such
-// as "local 198.18.7.0/24 dev lo" makes each address of it this computer's own although no
-// interface carries one, and /proc shows the main table alone. Other tables serve only the
-// packets a policy rule sends there (a transparent proxy's "local default" among them).
-void localRoutes(QList<std::pair<QHostAddress, int>>& prefixes) {
+// What the kernel answers when asked for its route to an address.
+struct Route {
+    unsigned char type = RTN_UNSPEC;
+    // The source it picks for a connection there.
+    std::optional<QHostAddress> source;
+};
+
+QByteArray addressBytes(const QHostAddress& address) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 network = htonl(address.toIPv4Address());
+        return QByteArray(reinterpret_cast<const char*>(&network), 4);
+    }
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    return QByteArray(reinterpret_cast<const char*>(bytes.c), 16);
+}
+
+QHostAddress fromBytes(const quint8* bytes, int length) {
+    if (length == 4)
+        return QHostAddress(quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3]);
+    if (length == 16) return QHostAddress(bytes);
+    return {};
+}
+
+// RTM_GETROUTE for the address (from the source, when given) in the calling thread's network
+// namespace: the lookup a connection makes, policy rules and every table included. None when
+// there is no route or the kernel cannot be asked.
+std::optional<Route> askRoute(const QHostAddress& to, const std::optional<QHostAddress>& from) {
     const int descriptor = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (descriptor < 0) return;
+    if (descriptor < 0) return std::nullopt;
+    const timeval patience{1, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     struct {
         nlmsghdr header;
         rtmsg message;
+        char attributes[64];
     } request{};
     request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
     request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
     request.header.nlmsg_seq = 1;
-    request.message.rtm_family = AF_UNSPEC;
-    if (::send(descriptor, &request, request.header.nlmsg_len, 0) < 0) {
-        ::close(descriptor);
-        return;
-    }
-    alignas(nlmsghdr) char buffer[32768];
-    for (bool done = false; !done;) {
-        const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        int left = int(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
-             header = NLMSG_NEXT(header, left)) {
-            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
-                done = true;
-                break;
-            }
-            if (header->nlmsg_type != RTM_NEWROUTE) continue;
-            const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-            if (route->rtm_type != RTN_LOCAL && route->rtm_type != RTN_ANYCAST) continue;
-            if (route->rtm_family != AF_INET && route->rtm_family != AF_INET6) continue;
-            // A route without a destination covers its whole family.
-            QHostAddress destination(route->rtm_family == AF_INET ? QHostAddress::AnyIPv4 : QHostAddress::AnyIPv6);
-            quint32 table = route->rtm_table;
-            int attributesLeft = int(RTM_PAYLOAD(header));
-            for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, attributesLeft);
-                 attribute = RTA_NEXT(attribute, attributesLeft)) {
-                const auto* bytes = static_cast<const quint8*>(RTA_DATA(attribute));
-                if (attribute->rta_type == RTA_TABLE && RTA_PAYLOAD(attribute) == 4)
-                    std::memcpy(&table, bytes, 4);
-                if (attribute->rta_type != RTA_DST) continue;
-                if (route->rtm_family == AF_INET && RTA_PAYLOAD(attribute) == 4)
-                    destination = QHostAddress(quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 |
-                                               quint32(bytes[2]) << 8 | quint32(bytes[3]));
-                else if (route->rtm_family == AF_INET6 && RTA_PAYLOAD(attribute) == 16)
-                    destination = QHostAddress(bytes);
-            }
-            if (table == RT_TABLE_MAIN || table == RT_TABLE_LOCAL)
-                prefixes.append({destination, int(route->rtm_dst_len)});
-        }
-    }
+    const bool v4 = to.protocol() == QAbstractSocket::IPv4Protocol;
+    request.message.rtm_family = v4 ? AF_INET : AF_INET6;
+    const auto add = [&](unsigned short type, const QByteArray& bytes) {
+        auto* attribute =
+            reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+        attribute->rta_type = type;
+        attribute->rta_len = RTA_LENGTH(bytes.size());
+        std::memcpy(RTA_DATA(attribute), bytes.constData(), std::size_t(bytes.size()));
+        request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_ALIGN(attribute->rta_len);
+        return quint8(bytes.size() * 8);
+    };
+    request.message.rtm_dst_len = add(RTA_DST, addressBytes(to));
+    if (from) request.message.rtm_src_len = add(RTA_SRC, addressBytes(*from));
+    std::optional<Route> answer;
+    alignas(nlmsghdr) char buffer[8192];
+    ssize_t got = -1;
+    if (::send(descriptor, &request, request.header.nlmsg_len, 0) >= 0)
+        do
+            got = ::recv(descriptor, buffer, sizeof buffer, 0);
+        while (got < 0 && errno == EINTR);
     ::close(descriptor);
+    int left = int(std::max<ssize_t>(got, 0));
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+        // An error (no route, or a rule that refuses it) reaches nothing.
+        if (header->nlmsg_type != RTM_NEWROUTE) continue;
+        const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
+        Route found{route->rtm_type, std::nullopt};
+        int attributesLeft = int(RTM_PAYLOAD(header));
+        for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, attributesLeft);
+             attribute = RTA_NEXT(attribute, attributesLeft))
+            if (attribute->rta_type == RTA_PREFSRC)
+                if (const QHostAddress source = fromBytes(static_cast<const quint8*>(RTA_DATA(attribute)),
+                                                          int(RTA_PAYLOAD(attribute)));
+                    !source.isNull())
+                    found.source = source;
+        answer = found;
+    }
+    return answer;
+}
+
+// Whether the kernel would deliver a connection to the address to this computer itself (a
+// `local`, broadcast, anycast or multicast answer): through a `local` route of any table a
+// policy rule sends it to, not only the main and local ones.
+bool routedHere(const QHostAddress& address) {
+    const auto here = [](const std::optional<Route>& route) {
+        return route && (route->type == RTN_LOCAL || route->type == RTN_BROADCAST || route->type == RTN_ANYCAST ||
+                         route->type == RTN_MULTICAST);
+    };
+    const std::optional<Route> first = askRoute(address, std::nullopt);
+    if (here(first)) return true;
+    // A connection looks again from the source the first lookup picked, and a rule may send
+    // that elsewhere.
+    return first && first->source && here(askRoute(address, first->source));
 }
 
 QHostAddress withoutScope(QHostAddress address) {
@@ -190,7 +227,6 @@ OwnNetworks OwnNetworks::now() {
     }
     onLinkIPv4(own.prefixes);
     onLinkIPv6(own.prefixes);
-    localRoutes(own.prefixes);
     return own;
 }
 
@@ -202,7 +238,10 @@ bool OwnNetworks::covers(const QHostAddress& address) const {
 }
 
 bool mayFetchFrom(const QHostAddress& address, const OwnNetworks& own) {
-    return !isInternal(address) && !own.covers(address);
+    if (isInternal(address) || own.covers(address)) return false;
+    // Asked as a connection goes: a mapped address over IPv4.
+    const auto v4 = asIPv4(address, false);
+    return !routedHere(v4 ? QHostAddress(*v4) : withoutScope(address));
 }
 
 bool isLocalNetwork(const QHostAddress& address) {
