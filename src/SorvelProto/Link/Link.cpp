@@ -132,6 +132,9 @@ QString Link::code() {
     UserDefaults::sync(*defaults);
     // The code is the link's only secret.
     QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    defaults.reset();
+    // A phone paired with a code before it is paired no more.
+    m_paired.forget();
     return made;
 }
 
@@ -157,7 +160,7 @@ void Link::newCode() {
     QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     defaults.reset();
     // A phone paired with the old code is paired no more.
-    m_paired.forget(code());
+    m_paired.forget();
     Q_EMIT codeChanged();
     if (isOn()) start();
 }
@@ -451,7 +454,7 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
 }
 
 void Link::remember(const QHostAddress& peer) {
-    m_paired.remember(peer, code());
+    m_paired.remember(peer);
 }
 
 const platform::OwnNetworks& Link::ownNetworks() {
