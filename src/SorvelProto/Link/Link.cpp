@@ -623,9 +623,15 @@ QCoro::Task<> Link::reconcile(TlsStream& stream, Connection& connection, L::Enve
     const QDateTime now = m_seams.clock.now();
     for (L::Grave& grave : received.graves)
         grave.at = std::min(grave.at, now);
+    // The library shows what it holds: a turn as much as a title.
     for (L::Record& record : received.records) {
         record.changedAt = std::min(record.changedAt, now);
         record.title = plain(record.title);
+        for (L::Record::Turn& turn : record.turns) {
+            turn.voiceName = plain(turn.voiceName);
+            turn.text = plain(turn.text);
+            turn.time = plain(turn.time);
+        }
     }
     m_seams.library().absorb(received);
     auto replying = send(stream, L::write(snapshot()));
