@@ -10,13 +10,14 @@
 namespace sorvel::test {
 
 // From a thread of its own (run through `enter` first, to stand on the peer's side), connections
-// to the address and port that each begin a ClientHello and say no more: one at a time from each
-// source address, each made again as soon as the far end cuts it. It stops by itself after `most`
-// connections or `longest`, whichever comes first.
+// to the address and port that each begin a TLS record and say no more: one at a time from each
+// source address, each made again as soon as the far end cuts it. With a trickle, each then sends
+// a zero byte that often, never a well-formed hello, so none is ever the one silent longest. It
+// stops by itself after `most` connections or `longest`, whichever comes first.
 class Stalls {
 public:
     Stalls(std::function<void()> enter, QStringList sources, QString to, quint16 port, int most,
-           std::chrono::milliseconds longest);
+           std::chrono::milliseconds longest, std::chrono::milliseconds trickle = std::chrono::milliseconds(0));
     ~Stalls();
     Stalls(const Stalls&) = delete;
     Stalls& operator=(const Stalls&) = delete;
@@ -32,7 +33,7 @@ public:
 
 private:
     void run(const QStringList& sources, const QString& to, quint16 port, int most,
-             std::chrono::milliseconds longest);
+             std::chrono::milliseconds longest, std::chrono::milliseconds trickle);
 
     std::atomic_int m_made = 0;
     std::atomic_int m_cut = 0;
@@ -42,6 +43,12 @@ private:
     std::string m_failure;
     std::thread m_thread;
 };
+
+// On the calling thread, a crowd that comes and goes: for each round, one connection from each of
+// its addresses that begins a TLS record, all held open together for `hold`, then closed, and
+// `pause` before the next round. How many connections were made.
+int comeAndGo(const QList<QStringList>& rounds, const QString& to, quint16 port, std::chrono::milliseconds hold,
+              std::chrono::milliseconds pause);
 
 // One connection from the source that sends an HTTP request instead of TLS and waits (at most
 // 10 s) for the far end to end it; whether it was ended.
