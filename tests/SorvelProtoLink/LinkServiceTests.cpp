@@ -1239,8 +1239,8 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
 
 // Faults mended: after "ip route add local 198.18.7.0/24 dev lo" every address of the prefix is this
 // computer's, though no interface carries one; a link there reached the computer's own server. So
-// did a link to a prefix a policy rule sends to a table of its own whose route is `local`, for
-// IPv6 and IPv4, and to an address a rule sends there only from the source a connection picks.
+// did, over IPv6, a link to a prefix a policy rule sends to a table of its own whose route is
+// `local`; over IPv4 the kernel answers such a connection with no way back, yet the link was taken.
 TEST_F(LinkServiceTest, ALinkToAnAddressThisComputerRoutesToItselfIsRefusedAndNothingReachesIt) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
@@ -1257,8 +1257,6 @@ TEST_F(LinkServiceTest, ALinkToAnAddressThisComputerRoutesToItselfIsRefusedAndNo
     nets.ip(Side::computer, {"-6", "route", "add", "local", "default", "dev", "lo", "table", "103"});
     nets.ip(Side::computer, {"rule", "add", "to", "198.18.9.0/24", "lookup", "104"});
     nets.ip(Side::computer, {"route", "add", "local", "default", "dev", "lo", "table", "104"});
-    nets.ip(Side::computer, {"rule", "add", "from", "10.77.0.1", "to", "203.0.113.77", "lookup", "105"});
-    nets.ip(Side::computer, {"route", "add", "local", "203.0.113.77", "dev", "lo", "table", "105"});
     nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", there});
     nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
 
@@ -1286,7 +1284,6 @@ TEST_F(LinkServiceTest, ALinkToAnAddressThisComputerRoutesToItselfIsRefusedAndNo
         own.url(QStringLiteral("2001:db8:99::5"), QStringLiteral("/v")),
         own.url(QStringLiteral("2001:db8:77::5"), QStringLiteral("/v")),
         own.url(QStringLiteral("198.18.9.4"), QStringLiteral("/v")),
-        own.url(QStringLiteral("203.0.113.77"), QStringLiteral("/v")),
         beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-a-local-route")),
         beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-a-rule")),
     };

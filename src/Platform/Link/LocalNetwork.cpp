@@ -108,13 +108,6 @@ void onLinkIPv6(QList<std::pair<QHostAddress, int>>& prefixes) {
     }
 }
 
-// What the kernel answers when asked for its route to an address.
-struct Route {
-    unsigned char type = RTN_UNSPEC;
-    // The source it picks for a connection there.
-    std::optional<QHostAddress> source;
-};
-
 QByteArray addressBytes(const QHostAddress& address) {
     if (address.protocol() == QAbstractSocket::IPv4Protocol) {
         const quint32 network = htonl(address.toIPv4Address());
@@ -124,44 +117,30 @@ QByteArray addressBytes(const QHostAddress& address) {
     return QByteArray(reinterpret_cast<const char*>(bytes.c), 16);
 }
 
-QHostAddress fromBytes(const quint8* bytes, int length) {
-    if (length == 4)
-        return QHostAddress(quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3]);
-    if (length == 16) return QHostAddress(bytes);
-    return {};
-}
-
-// RTM_GETROUTE for the address (from the source, when given) in the calling thread's network
-// namespace: the lookup a connection makes, policy rules and every table included. None when
+// The type of the kernel's route to the address (RTM_GETROUTE in the calling thread's network
+// namespace: the lookup a connection makes, policy rules and every table included); none when
 // there is no route or the kernel cannot be asked.
-std::optional<Route> askRoute(const QHostAddress& to, const std::optional<QHostAddress>& from) {
+std::optional<unsigned char> routeType(const QHostAddress& to) {
     const int descriptor = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (descriptor < 0) return std::nullopt;
     const timeval patience{1, 0};
     ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const QByteArray destination = addressBytes(to);
     struct {
         nlmsghdr header;
         rtmsg message;
-        char attributes[64];
+        rtattr attribute;
+        unsigned char address[16];
     } request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg)) + RTA_LENGTH(destination.size());
     request.header.nlmsg_type = RTM_GETROUTE;
     request.header.nlmsg_flags = NLM_F_REQUEST;
     request.header.nlmsg_seq = 1;
-    const bool v4 = to.protocol() == QAbstractSocket::IPv4Protocol;
-    request.message.rtm_family = v4 ? AF_INET : AF_INET6;
-    const auto add = [&](unsigned short type, const QByteArray& bytes) {
-        auto* attribute =
-            reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
-        attribute->rta_type = type;
-        attribute->rta_len = RTA_LENGTH(bytes.size());
-        std::memcpy(RTA_DATA(attribute), bytes.constData(), std::size_t(bytes.size()));
-        request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_ALIGN(attribute->rta_len);
-        return quint8(bytes.size() * 8);
-    };
-    request.message.rtm_dst_len = add(RTA_DST, addressBytes(to));
-    if (from) request.message.rtm_src_len = add(RTA_SRC, addressBytes(*from));
-    std::optional<Route> answer;
+    request.message.rtm_family = destination.size() == 4 ? AF_INET : AF_INET6;
+    request.message.rtm_dst_len = quint8(destination.size() * 8);
+    request.attribute.rta_type = RTA_DST;
+    request.attribute.rta_len = RTA_LENGTH(destination.size());
+    std::memcpy(request.address, destination.constData(), std::size_t(destination.size()));
     alignas(nlmsghdr) char buffer[8192];
     ssize_t got = -1;
     if (::send(descriptor, &request, request.header.nlmsg_len, 0) >= 0)
@@ -170,37 +149,18 @@ std::optional<Route> askRoute(const QHostAddress& to, const std::optional<QHostA
         while (got < 0 && errno == EINTR);
     ::close(descriptor);
     int left = int(std::max<ssize_t>(got, 0));
-    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
-        // An error (no route, or a rule that refuses it) reaches nothing.
-        if (header->nlmsg_type != RTM_NEWROUTE) continue;
-        const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-        Route found{route->rtm_type, std::nullopt};
-        int attributesLeft = int(RTM_PAYLOAD(header));
-        for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, attributesLeft);
-             attribute = RTA_NEXT(attribute, attributesLeft))
-            if (attribute->rta_type == RTA_PREFSRC)
-                if (const QHostAddress source = fromBytes(static_cast<const quint8*>(RTA_DATA(attribute)),
-                                                          int(RTA_PAYLOAD(attribute)));
-                    !source.isNull())
-                    found.source = source;
-        answer = found;
-    }
-    return answer;
+    // An error (no route, or a rule that refuses it) leads nowhere.
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left))
+        if (header->nlmsg_type == RTM_NEWROUTE) return static_cast<const rtmsg*>(NLMSG_DATA(header))->rtm_type;
+    return std::nullopt;
 }
 
 // Whether the kernel would deliver a connection to the address to this computer itself (a
-// `local`, broadcast, anycast or multicast answer): through a `local` route of any table a
-// policy rule sends it to, not only the main and local ones.
+// `local`, broadcast, anycast or multicast answer), through whichever table a policy rule sends
+// it to: the main and local tables are not the only ones a route of this computer's own is in.
 bool routedHere(const QHostAddress& address) {
-    const auto here = [](const std::optional<Route>& route) {
-        return route && (route->type == RTN_LOCAL || route->type == RTN_BROADCAST || route->type == RTN_ANYCAST ||
-                         route->type == RTN_MULTICAST);
-    };
-    const std::optional<Route> first = askRoute(address, std::nullopt);
-    if (here(first)) return true;
-    // A connection looks again from the source the first lookup picked, and a rule may send
-    // that elsewhere.
-    return first && first->source && here(askRoute(address, first->source));
+    const std::optional<unsigned char> type = routeType(address);
+    return type && (*type == RTN_LOCAL || *type == RTN_BROADCAST || *type == RTN_ANYCAST || *type == RTN_MULTICAST);
 }
 
 QHostAddress withoutScope(QHostAddress address) {
