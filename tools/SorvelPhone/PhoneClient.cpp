@@ -100,6 +100,13 @@ void PhoneConnection::open(const QString& host, quint16 port, const PhoneOptions
     freeaddrinfo(found);
     if (connected != 0) throw PhoneError("connection refused");
 
+    prepare(options);
+    if (options.helloGap.count() > 0) sendHelloInTwo(options.helloGap);
+    SSL_set_fd(m_ssl, m_socket);
+    if (SSL_connect(m_ssl) != 1) throw PhoneError("handshake failed: " + lastError());
+}
+
+void PhoneConnection::prepare(const PhoneOptions& options) {
     m_context = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(m_context, SSL_VERIFY_NONE, nullptr);
     switch (options.tls) {
@@ -123,14 +130,15 @@ void PhoneConnection::open(const QString& host, quint16 port, const PhoneOptions
                                   options.identity.isEmpty()
                                       ? QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size()))
                                       : options.identity});
-    if (options.helloGap.count() > 0) sendHelloInTwo(options.helloGap);
-    SSL_set_fd(m_ssl, m_socket);
-    if (SSL_connect(m_ssl) != 1) throw PhoneError("handshake failed: " + lastError());
 }
 
-// The hello is made into memory, sent in two halves (each a segment of its own), and the
-// handshake then goes on over the socket.
-void PhoneConnection::sendHelloInTwo(std::chrono::milliseconds gap) {
+QByteArray PhoneConnection::hello(const PhoneOptions& options) {
+    PhoneConnection phone;
+    phone.prepare(options);
+    return phone.helloInMemory();
+}
+
+QByteArray PhoneConnection::helloInMemory() {
     BIO* in = BIO_new(BIO_s_mem());
     BIO* out = BIO_new(BIO_s_mem());
     BIO_set_mem_eof_return(in, -1);
@@ -141,6 +149,13 @@ void PhoneConnection::sendHelloInTwo(std::chrono::milliseconds gap) {
     for (int got = 0; (got = BIO_read(out, buffer, int(sizeof buffer))) > 0;)
         hello.append(buffer, got);
     if (hello.isEmpty()) throw PhoneError("no hello was made");
+    return hello;
+}
+
+// The hello is made into memory and sent in two halves (each a segment of its own); the
+// handshake then goes on over the socket.
+void PhoneConnection::sendHelloInTwo(std::chrono::milliseconds gap) {
+    const QByteArray hello = helloInMemory();
     const int noDelay = 1;
     ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const qsizetype half = hello.size() / 2;

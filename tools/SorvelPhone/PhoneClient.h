@@ -49,8 +49,14 @@ public:
     [[nodiscard]] int protocolVersion() const;
     [[nodiscard]] int cipherId() const;
 
+    // The first flight (the ClientHello) a phone with these options sends, made in memory alone.
+    [[nodiscard]] static QByteArray hello(const PhoneOptions& options);
+
 private:
+    PhoneConnection() = default;
     void open(const QString& host, quint16 port, const PhoneOptions& options);
+    void prepare(const PhoneOptions& options);
+    QByteArray helloInMemory();
     void sendHelloInTwo(std::chrono::milliseconds gap);
     void release();
     QByteArray receiveExactly(qint64 n);

@@ -1,37 +1,18 @@
-// What counts as a ClientHello begun, the first bytes a phone's handshake keeps its place with: a
-// real hello made by OpenSSL, cut anywhere past its headers, against a stall's bytes, a trickle,
-// another protocol and hellos whose fields disagree.
+// What counts as a ClientHello begun, the first bytes a phone's handshake keeps its place with: the
+// phone's own hello, cut anywhere past its headers, against a stall's bytes, a trickle, another
+// protocol and hellos whose fields disagree.
 
+#include "PhoneClient.h"
 #include "Platform/Link/ClientHello.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
-#include <openssl/ssl.h>
 
 namespace sorvel::platform {
 namespace {
 
-// The first flight of a TLS 1.3 client, as OpenSSL writes it.
-QByteArray realHello() {
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
-    SSL* ssl = SSL_new(context);
-    BIO* in = BIO_new(BIO_s_mem());
-    BIO* out = BIO_new(BIO_s_mem());
-    BIO_set_mem_eof_return(in, -1);
-    SSL_set_bio(ssl, in, out);
-    SSL_connect(ssl);
-    QByteArray hello;
-    char buffer[4096];
-    for (int got = 0; (got = BIO_read(out, buffer, int(sizeof buffer))) > 0;)
-        hello.append(buffer, got);
-    SSL_free(ssl);
-    SSL_CTX_free(context);
-    return hello;
-}
-
 TEST(ClientHello, AHelloIsBegunOnceItsHeadersAreWholeAndItsFieldsAgree) {
-    const QByteArray hello = realHello();
+    const QByteArray hello = phone::PhoneConnection::hello({QStringLiteral("234567"), {}, {}, {}});
     ASSERT_GT(hello.size(), 100);
     ASSERT_EQ(hello[0], char(22));
     const auto changed = [&](qsizetype at, char value) {
