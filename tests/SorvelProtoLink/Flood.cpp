@@ -52,12 +52,11 @@ int begin(const Address& from, const Address& to) {
 
 } // namespace
 
-Stalls::Stalls(std::function<void()> enter, QStringList sources, QString to, quint16 port, int most,
-               std::chrono::milliseconds longest, std::chrono::milliseconds trickle)
+Stalls::Stalls(std::function<void()> enter, QStringList sources, QString to, quint16 port, StallOptions options)
     : m_thread([=, this] {
         try {
             enter();
-            run(sources, to, port, most, longest, trickle);
+            run(sources, to, port, options);
         } catch (const std::exception& error) {
             m_failure = error.what();
         }
@@ -73,9 +72,10 @@ QString Stalls::failure() const {
     return m_done ? QString::fromStdString(m_failure) : QString();
 }
 
-void Stalls::run(const QStringList& sources, const QString& to, quint16 port, int most,
-                 std::chrono::milliseconds longest, std::chrono::milliseconds trickle) {
-    const auto end = std::chrono::steady_clock::now() + longest;
+void Stalls::run(const QStringList& sources, const QString& to, quint16 port, const StallOptions& options) {
+    const auto end = std::chrono::steady_clock::now() + options.longest;
+    const int most = options.most;
+    const std::chrono::milliseconds trickle = options.trickle;
     const Address target = numeric(to, port);
     std::vector<Address> from;
     for (const QString& source : sources)
@@ -85,7 +85,7 @@ void Stalls::run(const QStringList& sources, const QString& to, quint16 port, in
     std::vector<int> descriptors(from.size(), -1);
     std::vector<bool> spoke(from.size(), false);
     std::vector<std::chrono::steady_clock::time_point> due(from.size());
-    const QByteArray hello = QByteArray::fromHex("160301");
+    const QByteArray& hello = options.first;
     const int wait = trickle.count() > 0 ? int(std::min<qint64>(trickle.count(), 20)) : 20;
     while (!m_stop && std::chrono::steady_clock::now() < end) {
         if (trickle.count() > 0) {

@@ -1137,7 +1137,8 @@ TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRef
 // phone's over Wi-Fi and the flood's stalls run out as they would. Each flood meets a link of its
 // own; each pull comes from an address that never paired. Fault mended: a phone whose hello came
 // in two segments 300 ms apart was pushed out by a stalling or trickling crowd before its second
-// came, as the connection silent longest, and ended with "unexpected eof".
+// came, as the connection silent longest, and ended with "unexpected eof". A crowd of hellos cut
+// halfway keeps the places a hello under way is given, but not from a phone that shows the key.
 TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) {
     test::NetworkNamespaces nets(20ms);
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
@@ -1159,7 +1160,7 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
             addresses.append(QStringLiteral("10.77.0.%1").arg(i));
         return addresses;
     };
-    const QStringList peerAddresses = ipv4Stalls + phones(100, 3) + phones(110, 5) + phones(120, 5);
+    const QStringList peerAddresses = ipv4Stalls + phones(100, 3) + phones(110, 5) + phones(120, 5) + phones(130, 3);
     for (const QString& address : std::as_const(peerAddresses))
         nets.ip(Side::peer, {"addr", "add", address + QStringLiteral("/16"), "dev", there});
     for (const QString& address :
@@ -1177,14 +1178,18 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
         QString to;
         // The phone's hello in two segments this far apart.
         std::chrono::milliseconds gap{0};
-        // A zero byte from each stall this often.
-        std::chrono::milliseconds trickle{0};
+        test::StallOptions crowd{};
     };
+    // A stranger's hello cut in half: a hello under way, which keeps its place from other
+    // strangers, though not from a phone that shows the key.
+    const QByteArray halfAHello = phone::PhoneConnection::hello({QStringLiteral("999999"), {}, {}, {}}).left(150);
     const Case cases[] = {
         {"30 stalling IPv4 addresses", ipv4Stalls, 0, {}, phones(100, 3), "10.77.0.1"},
         {"30 stalling IPv4 addresses, a hello in two pieces", ipv4Stalls, 0, {}, phones(110, 5), "10.77.0.1", 300ms},
         {"30 trickling IPv4 addresses, a hello in two pieces", ipv4Stalls, 0, {}, phones(120, 5), "10.77.0.1", 300ms,
-         50ms},
+         {.trickle = 50ms}},
+        {"30 IPv4 addresses stalling halfway through a hello", ipv4Stalls, 0, {}, phones(130, 3), "10.77.0.1", 0ms,
+         {.first = halfAHello}},
         {"256 stalling addresses of the network's /64", networkStalls, 0, {}, {"fd77::100", "fd77::101", "fd77::102"},
          "fd77::1"},
         {"6 link-local junk connections", {}, 6, "fe80::66" + scope,
@@ -1201,7 +1206,7 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
 
         std::unique_ptr<test::Stalls> stalls;
         if (!c.stalls.isEmpty()) {
-            stalls = std::make_unique<test::Stalls>(nets.joiner(Side::peer), c.stalls, c.to, port, 20'000, 60s, c.trickle);
+            stalls = std::make_unique<test::Stalls>(nets.joiner(Side::peer), c.stalls, c.to, port, c.crowd);
             // Past the eight places, newcomers push out what they can.
             ASSERT_TRUE(test::waitUntil([&] { return stalls->made() >= 2 * c.stalls.size() || !stalls->running(); }, 30s))
                 << c.what << ": " << stalls->made();
