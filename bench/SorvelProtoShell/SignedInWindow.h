@@ -77,6 +77,8 @@ public:
     }
 
     [[nodiscard]] qint64 pid() const { return m_app->pid(); }
+    // Where the application's test driver listens.
+    [[nodiscard]] const QString& socketPath() const { return m_socket; }
 
 protected:
     test::TestHome m_home;

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace sorvel::test {
 
@@ -55,7 +56,14 @@ int AppDriver::count(const QString& objectName) {
 }
 
 bool AppDriver::sliding() {
-    return request({{QStringLiteral("command"), QStringLiteral("sliding")}}).value(QStringLiteral("value")).toBool();
+    try {
+        return request({{QStringLiteral("command"), QStringLiteral("sliding")}}).value(QStringLiteral("value")).toBool();
+    } catch (const std::runtime_error& error) {
+        // An earlier build's driver, measured beside this one, cannot say: its pages are taken as
+        // arrived, as its own benchmarks took them.
+        if (std::string_view(error.what()).find("unknown command") != std::string_view::npos) return false;
+        throw;
+    }
 }
 
 bool AppDriver::isShown(const QString& objectName) {
@@ -64,9 +72,8 @@ bool AppDriver::isShown(const QString& objectName) {
 }
 
 void AppDriver::click(const QString& objectName) {
-    const QJsonObject answer = request(
+    request(
         {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}});
-    m_lastPressHeld = std::chrono::milliseconds(qint64(answer.value(QStringLiteral("heldMs")).toDouble()));
 }
 
 void AppDriver::clickButton(const QString& text) {
@@ -144,6 +151,12 @@ QJsonValue AppDriver::invoke(const QString& objectName, const QString& method, c
                     {QStringLiteral("method"), method},
                     {QStringLiteral("args"), args}})
         .value(QStringLiteral("value"));
+}
+
+void AppDriver::holdDrawing(std::chrono::milliseconds hold, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("holdDrawing")}, {QStringLiteral("ms"), int(hold.count())}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
 }
 
 void AppDriver::quit() {
