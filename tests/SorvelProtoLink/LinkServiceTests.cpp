@@ -10,6 +10,7 @@
 #include "Platform/Link/ServicePublisher.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Link/Link.h"
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -862,11 +864,27 @@ TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTh
             << hex.toStdString();
     }
 
-    // A record's title from a sync, too, and its turns: what the library holds, it shows.
+    // A record's title from a sync, too, its turns, its summary and its note (whose lines
+    // stay): what the library holds, it shows. Fault mended: a turn kept U+202E.
     const QDateTime march(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC);
     L::Record record = phoneRecord(QStringLiteral("T"), march, march);
     record.title = QStringLiteral("Итоги\u202Eдога\u2069");
+    record.duration = QStringLiteral("01:\u202E00");
+    record.madeOn = QStringLiteral("Пик\u17B4сель");
     record.turns = {{1, QStringLiteral("Ан\u202Eна"), QStringLiteral("Сдаём\u202Eв пятницу"), QStringLiteral("00:0\u20661")}};
+    L::Digest digest;
+    digest.text = QStringLiteral("Итог\u202E:\n\tсдаём\u2028в пятницу");
+    digest.points = {QStringLiteral("Пункт\u180B")};
+    digest.decisions = {QStringLiteral("Реш\u202Eение")};
+    digest.tasks = {QStringLiteral("Сдать\uFFF0 отчёт")};
+    digest.added = {QStringLiteral("Новое\u2066")};
+    digest.done = {QStringLiteral("Сде\u200Bлано")};
+    digest.due = {{QStringLiteral("Сдать\uFFF0 отчёт"), march.addDays(4)}};
+    record.summary = digest;
+    record.note = QStringLiteral("Заметка\u202E\nвторая строка\u0085третья");
+    std::optional<QString> note;
+    LibraryHooks::shared().setRecordNote = [&](const QString& text, int) { note = text; };
+    const auto unhooked = qScopeGuard([] { LibraryHooks::shared().setRecordNote = {}; });
     const Outcome synced = phone([&](PhoneConnection& c) {
         c.sendFrame(L::write(envelope(L::Kind::sync)));
         c.sendFrame(L::write(L::Snapshot{{record}, {}, std::nullopt, std::nullopt}));
@@ -882,6 +900,18 @@ TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTh
     EXPECT_EQ(turns[0].voice.name, QStringLiteral("Ан на"));
     EXPECT_EQ(turns[0].text, QStringLiteral("Сдаём в пятницу"));
     EXPECT_EQ(turns[0].time, QStringLiteral("00:0 1"));
+    EXPECT_EQ(found->duration, QStringLiteral("01: 00"));
+    EXPECT_EQ(library.madeOn(found->id), QStringLiteral("Пик сель"));
+    const std::optional<L::Digest> summary = library.summary(found->id);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text, QStringLiteral("Итог :\n\tсдаём в пятницу"));
+    EXPECT_EQ(summary->points, QStringList{QStringLiteral("Пункт ")});
+    EXPECT_EQ(summary->decisions, QStringList{QStringLiteral("Реш ение")});
+    EXPECT_EQ(summary->tasks, QStringList{QStringLiteral("Сдать  отчёт")});
+    EXPECT_EQ(summary->added, QStringList{QStringLiteral("Новое ")});
+    EXPECT_EQ(summary->done, QStringList{QStringLiteral("Сде лано")});
+    EXPECT_EQ(summary->due, (std::map<QString, QDateTime>{{QStringLiteral("Сдать  отчёт"), march.addDays(4)}}));
+    EXPECT_EQ(note, QStringLiteral("Заметка \nвторая строка третья"));
 }
 
 TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {

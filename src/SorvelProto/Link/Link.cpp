@@ -34,6 +34,7 @@ namespace sorvel::proto {
 
 namespace L = SorvelLink;
 using L::plain;
+using L::plainLines;
 using platform::TlsError;
 using platform::TlsStream;
 
@@ -53,6 +54,26 @@ const QString crowdedKind = QStringLiteral("связка: лишние соед�
 const QString frequentKind = QStringLiteral("связка: слишком частые соединения с одного источника отклонены");
 const QString strangerKind = QStringLiteral("связка: соединения не из локальной сети отклонены");
 const QString pushedKind = QStringLiteral("связка: рукопожатия прерваны ради новых соединений");
+
+// A summary from the phone by the same rule: its text keeps its lines, a task keeps its due date.
+L::Digest plainDigest(const L::Digest& digest) {
+    const auto each = [](const QStringList& lines) {
+        QStringList kept;
+        for (const QString& line : lines)
+            kept.append(plain(line));
+        return kept;
+    };
+    L::Digest plainOne;
+    plainOne.text = plainLines(digest.text);
+    plainOne.points = each(digest.points);
+    plainOne.decisions = each(digest.decisions);
+    plainOne.tasks = each(digest.tasks);
+    plainOne.added = each(digest.added);
+    plainOne.done = each(digest.done);
+    for (const auto& [task, due] : digest.due)
+        plainOne.due.emplace(plain(task), due);
+    return plainOne;
+}
 
 QString quoted(const QString& text) {
     return u'«' + text + u'»';
@@ -628,15 +649,19 @@ QCoro::Task<> Link::reconcile(TlsStream& stream, Connection& connection, L::Enve
     const QDateTime now = m_seams.clock.now();
     for (L::Grave& grave : received.graves)
         grave.at = std::min(grave.at, now);
-    // The library shows what it holds: a turn as much as a title.
+    // The library shows what it holds: a turn, a summary and a note as much as a title.
     for (L::Record& record : received.records) {
         record.changedAt = std::min(record.changedAt, now);
         record.title = plain(record.title);
+        record.duration = plain(record.duration);
+        if (record.madeOn) record.madeOn = plain(*record.madeOn);
+        if (record.note) record.note = plainLines(*record.note);
         for (L::Record::Turn& turn : record.turns) {
             turn.voiceName = plain(turn.voiceName);
             turn.text = plain(turn.text);
             turn.time = plain(turn.time);
         }
+        if (record.summary) record.summary = plainDigest(*record.summary);
     }
     m_seams.library().absorb(received);
     auto replying = send(stream, L::write(snapshot()));

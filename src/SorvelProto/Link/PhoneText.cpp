@@ -45,7 +45,9 @@ bool isControl(char32_t c, char32_t previous) {
     }
 }
 
-QString plain(const QString& text) {
+namespace {
+
+QString replaced(const QString& text, bool keepLines) {
     QString result;
     result.reserve(text.size());
     char32_t previous = 0;
@@ -54,7 +56,7 @@ QString plain(const QString& text) {
         const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const qsizetype width = pair ? 2 : 1;
         const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        if (isControl(c, previous))
+        if (isControl(c, previous) && !(keepLines && (c == U'\n' || c == U'\t')))
             result += u' ';
         else
             result += QStringView(text).sliced(i, width);
@@ -62,6 +64,16 @@ QString plain(const QString& text) {
         i += width;
     }
     return result;
+}
+
+} // namespace
+
+QString plain(const QString& text) {
+    return replaced(text, false);
+}
+
+QString plainLines(const QString& text) {
+    return replaced(text, true);
 }
 
 } // namespace sorvel::proto::SorvelLink

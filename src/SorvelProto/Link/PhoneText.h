@@ -18,4 +18,8 @@ namespace sorvel::proto::SorvelLink {
 // The text with every such character replaced by a space.
 [[nodiscard]] QString plain(const QString& text);
 
+// The same for text of several lines (a note, a summary's text): its line feeds and tabs stay,
+// every other such character is a space.
+[[nodiscard]] QString plainLines(const QString& text);
+
 } // namespace sorvel::proto::SorvelLink
