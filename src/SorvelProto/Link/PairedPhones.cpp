@@ -3,7 +3,6 @@
 #include "Journal/Trace.h"
 #include "Services/Preferences.h"
 #include "SorvelStorage/AtomicFile.h"
-#include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/PrivateFolder.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -17,7 +16,10 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvel::proto {
 
@@ -58,17 +60,20 @@ QString newMark() {
 // The file's bytes when it is a regular file (not a link, a pipe or a device) within its bound,
 // made the user's alone; none, journalled, otherwise. Missing is no failure.
 std::optional<QByteArray> readOwn(const QString& stored) {
+    // Opened as it stands, never through a link, and without waiting on a pipe's writer: what
+    // is judged is what is read.
+    const int descriptor =
+        ::open(QFile::encodeName(stored).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (descriptor < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+    struct stat status {};
     QFile file;
-    const FileBounds::Read::Outcome opened = QFileInfo(stored).isSymLink()
-                                                 ? FileBounds::Read::Outcome::unreadable
-                                                 : FileBounds::openRegular(file, stored);
-    if (opened == FileBounds::Read::Outcome::missing) return std::nullopt;
-    if (opened != FileBounds::Read::Outcome::read) {
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0) ::close(descriptor);
         Trace::write(Trace::Kind::failure, unread + QStringLiteral(" - на его месте не обычный файл"));
         return std::nullopt;
     }
-    struct stat status {};
-    if (::fstat(file.handle(), &status) == 0 && (status.st_mode & 077) != 0) ::fchmod(file.handle(), 0600);
+    if ((status.st_mode & 077) != 0) ::fchmod(descriptor, 0600);
     // A few addresses: anything much larger is not ours.
     const QByteArray bytes = file.read(PairedPhones::largestFile + 1);
     if (bytes.size() > PairedPhones::largestFile || file.error() != QFileDevice::NoError) {
