@@ -118,8 +118,8 @@ QByteArray addressBytes(const QHostAddress& address) {
 }
 
 // The type of the kernel's route to the address (RTM_GETROUTE in the calling thread's network
-// namespace: the lookup a connection makes, policy rules and every table included); none when
-// there is no route or the kernel cannot be asked.
+// namespace: the lookup a connection makes, policy rules and every table included):
+// RTN_UNREACHABLE when it answers that there is none, nothing when it cannot be asked.
 std::optional<unsigned char> routeType(const QHostAddress& to) {
     const int descriptor = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (descriptor < 0) return std::nullopt;
@@ -149,18 +149,21 @@ std::optional<unsigned char> routeType(const QHostAddress& to) {
         while (got < 0 && errno == EINTR);
     ::close(descriptor);
     int left = int(std::max<ssize_t>(got, 0));
-    // An error (no route, or a rule that refuses it) leads nowhere.
-    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left))
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
         if (header->nlmsg_type == RTM_NEWROUTE) return static_cast<const rtmsg*>(NLMSG_DATA(header))->rtm_type;
+        // An error (no route, or a rule that refuses it) leads nowhere.
+        if (header->nlmsg_type == NLMSG_ERROR) return RTN_UNREACHABLE;
+    }
     return std::nullopt;
 }
 
 // Whether the kernel would deliver a connection to the address to this computer itself (a
 // `local`, broadcast, anycast or multicast answer), through whichever table a policy rule sends
 // it to: the main and local tables are not the only ones a route of this computer's own is in.
+// A kernel that cannot be asked is taken to say so: nothing is fetched unjudged.
 bool routedHere(const QHostAddress& address) {
     const std::optional<unsigned char> type = routeType(address);
-    return type && (*type == RTN_LOCAL || *type == RTN_BROADCAST || *type == RTN_ANYCAST || *type == RTN_MULTICAST);
+    return !type || *type == RTN_LOCAL || *type == RTN_BROADCAST || *type == RTN_ANYCAST || *type == RTN_MULTICAST;
 }
 
 QHostAddress withoutScope(QHostAddress address) {

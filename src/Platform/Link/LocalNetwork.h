@@ -32,7 +32,8 @@ struct OwnNetworks {
 
 // Whether a fetch named by outside input (a link from the phone, a video link) may connect to the
 // address: it is not internal, not this computer's own and not on one of its links, and the
-// kernel's own route to it (asked now, policy rules followed) does not lead into this computer.
+// kernel's own route to it (asked now, policy rules followed) does not lead into this computer;
+// when the kernel cannot be asked, it may not.
 [[nodiscard]] bool mayFetchFrom(const QHostAddress& address, const OwnNetworks& own = OwnNetworks::now());
 
 // The computer's own local-network addresses on interfaces that are up, loopback always first.
