@@ -4,13 +4,24 @@
 
 #include <QJsonDocument>
 #include <QSize>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
 namespace sorvel::test {
+namespace {
+
+// A window slowed by a profiler in it (a bench's heaptrack) is given longer.
+std::chrono::milliseconds patient(std::chrono::milliseconds usual) {
+    static const int seconds = qEnvironmentVariableIntValue("SORVEL_TEST_DRIVER_PATIENCE_S");
+    return std::max(usual, std::chrono::milliseconds(std::chrono::seconds(seconds)));
+}
+
+} // namespace
 
 AppDriver::AppDriver(const QString& socketPath, std::chrono::milliseconds timeout) {
+    timeout = patient(timeout);
     const bool connected = waitUntil(
         [&] {
             if (m_socket.state() == QLocalSocket::ConnectedState) return true;
@@ -27,7 +38,7 @@ QJsonObject AppDriver::request(const QJsonObject& command) {
     m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     m_socket.flush();
     if (!waitUntil([&] { return m_socket.canReadLine() || m_socket.state() != QLocalSocket::ConnectedState; },
-                   std::chrono::seconds(30)) ||
+                   patient(std::chrono::seconds(30))) ||
         !m_socket.canReadLine())
         throw std::runtime_error("the application's driver gave no answer");
     const QJsonObject answer = QJsonDocument::fromJson(m_socket.readLine()).object();
