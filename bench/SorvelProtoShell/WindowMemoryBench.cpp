@@ -513,6 +513,28 @@ void RecordVisits(benchmark::State& state) {
         state.counters["anon_growth_second_100_MiB"] = after[200].anonymous - after[100].anonymous;
 }
 
+// The window's memory a minute apart on the bench's own clock, from its start.
+struct MemoryTimeline {
+    explicit MemoryTimeline(qint64 pid)
+        : pid(pid) {
+        clock.start();
+        samples.emplace_back(0, memoryOf(pid));
+    }
+    // Minutes since the start.
+    [[nodiscard]] double now() const { return double(clock.elapsed()) / 60000.0; }
+    // A sample once a minute has passed since the last; true when one was taken.
+    bool sampleEachMinute() {
+        if (now() - samples.back().first < 1) return false;
+        sample();
+        return true;
+    }
+    void sample() { samples.emplace_back(now(), memoryOf(pid)); }
+
+    const qint64 pid;
+    QElapsedTimer clock;
+    std::vector<std::pair<double, Memory>> samples;
+};
+
 // MiB an hour by least squares over the samples from that minute on.
 double slopeFrom(const std::vector<std::pair<double, Memory>>& samples, double fromMinute) {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -560,11 +582,9 @@ void MixedHour(benchmark::State& state) {
         Memory afterEnd;
     };
     std::vector<Import> imports(importsAt.size());
-    std::vector<std::pair<double, Memory>> samples;
-    QElapsedTimer clock;
-    clock.start();
-    const auto now = [&] { return double(clock.elapsed()) / 60000.0; };
-    samples.emplace_back(0, memoryOf(window.pid()));
+    MemoryTimeline timeline(window.pid());
+    auto& samples = timeline.samples;
+    const auto now = [&] { return timeline.now(); };
     Stalls stalls(window.stateHome());
     // The first call a minute in, then one every five minutes.
     double lastCall = -4;
@@ -618,8 +638,7 @@ void MixedHour(benchmark::State& state) {
                     continue;
                 }
                 ++done;
-                if (now() - samples.back().first >= 1) {
-                    samples.emplace_back(now(), memoryOf(window.pid()));
+                if (timeline.sampleEachMinute()) {
                     stalls.read();
                     const Heaps heaps = heapsOf(window.pid());
                     std::cerr << "at " << samples.back().first << " min: " << samples.back().second.resident
@@ -634,7 +653,7 @@ void MixedHour(benchmark::State& state) {
             return;
         }
     }
-    samples.emplace_back(now(), memoryOf(window.pid()));
+    timeline.sample();
     stalls.read();
     if (stalls.count() > 0) std::cerr << "longest stall: " << stalls.longestLine().toStdString() << "\n";
     const auto at = [&](double minute) {
@@ -713,11 +732,9 @@ void LargeLibraryVisits(benchmark::State& state) {
         if (!window.press(name)) throw std::runtime_error(page.toStdString() + " did not answer");
         presses.push_back({window.pressedTime(), window.pressedAt(), page});
     };
-    std::vector<std::pair<double, Memory>> samples;
-    QElapsedTimer clock;
-    clock.start();
-    const auto now = [&] { return double(clock.elapsed()) / 60000.0; };
-    samples.emplace_back(0, memoryOf(window.pid()));
+    MemoryTimeline timeline(window.pid());
+    auto& samples = timeline.samples;
+    const auto now = [&] { return timeline.now(); };
     Stalls stalls(window.stateHome());
     int rounds = 0;
     for (auto _ : state) {
@@ -731,7 +748,7 @@ void LargeLibraryVisits(benchmark::State& state) {
                 pressed(QStringLiteral("запись"), entry);
                 for (const auto& [page, name] : pages) pressed(page, name);
                 ++rounds;
-                if (now() - samples.back().first >= 1) samples.emplace_back(now(), memoryOf(window.pid()));
+                timeline.sampleEachMinute();
             }
         } catch (const std::runtime_error& error) {
             state.SkipWithError((std::string("the walk stopped: ") + error.what()).c_str());
@@ -740,7 +757,7 @@ void LargeLibraryVisits(benchmark::State& state) {
     }
     test::spin(12s);
     stalls.read();
-    samples.emplace_back(now(), memoryOf(window.pid()));
+    timeline.sample();
     std::map<QString, int> after;
     double total = 0;
     for (const Stalls::Stall& stall : stalls.all()) {
