@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace sorvel::whisper {
@@ -67,6 +69,28 @@ Machine since(const Sample& from);
 // last one: its share, or every idle core when more are idle (a diarizer beside it is counted as
 // busy while it runs).
 int recount(const Machine& machine);
+// An engine's count recounted from the use measured over a stretch: its share, or every core the
+// rest of the machine left idle when more are (its own use counts as idle), at most the usable cores.
+int followingIdle(const Machine& machine, SpeechEngine engine);
+
+// The diarizer's count while it runs beside the transcription (OnnxSessionTuning::FollowingThreads
+// asks it at every call of its models): its share, or the cores the rest of the machine left idle
+// over the last stretch of at least `stretch`, so it takes the cores the transcription leaves and
+// all of them once the transcription has ended, but never one a busy machine's other programs hold.
+class IdleCores {
+public:
+    explicit IdleCores(SpeechEngine engine, std::chrono::milliseconds stretch = std::chrono::milliseconds(500));
+    int now();
+
+private:
+    SpeechEngine m_engine;
+    std::chrono::milliseconds m_stretch;
+    std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_at;
+    Sample m_from;
+    int m_count;
+};
+
 // Whether a loaded count is worth reloading the engine for: a change of at least a quarter.
 bool worthReloading(int loaded, int wanted);
 
