@@ -18,6 +18,7 @@ namespace sorvel::whisper {
 namespace {
 
 std::atomic<bool> recordingNow{false};
+std::atomic<int> transcriptionsNow{0};
 std::mutex callProbeLock;
 std::function<bool()> callProbe;
 
@@ -227,7 +228,8 @@ int SpeechThreadBudget::IdleCores::now() {
     const std::lock_guard lock(m_mutex);
     const auto at = std::chrono::steady_clock::now();
     if (at - m_at < m_stretch) return m_count;
-    m_count = followingIdle(since(m_from), m_engine);
+    m_count = transcribing() ? followingIdle(since(m_from), m_engine)
+                             : threads(SpeechThreadBudget::now(), SpeechEngine::liveWhisper);
     m_from = sample();
     m_at = at;
     return m_count;
@@ -272,6 +274,18 @@ int SpeechThreadBudget::threads(SpeechEngine engine) {
     const int count = threads(machine, engine);
     WhisperJournal::write(QStringLiteral("потоки: ") + describe(machine, engine, count));
     return count;
+}
+
+SpeechThreadBudget::Transcribing::Transcribing() {
+    ++transcriptionsNow;
+}
+
+SpeechThreadBudget::Transcribing::~Transcribing() {
+    --transcriptionsNow;
+}
+
+bool SpeechThreadBudget::transcribing() {
+    return transcriptionsNow.load() > 0;
 }
 
 void SpeechThreadBudget::setRecording(bool value) {

@@ -73,10 +73,23 @@ int recount(const Machine& machine);
 // rest of the machine left idle when more are (its own use counts as idle), at most the usable cores.
 int followingIdle(const Machine& machine, SpeechEngine engine);
 
-// The diarizer's count while it runs beside the transcription (OnnxSessionTuning::FollowingThreads
-// asks it at every call of its models): its share, or the cores the rest of the machine left idle
-// over the last stretch of at least `stretch`, so it takes the cores the transcription leaves and
-// all of them once the transcription has ended, but never one a busy machine's other programs hold.
+// While alive, a batch transcription of this application runs (in its worker): set by the
+// application around each one. Scopes count.
+class Transcribing {
+public:
+    Transcribing();
+    ~Transcribing();
+    Transcribing(const Transcribing&) = delete;
+    Transcribing& operator=(const Transcribing&) = delete;
+};
+bool transcribing();
+
+// The diarizer's count (OnnxSessionTuning::FollowingThreads asks it at every call of its models).
+// While a transcription runs beside it: its share, or the cores the rest of the machine left idle
+// over the last stretch of at least `stretch`, so it takes the cores the transcription leaves but
+// never one that a busy machine's other programs hold. Once no transcription runs: the share the
+// transcription had, every usable core, whatever else the machine runs, as the transcription takes
+// its own.
 class IdleCores {
 public:
     explicit IdleCores(SpeechEngine engine, std::chrono::milliseconds stretch = std::chrono::milliseconds(500));

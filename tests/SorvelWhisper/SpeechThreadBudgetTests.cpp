@@ -198,6 +198,25 @@ TEST(SpeechThreadBudgetTest, TheDiarizerFollowsTheIdleCoresFromItsShare) {
         EXPECT_EQ(Budget::followingIdle(c.machine, SpeechEngine::diarizer), c.count) << c.name;
 }
 
+// Once no transcription runs the diarizer has the share the transcription had, every usable core;
+// beside one it keeps at least its share and at most the usable cores.
+TEST(SpeechThreadBudgetTest, TheDiarizerTakesEveryUsableCoreOnceNoTranscriptionRuns) {
+    Budget::IdleCores diarizer(SpeechEngine::diarizer, std::chrono::milliseconds(0));
+    const int usable = Budget::threads(Budget::now(), SpeechEngine::liveWhisper);
+    EXPECT_FALSE(Budget::transcribing());
+    EXPECT_EQ(diarizer.now(), usable);
+    {
+        const Budget::Transcribing beside;
+        const Budget::Transcribing another;
+        EXPECT_TRUE(Budget::transcribing());
+        const int count = diarizer.now();
+        EXPECT_GE(count, Budget::threads(Budget::now(), SpeechEngine::diarizer));
+        EXPECT_LE(count, usable);
+    }
+    EXPECT_FALSE(Budget::transcribing());
+    EXPECT_EQ(diarizer.now(), usable);
+}
+
 // The use over a stretch counts what another process kept busy on the allowed cores.
 TEST(SpeechThreadBudgetTest, TheUseOverAStretchCountsAnotherProcessesWork) {
     const int first = firstAllowedCore();
