@@ -121,8 +121,9 @@ OrtSession* followedSession(OrtSession* session) {
                 api->ReleaseSessionOptions(options);
             }
         }
-        if (copy) chosen = copy;
-        else {
+        if (copy) {
+            chosen = copy;
+        } else {
             // Not to be tried again at every call.
             follower->copies.erase(threads);
             follower->most = follower->base;
