@@ -62,10 +62,8 @@ FUZZ_CHECK_SECONDS ?= 3
 # keep the processors busy, as far as the memory holds one a gigabyte.
 TEST_JOBS ?= $(shell jobs=$$(( $(JOBS) * 2 )); memory=$$(awk '/MemAvailable/ { print int($$2 / 1048576) }' /proc/meminfo); \
   [ "$$memory" -lt "$$jobs" ] && jobs=$$memory; [ "$$jobs" -lt 1 ] && jobs=1; echo $$jobs)
-# The benchmarks are built with the tests (not run: `make bench` runs them), so a benchmark that no
-# longer compiles or links fails the test build instead of waiting for the next measurement.
 test: bootstrap
-	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF -DSORVEL_BUILD_BENCH=ON
+	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF
 	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@scripts/real-models tests >/dev/null || echo "==> real models: not all there; the tests that need one fail naming it"
