@@ -193,6 +193,53 @@ TEST_F(RecordNotesTest, ADamagedFileIsKeptAsideAndEveryNoteThatStillReadsIsTaken
     }
 }
 
+// Fault mended: a notes file cut inside its notes lost them though their mirrored files held
+// them whole; the record then showed an empty note beside a conflict, and «ОСТАВИТЬ ВЕРСИЮ SORVEL»
+// wrote the empty note over the file. Now a note whose entry is lost comes back from its file, and
+// an empty note the person did not empty never replaces a file's text.
+TEST_F(RecordNotesTest, ANoteWhoseEntryIsLostComesBackFromItsFileAndAnEmptyNoteNeverEmptiesIt) {
+    const QHash<qint64, QString> before{{1, QStringLiteral("Договор с Анной: правки до пятницы")},
+                                        {2, QStringLiteral("Смета для Бориса")}};
+    QHash<qint64, QString> files, digests;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        files.insert(it.key(), root + QStringLiteral("/Встреча %1.md").arg(it.key()));
+        write(files.value(it.key()), it.value().toUtf8());
+        digests.insert(it.key(), digest(it.value().toUtf8()));
+    }
+    const QByteArray whole = RecordNotes::encode(before, files, digests);
+    // Inside the first note: both files listed, neither note whole.
+    write(storePath(), whole.left(whole.indexOf(before.value(1).toUtf8()) + 10));
+    {
+        RecordNotes notes(library, around());
+        EXPECT_EQ(notes.byItem(), before);
+        for (const qint64 id : {1, 2}) {
+            notes.refresh(int(id));
+            EXPECT_FALSE(notes.conflict(id)) << id;
+            EXPECT_EQ(synced(int(id)), digest(before.value(id).toUtf8()));
+        }
+        ASSERT_EQ(damages.size(), 1);
+        EXPECT_EQ(damages.first().kept, QStringLiteral("заметок: 2"));
+        EXPECT_EQ(damages.first().lost, 0);
+    }
+
+    // A store that lists the file but lost the note and its last sync: the conflict it raises
+    // never empties the file, whichever version the person keeps.
+    write(storePath(), QJsonDocument(QJsonObject{{QStringLiteral("notes"), QJsonObject{}},
+                                                 {QStringLiteral("files"), QJsonObject{{QStringLiteral("1"), files.value(1)}}}})
+                           .toJson());
+    RecordNotes notes(library, around());
+    notes.refresh(1);
+    ASSERT_TRUE(notes.conflict(1));
+    notes.keepMine(1);
+    EXPECT_FALSE(notes.conflict(1));
+    EXPECT_EQ(read(files.value(1)), before.value(1).toUtf8());
+    EXPECT_EQ(notes.note(1), before.value(1));
+
+    // Emptied by the person, it is written empty.
+    notes.set(QString(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return read(files.value(1)).isEmpty(); }));
+}
+
 TEST_F(RecordNotesTest, NotesOfTwoRecordsWithinTheWaitAreBothMirroredUnderFreeNames) {
     write(root + QStringLiteral("/Планёрка.md"), "чужая заметка");
     const int first = record(QStringLiteral("Планёрка"));

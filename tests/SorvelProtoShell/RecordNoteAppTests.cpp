@@ -4,6 +4,7 @@
 // while the tab is open, never written over, and whichever version the person keeps, the other
 // stays beside it; a damaged notes file keeps every note that still reads and is said once.
 
+#include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "SignedInAppFixture.h"
 #include "SorvelProto/Detail/NoteTab.h"
 #include "SorvelProto/Detail/RecordNotes.h"
@@ -57,12 +58,16 @@ protected:
         ASSERT_TRUE(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
     }
     // The note typed into the record shown, once its file holds it; the file's path.
-    QString typeFirstNote(int item) {
+    QString typeFirstNote(int item, const QString& note = typed) {
         driver->click(QStringLiteral("detail.noteEditor"));
-        driver->type(typed);
-        EXPECT_TRUE(journalHas(QStringLiteral("состояние · заметка записи легла в папку заметок")));
-        const QString file = stored("files", item).toString();
-        EXPECT_TRUE(waitUntil([&] { return !file.isEmpty() && contents(file) == typed; }, std::chrono::seconds(15)));
+        driver->type(note);
+        QString file;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                file = stored("files", item).toString();
+                return !file.isEmpty() && contents(file) == note;
+            },
+            std::chrono::seconds(15)));
         return file;
     }
     // The notice centre's details under the title.
@@ -93,17 +98,23 @@ protected:
     }
     // The application quit and started again, signed in.
     void restart() {
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+    void quit() {
         driver->quit();
         driver.reset();
         ASSERT_TRUE(app->process().waitForFinished(20000));
+    }
+    void start() {
         app = std::make_unique<ChildProcess>(installCopy(), QStringList{}, environment());
         app->start();
         driver = std::make_unique<AppDriver>(socket);
         ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
             << journal().join('\n').toStdString();
     }
-    bool openNoteTab() {
-        return press(QStringLiteral("nav.recordings")) && press(QStringLiteral("lane.row.0")) &&
+    bool openNoteTab(int row = 0) {
+        return press(QStringLiteral("nav.recordings")) && press(QStringLiteral("lane.row.%1").arg(row)) &&
                press(QStringLiteral("detail.tab.note")) && shows(QStringLiteral("detail.noteEditor"));
     }
     // A word typed at the end of the note, as a person adds one.
@@ -354,6 +365,59 @@ TEST_F(RecordNoteAppTest, ADamagedNotesFileKeepsTheNoteThatStillReadsAndIsToldOn
     EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed);
     EXPECT_EQ(told(title).size(), 1);
     EXPECT_EQ(journalCount(notice), 1);
+}
+
+// Fault mended: a notes store cut in the middle lost both notes though their files held them; the
+// tab showed an empty note and a conflict, and «ОСТАВИТЬ ВЕРСИЮ SORVEL» wrote the empty note over
+// the file. Now each note comes back from its file, no conflict is raised, and the file is never
+// emptied.
+TEST_F(RecordNoteAppTest, ANotesStoreCutInTheMiddleShowsEachNoteFromItsFileAndNeverEmptiesIt) {
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString data = storage::SorvelStorage::current().dataDirectory();
+    QDir().mkpath(data);
+    {
+        QFile library(data + QStringLiteral("/proto-library.json"));
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        library.write(proto::LibraryStore::encode(meetingsLibrary(2, data + QStringLiteral("/Recordings"))));
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QStringList notes{QStringLiteral("Договор с Анной: прислать правки до пятницы."),
+                            QStringLiteral("Борис ждёт смету, созвон в четверг.")};
+    QList<int> items;
+    QStringList files;
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(openNoteTab(row));
+        items.append(driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt());
+        files.append(typeFirstNote(items.last(), notes[row]));
+        ASSERT_FALSE(files.last().isEmpty());
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QByteArray whole = bytes(storePath());
+    const QByteArray cut = whole.left(whole.size() / 2);
+    ASSERT_TRUE(cut.contains(files[0].toUtf8()) && cut.contains(files[1].toUtf8())) << "both files are listed whole";
+    ASSERT_FALSE(cut.contains(notes[1].toUtf8()) && cut.contains(notes[0].toUtf8())) << "a note's entry is cut";
+    ASSERT_NO_FATAL_FAILURE(overwrite(storePath(), cut));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(openNoteTab(row));
+        const int index = int(items.indexOf(driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt()));
+        ASSERT_GE(index, 0);
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("detail.noteEditor")) == notes[index]; }, std::chrono::seconds(5)))
+            << text(QStringLiteral("detail.noteEditor")).toStdString();
+        EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+        // A word typed goes on into the same file.
+        typeAtTheEnd(QStringLiteral(" Срочно."));
+        EXPECT_TRUE(waitUntil([&] { return contents(files[index]) == notes[index] + QStringLiteral(" Срочно."); },
+                              std::chrono::seconds(15)))
+            << contents(files[index]).toStdString();
+        EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+    }
+    const QString title = QStringLiteral("Заметки к записям были повреждены");
+    ASSERT_TRUE(waitUntil([&] { return told(title).size() == 1; }, std::chrono::seconds(15)));
+    EXPECT_TRUE(told(title).first().startsWith(QStringLiteral("Всё, что удалось прочитать, перенёс (заметок: 2).")))
+        << told(title).first().toStdString();
 }
 
 } // namespace

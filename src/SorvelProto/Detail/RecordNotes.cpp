@@ -193,24 +193,48 @@ void RecordNotes::salvage(const QString& path, const QByteArray& bytes) {
     m_fileByItem = std::move(found.files);
     m_synced = std::move(found.synced);
     m_pending = std::move(found.pending);
+    // A note whose entry did not read is still whole in its mirrored file.
+    const int fromFiles = readBackLost();
+    const int lost = std::max(0, found.lost - fromFiles);
     // The damaged file gets its second name before the salvaged notes replace it.
     const std::optional<QString> copy = StoreSalvage::keepAside(path);
     const QString counts = QStringLiteral("заметок: %1").arg(m_byItem.size());
-    if (copy) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: файл сломан - отложил копию ") +
-                                               QFileInfo(*copy).fileName() + QStringLiteral(", перенёс ") + counts +
-                                               QStringLiteral(" (не прочиталось: %1)").arg(found.lost));
-        persist();
-        finishPending();
-    } else {
+    const StoreDamage::Damage damage{damageTitle(), counts, lost, copy.value_or(QString())};
+    if (!copy) {
         m_readBroken = true;
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("заметки к записям: файл сломан, копия не сохранилась - не сохраняю поверх"));
+        if (m_around.tellDamage) m_around.tellDamage(damage);
+        return;
     }
-    if (!m_around.tellDamage) return;
-    const StoreDamage::Damage damage{damageTitle(), counts, found.lost, copy.value_or(QString())};
-    // Said once the window can show it: the store may open before the window's notice is in place.
-    QTimer::singleShot(0, this, [this, damage] { m_around.tellDamage(damage); });
+    Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: файл сломан - отложил копию ") +
+                                           QFileInfo(*copy).fileName() + QStringLiteral(", перенёс ") + counts +
+                                           QStringLiteral(" (из папки заметок: %1; не прочиталось: %2)").arg(fromFiles).arg(lost));
+    // Told before the salvaged file replaces the damaged one, so a kill between the two still tells it.
+    if (m_around.tellDamage) m_around.tellDamage(damage);
+    persist();
+    finishPending();
+}
+
+int RecordNotes::readBackLost() {
+    const QString root = notesRoot();
+    const vault::VaultFileService files;
+    int taken = 0;
+    for (auto it = m_fileByItem.cbegin(); it != m_fileByItem.cend(); ++it) {
+        if (m_byItem.contains(it.key()) || !mirrorFile(it.key(), root)) continue;
+        QByteArray bytes;
+        try {
+            bytes = files.readFile(it.value());
+        } catch (const vault::VaultFileError&) {
+            continue;
+        }
+        const std::optional<QString> text = vault::VaultFileService::decodeNote(bytes);
+        if (!text || text->trimmed().isEmpty()) continue;
+        m_byItem.insert(it.key(), *text);
+        m_synced.insert(it.key(), digest(bytes));
+        ++taken;
+    }
+    return taken;
 }
 
 void RecordNotes::finishPending() {
@@ -264,8 +288,10 @@ void RecordNotes::setNote(qint64 item, std::optional<QString> text) {
 void RecordNotes::set(const QString& text, int item) {
     if (text.trimmed().isEmpty()) {
         if (!m_byItem.contains(item)) return;
+        m_emptied.insert(item);
         setNote(item, std::nullopt);
     } else {
+        m_emptied.remove(item);
         if (const auto found = m_byItem.constFind(item); found != m_byItem.cend() && *found == text) return;
         setNote(item, text);
     }
@@ -412,6 +438,9 @@ void RecordNotes::writeInto(qint64 item, const QString& file) {
         return raise(item, {file, found.text.has_value()});
     }
     const QString text = m_byItem.value(item);
+    if (!mayWrite(item, text) && found.text && !found.text->trimmed().isEmpty())
+        // The note lost its text without the person emptying it: the file keeps it, and gives it back.
+        return takeIn(item, *found.text, found.digest);
     try {
         files.writeNote(text, file);
     } catch (const std::exception&) {
@@ -451,6 +480,10 @@ void RecordNotes::raise(qint64 item, Conflict conflict) {
 
 void RecordNotes::settleConflict(qint64 item) {
     if (m_conflicts.remove(item)) Q_EMIT conflictChanged(item);
+}
+
+bool RecordNotes::mayWrite(qint64 item, const QString& text) const {
+    return !text.trimmed().isEmpty() || m_emptied.contains(item);
 }
 
 void RecordNotes::notice(const QString& text) const {
@@ -536,6 +569,11 @@ void RecordNotes::keepMine(int item) {
     }
     const vault::VaultFileService files;
     const QString text = m_byItem.value(item);
+    if (!mayWrite(item, text)) {
+        // Nothing typed here stands against the file's text: it is never replaced by an empty note.
+        Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: пустая заметка не пишется поверх текста - беру файл"));
+        return keepTheirs(item);
+    }
     QString kept;
     try {
         const QByteArray theirs = files.readFile(*file);

@@ -109,6 +109,9 @@ private:
     void restore();
     // Takes over what still reads of a damaged notes file, keeping the file aside first.
     void salvage(const QString& path, const QByteArray& bytes);
+    // Takes each note whose entry was lost but whose mirrored file still holds text from that
+    // file; how many.
+    int readBackLost();
     // Ends each first mirror a kill cut short: the pending file made, or taken as the note's.
     void finishPending();
     void sweepNotesRoot() const;
@@ -142,6 +145,8 @@ private:
     void raise(qint64 item, Conflict conflict);
     void settleConflict(qint64 item);
     void notice(const QString& text) const;
+    // The note may go into its file: it holds text, or the person emptied it in this run.
+    [[nodiscard]] bool mayWrite(qint64 item, const QString& text) const;
 
     Library& m_library;
     Surroundings m_around;
@@ -152,6 +157,8 @@ private:
     QHash<qint64, QString> m_pending;
     QHash<qint64, Conflict> m_conflicts;
     QSet<qint64> m_mirrorPending;
+    // Notes the person emptied in this run: only these may empty their files.
+    QSet<qint64> m_emptied;
     QTimer m_saveTimer;
     QTimer m_mirrorTimer;
     bool m_readBroken = false;
