@@ -236,22 +236,11 @@ void People::load() {
     if (read.whole) return;
     // Nothing migrates over a damaged file: its people are kept as far as they read.
     m_unreadable = true;
-    const std::optional<QString> copy = StoreSalvage::keepAside(StoreFile::path(fileName));
-    if (!copy) {
-        // The people the file held are not lost to a file written over them.
-        Trace::write(Trace::Kind::failure, peopleFileTopic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его")
-                                                                 .arg(fileName));
-        m_readOnly = true;
-        return;
-    }
-    Trace::write(Trace::Kind::failure, peopleFileTopic + QStringLiteral("файл %1 не читается, отложил его как %2 - "
-                                                                        "перенёс людей %3, не прочиталось %4")
-                                                             .arg(fileName, QFileInfo(*copy).fileName())
-                                                             .arg(m_list.size())
-                                                             .arg(read.lost));
+    // The people the file held are not lost to a file written over them.
+    m_readOnly = !StoreFile::keepDamaged(fileName, peopleFileTopic,
+                                         {QStringLiteral("Список людей был повреждён"),
+                                          QStringLiteral("людей: %1").arg(m_list.size()), read.lost, {}});
     persist();
-    StoreDamage::tell({QStringLiteral("Список людей был повреждён"), QStringLiteral("людей: %1").arg(m_list.size()),
-                       read.lost, *copy});
 }
 
 void People::persist() {
