@@ -51,7 +51,7 @@ const DamagedFile damagedFiles[] = {
      "файл proto-record-projects.json не читается, отложил его как"},
     {"faces", "proto-faces.json", Handling::salvaged, "proto-faces.broken-*.json",
      "файл proto-faces.json не читается, отложил его как"},
-    {"notices", "proto-notices.json", Handling::movedAside, "proto-notices.broken-*.json",
+    {"notices", "proto-notices.json", Handling::salvaged, "proto-notices.broken-*.json",
      "уведомления: файл proto-notices.json не читается, отложил его как"},
     {"settings", "~/.config/" SORVEL_APP_ID ".json", Handling::movedAside, SORVEL_APP_ID ".broken-*.json",
      "повреждён и отложен как", true},

@@ -34,13 +34,15 @@ void NoticeCenter::read(bool demoData) {
     AtomicFile::sweep(m_path);
     const FileBounds::Read read = FileBounds::read(m_path, FileBounds::Holds::notices);
     if (read.outcome != FileBounds::Read::Outcome::missing) {
-        std::optional<QList<Notice>> notices;
-        if (read.isRead()) notices = NoticeFile::decode(read.bytes);
-        if (notices)
-            m_items = std::move(*notices);
-        else
-            // Moved aside before the first post writes over what it held.
-            m_readOnly = !StoreFile::setAside(m_path, QStringLiteral("уведомления: "));
+        NoticeFile::Read notices = NoticeFile::read(read.bytes);
+        m_items = std::move(notices.notices);
+        if (!read.isRead() || !notices.whole) {
+            // Kept aside before what still read is written over it.
+            m_readOnly = !StoreFile::keepDamaged(m_path, QStringLiteral("уведомления: "),
+                                                 {QStringLiteral("Уведомления были повреждены"),
+                                                  QStringLiteral("уведомлений: %1").arg(m_items.size()), notices.lost, {}});
+            write();
+        }
     }
     if (m_items.isEmpty() && demoData) m_items = demo();
     if (!m_items.isEmpty()) {
