@@ -70,11 +70,11 @@ const DamagedFile damagedFiles[] = {
     {"importQueue", "proto-import-queue.json", Handling::salvaged, "proto-import-queue.broken-*.json",
      "очередь: файл не прочитался - отложен как"},
     {"workerMarker", "transcription-workers/4242.json", Handling::removed, "", ""},
-    {"tasks", "proto-tasks.json", Handling::movedAside, "proto-tasks.json.unreadable-*",
+    {"tasks", "proto-tasks.json", Handling::salvaged, "proto-tasks.broken-*.json",
      "задачи: файл proto-tasks.json не читается, отложил его как"},
-    {"meetingTasks", "proto-meeting-tasks.json", Handling::movedAside, "proto-meeting-tasks.json.unreadable-*",
+    {"meetingTasks", "proto-meeting-tasks.json", Handling::salvaged, "proto-meeting-tasks.broken-*.json",
      "задачи со встреч: файл proto-meeting-tasks.json не читается, отложил его как"},
-    {"taskChecks", "proto-task-checks.json", Handling::movedAside, "proto-task-checks.json.unreadable-*",
+    {"taskChecks", "proto-task-checks.json", Handling::salvaged, "proto-task-checks.broken-*.json",
      "отметки задач: файл proto-task-checks.json не читается, отложил его как"},
 };
 
