@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -110,7 +111,11 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         {"not json", "not json", {}, 0, {}},
     };
     QStringList told;
-    StoreDamage::setSink([&](const QString& title, const QString& detail) { told.append(title + QLatin1Char('|') + detail); });
+    StoreDamage::setSink(
+        [&](const QList<StoreDamage::Told>& batch) {
+            for (const StoreDamage::Told& one : batch) told.append(one.title + QLatin1Char('|') + one.detail);
+        },
+        std::chrono::milliseconds(0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         told.clear();
@@ -121,6 +126,8 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         writeData(Voiceprints::fileName,
                   QStringLiteral(R"([{"name":"Анна","vector":%1,"fromItem":5,"updated":0}])").arg(axisJson(0)).toUtf8());
         auto people = std::make_unique<People>();
+        // Told on the event loop's next turn.
+        QCoreApplication::processEvents();
         QStringList names;
         for (const Person& person : people->list())
             names.append(person.name);
@@ -142,6 +149,7 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         people.reset();
         QFile::remove(dataFile(Voiceprints::fileName));
         People again;
+        QCoreApplication::processEvents();
         EXPECT_EQ(again.list().size(), c.people.size());
         EXPECT_EQ(int(again.roles().size()), c.roles);
         EXPECT_EQ(told.size(), 1);
@@ -150,7 +158,7 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         again.add(QStringLiteral("Вика"));
         EXPECT_EQ(readBytes(dataFile(aside[0])), c.bytes);
     }
-    StoreDamage::setSink({});
+    StoreDamage::clearSink();
     EXPECT_TRUE(journal().join('\n').contains("ОТКАЗ · люди: файл proto-people.json не читается, отложил его как proto-people.broken-"));
 }
 

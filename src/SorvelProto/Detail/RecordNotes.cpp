@@ -10,6 +10,7 @@
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/StoreSalvage.h"
 #include "Platform/Files/NoReplace.h"
@@ -210,8 +211,11 @@ void RecordNotes::salvage(const QString& path, const QByteArray& bytes) {
     Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: файл сломан - отложил копию ") +
                                            QFileInfo(*copy).fileName() + QStringLiteral(", перенёс ") + counts +
                                            QStringLiteral(" (из папки заметок: %1; не прочиталось: %2)").arg(fromFiles).arg(lost));
-    // Told before the salvaged file replaces the damaged one, so a kill between the two still tells it.
+    SaveSteps::reached("store salvage: damaged file kept aside");
+    // Told, its mark beside the copy, before the salvaged file replaces the damaged one: a kill
+    // after that still tells it at the next start.
     if (m_around.tellDamage) m_around.tellDamage(damage);
+    SaveSteps::reached("store salvage: told");
     persist();
     finishPending();
 }

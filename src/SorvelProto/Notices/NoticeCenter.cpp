@@ -94,6 +94,12 @@ void NoticeCenter::post(NoticeKind kind, const QString& title, const QString& de
     changed();
 }
 
+bool NoticeCenter::holds(NoticeKind kind, const QString& title, const QString& detail) const {
+    return std::any_of(m_items.cbegin(), m_items.cend(), [&](const Notice& notice) {
+        return notice.kind == kind && notice.title == title && notice.detail == detail;
+    });
+}
+
 void NoticeCenter::setOpen(bool open) {
     if (m_open == open) return;
     m_open = open;

@@ -3,6 +3,7 @@
 #include "Journal/Trace.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/StoreSalvage.h"
 
@@ -75,8 +76,11 @@ bool keepDamaged(const QString& name, const QString& topic, StoreDamage::Damage 
                                                               "не прочиталось %4")
                                                    .arg(file, QFileInfo(*copy).fileName(), damage.kept)
                                                    .arg(damage.lost));
+    SaveSteps::reached("store salvage: damaged file kept aside");
     damage.copy = *copy;
+    // Its mark lies beside the copy before what was kept is written over the damaged file.
     StoreDamage::tell(damage);
+    SaveSteps::reached("store salvage: told");
     return true;
 }
 
