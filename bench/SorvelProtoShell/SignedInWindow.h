@@ -53,6 +53,11 @@ public:
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), m_socket);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        // Variables for the application alone (a profiler preloaded into it), as SORVEL_BENCH_APP_ENV
+        // names them: NAME=value;NAME=value.
+        for (const QString& pair : qEnvironmentVariable("SORVEL_BENCH_APP_ENV").split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (const qsizetype equals = pair.indexOf(QLatin1Char('=')); equals > 0)
+                environment.insert(pair.left(equals), pair.mid(equals + 1));
         QDir().mkpath(m_home.runtimeDir());
         m_app = std::make_unique<test::ChildProcess>(binary, QStringList{}, environment);
         // What the application writes, kept where SORVEL_BENCH_APP_LOG names (Qt's own logs, say).
@@ -77,6 +82,8 @@ public:
     }
 
     [[nodiscard]] qint64 pid() const { return m_app->pid(); }
+    // Where the application's test driver listens.
+    [[nodiscard]] const QString& socketPath() const { return m_socket; }
 
 protected:
     test::TestHome m_home;

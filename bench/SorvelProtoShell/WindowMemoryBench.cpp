@@ -45,11 +45,15 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSet>
 #include <benchmark/benchmark.h>
 #include <cctype>
 #include <csignal>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -218,6 +222,64 @@ private:
     QString m_longestLine;
 };
 
+// How long the window keeps a person waiting: a second connection to its test driver asks it
+// something small every 20 ms from a thread of its own, and keeps when each answer came and how
+// long it took. A press's slowest answer until the next press is how long that page held the
+// window, its building at the press included.
+class Responsiveness {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Responsiveness(QString socket)
+        : m_thread([this, socket = std::move(socket)] { run(socket); }) {}
+    ~Responsiveness() {
+        m_stop = true;
+        m_thread.join();
+    }
+    Responsiveness(const Responsiveness&) = delete;
+    Responsiveness& operator=(const Responsiveness&) = delete;
+
+    // The slowest answer asked for in [from, to), in ms.
+    [[nodiscard]] int slowestBetween(Clock::time_point from, Clock::time_point to) const {
+        std::lock_guard lock(m_mutex);
+        std::chrono::milliseconds slowest{0};
+        for (const auto& [asked, took] : m_answers)
+            if (asked >= from && asked < to) slowest = std::max(slowest, took);
+        return int(slowest.count());
+    }
+
+private:
+    // Its own socket and the blocking calls: this thread runs no event loop.
+    void run(const QString& path) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(10000)) {
+            std::cerr << "the window's probe could not connect\n";
+            return;
+        }
+        const QByteArray ask = R"({"command": "property", "objectName": "AppState", "name": "currentID"})" "\n";
+        while (!m_stop) {
+            const Clock::time_point asked = Clock::now();
+            socket.write(ask);
+            socket.waitForBytesWritten(30000);
+            while (!socket.canReadLine())
+                if (!socket.waitForReadyRead(30000)) return;
+            socket.readLine();
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+            {
+                std::lock_guard lock(m_mutex);
+                m_answers.emplace_back(asked, took);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Clock::time_point, std::chrono::milliseconds>> m_answers;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class Window : public bench::SignedInWindow {
 public:
     explicit Window(bool mixed = false, int count = records) {
@@ -230,22 +292,13 @@ public:
 
     // A click on an item once it shows, as SignedInAppTest's press does.
     bool press(const QString& name) {
-        // A person's pace: a page at a time, then a look at it. Meanwhile the main thread is asked
-        // something small every 20 ms: the slowest answer is how long the page held the window.
+        // A person's pace: a page at a time, then a look at it.
         if (m_pace.count() > 0) {
-            qint64 slowest = 0;
-            while (m_lastPress.isValid() && m_lastPress.elapsed() < m_pace.count()) {
-                QElapsedTimer asked;
-                asked.start();
-                driver->property(QStringLiteral("AppState"), QStringLiteral("currentID"));
-                slowest = std::max(slowest, asked.elapsed());
-                test::spin(20ms);
-            }
-            if (m_lastPress.isValid())
-                m_held.push_back({m_pressed, int(std::max<qint64>(slowest, driver->lastPressHeld().count()))});
+            if (m_lastPress.isValid() && m_lastPress.elapsed() < m_pace.count())
+                test::spin(std::chrono::milliseconds(m_pace.count() - m_lastPress.elapsed()));
             m_lastPress.start();
-            m_pressed = name;
-            m_pressedAt = QTime::currentTime();
+            m_pressedAt = std::chrono::steady_clock::now();
+            m_pressedTime = QTime::currentTime();
         }
         return test::waitUntil(
             [&] {
@@ -375,17 +428,15 @@ public:
     // Each press at least this long after the one before (none: as fast as the window answers).
     void pace(std::chrono::milliseconds each) { m_pace = each; }
     // When the latest paced press began, before its click.
-    [[nodiscard]] QTime pressedAt() const { return m_pressedAt; }
-    // For each paced press before the latest: what was pressed, and the longest the main thread
-    // was held from the press until the next one (the press itself, or the slowest answer), in ms.
-    [[nodiscard]] const std::vector<std::pair<QString, int>>& held() const { return m_held; }
+    [[nodiscard]] std::chrono::steady_clock::time_point pressedAt() const { return m_pressedAt; }
+    // The same on the journal's clock.
+    [[nodiscard]] QTime pressedTime() const { return m_pressedTime; }
 
 private:
     std::chrono::milliseconds m_pace{0};
     QElapsedTimer m_lastPress;
-    QString m_pressed;
-    QTime m_pressedAt;
-    std::vector<std::pair<QString, int>> m_held;
+    std::chrono::steady_clock::time_point m_pressedAt;
+    QTime m_pressedTime;
 
     // The models the calls and imports are transcribed and separated with, from loopback mirrors.
     void prepareMix() {
@@ -650,12 +701,17 @@ void LargeLibraryVisits(benchmark::State& state) {
         const QStringList kept = qEnvironmentVariable("SORVEL_BENCH_PAGES").split(QLatin1Char(','));
         std::erase_if(pages, [&](const auto& page) { return !kept.contains(page.second); });
     }
-    std::vector<std::pair<QTime, QString>> presses;
-    std::map<QString, QString> pageOf;
+    // Each press: when it began on both clocks (the journal's and the probe's), and its page.
+    struct Press {
+        QTime at;
+        Responsiveness::Clock::time_point steady;
+        QString page;
+    };
+    std::vector<Press> presses;
+    Responsiveness probe(window.socketPath());
     const auto pressed = [&](const QString& page, const QString& name) {
-        pageOf[name] = page;
         if (!window.press(name)) throw std::runtime_error(page.toStdString() + " did not answer");
-        presses.emplace_back(window.pressedAt(), page);
+        presses.push_back({window.pressedTime(), window.pressedAt(), page});
     };
     std::vector<std::pair<double, Memory>> samples;
     QElapsedTimer clock;
@@ -690,14 +746,15 @@ void LargeLibraryVisits(benchmark::State& state) {
     for (const Stalls::Stall& stall : stalls.all()) {
         total += stall.ms;
         QString page = QStringLiteral("before the walk");
-        for (const auto& [at, name] : presses)
-            if (at.msecsTo(stall.began) >= -50) page = name;
+        for (const Press& press : presses)
+            if (press.at.msecsTo(stall.began) >= -50) page = press.page;
         after[page] += 1;
     }
     for (const auto& [page, n] : after) std::cerr << "stalls after " << page.toStdString() << ": " << n << "\n";
     // The window's slowest answer after each kind of page, the worst and the median visit.
     std::map<QString, std::vector<int>> answers;
-    for (const auto& [name, ms] : window.held()) answers[pageOf.count(name) ? pageOf[name] : QStringLiteral("запись")].push_back(ms);
+    for (size_t i = 0; i + 1 < presses.size(); ++i)
+        answers[presses[i].page].push_back(probe.slowestBetween(presses[i].steady, presses[i + 1].steady));
     int worst = 0;
     for (auto& [page, times] : answers) {
         std::sort(times.begin(), times.end());

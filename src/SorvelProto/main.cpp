@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioOutputSink.h"
 #include "Shell/HeapReturn.h"
 #include "Shell/ProtoApp.h"
+#include "Shell/ProtoApplication.h"
 #include "Shell/SingleInstance.h"
 #include "SorvelStorage/PrivateFolder.h"
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     // The interface runs on X11 (XWayland included) where a display exists.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
+    sorvel::proto::ProtoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SorvelProto"));
     QApplication::setDesktopFileName(QStringLiteral(SORVEL_APP_ID));
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -15,8 +15,10 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 
 using namespace sorvel::proto;
@@ -315,6 +317,81 @@ TEST_F(HangTest, AStallTooShortForASampleFileIsNamedByItsFrame) {
     const QString named = QString::fromUtf8(sorvel::test::ChildProcess::run(
         "addr2line", {"-f", "-C", "-e", self, frame.mid(name.size() + 1)}, std::chrono::seconds(90)));
     EXPECT_TRUE(named.contains("holdTheMainThreadBriefly()")) << named.toStdString();
+}
+
+// Runs the work inside a running event loop, as an event's handler.
+void inTheLoop(const std::function<void()>& work) {
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        work();
+        done = true;
+    });
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return done; }));
+}
+
+// The main thread goes back to its event loop once: a posted event of its own is handled.
+void turnTheLoop() {
+    inTheLoop([] {});
+}
+
+// Fault mended: a label set and never cleared (the notes editor's, a record's tab) named every
+// later stall until something replaced it, half a minute later; and a scope ending inside another
+// left the outer work's stall unlabelled. A label names work still under way: set in this turn of
+// the loop, in the event being delivered, or by the scope around the stall.
+TEST_F(HangTest, ABusyLabelNamesOnlyWorkStillUnderWay) {
+    // The hang watch starts once per process and reports what held an earlier case's main thread.
+    if (!sorvel::test::inAProcessOfItsOwn()) return;
+    const QString editor = QStringLiteral("заметка · отрисовка редактора");
+    const QString folder = QStringLiteral("заметки · чтение папки");
+    struct Stall {
+        const char* what;
+        std::function<void()> run;
+        QString held;
+    };
+    const QList<Stall> stalls{
+        {"set, then the loop turned", [&] { Trace::setBusy(editor); turnTheLoop(); holdTheMainThreadBriefly(); },
+         QStringLiteral("ничем не помечено")},
+        {"set in the same turn", [&] { Trace::setBusy(editor); holdTheMainThreadBriefly(); Trace::clearBusy(); },
+         editor + QStringLiteral(" (")},
+        {"an inner scope ended inside the outer one",
+         [&] {
+             Trace::busy(folder, [&] {
+                 Trace::busy(QStringLiteral("заметка · открытие план.md"), [] {});
+                 holdTheMainThreadBriefly();
+             });
+         },
+         folder + QStringLiteral(" (")},
+        {"set in an event whose delivery ended",
+         [&] {
+             inTheLoop([&] {
+                 {
+                     const Trace::Delivery event;
+                     Trace::setBusy(editor);
+                 }
+                 holdTheMainThreadBriefly();
+             });
+         },
+         QStringLiteral("ничем не помечено")},
+        {"an event sent and delivered inside the labelled one",
+         [&] {
+             inTheLoop([&] {
+                 const Trace::Delivery event;
+                 Trace::setBusy(editor);
+                 { const Trace::Delivery sent; }
+                 holdTheMainThreadBriefly();
+                 Trace::clearBusy();
+             });
+         },
+         editor + QStringLiteral(" (")},
+    };
+    for (const Stall& stall : stalls) {
+        SCOPED_TRACE(stall.what);
+        const qsizetype before = hangLines().size();
+        stall.run();
+        ASSERT_TRUE(sorvel::test::waitUntil([&] { return hangLines().size() > before; }));
+        const QString line = hangLines().at(before);
+        EXPECT_TRUE(line.contains(QStringLiteral("занят: ") + stall.held)) << line.toStdString();
+    }
 }
 
 class LaunchBannerTest : public TraceTest {

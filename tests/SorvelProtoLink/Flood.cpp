@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -51,12 +52,11 @@ int begin(const Address& from, const Address& to) {
 
 } // namespace
 
-Stalls::Stalls(std::function<void()> enter, QStringList sources, QString to, quint16 port, int most,
-               std::chrono::milliseconds longest)
+Stalls::Stalls(std::function<void()> enter, QStringList sources, QString to, quint16 port, StallOptions options)
     : m_thread([=, this] {
         try {
             enter();
-            run(sources, to, port, most, longest);
+            run(sources, to, port, options);
         } catch (const std::exception& error) {
             m_failure = error.what();
         }
@@ -72,18 +72,30 @@ QString Stalls::failure() const {
     return m_done ? QString::fromStdString(m_failure) : QString();
 }
 
-void Stalls::run(const QStringList& sources, const QString& to, quint16 port, int most,
-                 std::chrono::milliseconds longest) {
-    const auto end = std::chrono::steady_clock::now() + longest;
+void Stalls::run(const QStringList& sources, const QString& to, quint16 port, const StallOptions& options) {
+    const auto end = std::chrono::steady_clock::now() + options.longest;
+    const int most = options.most;
+    const std::chrono::milliseconds trickle = options.trickle;
     const Address target = numeric(to, port);
     std::vector<Address> from;
     for (const QString& source : sources)
         from.push_back(numeric(source, 0));
-    // One slot per source: its descriptor, and whether its first bytes went out.
+    // One slot per source: its descriptor, whether its first bytes went out, and when its next
+    // trickled byte is due.
     std::vector<int> descriptors(from.size(), -1);
     std::vector<bool> spoke(from.size(), false);
-    const QByteArray hello = QByteArray::fromHex("160301");
+    std::vector<std::chrono::steady_clock::time_point> due(from.size());
+    const QByteArray& hello = options.first;
+    const int wait = trickle.count() > 0 ? int(std::min<qint64>(trickle.count(), 20)) : 20;
     while (!m_stop && std::chrono::steady_clock::now() < end) {
+        if (trickle.count() > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; i < from.size(); ++i)
+                if (descriptors[i] >= 0 && spoke[i] && now >= due[i]) {
+                    ::send(descriptors[i], "", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    due[i] = now + trickle;
+                }
+        }
         for (std::size_t i = 0; i < from.size(); ++i) {
             if (descriptors[i] >= 0 || m_made >= most) continue;
             descriptors[i] = begin(from[i], target);
@@ -107,7 +119,7 @@ void Stalls::run(const QStringList& sources, const QString& to, quint16 port, in
                 continue;
             }
         }
-        if (::poll(polled.data(), nfds_t(polled.size()), 20) <= 0) continue;
+        if (::poll(polled.data(), nfds_t(polled.size()), wait) <= 0) continue;
         for (std::size_t k = 0; k < polled.size(); ++k) {
             const std::size_t i = which[k];
             const short events = polled[k].revents;
@@ -116,6 +128,7 @@ void Stalls::run(const QStringList& sources, const QString& to, quint16 port, in
             if (!ended && !spoke[i] && (events & POLLOUT)) {
                 spoke[i] =
                     ::send(descriptors[i], hello.constData(), std::size_t(hello.size()), MSG_NOSIGNAL) > 0;
+                due[i] = std::chrono::steady_clock::now() + trickle;
                 ended = !spoke[i];
             } else if (!ended && (events & POLLIN)) {
                 char buffer[512];
@@ -132,6 +145,30 @@ void Stalls::run(const QStringList& sources, const QString& to, quint16 port, in
     for (const int descriptor : descriptors)
         if (descriptor >= 0) ::close(descriptor);
     m_open = 0;
+}
+
+int comeAndGo(const QList<QStringList>& rounds, const QString& to, quint16 port, std::chrono::milliseconds hold,
+              std::chrono::milliseconds pause) {
+    const Address target = numeric(to, port);
+    const QByteArray hello = QByteArray::fromHex("160301");
+    int made = 0;
+    for (const QStringList& round : rounds) {
+        std::vector<int> open;
+        for (const QString& source : round)
+            if (const int descriptor = begin(numeric(source, 0), target); descriptor >= 0) open.push_back(descriptor);
+        // Each says its first bytes once it is connected.
+        for (const int descriptor : open) {
+            pollfd polled{descriptor, POLLOUT, 0};
+            if (::poll(&polled, 1, 5'000) > 0 && !(polled.revents & (POLLERR | POLLHUP)) &&
+                ::send(descriptor, hello.constData(), std::size_t(hello.size()), MSG_NOSIGNAL) > 0)
+                ++made;
+        }
+        std::this_thread::sleep_for(hold);
+        for (const int descriptor : open)
+            ::close(descriptor);
+        std::this_thread::sleep_for(pause);
+    }
+    return made;
 }
 
 bool sendJunk(const QString& source, const QString& to, quint16 port) {

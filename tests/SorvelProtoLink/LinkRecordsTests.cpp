@@ -202,6 +202,7 @@ TEST(LinkSnapshot, LookGravesAndSummaryKey) {
 #include "SorvelProto/Link/LinkProtocol.h"
 #include "SorvelProto/Link/PairingCode.h"
 #include "SorvelProto/Link/PhoneText.h"
+#include "SorvelProto/Link/UploadFile.h"
 
 namespace sorvel::proto::SorvelLink {
 namespace {
@@ -254,6 +255,70 @@ TEST(LinkPhoneText, VariationSelectorsStayOnlyAfterWhatTheyVary) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(plain(text), QString::fromUtf16(c.plain)) << text.toStdString();
     }
+}
+
+// The table of Unicode's Default_Ignorable_Code_Point (DerivedCoreProperties.txt, the same in
+// Unicode 15 and 16), unassigned code points included, and the two blanks beside them: each
+// code point, between two letters or alone at the start, is a space in phone text, and a file
+// name holding one is refused. A variation selector after what it varies is the one exception.
+// Fault mended: U+17B4, U+17B5, U+180B-180D, U+180F, U+16FE4 and the unassigned ones stayed.
+TEST(LinkPhoneText, EveryDefaultIgnorableCodePointLeavesTextAndRefusesAnUploadName) {
+    struct Range {
+        char32_t first;
+        char32_t last;
+        const char* what;
+    };
+    const Range table[] = {
+        {0x00AD, 0x00AD, "soft hyphen"},
+        {0x034F, 0x034F, "combining grapheme joiner"},
+        {0x061C, 0x061C, "Arabic letter mark"},
+        {0x115F, 0x1160, "Hangul choseong and jungseong fillers"},
+        {0x17B4, 0x17B5, "Khmer inherent vowels"},
+        {0x180B, 0x180F, "Mongolian variation selectors and vowel separator"},
+        {0x200B, 0x200F, "zero width space, joiners, directional marks"},
+        {0x202A, 0x202E, "directional embeddings and overrides"},
+        {0x2060, 0x2064, "word joiner and invisible operators"},
+        {0x2065, 0x2065, "unassigned"},
+        {0x2066, 0x206F, "directional isolates and deprecated format characters"},
+        {0x3164, 0x3164, "Hangul filler"},
+        {0xFE00, 0xFE0F, "variation selectors"},
+        {0xFEFF, 0xFEFF, "zero width no-break space"},
+        {0xFFA0, 0xFFA0, "halfwidth Hangul filler"},
+        {0xFFF0, 0xFFF8, "unassigned"},
+        {0x1BCA0, 0x1BCA3, "shorthand format controls"},
+        {0x1D173, 0x1D17A, "musical symbol format characters"},
+        {0xE0000, 0xE0000, "unassigned"},
+        {0xE0001, 0xE0001, "language tag"},
+        {0xE0002, 0xE001F, "unassigned"},
+        {0xE0020, 0xE007F, "tags"},
+        {0xE0080, 0xE00FF, "unassigned"},
+        {0xE0100, 0xE01EF, "variation selectors supplement"},
+        {0xE01F0, 0xE0FFF, "unassigned"},
+        {0x2800, 0x2800, "Braille pattern blank (not default-ignorable)"},
+        {0x16FE4, 0x16FE4, "Khitan small script filler (not default-ignorable)"},
+    };
+    int tried = 0;
+    for (const Range& range : table)
+        for (char32_t c = range.first; c <= range.last; ++c, ++tried) {
+            // By its UTF-16 units: QString::fromUcs4 takes U+FEFF for a byte order mark and drops it.
+            const char16_t units[] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+            const QString mark = c > 0xFFFF ? QString::fromUtf16(units, 2) : QString(QChar(char16_t(c)));
+            const std::string what = QString::number(int(c), 16).toStdString() + " (" + range.what + ")";
+            ASSERT_EQ(plain(QStringLiteral("Зво") + mark + QStringLiteral("нок")), QStringLiteral("Зво нок")) << what;
+            ASSERT_EQ(plain(mark + QStringLiteral("Звонок")), QStringLiteral(" Звонок")) << what;
+            ASSERT_EQ(plainLines(QStringLiteral("Зво") + mark + QStringLiteral("\nнок")), QStringLiteral("Зво \nнок")) << what;
+            ASSERT_FALSE(UploadFile::checkedName(QStringLiteral("na") + mark + QStringLiteral("me.m4a"))) << what;
+            ASSERT_FALSE(UploadFile::checkedName(mark + QStringLiteral("name.m4a"))) << what;
+        }
+    // 4,174 default-ignorable code points and the two blanks.
+    EXPECT_EQ(tried, 4174 + 2);
+    // What they may vary keeps its selector, in text and in a name.
+    EXPECT_EQ(plain(QStringLiteral("\u2764\uFE0F")), QStringLiteral("\u2764\uFE0F"));
+    EXPECT_TRUE(UploadFile::checkedName(QStringLiteral("call \u2764\uFE0F.m4a")));
+    EXPECT_TRUE(UploadFile::checkedName(QStringLiteral("\u845B\U000E0100.m4a")));
+    // Letters and spaces of other scripts stay.
+    for (const QString& kept : {QStringLiteral("ក\u17B6"), QStringLiteral("ᠮᠣᠩᠭᠣᠯ"), QStringLiteral("한글"), QStringLiteral("a b")})
+        EXPECT_EQ(plain(kept), kept) << kept.toStdString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Platform/Link/ServicePublisher.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
+#include "SorvelProto/Library/LibraryHooks.h"
 #include "SorvelProto/Link/Link.h"
 #include "SorvelProto/Link/LinkJson.h"
 #include "SorvelProto/Link/LinkProtocol.h"
@@ -28,6 +29,8 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -861,20 +864,54 @@ TEST_F(LinkServiceTest, PhoneTextLosesItsControlsOnTheWayToTitlesTheJournalAndTh
             << hex.toStdString();
     }
 
-    // A record's title from a sync, too.
+    // A record's title from a sync, too, its turns, its summary and its note (whose lines
+    // stay): what the library holds, it shows. Fault mended: a turn kept U+202E.
     const QDateTime march(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC);
     L::Record record = phoneRecord(QStringLiteral("T"), march, march);
     record.title = QStringLiteral("Итоги\u202Eдога\u2069");
+    record.duration = QStringLiteral("01:\u202E00");
+    record.madeOn = QStringLiteral("Пик\u17B4сель");
+    record.turns = {{1, QStringLiteral("Ан\u202Eна"), QStringLiteral("Сдаём\u202Eв пятницу"), QStringLiteral("00:0\u20661")}};
+    L::Digest digest;
+    digest.text = QStringLiteral("Итог\u202E:\n\tсдаём\u2028в пятницу");
+    digest.points = {QStringLiteral("Пункт\u180B")};
+    digest.decisions = {QStringLiteral("Реш\u202Eение")};
+    digest.tasks = {QStringLiteral("Сдать\uFFF0 отчёт")};
+    digest.added = {QStringLiteral("Новое\u2066")};
+    digest.done = {QStringLiteral("Сде\u200Bлано")};
+    digest.due = {{QStringLiteral("Сдать\uFFF0 отчёт"), march.addDays(4)}};
+    record.summary = digest;
+    record.note = QStringLiteral("Заметка\u202E\nвторая строка\u0085третья");
+    std::optional<QString> note;
+    LibraryHooks::shared().setRecordNote = [&](const QString& text, int) { note = text; };
+    const auto unhooked = qScopeGuard([] { LibraryHooks::shared().setRecordNote = {}; });
     const Outcome synced = phone([&](PhoneConnection& c) {
         c.sendFrame(L::write(envelope(L::Kind::sync)));
         c.sendFrame(L::write(L::Snapshot{{record}, {}, std::nullopt, std::nullopt}));
         return c.receiveFrame();
     });
     ASSERT_TRUE(synced.answer) << synced.error;
-    QStringList titles;
-    for (const Item& item : library.syncableRecorded())
-        titles.append(item.title);
-    EXPECT_TRUE(titles.contains(QStringLiteral("Итоги дога "))) << titles.join(u'|').toStdString();
+    const QList<Item> items = library.syncableRecorded();
+    const auto found = std::find_if(items.cbegin(), items.cend(),
+                                    [](const Item& item) { return item.title == QStringLiteral("Итоги дога "); });
+    ASSERT_NE(found, items.cend());
+    const QList<Turn> turns = library.turns(found->id);
+    ASSERT_EQ(turns.size(), 1);
+    EXPECT_EQ(turns[0].voice.name, QStringLiteral("Ан на"));
+    EXPECT_EQ(turns[0].text, QStringLiteral("Сдаём в пятницу"));
+    EXPECT_EQ(turns[0].time, QStringLiteral("00:0 1"));
+    EXPECT_EQ(found->duration, QStringLiteral("01: 00"));
+    EXPECT_EQ(library.madeOn(found->id), QStringLiteral("Пик сель"));
+    const std::optional<L::Digest> summary = library.summary(found->id);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text, QStringLiteral("Итог :\n\tсдаём в пятницу"));
+    EXPECT_EQ(summary->points, QStringList{QStringLiteral("Пункт ")});
+    EXPECT_EQ(summary->decisions, QStringList{QStringLiteral("Реш ение")});
+    EXPECT_EQ(summary->tasks, QStringList{QStringLiteral("Сдать  отчёт")});
+    EXPECT_EQ(summary->added, QStringList{QStringLiteral("Новое ")});
+    EXPECT_EQ(summary->done, QStringList{QStringLiteral("Сде лано")});
+    EXPECT_EQ(summary->due, (std::map<QString, QDateTime>{{QStringLiteral("Сдать  отчёт"), march.addDays(4)}}));
+    EXPECT_EQ(note, QStringLiteral("Заметка \nвторая строка третья"));
 }
 
 TEST_F(LinkServiceTest, OnlyLocalNetworksAreListenedOnAndHeard) {
@@ -1125,10 +1162,13 @@ TEST_F(LinkServiceTest, LinksToThisComputerItsNeighboursOrRedirectedIntoItAreRef
     link.reset();
 }
 
-// The phone's pulls, unpaired, through each flood the issue saw keep a first pairing out, over a
-// link that holds every packet 20 ms each way and on the real clock, so a handshake takes as long
-// as a phone's over Wi-Fi and the flood's stalls run out as they would. Each flood meets a link of
-// its own; each pull comes from an address that never paired.
+// The phone's pulls, unpaired, through each flood that kept a first pairing out, over a link that
+// holds every packet 20 ms each way and on the real clock, so a handshake takes as long as a
+// phone's over Wi-Fi and the flood's stalls run out as they would. Each flood meets a link of its
+// own; each pull comes from an address that never paired. Fault mended: a phone whose hello came
+// in two segments 300 ms apart was pushed out by a stalling or trickling crowd before its second
+// came, as the connection silent longest, and ended with "unexpected eof". A crowd of hellos cut
+// halfway keeps the places a hello under way is given, but not from a phone that shows the key.
 TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) {
     test::NetworkNamespaces nets(20ms);
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
@@ -1144,9 +1184,13 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
     QStringList networkStalls;
     for (int i = 0; i < 256; ++i)
         networkStalls.append(QStringLiteral("fd77::a:%1").arg(i, 0, 16));
-    QStringList peerAddresses = ipv4Stalls;
-    for (const char* phone : {"10.77.0.100", "10.77.0.101", "10.77.0.102"})
-        peerAddresses.append(QString::fromUtf8(phone));
+    const auto phones = [](int from, int count) {
+        QStringList addresses;
+        for (int i = from; i < from + count; ++i)
+            addresses.append(QStringLiteral("10.77.0.%1").arg(i));
+        return addresses;
+    };
+    const QStringList peerAddresses = ipv4Stalls + phones(100, 3) + phones(110, 5) + phones(120, 5) + phones(130, 3);
     for (const QString& address : std::as_const(peerAddresses))
         nets.ip(Side::peer, {"addr", "add", address + QStringLiteral("/16"), "dev", there});
     for (const QString& address :
@@ -1162,9 +1206,20 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
         QString junkFrom;
         QStringList phones;
         QString to;
+        // The phone's hello in two segments this far apart.
+        std::chrono::milliseconds gap{0};
+        test::StallOptions crowd{};
     };
+    // A stranger's hello cut in half: a hello under way, which keeps its place from other
+    // strangers, though not from a phone that shows the key.
+    const QByteArray halfAHello = phone::PhoneConnection::hello({QStringLiteral("999999"), {}, {}, {}}).left(150);
     const Case cases[] = {
-        {"30 stalling IPv4 addresses", ipv4Stalls, 0, {}, {"10.77.0.100", "10.77.0.101", "10.77.0.102"}, "10.77.0.1"},
+        {"30 stalling IPv4 addresses", ipv4Stalls, 0, {}, phones(100, 3), "10.77.0.1"},
+        {"30 stalling IPv4 addresses, a hello in two pieces", ipv4Stalls, 0, {}, phones(110, 5), "10.77.0.1", 300ms},
+        {"30 trickling IPv4 addresses, a hello in two pieces", ipv4Stalls, 0, {}, phones(120, 5), "10.77.0.1", 300ms,
+         {.trickle = 50ms}},
+        {"30 IPv4 addresses stalling halfway through a hello", ipv4Stalls, 0, {}, phones(130, 3), "10.77.0.1", 0ms,
+         {.first = halfAHello}},
         {"256 stalling addresses of the network's /64", networkStalls, 0, {}, {"fd77::100", "fd77::101", "fd77::102"},
          "fd77::1"},
         {"6 link-local junk connections", {}, 6, "fe80::66" + scope,
@@ -1181,7 +1236,7 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
 
         std::unique_ptr<test::Stalls> stalls;
         if (!c.stalls.isEmpty()) {
-            stalls = std::make_unique<test::Stalls>(nets.joiner(Side::peer), c.stalls, c.to, port, 20'000, 60s);
+            stalls = std::make_unique<test::Stalls>(nets.joiner(Side::peer), c.stalls, c.to, port, c.crowd);
             // Past the eight places, newcomers push out what they can.
             ASSERT_TRUE(test::waitUntil([&] { return stalls->made() >= 2 * c.stalls.size() || !stalls->running(); }, 30s))
                 << c.what << ": " << stalls->made();
@@ -1200,10 +1255,13 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
             junk.join();
             EXPECT_EQ(journal().filter(blocked).size(), before + 1) << c.what << ": the junk's own address is shut out";
         }
+        int pulled = 0;
         for (const QString& from : c.phones) {
-            const Outcome outcome = phone(pullAll, {code, {}, {}, from}, {c.to, port, nets.joiner(Side::peer)});
+            const Outcome outcome = phone(pullAll, {code, {}, {}, from, c.gap}, {c.to, port, nets.joiner(Side::peer)});
             EXPECT_TRUE(outcome.answer) << c.what << ", from " << from.toStdString() << ": " << outcome.error;
+            pulled += outcome.answer.has_value();
         }
+        EXPECT_EQ(pulled, c.phones.size()) << c.what << ": " << pulled << " of " << c.phones.size() << " pulls";
         if (stalls) {
             EXPECT_TRUE(stalls->running()) << c.what << ": the flood lasted through the pulls";
             EXPECT_GT(stalls->cut(), 0) << c.what << ": the flood was pushed out as it came";
@@ -1214,9 +1272,11 @@ TEST_F(LinkServiceTest, AnUnpairedPhonePullsThroughEachFloodBehindADelayedLink) 
     }
 }
 
-// Fault mended: after "ip route add local 198.18.7.0/24 dev lo" every address of the prefix is this
-// computer's, though no interface carries one; a link there reached the computer's own server.
-TEST_F(LinkServiceTest, ALinkToAnAddressOfALocalRouteIsRefusedAndNothingReachesIt) {
+// Faults mended: after "ip route add local 198.18.7.0/24 dev lo" every address of the prefix is this
+// computer's, though no interface carries one; a link there reached the computer's own server. So
+// did, over IPv6, a link to a prefix a policy rule sends to a table of its own whose route is
+// `local`; over IPv4 the kernel answers such a connection with no way back, yet the link was taken.
+TEST_F(LinkServiceTest, ALinkToAnAddressThisComputerRoutesToItselfIsRefusedAndNothingReachesIt) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
     const QString here = nets.device(Side::computer);
@@ -1227,6 +1287,11 @@ TEST_F(LinkServiceTest, ALinkToAnAddressOfALocalRouteIsRefusedAndNothingReachesI
     nets.ip(Side::computer, {"route", "add", "local", "198.18.7.0/24", "dev", "lo"});
     nets.ip(Side::computer, {"route", "add", "local", "192.0.2.0/24", "dev", "lo", "table", "main"});
     nets.ip(Side::computer, {"-6", "route", "add", "local", "2001:db8:99::/64", "dev", "lo"});
+    // Through policy rules to tables of their own, as a transparent proxy's rules look.
+    nets.ip(Side::computer, {"-6", "rule", "add", "to", "2001:db8:77::/64", "lookup", "103"});
+    nets.ip(Side::computer, {"-6", "route", "add", "local", "default", "dev", "lo", "table", "103"});
+    nets.ip(Side::computer, {"rule", "add", "to", "198.18.9.0/24", "lookup", "104"});
+    nets.ip(Side::computer, {"route", "add", "local", "default", "dev", "lo", "table", "104"});
     nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", there});
     nets.ip(Side::peer, {"addr", "add", "203.0.113.5/24", "dev", there});
 
@@ -1240,8 +1305,10 @@ TEST_F(LinkServiceTest, ALinkToAnAddressOfALocalRouteIsRefusedAndNothingReachesI
     std::unique_ptr<test::AnsweringServer> beyond;
     {
         const auto onThePeer = nets.enter(Side::peer);
-        beyond = std::make_unique<test::AnsweringServer>(QHostAddress(QStringLiteral("203.0.113.5")), [&](const QByteArray&) {
-            return test::AnsweringServer::redirect(own.url(QStringLiteral("198.18.7.1"), QStringLiteral("/v")));
+        beyond = std::make_unique<test::AnsweringServer>(QHostAddress(QStringLiteral("203.0.113.5")), [&](const QByteArray& head) {
+            const QByteArray path = test::AnsweringServer::path(head);
+            return test::AnsweringServer::redirect(
+                own.url(QString::fromLatin1(path == "/to-a-rule" ? "2001:db8:77::5" : "198.18.7.1"), QStringLiteral("/v")));
         });
     }
     const QString internal = QStringLiteral("Ссылка ведёт во внутреннюю сеть - с телефона такие не принимаются");
@@ -1250,7 +1317,10 @@ TEST_F(LinkServiceTest, ALinkToAnAddressOfALocalRouteIsRefusedAndNothingReachesI
         own.url(QStringLiteral("198.18.7.200"), QStringLiteral("/v")),
         own.url(QStringLiteral("192.0.2.9"), QStringLiteral("/v")),
         own.url(QStringLiteral("2001:db8:99::5"), QStringLiteral("/v")),
+        own.url(QStringLiteral("2001:db8:77::5"), QStringLiteral("/v")),
+        own.url(QStringLiteral("198.18.9.4"), QStringLiteral("/v")),
         beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-a-local-route")),
+        beyond->url(QStringLiteral("203.0.113.5"), QStringLiteral("/to-a-rule")),
     };
     for (const QUrl& address : refused) {
         const Outcome outcome = phone(
@@ -1266,7 +1336,7 @@ TEST_F(LinkServiceTest, ALinkToAnAddressOfALocalRouteIsRefusedAndNothingReachesI
         EXPECT_EQ(receipt.reason, internal) << address.toString().toStdString();
     }
     EXPECT_EQ(own.connections(), 0) << "nothing reached the computer's own server";
-    EXPECT_EQ(beyond->connections(), 1) << "only the redirect itself was asked";
+    EXPECT_EQ(beyond->connections(), 2) << "only the redirects themselves were asked";
     EXPECT_TRUE(queue->jobs().isEmpty());
     link.reset();
 }
@@ -1311,6 +1381,49 @@ TEST_F(LinkServiceTest, RefusalsOfFreshSourcesAreSummedPerMinuteInTheJournal) {
     });
     again.join();
     EXPECT_TRUE(test::waitUntil([&] { return journal().filter(failed).size() == 12; }));
+    link.reset();
+}
+
+// Fault mended: a crowd that came and went (a dozen fresh addresses a round, held 100 ms, gone
+// 100 ms) wrote the pushing-out line again each round, and summed lines said their kind twice.
+// Now it is written once a minute, the rest summed, and every line names its kind once.
+TEST_F(LinkServiceTest, ACrowdThatComesAndGoesIsJournalledOnceAMinuteAndEveryLineNamesItsKindOnce) {
+    test::NetworkNamespaces nets;
+    if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
+    nets.ip(Side::computer, {"addr", "add", "fd77::1/64", "dev", nets.device(Side::computer), "nodad"});
+    constexpr int rounds = 10;
+    constexpr int perRound = 12;
+    QList<QStringList> crowd(rounds);
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < perRound; ++i) {
+            // Addresses of the computer's own /64: each a source of its own.
+            crowd[round].append(QStringLiteral("fd77::b:%1:%2").arg(round).arg(i));
+            nets.ip(Side::peer, {"addr", "add", crowd[round].constLast() + QStringLiteral("/64"), "dev",
+                                 nets.device(Side::peer), "nodad"});
+        }
+
+    const auto inside = startOnTheComputer(nets, seams());
+    const quint16 port = link->port();
+    std::atomic_int made = -1;
+    std::thread comings([&] {
+        nets.joiner(Side::peer)();
+        made = test::comeAndGo(crowd, QStringLiteral("fd77::1"), port, 100ms, 100ms);
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return made.load() >= 0; }, 60s));
+    comings.join();
+    ASSERT_EQ(made.load(), rounds * perRound) << "every round came whole";
+    // The crowd's last handshakes have failed as it went.
+    EXPECT_TRUE(test::waitUntil([&] { return journal().filter(QStringLiteral("связка: приём не удался")).size() >= 10; }));
+
+    const QString pushed = QStringLiteral("связка: рукопожатий не закончено 8 - самое давнее прервано ради нового");
+    EXPECT_EQ(journal().filter(pushed).size(), 1) << "once for the minute's " << rounds << " rounds";
+    clock.advance(61s);
+    const QRegularExpression summed(QStringLiteral(
+        "связка: рукопожатия прерваны ради новых соединений - ещё [1-9][0-9]* за минуту, поодиночке не записаны$"));
+    EXPECT_TRUE(test::waitUntil([&] { return !journal().filter(summed).isEmpty(); }))
+        << journal().join(u'\n').toStdString();
+    for (const QString& line : journal())
+        EXPECT_LE(line.count(QStringLiteral("связка: ")), 1) << line.toStdString();
     link.reset();
 }
 
@@ -1372,21 +1485,25 @@ TEST_F(LinkServiceTest, APhonePairedBeforeARestartKeepsItsWayInThroughWrongCodes
     link.reset();
 }
 
-// Characters that draw nothing and are not format characters leave titles and names from a phone
-// on the network by the same rule: a title keeps a space for each, a file name holding one is
-// refused. A variation selector after what it varies (an emoji) is kept.
-TEST_F(LinkServiceTest, InvisibleFillersLeavePhoneTextAndRefuseUploadNames) {
+// Characters that draw nothing leave titles, the phone's name and the journal from a phone on the
+// network by one rule, Unicode's default-ignorable code points (unassigned ones too) and the blanks
+// beside them: a title keeps a space for each, a file name holding one is refused. A variation
+// selector after what it varies (an emoji) is kept. Fault mended: the Khmer inherent vowels, the
+// Mongolian variation selectors, the Khitan filler and unassigned default-ignorables stayed, and an
+// upload named with one was stored under that name.
+TEST_F(LinkServiceTest, InvisibleCharactersLeavePhoneTextAndRefuseUploadNames) {
     test::NetworkNamespaces nets;
     if (!nets.ready()) GTEST_SKIP() << nets.why().toStdString();
     nets.ip(Side::computer, {"addr", "add", "10.77.0.1/24", "dev", nets.device(Side::computer)});
     nets.ip(Side::peer, {"addr", "add", "10.77.0.2/24", "dev", nets.device(Side::peer)});
     const auto inside = startOnTheComputer(nets, seams());
     int n = 0;
-    const auto send = [&](const QString& name, const QString& title) {
+    const auto send = [&](const QString& name, const QString& title, const QString& from) {
         return phone(
             [&](PhoneConnection& c) {
                 L::Envelope request = envelope(L::Kind::audio, title);
                 request.name = name;
+                request.from = from;
                 request.bytes = 4;
                 request.uuid = QStringLiteral("PHONE-%1").arg(++n);
                 c.sendFrame(L::write(request));
@@ -1396,21 +1513,54 @@ TEST_F(LinkServiceTest, InvisibleFillersLeavePhoneTextAndRefuseUploadNames) {
             {link->code(), {}, {}, QStringLiteral("10.77.0.2")},
             {QStringLiteral("10.77.0.1"), link->port(), nets.joiner(Side::peer)});
     };
-    const char32_t invisible[] = {0x3164, 0x115F, 0x1160, 0xFFA0, 0x034F, 0xFE0F, 0xFE00, 0xE0100, 0x2800};
-    for (const char32_t c : invisible) {
-        const QString mark = QString::fromUcs4(&c, 1);
-        const std::string hex = QString::number(int(c), 16).toStdString();
-        EXPECT_FALSE(send(QStringLiteral("na") + mark + QStringLiteral("me.m4a"), QStringLiteral("Звонок")).answer) << hex;
-        const Outcome titled = send(QStringLiteral("call.m4a"), QStringLiteral("Зво") + mark + QStringLiteral("нок"));
-        ASSERT_TRUE(titled.answer) << hex << ": " << titled.error;
+    struct Case {
+        char32_t c;
+        const char* what;
+    };
+    const Case invisible[] = {
+        {0x3164, "Hangul filler"},
+        {0x115F, "Hangul choseong filler"},
+        {0x1160, "Hangul jungseong filler"},
+        {0xFFA0, "halfwidth Hangul filler"},
+        {0x034F, "combining grapheme joiner"},
+        {0x17B4, "Khmer vowel inherent AQ"},
+        {0x17B5, "Khmer vowel inherent AA"},
+        {0x180B, "Mongolian free variation selector one"},
+        {0x180C, "Mongolian free variation selector two"},
+        {0x180D, "Mongolian free variation selector three"},
+        {0x180F, "Mongolian free variation selector four"},
+        {0xFE0F, "variation selector alone"},
+        {0xFE00, "variation selector alone"},
+        {0xE0100, "variation selector supplement alone"},
+        {0x2800, "Braille pattern blank"},
+        {0x16FE4, "Khitan small script filler"},
+        {0x2065, "unassigned, default-ignorable"},
+        {0xFFF0, "unassigned, default-ignorable"},
+        {0xE0080, "unassigned, default-ignorable"},
+        {0xE01F0, "unassigned, default-ignorable"},
+    };
+    for (const Case& c : invisible) {
+        const QString mark = QString::fromUcs4(&c.c, 1);
+        const std::string what = QString::number(int(c.c), 16).toStdString() + " (" + c.what + ")";
+        EXPECT_FALSE(send(QStringLiteral("na") + mark + QStringLiteral("me.m4a"), QStringLiteral("Звонок"),
+                          QStringLiteral("Пиксель"))
+                         .answer)
+            << what;
+        const Outcome titled = send(QStringLiteral("call.m4a"), QStringLiteral("Зво") + mark + QStringLiteral("нок"),
+                                    QStringLiteral("Пик") + mark + QStringLiteral("сель"));
+        ASSERT_TRUE(titled.answer) << what << ": " << titled.error;
         ASSERT_FALSE(queue->jobs().isEmpty());
-        EXPECT_EQ(queue->jobs().constLast().title, QStringLiteral("Зво нок")) << hex;
+        EXPECT_EQ(queue->jobs().constLast().title, QStringLiteral("Зво нок")) << what;
+        EXPECT_EQ(link->last(), QStringLiteral("Зво нок · с телефона «Пик сель»")) << what;
+        EXPECT_TRUE(lastLine(QStringLiteral("связка: принял "))
+                        .endsWith(QStringLiteral("связка: принял «Зво нок» с телефона «Пик сель»")))
+            << what;
         // Alone at the start, too.
-        EXPECT_EQ(L::plain(mark + QStringLiteral("Звонок")), QStringLiteral(" Звонок")) << hex;
+        EXPECT_EQ(L::plain(mark + QStringLiteral("Звонок")), QStringLiteral(" Звонок")) << what;
     }
-    EXPECT_TRUE(importedFiles().filter(QStringLiteral("na")).isEmpty());
+    EXPECT_TRUE(importedFiles().filter(QStringLiteral("na")).isEmpty()) << importedFiles().join(u'|').toStdString();
     const QString heart = QStringLiteral("Звонок \u2764\uFE0F");
-    const Outcome kept = send(QStringLiteral("call \u2764\uFE0F.m4a"), heart);
+    const Outcome kept = send(QStringLiteral("call \u2764\uFE0F.m4a"), heart, QStringLiteral("Пиксель"));
     ASSERT_TRUE(kept.answer) << kept.error;
     EXPECT_EQ(queue->jobs().constLast().title, heart);
     EXPECT_TRUE(importedFiles().contains(QStringLiteral("call \u2764\uFE0F.m4a")));

@@ -10,6 +10,7 @@
 #include "WhisperFixture.h"
 #include "WholeAppFixture.h"
 #include "XKeyboard.h"
+#include "XScreen.h"
 #include "support/PulseAudioFixture.h"
 #include "support/TestFiles.h"
 #include "support/Tone.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <iostream>
+#include <thread>
 
 namespace sorvel::test {
 namespace {
@@ -47,6 +49,27 @@ protected:
             .object()
             .value(QStringLiteral("items"))
             .toArray();
+    }
+
+    // A library of that many meetings, each with its lines, as the application writes it.
+    void writeMeetings(int count) const {
+        const QString data = home.dataHome() + QStringLiteral("/Sorvel");
+        writeFile(data + QStringLiteral("/proto-library.json"),
+                  proto::LibraryStore::encode(meetingsLibrary(count, data + QStringLiteral("/Recordings"))));
+    }
+    // The screen is read at every kLightStep-th pixel of every kLightStep-th row.
+    static constexpr int kLightStep = 16;
+    // The quit question's shade over the window: most of what was lit is darker by half.
+    static bool dimmed(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& now) {
+        if (before.size() != now.size()) return false;
+        int lit = 0;
+        int darker = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i] < 48) continue;
+            ++lit;
+            if (now[i] * 10 < before[i] * 7) ++darker;
+        }
+        return lit > 0 && darker * 2 > lit;
     }
 
     PulseAudioFixture pulse;
@@ -163,9 +186,7 @@ TEST_F(QuitWindowTest, CtrlQRightAfterStopIsTakenAndTheQuestionOutlivesTheHandOv
 // to show (as the driver sees it, so an upper bound) and the longest stall journalled are printed,
 // not asserted.
 TEST_F(QuitWindowTest, CtrlQOverAThousandRecordsRightAfterStopShowsTheQuestion) {
-    const QString data = home.dataHome() + QStringLiteral("/Sorvel");
-    writeFile(data + QStringLiteral("/proto-library.json"),
-              proto::LibraryStore::encode(meetingsLibrary(1000, data + QStringLiteral("/Recordings"))));
+    writeMeetings(1000);
     whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
     ChildProcess app(installWithWorker(), {}, environment());
     app.start();
@@ -198,6 +219,69 @@ TEST_F(QuitWindowTest, CtrlQOverAThousandRecordsRightAfterStopShowsTheQuestion) 
     ASSERT_TRUE(app.process().waitForFinished(20000)) << journal().join('\n').toStdString();
     EXPECT_EQ(app.process().exitCode(), 0);
     EXPECT_EQ(storedItems().size(), 1001) << "every record is still in the file after the quit";
+}
+
+// Fault mended: Ctrl+Q half a second after a three-minute call's stop showed its question after
+// 0.72-0.87 s. Ctrl+Q through the X server as a person presses it after a call: half a second after
+// its stop, and the moment its mix is done and the recording goes to its processing. Each time the
+// question reaches the screen, read from the X server by the test whether the application answers
+// meanwhile or not; how long it took is printed, not asserted.
+TEST_F(QuitWindowTest, CtrlQAfterAThreeMinuteCallsStopShowsTheQuestion) {
+    // A day's library; the model arrives slowly, so the processing still runs after the last question.
+    writeMeetings(300);
+    whisperMirror.slowModelDownload(40, std::chrono::milliseconds(400));
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    XScreen screen(display.display());
+    XKeyboard keys(display.display());
+    ASSERT_TRUE(keys.connected() && screen.connected());
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 180)) << journal().join('\n').toStdString();
+
+    // Ctrl+Q, the question on the screen, and «Продолжить» by Escape; how long the question took.
+    const auto ask = [&](const char* when) {
+        const std::vector<std::uint8_t> before = screen.light(kLightStep);
+        const QStringList quit{QStringLiteral("Control_L"), QStringLiteral("q")};
+        keys.press(quit);
+        const auto pressed = std::chrono::steady_clock::now();
+        keys.release(quit);
+        ASSERT_TRUE(waitUntil([&] { return dimmed(before, screen.light(kLightStep)); }, std::chrono::seconds(30)))
+            << when << "\n" << journal().join('\n').toStdString();
+        std::cout << "Ctrl+Q " << when << " to its question on the screen: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count()
+                  << " ms\n";
+        EXPECT_EQ(driver.property(QStringLiteral("quitConfirm.title"), QStringLiteral("text")).toString(),
+                  "Расшифровка ещё идёт");
+        driver.key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !driver.isShown(QStringLiteral("quitConfirm")); }));
+        ASSERT_TRUE(waitUntil([&] { return !dimmed(before, screen.light(kLightStep)); }));
+    };
+    const auto readTime = std::chrono::steady_clock::now();
+    screen.light(kLightStep);
+    std::cout << "the screen is read every "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - readTime).count()
+              << " ms or so\n";
+
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    // When the person presses it: no condition to wait for.
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+    ASSERT_NO_FATAL_FAILURE(ask("half a second after a three-minute call's stop"));
+    const QString mixed = QStringLiteral("состояние · запись: смешанная дорожка собрана");
+    ASSERT_TRUE(waitUntil([&] { return journal().contains(mixed); }, std::chrono::seconds(60)))
+        << journal().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(ask("as the call's mix is done"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("QuitGuard"), QStringLiteral("work"), "processing",
+                                       std::chrono::seconds(30)))
+        << "the processing goes on after «Продолжить»";
+    for (const QString& line : journal().filter(QStringLiteral("интерфейс не отвечал")))
+        std::cout << line.toStdString() << "\n";
+
+    driver.key(QStringLiteral("Ctrl+Q"));
+    ASSERT_TRUE(shows(driver, QStringLiteral("quitConfirm")));
+    driver.click(QStringLiteral("quitConfirm.quit"));
+    ASSERT_TRUE(app.process().waitForFinished(60000)) << journal().join('\n').toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 // Fault mended: when the work ended while the question was open, the card vanished and the

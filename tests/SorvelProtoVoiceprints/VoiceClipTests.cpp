@@ -193,7 +193,7 @@ TEST_F(VoiceMeasureTest, ARecordsAudioIsReadWithoutHoldingTheMainThread) {
     auto& records = Voiceprints::records();
     records.turns = [](qint64) { return std::vector<Voiceprints::TurnStart>{{3, 0.0}, {1, 1.0}}; };
     records.audio = [&](qint64) { return std::optional<QString>(pipe); };
-    // Opens the pipe for writing and closes it: the reader meets its end and gives up.
+    // Opens the pipe for writing and closes it: a reader that has it open meets its end and gives up.
     const auto release = [&] {
         const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) ::close(writer);
@@ -222,8 +222,12 @@ TEST_F(VoiceMeasureTest, ARecordsAudioIsReadWithoutHoldingTheMainThread) {
     EXPECT_TRUE(test::waitUntil([&] { return loopRan.load(); }));
     EXPECT_FALSE(rescued) << "the main thread waited on the record's audio";
     rescue.join();
-    release();
-    EXPECT_TRUE(test::waitUntil([&] { return done; }));
+    // The reader may not have opened the pipe yet, and a writer can only open it once it has:
+    // release it again until the measure ends.
+    EXPECT_TRUE(test::waitUntil([&] {
+        release();
+        return done;
+    }));
 }
 
 } // namespace

@@ -183,7 +183,9 @@ TEST_F(SynthesizerTest, ARealVoiceSpeaksAPlausibleLength) {
     runTask(synthesizer->prepare(), 120s);
     const auto start = Clock::now();
     const SpeechPlaybackResult result = runTask(synthesizer->play(text), 120s);
-    const auto end = Clock::now() + 300ms;
+    // The sink's latency grows on loaded cores: the heard span runs well past the playback's end,
+    // its tail silence costs the recognizer nothing.
+    const auto end = Clock::now() + 1500ms;
     // About fifteen characters a second of English speech, give or take.
     EXPECT_GT(result.generated, 2.0);
     EXPECT_LT(result.generated, 10.0);

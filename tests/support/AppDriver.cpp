@@ -4,12 +4,24 @@
 
 #include <QJsonDocument>
 #include <QSize>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace sorvel::test {
+namespace {
+
+// A window slowed by a profiler in it (a bench's heaptrack) is given longer.
+std::chrono::milliseconds patient(std::chrono::milliseconds usual) {
+    static const int seconds = qEnvironmentVariableIntValue("SORVEL_TEST_DRIVER_PATIENCE_S");
+    return std::max(usual, std::chrono::milliseconds(std::chrono::seconds(seconds)));
+}
+
+} // namespace
 
 AppDriver::AppDriver(const QString& socketPath, std::chrono::milliseconds timeout) {
+    timeout = patient(timeout);
     const bool connected = waitUntil(
         [&] {
             if (m_socket.state() == QLocalSocket::ConnectedState) return true;
@@ -26,7 +38,7 @@ QJsonObject AppDriver::request(const QJsonObject& command) {
     m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     m_socket.flush();
     if (!waitUntil([&] { return m_socket.canReadLine() || m_socket.state() != QLocalSocket::ConnectedState; },
-                   std::chrono::seconds(30)) ||
+                   patient(std::chrono::seconds(30))) ||
         !m_socket.canReadLine())
         throw std::runtime_error("the application's driver gave no answer");
     const QJsonObject answer = QJsonDocument::fromJson(m_socket.readLine()).object();
@@ -55,7 +67,14 @@ int AppDriver::count(const QString& objectName) {
 }
 
 bool AppDriver::sliding() {
-    return request({{QStringLiteral("command"), QStringLiteral("sliding")}}).value(QStringLiteral("value")).toBool();
+    try {
+        return request({{QStringLiteral("command"), QStringLiteral("sliding")}}).value(QStringLiteral("value")).toBool();
+    } catch (const std::runtime_error& error) {
+        // An earlier build's driver, measured beside this one, cannot say: its pages are taken as
+        // arrived, as its own benchmarks took them.
+        if (std::string_view(error.what()).find("unknown command") != std::string_view::npos) return false;
+        throw;
+    }
 }
 
 bool AppDriver::isShown(const QString& objectName) {
@@ -64,9 +83,8 @@ bool AppDriver::isShown(const QString& objectName) {
 }
 
 void AppDriver::click(const QString& objectName) {
-    const QJsonObject answer = request(
+    request(
         {{QStringLiteral("command"), QStringLiteral("click")}, {QStringLiteral("objectName"), objectName}});
-    m_lastPressHeld = std::chrono::milliseconds(qint64(answer.value(QStringLiteral("heldMs")).toDouble()));
 }
 
 void AppDriver::clickButton(const QString& text) {
@@ -144,6 +162,12 @@ QJsonValue AppDriver::invoke(const QString& objectName, const QString& method, c
                     {QStringLiteral("method"), method},
                     {QStringLiteral("args"), args}})
         .value(QStringLiteral("value"));
+}
+
+void AppDriver::holdDrawing(std::chrono::milliseconds hold, const QString& window) {
+    QJsonObject asked{{QStringLiteral("command"), QStringLiteral("holdDrawing")}, {QStringLiteral("ms"), int(hold.count())}};
+    if (!window.isEmpty()) asked.insert(QStringLiteral("window"), window);
+    request(asked);
 }
 
 void AppDriver::quit() {

@@ -31,8 +31,6 @@ public:
     // Whether a page of any window is still sliding in or out.
     bool sliding();
     void click(const QString& objectName);
-    // How long the latest click's press held the application's main thread.
-    [[nodiscard]] std::chrono::milliseconds lastPressHeld() const { return m_lastPressHeld; }
     // The first shown button reading the text, in any window (a dialog of Qt's own names none).
     void clickButton(const QString& text);
     // The pointer comes to rest over the item's centre, or over a point of the window (or of
@@ -68,6 +66,10 @@ public:
     void setClipboard(const QString& text);
     // The process's shown windows, Qt's own dialogs included: [{"title", "objectName", "modal"}].
     QJsonArray windows();
+    // The window's next frame (the main window's, or another's by its object name) holds its render
+    // thread that long, as a slow graphics driver's does, and the frame after it is asked for: the
+    // main thread waits for the render thread meanwhile. It answers first.
+    void holdDrawing(std::chrono::milliseconds hold, const QString& window = {});
     // Ends the application as closing its window does; it answers first.
     void quit();
     // Closes the window as its title bar's close button does; it answers first.
@@ -96,7 +98,6 @@ public:
 
 private:
     QLocalSocket m_socket;
-    std::chrono::milliseconds m_lastPressHeld{0};
 };
 
 } // namespace sorvel::test

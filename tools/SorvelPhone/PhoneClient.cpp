@@ -7,9 +7,12 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sorvel::phone {
@@ -97,6 +100,13 @@ void PhoneConnection::open(const QString& host, quint16 port, const PhoneOptions
     freeaddrinfo(found);
     if (connected != 0) throw PhoneError("connection refused");
 
+    prepare(options);
+    if (options.helloGap.count() > 0) sendHelloInTwo(options.helloGap);
+    SSL_set_fd(m_ssl, m_socket);
+    if (SSL_connect(m_ssl) != 1) throw PhoneError("handshake failed: " + lastError());
+}
+
+void PhoneConnection::prepare(const PhoneOptions& options) {
     m_context = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(m_context, SSL_VERIFY_NONE, nullptr);
     switch (options.tls) {
@@ -120,8 +130,45 @@ void PhoneConnection::open(const QString& host, quint16 port, const PhoneOptions
                                   options.identity.isEmpty()
                                       ? QByteArray(L::keyIdentity.data(), qsizetype(L::keyIdentity.size()))
                                       : options.identity});
-    SSL_set_fd(m_ssl, m_socket);
-    if (SSL_connect(m_ssl) != 1) throw PhoneError("handshake failed: " + lastError());
+}
+
+QByteArray PhoneConnection::hello(const PhoneOptions& options) {
+    PhoneConnection phone;
+    phone.prepare(options);
+    return phone.helloInMemory();
+}
+
+QByteArray PhoneConnection::helloInMemory() {
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(in, -1);
+    SSL_set_bio(m_ssl, in, out);
+    SSL_connect(m_ssl);
+    QByteArray hello;
+    char buffer[4096];
+    for (int got = 0; (got = BIO_read(out, buffer, int(sizeof buffer))) > 0;)
+        hello.append(buffer, got);
+    if (hello.isEmpty()) throw PhoneError("no hello was made");
+    return hello;
+}
+
+// The hello is made into memory and sent in two halves (each a segment of its own); the
+// handshake then goes on over the socket.
+void PhoneConnection::sendHelloInTwo(std::chrono::milliseconds gap) {
+    const QByteArray hello = helloInMemory();
+    const int noDelay = 1;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    const qsizetype half = hello.size() / 2;
+    const auto sendAll = [this](const char* bytes, qsizetype size) {
+        for (qsizetype sent = 0; sent < size;) {
+            const ssize_t wrote = ::send(m_socket, bytes + sent, std::size_t(size - sent), MSG_NOSIGNAL);
+            if (wrote <= 0) throw PhoneError("send failed");
+            sent += wrote;
+        }
+    };
+    sendAll(hello.constData(), half);
+    std::this_thread::sleep_for(gap);
+    sendAll(hello.constData() + half, hello.size() - half);
 }
 
 PhoneConnection::~PhoneConnection() {

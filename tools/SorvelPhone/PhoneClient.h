@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <stdexcept>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -18,6 +19,9 @@ struct PhoneOptions {
     QByteArray identity;
     // The local address to connect from (a numeric address); empty lets the system choose.
     QString source;
+    // Above zero: the ClientHello goes out in two segments this far apart, as a hello larger than
+    // a segment, or one whose second segment was lost and sent again, comes over Wi-Fi.
+    std::chrono::milliseconds helloGap{0};
 };
 
 struct PhoneError : std::runtime_error {
@@ -45,8 +49,15 @@ public:
     [[nodiscard]] int protocolVersion() const;
     [[nodiscard]] int cipherId() const;
 
+    // The first flight (the ClientHello) a phone with these options sends, made in memory alone.
+    [[nodiscard]] static QByteArray hello(const PhoneOptions& options);
+
 private:
+    PhoneConnection() = default;
     void open(const QString& host, quint16 port, const PhoneOptions& options);
+    void prepare(const PhoneOptions& options);
+    QByteArray helloInMemory();
+    void sendHelloInTwo(std::chrono::milliseconds gap);
     void release();
     QByteArray receiveExactly(qint64 n);
 

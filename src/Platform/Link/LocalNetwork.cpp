@@ -11,6 +11,7 @@
 #include <netdb.h>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace sorvel::platform {
@@ -107,63 +108,62 @@ void onLinkIPv6(QList<std::pair<QHostAddress, int>>& prefixes) {
     }
 }
 
-// Every `local` (and anycast) route of the main and local tables, through rtnetlink: a route such
-// as "local 198.18.7.0/24 dev lo" makes each address of it this computer's own although no
-// interface carries one, and /proc shows the main table alone. Other tables serve only the
-// packets a policy rule sends there (a transparent proxy's "local default" among them).
-void localRoutes(QList<std::pair<QHostAddress, int>>& prefixes) {
+QByteArray addressBytes(const QHostAddress& address) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 network = htonl(address.toIPv4Address());
+        return QByteArray(reinterpret_cast<const char*>(&network), 4);
+    }
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    return QByteArray(reinterpret_cast<const char*>(bytes.c), 16);
+}
+
+// The type of the kernel's route to the address (RTM_GETROUTE in the calling thread's network
+// namespace: the lookup a connection makes, policy rules and every table included):
+// RTN_UNREACHABLE when it answers that there is none, nothing when it cannot be asked.
+std::optional<unsigned char> routeType(const QHostAddress& to) {
     const int descriptor = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (descriptor < 0) return;
+    if (descriptor < 0) return std::nullopt;
+    const timeval patience{1, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const QByteArray destination = addressBytes(to);
     struct {
         nlmsghdr header;
         rtmsg message;
+        rtattr attribute;
+        unsigned char address[16];
     } request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg)) + RTA_LENGTH(destination.size());
     request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
     request.header.nlmsg_seq = 1;
-    request.message.rtm_family = AF_UNSPEC;
-    if (::send(descriptor, &request, request.header.nlmsg_len, 0) < 0) {
-        ::close(descriptor);
-        return;
-    }
-    alignas(nlmsghdr) char buffer[32768];
-    for (bool done = false; !done;) {
-        const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        int left = int(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
-             header = NLMSG_NEXT(header, left)) {
-            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
-                done = true;
-                break;
-            }
-            if (header->nlmsg_type != RTM_NEWROUTE) continue;
-            const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-            if (route->rtm_type != RTN_LOCAL && route->rtm_type != RTN_ANYCAST) continue;
-            if (route->rtm_family != AF_INET && route->rtm_family != AF_INET6) continue;
-            // A route without a destination covers its whole family.
-            QHostAddress destination(route->rtm_family == AF_INET ? QHostAddress::AnyIPv4 : QHostAddress::AnyIPv6);
-            quint32 table = route->rtm_table;
-            int attributesLeft = int(RTM_PAYLOAD(header));
-            for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, attributesLeft);
-                 attribute = RTA_NEXT(attribute, attributesLeft)) {
-                const auto* bytes = static_cast<const quint8*>(RTA_DATA(attribute));
-                if (attribute->rta_type == RTA_TABLE && RTA_PAYLOAD(attribute) == 4)
-                    std::memcpy(&table, bytes, 4);
-                if (attribute->rta_type != RTA_DST) continue;
-                if (route->rtm_family == AF_INET && RTA_PAYLOAD(attribute) == 4)
-                    destination = QHostAddress(quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 |
-                                               quint32(bytes[2]) << 8 | quint32(bytes[3]));
-                else if (route->rtm_family == AF_INET6 && RTA_PAYLOAD(attribute) == 16)
-                    destination = QHostAddress(bytes);
-            }
-            if (table == RT_TABLE_MAIN || table == RT_TABLE_LOCAL)
-                prefixes.append({destination, int(route->rtm_dst_len)});
-        }
-    }
+    request.message.rtm_family = destination.size() == 4 ? AF_INET : AF_INET6;
+    request.message.rtm_dst_len = quint8(destination.size() * 8);
+    request.attribute.rta_type = RTA_DST;
+    request.attribute.rta_len = RTA_LENGTH(destination.size());
+    std::memcpy(request.address, destination.constData(), std::size_t(destination.size()));
+    alignas(nlmsghdr) char buffer[8192];
+    ssize_t got = -1;
+    if (::send(descriptor, &request, request.header.nlmsg_len, 0) >= 0)
+        do
+            got = ::recv(descriptor, buffer, sizeof buffer, 0);
+        while (got < 0 && errno == EINTR);
     ::close(descriptor);
+    int left = int(std::max<ssize_t>(got, 0));
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+        if (header->nlmsg_type == RTM_NEWROUTE) return static_cast<const rtmsg*>(NLMSG_DATA(header))->rtm_type;
+        // An error (no route, or a rule that refuses it) leads nowhere.
+        if (header->nlmsg_type == NLMSG_ERROR) return RTN_UNREACHABLE;
+    }
+    return std::nullopt;
+}
+
+// Whether the kernel would deliver a connection to the address to this computer itself (a
+// `local`, broadcast, anycast or multicast answer), through whichever table a policy rule sends
+// it to: the main and local tables are not the only ones a route of this computer's own is in.
+// A kernel that cannot be asked is taken to say so: nothing is fetched unjudged.
+bool routedHere(const QHostAddress& address) {
+    const std::optional<unsigned char> type = routeType(address);
+    return !type || *type == RTN_LOCAL || *type == RTN_BROADCAST || *type == RTN_ANYCAST || *type == RTN_MULTICAST;
 }
 
 QHostAddress withoutScope(QHostAddress address) {
@@ -190,7 +190,6 @@ OwnNetworks OwnNetworks::now() {
     }
     onLinkIPv4(own.prefixes);
     onLinkIPv6(own.prefixes);
-    localRoutes(own.prefixes);
     return own;
 }
 
@@ -202,7 +201,10 @@ bool OwnNetworks::covers(const QHostAddress& address) const {
 }
 
 bool mayFetchFrom(const QHostAddress& address, const OwnNetworks& own) {
-    return !isInternal(address) && !own.covers(address);
+    if (isInternal(address) || own.covers(address)) return false;
+    // Asked as a connection goes: a mapped address over IPv4.
+    const auto v4 = asIPv4(address, false);
+    return !routedHere(v4 ? QHostAddress(*v4) : withoutScope(address));
 }
 
 bool isLocalNetwork(const QHostAddress& address) {

@@ -20,9 +20,8 @@ namespace sorvel::platform {
 [[nodiscard]] QHostAddress plainAddress(const QHostAddress& address);
 
 // This computer's own addresses and the prefixes on its links, which it reaches without a router:
-// those of its interfaces' addresses, its routes without a gateway (point-to-point links and
-// default routes aside) and its `local` routes of the main and local tables, as the system gives
-// them at the moment of asking.
+// those of its interfaces' addresses and its routes without a gateway (point-to-point links and
+// default routes aside), as the system gives them at the moment of asking.
 struct OwnNetworks {
     QList<QHostAddress> addresses;
     QList<std::pair<QHostAddress, int>> prefixes;
@@ -32,7 +31,9 @@ struct OwnNetworks {
 };
 
 // Whether a fetch named by outside input (a link from the phone, a video link) may connect to the
-// address: it is not internal, not this computer's own and not on one of its links.
+// address: it is not internal, not this computer's own and not on one of its links, and the
+// kernel's own route to it (asked now, policy rules followed) does not lead into this computer;
+// when the kernel cannot be asked, it may not.
 [[nodiscard]] bool mayFetchFrom(const QHostAddress& address, const OwnNetworks& own = OwnNetworks::now());
 
 // The computer's own local-network addresses on interfaces that are up, loopback always first.

@@ -1,5 +1,7 @@
 #include "Platform/Link/PskTls.h"
 
+#include "Platform/Link/ClientHello.h"
+
 #include <QTcpSocket>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -8,6 +10,10 @@
 namespace sorvel::platform {
 
 namespace {
+
+// Enough for the fields of a hello that a check reads: its headers, random, session id, and
+// the suites and compressions of any real client.
+constexpr qsizetype firstBytes = 512;
 
 QString openSslText() {
     const unsigned long code = ERR_get_error();
@@ -97,6 +103,7 @@ TlsStream::~TlsStream() {
 void TlsStream::feed() {
     if (!m_socket) return;
     const QByteArray bytes = m_socket->readAll();
+    if (m_first.size() < firstBytes) m_first.append(bytes.left(firstBytes - m_first.size()));
     if (!bytes.isEmpty()) BIO_write(SSL_get_rbio(m_ssl), bytes.constData(), int(bytes.size()));
     if (!m_eof && m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0) {
         m_eof = true;
@@ -227,6 +234,10 @@ bool TlsStream::keyAccepted() const {
     const OSSL_HANDSHAKE_STATE state = SSL_get_state(m_ssl);
     return SSL_is_init_finished(m_ssl) || state == TLS_ST_SW_FINISHED || state == TLS_ST_EARLY_DATA ||
            state == TLS_ST_SR_END_OF_EARLY_DATA || state == TLS_ST_SR_FINISHED;
+}
+
+bool TlsStream::helloBegun() const {
+    return beginsClientHello(m_first);
 }
 
 void TlsStream::takeIn() {

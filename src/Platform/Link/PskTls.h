@@ -81,6 +81,9 @@ public:
     // Whether the peer's ClientHello carried the key: its binder verified and the server's flight
     // went out, so the peer holds the code, whatever it does next.
     [[nodiscard]] bool keyAccepted() const;
+    // Whether what the peer has sent so far begins a well-formed ClientHello (beginsClientHello):
+    // a hello under way, not a stall.
+    [[nodiscard]] bool helloBegun() const;
     // The negotiated protocol version and suite id (0x1301), for diagnostics and tests.
     [[nodiscard]] int protocolVersion() const;
     [[nodiscard]] int cipherId() const;
@@ -102,6 +105,8 @@ private:
     QPointer<QTcpSocket> m_socket;
     SSL* m_ssl = nullptr;
     QByteArray m_plain;
+    // The peer's first bytes, as far as a hello's fields are checked.
+    QByteArray m_first;
     bool m_eof = false;
     std::optional<QString> m_cut;
     std::coroutine_handle<> m_waiter;

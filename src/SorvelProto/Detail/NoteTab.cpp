@@ -94,7 +94,6 @@ QString NoteTab::shown(int item) {
     notes.refresh(item);
     const QString note = notes.note(item);
     Trace::write(Trace::Kind::state, QStringLiteral("вкладка «Заметка»: содержимое построено"));
-    Trace::clearBusy();
     return note;
 }
 

@@ -15,10 +15,12 @@ void TabChipLog::click(const QString& title, QJSValue action) {
     const auto soundFrom = Clock::now();
     Sound::tab.tap();
     const auto soundTo = Clock::now();
-    if (action.isCallable()) action.call();
+    // The new tab's content is built within the switch: a hang meanwhile is named after it.
+    Trace::busy(DetailRules::tabBusyNote(title), [&] {
+        if (action.isCallable()) action.call();
+    });
     const auto switchTo = Clock::now();
     Trace::write(Trace::Kind::state, DetailRules::tabLine(title, ms(soundTo - soundFrom), ms(switchTo - soundTo)));
-    Trace::setBusy(DetailRules::tabBusyNote(title));
 }
 
 } // namespace sorvel::proto

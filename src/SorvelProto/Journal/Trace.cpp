@@ -11,6 +11,7 @@
 #include "SorvelWhisper/WhisperJournal.h"
 #include "SystemLoad.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -64,8 +65,23 @@ QString lastDay;
 
 std::mutex busyLock;
 const QString idleLabel = QStringLiteral("покой");
-QString busyWhat = idleLabel;
-Clock::time_point busySince = Clock::now();
+BusyLabel busyNow{idleLabel, Clock::now(), 0};
+// The main thread's returns to its event loop: a label set in an earlier turn names ended work.
+std::atomic<quint64> turns{0};
+thread_local bool onMainThread = false;
+thread_local int deliveries = 0;
+// Whether the main thread has run its event loop yet: before it, at the start, work sends events
+// and goes on. Main thread only.
+bool loopRan = false;
+
+void turnEnded() {
+    turns.fetch_add(1, std::memory_order_relaxed);
+}
+
+void loopTurned() {
+    loopRan = true;
+    turnEnded();
+}
 
 std::atomic<bool> appActive{false};
 std::atomic<bool> hangWatchRunning{false};
@@ -185,14 +201,26 @@ void launched() {
     JournalWatch::start();
 }
 
-void setBusy(const QString& label) {
+BusyLabel setBusy(const QString& label) {
     std::lock_guard lock(busyLock);
-    busyWhat = label;
-    busySince = Clock::now();
+    return std::exchange(busyNow, BusyLabel{label, Clock::now(), turns.load(std::memory_order_relaxed)});
 }
 
 void clearBusy() {
     setBusy(idleLabel);
+}
+
+void restoreBusy(const BusyLabel& label) {
+    std::lock_guard lock(busyLock);
+    busyNow = label;
+}
+
+Delivery::Delivery() {
+    ++deliveries;
+}
+
+Delivery::~Delivery() {
+    if (--deliveries == 0 && onMainThread && loopRan) turnEnded();
 }
 
 void finishMeasure(const QString& label, Clock::time_point start) {
@@ -234,6 +262,8 @@ struct HangWatch {
     Clock::time_point answeredAt;
 
     void run();
+    // Posts the probe the main thread answers from its event loop.
+    void post(quint64 serial);
     // Waits until the condition or the quit; false on the quit.
     template <typename Condition>
     bool waitFor(std::chrono::milliseconds duration, Condition condition) {
@@ -246,6 +276,50 @@ struct HangWatch {
 // Never deleted: the loop may still be waking up while the process ends.
 HangWatch* hangWatch = nullptr;
 
+// The label of work still under way on the held main thread, with how long ago it was set.
+std::optional<std::pair<QString, qint64>> liveLabel() {
+    std::lock_guard lock(busyLock);
+    if (busyNow.what == idleLabel || busyNow.turn != turns.load(std::memory_order_relaxed)) return std::nullopt;
+    return std::pair{busyNow.what,
+                     qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - busyNow.since).count())};
+}
+
+QString awaitedText(const HangSampler::Awaited& awaited) {
+    if (awaited.name.isEmpty()) return QStringLiteral("ждёт поток отрисовки");
+    QString text = QStringLiteral("ждёт отрисовку окна ") + awaited.name;
+    if (!awaited.where.isEmpty()) text += QStringLiteral(", поток отрисовки по стеку - ") + awaited.where;
+    return text;
+}
+
+// What held the main thread: the work's label, what it waits for, else the frame that names it.
+// Work nobody labelled is named from the stack itself, never taken for rest.
+QString heldBy(const std::optional<std::pair<QString, qint64>>& label, const HangSampler::Sample& seen) {
+    QString text;
+    if (label) text = label->first + QStringLiteral(" (") + QString::number(label->second) + QStringLiteral(" мс назад)");
+    if (seen.awaited) return (label ? text + QStringLiteral(", ") : QString()) + awaitedText(*seen.awaited);
+    if (label) return text;
+    if (seen.where.isEmpty()) return QStringLiteral("ничем не помечено");
+    return QStringLiteral("ничем не помечено, по стеку - ") + seen.where;
+}
+
+void HangWatch::post(quint64 serial) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, serial] {
+            // The main thread runs this from its event loop: the work of any label set before is over.
+            turnEnded();
+            {
+                std::lock_guard lock(mutex);
+                if (serial > answered) {
+                    answered = serial;
+                    answeredAt = Clock::now();
+                }
+            }
+            wake.notify_all();
+        },
+        Qt::QueuedConnection);
+}
+
 void HangWatch::run() {
     while (waitFor(std::chrono::milliseconds(250), [] { return false; })) {
         const auto t0 = Clock::now();
@@ -254,19 +328,7 @@ void HangWatch::run() {
             std::lock_guard lock(mutex);
             serial = ++posted;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, serial] {
-                {
-                    std::lock_guard lock(mutex);
-                    if (serial > answered) {
-                        answered = serial;
-                        answeredAt = Clock::now();
-                    }
-                }
-                wake.notify_all();
-            },
-            Qt::QueuedConnection);
+        post(serial);
         // Called with the lock held.
         const auto isAnswered = [&] { return answered >= serial; };
         const auto stillHeld = [&] {
@@ -275,29 +337,20 @@ void HangWatch::run() {
         };
         if (!waitFor(std::chrono::milliseconds(400), isAnswered)) return;
         if (!stillHeld()) continue;
-        // The busy label is read while the main thread is still held, so the report names the
-        // work that holds it rather than the idle state after it.
-        QString what;
-        qint64 ago = 0;
-        {
-            std::lock_guard lock(busyLock);
-            what = busyWhat;
-            ago = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - busySince).count();
-        }
-        // Likewise the stack is sampled while the thread is still held, and only until it answers:
-        // work nobody labelled is sampled from here on, in memory, so that a stall too short for
-        // a sample file is named too.
+        // The label is read, and the stacks sampled, while the main thread is still held, so the
+        // report names the work that holds it rather than the idle state after it; the stacks
+        // in memory first, so that a stall too short for a sample file is named too.
+        const auto label = liveLabel();
         const auto sampleFileAt = Clock::now() + std::chrono::milliseconds(800);
-        QString seen;
-        if (what == idleLabel)
-            seen = HangSampler::whereMainThreadIs(stillHeld, std::chrono::milliseconds(800));
+        HangSampler::Sample seen = HangSampler::whereMainThreadIs(stillHeld, std::chrono::milliseconds(800));
         const auto untilFile =
             std::chrono::duration_cast<std::chrono::milliseconds>(sampleFileAt - Clock::now());
         if (!waitFor(std::max(untilFile, std::chrono::milliseconds(0)), isAnswered)) return;
         std::optional<HangSampler::Sample> sample;
         if (stillHeld())
             sample = HangSampler::sampleMainThread(QFileInfo(filePath()).absolutePath(), stillHeld);
-        if (sample && !sample->where.isEmpty()) seen = sample->where;
+        if (sample && !sample->where.isEmpty()) seen.where = sample->where;
+        if (sample && sample->awaited) seen.awaited = sample->awaited;
         const auto left = std::chrono::seconds(10) - (Clock::now() - t0);
         if (left > Clock::duration::zero() &&
             !waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(left), isAnswered))
@@ -309,15 +362,8 @@ void HangWatch::run() {
             if (isAnswered()) end = answeredAt;
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - t0).count();
-        QString line =
-            QStringLiteral("интерфейс не отвечал ") + QString::number(ms) + QStringLiteral(" мс · занят: ");
-        // Work nobody labelled is named from the stack itself, never taken for rest.
-        if (what != idleLabel)
-            line += what + QStringLiteral(" (") + QString::number(ago) + QStringLiteral(" мс назад)");
-        else if (!seen.isEmpty())
-            line += QStringLiteral("ничем не помечено, по стеку - ") + seen;
-        else
-            line += QStringLiteral("ничем не помечено");
+        QString line = QStringLiteral("интерфейс не отвечал ") + QString::number(ms) + QStringLiteral(" мс · занят: ") +
+                       heldBy(label, seen);
         if (sample) line += QStringLiteral(" · стек: ") + sample->file;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -329,6 +375,13 @@ void HangWatch::run() {
 void watchHangs() {
     if (hangWatchRunning.exchange(true) || !QCoreApplication::instance()) return;
     HangSampler::install();
+    onMainThread = true;
+    // Each pass of the main thread's event loop begins and ends back in it: in any application
+    // object, and in a loop run inside work.
+    if (QAbstractEventDispatcher* loop = QCoreApplication::eventDispatcher()) {
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, loopTurned, Qt::DirectConnection);
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, loopTurned, Qt::DirectConnection);
+    }
     hangWatch = new HangWatch;
     hangWatch->thread = std::thread([] { hangWatch->run(); });
     // The watchdog must not outlive the application object it posts to.

@@ -38,18 +38,39 @@ void setTimeSource(std::function<QDateTime()> source);
 // activation and hang watches and the system watchers.
 void launched();
 
-// Runs work with the main thread's busy label set, so a hang report names the work under way.
-void setBusy(const QString& label);
+// The main thread's busy label, so that a hang report names the work under way. A label lasts
+// until it is cleared or replaced, or until the main thread returns to its event loop, whichever
+// comes first: a hang in a later turn of the loop never names work that has ended.
+struct BusyLabel {
+    QString what;
+    std::chrono::steady_clock::time_point since;
+    quint64 turn = 0;
+};
+// Sets the label; gives the one it replaced.
+BusyLabel setBusy(const QString& label);
 void clearBusy();
+void restoreBusy(const BusyLabel& label);
+// Runs work with the label set, and puts back the one before it afterwards (an outer work's,
+// still under way).
 template <typename Work>
 decltype(auto) busy(const QString& label, Work&& work) {
-    struct Reset {
-        ~Reset() { clearBusy(); }
+    struct Restore {
+        BusyLabel previous;
+        ~Restore() { restoreBusy(previous); }
     };
-    setBusy(label);
-    Reset reset;
+    Restore restore{setBusy(label)};
     return std::forward<Work>(work)();
 }
+// One event's delivery on the main thread, made by the application object around each: when the
+// outermost delivery ends, once the event loop has run, the main thread is back in its loop. A
+// delivery inside another (an event sent from work) ends no label.
+class Delivery {
+public:
+    Delivery();
+    ~Delivery();
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+};
 
 // Journals work that took 200 ms or more: label + " · " + ms + " мс".
 void finishMeasure(const QString& label, std::chrono::steady_clock::time_point start);

@@ -28,11 +28,13 @@
 #include <QQmlEngine>
 #include <QTcpSocket>
 #include <QUrl>
+#include <tuple>
 
 namespace sorvel::proto {
 
 namespace L = SorvelLink;
 using L::plain;
+using L::plainLines;
 using platform::TlsError;
 using platform::TlsStream;
 
@@ -51,6 +53,27 @@ const QString blockedKind = QStringLiteral("связка: слишком мно�
 const QString crowdedKind = QStringLiteral("связка: лишние соединения с одного источника отклонены");
 const QString frequentKind = QStringLiteral("связка: слишком частые соединения с одного источника отклонены");
 const QString strangerKind = QStringLiteral("связка: соединения не из локальной сети отклонены");
+const QString pushedKind = QStringLiteral("связка: рукопожатия прерваны ради новых соединений");
+
+// A summary from the phone by the same rule: its text keeps its lines, a task keeps its due date.
+L::Digest plainDigest(const L::Digest& digest) {
+    const auto each = [](const QStringList& lines) {
+        QStringList kept;
+        for (const QString& line : lines)
+            kept.append(plain(line));
+        return kept;
+    };
+    L::Digest plainOne;
+    plainOne.text = plainLines(digest.text);
+    plainOne.points = each(digest.points);
+    plainOne.decisions = each(digest.decisions);
+    plainOne.tasks = each(digest.tasks);
+    plainOne.added = each(digest.added);
+    plainOne.done = each(digest.done);
+    for (const auto& [task, due] : digest.due)
+        plainOne.due.emplace(plain(task), due);
+    return plainOne;
+}
 
 QString quoted(const QString& text) {
     return u'«' + text + u'»';
@@ -132,6 +155,9 @@ QString Link::code() {
     UserDefaults::sync(*defaults);
     // The code is the link's only secret.
     QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    defaults.reset();
+    // A phone paired with a code before it is paired no more.
+    m_paired.forget();
     return made;
 }
 
@@ -157,7 +183,7 @@ void Link::newCode() {
     QFile::setPermissions(defaults->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     defaults.reset();
     // A phone paired with the old code is paired no more.
-    m_paired.forget(code());
+    m_paired.forget();
     Q_EMIT codeChanged();
     if (isOn()) start();
 }
@@ -284,10 +310,6 @@ void Link::accept(QTcpSocket* socket) {
         shut();
         return;
     }
-    if (m_handshaking.size() >= maxHandshakes && !pushOut(source, paired)) {
-        shut();
-        return;
-    }
     if (!paired) m_guard.began(source, now);
     m_crowded.remove(source);
     ++m_openFrom[source];
@@ -298,13 +320,18 @@ void Link::accept(QTcpSocket* socket) {
     connection->started = now;
     connection->lastActivity = now;
     // A ClientHello that came with the connection is read now, before the next connection is
-    // taken in: a phone's then shows its key before any newcomer could push it out.
+    // taken in: a phone's then shows its key, or the hello it has begun, before it is judged.
     socket->waitForReadyRead(0);
     connection->stream = new TlsStream(m_context, socket, this);
     connection->heard = ++m_heard;
     connect(socket, &QTcpSocket::readyRead, connection->stream.data(), [this, connection] { connection->heard = ++m_heard; });
     m_handshaking.append(connection);
     serve(connection);
+    if (connection->done || m_handshaking.size() <= maxHandshakes || makeRoom(*connection)) return;
+    // No place it may take: it gives way itself, which is no failure of its source.
+    m_handshaking.removeOne(connection);
+    connection->pushedOut = true;
+    if (connection->stream) connection->stream->cut(QStringLiteral("нет места для рукопожатия"));
 }
 
 bool Link::full() {
@@ -319,43 +346,47 @@ bool Link::full() {
     return true;
 }
 
-bool Link::pushOut(const QString& newcomer, bool paired) {
+Link::Worth Link::worth(const Connection& connection) {
+    if (connection.paired || (connection.stream && connection.stream->keyAccepted())) return Worth::key;
+    if (connection.stream && connection.stream->helloBegun()) return Worth::hello;
+    return Worth::stall;
+}
+
+bool Link::makeRoom(const Connection& newcomer) {
     // What came since the event loop last looked counts before anyone is judged: a phone's
     // ClientHello that came a moment after its connection shows its key now.
     const QList<std::shared_ptr<Connection>> waiting = m_handshaking;
     for (const auto& connection : waiting)
-        if (connection->stream && !connection->done) connection->stream->takeIn();
+        if (connection.get() != &newcomer && connection->stream && !connection->done) connection->stream->takeIn();
     // Some finished or failed with it: their places are free.
-    if (m_handshaking.size() < maxHandshakes) return true;
+    if (m_handshaking.size() <= maxHandshakes) return true;
     QHash<QString, int> held;
     for (const auto& connection : std::as_const(m_handshaking))
-        ++held[connection->source];
-    // A peer that showed the key holds the code: only a stall of a stranger gives way.
-    const auto yields = [](const Connection& connection) {
-        return !connection.paired && !(connection.stream && connection.stream->keyAccepted());
+        if (connection.get() != &newcomer) ++held[connection->source];
+    const Worth coming = worth(newcomer);
+    // A stall gives way to anyone, a hello under way only to a peer that showed the key (it
+    // holds the code), a peer that showed the key to nobody; the least worth first, then the
+    // source holding the most places, then the peer silent longest.
+    const auto rank = [&](const Connection& connection) {
+        return std::tuple(int(worth(connection)), -held.value(connection.source), connection.heard);
     };
     auto pushedAt = m_handshaking.end();
     for (auto it = m_handshaking.begin(); it != m_handshaking.end(); ++it) {
-        if (!yields(**it)) continue;
-        if (pushedAt == m_handshaking.end()) {
-            pushedAt = it;
+        const Worth shown = worth(**it);
+        if (it->get() == &newcomer || shown == Worth::key || (shown == Worth::hello && coming != Worth::key))
             continue;
-        }
-        const int many = held.value((*it)->source);
-        const int most = held.value((*pushedAt)->source);
-        if (many > most || (many == most && (*it)->heard < (*pushedAt)->heard)) pushedAt = it;
+        if (pushedAt == m_handshaking.end() || rank(**it) < rank(**pushedAt)) pushedAt = it;
     }
     if (pushedAt == m_handshaking.end()) return false;
     // A stranger takes no place from a source holding no more places than it does.
-    if (!paired && held.value(newcomer) >= held.value((*pushedAt)->source)) return false;
+    if (coming != Worth::key && held.value(newcomer.source) >= held.value((*pushedAt)->source)) return false;
     const std::shared_ptr<Connection> pushed = *pushedAt;
     m_handshaking.erase(pushedAt);
     pushed->pushedOut = true;
-    if (!m_pushing)
-        Trace::write(Trace::Kind::failure,
+    m_refusals.write(pushedKind,
                      QStringLiteral("связка: рукопожатий не закончено %1 - самое давнее прервано ради нового")
-                         .arg(maxHandshakes));
-    m_pushing = true;
+                         .arg(maxHandshakes),
+                     1);
     if (pushed->stream) pushed->stream->cut(QStringLiteral("прервано ради нового соединения"));
     return true;
 }
@@ -415,8 +446,6 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
     }
     if (!*alive) co_return;
     m_handshaking.removeOne(connection);
-    // The crowd, if there was one, has gone.
-    if (m_handshaking.isEmpty()) m_pushing = false;
     if (failure) {
         ended(*connection);
         // Pushed out by a crowd of newer connections: no fault of its own source.
@@ -451,7 +480,7 @@ QCoro::Task<> Link::serve(std::shared_ptr<Connection> connection) {
 }
 
 void Link::remember(const QHostAddress& peer) {
-    m_paired.remember(peer, code());
+    m_paired.remember(peer);
 }
 
 const platform::OwnNetworks& Link::ownNetworks() {
@@ -620,9 +649,19 @@ QCoro::Task<> Link::reconcile(TlsStream& stream, Connection& connection, L::Enve
     const QDateTime now = m_seams.clock.now();
     for (L::Grave& grave : received.graves)
         grave.at = std::min(grave.at, now);
+    // The library shows what it holds: a turn, a summary and a note as much as a title.
     for (L::Record& record : received.records) {
         record.changedAt = std::min(record.changedAt, now);
         record.title = plain(record.title);
+        record.duration = plain(record.duration);
+        if (record.madeOn) record.madeOn = plain(*record.madeOn);
+        if (record.note) record.note = plainLines(*record.note);
+        for (L::Record::Turn& turn : record.turns) {
+            turn.voiceName = plain(turn.voiceName);
+            turn.text = plain(turn.text);
+            turn.time = plain(turn.time);
+        }
+        if (record.summary) record.summary = plainDigest(*record.summary);
     }
     m_seams.library().absorb(received);
     auto replying = send(stream, L::write(snapshot()));

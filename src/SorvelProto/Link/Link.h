@@ -86,10 +86,11 @@ public:
 
     // Connections served at once, past their handshake.
     static constexpr int maxConnections = 8;
-    // Handshakes under way at once: past them, a new connection pushes out one that neither comes
-    // from a paired phone nor has shown the key, taken from the source holding the most of them
-    // and, among those, the one silent longest, so stalled handshakes cannot keep a phone out and
-    // no source takes another's only place.
+    // Handshakes under way at once: past them, a new connection pushes out a stall, or a hello
+    // under way when the newcomer showed the key; never a paired phone or one that showed the key.
+    // Of those, the source holding the most of them and the one silent longest give way first,
+    // so stalled handshakes cannot keep a phone out, a phone's hello that comes in two pieces is
+    // kept until the handshake's own time limit, and no source takes another's only place.
     static constexpr int maxHandshakes = 8;
     // Connections one source may hold at once, so a stranger cannot fill every place.
     static constexpr int maxPerSource = 4;
@@ -142,7 +143,12 @@ private:
     void accept(QTcpSocket* socket);
     // Whether every place for a served connection is taken; said once a burst.
     bool full();
-    bool pushOut(const QString& newcomer, bool paired);
+    // What a handshake under way has shown: nothing but a stall, a hello it has begun, or the key
+    // (or it comes from a paired phone).
+    enum class Worth { stall, hello, key };
+    static Worth worth(const Connection& connection);
+    // Past the places for handshakes: whether one of less worth than the newcomer gave way to it.
+    bool makeRoom(const Connection& newcomer);
     const platform::OwnNetworks& ownNetworks();
     void refuse(const QHostAddress& peer);
     void remember(const QHostAddress& peer);
@@ -183,7 +189,6 @@ private:
     // Where phones completed a handshake with the current code, the latest last.
     PairedPhones m_paired;
     bool m_refusing = false;
-    bool m_pushing = false;
     QSet<QString> m_crowded;
     // Peers outside the local networks already journalled since the start.
     QSet<QString> m_strangers;

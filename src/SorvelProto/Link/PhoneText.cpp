@@ -1,5 +1,7 @@
 #include "SorvelProto/Link/PhoneText.h"
 
+#include <unicode/uchar.h>
+
 namespace sorvel::proto::SorvelLink {
 
 namespace {
@@ -26,20 +28,12 @@ bool mayBeVaried(char32_t c) {
 } // namespace
 
 bool isControl(char32_t c, char32_t previous) {
-    switch (c) {
-    case 0x115F: // Hangul choseong filler
-    case 0x1160: // Hangul jungseong filler
-    case 0x3164: // Hangul filler
-    case 0xFFA0: // halfwidth Hangul filler
-    case 0x034F: // combining grapheme joiner
-    case 0x2800: // Braille pattern blank
-        return true;
-    default:
-        break;
-    }
     if (isVariationSelector(c))
         return previous == 0 || isVariationSelector(previous) || isControl(previous) ||
                !mayBeVaried(previous);
+    // Blanks to Unicode, drawn as nothing: the Braille pattern blank and the Khitan small script filler.
+    if (c == 0x2800 || c == 0x16FE4) return true;
+    if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
     switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
@@ -51,7 +45,9 @@ bool isControl(char32_t c, char32_t previous) {
     }
 }
 
-QString plain(const QString& text) {
+namespace {
+
+QString replaced(const QString& text, bool keepLines) {
     QString result;
     result.reserve(text.size());
     char32_t previous = 0;
@@ -60,7 +56,7 @@ QString plain(const QString& text) {
         const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const qsizetype width = pair ? 2 : 1;
         const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        if (isControl(c, previous))
+        if (isControl(c, previous) && !(keepLines && (c == U'\n' || c == U'\t')))
             result += u' ';
         else
             result += QStringView(text).sliced(i, width);
@@ -68,6 +64,16 @@ QString plain(const QString& text) {
         i += width;
     }
     return result;
+}
+
+} // namespace
+
+QString plain(const QString& text) {
+    return replaced(text, false);
+}
+
+QString plainLines(const QString& text) {
+    return replaced(text, true);
 }
 
 } // namespace sorvel::proto::SorvelLink

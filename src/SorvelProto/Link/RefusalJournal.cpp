@@ -45,7 +45,7 @@ RefusalJournal::~RefusalJournal() {
     if (m_state->open) m_state->close();
 }
 
-void RefusalJournal::write(const QString& kind, const QString& details) {
+void RefusalJournal::write(const QString& kind, const QString& line, int perWindow) {
     State& state = *m_state;
     if (!state.open) {
         state.open = true;
@@ -53,9 +53,9 @@ void RefusalJournal::write(const QString& kind, const QString& details) {
     }
     if (!state.kinds.contains(kind)) state.order.append(kind);
     State::Kind& counted = state.kinds[kind];
-    if (counted.written < linesPerWindow) {
+    if (counted.written < perWindow) {
         ++counted.written;
-        Trace::write(Trace::Kind::failure, kind + QStringLiteral(" - ") + details);
+        Trace::write(Trace::Kind::failure, line);
         return;
     }
     ++counted.unwritten;

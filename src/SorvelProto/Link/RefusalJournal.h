@@ -23,8 +23,9 @@ public:
     RefusalJournal(const RefusalJournal&) = delete;
     RefusalJournal& operator=(const RefusalJournal&) = delete;
 
-    // A line "<kind> - <details>" of a failure; the kind is what the sum is said under.
-    void write(const QString& kind, const QString& details);
+    // A line of a failure, written as it is while its kind has written fewer than `perWindow`
+    // lines this minute; the kind is what the sum is said under.
+    void write(const QString& kind, const QString& line, int perWindow = linesPerWindow);
 
     struct State;
 

@@ -24,6 +24,11 @@ NoteEditorState::NoteEditorState(QObject* parent)
 NoteEditorState::NoteEditorState(NotesState& notes, QObject* parent)
     : QObject(parent)
     , m_notes(&notes) {
+    // The pane's content is built for the open note, within the turn that opened it: a hang
+    // meanwhile is named after it. Connected first, so the label is set before the building.
+    const auto building = [] { Trace::setBusy(QStringLiteral("заметка · отрисовка редактора")); };
+    connect(&notes, &NotesState::selectedChanged, this, building);
+    building();
     for (auto signal : {&NotesState::notesChanged, &NotesState::selectedChanged, &NotesState::textChanged,
                         &NotesState::deletingURLsChanged, &NotesState::favouritePathsChanged})
         connect(&notes, signal, this, &NoteEditorState::changed);
@@ -31,10 +36,6 @@ NoteEditorState::NoteEditorState(NotesState& notes, QObject* parent)
     connect(&Speech::shared(), &Speech::speakingChanged, this, &NoteEditorState::changed);
     connect(&AutoTitle::shared(), &AutoTitle::busyChanged, this, &NoteEditorState::changed);
     connect(&Hotkeys::shared(), &Hotkeys::changed, this, &NoteEditorState::changed);
-    // The pane's content is built for the open note: a hang meanwhile is named after it.
-    const auto building = [] { Trace::setBusy(QStringLiteral("заметка · отрисовка редактора")); };
-    connect(&notes, &NotesState::selectedChanged, this, building);
-    building();
 }
 
 QList<NoteEditorState::Entry> NoteEditorState::menu(const Facts& facts, const QString& findShortcut) {

@@ -5,6 +5,7 @@
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelStorage/Async/Event.h"
+#include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelError.h"
 
 #include <QFileInfo>
@@ -338,8 +339,12 @@ QCoro::Task<RecorderStopOutcome> Recorder::stop() {
             Trace::write(Trace::Kind::action,
                          QStringLiteral("созвон: снято отрезков речи %1").arg(speech->spans));
         }
-        const RecorderStopOutcome outcome =
-            RecorderStopOutcome::completed(trackToTranscribe(*stopped), *stopped);
+        // Off the main thread: the tracks are read through, longer the longer the call, while a
+        // person may already be asking for something else.
+        auto choosing = async::offThread([root = m_root, session = *stopped] { return trackToTranscribe(root, session); });
+        const std::optional<QString> track = co_await choosing;
+        if (!self) co_return RecorderStopOutcome::failed();
+        const RecorderStopOutcome outcome = RecorderStopOutcome::completed(track, *stopped);
         close();
         co_return outcome;
     }
@@ -422,11 +427,10 @@ std::optional<recorder::RecordingAudioSources> Recorder::sources(const Recording
     return setup.sources();
 }
 
-std::optional<QString> Recorder::trackToTranscribe(const Metadata& session) const {
+std::optional<QString> Recorder::trackToTranscribe(const QString& root, const Metadata& session) {
     using recorder::RecordingTrackKind;
     try {
-        const recorder::RecordingSessionPaths paths =
-            recorder::RecordingFileRegistry(m_root).paths(session.id);
+        const recorder::RecordingSessionPaths paths = recorder::RecordingFileRegistry(root).paths(session.id);
         // A mix the stop could not write is made from the tracks before it is read.
         if (const auto mixed = paths.trackURLs.find(RecordingTrackKind::mixed);
             mixed != paths.trackURLs.end() && recorder::RecordingRescue::mixIsMissingNow(mixed->second))

@@ -123,8 +123,10 @@ public:
 
     // What a recording set up so captures; none for an application source without an application.
     static std::optional<recorder::RecordingAudioSources> sources(const RecordingSetup& setup);
-    // The track to transcribe of a session: its mixed, system, then microphone file that exists.
-    [[nodiscard]] std::optional<QString> trackToTranscribe(const Metadata& session) const;
+    // The track to transcribe of a session under the recordings root: its mixed, system, then
+    // microphone file that exists. It reads the tracks through (a fragmented file says no length):
+    // any thread.
+    [[nodiscard]] static std::optional<QString> trackToTranscribe(const QString& root, const Metadata& session);
 
     // The root state's capture-broke command.
     std::function<void(const QString& reason)> onBroke;

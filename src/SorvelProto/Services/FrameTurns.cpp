@@ -64,6 +64,19 @@ protected:
 
 } // namespace
 
+// Named, not a lambda: a render thread waiting here is read by name in a hang's stacks.
+void waitForTurn() {
+    if (holding || turns.load() == Turns::off) return;
+    frame.lock();
+    holding = true;
+}
+
+void endTurn() {
+    if (!holding) return;
+    holding = false;
+    frame.unlock();
+}
+
 bool takesTurns(const QString& renderer) {
     for (const char* software : {"llvmpipe", "softpipe", "swrast"})
         if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive)) return true;
@@ -81,22 +94,8 @@ void watch(QQuickWindow* window) {
     QObject::connect(window, &QQuickWindow::sceneGraphInitialized, window, [window] { decide(window); },
                      Qt::DirectConnection);
     // The frame's two ends always come in pairs, on the window's render thread.
-    QObject::connect(
-        window, &QQuickWindow::beforeFrameBegin, window,
-        [] {
-            if (holding || turns.load() == Turns::off) return;
-            frame.lock();
-            holding = true;
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::afterFrameEnd, window,
-        [] {
-            if (!holding) return;
-            holding = false;
-            frame.unlock();
-        },
-        Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::beforeFrameBegin, window, &waitForTurn, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterFrameEnd, window, &endTurn, Qt::DirectConnection);
 }
 
 void install() {

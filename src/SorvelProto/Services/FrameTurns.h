@@ -18,6 +18,9 @@ namespace FrameTurns {
 void install();
 // Makes one window take its turns; `install` does it for each window as its surface is made.
 void watch(QQuickWindow* window);
+// A frame's two ends on a render thread: the first waits for the window's turn.
+void waitForTurn();
+void endTurn();
 // Whether frames take turns on this renderer, as GL names it (GL_RENDERER).
 [[nodiscard]] bool takesTurns(const QString& renderer);
 // Whether the first window's renderer asked for turns; true until a window has said.

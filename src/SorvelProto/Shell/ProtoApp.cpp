@@ -7,6 +7,7 @@
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
 #include "Design/PaletteStore.h"
+#include "Journal/RenderThreads.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
 #include "Diagnostics/ConsentState.h"
@@ -80,6 +81,8 @@ ProtoApp::ProtoApp(QStringList files)
     // Failures are the registry's own concern; the start goes on without the missing faces.
     design::SorvelFontRegistry::registerBundledFonts();
     QuitSignals::install();
+    // Before the first window: the hang watch samples each one's render thread from its start.
+    RenderThreads::watch();
     installQtTranslations();
     Sounds::shared().setEnabled(Preferences::sounds());
     // The sound thread connects to the sound server now, not on the first sound.

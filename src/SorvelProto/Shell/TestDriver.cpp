@@ -45,7 +45,6 @@
 #include <QLineEdit>
 #include <QTreeView>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -63,6 +62,10 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <cerrno>
+#include <ctime>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -390,6 +393,23 @@ QJsonValue jsonOf(const QVariant& value) {
     return QJsonValue::fromVariant(value);
 }
 
+// The window's next frame holds its render thread, and the frame after it is asked for meanwhile:
+// the main thread hands it over and waits, as it waits for a slow driver.
+void holdDrawing(QQuickWindow* window, int ms) {
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    const QPointer<QQuickWindow> target(window);
+    QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [armed, target, ms] {
+            if (!armed->exchange(false)) return;
+            QMetaObject::invokeMethod(
+                target, [target] { if (target) target->update(); }, Qt::QueuedConnection);
+            TestDriver::holdFrame(ms);
+        },
+        Qt::DirectConnection);
+    window->update();
+}
+
 } // namespace
 
 void TestDriver::startFromEnvironment(QQmlApplicationEngine& engine) {
@@ -416,6 +436,15 @@ bool TestDriver::listen(const QString& path) {
     const bool listening = m_server.listen(path);
     ::umask(previous);
     return listening && ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+void TestDriver::holdFrame(int ms) {
+    // The C library's own sleep, so no frame of a template of ours lies inside this one; the hang
+    // watch's samples interrupt it.
+    timespec left{ms / 1000, (ms % 1000) * 1'000'000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    asm volatile("" ::: "memory");
 }
 
 void TestDriver::serve(QLocalSocket* socket) {
@@ -466,14 +495,8 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         const QString why = driverSettle(target, Pointer::press);
         // A page that slid out while it rested may have left its window without being destroyed.
         if (!target || !driverShown(target)) return failure(name + QStringLiteral(" went away"));
-        // How long the press held the main thread: what it builds at once, before the window can
-        // draw or answer again.
-        QElapsedTimer pressing;
-        pressing.start();
         QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, driverCentre(target).toPoint());
-        QJsonObject answer = settled(why);
-        answer.insert(QStringLiteral("heldMs"), double(pressing.elapsed()));
-        return answer;
+        return settled(why);
     }
     if (command == QLatin1String("clickButton")) {
         const QString text = request.value(QStringLiteral("text")).toString();
@@ -631,6 +654,12 @@ QJsonObject TestDriver::handle(const QJsonObject& request) {
         QQuickWindow* window = driverMainWindow();
         if (!window) return failure(QStringLiteral("no window"));
         QTimer::singleShot(0, window, [window] { window->close(); });
+        return success();
+    }
+    if (command == QLatin1String("holdDrawing")) {
+        QQuickWindow* window = driverTargetWindow(request);
+        if (!window) return failure(QStringLiteral("no window"));
+        holdDrawing(window, request.value(QStringLiteral("ms")).toInt());
         return success();
     }
     if (command == QLatin1String("grab")) {

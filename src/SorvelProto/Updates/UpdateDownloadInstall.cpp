@@ -324,13 +324,13 @@ void UpdateDownload::installOnQuit() {
     m_bindings.journal(Trace::Kind::action, QStringLiteral("обновления: SORVEL закрывается - ставлю ") + named);
     std::optional<UpdateStaged> staged;
     std::exception_ptr stageError;
-    Trace::setBusy(QStringLiteral("обновления · копия на выходе"));
-    try {
-        staged = installer.stageNow(ready.image, running, 20);
-    } catch (...) {
-        stageError = std::current_exception();
-    }
-    Trace::clearBusy();
+    Trace::busy(QStringLiteral("обновления · копия на выходе"), [&] {
+        try {
+            staged = installer.stageNow(ready.image, running, 20);
+        } catch (...) {
+            stageError = std::current_exception();
+        }
+    });
     if (stageError) {
         const auto [kind, why] = quitFailure(stageError);
         m_bindings.journal(Trace::Kind::failure, QStringLiteral("обновления: при выходе копия ") + ready.version +

@@ -102,11 +102,35 @@ Window {
         id: quitCard
         anchors.fill: parent
         z: 1000
-        active: window.askingClose !== ""
-        focus: active
-        // By file, so that the card and its shadow load with the first question rather than with
-        // the window. The work the card speaks of follows what runs; should it end before the
-        // answer, the guard quits as asked.
+        // By file, so that the card and its shadow load with the first work a quit would cut
+        // short rather than with the window, and stand ready, hidden, while it runs: the question
+        // shows at once whatever that work has just set off. The work the card speaks of follows
+        // what runs; should it end before the answer, the guard quits as asked.
+        readonly property bool asked: window.askingClose !== ""
+        active: asked || QuitGuard.work !== ""
+        asynchronous: !asked
+        // A software rasterizer compiles a shader (the shadow's blur) at the first frame that
+        // draws it, for longer than a question may wait: a card made ahead is drawn once, all but
+        // transparent and taking nothing, a while into the work, and hidden again.
+        property int warmFrames: -1
+        visible: asked || warmFrames >= 0
+        opacity: asked ? 1 : 0.01
+        enabled: asked
+        focus: asked
+        Timer {
+            running: quitCard.status === Loader.Ready && !quitCard.asked && quitCard.warmFrames === -1
+            interval: 3000
+            onTriggered: quitCard.warmFrames = 0
+        }
+        Connections {
+            target: window
+            enabled: quitCard.warmFrames >= 0
+            // The frame the card is in may not be the first swapped after it showed.
+            function onFrameSwapped() {
+                if (++quitCard.warmFrames >= 2)
+                    quitCard.warmFrames = -2;
+            }
+        }
         source: Qt.resolvedUrl("QuitConfirm.qml")
         onLoaded: item.work = Qt.binding(() => QuitGuard.work !== "" ? QuitGuard.work : window.askingClose)
 
