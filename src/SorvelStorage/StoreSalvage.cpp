@@ -164,9 +164,10 @@ Entries entries(std::string_view text, std::size_t from, const Mark& mark, Kind 
             scan.space();
             if (scan.is(',') || scan.is(close) || scan.atEnd()) {
                 // A number the bytes end in may have been cut; a bracketed value or a text is whole.
-                if (!scan.atEnd() || std::string_view("}]\"").find(text[end - 1]) != std::string_view::npos)
+                if (!scan.atEnd() || std::string_view("}]\"").find(text[end - 1]) != std::string_view::npos) {
                     kept.whole.push_back(text.substr(begin, end - begin));
-                else
+                    kept.lostBefore.push_back(kept.lost);
+                } else
                     ++kept.lost;
                 if (!scan.is(',')) break;
                 scan.moveTo(scan.at() + 1);

@@ -69,6 +69,8 @@ struct Entries {
     std::vector<std::string_view> whole;
     // Entries begun but not whole.
     int lost = 0;
+    // For each whole entry, how many were lost before it.
+    std::vector<int> lostBefore;
 };
 Entries arrayEntries(std::string_view text, std::size_t from, const Mark& mark);
 Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart, std::size_t offset = 0);
