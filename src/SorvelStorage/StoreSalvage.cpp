@@ -113,13 +113,30 @@ QByteArrayView section(QByteArrayView bytes, int indent, const QString& key) {
     return bytes.sliced(from);
 }
 
+namespace {
+
+// After a comma, the entry before it must have ended in a text's closing quotation mark: the same
+// comma and quotation mark inside a text ("Отдел [2],") stand after other bytes, or after an
+// escaped quotation mark.
+bool afterAText(std::string_view bytes, std::size_t at) {
+    if (at < 1 || bytes[at - 1] != ',') return true;
+    if (at < 2 || bytes[at - 2] != '"') return false;
+    std::size_t slashes = 0;
+    while (at - 2 > slashes && bytes[at - 3 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 0;
+}
+
+} // namespace
+
 bool beginsKey(std::string_view bytes, std::size_t at) {
+    if (!afterAText(bytes, at)) return false;
     json::Scanner scan(bytes);
     scan.moveTo(at);
     return scan.key().has_value();
 }
 
 bool beginsText(std::string_view bytes, std::size_t at) {
+    if (!afterAText(bytes, at)) return false;
     json::Scanner scan(bytes);
     scan.moveTo(at);
     if (!scan.is('"') || !scan.value()) return false;

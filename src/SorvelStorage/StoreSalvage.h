@@ -56,9 +56,11 @@ struct Mark {
     bool (*fits)(std::string_view bytes, std::size_t at) = nullptr;
 };
 
-// A text at `at` followed by a colon: a member's key.
+// A text at `at` followed by a colon: a member's key. After a comma, only where a text ended
+// before it (an object whose values are texts, written compact).
 bool beginsKey(std::string_view bytes, std::size_t at);
-// A text at `at` followed by a comma or the list's end: an element of a list of texts.
+// A text at `at` followed by a comma or the list's end: an element of a list of texts. After a
+// comma, only where a text ended before it.
 bool beginsText(std::string_view bytes, std::size_t at);
 
 // The entries of a list found by a mark instead of their lines: the array whose "[" stands at

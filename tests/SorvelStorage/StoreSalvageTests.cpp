@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -190,6 +191,36 @@ TEST(StoreSalvage, AListOrAnObjectIsReadEntryByEntryAtItsMark) {
     const StoreSalvage::Read other = StoreSalvage::list(R"({"1":"a"})", {",{", 1});
     EXPECT_FALSE(other.whole);
     EXPECT_TRUE(other.entries.empty());
+}
+
+// Found by the salvage's fuzz target: a text ending in a comma ("Отдел [2],") holds a comma and
+// a quotation mark, which a list of texts cut right after it took for the start of one more text,
+// and gave back a text the file never held (","). Cut at every byte, a list of such texts gives
+// back only texts it held.
+TEST(StoreSalvage, ATextEndingInACommaIsNeverTakenForTheStartOfAnother) {
+    const QByteArray list = R"(["2","3 [2],","x,",",","a\",","b\\",",","c"])";
+    const QByteArray map = R"({"1":"p,","2":":","3":"q\",","4":"r"})";
+    const StoreSalvage::Mark texts{",\"", 1, &StoreSalvage::beginsText};
+    const StoreSalvage::Mark keys{",\"", 1, &StoreSalvage::beginsKey};
+    const StoreSalvage::Read wholeList = StoreSalvage::list(list, texts);
+    const StoreSalvage::Read wholeMap = StoreSalvage::map(map, keys);
+    ASSERT_TRUE(wholeList.whole && wholeMap.whole);
+    ASSERT_EQ(wholeList.entries.size(), 8u);
+    ASSERT_EQ(wholeMap.entries.size(), 4u);
+    for (const auto& [bytes, whole, members] :
+         {std::tuple{list, wholeList, false}, std::tuple{map, wholeMap, true}}) {
+        std::size_t before = 0;
+        for (qsizetype cut = 0; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const StoreSalvage::Read part = members ? StoreSalvage::map(QByteArrayView(bytes).first(cut), keys)
+                                                    : StoreSalvage::list(QByteArrayView(bytes).first(cut), texts);
+            ASSERT_LE(part.entries.size(), whole.entries.size());
+            for (std::size_t n = 0; n < part.entries.size(); ++n) EXPECT_EQ(part.entries[n], whole.entries[n]) << n;
+            EXPECT_LE(part.lost, 1);
+            EXPECT_GE(part.entries.size(), before) << "a longer cut keeps what a shorter one kept";
+            before = part.entries.size();
+        }
+    }
 }
 
 class KeepAsideTest : public test::HomeTest {};

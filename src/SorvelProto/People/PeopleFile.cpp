@@ -102,7 +102,7 @@ PeopleEntries wholeEntries(const QByteArray& bytes) {
         StoreSalvage::Mark mark;
         std::vector<nlohmann::json>& into;
     };
-    const Part parts[] = {{"hidden", {",\"", 1}, entries.hidden},
+    const Part parts[] = {{"hidden", {",\"", 1, &StoreSalvage::beginsText}, entries.hidden},
                           {"list", {"{\"id\":", 0}, entries.list},
                           // After a list of roles, the next person's id: a text that ends in "],"
                           // (a title «Отдел [2],») holds the same bytes, never an id after them.
