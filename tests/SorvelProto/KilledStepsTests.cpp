@@ -7,10 +7,13 @@
 #include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "Journal/Trace.h"
 #include "JournalFiles.h"
+#include "Detail/RecordNotes.h"
 #include "Library/Library.h"
 #include "Library/LibraryStore.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelVault/VaultLocationStore.h"
+#include "TypedNote.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/KilledWriter.h"
@@ -301,6 +304,42 @@ Found openJournal(int, const Said& said) {
     return found;
 }
 
+// --- a record's note typed ------------------------------------------------------------------
+
+void prepareTyping(int) {
+    emptyFolder(dataFolder());
+    emptyFolder(vault::VaultLocationStore::live().rootURL());
+}
+
+// The start after the round: the note holds every word the child said it typed (and at most the
+// one it was typing), its file in the notes folder follows, and no temporary is left.
+Found openTyped(int, const Said& said) {
+    Found found;
+    QString note;
+    {
+        Library library;
+        RecordNotes notes(library, {vault::VaultLocationStore::live(), {}, {}, {}});
+        note = notes.note(typedItem);
+        notes.flush();
+    }
+    const int words = note.isEmpty() ? 0 : int(note.split(QLatin1Char(' ')).size()) / 2;
+    if (note != typedNote(words) || words < said.lines || words > said.lines + 1) {
+        found.lost += std::max(1, said.lines - words);
+        found.what += QStringLiteral(" the note «%1» after %2 words typed;").arg(note).arg(said.lines);
+    }
+    {
+        Library library;
+        RecordNotes again(library, {vault::VaultLocationStore::live(), {}, {}, {}});
+        if (again.note(typedItem) != note) {
+            ++found.lost;
+            found.what += QStringLiteral(" the next start reads «%1»;").arg(again.note(typedItem));
+        }
+    }
+    found.temporaries = int(test::temporariesIn(dataFolder()).size() +
+                            test::temporariesIn(vault::VaultLocationStore::live().rootURL()).size());
+    return found;
+}
+
 // --- the rounds -------------------------------------------------------------------------------
 
 struct KilledSave {
@@ -323,6 +362,7 @@ const KilledSave saves[] = {
     {"library keep", "records", 60, prepareLibrary,
      [](int round, const Said&) { return openKeptLibrary(round); }},
     {"journal", "lines or crash marks", 60, prepareJournal, openJournal},
+    {"record note typing", "words", 60, prepareTyping, openTyped},
 };
 
 quint64 seedOfTheRun() {

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <csignal>
 
 namespace sorvel::test {
@@ -320,6 +321,46 @@ TEST_F(RecordNoteAppTest, AWordTypedJustBeforeTheQuitIsInTheNoteAndItsFile) {
     ASSERT_TRUE(app->process().waitForFinished(20000));
     EXPECT_EQ(stored("notes", item).toString(), typed + QStringLiteral(" Срочно."));
     EXPECT_EQ(contents(file), typed + QStringLiteral(" Срочно."));
+}
+
+// Fault mended: a note typed and then a kill 0.3 s later (before the save 0.6 s after the last
+// key) left the store and the note's file empty at the next start. What is typed is kept at once:
+// the next start shows it, in the tab and in its file, for a first note and for a word added to one.
+TEST_F(RecordNoteAppTest, WhatIsTypedAndKilledAFractionOfASecondLaterIsThereAtTheNextStart) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    const auto killAfter = [&](std::chrono::milliseconds wait) {
+        QThread::msleep(qulonglong(wait.count()));
+        ::kill(pid_t(app->pid()), SIGKILL);
+        driver.reset();
+        ASSERT_TRUE(app->process().waitForFinished(10000));
+    };
+    driver->click(QStringLiteral("detail.noteEditor"));
+    driver->type(typed);
+    ASSERT_NO_FATAL_FAILURE(killAfter(300ms));
+    EXPECT_TRUE(stored("files", item).toString().isEmpty()) << "killed before the save and the mirror";
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(openNoteTab());
+    EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed);
+    QString file;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            file = stored("files", item).toString();
+            return !file.isEmpty() && contents(file) == typed;
+        },
+        std::chrono::seconds(10)))
+        << "its file follows";
+
+    typeAtTheEnd(QStringLiteral(" Срочно."));
+    ASSERT_NO_FATAL_FAILURE(killAfter(300ms));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(openNoteTab());
+    EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed + QStringLiteral(" Срочно."));
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == typed + QStringLiteral(" Срочно."); }, std::chrono::seconds(10)));
+    QThread::msleep(1000);
+    EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict"))) << "its own file, no conflict";
+    EXPECT_TRUE(journalHas(QStringLiteral("состояние · заметки к записям: вернул набранное после обрыва - заметок: 1")));
 }
 
 // Fault mended: a damaged notes file was set aside without a word and the note tab showed empty.

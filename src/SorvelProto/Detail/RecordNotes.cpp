@@ -7,6 +7,7 @@
 #include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/People/StoreFile.h"
 #include "SorvelProto/Services/TransientNotice.h"
+#include "SorvelStorage/AppendFile.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
@@ -26,6 +27,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace sorvel::proto {
 
@@ -155,6 +159,12 @@ QString RecordNotes::damageTitle() {
 }
 
 void RecordNotes::restore() {
+    restoreStore();
+    // A file that did not read is not written over: what was typed waits in its journal.
+    if (!m_readBroken) takeInTyped();
+}
+
+void RecordNotes::restoreStore() {
     const QString path = storePath();
     AtomicFile::sweep(path);
     sweepNotesRoot();
@@ -290,17 +300,112 @@ void RecordNotes::setNote(qint64 item, std::optional<QString> text) {
 }
 
 void RecordNotes::set(const QString& text, int item) {
+    const QString before = m_byItem.value(item);
     if (text.trimmed().isEmpty()) {
         if (!m_byItem.contains(item)) return;
+        keepTyped(item, before, QString());
         m_emptied.insert(item);
         setNote(item, std::nullopt);
     } else {
         m_emptied.remove(item);
         if (const auto found = m_byItem.constFind(item); found != m_byItem.cend() && *found == text) return;
+        keepTyped(item, before, text);
         setNote(item, text);
     }
     persistSoon();
     mirrorSoon(item);
+}
+
+QString RecordNotes::typedPath() {
+    return StoreFile::path(QString::fromLatin1(typedFileName));
+}
+
+namespace {
+
+QString noteDigest(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+void RecordNotes::keepTyped(qint64 item, const QString& before, const QString& after) {
+    if (m_readBroken) return;
+    // The change alone: what it replaced where, so a line stays short however long the note.
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (head < shorter && before[head] == after[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    const QJsonObject edit{{QStringLiteral("item"), item},
+                           {QStringLiteral("from"), noteDigest(before)},
+                           {QStringLiteral("at"), head},
+                           {QStringLiteral("cut"), before.size() - head - tail},
+                           {QStringLiteral("put"), after.mid(head, after.size() - head - tail)}};
+    // Written at once, without waiting for the disk: a kill of the application never loses it.
+    if (!AppendFile::append(typedPath(), QJsonDocument(edit).toJson(QJsonDocument::Compact) + '\n')) return;
+    ++m_typed;
+    SaveSteps::reached("record notes: typed kept");
+}
+
+void RecordNotes::takeInTyped() {
+    QFile file(typedPath());
+    if (!file.exists()) return;
+    // Bounded: a journal a save never emptied is still only what was typed between two saves.
+    const FileBounds::Read read = FileBounds::read(typedPath(), FileBounds::Holds::recordNotes);
+    if (!read.isRead()) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: набранное после сохранения не читается"));
+        return;
+    }
+    QHash<qint64, QString> notes;
+    QList<qint64> order;
+    // Only whole lines: the last one a kill cut short never ended in its line feed.
+    const QList<QByteArray> lines = read.bytes.split('\n');
+    for (qsizetype n = 0; n + 1 < lines.size(); ++n) {
+        const std::optional<QJsonValue> line = json::tryParseQt(lines[n]);
+        if (!line || !line->isObject()) continue;
+        const QJsonObject edit = line->toObject();
+        const qint64 item = qint64(edit.value(QStringLiteral("item")).toDouble(-1));
+        if (item < 0) continue;
+        if (!notes.contains(item)) {
+            notes.insert(item, m_byItem.value(item));
+            order.append(item);
+        }
+        QString& note = notes[item];
+        const qsizetype at = edit.value(QStringLiteral("at")).toInteger(-1);
+        const qsizetype cut = edit.value(QStringLiteral("cut")).toInteger(-1);
+        // Made on the note as it stands: an edit a save already holds was made on another.
+        if (edit.value(QStringLiteral("from")).toString() != noteDigest(note) || at < 0 || cut < 0 ||
+            at + cut > note.size())
+            continue;
+        note.replace(at, cut, edit.value(QStringLiteral("put")).toString());
+    }
+    int taken = 0;
+    for (const qint64 item : order) {
+        const QString& note = notes[item];
+        if (note == m_byItem.value(item)) continue;
+        if (note.trimmed().isEmpty()) {
+            if (!m_byItem.contains(item)) continue;
+            m_byItem.remove(item);
+            m_emptied.insert(item);
+        } else {
+            m_byItem.insert(item, note);
+        }
+        // Its file follows, as after typing.
+        m_mirrorPending.insert(item);
+        ++taken;
+    }
+    if (taken == 0) return emptyTyped();
+    Trace::write(Trace::Kind::state,
+                 QStringLiteral("заметки к записям: вернул набранное после обрыва - заметок: %1").arg(taken));
+    m_typed = int(lines.size());
+    persist();
+    m_mirrorTimer.start();
+}
+
+void RecordNotes::emptyTyped() {
+    if (::truncate(QFile::encodeName(typedPath()).constData(), 0) != 0 && errno != ENOENT)
+        Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: набранное после сохранения не очищено"));
+    m_typed = 0;
 }
 
 void RecordNotes::forget(int item) {
@@ -331,6 +436,11 @@ void RecordNotes::persist() {
     }
     try {
         AtomicFile::write(storePath(), encode(m_byItem, m_fileByItem, m_synced, m_pending));
+        // The save holds what was typed: its journal goes.
+        if (m_typed > 0) {
+            SaveSteps::reached("record notes: saved, typed still kept");
+            emptyTyped();
+        }
     } catch (const SorvelError& error) {
         if (m_around.showNotice) m_around.showNotice(QStringLiteral("Заметка не сохранилась: ") + error.userText());
     } catch (const std::exception& error) {

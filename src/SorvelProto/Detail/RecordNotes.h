@@ -34,6 +34,13 @@ class Library;
 // A note's first file is named in the notes file ("pending") before it is made, so a kill between
 // the two leaves a name the next start finishes or takes as the note's own; a damaged notes file
 // is kept aside by a second name, and every entry that still reads is taken over and said once.
+//
+// What is typed is kept at once, before the save 0.6 s later: each change goes as it is made into
+// a journal of edits beside the notes file ("proto-record-notes.typed", one line per change: the
+// record, a digest of the note before it, and what it replaced where), appended without a wait
+// for the disk, and emptied once a save holds it. A start takes in what the journal holds beyond
+// the notes file: each edit applies only to the note it was made on, so one the save already
+// holds is never made twice.
 class RecordNotes : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,6 +49,7 @@ class RecordNotes : public QObject {
 
 public:
     static constexpr auto fileName = "proto-record-notes.json";
+    static constexpr auto typedFileName = "proto-record-notes.typed";
 
     // What the store reaches beyond its files: the notes root, the notes folder's reload, the
     // window's notice and the word about a damaged notes file.
@@ -95,6 +103,8 @@ public:
                              const QHash<qint64, QString>& synced = {}, const QHash<qint64, QString>& pending = {});
     // The title of the window's word about a damaged notes file.
     static QString damageTitle();
+    // The journal of edits beside the notes file.
+    static QString typedPath();
 
 Q_SIGNALS:
     void changed();
@@ -114,6 +124,13 @@ private:
     int readBackLost();
     // Ends each first mirror a kill cut short: the pending file made, or taken as the note's.
     void finishPending();
+    // The notes file as it stands, whole, salvaged or refused.
+    void restoreStore();
+    // A change as typed, into the journal of edits at once.
+    void keepTyped(qint64 item, const QString& before, const QString& after);
+    // What the journal of edits holds beyond the notes file, taken in; the journal emptied.
+    void takeInTyped();
+    void emptyTyped();
     void sweepNotesRoot() const;
     // The name a first file is about to be made under, saved before it is made.
     void claim(qint64 item, const QString& file);
@@ -163,6 +180,8 @@ private:
     QTimer m_mirrorTimer;
     bool m_readBroken = false;
     int m_revision = 0;
+    // Lines the journal of edits holds that no save holds yet.
+    int m_typed = 0;
 };
 
 } // namespace sorvel::proto
