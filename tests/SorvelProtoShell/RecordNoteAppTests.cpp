@@ -12,6 +12,7 @@
 #include "SorvelVault/VaultFileService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -321,6 +322,47 @@ TEST_F(RecordNoteAppTest, AWordTypedJustBeforeTheQuitIsInTheNoteAndItsFile) {
     ASSERT_TRUE(app->process().waitForFinished(20000));
     EXPECT_EQ(stored("notes", item).toString(), typed + QStringLiteral(" Срочно."));
     EXPECT_EQ(contents(file), typed + QStringLiteral(" Срочно."));
+}
+
+// Fault mended: a note's file renamed or moved in the notes folder while its tab was open was not
+// followed: the next word typed made a new file under the old name. The tab follows the file.
+TEST_F(RecordNoteAppTest, ANoteFileRenamedOrMovedOutsideIsFollowedByTheNextWord) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    const QString first = typeFirstNote(item);
+    ASSERT_FALSE(first.isEmpty());
+    const QString root = QFileInfo(first).absolutePath();
+    const auto notesThere = [&] {
+        QStringList found;
+        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            found.append(QDir(root).relativeFilePath(it.next()));
+        found.sort();
+        return found;
+    };
+    const QStringList before = notesThere();
+
+    const QString renamed = root + QStringLiteral("/Договор с Анной.md");
+    ASSERT_EQ(::rename(QFile::encodeName(first).constData(), QFile::encodeName(renamed).constData()), 0);
+    typeAtTheEnd(QStringLiteral(" Срочно."));
+    EXPECT_TRUE(waitUntil([&] { return contents(renamed) == typed + QStringLiteral(" Срочно."); }, std::chrono::seconds(10)))
+        << contents(renamed).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first)) << "no new file under the old name";
+    EXPECT_EQ(stored("files", item).toString(), renamed);
+
+    QDir().mkpath(root + QStringLiteral("/Работа"));
+    const QString moved = root + QStringLiteral("/Работа/Договор с Анной.md");
+    ASSERT_EQ(::rename(QFile::encodeName(renamed).constData(), QFile::encodeName(moved).constData()), 0);
+    typeAtTheEnd(QStringLiteral(" Ещё."));
+    EXPECT_TRUE(waitUntil([&] { return contents(moved) == typed + QStringLiteral(" Срочно. Ещё."); }, std::chrono::seconds(10)))
+        << contents(moved).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(renamed));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    QStringList expected = before;
+    expected.removeAll(QDir(root).relativeFilePath(first));
+    expected.append(QStringLiteral("Работа/Договор с Анной.md"));
+    expected.sort();
+    EXPECT_EQ(notesThere(), expected) << "one file for the note, where it was moved";
+    EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
 }
 
 // Fault mended: a note typed and then a kill 0.3 s later (before the save 0.6 s after the last

@@ -15,12 +15,14 @@
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/StoreSalvage.h"
 #include "Platform/Files/NoReplace.h"
+#include "SorvelVault/VaultFileName.h"
 #include "SorvelVault/VaultFileService.h"
 #include "SorvelVault/VaultNode.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
@@ -129,7 +131,19 @@ RecordNotes::RecordNotes(Library& library, Surroundings around, QObject* parent)
     m_mirrorTimer.setTimerType(Qt::PreciseTimer);
     m_mirrorTimer.setInterval(mirrorMs);
     connect(&m_mirrorTimer, &QTimer::timeout, this, &RecordNotes::mirrorPending);
+    // A record renamed: its note's file follows.
+    connect(&m_library, &Library::recordChanged, this, [this](int row) {
+        if (row >= 0 && row < m_library.recordedCount())
+            followTitle(m_library.recorded().at(row).id, m_library.recorded().at(row).title);
+    });
+    connect(&m_library, &Library::recordedReset, this, [this] {
+        for (const Item& record : m_library.recorded())
+            if (m_fileByItem.contains(record.id)) followTitle(record.id, record.title);
+    });
     restore();
+    // The titles the files were named after, as far as the library knows them now.
+    for (const Item& record : m_library.recorded())
+        if (m_fileByItem.contains(record.id)) m_titles.insert(record.id, record.title);
 }
 
 std::optional<QString> RecordNotes::fileOf(qint64 item) const {
@@ -477,9 +491,109 @@ QString RecordNotes::notesRoot() const {
     return m_around.location.rootURL ? m_around.location.rootURL() : vault::VaultLocationStore::defaultRootURL();
 }
 
+namespace {
+
+// Whether the path lies inside the root, itself or its folder gone or not.
+bool insideRoot(const QString& path, const QString& root) {
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty()) return false;
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    const QString within = canonicalRoot + QLatin1Char('/');
+    return (folder + QLatin1Char('/')).startsWith(within) || QDir::cleanPath(path).startsWith(QDir::cleanPath(root) + QLatin1Char('/'));
+}
+
+// Whether the file's name is the one a note is given after that title ("<title>.md", or
+// "<title> (n).md" when that was taken).
+bool namedAfter(const QString& file, const QString& title) {
+    const QString base = vault::VaultFileName::sanitize(vault::VaultFileService::stripKnownExtension(title),
+                                                         QStringLiteral("Без названия"));
+    const QString name = QFileInfo(file).fileName();
+    if (name == vault::VaultFileName::candidate(base, QStringLiteral("md"), 1)) return true;
+    static const QRegularExpression numbered(QStringLiteral("^(.*) \\(([0-9]+)\\)\\.md$"));
+    const QRegularExpressionMatch match = numbered.match(name);
+    return match.hasMatch() &&
+           name == vault::VaultFileName::candidate(base, QStringLiteral("md"), match.captured(2).toInt());
+}
+
+} // namespace
+
+std::optional<QString> RecordNotes::follow(qint64 item, const QString& root) {
+    const auto recorded = fileOf(item);
+    if (!recorded || QFileInfo::exists(*recorded) || !insideRoot(*recorded, root) || m_deleted.contains(item))
+        return std::nullopt;
+    const QString held = m_synced.value(item);
+    QStringList found;
+    if (!held.isEmpty()) {
+        QSet<QString> others;
+        for (auto it = m_fileByItem.cbegin(); it != m_fileByItem.cend(); ++it)
+            if (it.key() != item) others.insert(it.value());
+        const vault::VaultFileService files;
+        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            if (others.contains(path) || it.fileInfo().size() > qint64(64) << 20) continue;
+            try {
+                if (digest(files.readFile(path)) == held) found.append(path);
+            } catch (const vault::VaultFileError&) {
+            }
+        }
+    }
+    if (found.size() == 1) {
+        m_fileByItem.insert(item, found.first());
+        m_titles.remove(item);
+        persist();
+        Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: файл переименовали или перенесли - иду за ним"));
+        Q_EMIT fileChanged(item);
+        return found.first();
+    }
+    // Deleted there (or changed as well as moved, which tells it from no other): nothing is made
+    // in its place under the old name.
+    m_deleted.insert(item);
+    Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: файл удалили из папки заметок - не создаю его снова"));
+    notice(QStringLiteral("Файл заметки «") + vault::lastPathComponent(*recorded) +
+           QStringLiteral("» удалён из папки заметок. Заметка осталась в SORVEL и в папку больше не пишется"));
+    return std::nullopt;
+}
+
+bool RecordNotes::deletedThere(qint64 item, const QString& root) const {
+    const auto recorded = fileOf(item);
+    return recorded && m_deleted.contains(item) && !QFileInfo::exists(*recorded) && insideRoot(*recorded, root);
+}
+
+void RecordNotes::followTitle(qint64 item, const QString& title) {
+    const auto known = m_titles.constFind(item);
+    if (known == m_titles.cend()) {
+        if (m_fileByItem.contains(item)) m_titles.insert(item, title);
+        return;
+    }
+    if (*known == title) return;
+    const QString before = *known;
+    m_titles.insert(item, title);
+    const auto file = mirrorFile(item, notesRoot());
+    // Named by the person, or not there: the name stays theirs.
+    if (!file || !namedAfter(*file, before) || namedAfter(*file, title)) return;
+    const vault::VaultFileService files;
+    const QString base = vault::VaultFileName::sanitize(vault::VaultFileService::stripKnownExtension(title),
+                                                         QStringLiteral("Без названия"));
+    for (int n = 1; n <= 99; ++n) {
+        try {
+            const QString renamed = files.rename(*file, vault::VaultFileName::candidate(base, QStringLiteral("md"), n));
+            m_fileByItem.insert(item, renamed);
+            persist();
+            Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: файл переименован вслед за записью"));
+            Q_EMIT fileChanged(item);
+            if (m_around.reloadNotes) m_around.reloadNotes();
+            return;
+        } catch (const vault::VaultFileError& error) {
+            if (error.kind() != vault::VaultFileError::Kind::nameTaken) return;
+        }
+    }
+}
+
 void RecordNotes::mirror(qint64 item) {
     const QString root = notesRoot();
     if (const auto file = mirrorFile(item, root)) return writeInto(item, *file);
+    if (const auto moved = follow(item, root)) return writeInto(item, *moved);
+    if (deletedThere(item, root)) return;
     const QString text = m_byItem.value(item);
     if (text.trimmed().isEmpty()) return;
     QString name = QStringLiteral("Заметка к записи");
@@ -488,6 +602,7 @@ void RecordNotes::mirror(qint64 item) {
             name = record.title;
             break;
         }
+    m_titles.insert(item, name);
     QString created;
     try {
         // The name is saved before the file is made: after a kill between the two the next start
@@ -605,7 +720,10 @@ void RecordNotes::notice(const QString& text) const {
 }
 
 void RecordNotes::refresh(int item) {
-    const auto file = fileOf(item);
+    std::optional<QString> file = fileOf(item);
+    // Renamed or moved in the notes folder while its tab is open: followed at once.
+    if (file && !QFileInfo::exists(*file))
+        if (const auto moved = follow(item, notesRoot())) file = moved;
     if (!file || !QFileInfo(*file).isFile()) return;
     QByteArray bytes;
     try {

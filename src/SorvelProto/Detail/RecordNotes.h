@@ -35,6 +35,12 @@ class Library;
 // the two leaves a name the next start finishes or takes as the note's own; a damaged notes file
 // is kept aside by a second name, and every entry that still reads is taken over and said once.
 //
+// The mirrored file is followed: renamed or moved inside the notes folder by another program (or
+// the notes screen), it is found again by what it held at the last sync and written there; deleted
+// there, it is not made again under the old name (the note stays, and the window says so once a
+// run). A record renamed renames its note's file with it while the file still bears the name it
+// was given after the record.
+//
 // What is typed is kept at once, before the save 0.6 s later: each change goes as it is made into
 // a journal of edits beside the notes file ("proto-record-notes.typed", one line per change: the
 // record, a digest of the note before it, and what it replaced where), appended without a wait
@@ -143,6 +149,15 @@ private:
     void mirror(qint64 item);
     // The recorded file when it still is a note file of the current notes root.
     [[nodiscard]] std::optional<QString> mirrorFile(qint64 item, const QString& root) const;
+    // The recorded file gone from where it was in the notes root: when a file there holds what it
+    // held at the last sync (renamed or moved), that file, recorded from now on; else none, and the
+    // file is taken for deleted there.
+    std::optional<QString> follow(qint64 item, const QString& root);
+    // The recorded file was deleted from the notes root: nothing is made in its place.
+    [[nodiscard]] bool deletedThere(qint64 item, const QString& root) const;
+    // The record took this title: its note's file follows while it bears the name given after the
+    // title before.
+    void followTitle(qint64 item, const QString& title);
     [[nodiscard]] QString notesRoot() const;
     void setNote(qint64 item, std::optional<QString> text);
 
@@ -176,6 +191,10 @@ private:
     QSet<qint64> m_mirrorPending;
     // Notes the person emptied in this run: only these may empty their files.
     QSet<qint64> m_emptied;
+    // Notes whose file was deleted from the notes root, as found in this run.
+    QSet<qint64> m_deleted;
+    // The title each mirrored record had when its file was last named or looked at.
+    QHash<qint64, QString> m_titles;
     QTimer m_saveTimer;
     QTimer m_mirrorTimer;
     bool m_readBroken = false;
