@@ -7,11 +7,14 @@
 //   done <µs>          the work is over, after so many microseconds
 //   line <n>           the journal writer wrote its n-th line, the typing writer typed its n-th word
 #include "Journal/Trace.h"
+#include "Connections/ConnectionsFiles.h"
 #include "Detail/RecordNotes.h"
 #include "Library/Library.h"
+#include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelVault/VaultLocationStore.h"
+#include "KilledFiles.h"
 #include "TypedNote.h"
 
 #include <QCoreApplication>
@@ -87,6 +90,14 @@ int main(int argc, char** argv) {
                  if (n == typedWords / 2) notes.flush();
              }
              notes.flush();
+         }},
+        // A record's mix made again from its tracks, as a processing that finds it missing does.
+        {QStringLiteral("remix"), [] { recorder::RecordingRescue::makeMixNow(killedMix()); }},
+        // An assistant's file given the memory server's entry, with its key.
+        {QStringLiteral("connections"),
+         [] {
+             ConnectionsFiles::write({{"type", "http"}, {"url", "http://127.0.0.1:1/mcp"}, {"headers", {{"Authorization", "Bearer ключ"}}}},
+                                     killedAssistantFile(), QStringLiteral("sorvel"));
          }},
         // Lines past the journal's bound, so it is set aside and begun anew.
         {QStringLiteral("journal"),
