@@ -80,6 +80,11 @@ Shares sharesOf(const RoomCall& call, const QJsonArray& turns) {
     }
     for (std::size_t l = 0; l < call.lines.size(); ++l) {
         const bool you = found[l] > 0 && 2 * asYou[l] > found[l];
+        shares.listed += QStringLiteral("%1's line «%2»: %3 of its words found, %4 of them «Ты»'s\n")
+                             .arg(call.lines[l].side == Side::owner ? QStringLiteral("the user") : QStringLiteral("the other side"),
+                                  call.lines[l].text)
+                             .arg(found[l])
+                             .arg(asYou[l]);
         if (call.lines[l].side == Side::owner) {
             ++shares.userLines;
             shares.userAsYou += you ? 1 : 0;
