@@ -68,7 +68,13 @@ QCoro::Task<> ProcessingTaskSerialiser::serialise(ProcessingTaskSerialiser* self
 ProcessingState::ProcessingState(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies)) {
-    if (!m_dependencies.transcribe) m_dependencies.transcribe = liveTranscribe();
+    // A call's record goes before the import queue's files.
+    if (!m_dependencies.transcribe)
+        m_dependencies.transcribe = [](QString file, std::optional<BatchTranscriptionReservation> reservation,
+                                       std::function<void(double)> progress, std::stop_token stop) {
+            return BatchTranscriptionRuntime::shared().transcribeFirst(std::move(file), std::move(reservation),
+                                                                       std::move(progress), std::move(stop));
+        };
 }
 
 ProcessingState::Transcribe ProcessingState::liveTranscribe() {
