@@ -322,8 +322,8 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         }
         if (!self) co_return;
         if (unsaved) {
-            noteFailure(id, QStringLiteral("Расшифровка получена, но состояние не сохранилось: ") +
-                                describe(unsaved));
+            noteFailure(id, ProcessingSupport::unsavedMessage(QStringLiteral("Расшифровка получена, но состояние не сохранилось"),
+                                                              unsaved));
             co_return;
         }
     }
@@ -371,7 +371,7 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     }
     if (!self) co_return;
     if (unsaved) {
-        noteFailure(id, QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(unsaved));
+        noteFailure(id, ProcessingSupport::unsavedMessage(QStringLiteral("Расшифровка готова, но не сохранилась"), unsaved));
         co_return;
     }
     update(id, [&](Job& job) {
