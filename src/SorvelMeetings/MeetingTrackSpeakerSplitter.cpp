@@ -131,10 +131,13 @@ std::optional<Relabelling> relabelled(const std::vector<Span>& segments, const Q
     bool owners = false;
     bool othersSound = false;
     // A piece from its run's first window to its last, within its span: the span's own times at
-    // its ends.
+    // its ends. Where two pieces meet inside it, the boundary is a quarter window past the
+    // windows' edge: the words' times come on the same 20 ms grid, and a word split exactly in
+    // half between two speakers would be nobody's.
+    const auto edge = [](std::size_t index) { return (double(index) + 0.25) * window; };
     const auto add = [&](const QString& speaker, const Run& run, const Span& span, std::size_t first, std::size_t last) {
-        const double start = run.from == first ? span.start : std::max(span.start, double(run.from) * window);
-        const double end = run.to == last ? span.end : std::min(span.end, double(run.to) * window);
+        const double start = run.from == first ? span.start : std::clamp(edge(run.from), span.start, span.end);
+        const double end = run.to == last ? span.end : std::clamp(edge(run.to), span.start, span.end);
         if (!(start < end)) return;
         if (!result.segments.empty() && result.segments.back().speaker == speaker && result.segments.back().end >= start) {
             result.segments.back().end = std::max(result.segments.back().end, end);

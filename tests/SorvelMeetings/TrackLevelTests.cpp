@@ -320,6 +320,17 @@ TEST_F(TrackLevelTest, TheSplitterCutsASpanWhereTheLouderTrackChanges) {
                     << line.start;
             for (const Span& span : result->segments)
                 EXPECT_TRUE(span.speaker == owner || span.speaker == QLatin1String("s2")) << span.speaker.toStdString();
+            // Where two pieces meet, a word on the words' 20 ms grid centred there is never split
+            // in half: one of them holds more of it (a tie would leave it nobody's).
+            for (std::size_t i = 1; i < result->segments.size(); ++i) {
+                const Span& before = result->segments[i - 1];
+                const Span& after = result->segments[i];
+                if (before.speaker == after.speaker || before.end != after.start) continue;
+                const double centre = std::round(before.end / 0.02) * 0.02;
+                const double in = std::min(before.end, centre + 0.3) - (centre - 0.3);
+                const double out = (centre + 0.3) - std::max(after.start, centre - 0.3);
+                EXPECT_GT(std::abs(in - out), 1e-3) << before.end;
+            }
         }
     }
 }
