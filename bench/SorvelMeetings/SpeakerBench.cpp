@@ -87,8 +87,6 @@ void diarizeRecording(benchmark::State& state) {
         auto chosen = options;
         chosen.segmentationThreads = threads;
         chosen.embeddingThreads = threads;
-        // The count measured, not the idle cores of the moment.
-        chosen.followIdleCores = false;
         auto engine = meetings::MeetingDiarizationEngine::live(folder, chosen);
         return meetings::MeetingDiarizationEngine{
             [process = engine.process, engineSeconds](const std::vector<float>& samples,

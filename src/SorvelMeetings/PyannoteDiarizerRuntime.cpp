@@ -81,13 +81,7 @@ PyannoteDiarizerRuntime::makeDiarizer(Progress progress, std::stop_token stop) {
         [factory = m_settings.makeEngine, folder, tuning = m_settings.tuning] {
             // Counted here, off the calling thread: the budget reads the machine's files.
             const int threads = whisper::SpeechThreadBudget::threads(whisper::SpeechEngine::diarizer);
-            whisper::SpeakerDiarizerOptions options = tuning.engineOptions(threads);
-            // Its share is the least it runs on: beside the transcription it takes the cores that
-            // stand idle, all of them once the transcription has ended. A count fixed for
-            // measuring stays fixed.
-            options.followIdleCores = !whisper::SpeechThreadBudget::fixedCount(
-                qgetenv("SORVEL_SPEECH_THREADS"), whisper::SpeechEngine::diarizer);
-            return std::make_shared<MeetingDiarizationInstance>(factory(folder, options));
+            return std::make_shared<MeetingDiarizationInstance>(factory(folder, tuning.engineOptions(threads)));
         });
     auto instance = co_await std::move(building);
     if (!m_cachedDiarizer) m_cachedDiarizer = std::move(instance);

@@ -16,8 +16,6 @@ struct OrtStatus;
 struct OrtEnv;
 struct OrtSession;
 struct OrtSessionOptions;
-struct OrtRunOptions;
-struct OrtValue;
 
 struct OrtApi {
     void* createStatus;
@@ -26,11 +24,7 @@ struct OrtApi {
     void* fromCreateEnvToDisableTelemetryEvents[4];
     OrtStatus* (*CreateSession)(const OrtEnv* env, const char* modelPath, const OrtSessionOptions* options,
                                 OrtSession** out) noexcept;
-    void* createSessionFromArray;
-    OrtStatus* (*Run)(OrtSession* session, const OrtRunOptions* runOptions, const char* const* inputNames,
-                      const OrtValue* const* inputs, size_t inputCount, const char* const* outputNames,
-                      size_t outputCount, OrtValue** outputs) noexcept;
-    void* fromCreateSessionOptionsToSetOptimizedModelFilePath[2];
+    void* fromCreateSessionFromArrayToSetOptimizedModelFilePath[4];
     OrtStatus* (*CloneSessionOptions)(const OrtSessionOptions* in, OrtSessionOptions** out) noexcept;
     void* fromSetSessionExecutionModeToSetSessionGraphOptimizationLevel[11];
     OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads) noexcept;
@@ -57,7 +51,6 @@ constexpr uint32_t ortApiVersion = 27;
 
 static_assert(offsetof(OrtApi, GetErrorMessage) == 2 * sizeof(void*));
 static_assert(offsetof(OrtApi, CreateSession) == 7 * sizeof(void*));
-static_assert(offsetof(OrtApi, Run) == 9 * sizeof(void*));
 static_assert(offsetof(OrtApi, CloneSessionOptions) == 12 * sizeof(void*));
 static_assert(offsetof(OrtApi, SetIntraOpNumThreads) == 24 * sizeof(void*));
 static_assert(offsetof(OrtApi, ReleaseStatus) == 93 * sizeof(void*));

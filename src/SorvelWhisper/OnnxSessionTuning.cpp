@@ -4,13 +4,9 @@
 #include "WhisperJournal.h"
 
 #include <QFile>
-#include <algorithm>
-#include <atomic>
 #include <dlfcn.h>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,29 +16,8 @@ namespace {
 const OrtApi* api = nullptr;
 decltype(OrtApi::CreateSession) engineCreateSession = nullptr;
 decltype(OrtApi::ReleaseSession) engineReleaseSession = nullptr;
-decltype(OrtApi::Run) engineRun = nullptr;
 thread_local const OnnxSessionTuning::ThreadsFor* innermost = nullptr;
 thread_local OnnxSessionTuning::SharedSessions* sharing = nullptr;
-thread_local const OnnxSessionTuning::FollowingThreads* following = nullptr;
-
-// A session whose calls follow a changing count, and its copies with other counts.
-struct Follower {
-    const OrtEnv* env;
-    std::string modelPath;
-    // The options it was created with, for its copies.
-    OrtSessionOptions* options;
-    int base;
-    int most;
-    OnnxSessionTuning::FollowingThreads::Count count;
-    std::mutex mutex;
-    std::map<int, OrtSession*> copies;
-};
-
-std::mutex followersLock;
-std::map<OrtSession*, std::shared_ptr<Follower>> followers;
-// Read at every call of every session: the map is looked at only while it holds something.
-std::atomic<std::size_t> followerCount{0};
-std::map<int, int> runsByCount;
 
 // How many engines hold each shared session; the last one's release frees it.
 std::mutex holdersLock;
@@ -77,89 +52,12 @@ OrtStatus* tunedCreateSession(const OrtEnv* env, const char* modelPath, const Or
     if (const std::optional<int> threads = OnnxSessionTuning::ThreadsFor::threadsOf(modelPath))
         ok = ok && accepted(api->SetIntraOpNumThreads(tuned, *threads));
     OrtStatus* status = engineCreateSession(env, modelPath, ok ? tuned : options, out);
+    api->ReleaseSessionOptions(tuned);
     if (!status && sharing && modelPath && *out) {
         hold(*out);
         sharing->keep(modelPath, *out);
     }
-    if (!status && following && following->count && modelPath && *out && ok) {
-        auto follower = std::make_shared<Follower>();
-        follower->env = env;
-        follower->modelPath = modelPath;
-        follower->options = std::exchange(tuned, nullptr);
-        follower->base = std::max(following->base, 1);
-        follower->most = std::max(following->most, follower->base);
-        follower->count = following->count;
-        const std::lock_guard lock(followersLock);
-        followers[*out] = std::move(follower);
-        followerCount.store(followers.size());
-    }
-    if (tuned) api->ReleaseSessionOptions(tuned);
     return status;
-}
-
-// The session a call of a following session runs on now: the session itself or its copy with the
-// count asked for, made on first use.
-OrtSession* followedSession(OrtSession* session) {
-    std::shared_ptr<Follower> follower;
-    {
-        const std::lock_guard lock(followersLock);
-        const auto it = followers.find(session);
-        if (it == followers.end()) return session;
-        follower = it->second;
-    }
-    const std::lock_guard lock(follower->mutex);
-    int threads = OnnxSessionTuning::FollowingThreads::rounded(follower->base, follower->most, follower->count());
-    OrtSession* chosen = session;
-    if (threads != follower->base) {
-        OrtSession*& copy = follower->copies[threads];
-        if (!copy) {
-            OrtSessionOptions* options = nullptr;
-            if (accepted(api->CloneSessionOptions(follower->options, &options))) {
-                if (!accepted(api->SetIntraOpNumThreads(options, threads)) ||
-                    !accepted(engineCreateSession(follower->env, follower->modelPath.c_str(), options, &copy)))
-                    copy = nullptr;
-                api->ReleaseSessionOptions(options);
-            }
-        }
-        if (copy) {
-            chosen = copy;
-        } else {
-            // Not to be tried again at every call.
-            follower->copies.erase(threads);
-            follower->most = follower->base;
-            threads = follower->base;
-        }
-    }
-    {
-        const std::lock_guard lock(followersLock);
-        ++runsByCount[threads];
-    }
-    return chosen;
-}
-
-OrtStatus* tunedRun(OrtSession* session, const OrtRunOptions* runOptions, const char* const* inputNames,
-                    const OrtValue* const* inputs, size_t inputCount, const char* const* outputNames,
-                    size_t outputCount, OrtValue** outputs) noexcept {
-    if (followerCount.load(std::memory_order_relaxed) > 0) session = followedSession(session);
-    return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
-}
-
-// A following session's copies and options go with it.
-void releaseFollower(OrtSession* session) {
-    std::shared_ptr<Follower> follower;
-    {
-        const std::lock_guard lock(followersLock);
-        const auto it = followers.find(session);
-        if (it == followers.end()) return;
-        follower = std::move(it->second);
-        followers.erase(it);
-        followerCount.store(followers.size());
-    }
-    const std::lock_guard lock(follower->mutex);
-    for (const auto& [threads, copy] : follower->copies)
-        if (copy) engineReleaseSession(copy);
-    follower->copies.clear();
-    api->ReleaseSessionOptions(follower->options);
 }
 
 void tunedReleaseSession(OrtSession* session) noexcept {
@@ -169,7 +67,6 @@ void tunedReleaseSession(OrtSession* session) noexcept {
         if (held != holders.end() && --held->second > 0) return;
         if (held != holders.end()) holders.erase(held);
     }
-    releaseFollower(session);
     engineReleaseSession(session);
 }
 
@@ -228,11 +125,8 @@ bool installNow() {
     api = table;
     engineCreateSession = table->CreateSession;
     engineReleaseSession = table->ReleaseSession;
-    engineRun = table->Run;
-    // The release first: a session shared before it was in place would be freed twice; the calls
-    // before the creation, so no following session is ever run on the engine's own entry.
+    // The release first: a session shared before it was in place would be freed twice.
     if (!replaceEntry(&table->ReleaseSession, &tunedReleaseSession) ||
-        !replaceEntry(&table->Run, &tunedRun) ||
         !replaceEntry(&table->CreateSession, &tunedCreateSession)) {
         WhisperJournal::write(QStringLiteral("потоки: вход сессий onnxruntime не подменить - пулы движков "
                                              "остаются с настройками sherpa-onnx"));
@@ -284,34 +178,6 @@ OrtSession* OnnxSessionTuning::SharedSessions::sessionOf(const char* modelPath) 
 
 void OnnxSessionTuning::SharedSessions::keep(const char* modelPath, OrtSession* session) {
     m_sessions.emplace(QByteArray(modelPath), session);
-}
-
-OnnxSessionTuning::FollowingThreads::FollowingThreads(int base, int most, Count count)
-    : base(std::max(base, 1))
-    , most(std::max(most, std::max(base, 1)))
-    , count(std::move(count))
-    , m_outer(following) {
-    following = this;
-}
-
-OnnxSessionTuning::FollowingThreads::~FollowingThreads() {
-    following = m_outer;
-}
-
-int OnnxSessionTuning::FollowingThreads::rounded(int base, int most, int wanted) {
-    base = std::max(base, 1);
-    most = std::max(most, base);
-    wanted = std::clamp(wanted, base, most);
-    if (wanted == most) return most;
-    int power = 1;
-    while (power * 2 <= wanted)
-        power *= 2;
-    return std::max(power, base);
-}
-
-std::map<int, int> OnnxSessionTuning::followedRuns() {
-    const std::lock_guard lock(followersLock);
-    return runsByCount;
 }
 
 } // namespace sorvel::whisper

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -60,35 +59,6 @@ private:
     std::map<QByteArray, OrtSession*> m_sessions;
     SharedSessions* m_outer;
 };
-
-// While alive, each session this thread creates runs every call with the intra-op threads that
-// count() gives at that moment, from `base` (the count it was created with) up to `most`: a call
-// asking for more runs on a copy of the session made with that many threads the first time it is
-// asked for, and kept until the session is released. The counts are rounded down to base, a power
-// of two or most, so a session has at most a few copies of its weights. For a small engine beside
-// a larger one, such as the diarizer beside the transcription, whose share can then follow the
-// cores that stand idle. Scopes nest; the innermost counts.
-class FollowingThreads {
-public:
-    using Count = std::function<int()>;
-    FollowingThreads(int base, int most, Count count);
-    ~FollowingThreads();
-    FollowingThreads(const FollowingThreads&) = delete;
-    FollowingThreads& operator=(const FollowingThreads&) = delete;
-
-    // The count a call asking for `wanted` threads runs with.
-    static int rounded(int base, int most, int wanted);
-
-    int base;
-    int most;
-    Count count;
-
-private:
-    const FollowingThreads* m_outer;
-};
-
-// How many calls of the following sessions ran with each intra-op thread count, process-wide.
-std::map<int, int> followedRuns();
 
 } // namespace OnnxSessionTuning
 } // namespace sorvel::whisper

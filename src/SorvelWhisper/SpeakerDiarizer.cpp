@@ -5,7 +5,6 @@
 #include "SpeakerCentroids.h"
 #include "SpeakerEmbedder.h"
 #include "SpeakerModelCheck.h"
-#include "SpeechThreadBudget.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,17 +64,10 @@ std::unique_ptr<SpeakerDiarizer> SpeakerDiarizer::create(const QString& folder,
     config.clustering.num_clusters = std::max(0, options.numberOfSpeakers);
     config.clustering.threshold = std::max(0.0f, options.clusterThreshold);
     config.min_duration_off = std::max(0.0f, options.minimumGap);
-    OnnxSessionTuning::install();
-    std::optional<OnnxSessionTuning::FollowingThreads> idleCores;
-    if (options.followIdleCores) {
-        const auto idle = std::make_shared<SpeechThreadBudget::IdleCores>(SpeechEngine::diarizer);
-        idleCores.emplace(std::min(config.segmentation.num_threads, config.embedding.num_threads),
-                          SpeechThreadBudget::threads(SpeechThreadBudget::now(), SpeechEngine::liveWhisper),
-                          [idle] { return idle->now(); });
-    }
     std::unique_ptr<SpeakerEmbedder> embedder;
     if (options.numberOfSpeakers <= 0)
         embedder = SpeakerEmbedder::create(folder, std::nullopt, std::max(1, options.embeddingThreads));
+    OnnxSessionTuning::install();
     const SherpaOnnxOfflineSpeakerDiarization* diarizer = SherpaOnnxCreateOfflineSpeakerDiarization(&config);
     if (!diarizer)
         throw speakerEngineError(SpeakerEngineRefusal::engineRefused,

@@ -17,9 +17,6 @@ class SpeakerEmbedder;
 struct SpeakerDiarizerOptions {
     int segmentationThreads = 4;
     int embeddingThreads = 4;
-    // The threads are the least: each call of the models takes as many more as the rest of the
-    // machine leaves idle at that moment (SpeechThreadBudget::IdleCores), up to the usable cores.
-    bool followIdleCores = false;
     // A fixed number of speakers; 0 lets the clustering threshold decide.
     int numberOfSpeakers = 0;
     // Cosine distance under which embeddings join one speaker; larger gives fewer speakers.

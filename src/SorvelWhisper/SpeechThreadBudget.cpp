@@ -18,7 +18,6 @@ namespace sorvel::whisper {
 namespace {
 
 std::atomic<bool> recordingNow{false};
-std::atomic<int> transcriptionsNow{0};
 std::mutex callProbeLock;
 std::function<bool()> callProbe;
 
@@ -29,8 +28,7 @@ bool callRunning() {
 
 // The diarizer's share when it runs beside the transcription. Measured
 // on three minutes of two voices at a load of 45 on eight cores (its pools spinning then), one
-// thread took 56 s, two 104 s and four 194 s, so it gets one and Whisper the rest. It is the least the
-// diarizer runs on: it takes the cores that stand idle beside that (IdleCores).
+// thread took 56 s, two 104 s and four 194 s, so it gets one and Whisper the rest.
 constexpr int diarizerShare = 1;
 // The voice-print model embeds short pieces; more threads than this only spin.
 constexpr int voiceprintMost = 4;
@@ -207,32 +205,10 @@ SpeechThreadBudget::Machine SpeechThreadBudget::now() {
 }
 
 int SpeechThreadBudget::recount(const Machine& machine) {
-    return followingIdle(machine, SpeechEngine::batchWhisper);
-}
-
-int SpeechThreadBudget::followingIdle(const Machine& machine, SpeechEngine engine) {
-    const int share = threads(machine, engine);
+    const int share = threads(machine, SpeechEngine::batchWhisper);
     if (!machine.busyCores || !std::isfinite(*machine.busyCores)) return share;
     const double idle = double(std::max(machine.allowedCores, 1)) - std::max(*machine.busyCores, 0.0);
-    return std::clamp(int(std::lround(idle)), share, std::max(usableCores(machine), share));
-}
-
-SpeechThreadBudget::IdleCores::IdleCores(SpeechEngine engine, std::chrono::milliseconds stretch)
-    : m_engine(engine)
-    , m_stretch(stretch)
-    , m_at(std::chrono::steady_clock::now())
-    , m_from(sample())
-    , m_count(threads(SpeechThreadBudget::now(), engine)) {}
-
-int SpeechThreadBudget::IdleCores::now() {
-    const std::lock_guard lock(m_mutex);
-    const auto at = std::chrono::steady_clock::now();
-    if (at - m_at < m_stretch) return m_count;
-    m_count = transcribing() ? followingIdle(since(m_from), m_engine)
-                             : threads(SpeechThreadBudget::now(), SpeechEngine::liveWhisper);
-    m_from = sample();
-    m_at = at;
-    return m_count;
+    return std::clamp(int(std::lround(idle)), share, usableCores(machine));
 }
 
 bool SpeechThreadBudget::worthReloading(int loaded, int wanted) {
@@ -274,18 +250,6 @@ int SpeechThreadBudget::threads(SpeechEngine engine) {
     const int count = threads(machine, engine);
     WhisperJournal::write(QStringLiteral("потоки: ") + describe(machine, engine, count));
     return count;
-}
-
-SpeechThreadBudget::Transcribing::Transcribing() {
-    ++transcriptionsNow;
-}
-
-SpeechThreadBudget::Transcribing::~Transcribing() {
-    --transcriptionsNow;
-}
-
-bool SpeechThreadBudget::transcribing() {
-    return transcriptionsNow.load() > 0;
 }
 
 void SpeechThreadBudget::setRecording(bool value) {

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 namespace sorvel::whisper {
@@ -69,41 +67,6 @@ Machine since(const Sample& from);
 // last one: its share, or every idle core when more are idle (a diarizer beside it is counted as
 // busy while it runs).
 int recount(const Machine& machine);
-// An engine's count recounted from the use measured over a stretch: its share, or every core the
-// rest of the machine left idle when more are (its own use counts as idle), at most the usable cores.
-int followingIdle(const Machine& machine, SpeechEngine engine);
-
-// While alive, a batch transcription of this application runs (in its worker): set by the
-// application around each one. Scopes count.
-class Transcribing {
-public:
-    Transcribing();
-    ~Transcribing();
-    Transcribing(const Transcribing&) = delete;
-    Transcribing& operator=(const Transcribing&) = delete;
-};
-bool transcribing();
-
-// The diarizer's count (OnnxSessionTuning::FollowingThreads asks it at every call of its models).
-// While a transcription runs beside it: its share, or the cores the rest of the machine left idle
-// over the last stretch of at least `stretch`, so it takes the cores the transcription leaves but
-// never one that a busy machine's other programs hold. Once no transcription runs: the share the
-// transcription had, every usable core, whatever else the machine runs, as the transcription takes
-// its own.
-class IdleCores {
-public:
-    explicit IdleCores(SpeechEngine engine, std::chrono::milliseconds stretch = std::chrono::milliseconds(500));
-    int now();
-
-private:
-    SpeechEngine m_engine;
-    std::chrono::milliseconds m_stretch;
-    std::mutex m_mutex;
-    std::chrono::steady_clock::time_point m_at;
-    Sample m_from;
-    int m_count;
-};
-
 // Whether a loaded count is worth reloading the engine for: a change of at least a quarter.
 bool worthReloading(int loaded, int wanted);
 

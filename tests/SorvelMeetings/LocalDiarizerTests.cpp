@@ -7,7 +7,6 @@
 #include "SpeakerFixture.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
@@ -171,14 +170,10 @@ TEST_F(LocalDiarizerTest, DiarizesAFreshHomeFromTheMirrorThenReusesTheEngine) {
                                                                    QStringLiteral("embedding.onnx")}));
     UserDefaults::standard()->setValue(QLatin1String(PyannoteMirror::manifestOverrideKey),
                                        mirror.manifestURL(test::diarizationModel).toString());
-    test::ScopedEnvironment environment;
-    environment.unset("SORVEL_SPEECH_THREADS");
     auto made = settings();
     auto builds = std::make_shared<int>(0);
-    auto follows = std::make_shared<bool>(false);
-    made.makeEngine = [builds, follows](const QString& folder, const whisper::SpeakerDiarizerOptions& options) {
+    made.makeEngine = [builds](const QString& folder, const whisper::SpeakerDiarizerOptions& options) {
         ++*builds;
-        *follows = options.followIdleCores;
         return MeetingDiarizationEngine::live(folder, options);
     };
     const auto client = MeetingLocalDiarizerClient::live(made);
@@ -190,7 +185,6 @@ TEST_F(LocalDiarizerTest, DiarizesAFreshHomeFromTheMirrorThenReusesTheEngine) {
     const QString root =
         home.dataHome() + QStringLiteral("/Sorvel/sherpa-onnx/models/sorvel/diarization-pyannote");
     EXPECT_EQ(PyannoteMirror::missingArtifact(root), std::nullopt);
-    EXPECT_TRUE(*follows) << "beside the transcription the diarizer takes the idle cores";
     ASSERT_FALSE(result.segments.empty());
     static const QRegularExpression label(QStringLiteral("^speaker_[0-9]+$"));
     for (const auto& segment : result.segments) {

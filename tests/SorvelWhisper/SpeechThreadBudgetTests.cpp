@@ -177,46 +177,6 @@ TEST(SpeechThreadBudgetTest, ARecountBetweenChunksTakesAnIdleDiarizersCoreAndRel
         EXPECT_EQ(Budget::worthReloading(c.loaded, c.wanted), c.reload) << c.loaded << " → " << c.wanted;
 }
 
-// The diarizer beside the transcription takes the cores the rest of the machine leaves idle (its
-// own use counts as idle), never fewer than its share, never more than the usable cores.
-TEST(SpeechThreadBudgetTest, TheDiarizerFollowsTheIdleCoresFromItsShare) {
-    const struct {
-        const char* name;
-        Budget::Machine machine;
-        int count;
-    } cases[] = {
-        {"the transcription on five of eight", {8, 5.0, false}, 3},
-        {"the transcription on all eight", {8, 8.0, false}, 1},
-        {"the transcription ended", {8, 0.2, false}, 8},
-        {"ended while recording", {8, 0.2, true}, 7},
-        {"four cores shared with stress-ng", {4, 4.0, false}, 1},
-        {"past the cores", {4, 30.0, false}, 1},
-        {"not measured", {8, std::nullopt, false}, 1},
-        {"one core", {1, 0.0, false}, 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Budget::followingIdle(c.machine, SpeechEngine::diarizer), c.count) << c.name;
-}
-
-// Once no transcription runs the diarizer has the share the transcription had, every usable core;
-// beside one it keeps at least its share and at most the usable cores.
-TEST(SpeechThreadBudgetTest, TheDiarizerTakesEveryUsableCoreOnceNoTranscriptionRuns) {
-    Budget::IdleCores diarizer(SpeechEngine::diarizer, std::chrono::milliseconds(0));
-    const int usable = Budget::threads(Budget::now(), SpeechEngine::liveWhisper);
-    EXPECT_FALSE(Budget::transcribing());
-    EXPECT_EQ(diarizer.now(), usable);
-    {
-        const Budget::Transcribing beside;
-        const Budget::Transcribing another;
-        EXPECT_TRUE(Budget::transcribing());
-        const int count = diarizer.now();
-        EXPECT_GE(count, Budget::threads(Budget::now(), SpeechEngine::diarizer));
-        EXPECT_LE(count, usable);
-    }
-    EXPECT_FALSE(Budget::transcribing());
-    EXPECT_EQ(diarizer.now(), usable);
-}
-
 // The use over a stretch counts what another process kept busy on the allowed cores.
 TEST(SpeechThreadBudgetTest, TheUseOverAStretchCountsAnotherProcessesWork) {
     const int first = firstAllowedCore();

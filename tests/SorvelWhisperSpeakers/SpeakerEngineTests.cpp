@@ -1,16 +1,13 @@
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelWhisper/AudioDecoder.h"
-#include "SorvelWhisper/OnnxSessionTuning.h"
 #include "SorvelWhisper/SpeakerCentroids.h"
 #include "SorvelWhisper/SpeakerDiarizer.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/SpeakerEngineRefusal.h"
 #include "SpeakerFixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -67,62 +64,6 @@ TEST(SpeakerEngines, DiarizerGivesOrderedSpansAndRisingProgress) {
     // Nothing to separate is no speech, not a crash.
     EXPECT_TRUE(diarizer->process({}).empty());
     EXPECT_TRUE(diarizer->process(std::vector<float>(40, 0.0f)).empty());
-}
-
-int taskCount() {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-int runsWith(int threads) {
-    const std::map<int, int> runs = whisper::OnnxSessionTuning::followedRuns();
-    const auto it = runs.find(threads);
-    return it == runs.end() ? 0 : it->second;
-}
-
-// A diarizer that follows a count runs each call of its models with the threads asked for at that
-// moment: on its own session of one thread, or on a copy with a pool, made once and kept, and the
-// spans are the same whichever it ran on. Once released, the copies' pools are gone with it. (The
-// fixture's models are too small for onnxruntime to share an operator out; with the benchmark's
-// models of real dimensions the copies' pool threads do part of the work, and the spans are the
-// same too.)
-TEST(SpeakerEngines, ADiarizerFollowingACountRunsOnAPoolOnlyWhileAskedAndGivesTheSameSpans) {
-    ASSERT_TRUE(whisper::OnnxSessionTuning::install()) << "the library no longer fits our declarations";
-    EXPECT_EQ(whisper::OnnxSessionTuning::FollowingThreads::rounded(1, 7, 3), 2);
-    EXPECT_EQ(whisper::OnnxSessionTuning::FollowingThreads::rounded(1, 7, 6), 4);
-    EXPECT_EQ(whisper::OnnxSessionTuning::FollowingThreads::rounded(1, 7, 9), 7);
-    EXPECT_EQ(whisper::OnnxSessionTuning::FollowingThreads::rounded(2, 8, 1), 2);
-    QTemporaryDir folder;
-    installSpeakerModels(folder.path(), bothModels);
-    const auto samples = whisper::AudioDecoder::decode(TwoVoiceRecording::get().path);
-    const auto alone = SpeakerDiarizer::create(folder.path(), {1, 1})->process(samples);
-    ASSERT_FALSE(alone.empty());
-
-    std::atomic<int> wanted{1};
-    const int before = taskCount();
-    std::unique_ptr<SpeakerDiarizer> diarizer;
-    {
-        const whisper::OnnxSessionTuning::FollowingThreads following(1, 4, [&] { return wanted.load(); });
-        diarizer = SpeakerDiarizer::create(folder.path(), {1, 1});
-    }
-    EXPECT_EQ(taskCount(), before) << "made with one thread, no pool";
-    const int single = runsWith(1);
-    EXPECT_EQ(diarizer->process(samples), alone);
-    EXPECT_GT(runsWith(1), single);
-    EXPECT_EQ(taskCount(), before);
-
-    wanted = 4;
-    const int pooled = runsWith(4);
-    EXPECT_EQ(diarizer->process(samples), alone);
-    EXPECT_GT(runsWith(4), pooled) << "the calls did not run on the copy with four threads";
-    // The copies of the segmentation, of the engine's embedding and of the embedder that joins
-    // the centroids, each a pool of three beside the caller.
-    EXPECT_EQ(taskCount() - before, 9);
-    wanted = 3;
-    const int halved = runsWith(2);
-    EXPECT_EQ(diarizer->process(samples), alone);
-    EXPECT_GT(runsWith(2), halved) << "three rounds down to two";
-    diarizer.reset();
-    EXPECT_EQ(taskCount(), before) << "the copies outlived their diarizer";
 }
 
 TEST(SpeakerEngines, EmbedderGivesUnitVectorsAndRefusesWhatItCannotEmbed) {
