@@ -35,7 +35,6 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <csignal>
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
@@ -420,11 +419,7 @@ TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAn
         {"an object", "{}", {}, 0, true},
     };
     QStringList told;
-    StoreDamage::setSink(
-        [&](const QList<StoreDamage::Told>& batch) {
-            for (const StoreDamage::Told& one : batch) told.append(one.title + QLatin1Char('|') + one.detail);
-        },
-        std::chrono::milliseconds(0));
+    StoreDamage::setSink([&](const QString& title, const QString& detail) { told.append(title + QLatin1Char('|') + detail); });
     const QDir folder = QFileInfo(queueFile).absoluteDir();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,8 +428,6 @@ TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAn
             QFile::remove(folder.filePath(name));
         touch(queueFile, c.bytes);
         queue = make(true, false);
-        // Told on the event loop's next turn.
-        QCoreApplication::processEvents();
         QStringList titles;
         int failed = 0;
         for (const ImportQueue::Job& job : queue->jobs()) {
@@ -464,13 +457,12 @@ TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAn
         queue.reset();
         told.clear();
         queue = make(true, false);
-        QCoreApplication::processEvents();
         EXPECT_EQ(queue->jobs().size(), c.titles.size());
         EXPECT_TRUE(told.isEmpty());
         EXPECT_EQ(folder.entryList({QStringLiteral("proto-import-queue.broken-*.json")}).size(), c.setAside ? 1 : 0);
         queue.reset();
     }
-    StoreDamage::clearSink();
+    StoreDamage::setSink({});
 }
 
 TEST_F(ImportQueueTest, TheDefaultsOverrideNamesTheFileUnlessItIsEmpty) {

@@ -26,20 +26,12 @@ QString detail(const QString& copy) {
 }
 
 void tell(const QStringList& suites) {
-    QStringList told, copies;
-    for (const QString& suite : suites) {
-        const QVariant copy = UserDefaults::suite(suite)->value(QLatin1String(UserDefaults::setAsideKey));
-        if (!copy.isValid()) continue;
-        told.append(suite);
-        copies.append(copy.toString());
-    }
+    QStringList copies;
+    for (const QString& suite : suites)
+        if (const auto copy = UserDefaults::takeSetAside(*UserDefaults::suite(suite))) copies.append(*copy);
     if (copies.isEmpty()) return;
     TransientNotice::show(QStringLiteral("Настройки были повреждены - перенёс всё, что удалось прочитать"));
-    NoticeCenter& bell = NoticeCenter::shared();
-    for (const QString& copy : copies)
-        if (!bell.holds(NoticeKind::conflict, title(), detail(copy))) bell.post(NoticeKind::conflict, title(), detail(copy));
-    // Only once the bell holds it: a kill before then tells it at the next start.
-    for (const QString& suite : told) UserDefaults::takeSetAside(*UserDefaults::suite(suite));
+    for (const QString& copy : copies) NoticeCenter::shared().post(NoticeKind::conflict, title(), detail(copy));
 }
 
 } // namespace sorvel::proto::SettingsDamage

@@ -18,7 +18,6 @@
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/JsonScanner.h"
-#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/StoreSalvage.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -277,12 +276,9 @@ void ImportQueue::setAsideDamaged(int lost) {
                                            .arg(QFileInfo(*copy).fileName())
                                            .arg(m_jobs.size())
                                            .arg(lost));
-    SaveSteps::reached("store salvage: damaged file kept aside");
-    // Told, its mark beside the copy, before what was kept is written over the damaged file.
+    persistOrJournal();
     StoreDamage::tell({QStringLiteral("Очередь разбора была повреждена"),
                        QStringLiteral("файлов в очереди: %1").arg(m_jobs.size()), lost, *copy});
-    SaveSteps::reached("store salvage: told");
-    persistOrJournal();
 }
 
 // ---- The queue ----

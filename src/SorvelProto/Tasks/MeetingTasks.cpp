@@ -134,35 +134,33 @@ QByteArray MeetingTasks::encode(const QList<Entry>& entries) {
     return TaskJson::pretty(array);
 }
 
-MeetingTasks::Entry MeetingTasks::entryFrom(const nlohmann::json& object) {
+QList<MeetingTasks::Entry> MeetingTasks::decode(const QByteArray& bytes) {
+    const Json array = TaskJson::parse(bytes);
+    if (!array.is_array())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
     const auto named = [](const auto& value, const char* key) {
         if (!value)
             throw DecodingError(DecodingError::Kind::dataCorrupted, {QLatin1String(key)},
                                 QStringLiteral("Cannot initialize from invalid String value"));
         return *value;
     };
-    Entry entry;
-    entry.item = json::field<qint64>(object, "item");
-    entry.text = json::field<QString>(object, "text");
-    entry.assignee = json::optionalField<QString>(object, "assignee");
-    if (json::optionalField<QString>(object, "due")) entry.due = TaskJson::date(object, "due");
-    if (const auto source = json::optionalField<QString>(object, "dueSource"))
-        entry.dueSource = named(dueSourceNamed(*source), "dueSource");
-    entry.calendarID = json::optionalField<int>(object, "calendarID");
-    entry.kind = named(kindNamed(json::field<QString>(object, "kind")), "kind");
-    entry.order = json::field<int>(object, "order");
-    entry.removed = json::field<bool>(object, "removed");
-    entry.added = json::field<bool>(object, "added");
-    entry.touched = json::field<bool>(object, "touched");
-    return entry;
-}
-
-QList<MeetingTasks::Entry> MeetingTasks::decode(const QByteArray& bytes) {
-    const Json array = TaskJson::parse(bytes);
-    if (!array.is_array())
-        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
     QList<Entry> entries;
-    for (const Json& object : array) entries.append(entryFrom(object));
+    for (const Json& object : array) {
+        Entry entry;
+        entry.item = json::field<qint64>(object, "item");
+        entry.text = json::field<QString>(object, "text");
+        entry.assignee = json::optionalField<QString>(object, "assignee");
+        if (json::optionalField<QString>(object, "due")) entry.due = TaskJson::date(object, "due");
+        if (const auto source = json::optionalField<QString>(object, "dueSource"))
+            entry.dueSource = named(dueSourceNamed(*source), "dueSource");
+        entry.calendarID = json::optionalField<int>(object, "calendarID");
+        entry.kind = named(kindNamed(json::field<QString>(object, "kind")), "kind");
+        entry.order = json::field<int>(object, "order");
+        entry.removed = json::field<bool>(object, "removed");
+        entry.added = json::field<bool>(object, "added");
+        entry.touched = json::field<bool>(object, "touched");
+        entries.append(std::move(entry));
+    }
     return entries;
 }
 
@@ -170,9 +168,12 @@ void MeetingTasks::restore() {
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes) return;
     QList<Entry> read;
-    // Written pretty: each entry's "{" on a line of its own, two spaces in.
-    const bool damaged = m_file.decode(*bytes, false, {"\n  {", 3}, &MeetingTasks::entryFrom, read,
-                                       QStringLiteral("Задачи со встреч были повреждены"), QStringLiteral("задач: %1"));
+    try {
+        read = decode(*bytes);
+    } catch (const std::exception&) {
+        m_file.markDamaged();
+        return;
+    }
     int highest = 0;
     for (const Entry& entry : read) {
         // The later of two entries with the same key wins.
@@ -180,7 +181,6 @@ void MeetingTasks::restore() {
         highest = std::max(highest, entry.order);
     }
     m_nextOrder = highest + 1;
-    if (damaged) save();
 }
 
 QList<MeetingTasks::Entry> MeetingTasks::sorted() const {
