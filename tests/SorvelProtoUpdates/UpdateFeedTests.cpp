@@ -111,6 +111,16 @@ TEST_F(UpdateFeedTest, ANewerBuildIsStoredReportedAndHandedToTheDownload) {
     EXPECT_EQ(server.requests().first().path(), QByteArray("/app/linux/update.json"));
 }
 
+TEST_F(UpdateFeedTest, ANamelessOrBlankNamedBuildIsCalledByItsNumber) {
+    for (const char* name : {"null", R"("")", R"(" \t")"}) {
+        SCOPED_TRACE(name);
+        answer(200, R"({"latest":105,"latestName":)" + QByteArray(name) + R"(,"minimum":90})");
+        runTask(updates->checkNow());
+        EXPECT_EQ(updates->standLine(), QStringLiteral("Есть свежее: 105 · сборка 105"));
+        EXPECT_EQ(world.notices.last(), QStringLiteral("Есть версия 105"));
+    }
+}
+
 TEST_F(UpdateFeedTest, ABuildBelowTheMinimumIsTooOldAndSaysSo) {
     answer(200, R"({"latest":105,"latestName":"1.5.0","minimum":101,"download":"https://sorvel.ru/SORVEL.sorvelpkg"})");
     runTask(updates->checkNow());

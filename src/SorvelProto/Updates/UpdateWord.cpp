@@ -85,8 +85,10 @@ QByteArray UpdateWord::encode() const {
     return QByteArray::fromStdString(document.dump());
 }
 
+// A blank name says nothing to a person: the build's number names it instead.
 QString UpdateWord::name() const {
-    return latestName.value_or(QString::number(latest));
+    if (latestName && !latestName->trimmed().isEmpty()) return *latestName;
+    return QString::number(latest);
 }
 
 QString UpdateCheckFailure::trace() const {
