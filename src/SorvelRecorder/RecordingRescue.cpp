@@ -7,17 +7,22 @@
 #include "DiskSpaceWatch.h"
 #include "MicrophoneDownmix.h"
 #include "RecorderError.h"
+#include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/Async/OffThread.h"
+#include "SorvelStorage/SaveSteps.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace sorvel::recorder {
 namespace {
@@ -90,7 +95,50 @@ std::optional<TracksBeside> tracksBeside(const QString& url) {
     return beside;
 }
 
+// Flushed to disk before the rename that makes it the mix, and the rename with the folder: a
+// power loss after it finds the new mix or the old one, never an empty file of its name.
+void syncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ForeignError::fromErrno(errno);
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) throw ForeignError::fromErrno(error);
+}
+
+// The mix at `temporary` takes the place of `url`.
+void putInPlace(const QString& temporary, const QString& url) {
+    try {
+        syncToDisk(temporary);
+    } catch (const std::exception& error) {
+        QFile::remove(temporary);
+        throw RecordingRescue::RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
+    }
+    SaveSteps::reached("remix: mix written");
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(url).constData()) != 0) {
+        const ForeignError error = ForeignError::fromErrno(errno);
+        QFile::remove(temporary);
+        throw RecordingRescue::RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
+    }
+    try {
+        syncToDisk(QFileInfo(url).absolutePath());
+    } catch (const std::exception&) {
+        // In place: only a power loss now could undo the rename.
+    }
+}
+
 } // namespace
+
+int RecordingRescue::sweep(const QString& folder) {
+    int removed = AtomicFile::sweep(folder, [](const AtomicFile::Temporary& temporary) {
+        return temporary.cut || temporary.target.endsWith(QLatin1String(".m4a"));
+    });
+    static const QRegularExpression earlier(
+        QStringLiteral("^\\.remix-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$"));
+    for (const QString& name : QDir(folder).entryList({QStringLiteral(".remix-*.m4a")}, QDir::Files | QDir::Hidden))
+        if (earlier.match(name).hasMatch() && QFile::remove(QDir(folder).filePath(name))) ++removed;
+    return removed;
+}
 
 bool RecordingRescue::mixIsMissingNow(const QString& url) {
     const std::optional<TracksBeside> beside = tracksBeside(url);
@@ -104,9 +152,8 @@ void RecordingRescue::makeMixNow(const QString& url) {
     const std::optional<TracksBeside> beside = tracksBeside(url);
     if (!beside) throw RemixError(QStringLiteral("рядом со смешанной дорожкой нет дорожек со звуком"));
     const QString folder = QFileInfo(url).absolutePath();
-    const QString temporary = QDir(folder).filePath(
-        QStringLiteral(".remix-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-        QStringLiteral(".m4a"));
+    sweep(folder);
+    const QString temporary = AtomicFile::temporaryPath(url);
     try {
         mixNow(beside->tracks, temporary);
     } catch (const std::exception& error) {
@@ -115,11 +162,7 @@ void RecordingRescue::makeMixNow(const QString& url) {
         QFile::remove(temporary);
         throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error), full);
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(url).constData()) != 0) {
-        const ForeignError error = ForeignError::fromErrno(errno);
-        QFile::remove(temporary);
-        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
-    }
+    putInPlace(temporary, url);
 }
 
 QCoro::Task<bool> RecordingRescue::mixIsMissing(QString url) {
@@ -203,10 +246,8 @@ std::vector<RecordingTrackKind> RecordingRescue::remixNow(const RecordingSession
         sources << system;
         kinds.push_back(RecordingTrackKind::system);
     }
-    const QString temporary =
-        QDir(paths->directoryURL)
-            .filePath(QStringLiteral(".remix-") +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a"));
+    sweep(QFileInfo(mixed).absolutePath());
+    const QString temporary = AtomicFile::temporaryPath(mixed);
     try {
         mixNow(sources, temporary);
     } catch (const std::exception& error) {
@@ -214,11 +255,7 @@ std::vector<RecordingTrackKind> RecordingRescue::remixNow(const RecordingSession
         throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
     }
     // One rename replaces an existing mix or moves the new one into place.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(mixed).constData()) != 0) {
-        const ForeignError error = ForeignError::fromErrno(errno);
-        QFile::remove(temporary);
-        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
-    }
+    putInPlace(temporary, mixed);
     return kinds;
 }
 

@@ -75,9 +75,15 @@ public:
     // whether `url` is a session folder's mixed track that is missing, unreadable or more than a
     // little shorter than the longest track beside it that holds sound.
     static bool mixIsMissingNow(const QString& url);
-    // Makes it again from the tracks beside it into a temporary there, then one rename. Throws
-    // RemixError, saying whether the disk was full.
+    // Makes it again from the tracks beside it into a temporary there (".mixed.m4a.tmp-<pid>-…",
+    // AtomicFile's name, so a sweep knows whether its writer is gone), flushed to disk, then one
+    // rename and the folder flushed. Throws RemixError, saying whether the disk was full.
     static void makeMixNow(const QString& url);
+    // What a mix killed on its way left in a session's folder: its temporaries whose writer is
+    // gone, and the ".remix-<UUID>.m4a" of an earlier build, which nothing writes any more. Every
+    // mix sweeps its folder first, and the recordings folder's look at start sweeps every folder.
+    // Returns how many went.
+    static int sweep(const QString& folder);
     static QCoro::Task<bool> mixIsMissing(QString url);
     static QCoro::Task<> makeMix(QString url);
 

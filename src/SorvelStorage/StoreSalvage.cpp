@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <string>
+#include <algorithm>
 
 namespace sorvel::StoreSalvage {
 namespace {
@@ -112,35 +113,78 @@ QByteArrayView section(QByteArrayView bytes, int indent, const QString& key) {
     return bytes.sliced(from);
 }
 
-Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart,
-                     std::size_t offset) {
+namespace {
+
+// After a comma, the entry before it must have ended in a text's closing quotation mark: the same
+// comma and quotation mark inside a text ("Отдел [2],") stand after other bytes, or after an
+// escaped quotation mark.
+bool afterAText(std::string_view bytes, std::size_t at) {
+    if (at < 1 || bytes[at - 1] != ',') return true;
+    if (at < 2 || bytes[at - 2] != '"') return false;
+    std::size_t slashes = 0;
+    while (at - 2 > slashes && bytes[at - 3 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 0;
+}
+
+} // namespace
+
+bool beginsKey(std::string_view bytes, std::size_t at) {
+    if (!afterAText(bytes, at)) return false;
+    json::Scanner scan(bytes);
+    scan.moveTo(at);
+    return scan.key().has_value();
+}
+
+bool beginsText(std::string_view bytes, std::size_t at) {
+    if (!afterAText(bytes, at)) return false;
+    json::Scanner scan(bytes);
+    scan.moveTo(at);
+    if (!scan.is('"') || !scan.value()) return false;
+    scan.space();
+    return scan.atEnd() || scan.is(',') || scan.is(']');
+}
+
+namespace {
+
+// The entries of the list or object at `from`, each found whole or counted lost.
+Entries entries(std::string_view text, std::size_t from, const Mark& mark, Kind kind) {
     Entries kept;
-    if (from >= text.size() || text[from] != '[') return kept;
+    if (from >= text.size() || text[from] != (kind == Kind::member ? '{' : '[')) return kept;
+    const char close = kind == Kind::member ? '}' : ']';
     json::Scanner scan(text);
     scan.moveTo(from + 1);
     // The next mark after where the scan stands, found once per mark so the work stays linear.
-    std::size_t mark = 0;
+    std::size_t next = 0;
+    std::size_t searched = 0;
     const auto nextEntry = [&](std::size_t after) {
-        if (mark <= after) {
-            const std::size_t found = text.find(entryStart, after);
-            mark = found == std::string_view::npos ? text.size() : found + offset;
-            if (mark <= after) mark = after + 1;
+        if (next > after) return next;
+        std::size_t found = std::max(searched, after > mark.offset ? after - mark.offset : 0);
+        while (true) {
+            found = text.find(mark.text, found);
+            if (found == std::string_view::npos) {
+                searched = text.size();
+                return next = text.size();
+            }
+            searched = found + 1;
+            const std::size_t at = found + mark.offset;
+            if (at > after && at < text.size() && (!mark.fits || mark.fits(text, at))) return next = at;
+            found = searched;
         }
-        return mark;
     };
     while (true) {
         scan.space();
-        if (scan.atEnd() || scan.is(']')) break;
+        if (scan.atEnd() || scan.is(close)) break;
         const std::size_t begin = scan.at();
-        const std::size_t next = nextEntry(begin + 1);
-        if (scan.value(next)) {
+        const std::size_t limit = nextEntry(begin);
+        if ((kind == Kind::element || scan.key()) && scan.value(limit)) {
             const std::size_t end = scan.at();
             scan.space();
-            if (scan.is(',') || scan.is(']') || scan.atEnd()) {
+            if (scan.is(',') || scan.is(close) || scan.atEnd()) {
                 // A number the bytes end in may have been cut; a bracketed value or a text is whole.
-                if (!scan.atEnd() || std::string_view("{[\"").find(text[begin]) != std::string_view::npos)
+                if (!scan.atEnd() || std::string_view("}]\"").find(text[end - 1]) != std::string_view::npos) {
                     kept.whole.push_back(text.substr(begin, end - begin));
-                else
+                    kept.lostBefore.push_back(kept.lost);
+                } else
                     ++kept.lost;
                 if (!scan.is(',')) break;
                 scan.moveTo(scan.at() + 1);
@@ -148,10 +192,59 @@ Entries arrayEntries(std::string_view text, std::size_t from, std::string_view e
             }
         }
         ++kept.lost;
-        if (next >= text.size()) break;
-        scan.moveTo(next);
+        if (limit >= text.size()) break;
+        scan.moveTo(limit);
     }
     return kept;
+}
+
+Read read(QByteArrayView bytes, const Mark& mark, Kind kind) {
+    Read out;
+    if (const std::optional<nlohmann::json> document = json::tryParse(bytes);
+        document && (kind == Kind::member ? document->is_object() : document->is_array())) {
+        for (auto it = document->begin(); it != document->end(); ++it)
+            out.entries.push_back(kind == Kind::member ? nlohmann::json{{it.key(), *it}} : *it);
+        return out;
+    }
+    out.whole = false;
+    const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+    std::size_t from = 0;
+    while (from < text.size() && json::isSpace(text[from]))
+        ++from;
+    const Entries found = entries(text, from, mark, kind);
+    out.lost = found.lost;
+    for (const std::string_view entry : found.whole) {
+        const QByteArray alone = kind == Kind::member
+                                     ? QByteArray("{").append(entry.data(), qsizetype(entry.size())).append('}')
+                                     : QByteArray(entry.data(), qsizetype(entry.size()));
+        if (std::optional<nlohmann::json> value = json::tryParse(alone))
+            out.entries.push_back(std::move(*value));
+        else
+            ++out.lost;
+    }
+    return out;
+}
+
+} // namespace
+
+Entries arrayEntries(std::string_view text, std::size_t from, const Mark& mark) {
+    return entries(text, from, mark, Kind::element);
+}
+
+Entries arrayEntries(std::string_view text, std::size_t from, std::string_view entryStart, std::size_t offset) {
+    return entries(text, from, Mark{entryStart, offset}, Kind::element);
+}
+
+Entries objectMembers(std::string_view text, std::size_t from, const Mark& mark) {
+    return entries(text, from, mark, Kind::member);
+}
+
+Read list(QByteArrayView bytes, const Mark& mark) {
+    return read(bytes, mark, Kind::element);
+}
+
+Read map(QByteArrayView bytes, const Mark& mark) {
+    return read(bytes, mark, Kind::member);
 }
 
 std::size_t memberValue(std::string_view text, std::string_view key) {

@@ -7,10 +7,18 @@
 #include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "Journal/Trace.h"
 #include "JournalFiles.h"
+#include "../SorvelRecorder/AudioFiles.h"
+#include "Connections/ConnectionsFiles.h"
+#include "Detail/RecordNotes.h"
 #include "Library/Library.h"
 #include "Library/LibraryStore.h"
+#include "Settings/UnfinishedSessions.h"
+#include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelVault/VaultLocationStore.h"
+#include "KilledFiles.h"
+#include "TypedNote.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/KilledWriter.h"
@@ -28,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <unistd.h>
 
@@ -301,6 +310,117 @@ Found openJournal(int, const Said& said) {
     return found;
 }
 
+// --- a record's note typed ------------------------------------------------------------------
+
+void prepareTyping(int) {
+    emptyFolder(dataFolder());
+    emptyFolder(vault::VaultLocationStore::live().rootURL());
+}
+
+// The start after the round: the note holds every word the child said it typed (and at most the
+// one it was typing), its file in the notes folder follows, and no temporary is left.
+Found openTyped(int, const Said& said) {
+    Found found;
+    QString note;
+    {
+        Library library;
+        RecordNotes notes(library, {vault::VaultLocationStore::live(), {}, {}, {}});
+        note = notes.note(typedItem);
+        notes.flush();
+    }
+    const int words = note.isEmpty() ? 0 : int(note.split(QLatin1Char(' ')).size()) / 2;
+    if (note != typedNote(words) || words < said.lines || words > said.lines + 1) {
+        found.lost += std::max(1, said.lines - words);
+        found.what += QStringLiteral(" the note «%1» after %2 words typed;").arg(note).arg(said.lines);
+    }
+    {
+        Library library;
+        RecordNotes again(library, {vault::VaultLocationStore::live(), {}, {}, {}});
+        if (again.note(typedItem) != note) {
+            ++found.lost;
+            found.what += QStringLiteral(" the next start reads «%1»;").arg(again.note(typedItem));
+        }
+    }
+    found.temporaries = int(test::temporariesIn(dataFolder()).size() +
+                            test::temporariesIn(vault::VaultLocationStore::live().rootURL()).size());
+    return found;
+}
+
+// --- a record's mix made again -------------------------------------------------------------
+
+constexpr double mixSeconds = 20;
+
+void prepareRemix(int) {
+    const QString folder = QFileInfo(killedMix()).absolutePath();
+    static const QString tracks = [] {
+        const QString made = QDir::homePath() + QStringLiteral("/tracks");
+        QDir().mkpath(made);
+        for (const auto kind : {recorder::RecordingTrackKind::microphone, recorder::RecordingTrackKind::system})
+            test::writeConstantCaf(made + QLatin1Char('/') + recorder::standardFileName(kind), {0.25f}, int(mixSeconds * 48000));
+        return made;
+    }();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const auto kind : {recorder::RecordingTrackKind::microphone, recorder::RecordingTrackKind::system})
+        QFile::copy(tracks + QLatin1Char('/') + recorder::standardFileName(kind),
+                    folder + QLatin1Char('/') + recorder::standardFileName(kind));
+}
+
+// The start after the round: the recordings folder's look sweeps the session folder; the mix is
+// missing (made at the next processing) or whole, never torn, and nothing is left beside it.
+Found openRemix(int, const Said&) {
+    Found found;
+    const QString folder = QFileInfo(killedMix()).absolutePath();
+    {
+        Library library;
+        UnfinishedSessions sessions(library, QFileInfo(folder).absolutePath(), {});
+        sessions.look();
+    }
+    if (QFileInfo::exists(killedMix())) {
+        const std::optional<double> seconds = recorder::AudioFileDuration::seconds(killedMix());
+        if (!seconds || std::abs(*seconds - mixSeconds) > 0.5) {
+            ++found.torn;
+            found.what += QStringLiteral(" the mix is %1 s;").arg(seconds.value_or(-1));
+        }
+    }
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\.")));
+    found.temporaries = int(left.size());
+    if (!left.isEmpty()) found.what += QStringLiteral(" left: %1;").arg(left.join(QLatin1Char(' ')));
+    return found;
+}
+
+// --- an assistant's file given its entry --------------------------------------------------
+
+const QByteArray assistantBefore = R"({"projects": {"/home/a": {"history": ["раз", "два"]}}, "theme": "dark"})";
+
+void prepareConnections(int) {
+    QFile::remove(killedAssistantFile());
+    for (const QString& name : test::temporariesIn(QDir::homePath())) QFile::remove(QDir::homePath() + QLatin1Char('/') + name);
+    test::writeFile(killedAssistantFile(), assistantBefore);
+}
+
+// The page opened after the round: nothing of the edit is left beside the file (its temporary
+// holds the key), and the file is the one before or the one with the entry, whole.
+Found openConnections(int, const Said&) {
+    Found found;
+    ConnectionsFiles::sweep(killedAssistantFile());
+    const QByteArray now = test::readFile(killedAssistantFile());
+    const nlohmann::json parsed = nlohmann::json::parse(now.toStdString(), nullptr, false);
+    const bool before = now == assistantBefore;
+    const bool after = !parsed.is_discarded() && parsed.contains("mcpServers") && parsed["mcpServers"].contains("sorvel") &&
+                       parsed["theme"] == "dark";
+    if (!before && !after) {
+        ++found.torn;
+        found.what += QStringLiteral(" the assistant's file: «%1»;").arg(QString::fromUtf8(now.left(80)));
+    }
+    QStringList left;
+    for (const QString& name : QDir(QDir::homePath()).entryList(QDir::Files | QDir::Hidden))
+        if (name.startsWith(QStringLiteral(".claude.json.")) && !name.endsWith(QStringLiteral(".sorvel-backup"))) left.append(name);
+    found.temporaries = int(left.size());
+    if (!left.isEmpty()) found.what += QStringLiteral(" left: %1;").arg(left.join(QLatin1Char(' ')));
+    return found;
+}
+
 // --- the rounds -------------------------------------------------------------------------------
 
 struct KilledSave {
@@ -323,6 +443,9 @@ const KilledSave saves[] = {
     {"library keep", "records", 60, prepareLibrary,
      [](int round, const Said&) { return openKeptLibrary(round); }},
     {"journal", "lines or crash marks", 60, prepareJournal, openJournal},
+    {"record note typing", "words", 60, prepareTyping, openTyped},
+    {"remix", "mixes", 30, prepareRemix, openRemix},
+    {"connections", "files", 40, prepareConnections, openConnections},
 };
 
 quint64 seedOfTheRun() {

@@ -8,13 +8,16 @@
 #include "Notices/NoticeFile.h"
 #include "People/People.h"
 #include "People/StoreFile.h"
+#include "People/Projects.h"
 #include "People/SpeakerFaces.h"
+#include "People/VoiceEmbedder.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "Platform/Calendars/VdirCalendars.h"
 #include "Processing/ImportQueue.h"
 #include "Processing/KeepAwake.h"
 #include "Processing/RecordMarks.h"
 #include "Processing/VideoLink.h"
+#include "Services/StoreDamage.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelVault/VaultLocationStore.h"
 #include "SorvelVault/VaultTreeBuilder.h"
@@ -26,6 +29,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QThread>
 #include <csignal>
@@ -121,11 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Stores, KilledStoreTest, ::testing::ValuesIn(stores), [
     return name;
 });
 
-// A damaged store's salvage on open (a copy of the damaged file linked aside, then what still reads
-// written in its place) killed at random instants, as a crash kills it, and opened again as the
-// application opens it: every entry that read is still there, the damaged bytes lie in a copy, and
-// no temporary outlives the open. One kill is placed between the copy and the replace. The seed is
-// printed; SORVEL_KILL_SEED runs it again.
+// A damaged store's salvage on open (a copy of the damaged file linked aside, its telling marked
+// beside the copy, then what still reads written in its place) killed between every two of its
+// steps and at random instants, as a crash kills it, and opened again as the application opens
+// it: every entry that read is still there, the damaged bytes lie in a copy, the salvage is told
+// once (its mark found again when the kill came before the window showed it), and no temporary
+// outlives the open. The seed is printed; SORVEL_KILL_SEED runs it again.
 struct DamagedStore {
     const char* name;
     QString (*path)();
@@ -141,6 +146,31 @@ QString queued() {
     QFile touch(file);
     if (touch.open(QIODevice::WriteOnly)) touch.write("x");
     return QFileInfo(file).absoluteFilePath();
+}
+
+const QStringList threeNames{QStringLiteral("Анна"), QStringLiteral("Борис"), QStringLiteral("Вера")};
+
+// The bytes up to the middle of the third name.
+QByteArray cutInTheThird(const QByteArray& whole) {
+    return whole.left(whole.lastIndexOf(QStringLiteral("Вера").toUtf8()) + 3);
+}
+
+QByteArray threePrints() {
+    QByteArray vector = "[";
+    for (int n = 0; n < VoiceEmbedder::dimension; ++n) vector += (n > 0 ? ",0.5" : "0.5");
+    vector += "]";
+    QByteArray bytes = "[";
+    for (int n = 0; n < 3; ++n)
+        bytes += QByteArray(n > 0 ? "," : "") + "{\"fromItem\":" + QByteArray::number(10 + n) + ",\"name\":\"" +
+                 threeNames[n].toUtf8() + "\",\"updated\":0,\"vector\":" + vector + "}";
+    return cutInTheThird(bytes + "]");
+}
+
+QByteArray threeMembers(const QString& (*value)(int)) {
+    QByteArray bytes = "{";
+    for (int n = 0; n < 3; ++n)
+        bytes += QByteArray(n > 0 ? "," : "") + "\"" + QByteArray::number(n + 1) + "\":\"" + value(n).toUtf8() + "\"";
+    return cutInTheThird(bytes + "}");
 }
 
 const DamagedStore damagedStores[] = {
@@ -182,6 +212,74 @@ const DamagedStore damagedStores[] = {
          return titles;
      },
      {QStringLiteral("Встреча 1"), QStringLiteral("Встреча 2")}},
+    {"voice prints", [] { return StoreFile::path(Voiceprints::fileName); }, threePrints,
+     [] {
+         const Voiceprints prints;
+         QStringList names;
+         for (const Voiceprints::Print& print : prints.prints()) names.append(print.name);
+         return names;
+     },
+     {QStringLiteral("Анна"), QStringLiteral("Борис")}},
+    {"pictures", [] { return StoreFile::path(SpeakerFaces::fileName); },
+     [] {
+         return threeMembers([](int n) -> const QString& {
+             static QStringList files;
+             if (files.isEmpty())
+                 for (const QString& name : threeNames) files.append(QStringLiteral("/faces/") + name + QStringLiteral(".png"));
+             return files[n];
+         });
+     },
+     [] {
+         const SpeakerFaces faces;
+         QStringList names;
+         for (const auto& [key, file] : faces.files()) names.append(QFileInfo(file).completeBaseName());
+         return names;
+     },
+     {QStringLiteral("Анна"), QStringLiteral("Борис")}},
+    {"projects", [] { return StoreFile::path(Projects::fileName); },
+     [] { return threeMembers([](int n) -> const QString& { return threeNames[n]; }); },
+     [] {
+         const Projects projects;
+         QStringList names;
+         for (const auto& [item, project] : projects.chosen()) names.append(project);
+         return names;
+     },
+     {QStringLiteral("Анна"), QStringLiteral("Борис")}},
+    {"notices", [] { return NoticeFile::path(); },
+     [] {
+         QList<Notice> notices;
+         for (int n = 0; n < 3; ++n)
+             notices.append({1001 + n, NoticeKind::ready, threeNames[n], QStringLiteral("Запись готова"),
+                             QDateTime(QDate(2026, 12, 16), QTime(10, n), Qt::UTC), true, 1, std::nullopt});
+         return cutInTheThird(NoticeFile::encode(notices));
+     },
+     [] {
+         const NoticeCenter center(NoticeFile::path());
+         QStringList names;
+         for (const Notice& notice : center.items()) names.append(notice.title);
+         return names;
+     },
+     {QStringLiteral("Анна"), QStringLiteral("Борис")}},
+    {"tasks", [] { return StoreFile::path(CalendarStore::fileName); },
+     [] {
+         QList<ProtoTask> tasks;
+         for (int n = 0; n < 3; ++n) {
+             ProtoTask task;
+             task.id = 1001 + n;
+             task.title = threeNames[n];
+             task.day = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
+             task.owner = Voice::me();
+             tasks.append(task);
+         }
+         return cutInTheThird(CalendarStore::encode(tasks));
+     },
+     [] {
+         const CalendarStore store(std::nullopt);
+         QStringList names;
+         for (const ProtoTask& task : store.tasks()) names.append(task.title);
+         return names;
+     },
+     {QStringLiteral("Анна"), QStringLiteral("Борис")}},
 };
 
 void PrintTo(const DamagedStore& store, std::ostream* out) {
@@ -197,9 +295,59 @@ protected:
             found.append(info.dir().filePath(name));
         return found;
     }
+    [[nodiscard]] static QStringList marks(const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral(".*.untold")}, QDir::Files | QDir::Hidden);
+    }
+    // What a start tells in the window, the marks a kill left among it, once the window shows it.
+    [[nodiscard]] static QList<StoreDamage::Told> toldAtStart(const QString& folder) {
+        StoreDamage::takeUntold(folder);
+        QList<StoreDamage::Told> told;
+        StoreDamage::setSink([&](const QList<StoreDamage::Told>& batch) { told += batch; }, std::chrono::milliseconds(0));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        StoreDamage::clearSink();
+        return told;
+    }
+
+    struct Run {
+        QStringList steps;
+        bool opened = false;
+    };
+    // One child salvaging the store: stopped at its stopAt-th step point and killed there, or
+    // killed `delay` after its start.
+    static Run runOnce(const DamagedStore& store, int stopAt, std::chrono::milliseconds delay) {
+        test::ChildProcess child(test::buildDirectory() + QStringLiteral("/tests/SorvelStoreWriterChild"),
+                                 {QStringLiteral("salvage %1 %2").arg(QString::fromLatin1(store.name)).arg(stopAt)});
+        child.start();
+        QByteArray output;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto readSome = [&](int ms) {
+            child.process().waitForReadyRead(ms);
+            output += child.process().readAllStandardOutput();
+        };
+        if (stopAt > 0) {
+            while (test::stateOf(child.pid()) != 'T' && !output.contains("opened\n") &&
+                   child.process().state() != QProcess::NotRunning && std::chrono::steady_clock::now() < deadline)
+                readSome(1);
+        } else if (delay.count() > 0) {
+            QThread::msleep(qulonglong(delay.count()));
+        } else {
+            while (!output.contains("opened\n") && child.process().state() != QProcess::NotRunning &&
+                   std::chrono::steady_clock::now() < deadline)
+                readSome(20);
+        }
+        ::kill(pid_t(child.pid()), SIGKILL);
+        child.process().waitForFinished(10000);
+        output += child.process().readAllStandardOutput();
+        Run run;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line == "opened") run.opened = true;
+            if (line.startsWith("step ")) run.steps.append(QString::fromUtf8(line.mid(line.indexOf(' ', 5) + 1)));
+        }
+        return run;
+    }
 };
 
-TEST_P(KilledSalvageTest, AKillAnywhereInTheSalvageLosesNothingThatRead) {
+TEST_P(KilledSalvageTest, AKillAnywhereInTheSalvageLosesNothingThatReadNorItsTelling) {
     const DamagedStore& store = GetParam();
     const QString path = store.path();
     const QString folder = QFileInfo(path).absolutePath();
@@ -209,49 +357,59 @@ TEST_P(KilledSalvageTest, AKillAnywhereInTheSalvageLosesNothingThatRead) {
                                                                          : std::random_device{}();
     std::cout << "seed " << seed << " (SORVEL_KILL_SEED)" << std::endl;
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> instant(0, 500);
-    constexpr int rounds = 16;
-    int before = 0, between = 0, after = 0;
-    for (int round = 0; round <= rounds; ++round) {
-        // The last round's kill is placed between the two steps.
-        const bool placed = round == rounds;
-        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", round " << round << (placed ? " (placed)" : ""));
-        for (const QString& copy : copies(path))
-            QFile::remove(copy);
+    std::uniform_int_distribution<int> instant(1, 400);
+    const auto prepare = [&] {
+        for (const QString& copy : copies(path)) QFile::remove(copy);
+        for (const QString& mark : marks(folder)) QFile::remove(QDir(folder).filePath(mark));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(damaged), damaged.size());
-        file.close();
+    };
 
-        test::ChildProcess child(test::buildDirectory() + QStringLiteral("/tests/SorvelStoreWriterChild"),
-                                 {QString::fromLatin1(placed ? "aside " : "salvage ") + QString::fromLatin1(store.name)});
-        child.start();
-        if (placed) {
-            ASSERT_TRUE(child.process().waitForReadyRead(30000)) << child.describe().toStdString();
-        } else {
-            QThread::msleep(instant(random));
-        }
-        ::kill(pid_t(child.pid()), SIGKILL);
-        ASSERT_TRUE(child.process().waitForFinished(10000));
-        if (copies(path).isEmpty())
-            ++before;
-        else if (test::readFile(path) == damaged)
-            ++between;
-        else
-            ++after;
+    // A round unkilled until the salvage is done: its step points.
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    const Run whole = runOnce(store, 0, std::chrono::milliseconds(0));
+    ASSERT_TRUE(whole.opened);
+    const QStringList steps = whole.steps;
+    ASSERT_GE(steps.size(), 3) << steps.join(", ").toStdString();
+    ASSERT_TRUE(steps.contains(QStringLiteral("store salvage: told"))) << steps.join(", ").toStdString();
+    (void)toldAtStart(folder);
+
+    const int rounds = 2 * int(steps.size()) + 12;
+    std::map<int, int> placed;
+    int toldAgain = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        // Every other round stops at the next step point in turn; the others at a random instant.
+        const int stopAt = round % 2 ? (round / 2) % int(steps.size()) + 1 : 0;
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", round " << round
+                                          << (stopAt > 0 ? " at «" + steps[stopAt - 1].toStdString() + "»" : ""));
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        const Run run = runOnce(store, stopAt, std::chrono::milliseconds(stopAt > 0 ? 0 : instant(random)));
+        if (stopAt > 0 && run.steps.size() == stopAt) ++placed[stopAt];
+        const bool written = test::readFile(path) != damaged;
 
         EXPECT_EQ(store.open(), store.kept) << "what read is still there";
         const QStringList kept = copies(path);
-        ASSERT_FALSE(kept.isEmpty()) << "the damaged bytes lie in a copy";
-        for (const QString& copy : kept)
-            EXPECT_EQ(test::readFile(copy), damaged) << copy.toStdString();
+        ASSERT_EQ(kept.size(), 1) << "the damaged bytes lie in one copy";
+        EXPECT_EQ(test::readFile(kept.first()), damaged);
+        const QList<StoreDamage::Told> told = toldAtStart(folder);
+        ASSERT_EQ(told.size(), 1) << "told once";
+        EXPECT_TRUE(told.first().detail.endsWith(kept.first())) << told.first().detail.toStdString();
+        if (written) ++toldAgain;
         EXPECT_EQ(test::temporariesIn(folder), QStringList());
+        EXPECT_EQ(marks(folder), QStringList()) << "shown, the mark goes";
+
         EXPECT_EQ(store.open(), store.kept) << "read whole the next time";
-        EXPECT_EQ(copies(path).size(), kept.size()) << "and not set aside again";
+        EXPECT_TRUE(toldAtStart(folder).isEmpty()) << "and said no more";
+        EXPECT_EQ(copies(path).size(), 1) << "and not set aside again";
     }
-    std::cout << store.name << ": " << rounds + 1 << " kills: " << before << " before the copy, " << between
-              << " between the copy and the replace, " << after << " after the replace" << std::endl;
-    EXPECT_GE(between, 1);
+    std::cout << store.name << ": " << rounds + 1 << " kills, " << toldAgain
+              << " after the salvaged file was written: told from the mark" << std::endl;
+    for (int step = 1; step <= int(steps.size()); ++step) {
+        std::cout << "  placed at «" << steps[step - 1].toStdString() << "»: " << placed[step] << std::endl;
+        EXPECT_GE(placed[step], 1) << "no kill landed at «" << steps[step - 1].toStdString() << "»";
+    }
+    EXPECT_GE(toldAgain, 1) << "a kill after the write and before the window showed it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KilledSalvageTest, ::testing::ValuesIn(damagedStores), [](const auto& info) {

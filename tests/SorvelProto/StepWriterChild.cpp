@@ -5,10 +5,17 @@
 //   begun              the work starts
 //   step <n> <name>    the work reached its n-th step point
 //   done <µs>          the work is over, after so many microseconds
+//   line <n>           the journal writer wrote its n-th line, the typing writer typed its n-th word
 #include "Journal/Trace.h"
+#include "Connections/ConnectionsFiles.h"
+#include "Detail/RecordNotes.h"
 #include "Library/Library.h"
+#include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelVault/VaultLocationStore.h"
+#include "KilledFiles.h"
+#include "TypedNote.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -71,6 +78,26 @@ int main(int argc, char** argv) {
                      library.flush();
                  }
              });
+         }},
+        // A record's note typed word by word, saved halfway and at the end, as the quit saves it.
+        {QStringLiteral("record note typing"),
+         [] {
+             Library library;
+             RecordNotes notes(library, {vault::VaultLocationStore::live(), {}, {}, {}});
+             for (int n = 1; n <= typedWords; ++n) {
+                 notes.set(typedNote(n), typedItem);
+                 say("line " + QByteArray::number(n));
+                 if (n == typedWords / 2) notes.flush();
+             }
+             notes.flush();
+         }},
+        // A record's mix made again from its tracks, as a processing that finds it missing does.
+        {QStringLiteral("remix"), [] { recorder::RecordingRescue::makeMixNow(killedMix()); }},
+        // An assistant's file given the memory server's entry, with its key.
+        {QStringLiteral("connections"),
+         [] {
+             ConnectionsFiles::write({{"type", "http"}, {"url", "http://127.0.0.1:1/mcp"}, {"headers", {{"Authorization", "Bearer ключ"}}}},
+                                     killedAssistantFile(), QStringLiteral("sorvel"));
          }},
         // Lines past the journal's bound, so it is set aside and begun anew.
         {QStringLiteral("journal"),

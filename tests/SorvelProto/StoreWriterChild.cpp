@@ -1,9 +1,13 @@
 // A program of the kill tests: writes one store of the data folder (or the notes folder, or our
 // own calendar) over and over, each time through the writer that store saves with, until it is
-// killed. Argument: the store's name in the tests' table.
+// killed; or opens a damaged store once, which salvages it. Argument: the store's name in the
+// tests' table.
 #include "Library/LibraryStore.h"
+#include "Notices/NoticeCenter.h"
 #include "Notices/NoticeFile.h"
 #include "People/People.h"
+#include "People/Projects.h"
+#include "People/SpeakerFaces.h"
 #include "People/StoreFile.h"
 #include "Platform/Calendars/SystemCalendars.h"
 #include "Library/Library.h"
@@ -17,6 +21,7 @@
 #include "Tasks/TaskFile.h"
 #include "People/Voiceprints.h"
 #include "SorvelStorage/AtomicFile.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/StoreSalvage.h"
 #include "SorvelVault/VaultFileService.h"
@@ -27,15 +32,30 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 using namespace sorvel;
 using namespace sorvel::proto;
 
 namespace {
+
+// Straight to the pipe: a kill must not eat what was said before it.
+void say(const QByteArray& line) {
+    const QByteArray bytes = line + '\n';
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(left));
+        if (n <= 0) return;
+        data += n;
+        left -= n;
+    }
+}
 
 // Large enough that a save takes a while, so a kill finds one under way; valid JSON all the same.
 QByteArray document(char open, char close) {
@@ -63,40 +83,46 @@ int main(int argc, char** argv) {
     const QString store = QString::fromUtf8(argv[1]);
     QDir().mkpath(storage::SorvelStorage::current().dataDirectory());
 
-    // A damaged store opened as the application opens it, which salvages it: in one go, or only
-    // as far as the copy aside, as a kill between the two steps leaves it. Then it waits for the kill.
-    const std::map<QString, QString> damaged = {{QStringLiteral("people"), StoreFile::path(People::fileName)},
-                                                {QStringLiteral("import queue"), ImportQueue::defaultFile()}};
-    for (const auto& [name, path] : damaged) {
-        if (store == QStringLiteral("salvage ") + name) {
-            std::unique_ptr<People> people;
-            std::unique_ptr<Library> library;
-            std::unique_ptr<KeepAwake> keeper;
-            std::unique_ptr<VideoLink> link;
-            std::unique_ptr<ImportQueue> queue;
-            if (name == QLatin1String("people")) {
-                people = std::make_unique<People>();
-            } else {
-                library = std::make_unique<Library>();
-                keeper = std::make_unique<KeepAwake>(QDBusConnection(QStringLiteral("no bus")));
-                link = std::make_unique<VideoLink>(VideoLink::Settings{});
-                ImportQueue::Dependencies parts;
-                parts.library = library.get();
-                parts.keepAwake = keeper.get();
-                parts.videoLink = link.get();
-                parts.automaticallyRunRestoredJobs = false;
-                queue = std::make_unique<ImportQueue>(std::move(parts));
-            }
-            std::printf("opened\n");
-            std::fflush(stdout);
-            return QCoreApplication::exec();
-        }
-        if (store == QStringLiteral("aside ") + name) {
-            if (!StoreSalvage::keepAside(path)) return 3;
-            std::printf("aside\n");
-            std::fflush(stdout);
-            return QCoreApplication::exec();
-        }
+    // A damaged store opened as the application opens it, which salvages it: "salvage <store>
+    // <step>" stops itself (SIGSTOP) at that step point of the salvage for the test's kill to land
+    // there (0: none), saying each point it reaches ("step <n> <name>"). Then it says "opened" and
+    // waits for the kill.
+    const std::map<QString, std::function<std::shared_ptr<void>()>> damaged = {
+        {QStringLiteral("people"), [] { return std::make_shared<People>(); }},
+        {QStringLiteral("import queue"),
+         [] {
+             struct Queue {
+                 Library library;
+                 KeepAwake keeper{QDBusConnection(QStringLiteral("no bus"))};
+                 VideoLink link{VideoLink::Settings{}};
+                 std::unique_ptr<ImportQueue> queue;
+             };
+             auto held = std::make_shared<Queue>();
+             ImportQueue::Dependencies parts;
+             parts.library = &held->library;
+             parts.keepAwake = &held->keeper;
+             parts.videoLink = &held->link;
+             parts.automaticallyRunRestoredJobs = false;
+             held->queue = std::make_unique<ImportQueue>(std::move(parts));
+             return std::shared_ptr<void>(held);
+         }},
+        {QStringLiteral("voice prints"), [] { return std::make_shared<Voiceprints>(); }},
+        {QStringLiteral("pictures"), [] { return std::make_shared<SpeakerFaces>(); }},
+        {QStringLiteral("projects"), [] { return std::make_shared<Projects>(); }},
+        {QStringLiteral("notices"), [] { return std::make_shared<NoticeCenter>(NoticeFile::path()); }},
+        {QStringLiteral("tasks"), [] { return std::make_shared<CalendarStore>(std::nullopt); }},
+    };
+    for (const auto& [name, open] : damaged) {
+        if (!store.startsWith(QStringLiteral("salvage ") + name + QLatin1Char(' '))) continue;
+        const int stopAt = store.mid(store.lastIndexOf(QLatin1Char(' ')) + 1).toInt();
+        int reached = 0;
+        SaveSteps::setHook([&](const char* step) {
+            say("step " + QByteArray::number(++reached) + ' ' + step);
+            if (reached == stopAt) ::raise(SIGSTOP);
+        });
+        const std::shared_ptr<void> opened = open();
+        say("opened");
+        return QCoreApplication::exec();
     }
 
     if (store == QLatin1String("calendar")) {

@@ -161,14 +161,14 @@ TEST_F(CalendarWriterTest, AFailedRemovalIsKeptAndTriedAgainAtTheNextLaunch) {
     EXPECT_TRUE(next.links().empty());
 }
 
-TEST_F(CalendarWriterTest, AnUnreadableLinksFileIsSetAsideAndNeverWrittenOver) {
+TEST_F(CalendarWriterTest, AnUnreadableLinksFileIsKeptAsideAndNeverWrittenOver) {
     writer.reset();
     write(dataFile(CalendarWriter::fileName), "{\"1001\": {\"uid\": 7}}");
     writer = std::make_unique<CalendarWriter>(system, [] {});
     EXPECT_TRUE(writer->links().empty());
     QStringList aside;
     for (QDirIterator it(QFileInfo(dataFile(CalendarWriter::fileName)).absolutePath(),
-                         {"proto-calendar-links.json.unreadable-*"}, QDir::Files);
+                         {"proto-calendar-links.broken-*.json"}, QDir::Files);
          it.hasNext();)
         aside.append(it.next());
     ASSERT_EQ(aside.size(), 1);

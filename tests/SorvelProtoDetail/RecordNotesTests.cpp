@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -191,6 +192,53 @@ TEST_F(RecordNotesTest, ADamagedFileIsKeptAsideAndEveryNoteThatStillReadsIsTaken
         EXPECT_EQ(filesStartingWith(QStringLiteral("proto-record-notes.broken-")).size(), 1);
         EXPECT_EQ(again.byItem().size(), c.kept.size());
     }
+}
+
+// Fault mended: a notes file cut inside its notes lost them though their mirrored files held
+// them whole; the record then showed an empty note beside a conflict, and «ОСТАВИТЬ ВЕРСИЮ SORVEL»
+// wrote the empty note over the file. Now a note whose entry is lost comes back from its file, and
+// an empty note the person did not empty never replaces a file's text.
+TEST_F(RecordNotesTest, ANoteWhoseEntryIsLostComesBackFromItsFileAndAnEmptyNoteNeverEmptiesIt) {
+    const QHash<qint64, QString> before{{1, QStringLiteral("Договор с Анной: правки до пятницы")},
+                                        {2, QStringLiteral("Смета для Бориса")}};
+    QHash<qint64, QString> files, digests;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        files.insert(it.key(), root + QStringLiteral("/Встреча %1.md").arg(it.key()));
+        write(files.value(it.key()), it.value().toUtf8());
+        digests.insert(it.key(), digest(it.value().toUtf8()));
+    }
+    const QByteArray whole = RecordNotes::encode(before, files, digests);
+    // Inside the first note: both files listed, neither note whole.
+    write(storePath(), whole.left(whole.indexOf(before.value(1).toUtf8()) + 10));
+    {
+        RecordNotes notes(library, around());
+        EXPECT_EQ(notes.byItem(), before);
+        for (const qint64 id : {1, 2}) {
+            notes.refresh(int(id));
+            EXPECT_FALSE(notes.conflict(id)) << id;
+            EXPECT_EQ(synced(int(id)), digest(before.value(id).toUtf8()));
+        }
+        ASSERT_EQ(damages.size(), 1);
+        EXPECT_EQ(damages.first().kept, QStringLiteral("заметок: 2"));
+        EXPECT_EQ(damages.first().lost, 0);
+    }
+
+    // A store that lists the file but lost the note and its last sync: the conflict it raises
+    // never empties the file, whichever version the person keeps.
+    write(storePath(), QJsonDocument(QJsonObject{{QStringLiteral("notes"), QJsonObject{}},
+                                                 {QStringLiteral("files"), QJsonObject{{QStringLiteral("1"), files.value(1)}}}})
+                           .toJson());
+    RecordNotes notes(library, around());
+    notes.refresh(1);
+    ASSERT_TRUE(notes.conflict(1));
+    notes.keepMine(1);
+    EXPECT_FALSE(notes.conflict(1));
+    EXPECT_EQ(read(files.value(1)), before.value(1).toUtf8());
+    EXPECT_EQ(notes.note(1), before.value(1));
+
+    // Emptied by the person, it is written empty.
+    notes.set(QString(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return read(files.value(1)).isEmpty(); }));
 }
 
 TEST_F(RecordNotesTest, NotesOfTwoRecordsWithinTheWaitAreBothMirroredUnderFreeNames) {
@@ -462,6 +510,89 @@ TEST_F(RecordNotesTest, AfterARestartTheFileIsJudgedAgainstWhatItHeldAtTheLastSy
     EXPECT_TRUE(earlier.conflict(2)->readable);
     EXPECT_EQ(earlier.note(2), QStringLiteral("своя"));
     EXPECT_EQ(read(other), QByteArray("другая"));
+}
+
+} // namespace
+
+namespace {
+
+// Fault mended: a note's file renamed, moved or deleted in the notes folder was not followed: the
+// next word typed made a new file under the old name each time, and one record's note left six
+// files in the folder. Renamed or moved, the file is found again by what it held and written
+// there; deleted, nothing is made in its place, the note stays and the window says so once.
+TEST_F(RecordNotesTest, AFileRenamedMovedOrDeletedOutsideIsFollowed) {
+    RecordNotes notes(library, around());
+    const int id = mirrored(notes, QStringLiteral("Встреча с Анной"));
+    const QString first = *notes.fileOf(id);
+    ASSERT_EQ(QFileInfo(first).fileName(), QStringLiteral("Встреча с Анной.md"));
+    const auto typeAndWait = [&](const QString& text) {
+        notes.set(text, id);
+        EXPECT_TRUE(test::waitUntil([&] { return synced(id) == digest(text.toUtf8()); }) ||
+                    test::waitUntil([&] { return !notes.fileOf(id) || !QFileInfo::exists(*notes.fileOf(id)); }));
+    };
+    const auto allNotes = [&] {
+        QStringList found;
+        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            found.append(QDir(root).relativeFilePath(it.next()));
+        return found;
+    };
+
+    // Renamed in the same folder.
+    const QString renamed = root + QStringLiteral("/Договор.md");
+    ASSERT_TRUE(QFile::rename(first, renamed));
+    typeAndWait(own + QStringLiteral(" и ещё"));
+    EXPECT_EQ(notes.fileOf(id), renamed);
+    EXPECT_EQ(read(renamed), (own + QStringLiteral(" и ещё")).toUtf8());
+    EXPECT_EQ(allNotes(), QStringList{QStringLiteral("Договор.md")});
+
+    // Moved into a folder of its own.
+    QDir().mkpath(root + QStringLiteral("/Работа"));
+    const QString moved = root + QStringLiteral("/Работа/Договор.md");
+    ASSERT_TRUE(QFile::rename(renamed, moved));
+    typeAndWait(own + QStringLiteral(" и ещё раз"));
+    EXPECT_EQ(notes.fileOf(id), moved);
+    EXPECT_EQ(read(moved), (own + QStringLiteral(" и ещё раз")).toUtf8());
+    EXPECT_EQ(allNotes(), QStringList{QStringLiteral("Работа/Договор.md")});
+
+    // Deleted: three words later, no file anywhere, the note as typed.
+    ASSERT_TRUE(QFile::remove(moved));
+    for (const QString& word : {QStringLiteral(" раз"), QStringLiteral(" два"), QStringLiteral(" три")}) {
+        notes.set(notes.note(id) + word, id);
+        notes.flush();
+    }
+    EXPECT_EQ(allNotes(), QStringList()) << "nothing made under the old name";
+    EXPECT_EQ(notes.note(id), own + QStringLiteral(" и ещё раз раз два три"));
+    EXPECT_EQ(shown.filter(QStringLiteral("удалён из папки заметок")).size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(journal().contains(QStringLiteral("заметка записи: файл удалили из папки заметок - не создаю его снова")));
+}
+
+// Fault mended: a record renamed kept its note's file under the record's old name. The file follows
+// the record while it bears the name it was given; a name the person gave it stays.
+TEST_F(RecordNotesTest, ARecordRenamedRenamesItsNotesFileUnlessThePersonNamedIt) {
+    RecordNotes notes(library, around());
+    const int id = mirrored(notes, QStringLiteral("Запись · 29 декабря"));
+    ASSERT_EQ(QFileInfo(*notes.fileOf(id)).fileName(), QStringLiteral("Запись · 29 декабря.md"));
+    ASSERT_TRUE(library.rename(id, QStringLiteral("Договор с Анной")));
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo(*notes.fileOf(id)).fileName() == QStringLiteral("Договор с Анной.md"); }));
+    EXPECT_EQ(read(*notes.fileOf(id)), own.toUtf8());
+    EXPECT_EQ(notesInRoot(), QStringList{QStringLiteral("Договор с Анной.md")});
+    notes.set(typed, id);
+    EXPECT_TRUE(test::waitUntil([&] { return read(root + QStringLiteral("/Договор с Анной.md")) == typed.toUtf8(); }));
+
+    // A name taken: the next free one.
+    const int other = mirrored(notes, QStringLiteral("Созвон"));
+    ASSERT_TRUE(library.rename(other, QStringLiteral("Договор с Анной")));
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo(*notes.fileOf(other)).fileName() == QStringLiteral("Договор с Анной (2).md"); }));
+
+    // Named by the person: the record's next title leaves it alone.
+    const QString chosen = root + QStringLiteral("/Мой договор.md");
+    ASSERT_TRUE(QFile::rename(*notes.fileOf(id), chosen));
+    notes.set(typed + QStringLiteral("!"), id);
+    EXPECT_TRUE(test::waitUntil([&] { return notes.fileOf(id) == chosen; }));
+    ASSERT_TRUE(library.rename(id, QStringLiteral("Договор подписан")));
+    test::detail::runEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(notes.fileOf(id), chosen);
+    EXPECT_TRUE(QFileInfo::exists(chosen));
 }
 
 } // namespace

@@ -125,8 +125,9 @@ TEST_F(ShotCaptionsTest, CaptionsComeOneAtATimeInOrderAndSurviveARestart) {
 }
 
 // Fault mended: the captions were read by Qt's parser, the pictures by the bounded one, so one file
-// of the same shape (names to texts) was whole to one store and damaged to the other. Both refuse
-// it now, and both read what both accept.
+// of the same shape (names to texts) was whole to one store and damaged to the other. Both judge it
+// damaged now, and both read what both accept; the pictures then keep each entry that stands
+// whole.
 TEST_F(ShotCaptionsTest, OneFileIsJudgedAlikeByEveryStore) {
     const auto plant = [](const QString& name, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(StoreFile::path(name)).absolutePath());
@@ -138,11 +139,12 @@ TEST_F(ShotCaptionsTest, OneFileIsJudgedAlikeByEveryStore) {
         const char* name;
         QByteArray bytes;
         bool whole;
+        std::size_t kept;
     } cases[] = {
-        {"both accept", R"({"/a/shot-1.png":"Слайд"})", true},
-        {"a lone surrogate", R"({"/a/shot-1.png":"\ud800"})", false},
-        {"a raw control character", "{\"/a/shot-1.png\":\"\x01\"}", false},
-        {"a NUL and more after the value", QByteArray("{\"/a/shot-1.png\":\"a\"}\0{", 23), false},
+        {"both accept", R"({"/a/shot-1.png":"Слайд"})", true, 1},
+        {"a lone surrogate", R"({"/a/shot-1.png":"\ud800"})", false, 0},
+        {"a raw control character", "{\"/a/shot-1.png\":\"\x01\"}", false, 0},
+        {"a NUL and more after the value", QByteArray("{\"/a/shot-1.png\":\"a\"}\0{", 23), false, 1},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -151,7 +153,12 @@ TEST_F(ShotCaptionsTest, OneFileIsJudgedAlikeByEveryStore) {
         const ShotCaptions captions(loopback());
         const SpeakerFaces faces;
         EXPECT_EQ(captions.caption(QStringLiteral("/a/shot-1.png")).has_value(), row.whole);
-        EXPECT_EQ(faces.files().size(), row.whole ? 1u : 0u);
+        EXPECT_EQ(faces.files().size(), row.kept);
+        const QStringList copies = QFileInfo(StoreFile::path(SpeakerFaces::fileName))
+                                       .dir()
+                                       .entryList({QStringLiteral("proto-faces.broken-*")}, QDir::Files);
+        EXPECT_EQ(copies.isEmpty(), row.whole);
+        for (const QString& copy : copies) QFile::remove(StoreFile::path(copy));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "PeopleFixture.h"
+#include "SorvelProto/People/PeopleFile.h"
 #include "SorvelProto/People/PeopleHooks.h"
 #include "SorvelProto/People/Projects.h"
 #include "SorvelProto/People/SpeakerFaces.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -110,7 +112,11 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         {"not json", "not json", {}, 0, {}},
     };
     QStringList told;
-    StoreDamage::setSink([&](const QString& title, const QString& detail) { told.append(title + QLatin1Char('|') + detail); });
+    StoreDamage::setSink(
+        [&](const QList<StoreDamage::Told>& batch) {
+            for (const StoreDamage::Told& one : batch) told.append(one.title + QLatin1Char('|') + one.detail);
+        },
+        std::chrono::milliseconds(0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         told.clear();
@@ -121,6 +127,8 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         writeData(Voiceprints::fileName,
                   QStringLiteral(R"([{"name":"Анна","vector":%1,"fromItem":5,"updated":0}])").arg(axisJson(0)).toUtf8());
         auto people = std::make_unique<People>();
+        // Told on the event loop's next turn.
+        QCoreApplication::processEvents();
         QStringList names;
         for (const Person& person : people->list())
             names.append(person.name);
@@ -142,6 +150,7 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         people.reset();
         QFile::remove(dataFile(Voiceprints::fileName));
         People again;
+        QCoreApplication::processEvents();
         EXPECT_EQ(again.list().size(), c.people.size());
         EXPECT_EQ(int(again.roles().size()), c.roles);
         EXPECT_EQ(told.size(), 1);
@@ -150,8 +159,49 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         again.add(QStringLiteral("Вика"));
         EXPECT_EQ(readBytes(dataFile(aside[0])), c.bytes);
     }
-    StoreDamage::setSink({});
+    StoreDamage::clearSink();
     EXPECT_TRUE(journal().join('\n').contains("ОТКАЗ · люди: файл proto-people.json не читается, отложил его как proto-people.broken-"));
+}
+
+// Fault mended: after damage the next pair of the roles was looked for at the bytes «],"», which
+// a role's title or project that ends in «],» («Отдел [2],») holds too: cut at 94 %, a file lost
+// the roles of five people instead of the one cut. Cut at every byte of its roles, the file keeps
+// every person's roles that end before the cut.
+TEST(PeopleFile, ARoleEndingInABracketAndACommaCostsNoOneElsesRoles) {
+    QList<Person> list;
+    std::map<QUuid, QList<PersonRole>> roles;
+    for (int n = 0; n < 6; ++n) {
+        const QUuid id = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964%1").arg(n, 2, 10, QLatin1Char('0')));
+        list.append({id, QStringLiteral("Человек %1").arg(n), std::nullopt});
+        roles[id] = {{QStringLiteral("Отдел [%1],").arg(n), QStringLiteral("Проект [x],")},
+                     {QStringLiteral("Ведущий"), QStringLiteral("],\"")}};
+    }
+    const QByteArray whole = PeopleFile::encode(list, roles, {});
+    const PeopleFile::Read all = PeopleFile::read(whole);
+    ASSERT_TRUE(all.whole);
+    ASSERT_EQ(all.roles, roles);
+    // Where each person's roles end, in the file's order.
+    std::vector<qsizetype> ends;
+    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
+        const auto next = std::next(it);
+        const qsizetype end = next == roles.cend()
+                                  ? whole.indexOf("]]", whole.indexOf("\"roles\"")) + 1
+                                  : whole.indexOf("],\"" + json::uuidText(next->first).toUtf8() + "\"") + 1;
+        ASSERT_GT(end, 0);
+        ends.push_back(end);
+    }
+    for (qsizetype cut = whole.indexOf("\"roles\""); cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const PeopleFile::Read part = PeopleFile::read(whole.left(cut));
+        const auto before = std::count_if(ends.cbegin(), ends.cend(), [&](qsizetype end) { return end <= cut; });
+        EXPECT_EQ(qsizetype(part.roles.size()), before) << "every person's roles before the cut";
+        EXPECT_LE(part.lost, 1) << "only the pair the cut runs through";
+        for (const auto& [id, own] : part.roles) EXPECT_EQ(own, roles.at(id));
+    }
+    // The cut of the report: 94 %.
+    const PeopleFile::Read cut = PeopleFile::read(whole.left(whole.size() * 94 / 100));
+    EXPECT_EQ(cut.list.size(), list.size());
+    EXPECT_LE(cut.lost, 1);
 }
 
 TEST_F(PeopleTest, LookupsFoldCaseAndProjectsSortByCodePoint) {

@@ -35,6 +35,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <csignal>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
@@ -419,7 +420,11 @@ TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAn
         {"an object", "{}", {}, 0, true},
     };
     QStringList told;
-    StoreDamage::setSink([&](const QString& title, const QString& detail) { told.append(title + QLatin1Char('|') + detail); });
+    StoreDamage::setSink(
+        [&](const QList<StoreDamage::Told>& batch) {
+            for (const StoreDamage::Told& one : batch) told.append(one.title + QLatin1Char('|') + one.detail);
+        },
+        std::chrono::milliseconds(0));
     const QDir folder = QFileInfo(queueFile).absoluteDir();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +433,8 @@ TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAn
             QFile::remove(folder.filePath(name));
         touch(queueFile, c.bytes);
         queue = make(true, false);
+        // Told on the event loop's next turn.
+        QCoreApplication::processEvents();
         QStringList titles;
         int failed = 0;
         for (const ImportQueue::Job& job : queue->jobs()) {
@@ -457,12 +464,13 @@ TEST_F(ImportQueueTest, RestoreKeepsWhatStillReadsOfADamagedFileSetsACopyAsideAn
         queue.reset();
         told.clear();
         queue = make(true, false);
+        QCoreApplication::processEvents();
         EXPECT_EQ(queue->jobs().size(), c.titles.size());
         EXPECT_TRUE(told.isEmpty());
         EXPECT_EQ(folder.entryList({QStringLiteral("proto-import-queue.broken-*.json")}).size(), c.setAside ? 1 : 0);
         queue.reset();
     }
-    StoreDamage::setSink({});
+    StoreDamage::clearSink();
 }
 
 TEST_F(ImportQueueTest, TheDefaultsOverrideNamesTheFileUnlessItIsEmpty) {

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <csignal>
 
 namespace sorvel::test {
@@ -47,16 +48,16 @@ const DamagedFile damagedFiles[] = {
      "ОТКАЗ · библиотека не прочиталась - "},
     {"people", "proto-people.json", Handling::salvaged, "proto-people.broken-*.json",
      "файл proto-people.json не читается, отложил его как"},
-    {"projects", "proto-record-projects.json", Handling::movedAside, "proto-record-projects.broken-*.json",
+    {"projects", "proto-record-projects.json", Handling::salvaged, "proto-record-projects.broken-*.json",
      "файл proto-record-projects.json не читается, отложил его как"},
-    {"faces", "proto-faces.json", Handling::movedAside, "proto-faces.broken-*.json",
+    {"faces", "proto-faces.json", Handling::salvaged, "proto-faces.broken-*.json",
      "файл proto-faces.json не читается, отложил его как"},
-    {"notices", "proto-notices.json", Handling::movedAside, "proto-notices.broken-*.json",
+    {"notices", "proto-notices.json", Handling::salvaged, "proto-notices.broken-*.json",
      "уведомления: файл proto-notices.json не читается, отложил его как"},
     {"settings", "~/.config/" SORVEL_APP_ID ".json", Handling::movedAside, SORVEL_APP_ID ".broken-*.json",
      "повреждён и отложен как", true},
     {"session", "Recordings/5D1B0F7E-3C55-4C1B-9C39-7F1E64A0C001/session.json", Handling::kept, "", ""},
-    {"voiceprints", "proto-voices.json", Handling::movedAside, "proto-voices.broken-*.json",
+    {"voiceprints", "proto-voices.json", Handling::salvaged, "proto-voices.broken-*.json",
      "файл proto-voices.json не читается, отложил его как"},
     {"marks", "proto-record-marks.json", Handling::copiedAside, "proto-record-marks.broken-*.json",
      "отметки: файл proto-record-marks.json не прочитался - отложен как"},
@@ -70,11 +71,11 @@ const DamagedFile damagedFiles[] = {
     {"importQueue", "proto-import-queue.json", Handling::salvaged, "proto-import-queue.broken-*.json",
      "очередь: файл не прочитался - отложен как"},
     {"workerMarker", "transcription-workers/4242.json", Handling::removed, "", ""},
-    {"tasks", "proto-tasks.json", Handling::movedAside, "proto-tasks.json.unreadable-*",
+    {"tasks", "proto-tasks.json", Handling::salvaged, "proto-tasks.broken-*.json",
      "задачи: файл proto-tasks.json не читается, отложил его как"},
-    {"meetingTasks", "proto-meeting-tasks.json", Handling::movedAside, "proto-meeting-tasks.json.unreadable-*",
+    {"meetingTasks", "proto-meeting-tasks.json", Handling::salvaged, "proto-meeting-tasks.broken-*.json",
      "задачи со встреч: файл proto-meeting-tasks.json не читается, отложил его как"},
-    {"taskChecks", "proto-task-checks.json", Handling::movedAside, "proto-task-checks.json.unreadable-*",
+    {"taskChecks", "proto-task-checks.json", Handling::salvaged, "proto-task-checks.broken-*.json",
      "отметки задач: файл proto-task-checks.json не читается, отложил его как"},
 };
 
@@ -262,6 +263,10 @@ TEST_F(DamagedSettingsWindowTest, ACutSettingsFileKeepsWhatStillReadsAndIsToldOn
         ASSERT_EQ(aside.size(), 1);
         const QString copy = home.configHome() + QLatin1Char('/') + aside.first();
         EXPECT_EQ(readFile(copy), cut) << "the damaged copy holds what the file held";
+        // Said once the person can see the window, not behind the sign-in.
+        EXPECT_EQ(noticeLines(), 0);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
         ASSERT_TRUE(waitUntil([&] { return told(driver).size() == 1; })) << journal().join('\n').toStdString();
         EXPECT_TRUE(told(driver).first().contains(copy)) << told(driver).first().toStdString();
         EXPECT_TRUE(waitUntil([&] { return noticeLines() == 1; })) << journal().join('\n').toStdString();
@@ -289,7 +294,8 @@ TEST_F(DamagedSettingsWindowTest, ACutSettingsFileKeepsWhatStillReadsAndIsToldOn
 
 // Fault mended: a damaged people file or import queue was set aside without a word: «Анна» came
 // back as «Собеседник 1», and the waiting files and the failed rows vanished though most of the
-// queue file still read. What reads is kept, and the window says once where each copy lies.
+// queue file still read. What reads is kept, and the window says once where each copy lies: one
+// notice for the two on screen (a second would replace the first at once), each in the bell.
 class DamagedStoresWindowTest : public WholeAppTest {
 protected:
     [[nodiscard]] QString data() const { return home.dataHome() + QStringLiteral("/Sorvel"); }
@@ -341,6 +347,7 @@ TEST_F(DamagedStoresWindowTest, ADamagedPeopleFileAndQueueKeepWhatStillReadsAndA
     const QString binary = installCopy();
     const QString peopleTitle = QStringLiteral("Список людей был повреждён");
     const QString queueTitle = QStringLiteral("Очередь разбора была повреждена");
+    const QString both = QStringLiteral("плашка · Повреждённых файлов данных: 2 - перенёс всё, что удалось прочитать");
     {
         ChildProcess app(binary, {}, environment());
         app.start();
@@ -370,10 +377,7 @@ TEST_F(DamagedStoresWindowTest, ADamagedPeopleFileAndQueueKeepWhatStillReadsAndA
                   QStringLiteral("Всё, что удалось прочитать, перенёс (файлов в очереди: 6; не прочиталось: 1). "
                                  "Повреждённый файл сохранён: ") +
                       queueCopy);
-        for (const QString& title : {peopleTitle, queueTitle})
-            EXPECT_TRUE(waitUntil([&] { return lines(QStringLiteral("плашка · ") + title +
-                                                     QStringLiteral(" - перенёс всё, что удалось прочитать")) == 1; }))
-                << title.toStdString() << '\n' << journal().join('\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return lines(both) == 1; })) << journal().join('\n').toStdString();
         driver.quit();
         ASSERT_TRUE(app.process().waitForFinished(20000));
     }
@@ -388,11 +392,157 @@ TEST_F(DamagedStoresWindowTest, ADamagedPeopleFileAndQueueKeepWhatStillReadsAndA
     EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("voicesScreen.card.") + anna); },
                           std::chrono::seconds(15)));
     EXPECT_EQ(driver.property(QStringLiteral("ImportQueue"), QStringLiteral("count")).toInt(), 6);
-    for (const QString& title : {peopleTitle, queueTitle})
-        EXPECT_EQ(lines(QStringLiteral("плашка · ") + title), 1) << title.toStdString();
+    EXPECT_EQ(lines(both), 1);
+    for (const QString& title : {peopleTitle, queueTitle}) EXPECT_EQ(told(driver, title).size(), 1) << title.toStdString();
     EXPECT_EQ(QDir(data()).entryList({QStringLiteral("*.broken-*")}, QDir::Files).size(), 2);
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// The stores found damaged at a start are opened under the launch intro. Fault mended: their
+// notice fired while the intro covered the window, and was never on screen (shots every 0.5 s in
+// two starts); only the bell held it. And a kill after a salvaged file was written but before the
+// notice showed lost the notice for good: the next start read a whole file and said nothing.
+class DamagedStoresIntroTest : public DamagedStoresWindowTest {
+protected:
+    // The intro on, as a profile that never turned it off has it.
+    void playTheIntro() const {
+        const QString path = home.configHome() + QStringLiteral("/" SORVEL_APP_ID ".json");
+        QSettings::SettingsMap settings;
+        ASSERT_TRUE(UserDefaults::decode(readFile(path), settings));
+        settings.insert(QStringLiteral("sorvel.proto.launchIntro"), true);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(UserDefaults::encode(settings));
+    }
+    // A first start signs in, so that the next one comes to the records past the intro alone.
+    void signInOnce(const QString& binary) {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+            << journal().join('\n').toStdString();
+        driver.quit();
+        ASSERT_TRUE(app.process().waitForFinished(20000));
+    }
+    // Three tasks, the file cut inside the third.
+    static QByteArray cutTasks() {
+        QByteArray bytes = "[\n";
+        for (int n = 1; n <= 3; ++n)
+            bytes += QByteArray(n > 1 ? ",\n" : "") + "  {\n    \"day\": \"2026-12-16T09:00:00Z\",\n    \"done\": false,\n"
+                     "    \"id\": " + QByteArray::number(1000 + n) + ",\n    \"ownerID\": 0,\n    \"ownerName\": \"Я\",\n"
+                     "    \"source\": \"Встреча\",\n    \"time\": \"—\",\n    \"title\": \"Задача " + QByteArray::number(n) +
+                     "\"\n  }";
+        return bytes.left(bytes.lastIndexOf("\"title\""));
+    }
+};
+
+TEST_F(DamagedStoresIntroTest, TheSalvagesNoticeIsOnScreenOnceTheIntroHasGone) {
+    const QString binary = installCopy();
+    ASSERT_NO_FATAL_FAILURE(signInOnce(binary));
+    // The stores a start opens: tasks cut, one notice of a kind no build knows, a project that is no text.
+    write(QStringLiteral("proto-tasks.json"), cutTasks());
+    write(QStringLiteral("proto-notices.json"),
+          R"([{"count": 1, "date": "2026-12-16T10:00:00Z", "detail": "", "id": 1001, "kind": "ready", "title": "Готово", "unread": true},)"
+          R"({"count": 1, "date": "2026-12-16T10:01:00Z", "detail": "", "id": 1002, "kind": "digest", "title": "Новое", "unread": true}])");
+    ASSERT_NO_FATAL_FAILURE(playTheIntro());
+
+    ChildProcess app(binary, {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.isShown(QStringLiteral("launchIntro")));
+    // Looked at every 100 ms: the notice's text, and whether the intro covered the window then.
+    struct Look {
+        QString notice;
+        bool intro;
+        bool shown;
+    };
+    QList<Look> looks;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        const QString notice = driver.property(QStringLiteral("AppState"), QStringLiteral("undoNotice")).toString();
+        const bool intro = driver.property(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning")).toBool() ||
+                           driver.isShown(QStringLiteral("launchIntro"));
+        looks.append({notice, intro, !notice.isEmpty() && driver.isShown(QStringLiteral("undoNotice"))});
+        if (looks.last().shown) break;
+        // This machine lacks what the start-up permission screen asks for: a person passes it.
+        if (!intro) driver.continueWithoutPermissions();
+        QThread::msleep(100);
+    }
+    QStringList seen;
+    for (const Look& look : looks)
+        seen.append(QStringLiteral("%1%2").arg(look.intro ? QStringLiteral("[заставка] ") : QString(), look.notice));
+    ASSERT_TRUE(!looks.isEmpty() && looks.last().shown) << seen.join('\n').toStdString() << '\n'
+                                                         << journal().join('\n').toStdString();
+    EXPECT_TRUE(looks.first().intro) << "the intro played first";
+    for (const Look& look : looks)
+        EXPECT_FALSE(look.intro && !look.notice.isEmpty()) << "no notice under the intro\n" << seen.join('\n').toStdString();
+    EXPECT_EQ(looks.last().notice, QStringLiteral("Повреждённых файлов данных: 2 - перенёс всё, что удалось прочитать"));
+    EXPECT_EQ(told(driver, QStringLiteral("Задачи были повреждены")).size(), 1);
+    EXPECT_EQ(told(driver, QStringLiteral("Уведомления были повреждены")).size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return QDir(data()).entryList({QStringLiteral(".*.untold")}, QDir::Files | QDir::Hidden).isEmpty(); },
+                          std::chrono::seconds(10)))
+        << "shown, the marks go";
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+TEST_F(DamagedStoresIntroTest, AKillAfterTheSalvageIsWrittenAndBeforeItsNoticeShowsTellsItAtTheNextStart) {
+    const QString binary = installCopy();
+    ASSERT_NO_FATAL_FAILURE(signInOnce(binary));
+    const QByteArray cut = cutTasks();
+    write(QStringLiteral("proto-tasks.json"), cut);
+    ASSERT_NO_FATAL_FAILURE(playTheIntro());
+    const QString title = QStringLiteral("Задачи были повреждены");
+    {
+        ChildProcess app(binary, {}, environment());
+        app.start();
+        AppDriver driver(socket);
+        ASSERT_TRUE(driver.isShown(QStringLiteral("launchIntro")));
+        // The salvaged file is written under the intro: killed there, before the notice.
+        ASSERT_TRUE(waitUntil([&] { return readFile(data() + QStringLiteral("/proto-tasks.json")) != cut; },
+                              std::chrono::seconds(10)));
+        ASSERT_TRUE(driver.property(QStringLiteral("LaunchIntro"), QStringLiteral("isRunning")).toBool())
+            << "the intro still plays";
+        ::kill(pid_t(app.pid()), SIGKILL);
+        ASSERT_TRUE(app.process().waitForFinished(10000));
+    }
+    EXPECT_EQ(lines(QStringLiteral("плашка · ") + title), 0) << "never on screen";
+    const QStringList marks = QDir(data()).entryList({QStringLiteral(".*.untold")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(marks.size(), 1) << "marked beside the copy";
+    const QString copy = aside(QStringLiteral("proto-tasks.broken-*.json"));
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(readFile(copy), cut);
+
+    // The next start reads a whole file, and says what the kill kept from being said.
+    ChildProcess app(binary, {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.passLaunch());
+    driver.continueWithoutPermissions();
+    ASSERT_TRUE(waitUntil([&] { return lines(QStringLiteral("плашка · ") + title) == 1; }, std::chrono::seconds(15)))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return told(driver, title).size() == 1; }));
+    EXPECT_TRUE(told(driver, title).first().endsWith(copy)) << told(driver, title).first().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return QDir(data()).entryList({QStringLiteral(".*.untold")}, QDir::Files | QDir::Hidden).isEmpty(); },
+                          std::chrono::seconds(10)));
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+
+    // Told, it is not told again.
+    ChildProcess again(binary, {}, environment());
+    again.start();
+    AppDriver next(socket);
+    ASSERT_TRUE(next.passLaunch());
+    next.continueWithoutPermissions();
+    ASSERT_TRUE(waitUntil([&] { return next.property(QStringLiteral("AuthState"), QStringLiteral("phaseText")) == "working" ||
+                                       next.property(QStringLiteral("AuthState"), QStringLiteral("phaseText")) == "empty"; }));
+    QThread::msleep(1500);
+    EXPECT_EQ(lines(QStringLiteral("плашка · ") + title), 1);
+    EXPECT_EQ(told(next, title).size(), 1);
+    next.quit();
+    ASSERT_TRUE(again.process().waitForFinished(20000));
 }
 
 } // namespace

@@ -116,7 +116,9 @@ TEST_F(NoticeCenterTest, TheFileHasItsExactForm) {
     EXPECT_EQ(again.nextID(), 1003);
 }
 
-TEST_F(NoticeCenterTest, OneBadNoticeMakesTheWholeFileUnreadable) {
+// Fault mended: one bad notice made the whole file unreadable and emptied the bell. Each notice
+// that reads is kept; the file is kept aside and holds the rest.
+TEST_F(NoticeCenterTest, OneBadNoticeCostsOnlyItself) {
     const struct {
         const char* what;
         QByteArray bytes;
@@ -130,7 +132,7 @@ TEST_F(NoticeCenterTest, OneBadNoticeMakesTheWholeFileUnreadable) {
              "]",
          2},
         {"item null or missing", "[" + notice(1, "ready", R"(, "item": null)") + "," + notice(2) + "]", 2},
-        {"unknown kind", "[" + notice(1) + "," + notice(2, "digest") + "]", 0},
+        {"unknown kind", "[" + notice(1) + "," + notice(2, "digest") + "]", 1},
         {"fractional seconds",
          R"([{"id": 1, "kind": "ready", "title": "t", "detail": "", )"
          R"("date": "2026-12-16T10:00:00.5Z", "unread": true, "count": 1}])",
@@ -150,12 +152,24 @@ TEST_F(NoticeCenterTest, OneBadNoticeMakesTheWholeFileUnreadable) {
         {"an object, not an array", notice(1), 0},
         {"not JSON", "[{", 0},
     };
+    const QDir folder = QFileInfo(path()).dir();
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& copy : folder.entryList({QStringLiteral("proto-notices.broken-*")}, QDir::Files))
+            QFile::remove(folder.filePath(copy));
         writeFile(c.bytes);
         NoticeCenter center(path());
-        EXPECT_EQ(center.items().size(), c.loaded) << c.what;
-        if (c.loaded == 0) EXPECT_EQ(center.nextID(), NoticeCenter::firstID) << c.what;
-        EXPECT_EQ(QFileInfo::exists(path()), c.loaded > 0) << c.what << ": an unreadable file is moved aside";
+        EXPECT_EQ(center.items().size(), c.loaded);
+        if (c.loaded == 0) EXPECT_EQ(center.nextID(), NoticeCenter::firstID);
+        const QStringList copies = folder.entryList({QStringLiteral("proto-notices.broken-*")}, QDir::Files);
+        if (NoticeFile::decode(c.bytes)) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_EQ(fileBytes(), c.bytes) << "a whole file is not written";
+        } else {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(test::readBytes(folder.filePath(copies.first())), c.bytes);
+            EXPECT_EQ(NoticeFile::decode(fileBytes())->size(), c.loaded) << "what read is written in its place";
+        }
     }
     QFile::remove(path());
     NoticeCenter demo(path(), true);
@@ -168,22 +182,23 @@ TEST_F(NoticeCenterTest, OneBadNoticeMakesTheWholeFileUnreadable) {
     EXPECT_EQ(NoticeFile::decode(fileBytes())->size(), 6);
 }
 
-// The next post would write over what a damaged file held: it is moved aside first, and journalled.
-TEST_F(NoticeCenterTest, ADamagedFileIsMovedAsideBeforeTheFirstPostWritesANewOne) {
+// What a damaged file held is kept aside before what still read is written over it, and journalled.
+TEST_F(NoticeCenterTest, ADamagedFileIsKeptAsideBeforeWhatStillReadsIsWrittenOverIt) {
     const QByteArray damaged = "[" + notice(1) + ",";
     writeFile(damaged);
     NoticeCenter center(path());
-    EXPECT_TRUE(center.items().isEmpty());
+    EXPECT_EQ(center.items().size(), 1);
     const QStringList aside =
         QDir(QFileInfo(path()).path()).entryList({QStringLiteral("proto-notices.broken-*.json")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(test::readBytes(QFileInfo(path()).path() + QLatin1Char('/') + aside.first()), damaged);
     const QStringList journal = test::withoutTimes(test::readLines(Trace::filePath()));
     EXPECT_TRUE(journal.contains(
-        QStringLiteral("ОТКАЗ · уведомления: файл proto-notices.json не читается, отложил его как ") + aside.first()))
+        QStringLiteral("ОТКАЗ · уведомления: файл proto-notices.json не читается, отложил его как ") + aside.first() +
+        QStringLiteral(" - перенёс уведомлений: 1, не прочиталось 0")))
         << journal.join('\n').toStdString();
     center.post(NoticeKind::ready, QStringLiteral("Новое"), {});
-    EXPECT_EQ(NoticeFile::decode(fileBytes())->size(), 1);
+    EXPECT_EQ(NoticeFile::decode(fileBytes())->size(), 2);
 }
 
 TEST_F(NoticeCenterTest, ReadingAndClearingWriteTheFileAndPlayTheirSounds) {

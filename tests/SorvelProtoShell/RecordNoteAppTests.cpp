@@ -4,6 +4,7 @@
 // while the tab is open, never written over, and whichever version the person keeps, the other
 // stays beside it; a damaged notes file keeps every note that still reads and is said once.
 
+#include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "SignedInAppFixture.h"
 #include "SorvelProto/Detail/NoteTab.h"
 #include "SorvelProto/Detail/RecordNotes.h"
@@ -11,10 +12,12 @@
 #include "SorvelVault/VaultFileService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <csignal>
 
 namespace sorvel::test {
@@ -57,12 +60,16 @@ protected:
         ASSERT_TRUE(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
     }
     // The note typed into the record shown, once its file holds it; the file's path.
-    QString typeFirstNote(int item) {
+    QString typeFirstNote(int item, const QString& note = typed) {
         driver->click(QStringLiteral("detail.noteEditor"));
-        driver->type(typed);
-        EXPECT_TRUE(journalHas(QStringLiteral("состояние · заметка записи легла в папку заметок")));
-        const QString file = stored("files", item).toString();
-        EXPECT_TRUE(waitUntil([&] { return !file.isEmpty() && contents(file) == typed; }, std::chrono::seconds(15)));
+        driver->type(note);
+        QString file;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                file = stored("files", item).toString();
+                return !file.isEmpty() && contents(file) == note;
+            },
+            std::chrono::seconds(15)));
         return file;
     }
     // The notice centre's details under the title.
@@ -93,17 +100,23 @@ protected:
     }
     // The application quit and started again, signed in.
     void restart() {
+        ASSERT_NO_FATAL_FAILURE(quit());
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+    void quit() {
         driver->quit();
         driver.reset();
         ASSERT_TRUE(app->process().waitForFinished(20000));
+    }
+    void start() {
         app = std::make_unique<ChildProcess>(installCopy(), QStringList{}, environment());
         app->start();
         driver = std::make_unique<AppDriver>(socket);
         ASSERT_TRUE(driver->signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
             << journal().join('\n').toStdString();
     }
-    bool openNoteTab() {
-        return press(QStringLiteral("nav.recordings")) && press(QStringLiteral("lane.row.0")) &&
+    bool openNoteTab(int row = 0) {
+        return press(QStringLiteral("nav.recordings")) && press(QStringLiteral("lane.row.%1").arg(row)) &&
                press(QStringLiteral("detail.tab.note")) && shows(QStringLiteral("detail.noteEditor"));
     }
     // A word typed at the end of the note, as a person adds one.
@@ -311,6 +324,87 @@ TEST_F(RecordNoteAppTest, AWordTypedJustBeforeTheQuitIsInTheNoteAndItsFile) {
     EXPECT_EQ(contents(file), typed + QStringLiteral(" Срочно."));
 }
 
+// Fault mended: a note's file renamed or moved in the notes folder while its tab was open was not
+// followed: the next word typed made a new file under the old name. The tab follows the file.
+TEST_F(RecordNoteAppTest, ANoteFileRenamedOrMovedOutsideIsFollowedByTheNextWord) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    const QString first = typeFirstNote(item);
+    ASSERT_FALSE(first.isEmpty());
+    const QString root = QFileInfo(first).absolutePath();
+    const auto notesThere = [&] {
+        QStringList found;
+        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            found.append(QDir(root).relativeFilePath(it.next()));
+        found.sort();
+        return found;
+    };
+    const QStringList before = notesThere();
+
+    const QString renamed = root + QStringLiteral("/Договор с Анной.md");
+    ASSERT_EQ(::rename(QFile::encodeName(first).constData(), QFile::encodeName(renamed).constData()), 0);
+    typeAtTheEnd(QStringLiteral(" Срочно."));
+    EXPECT_TRUE(waitUntil([&] { return contents(renamed) == typed + QStringLiteral(" Срочно."); }, std::chrono::seconds(10)))
+        << contents(renamed).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first)) << "no new file under the old name";
+    EXPECT_EQ(stored("files", item).toString(), renamed);
+
+    QDir().mkpath(root + QStringLiteral("/Работа"));
+    const QString moved = root + QStringLiteral("/Работа/Договор с Анной.md");
+    ASSERT_EQ(::rename(QFile::encodeName(renamed).constData(), QFile::encodeName(moved).constData()), 0);
+    typeAtTheEnd(QStringLiteral(" Ещё."));
+    EXPECT_TRUE(waitUntil([&] { return contents(moved) == typed + QStringLiteral(" Срочно. Ещё."); }, std::chrono::seconds(10)))
+        << contents(moved).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(renamed));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    QStringList expected = before;
+    expected.removeAll(QDir(root).relativeFilePath(first));
+    expected.append(QStringLiteral("Работа/Договор с Анной.md"));
+    expected.sort();
+    EXPECT_EQ(notesThere(), expected) << "one file for the note, where it was moved";
+    EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+}
+
+// Fault mended: a note typed and then a kill 0.3 s later (before the save 0.6 s after the last
+// key) left the store and the note's file empty at the next start. What is typed is kept at once:
+// the next start shows it, in the tab and in its file, for a first note and for a word added to one.
+TEST_F(RecordNoteAppTest, WhatIsTypedAndKilledAFractionOfASecondLaterIsThereAtTheNextStart) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    const auto killAfter = [&](std::chrono::milliseconds wait) {
+        QThread::msleep(qulonglong(wait.count()));
+        ::kill(pid_t(app->pid()), SIGKILL);
+        driver.reset();
+        ASSERT_TRUE(app->process().waitForFinished(10000));
+    };
+    driver->click(QStringLiteral("detail.noteEditor"));
+    driver->type(typed);
+    ASSERT_NO_FATAL_FAILURE(killAfter(300ms));
+    EXPECT_TRUE(stored("files", item).toString().isEmpty()) << "killed before the save and the mirror";
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(openNoteTab());
+    EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed);
+    QString file;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            file = stored("files", item).toString();
+            return !file.isEmpty() && contents(file) == typed;
+        },
+        std::chrono::seconds(10)))
+        << "its file follows";
+
+    typeAtTheEnd(QStringLiteral(" Срочно."));
+    ASSERT_NO_FATAL_FAILURE(killAfter(300ms));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(openNoteTab());
+    EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed + QStringLiteral(" Срочно."));
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == typed + QStringLiteral(" Срочно."); }, std::chrono::seconds(10)));
+    QThread::msleep(1000);
+    EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict"))) << "its own file, no conflict";
+    EXPECT_TRUE(journalHas(QStringLiteral("состояние · заметки к записям: вернул набранное после обрыва - заметок: 1")));
+}
+
 // Fault mended: a damaged notes file was set aside without a word and the note tab showed empty.
 // Now the note that still reads shows, the damaged file lies beside as a copy, and the window says
 // so once, naming the copy.
@@ -354,6 +448,59 @@ TEST_F(RecordNoteAppTest, ADamagedNotesFileKeepsTheNoteThatStillReadsAndIsToldOn
     EXPECT_EQ(text(QStringLiteral("detail.noteEditor")), typed);
     EXPECT_EQ(told(title).size(), 1);
     EXPECT_EQ(journalCount(notice), 1);
+}
+
+// Fault mended: a notes store cut in the middle lost both notes though their files held them; the
+// tab showed an empty note and a conflict, and «ОСТАВИТЬ ВЕРСИЮ SORVEL» wrote the empty note over
+// the file. Now each note comes back from its file, no conflict is raised, and the file is never
+// emptied.
+TEST_F(RecordNoteAppTest, ANotesStoreCutInTheMiddleShowsEachNoteFromItsFileAndNeverEmptiesIt) {
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QString data = storage::SorvelStorage::current().dataDirectory();
+    QDir().mkpath(data);
+    {
+        QFile library(data + QStringLiteral("/proto-library.json"));
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        library.write(proto::LibraryStore::encode(meetingsLibrary(2, data + QStringLiteral("/Recordings"))));
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QStringList notes{QStringLiteral("Договор с Анной: прислать правки до пятницы."),
+                            QStringLiteral("Борис ждёт смету, созвон в четверг.")};
+    QList<int> items;
+    QStringList files;
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(openNoteTab(row));
+        items.append(driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt());
+        files.append(typeFirstNote(items.last(), notes[row]));
+        ASSERT_FALSE(files.last().isEmpty());
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QByteArray whole = bytes(storePath());
+    const QByteArray cut = whole.left(whole.size() / 2);
+    ASSERT_TRUE(cut.contains(files[0].toUtf8()) && cut.contains(files[1].toUtf8())) << "both files are listed whole";
+    ASSERT_FALSE(cut.contains(notes[1].toUtf8()) && cut.contains(notes[0].toUtf8())) << "a note's entry is cut";
+    ASSERT_NO_FATAL_FAILURE(overwrite(storePath(), cut));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(openNoteTab(row));
+        const int index = int(items.indexOf(driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt()));
+        ASSERT_GE(index, 0);
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("detail.noteEditor")) == notes[index]; }, std::chrono::seconds(5)))
+            << text(QStringLiteral("detail.noteEditor")).toStdString();
+        EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+        // A word typed goes on into the same file.
+        typeAtTheEnd(QStringLiteral(" Срочно."));
+        EXPECT_TRUE(waitUntil([&] { return contents(files[index]) == notes[index] + QStringLiteral(" Срочно."); },
+                              std::chrono::seconds(15)))
+            << contents(files[index]).toStdString();
+        EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+    }
+    const QString title = QStringLiteral("Заметки к записям были повреждены");
+    ASSERT_TRUE(waitUntil([&] { return told(title).size() == 1; }, std::chrono::seconds(15)));
+    EXPECT_TRUE(told(title).first().startsWith(QStringLiteral("Всё, что удалось прочитать, перенёс (заметок: 2).")))
+        << told(title).first().toStdString();
 }
 
 } // namespace

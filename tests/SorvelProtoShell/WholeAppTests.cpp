@@ -192,9 +192,7 @@ TEST_F(WholeAppTest, OversizeFilesAreSetAsideAndTheApplicationStillStarts) {
             EXPECT_TRUE(waitUntil([&] { return journal().contains(line); }, std::chrono::seconds(10)))
                 << journal().join('\n').toStdString();
             const QString stem = QFileInfo(file.name).completeBaseName();
-            // The task files keep their whole name before the mark.
-            const QString aside = file.holds == Holds::tasks ? file.name + QStringLiteral(".unreadable-*")
-                                                             : stem + QStringLiteral(".broken-*");
+            const QString aside = stem + QStringLiteral(".broken-*");
             EXPECT_EQ(QDir(file.folder).entryList({aside}, QDir::Files).size(), 1)
                 << "set aside as a damaged " << stem.toStdString();
         }

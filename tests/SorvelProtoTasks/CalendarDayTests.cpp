@@ -444,14 +444,17 @@ TEST_F(PlannedFileTest, SavingAddsByKindAndPlannedEntriesSurviveARestart) {
         << "ids stay unique across both files";
 }
 
-TEST_F(PlannedFileTest, ADamagedPlannedFileIsSetAsideAndItsIdsAreNotGivenAgain) {
-    write(planned(), R"([{"id":1040,"kind":"recording","date":"2026-03-12T07:00:00Z","title":"a"}])");
+TEST_F(PlannedFileTest, ADamagedPlannedFileIsKeptAsideAndItsIdsAreNotGivenAgain) {
+    const QByteArray damaged = R"([{"id":1040,"kind":"recording","date":"2026-03-12T07:00:00Z","title":"a"}])";
+    write(planned(), damaged);
     CalendarStore store(path());
     EXPECT_TRUE(store.records().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(planned())) << "moved aside, never written over";
-    EXPECT_FALSE(store.plannedFile().setAsidePath().isEmpty());
+    const QDir folder = QFileInfo(planned()).dir();
+    const QStringList copies = folder.entryList({QStringLiteral("proto-planned.broken-*.json")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readBytes(folder.filePath(copies.first())), damaged) << "kept aside as it was";
     EXPECT_GT(store.addNote("b", day(2026, 3, 12)), 1040);
-    EXPECT_TRUE(QFileInfo::exists(planned()));
+    EXPECT_EQ(CalendarStore::decodePlanned(readBytes(planned())).size(), 1);
 }
 
 } // namespace

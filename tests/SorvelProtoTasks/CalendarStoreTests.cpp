@@ -138,10 +138,10 @@ TEST_F(CalendarStoreTest, TheDemoTasksAreCountedOnlyWhileDemoDataIsOn) {
     EXPECT_EQ(store.tasks().size(), 2) << "demo tasks are never stored";
 }
 
-// A damaged file is set aside once with a journal line and never written over; ids go on above
-// every id it held and every calendar task the meeting tasks remember, so no new task inherits an
-// old one's link.
-TEST_F(CalendarStoreTest, ADamagedFileIsSetAsideAndItsIdsAreNotGivenAgain) {
+// A damaged file is kept aside once with a journal line, keeps every task that still reads and is
+// never written over; ids go on above every id it held and every calendar task the meeting tasks
+// remember, so no new task inherits an old one's link.
+TEST_F(CalendarStoreTest, ADamagedFileKeepsWhatReadsAndItsIdsAreNotGivenAgain) {
     // The shared store is made from these files.
     if (!inAProcessOfItsOwn()) return;
     const QString tasks = dataFile(CalendarStore::fileName);
@@ -154,21 +154,21 @@ TEST_F(CalendarStoreTest, ADamagedFileIsSetAsideAndItsIdsAreNotGivenAgain) {
                "text":"старое","touched":false}])");
 
     CalendarStore& store = CalendarStore::shared();
-    EXPECT_TRUE(store.tasks().isEmpty());
+    ASSERT_EQ(store.tasks().size(), 1);
+    EXPECT_EQ(store.tasks()[0].id, 1040);
     const QStringList aside = QDir(QFileInfo(tasks).absolutePath())
-                                  .entryList({QStringLiteral("proto-tasks.json.unreadable-*")}, QDir::Files);
+                                  .entryList({QStringLiteral("proto-tasks.broken-*.json")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(R"(^proto-tasks\.json\.unreadable-\d{8}T\d{6}Z$)"))
-                    .match(aside[0])
-                    .hasMatch())
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(R"(^proto-tasks\.broken-\d+\.json$)")).match(aside[0]).hasMatch())
         << aside[0].toStdString();
     EXPECT_EQ(readBytes(QFileInfo(tasks).absolutePath() + QLatin1Char('/') + aside[0]), damaged) << "kept as it was";
-    EXPECT_TRUE(journal().contains(
-        QStringLiteral("ОТКАЗ · задачи: файл proto-tasks.json не читается, отложил его как %1").arg(aside[0])))
+    EXPECT_TRUE(journal().contains(QStringLiteral("ОТКАЗ · задачи: файл proto-tasks.json не читается, отложил его как %1 - "
+                                                  "перенёс задач: 1, не прочиталось 1")
+                                       .arg(aside[0])))
         << journal().join('\n').toStdString();
 
     EXPECT_EQ(store.addTask(QStringLiteral("новая"), now, Voice::me(), QString()), 1053);
-    EXPECT_EQ(CalendarStore::decode(readBytes(tasks)).size(), 1) << "the new file holds the new task alone";
+    EXPECT_EQ(CalendarStore::decode(readBytes(tasks)).size(), 2) << "the file holds the kept task and the new one";
 }
 
 } // namespace

@@ -371,21 +371,26 @@ TEST_F(MeetingTasksTest, ABoardRowKeepsItsMeetingTaskInStep) {
     EXPECT_FALSE(TaskChecks::shared().isMarked(12, QStringLiteral("Своя")));
 }
 
-TEST_F(MeetingTasksTest, ADamagedFileIsSetAsideAndRemovedTasksStayRemoved) {
+// Fault mended: one entry of an unknown kind made the whole file unreadable, and a task the person
+// had removed came back from the summary. The removed task reads and stays removed; only the bad
+// entry is lost.
+TEST_F(MeetingTasksTest, ADamagedFileKeepsWhatReadsAndRemovedTasksStayRemoved) {
     const QByteArray damaged =
         R"([{"added":false,"item":5,"kind":"none","order":1,"removed":true,"text":"Убранная","touched":true},
             {"added":false,"item":5,"kind":"later","order":2,"removed":false,"text":"x","touched":false}])";
     write(dataFile(MeetingTasks::fileName), damaged);
     MeetingTasks next(calendar, TaskChecks::shared());
-    EXPECT_TRUE(next.entries().isEmpty());
-    const QStringList aside = QDir(dataFile({})).entryList({QStringLiteral("proto-meeting-tasks.json.unreadable-*")});
+    ASSERT_EQ(next.entries().size(), 1);
+    EXPECT_TRUE(next.entries().cbegin()->removed);
+    const QStringList aside = QDir(dataFile({})).entryList({QStringLiteral("proto-meeting-tasks.broken-*.json")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readBytes(dataFile(aside[0])), damaged);
     EXPECT_TRUE(journal().contains(
-        QStringLiteral("ОТКАЗ · задачи со встреч: файл proto-meeting-tasks.json не читается, отложил его как ") + aside[0]));
+        QStringLiteral("ОТКАЗ · задачи со встреч: файл proto-meeting-tasks.json не читается, отложил его как ") + aside[0] +
+        QStringLiteral(" - перенёс задач: 1, не прочиталось 1")));
     next.add(5, QStringLiteral("Новая"), meeting);
     EXPECT_EQ(readBytes(dataFile(aside[0])), damaged) << "never written over";
-    EXPECT_EQ(MeetingTasks::decode(readBytes(dataFile(MeetingTasks::fileName))).size(), 1);
+    EXPECT_EQ(MeetingTasks::decode(readBytes(dataFile(MeetingTasks::fileName))).size(), 2);
 }
 
 TEST_F(MeetingTasksTest, TheChecksKeyTrimmedTextsAndReadOnlyAnArrayOfTexts) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace sorvel::recorder {
 namespace {
@@ -45,7 +46,7 @@ protected:
     }
     QStringList leftovers() const {
         return QDir(temporary).entryList(QDir::Files) +
-               QDir(paths.directoryURL).entryList({QStringLiteral(".remix-*")}, QDir::Files | QDir::Hidden);
+               QDir(paths.directoryURL).entryList({QStringLiteral(".remix-*"), QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden);
     }
 };
 
@@ -164,6 +165,40 @@ TEST_F(RescueTests, remixNeedsTheMicrophoneAndReplacesTheMixOnlyWhenDone) {
     m4a(Track::system, 0.5);
     EXPECT_EQ(test::await(rescuer.remix(session)), std::vector{Track::microphone});
     EXPECT_NEAR(*AudioFileDuration::seconds(url(Track::mixed)), 1.5, 0.05);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+// Fault mended: a kill while a mix was made again left ".remix-<UUID>.m4a" in the record's folder
+// for good, as large as the mix. The temporary is named as every temporary of ours is, so a sweep
+// knows whether its writer is gone: one left by a gone writer goes, one of a live writer stays, and
+// an earlier build's ".remix-" goes too.
+TEST_F(RescueTests, WhatAKilledMixLeftIsSweptAndALiveMixsTemporaryStays) {
+    const QString folder = paths.directoryURL;
+    const QString gone = folder + QStringLiteral("/.") + QFileInfo(url(Track::mixed)).fileName() + QStringLiteral(".tmp-999999-abc");
+    const QString live = folder + QStringLiteral("/.") + QFileInfo(url(Track::mixed)).fileName() +
+                         QStringLiteral(".tmp-%1-abc").arg(::getppid());
+    const QString earlier = folder + QStringLiteral("/.remix-6F9619FF-8B86-D011-B42D-00C04FC964FF.m4a");
+    const QString other = folder + QStringLiteral("/.hidden-of-someone");
+    for (const QString& path : {gone, live, earlier, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mix");
+    }
+    EXPECT_EQ(RecordingRescue::sweep(folder), 2);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(QFileInfo::exists(live)) << "its writer still runs";
+    EXPECT_TRUE(QFileInfo::exists(other));
+    QFile::remove(live);
+
+    // A mix made again sweeps first and leaves nothing beside it.
+    caf(Track::microphone, 3.0);
+    {
+        QFile file(gone);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    RecordingRescue::makeMixNow(url(Track::mixed));
+    EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
 

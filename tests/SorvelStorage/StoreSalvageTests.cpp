@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -129,6 +130,97 @@ TEST(StoreSalvage, ASectionRunsToTheNextLineAtItsIndent) {
                                     8)
                   .members.size(),
               1);
+}
+
+// A store of one list or object written compact, read entry by entry at its mark: whole, each
+// entry comes back for the store to judge; cut at any byte, the entries before the cut come back
+// as they were and the one cut is counted lost; bytes overwritten take only what they touch.
+TEST(StoreSalvage, AListOrAnObjectIsReadEntryByEntryAtItsMark) {
+    // Texts that hold the marks' own bytes: a comma before a bracket, "],", a colon.
+    const QByteArray map = R"({"1":"Отдел [2],","2":"a,{b","3":"c\",\"d\":","4":"последний"})";
+    const QByteArray list = R"([{"id":1,"t":"a,{\"id\":2"},{"id":2,"t":"],{"},{"id":3,"t":"x"},{"id":4,"t":"y"}])";
+    const auto beginsObject = [](std::string_view bytes, std::size_t at) {
+        return bytes.substr(at).starts_with(R"({"id":)");
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool members;
+        StoreSalvage::Mark mark;
+    };
+    const Case cases[] = {
+        {"an object's members", map, true, {",\"", 1, &StoreSalvage::beginsKey}},
+        {"a list's elements", list, false, {",{", 1, +beginsObject}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = [&](QByteArrayView bytes) {
+            return c.members ? StoreSalvage::map(bytes, c.mark) : StoreSalvage::list(bytes, c.mark);
+        };
+        const StoreSalvage::Read whole = read(c.bytes);
+        EXPECT_TRUE(whole.whole);
+        EXPECT_EQ(whole.lost, 0);
+        ASSERT_EQ(whole.entries.size(), 4u);
+        for (qsizetype cut = 0; cut < c.bytes.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const StoreSalvage::Read part = read(QByteArrayView(c.bytes).first(cut));
+            EXPECT_FALSE(part.whole);
+            ASSERT_LE(part.entries.size(), whole.entries.size());
+            for (std::size_t n = 0; n < part.entries.size(); ++n)
+                EXPECT_EQ(part.entries[n], whole.entries[n]) << n;
+            EXPECT_LE(part.lost, 1);
+            // Every entry whose bytes end before the cut is kept.
+            EXPECT_GE(part.entries.size() + std::size_t(part.lost), std::size_t(cut > 1 ? 1 : 0));
+        }
+        // The third entry overwritten: the others stand.
+        QByteArray damaged = c.bytes;
+        const qsizetype third = c.members ? damaged.indexOf(R"("3":)") : damaged.indexOf(R"({"id":3)");
+        damaged.replace(third + 2, 4, "####");
+        const StoreSalvage::Read touched = read(damaged);
+        EXPECT_FALSE(touched.whole);
+        EXPECT_EQ(touched.lost, 1);
+        ASSERT_EQ(touched.entries.size(), 3u);
+        EXPECT_EQ(touched.entries[2], whole.entries[3]);
+    }
+    // A file that parses whole gives every entry, one a store cannot take among them; one of
+    // another kind gives none.
+    const StoreSalvage::Read typed = StoreSalvage::map(R"({"1":"a","2":7})", {",\"", 1, &StoreSalvage::beginsKey});
+    EXPECT_TRUE(typed.whole);
+    ASSERT_EQ(typed.entries.size(), 2u);
+    EXPECT_EQ(typed.entries[1], (nlohmann::json{{"2", 7}}));
+    const StoreSalvage::Read other = StoreSalvage::list(R"({"1":"a"})", {",{", 1});
+    EXPECT_FALSE(other.whole);
+    EXPECT_TRUE(other.entries.empty());
+}
+
+// Found by the salvage's fuzz target: a text ending in a comma ("Отдел [2],") holds a comma and
+// a quotation mark, which a list of texts cut right after it took for the start of one more text,
+// and gave back a text the file never held (","). Cut at every byte, a list of such texts gives
+// back only texts it held.
+TEST(StoreSalvage, ATextEndingInACommaIsNeverTakenForTheStartOfAnother) {
+    const QByteArray list = R"(["2","3 [2],","x,",",","a\",","b\\",",","c"])";
+    const QByteArray map = R"({"1":"p,","2":":","3":"q\",","4":"r"})";
+    const StoreSalvage::Mark texts{",\"", 1, &StoreSalvage::beginsText};
+    const StoreSalvage::Mark keys{",\"", 1, &StoreSalvage::beginsKey};
+    const StoreSalvage::Read wholeList = StoreSalvage::list(list, texts);
+    const StoreSalvage::Read wholeMap = StoreSalvage::map(map, keys);
+    ASSERT_TRUE(wholeList.whole && wholeMap.whole);
+    ASSERT_EQ(wholeList.entries.size(), 8u);
+    ASSERT_EQ(wholeMap.entries.size(), 4u);
+    for (const auto& [bytes, whole, members] :
+         {std::tuple{list, wholeList, false}, std::tuple{map, wholeMap, true}}) {
+        std::size_t before = 0;
+        for (qsizetype cut = 0; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const StoreSalvage::Read part = members ? StoreSalvage::map(QByteArrayView(bytes).first(cut), keys)
+                                                    : StoreSalvage::list(QByteArrayView(bytes).first(cut), texts);
+            ASSERT_LE(part.entries.size(), whole.entries.size());
+            for (std::size_t n = 0; n < part.entries.size(); ++n) EXPECT_EQ(part.entries[n], whole.entries[n]) << n;
+            EXPECT_LE(part.lost, 1);
+            EXPECT_GE(part.entries.size(), before) << "a longer cut keeps what a shorter one kept";
+            before = part.entries.size();
+        }
+    }
 }
 
 class KeepAsideTest : public test::HomeTest {};

@@ -119,6 +119,14 @@ bool Connections::signedIn() const {
 }
 
 void Connections::load() {
+    // The page opens: what an edit a kill cut short left beside an assistant's file goes, off
+    // the main thread (a home folder of many files).
+    async::detach(async::offThread([] {
+                      for (const Assistant assistant : Assistants::allCases)
+                          if (const std::optional<QString> path = Assistants::configPath(assistant))
+                              ConnectionsFiles::sweep(*path);
+                  }),
+                  QStringLiteral("подключения: уборка"), this);
     if (m_loading || !signedIn()) return;
     setLoading(true);
     setFailure(std::nullopt);

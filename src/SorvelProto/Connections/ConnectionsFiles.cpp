@@ -1,8 +1,11 @@
 #include "ConnectionsFiles.h"
 
 #include "ConnectionsConfigError.h"
+#include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/SaveSteps.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -144,9 +147,15 @@ bool replace(const QString& target, const Snapshot& read, const QByteArray& byte
     const QString folder = QFileInfo(target).path();
     if (!QDir().mkpath(folder))
         throw Error(Error::Case::notWritten, name, QStringLiteral("нет папки ") + folder);
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(target).fileName() +
-                                             QStringLiteral(".sorvel-XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
+    // Named as every temporary of ours is (".<name>.tmp-<pid>-<random>"): the sweep at the next
+    // edit knows one whose writer is gone. It holds the entry's key: the owner's alone.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(AtomicFile::temporaryPath(target));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) throw Error(Error::Case::notWritten, name, systemText(errno));
     const auto fail = [&](int error) {
         ::close(fd);
@@ -160,6 +169,7 @@ bool replace(const QString& target, const Snapshot& read, const QByteArray& byte
     if (::fchmod(fd, mode) != 0) fail(errno);
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) fail(errno ? errno : EIO);
     ::close(fd);
+    SaveSteps::reached("connections: temporary written");
     if (beforeReplace()) beforeReplace()(target);
     if (!sameFile(read, target)) {
         ::unlink(temporary.constData());
@@ -181,12 +191,31 @@ struct Change {
     bool holdsKey = false;
 };
 
+// One edit at a time, whichever thread asks: two of ours never interleave on a file.
+std::mutex& editing() {
+    static std::mutex shared;
+    return shared;
+}
+
+// What an edit a kill cut short left beside the file: ours whose writer is gone, and the
+// ".<name>.sorvel-XXXXXX" of an earlier build, a minute old (no edit takes that long).
+int sweepAt(const QString& target) {
+    int removed = AtomicFile::sweep(target);
+    const QFileInfo info(target);
+    const QString prefix = QLatin1Char('.') + info.fileName() + QStringLiteral(".sorvel-");
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (const QFileInfo& left : info.dir().entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+        if (left.isSymLink() || left.ownerId() != ::geteuid() || left.lastModified().toUTC() > before) continue;
+        if (QFile::remove(left.absoluteFilePath())) ++removed;
+    }
+    return removed;
+}
+
 void edit(const QString& path, const std::function<Change(const Snapshot&)>& change) {
-    // One edit at a time, whichever thread asks: two of ours never interleave on a file.
-    static std::mutex editing;
-    const std::lock_guard<std::mutex> held(editing);
+    const std::lock_guard<std::mutex> held(editing());
     const QString name = QFileInfo(path).fileName();
     const QString target = resolved(path, name);
+    sweepAt(target);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const Snapshot read = readFile(target, name);
         const Change planned = change(read);
@@ -476,6 +505,15 @@ void writeJson(const Json& entry, const QString& path, const QString& name) {
 }
 
 } // namespace
+
+int sweep(const QString& path) {
+    const std::lock_guard<std::mutex> held(editing());
+    try {
+        return sweepAt(resolved(path, QFileInfo(path).fileName()));
+    } catch (const Error&) {
+        return 0;
+    }
+}
 
 void setBeforeReplace(std::function<void(const QString& target)> hook) {
     beforeReplace() = std::move(hook);

@@ -13,6 +13,9 @@ namespace sorvel::proto::ConnectionsFiles {
 // ConnectionsConfigError and leaves the file as it was: also a file that is no regular file (a
 // pipe, a device), is larger than 16 MiB, or nests deeper than the bounded JSON reader allows.
 //
+// The new content goes into a temporary beside the file (".<name>.tmp-<pid>-<random>", 0600),
+// flushed to disk, then renamed over it.
+//
 // Before a write that finds a usable file, its bytes go to "<file name>.sorvel-backup" beside it
 // (mode 0600). A new file is created 0600; a replaced one keeps its owner, and its mode too unless
 // our entry (which carries a key) is written into it, which leaves it 0600; a symlink is written
@@ -20,6 +23,11 @@ namespace sorvel::proto::ConnectionsFiles {
 void write(const nlohmann::json& entry, const QString& path, const QString& name);
 // Removes only that server's entry; a missing file or entry writes nothing.
 void remove(const QString& path, const QString& name);
+// What an edit a kill cut short left beside the file (its temporary holds the entry's key): ours
+// whose writer is gone, and the ".<name>.sorvel-XXXXXX" of an earlier build once a minute old.
+// Every edit sweeps first; the connections page sweeps each assistant's file when it opens.
+// Returns how many went.
+int sweep(const QString& path);
 
 // The text without the table (such as "mcp_servers.sorvel"), its body and its sub-tables, up to
 // the next other table header.

@@ -7,24 +7,31 @@
 #include "SorvelProto/Notes/NotesState.h"
 #include "SorvelProto/People/StoreFile.h"
 #include "SorvelProto/Services/TransientNotice.h"
+#include "SorvelStorage/AppendFile.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/StoreSalvage.h"
 #include "Platform/Files/NoReplace.h"
+#include "SorvelVault/VaultFileName.h"
 #include "SorvelVault/VaultFileService.h"
 #include "SorvelVault/VaultNode.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace sorvel::proto {
 
@@ -124,7 +131,19 @@ RecordNotes::RecordNotes(Library& library, Surroundings around, QObject* parent)
     m_mirrorTimer.setTimerType(Qt::PreciseTimer);
     m_mirrorTimer.setInterval(mirrorMs);
     connect(&m_mirrorTimer, &QTimer::timeout, this, &RecordNotes::mirrorPending);
+    // A record renamed: its note's file follows.
+    connect(&m_library, &Library::recordChanged, this, [this](int row) {
+        if (row >= 0 && row < m_library.recordedCount())
+            followTitle(m_library.recorded().at(row).id, m_library.recorded().at(row).title);
+    });
+    connect(&m_library, &Library::recordedReset, this, [this] {
+        for (const Item& record : m_library.recorded())
+            if (m_fileByItem.contains(record.id)) followTitle(record.id, record.title);
+    });
     restore();
+    // The titles the files were named after, as far as the library knows them now.
+    for (const Item& record : m_library.recorded())
+        if (m_fileByItem.contains(record.id)) m_titles.insert(record.id, record.title);
 }
 
 std::optional<QString> RecordNotes::fileOf(qint64 item) const {
@@ -154,6 +173,12 @@ QString RecordNotes::damageTitle() {
 }
 
 void RecordNotes::restore() {
+    restoreStore();
+    // A file that did not read is not written over: what was typed waits in its journal.
+    if (!m_readBroken) takeInTyped();
+}
+
+void RecordNotes::restoreStore() {
     const QString path = storePath();
     AtomicFile::sweep(path);
     sweepNotesRoot();
@@ -193,24 +218,51 @@ void RecordNotes::salvage(const QString& path, const QByteArray& bytes) {
     m_fileByItem = std::move(found.files);
     m_synced = std::move(found.synced);
     m_pending = std::move(found.pending);
+    // A note whose entry did not read is still whole in its mirrored file.
+    const int fromFiles = readBackLost();
+    const int lost = std::max(0, found.lost - fromFiles);
     // The damaged file gets its second name before the salvaged notes replace it.
     const std::optional<QString> copy = StoreSalvage::keepAside(path);
     const QString counts = QStringLiteral("заметок: %1").arg(m_byItem.size());
-    if (copy) {
-        Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: файл сломан - отложил копию ") +
-                                               QFileInfo(*copy).fileName() + QStringLiteral(", перенёс ") + counts +
-                                               QStringLiteral(" (не прочиталось: %1)").arg(found.lost));
-        persist();
-        finishPending();
-    } else {
+    const StoreDamage::Damage damage{damageTitle(), counts, lost, copy.value_or(QString())};
+    if (!copy) {
         m_readBroken = true;
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("заметки к записям: файл сломан, копия не сохранилась - не сохраняю поверх"));
+        if (m_around.tellDamage) m_around.tellDamage(damage);
+        return;
     }
-    if (!m_around.tellDamage) return;
-    const StoreDamage::Damage damage{damageTitle(), counts, found.lost, copy.value_or(QString())};
-    // Said once the window can show it: the store may open before the window's notice is in place.
-    QTimer::singleShot(0, this, [this, damage] { m_around.tellDamage(damage); });
+    Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: файл сломан - отложил копию ") +
+                                           QFileInfo(*copy).fileName() + QStringLiteral(", перенёс ") + counts +
+                                           QStringLiteral(" (из папки заметок: %1; не прочиталось: %2)").arg(fromFiles).arg(lost));
+    SaveSteps::reached("store salvage: damaged file kept aside");
+    // Told, its mark beside the copy, before the salvaged file replaces the damaged one: a kill
+    // after that still tells it at the next start.
+    if (m_around.tellDamage) m_around.tellDamage(damage);
+    SaveSteps::reached("store salvage: told");
+    persist();
+    finishPending();
+}
+
+int RecordNotes::readBackLost() {
+    const QString root = notesRoot();
+    const vault::VaultFileService files;
+    int taken = 0;
+    for (auto it = m_fileByItem.cbegin(); it != m_fileByItem.cend(); ++it) {
+        if (m_byItem.contains(it.key()) || !mirrorFile(it.key(), root)) continue;
+        QByteArray bytes;
+        try {
+            bytes = files.readFile(it.value());
+        } catch (const vault::VaultFileError&) {
+            continue;
+        }
+        const std::optional<QString> text = vault::VaultFileService::decodeNote(bytes);
+        if (!text || text->trimmed().isEmpty()) continue;
+        m_byItem.insert(it.key(), *text);
+        m_synced.insert(it.key(), digest(bytes));
+        ++taken;
+    }
+    return taken;
 }
 
 void RecordNotes::finishPending() {
@@ -262,15 +314,112 @@ void RecordNotes::setNote(qint64 item, std::optional<QString> text) {
 }
 
 void RecordNotes::set(const QString& text, int item) {
+    const QString before = m_byItem.value(item);
     if (text.trimmed().isEmpty()) {
         if (!m_byItem.contains(item)) return;
+        keepTyped(item, before, QString());
+        m_emptied.insert(item);
         setNote(item, std::nullopt);
     } else {
+        m_emptied.remove(item);
         if (const auto found = m_byItem.constFind(item); found != m_byItem.cend() && *found == text) return;
+        keepTyped(item, before, text);
         setNote(item, text);
     }
     persistSoon();
     mirrorSoon(item);
+}
+
+QString RecordNotes::typedPath() {
+    return StoreFile::path(QString::fromLatin1(typedFileName));
+}
+
+namespace {
+
+QString noteDigest(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+void RecordNotes::keepTyped(qint64 item, const QString& before, const QString& after) {
+    if (m_readBroken) return;
+    // The change alone: what it replaced where, so a line stays short however long the note.
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (head < shorter && before[head] == after[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    const QJsonObject edit{{QStringLiteral("item"), item},
+                           {QStringLiteral("from"), noteDigest(before)},
+                           {QStringLiteral("at"), head},
+                           {QStringLiteral("cut"), before.size() - head - tail},
+                           {QStringLiteral("put"), after.mid(head, after.size() - head - tail)}};
+    // Written at once, without waiting for the disk: a kill of the application never loses it.
+    if (!AppendFile::append(typedPath(), QJsonDocument(edit).toJson(QJsonDocument::Compact) + '\n')) return;
+    ++m_typed;
+    SaveSteps::reached("record notes: typed kept");
+}
+
+void RecordNotes::takeInTyped() {
+    QFile file(typedPath());
+    if (!file.exists()) return;
+    // Bounded: a journal a save never emptied is still only what was typed between two saves.
+    const FileBounds::Read read = FileBounds::read(typedPath(), FileBounds::Holds::recordNotes);
+    if (!read.isRead()) {
+        Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: набранное после сохранения не читается"));
+        return;
+    }
+    QHash<qint64, QString> notes;
+    QList<qint64> order;
+    // Only whole lines: the last one a kill cut short never ended in its line feed.
+    const QList<QByteArray> lines = read.bytes.split('\n');
+    for (qsizetype n = 0; n + 1 < lines.size(); ++n) {
+        const std::optional<QJsonValue> line = json::tryParseQt(lines[n]);
+        if (!line || !line->isObject()) continue;
+        const QJsonObject edit = line->toObject();
+        const qint64 item = qint64(edit.value(QStringLiteral("item")).toDouble(-1));
+        if (item < 0) continue;
+        if (!notes.contains(item)) {
+            notes.insert(item, m_byItem.value(item));
+            order.append(item);
+        }
+        QString& note = notes[item];
+        const qsizetype at = edit.value(QStringLiteral("at")).toInteger(-1);
+        const qsizetype cut = edit.value(QStringLiteral("cut")).toInteger(-1);
+        // Made on the note as it stands: an edit a save already holds was made on another.
+        if (edit.value(QStringLiteral("from")).toString() != noteDigest(note) || at < 0 || cut < 0 ||
+            at + cut > note.size())
+            continue;
+        note.replace(at, cut, edit.value(QStringLiteral("put")).toString());
+    }
+    int taken = 0;
+    for (const qint64 item : order) {
+        const QString& note = notes[item];
+        if (note == m_byItem.value(item)) continue;
+        if (note.trimmed().isEmpty()) {
+            if (!m_byItem.contains(item)) continue;
+            m_byItem.remove(item);
+            m_emptied.insert(item);
+        } else {
+            m_byItem.insert(item, note);
+        }
+        // Its file follows, as after typing.
+        m_mirrorPending.insert(item);
+        ++taken;
+    }
+    if (taken == 0) return emptyTyped();
+    Trace::write(Trace::Kind::state,
+                 QStringLiteral("заметки к записям: вернул набранное после обрыва - заметок: %1").arg(taken));
+    m_typed = int(lines.size());
+    persist();
+    m_mirrorTimer.start();
+}
+
+void RecordNotes::emptyTyped() {
+    if (::truncate(QFile::encodeName(typedPath()).constData(), 0) != 0 && errno != ENOENT)
+        Trace::write(Trace::Kind::failure, QStringLiteral("заметки к записям: набранное после сохранения не очищено"));
+    m_typed = 0;
 }
 
 void RecordNotes::forget(int item) {
@@ -301,6 +450,11 @@ void RecordNotes::persist() {
     }
     try {
         AtomicFile::write(storePath(), encode(m_byItem, m_fileByItem, m_synced, m_pending));
+        // The save holds what was typed: its journal goes.
+        if (m_typed > 0) {
+            SaveSteps::reached("record notes: saved, typed still kept");
+            emptyTyped();
+        }
     } catch (const SorvelError& error) {
         if (m_around.showNotice) m_around.showNotice(QStringLiteral("Заметка не сохранилась: ") + error.userText());
     } catch (const std::exception& error) {
@@ -337,9 +491,109 @@ QString RecordNotes::notesRoot() const {
     return m_around.location.rootURL ? m_around.location.rootURL() : vault::VaultLocationStore::defaultRootURL();
 }
 
+namespace {
+
+// Whether the path lies inside the root, itself or its folder gone or not.
+bool insideRoot(const QString& path, const QString& root) {
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty()) return false;
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    const QString within = canonicalRoot + QLatin1Char('/');
+    return (folder + QLatin1Char('/')).startsWith(within) || QDir::cleanPath(path).startsWith(QDir::cleanPath(root) + QLatin1Char('/'));
+}
+
+// Whether the file's name is the one a note is given after that title ("<title>.md", or
+// "<title> (n).md" when that was taken).
+bool namedAfter(const QString& file, const QString& title) {
+    const QString base = vault::VaultFileName::sanitize(vault::VaultFileService::stripKnownExtension(title),
+                                                         QStringLiteral("Без названия"));
+    const QString name = QFileInfo(file).fileName();
+    if (name == vault::VaultFileName::candidate(base, QStringLiteral("md"), 1)) return true;
+    static const QRegularExpression numbered(QStringLiteral("^(.*) \\(([0-9]+)\\)\\.md$"));
+    const QRegularExpressionMatch match = numbered.match(name);
+    return match.hasMatch() &&
+           name == vault::VaultFileName::candidate(base, QStringLiteral("md"), match.captured(2).toInt());
+}
+
+} // namespace
+
+std::optional<QString> RecordNotes::follow(qint64 item, const QString& root) {
+    const auto recorded = fileOf(item);
+    if (!recorded || QFileInfo::exists(*recorded) || !insideRoot(*recorded, root) || m_deleted.contains(item))
+        return std::nullopt;
+    const QString held = m_synced.value(item);
+    QStringList found;
+    if (!held.isEmpty()) {
+        QSet<QString> others;
+        for (auto it = m_fileByItem.cbegin(); it != m_fileByItem.cend(); ++it)
+            if (it.key() != item) others.insert(it.value());
+        const vault::VaultFileService files;
+        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            if (others.contains(path) || it.fileInfo().size() > qint64(64) << 20) continue;
+            try {
+                if (digest(files.readFile(path)) == held) found.append(path);
+            } catch (const vault::VaultFileError&) {
+            }
+        }
+    }
+    if (found.size() == 1) {
+        m_fileByItem.insert(item, found.first());
+        m_titles.remove(item);
+        persist();
+        Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: файл переименовали или перенесли - иду за ним"));
+        Q_EMIT fileChanged(item);
+        return found.first();
+    }
+    // Deleted there (or changed as well as moved, which tells it from no other): nothing is made
+    // in its place under the old name.
+    m_deleted.insert(item);
+    Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: файл удалили из папки заметок - не создаю его снова"));
+    notice(QStringLiteral("Файл заметки «") + vault::lastPathComponent(*recorded) +
+           QStringLiteral("» удалён из папки заметок. Заметка осталась в SORVEL и в папку больше не пишется"));
+    return std::nullopt;
+}
+
+bool RecordNotes::deletedThere(qint64 item, const QString& root) const {
+    const auto recorded = fileOf(item);
+    return recorded && m_deleted.contains(item) && !QFileInfo::exists(*recorded) && insideRoot(*recorded, root);
+}
+
+void RecordNotes::followTitle(qint64 item, const QString& title) {
+    const auto known = m_titles.constFind(item);
+    if (known == m_titles.cend()) {
+        if (m_fileByItem.contains(item)) m_titles.insert(item, title);
+        return;
+    }
+    if (*known == title) return;
+    const QString before = *known;
+    m_titles.insert(item, title);
+    const auto file = mirrorFile(item, notesRoot());
+    // Named by the person, or not there: the name stays theirs.
+    if (!file || !namedAfter(*file, before) || namedAfter(*file, title)) return;
+    const vault::VaultFileService files;
+    const QString base = vault::VaultFileName::sanitize(vault::VaultFileService::stripKnownExtension(title),
+                                                         QStringLiteral("Без названия"));
+    for (int n = 1; n <= 99; ++n) {
+        try {
+            const QString renamed = files.rename(*file, vault::VaultFileName::candidate(base, QStringLiteral("md"), n));
+            m_fileByItem.insert(item, renamed);
+            persist();
+            Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: файл переименован вслед за записью"));
+            Q_EMIT fileChanged(item);
+            if (m_around.reloadNotes) m_around.reloadNotes();
+            return;
+        } catch (const vault::VaultFileError& error) {
+            if (error.kind() != vault::VaultFileError::Kind::nameTaken) return;
+        }
+    }
+}
+
 void RecordNotes::mirror(qint64 item) {
     const QString root = notesRoot();
     if (const auto file = mirrorFile(item, root)) return writeInto(item, *file);
+    if (const auto moved = follow(item, root)) return writeInto(item, *moved);
+    if (deletedThere(item, root)) return;
     const QString text = m_byItem.value(item);
     if (text.trimmed().isEmpty()) return;
     QString name = QStringLiteral("Заметка к записи");
@@ -348,6 +602,7 @@ void RecordNotes::mirror(qint64 item) {
             name = record.title;
             break;
         }
+    m_titles.insert(item, name);
     QString created;
     try {
         // The name is saved before the file is made: after a kill between the two the next start
@@ -412,6 +667,9 @@ void RecordNotes::writeInto(qint64 item, const QString& file) {
         return raise(item, {file, found.text.has_value()});
     }
     const QString text = m_byItem.value(item);
+    if (!mayWrite(item, text) && found.text && !found.text->trimmed().isEmpty())
+        // The note lost its text without the person emptying it: the file keeps it, and gives it back.
+        return takeIn(item, *found.text, found.digest);
     try {
         files.writeNote(text, file);
     } catch (const std::exception&) {
@@ -453,12 +711,19 @@ void RecordNotes::settleConflict(qint64 item) {
     if (m_conflicts.remove(item)) Q_EMIT conflictChanged(item);
 }
 
+bool RecordNotes::mayWrite(qint64 item, const QString& text) const {
+    return !text.trimmed().isEmpty() || m_emptied.contains(item);
+}
+
 void RecordNotes::notice(const QString& text) const {
     if (m_around.showNotice) m_around.showNotice(text);
 }
 
 void RecordNotes::refresh(int item) {
-    const auto file = fileOf(item);
+    std::optional<QString> file = fileOf(item);
+    // Renamed or moved in the notes folder while its tab is open: followed at once.
+    if (file && !QFileInfo::exists(*file))
+        if (const auto moved = follow(item, notesRoot())) file = moved;
     if (!file || !QFileInfo(*file).isFile()) return;
     QByteArray bytes;
     try {
@@ -536,6 +801,11 @@ void RecordNotes::keepMine(int item) {
     }
     const vault::VaultFileService files;
     const QString text = m_byItem.value(item);
+    if (!mayWrite(item, text)) {
+        // Nothing typed here stands against the file's text: it is never replaced by an empty note.
+        Trace::write(Trace::Kind::state, QStringLiteral("заметка записи: пустая заметка не пишется поверх текста - беру файл"));
+        return keepTheirs(item);
+    }
     QString kept;
     try {
         const QByteArray theirs = files.readFile(*file);

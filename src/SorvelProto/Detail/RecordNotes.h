@@ -34,6 +34,19 @@ class Library;
 // A note's first file is named in the notes file ("pending") before it is made, so a kill between
 // the two leaves a name the next start finishes or takes as the note's own; a damaged notes file
 // is kept aside by a second name, and every entry that still reads is taken over and said once.
+//
+// The mirrored file is followed: renamed or moved inside the notes folder by another program (or
+// the notes screen), it is found again by what it held at the last sync and written there; deleted
+// there, it is not made again under the old name (the note stays, and the window says so once a
+// run). A record renamed renames its note's file with it while the file still bears the name it
+// was given after the record.
+//
+// What is typed is kept at once, before the save 0.6 s later: each change goes as it is made into
+// a journal of edits beside the notes file ("proto-record-notes.typed", one line per change: the
+// record, a digest of the note before it, and what it replaced where), appended without a wait
+// for the disk, and emptied once a save holds it. A start takes in what the journal holds beyond
+// the notes file: each edit applies only to the note it was made on, so one the save already
+// holds is never made twice.
 class RecordNotes : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,6 +55,7 @@ class RecordNotes : public QObject {
 
 public:
     static constexpr auto fileName = "proto-record-notes.json";
+    static constexpr auto typedFileName = "proto-record-notes.typed";
 
     // What the store reaches beyond its files: the notes root, the notes folder's reload, the
     // window's notice and the word about a damaged notes file.
@@ -95,6 +109,8 @@ public:
                              const QHash<qint64, QString>& synced = {}, const QHash<qint64, QString>& pending = {});
     // The title of the window's word about a damaged notes file.
     static QString damageTitle();
+    // The journal of edits beside the notes file.
+    static QString typedPath();
 
 Q_SIGNALS:
     void changed();
@@ -109,8 +125,18 @@ private:
     void restore();
     // Takes over what still reads of a damaged notes file, keeping the file aside first.
     void salvage(const QString& path, const QByteArray& bytes);
+    // Takes each note whose entry was lost but whose mirrored file still holds text from that
+    // file; how many.
+    int readBackLost();
     // Ends each first mirror a kill cut short: the pending file made, or taken as the note's.
     void finishPending();
+    // The notes file as it stands, whole, salvaged or refused.
+    void restoreStore();
+    // A change as typed, into the journal of edits at once.
+    void keepTyped(qint64 item, const QString& before, const QString& after);
+    // What the journal of edits holds beyond the notes file, taken in; the journal emptied.
+    void takeInTyped();
+    void emptyTyped();
     void sweepNotesRoot() const;
     // The name a first file is about to be made under, saved before it is made.
     void claim(qint64 item, const QString& file);
@@ -123,6 +149,15 @@ private:
     void mirror(qint64 item);
     // The recorded file when it still is a note file of the current notes root.
     [[nodiscard]] std::optional<QString> mirrorFile(qint64 item, const QString& root) const;
+    // The recorded file gone from where it was in the notes root: when a file there holds what it
+    // held at the last sync (renamed or moved), that file, recorded from now on; else none, and the
+    // file is taken for deleted there.
+    std::optional<QString> follow(qint64 item, const QString& root);
+    // The recorded file was deleted from the notes root: nothing is made in its place.
+    [[nodiscard]] bool deletedThere(qint64 item, const QString& root) const;
+    // The record took this title: its note's file follows while it bears the name given after the
+    // title before.
+    void followTitle(qint64 item, const QString& title);
     [[nodiscard]] QString notesRoot() const;
     void setNote(qint64 item, std::optional<QString> text);
 
@@ -142,6 +177,8 @@ private:
     void raise(qint64 item, Conflict conflict);
     void settleConflict(qint64 item);
     void notice(const QString& text) const;
+    // The note may go into its file: it holds text, or the person emptied it in this run.
+    [[nodiscard]] bool mayWrite(qint64 item, const QString& text) const;
 
     Library& m_library;
     Surroundings m_around;
@@ -152,10 +189,18 @@ private:
     QHash<qint64, QString> m_pending;
     QHash<qint64, Conflict> m_conflicts;
     QSet<qint64> m_mirrorPending;
+    // Notes the person emptied in this run: only these may empty their files.
+    QSet<qint64> m_emptied;
+    // Notes whose file was deleted from the notes root, as found in this run.
+    QSet<qint64> m_deleted;
+    // The title each mirrored record had when its file was last named or looked at.
+    QHash<qint64, QString> m_titles;
     QTimer m_saveTimer;
     QTimer m_mirrorTimer;
     bool m_readBroken = false;
     int m_revision = 0;
+    // Lines the journal of edits holds that no save holds yet.
+    int m_typed = 0;
 };
 
 } // namespace sorvel::proto

@@ -1,4 +1,5 @@
 #include "SorvelProto/Link/PairedPhones.h"
+#include "SorvelProto/Link/PairedPhonesFile.h"
 
 #include "Journal/Trace.h"
 #include "Services/Preferences.h"
@@ -11,9 +12,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <array>
 #include <cerrno>
@@ -98,26 +96,18 @@ void PairedPhones::load(const QString& code) {
     if (const QString folder = QFileInfo(stored).path(); QFileInfo(folder).isDir()) PrivateFolder::make(folder);
     const std::optional<QByteArray> bytes = readOwn(stored);
     if (!bytes) return;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    QString why;
+    const std::optional<PairedPhonesFile::Stored> list = PairedPhonesFile::decode(*bytes, most, &why);
+    if (!list) {
         // Phones pair again; the file is replaced at the next pairing.
-        Trace::write(Trace::Kind::failure,
-                     QStringLiteral("связка: список сопряжённых телефонов не разобран - ") +
-                         error.errorString());
+        Trace::write(Trace::Kind::failure, QStringLiteral("связка: список сопряжённых телефонов не разобран - ") + why);
         return;
     }
-    const QJsonObject list = document.object();
-    const bool marked = m_mark && list.value(QStringLiteral("mark")).toString() == *m_mark;
-    const bool older = !list.contains(QStringLiteral("mark")) &&
-                       list.value(QStringLiteral("code")).toString() == digestOfCode(code);
+    const bool marked = m_mark && list->mark == *m_mark;
+    const bool older = !list->mark && list->code == digestOfCode(code);
     // Paired with another code: paired no more.
     if (!marked && !older) return;
-    for (const QJsonValue& value : list.value(QStringLiteral("addresses")).toArray()) {
-        const QHostAddress address(value.toString());
-        if (!address.isNull() && !m_addresses.contains(address) && m_addresses.size() < most)
-            m_addresses.append(address);
-    }
+    m_addresses = list->addresses;
     // The digest goes from the disk at once.
     if (older) save();
 }
@@ -138,15 +128,11 @@ void PairedPhones::forget() {
 
 void PairedPhones::save() {
     if (!m_mark) m_mark = newMark();
-    QJsonArray addresses;
-    for (const QHostAddress& address : std::as_const(m_addresses))
-        addresses.append(address.toString());
-    const QJsonObject list{{QStringLiteral("mark"), *m_mark}, {QStringLiteral("addresses"), addresses}};
     AtomicFile::Options options;
     options.mode = 0600;
     options.folderMode = 0700;
     try {
-        AtomicFile::write(path(), QJsonDocument(list).toJson(QJsonDocument::Compact), options);
+        AtomicFile::write(path(), PairedPhonesFile::encode(*m_mark, m_addresses), options);
     } catch (...) {
         Trace::write(Trace::Kind::failure,
                      QStringLiteral("связка: список сопряжённых телефонов не сохранён - ") +

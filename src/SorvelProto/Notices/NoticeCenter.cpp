@@ -34,13 +34,15 @@ void NoticeCenter::read(bool demoData) {
     AtomicFile::sweep(m_path);
     const FileBounds::Read read = FileBounds::read(m_path, FileBounds::Holds::notices);
     if (read.outcome != FileBounds::Read::Outcome::missing) {
-        std::optional<QList<Notice>> notices;
-        if (read.isRead()) notices = NoticeFile::decode(read.bytes);
-        if (notices)
-            m_items = std::move(*notices);
-        else
-            // Moved aside before the first post writes over what it held.
-            m_readOnly = !StoreFile::setAside(m_path, QStringLiteral("уведомления: "));
+        NoticeFile::Read notices = NoticeFile::read(read.bytes);
+        m_items = std::move(notices.notices);
+        if (!read.isRead() || !notices.whole) {
+            // Kept aside before what still read is written over it.
+            m_readOnly = !StoreFile::keepDamaged(m_path, QStringLiteral("уведомления: "),
+                                                 {QStringLiteral("Уведомления были повреждены"),
+                                                  QStringLiteral("уведомлений: %1").arg(m_items.size()), notices.lost, {}});
+            write();
+        }
     }
     if (m_items.isEmpty() && demoData) m_items = demo();
     if (!m_items.isEmpty()) {
@@ -90,6 +92,12 @@ void NoticeCenter::post(NoticeKind kind, const QString& title, const QString& de
     m_items.prepend({m_nextID++, kind, title, detail, QDateTime::currentDateTimeUtc(), true, 1, item});
     if (m_items.size() > capacity) m_items.resize(capacity);
     changed();
+}
+
+bool NoticeCenter::holds(NoticeKind kind, const QString& title, const QString& detail) const {
+    return std::any_of(m_items.cbegin(), m_items.cend(), [&](const Notice& notice) {
+        return notice.kind == kind && notice.title == title && notice.detail == detail;
+    });
 }
 
 void NoticeCenter::setOpen(bool open) {

@@ -45,6 +45,8 @@ public:
 
     void post(NoticeKind kind, const QString& title, const QString& detail,
               std::optional<qint64> item = std::nullopt);
+    // Whether a notice of that kind, title and detail is among the items.
+    [[nodiscard]] bool holds(NoticeKind kind, const QString& title, const QString& detail) const;
 
     [[nodiscard]] bool open() const { return m_open; }
     void setOpen(bool open);

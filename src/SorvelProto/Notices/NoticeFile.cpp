@@ -3,6 +3,7 @@
 #include "Library/JsonWriter.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/StoreSalvage.h"
 
 #include <QDir>
 
@@ -100,6 +101,21 @@ std::optional<QList<Notice>> decode(const QByteArray& bytes) {
         notices.append(std::move(*notice));
     }
     return notices;
+}
+
+Read read(const QByteArray& bytes) {
+    // Written indented: each notice's "{" on a line of its own, two spaces in.
+    StoreSalvage::Read entries = StoreSalvage::list(bytes, {"\n  {", 3});
+    Read out{{}, entries.whole, entries.lost};
+    for (const nlohmann::json& entry : entries.entries) {
+        if (std::optional<Notice> notice = noticeFrom(entry)) {
+            out.notices.append(std::move(*notice));
+            continue;
+        }
+        out.whole = false;
+        ++out.lost;
+    }
+    return out;
 }
 
 } // namespace sorvel::proto::NoticeFile

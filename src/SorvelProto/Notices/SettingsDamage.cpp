@@ -26,12 +26,20 @@ QString detail(const QString& copy) {
 }
 
 void tell(const QStringList& suites) {
-    QStringList copies;
-    for (const QString& suite : suites)
-        if (const auto copy = UserDefaults::takeSetAside(*UserDefaults::suite(suite))) copies.append(*copy);
+    QStringList told, copies;
+    for (const QString& suite : suites) {
+        const QVariant copy = UserDefaults::suite(suite)->value(QLatin1String(UserDefaults::setAsideKey));
+        if (!copy.isValid()) continue;
+        told.append(suite);
+        copies.append(copy.toString());
+    }
     if (copies.isEmpty()) return;
     TransientNotice::show(QStringLiteral("Настройки были повреждены - перенёс всё, что удалось прочитать"));
-    for (const QString& copy : copies) NoticeCenter::shared().post(NoticeKind::conflict, title(), detail(copy));
+    NoticeCenter& bell = NoticeCenter::shared();
+    for (const QString& copy : copies)
+        if (!bell.holds(NoticeKind::conflict, title(), detail(copy))) bell.post(NoticeKind::conflict, title(), detail(copy));
+    // Only once the bell holds it: a kill before then tells it at the next start.
+    for (const QString& suite : told) UserDefaults::takeSetAside(*UserDefaults::suite(suite));
 }
 
 } // namespace sorvel::proto::SettingsDamage

@@ -3,6 +3,7 @@
 #include "Journal/Trace.h"
 #include "Library/Library.h"
 #include "Projects.h"
+#include "PeopleFile.h"
 #include "PeopleHooks.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "Services/StoreDamage.h"
@@ -19,159 +20,6 @@ namespace sorvel::proto {
 namespace {
 
 const QString peopleFileTopic = QStringLiteral("люди: ");
-
-std::optional<QUuid> peopleUuidFrom(const nlohmann::json& value) {
-    if (!value.is_string()) return std::nullopt;
-    const QString text = QString::fromStdString(value.get<std::string>());
-    // Canonical 8-4-4-4-12 text only: braces or other forms are refused.
-    if (text.size() != 36) return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000")) return std::nullopt;
-    return id;
-}
-
-QString peopleText(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) throw std::runtime_error(key);
-    return QString::fromStdString(it->get<std::string>());
-}
-
-PersonRole peopleRoleFrom(const nlohmann::json& value) {
-    if (!value.is_object()) throw std::runtime_error("role");
-    return {peopleText(value, "title"), peopleText(value, "project")};
-}
-
-Person personFrom(const nlohmann::json& entry) {
-    if (!entry.is_object()) throw std::runtime_error("person");
-    const auto id = entry.contains("id") ? peopleUuidFrom(entry["id"]) : std::nullopt;
-    if (!id) throw std::runtime_error("id");
-    Person person{*id, peopleText(entry, "name"), std::nullopt};
-    if (entry.contains("telemost")) person.telemost = peopleText(entry, "telemost");
-    return person;
-}
-
-QList<PersonRole> rolesFrom(const nlohmann::json& entries) {
-    if (!entries.is_array()) throw std::runtime_error("roles");
-    QList<PersonRole> own;
-    for (const auto& role : entries)
-        own.append(peopleRoleFrom(role));
-    return own;
-}
-
-struct PeopleRead {
-    QList<Person> list;
-    std::map<QUuid, QList<PersonRole>> roles;
-    QSet<QString> hidden;
-    // The file read as written; else what follows is what still read of it.
-    bool whole = true;
-    int lost = 0;
-};
-
-// Each entry of the three lists on its own, so one that does not read costs only itself.
-struct PeopleEntries {
-    std::vector<nlohmann::json> list, roles, hidden;
-    bool whole = true;
-    int lost = 0;
-};
-
-PeopleEntries wholeEntries(const QByteArray& bytes) {
-    PeopleEntries entries;
-    const std::optional<nlohmann::json> document = json::tryParse(bytes);
-    if (document && document->is_object()) {
-        const auto take = [&](const char* key, std::vector<nlohmann::json>& into, bool required) {
-            const auto found = document->find(key);
-            if (found == document->end()) {
-                if (required) entries.whole = false;
-                return;
-            }
-            if (!found->is_array()) {
-                entries.whole = false;
-                ++entries.lost;
-                return;
-            }
-            into.assign(found->begin(), found->end());
-        };
-        take("list", entries.list, true);
-        take("roles", entries.roles, true);
-        take("hidden", entries.hidden, false);
-        return entries;
-    }
-    // Written compact with sorted keys: the hidden keys, the list, the roles, each a list whose
-    // entries are found again after damage by how each begins.
-    entries.whole = false;
-    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    struct Part {
-        const char* key;
-        std::string_view start;
-        std::size_t offset;
-        std::vector<nlohmann::json>& into;
-    };
-    const Part parts[] = {{"hidden", ",\"", 1, entries.hidden},
-                          {"list", "{\"id\":", 0, entries.list},
-                          {"roles", "],\"", 2, entries.roles}};
-    std::vector<std::size_t> starts;
-    for (const Part& part : parts)
-        starts.push_back(StoreSalvage::memberValue(text, part.key));
-    for (std::size_t i = 0; i < std::size(parts); ++i) {
-        if (starts[i] == std::string_view::npos) continue;
-        std::size_t end = text.size();
-        for (const std::size_t other : starts)
-            if (other != std::string_view::npos && other > starts[i]) end = std::min(end, other);
-        const StoreSalvage::Entries found =
-            StoreSalvage::arrayEntries(text.substr(0, end), starts[i], parts[i].start, parts[i].offset);
-        entries.lost += found.lost;
-        for (const std::string_view entry : found.whole) {
-            if (auto value = json::tryParse(QByteArrayView(entry.data(), qsizetype(entry.size()))))
-                parts[i].into.push_back(std::move(*value));
-            else
-                ++entries.lost;
-        }
-    }
-    return entries;
-}
-
-PeopleRead peopleRead(const QByteArray& bytes) {
-    PeopleEntries entries = wholeEntries(bytes);
-    PeopleRead read;
-    read.whole = entries.whole;
-    read.lost = entries.lost;
-    const auto lose = [&] {
-        read.whole = false;
-        ++read.lost;
-    };
-    for (const auto& entry : entries.list) {
-        try {
-            read.list.append(personFrom(entry));
-        } catch (const std::exception&) {
-            lose();
-        }
-    }
-    // An id and its roles side by side; a half pair is lost, and the next pair is looked for
-    // from the next id on.
-    for (std::size_t i = 0; i < entries.roles.size(); ++i) {
-        const auto id = peopleUuidFrom(entries.roles[i]);
-        if (!id || i + 1 == entries.roles.size() || peopleUuidFrom(entries.roles[i + 1])) {
-            lose();
-            continue;
-        }
-        try {
-            read.roles[*id] = rolesFrom(entries.roles[++i]);
-        } catch (const std::exception&) {
-            lose();
-        }
-    }
-    for (const auto& key : entries.hidden) {
-        if (key.is_string())
-            read.hidden.insert(QString::fromStdString(key.get<std::string>()));
-        else
-            lose();
-    }
-    return read;
-}
-
-nlohmann::json peopleRoleJson(const PersonRole& role) {
-    return {{"title", role.title.toStdString()}, {"project", role.project.toStdString()}};
-}
 
 } // namespace
 
@@ -229,52 +77,23 @@ People* People::existing() {
 void People::load() {
     const std::optional<QByteArray> bytes = StoreFile::read(fileName, FileBounds::Holds::people);
     if (!bytes) return;
-    PeopleRead read = peopleRead(*bytes);
+    PeopleFile::Read read = PeopleFile::read(*bytes);
     m_list = std::move(read.list);
     m_roles = std::move(read.roles);
     m_hidden = std::move(read.hidden);
     if (read.whole) return;
     // Nothing migrates over a damaged file: its people are kept as far as they read.
     m_unreadable = true;
-    const std::optional<QString> copy = StoreSalvage::keepAside(StoreFile::path(fileName));
-    if (!copy) {
-        // The people the file held are not lost to a file written over them.
-        Trace::write(Trace::Kind::failure, peopleFileTopic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его")
-                                                                 .arg(fileName));
-        m_readOnly = true;
-        return;
-    }
-    Trace::write(Trace::Kind::failure, peopleFileTopic + QStringLiteral("файл %1 не читается, отложил его как %2 - "
-                                                                        "перенёс людей %3, не прочиталось %4")
-                                                             .arg(fileName, QFileInfo(*copy).fileName())
-                                                             .arg(m_list.size())
-                                                             .arg(read.lost));
+    // The people the file held are not lost to a file written over them.
+    m_readOnly = !StoreFile::keepDamaged(fileName, peopleFileTopic,
+                                         {QStringLiteral("Список людей был повреждён"),
+                                          QStringLiteral("людей: %1").arg(m_list.size()), read.lost, {}});
     persist();
-    StoreDamage::tell({QStringLiteral("Список людей был повреждён"), QStringLiteral("людей: %1").arg(m_list.size()),
-                       read.lost, *copy});
 }
 
 void People::persist() {
     if (m_readOnly) return;
-    nlohmann::json list = nlohmann::json::array();
-    for (const Person& person : m_list) {
-        nlohmann::json entry{{"id", json::uuidText(person.id).toStdString()}, {"name", person.name.toStdString()}};
-        if (person.telemost) entry["telemost"] = person.telemost->toStdString();
-        list.push_back(std::move(entry));
-    }
-    nlohmann::json roles = nlohmann::json::array();
-    for (const auto& [id, own] : m_roles) {
-        nlohmann::json entries = nlohmann::json::array();
-        for (const Role& role : own)
-            entries.push_back(peopleRoleJson(role));
-        roles.push_back(json::uuidText(id).toStdString());
-        roles.push_back(std::move(entries));
-    }
-    nlohmann::json hidden = nlohmann::json::array();
-    for (const QString& key : m_hidden)
-        hidden.push_back(key.toStdString());
-    const nlohmann::json document{{"list", std::move(list)}, {"roles", std::move(roles)}, {"hidden", std::move(hidden)}};
-    StoreFile::write(fileName, QByteArray::fromStdString(document.dump()));
+    StoreFile::write(fileName, PeopleFile::encode(m_list, m_roles, m_hidden));
 }
 
 void People::setList(QList<Person> list) {

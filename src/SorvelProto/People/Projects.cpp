@@ -4,6 +4,7 @@
 #include "Library/Library.h"
 #include "People.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/StoreSalvage.h"
 #include "StoreFile.h"
 
 #include <algorithm>
@@ -32,20 +33,24 @@ Projects::Projects(QObject* parent)
 void Projects::load() {
     const auto bytes = StoreFile::read(fileName, FileBounds::Holds::people);
     if (!bytes) return;
-    try {
-        const nlohmann::json document = json::parse(*bytes);
-        if (!document.is_object()) throw std::runtime_error("projects");
-        std::map<int, QString> chosen;
-        for (const auto& [key, value] : document.items()) {
-            bool number = false;
-            const int item = QString::fromStdString(key).toInt(&number);
-            if (!number || !value.is_string()) throw std::runtime_error("project");
-            chosen[item] = QString::fromStdString(value.get<std::string>());
+    // Written compact: after damage a member is found again at the comma before its key.
+    StoreSalvage::Read read = StoreSalvage::map(*bytes, {",\"", 1, &StoreSalvage::beginsKey});
+    for (const nlohmann::json& entry : read.entries) {
+        const auto member = entry.begin();
+        bool number = false;
+        const int item = QString::fromStdString(member.key()).toInt(&number);
+        if (!number || !member->is_string()) {
+            read.whole = false;
+            ++read.lost;
+            continue;
         }
-        m_chosen = std::move(chosen);
-    } catch (const std::exception&) {
-        m_readOnly = !StoreFile::setAside(fileName, QStringLiteral("проект: "));
+        m_chosen[item] = QString::fromStdString(member->get<std::string>());
     }
+    if (read.whole) return;
+    m_readOnly = !StoreFile::keepDamaged(fileName, QStringLiteral("проект: "),
+                                         {QStringLiteral("Проекты записей были повреждены"),
+                                          QStringLiteral("записей с проектом: %1").arg(m_chosen.size()), read.lost, {}});
+    persist();
 }
 
 namespace {

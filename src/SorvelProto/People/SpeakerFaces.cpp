@@ -10,6 +10,7 @@
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/StoreSalvage.h"
 #include "StoreFile.h"
 
 #include <QBuffer>
@@ -50,16 +51,22 @@ void SpeakerFaces::load() {
         return temporary.target.endsWith(QLatin1String(".png"));
     });
     if (const auto bytes = StoreFile::read(fileName, FileBounds::Holds::people)) {
-        try {
-            const nlohmann::json document = json::parse(*bytes);
-            if (!document.is_object()) throw std::runtime_error("faces");
-            for (const auto& [key, value] : document.items()) {
-                if (!value.is_string()) throw std::runtime_error("face");
-                m_files[QString::fromStdString(key)] = QString::fromStdString(value.get<std::string>());
+        // Written compact: after damage a member is found again at the comma before its key.
+        StoreSalvage::Read read = StoreSalvage::map(*bytes, {",\"", 1, &StoreSalvage::beginsKey});
+        for (const nlohmann::json& entry : read.entries) {
+            const auto member = entry.begin();
+            if (!member->is_string()) {
+                read.whole = false;
+                ++read.lost;
+                continue;
             }
-        } catch (const std::exception&) {
-            m_files.clear();
-            m_readOnly = !StoreFile::setAside(fileName, QStringLiteral("лица: "));
+            m_files[QString::fromStdString(member.key())] = QString::fromStdString(member->get<std::string>());
+        }
+        if (!read.whole) {
+            m_readOnly = !StoreFile::keepDamaged(fileName, QStringLiteral("лица: "),
+                                                 {QStringLiteral("Картинки людей были повреждены"),
+                                                  QStringLiteral("картинок: %1").arg(m_files.size()), read.lost, {}});
+            persist();
         }
     }
     // The people directory may be the one making this store (its migration adopts pictures):

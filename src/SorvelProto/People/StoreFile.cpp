@@ -3,7 +3,9 @@
 #include "Journal/Trace.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/JsonCodec.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelStorage.h"
+#include "SorvelStorage/StoreSalvage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,6 +62,26 @@ bool setAside(const QString& name, const QString& topic) {
     Trace::write(Trace::Kind::failure, topic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его")
                                                    .arg(info.fileName()));
     return false;
+}
+
+bool keepDamaged(const QString& name, const QString& topic, StoreDamage::Damage damage) {
+    const QString file = QFileInfo(path(name)).fileName();
+    const std::optional<QString> copy = StoreSalvage::keepAside(path(name));
+    if (!copy) {
+        Trace::write(Trace::Kind::failure,
+                     topic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его").arg(file));
+        return false;
+    }
+    Trace::write(Trace::Kind::failure, topic + QStringLiteral("файл %1 не читается, отложил его как %2 - перенёс %3, "
+                                                              "не прочиталось %4")
+                                                   .arg(file, QFileInfo(*copy).fileName(), damage.kept)
+                                                   .arg(damage.lost));
+    SaveSteps::reached("store salvage: damaged file kept aside");
+    damage.copy = *copy;
+    // Its mark lies beside the copy before what was kept is written over the damaged file.
+    StoreDamage::tell(damage);
+    SaveSteps::reached("store salvage: told");
+    return true;
 }
 
 bool write(const QString& name, const QByteArray& bytes) {

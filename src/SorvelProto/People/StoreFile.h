@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Services/StoreDamage.h"
 #include "SorvelStorage/FileBounds.h"
 
 #include <QByteArray>
@@ -27,6 +28,13 @@ std::optional<QJsonObject> readObject(const QString& name, FileBounds::Holds hol
 // anything writes over it, with a journal line under the store's topic ("люди: " and so on).
 // False when it could not be moved: the store then never writes that file in this run.
 bool setAside(const QString& name, const QString& topic);
+
+// A store read entry by entry found its file damaged: the file gets a second name beside it
+// ("<stem>.broken-<seconds>.<suffix>", a link, so the file itself is never renamed away) and the
+// salvage is told with where the copy lies, its mark beside the copy (StoreDamage), before the
+// store writes what it kept over the file. One journal line under the store's topic. False when
+// no copy could be made: the store then never writes that file in this run.
+bool keepDamaged(const QString& name, const QString& topic, StoreDamage::Damage damage);
 
 // Writes the whole file atomically, making the data folder when needed; false when it failed
 // (the stores ignore that, as the next change writes again).

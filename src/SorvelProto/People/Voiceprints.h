@@ -193,6 +193,15 @@ public:
     // vector is not the model's length or holds a value a float cannot carry (1e39 reads as
     // infinity) is left out and counted in `refused`: it would match nothing and stop every save.
     static std::vector<Print> decode(const QByteArray& bytes, std::size_t* refused = nullptr);
+    // The prints that still read, entry by entry, so that one that does not costs only itself.
+    struct FileRead {
+        std::vector<Print> prints;
+        // The file read as written, every entry a print.
+        bool whole = true;
+        int lost = 0;
+        std::size_t refused = 0;
+    };
+    static FileRead read(const QByteArray& bytes);
     // Whether the file can carry the print: every number in it finite.
     static bool encodable(const Print& print);
 

@@ -32,17 +32,16 @@ QString printsClipsFolder() {
 void Voiceprints::loadStore() {
     const std::optional<QByteArray> bytes = StoreFile::read(fileName, FileBounds::Holds::voicePrints);
     if (!bytes) return;
-    std::size_t refused = 0;
-    try {
-        m_prints = decode(*bytes, &refused);
-    } catch (const std::exception&) {
-        m_prints.clear();
-        m_readOnly = !StoreFile::setAside(fileName, printsFileTopic);
-        return;
-    }
-    if (refused > 0)
+    FileRead found = read(*bytes);
+    m_prints = std::move(found.prints);
+    if (found.refused > 0)
         Trace::write(Trace::Kind::failure,
-                     printsFileTopic + QStringLiteral("пропустил образцов с негодным вектором: %1").arg(refused));
+                     printsFileTopic + QStringLiteral("пропустил образцов с негодным вектором: %1").arg(found.refused));
+    if (found.whole) return;
+    m_readOnly = !StoreFile::keepDamaged(fileName, printsFileTopic,
+                                         {QStringLiteral("Образцы голосов были повреждены"),
+                                          QStringLiteral("образцов: %1").arg(m_prints.size()), found.lost, {}});
+    save();
 }
 
 void Voiceprints::save() {

@@ -18,6 +18,7 @@
 #include "SorvelStorage/JsonCodec.h"
 #include "SorvelStorage/SorvelError.h"
 #include "SorvelStorage/JsonScanner.h"
+#include "SorvelStorage/SaveSteps.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/StoreSalvage.h"
 #include "SorvelStorage/UserDefaults.h"
@@ -276,9 +277,12 @@ void ImportQueue::setAsideDamaged(int lost) {
                                            .arg(QFileInfo(*copy).fileName())
                                            .arg(m_jobs.size())
                                            .arg(lost));
-    persistOrJournal();
+    SaveSteps::reached("store salvage: damaged file kept aside");
+    // Told, its mark beside the copy, before what was kept is written over the damaged file.
     StoreDamage::tell({QStringLiteral("Очередь разбора была повреждена"),
                        QStringLiteral("файлов в очереди: %1").arg(m_jobs.size()), lost, *copy});
+    SaveSteps::reached("store salvage: told");
+    persistOrJournal();
 }
 
 // ---- The queue ----

@@ -161,9 +161,15 @@ void UnfinishedSessions::look() {
     }
     const QFileInfoList entries =
         QDir(m_root).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QSet<QString> busy;
+    if (m_busy)
+        for (const QString& folder : m_busy()) busy.insert(canonicalFolder(folder));
     for (const QFileInfo& entry : entries) {
         if (!entry.isDir()) continue;
         const QString folder = canonicalFolder(entry.absoluteFilePath());
+        // What a mix killed on its way left, in the records' folders too; a mix under way now
+        // keeps its temporary.
+        if (!busy.contains(folder)) recorder::RecordingRescue::sweep(entry.absoluteFilePath());
         if (skipped.contains(folder) || table.count(folder)) continue;
         const auto audio = folderAudio(visibleFiles(entry.absoluteFilePath()));
         if (!audio) continue;

@@ -10,7 +10,10 @@
 #include "Journal/RenderThreads.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
+#include "Diagnostics/ConsentState.h"
+#include "Launch/AppLock.h"
 #include "Launch/LaunchIntro.h"
+#include "Launch/StartupPermissions.h"
 #include "Launch/LockedImports.h"
 #include "Notes/NotesState.h"
 #include "Notices/SettingsDamage.h"
@@ -24,9 +27,11 @@
 #include "Recording/AppIconProvider.h"
 #include "Services/Preferences.h"
 #include "Services/ShellHooks.h"
+#include "Shell/ShellLayers.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
 #include "SorvelStorage/Async/EngineCall.h"
+#include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "Tasks/MeetingTasks.h"
 #include "Transcription/WorkerProcessRegistry.h"
@@ -166,12 +171,16 @@ void ProtoApp::startupTask(LaunchIntro& intro) {
     callHook(hooks.installDictationHotkey);
     callHook(hooks.installTextKeys);
     AuthState::shared().checkSession();
-    SettingsDamage::tell();
-    // The stores' own damage, found before the window or while it runs.
-    StoreDamage::setSink([](const QString& title, const QString& detail) {
-        TransientNotice::show(StoreDamage::notice(title));
-        NoticeCenter::shared().post(NoticeKind::conflict, title, detail);
-    });
+    // What a run before this one salvaged and a kill kept from being told.
+    StoreDamage::takeUntold(storage::SorvelStorage::current().dataDirectory());
+    // Damaged files are told once the person can see it: a notice under the intro, or behind the
+    // consent or the sign-in, is never seen.
+    ShellLayers::whenRootInSight(AuthState::shared(), intro, AppLock::shared(), ConsentState::shared(),
+                                 StartupPermissions::shared(), [] {
+                                     SettingsDamage::tell();
+                                     // The stores' own damage, found before the window or while it runs.
+                                     StoreDamage::setSink(&ProtoApp::tellStoreDamage, AppState::noticeTime);
+                                 });
     intro.afterIntro(&ProtoApp::deferredBlock);
     callHook(hooks.prepareLaunchSound);
     callHook(hooks.restoreTheme);
@@ -179,6 +188,20 @@ void ProtoApp::startupTask(LaunchIntro& intro) {
     QApplication::setWindowIcon(
         QIcon(QPixmap::fromImage(AppIcon::render(theme.bg, 512, PaletteStore::laneIsLight(theme)))));
     callHook(hooks.enableSounds, Preferences::sounds());
+}
+
+void ProtoApp::tellStoreDamage(const QList<StoreDamage::Told>& batch) {
+    if (batch.isEmpty()) return;
+    // One notice at a time stays on screen: several files are said at once, and each in the bell.
+    TransientNotice::show(batch.size() == 1
+                              ? StoreDamage::notice(batch.first().title)
+                              : QStringLiteral("Повреждённых файлов данных: %1 - перенёс всё, что удалось прочитать")
+                                    .arg(batch.size()));
+    NoticeCenter& bell = NoticeCenter::shared();
+    // Told again after a kill: the bell may already hold it.
+    for (const StoreDamage::Told& told : batch)
+        if (!bell.holds(NoticeKind::conflict, told.title, told.detail))
+            bell.post(NoticeKind::conflict, told.title, told.detail);
 }
 
 void ProtoApp::startupTask() {

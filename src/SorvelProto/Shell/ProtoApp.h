@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/StoreDamage.h"
+
 #include <QQmlApplicationEngine>
 #include <QStringList>
 
@@ -28,13 +30,16 @@ public:
     static void installQtTranslations();
 
     // The start-up task, once the event loop is free: the window forward, the key monitors, the
-    // session check, the deferred block (now, or when the intro finishes), the launch sound, the
+    // session check, the word about damaged files (once the root screen is in sight), the deferred block (now, or when the intro finishes), the launch sound, the
     // theme, the icon and the interface sounds.
     static void startupTask(LaunchIntro& intro);
     static void startupTask();
     // The start-up task's deferred block: it runs once, in the start-up task or when the launch
     // intro finishes.
     static void deferredBlock();
+    // The window's word about damaged stores, once the person can see it: one transient notice
+    // for the batch, and each in the notice centre unless it already holds it.
+    static void tellStoreDamage(const QList<StoreDamage::Told>& batch);
 
 private:
     void buildScene();

@@ -9,6 +9,8 @@
 #include "RootState/AppState.h"
 
 #include <QGuiApplication>
+#include <memory>
+#include <utility>
 
 namespace sorvel::proto {
 
@@ -54,6 +56,38 @@ QString ShellLayers::screenName(Screen screen) {
         return QStringLiteral("root");
     }
     return {};
+}
+
+void ShellLayers::whenRootInSight(std::function<void()> action) {
+    whenRootInSight(AuthState::shared(), LaunchIntro::shared(), AppLock::shared(), ConsentState::shared(),
+                    StartupPermissions::shared(), std::move(action));
+}
+
+void ShellLayers::whenRootInSight(AuthState& auth, LaunchIntro& intro, AppLock& lock, ConsentState& consent,
+                                  StartupPermissions& permissions, std::function<void()> action) {
+    const auto inSight = [&auth, &intro, &lock, &consent, &permissions] {
+        Flags flags;
+        flags.phase = auth.phase().kind;
+        flags.introRunning = intro.isRunning();
+        flags.locked = lock.locked();
+        flags.consentGiven = consent.given();
+        flags.permissionsPresented = permissions.isPresented();
+        const Picture seen = picture(flags);
+        return seen.screen == Screen::root && !seen.intro;
+    };
+    if (inSight()) return action();
+    // Gone with the first owner it watches, or once it has run.
+    auto* watch = new QObject(&auth);
+    const auto check = [watch, inSight, action = std::make_shared<std::function<void()>>(std::move(action))] {
+        if (!*action || !inSight()) return;
+        watch->deleteLater();
+        std::exchange(*action, {})();
+    };
+    connect(&auth, &AuthState::phaseChanged, watch, check);
+    connect(&intro, &LaunchIntro::isRunningChanged, watch, check);
+    connect(&lock, &AppLock::lockedChanged, watch, check);
+    connect(&consent, &ConsentState::givenChanged, watch, check);
+    connect(&permissions, &StartupPermissions::isPresentedChanged, watch, check);
 }
 
 ShellLayers::ShellLayers(QObject* parent)

@@ -4,6 +4,7 @@
 #include "Services/Navigation.h"
 
 #include <QObject>
+#include <functional>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
@@ -61,6 +62,12 @@ public:
     // The whole decision, as a pure function of the flags.
     static Picture picture(const Flags& flags);
     static QString screenName(Screen screen);
+    // Runs the action once the person can see the root screen of the window over these owners (no
+    // intro, lock, consent, permission or sign-in screen in front of it), at once when that is so
+    // now; at most once.
+    static void whenRootInSight(std::function<void()> action);
+    static void whenRootInSight(AuthState& auth, LaunchIntro& intro, AppLock& lock, ConsentState& consent,
+                                StartupPermissions& permissions, std::function<void()> action);
 
     // Over the application's shared owners.
     explicit ShellLayers(QObject* parent = nullptr);

@@ -82,45 +82,74 @@ QByteArray CalendarStore::encode(const QList<ProtoTask>& tasks) {
     return TaskJson::pretty(array);
 }
 
-QList<ProtoTask> CalendarStore::decode(const QByteArray& bytes) {
-    const Json array = TaskJson::parse(bytes);
-    if (!array.is_array())
-        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
-    QList<ProtoTask> tasks;
-    for (const Json& stored : array) {
-        ProtoTask task;
-        task.id = json::field<int>(stored, "id");
-        task.title = json::field<QString>(stored, "title");
-        task.day = TaskJson::date(stored, "day");
-        task.time = json::field<QString>(stored, "time");
-        task.source = json::field<QString>(stored, "source");
-        // The colour is not stored: white at half opacity.
-        task.owner = {json::field<int>(stored, "ownerID"), json::field<QString>(stored, "ownerName"), Voice::shade(0.5)};
-        task.done = json::field<bool>(stored, "done");
-        task.inProgress = !task.done && json::optionalField<bool>(stored, "inProgress").value_or(false);
-        tasks.append(task);
-    }
-    return tasks;
+namespace {
+
+// One stored task; throws DecodingError on a record it cannot take.
+ProtoTask taskFrom(const Json& stored) {
+    ProtoTask task;
+    task.id = json::field<int>(stored, "id");
+    task.title = json::field<QString>(stored, "title");
+    task.day = TaskJson::date(stored, "day");
+    task.time = json::field<QString>(stored, "time");
+    task.source = json::field<QString>(stored, "source");
+    // The colour is not stored: white at half opacity.
+    task.owner = {json::field<int>(stored, "ownerID"), json::field<QString>(stored, "ownerName"), Voice::shade(0.5)};
+    task.done = json::field<bool>(stored, "done");
+    task.inProgress = !task.done && json::optionalField<bool>(stored, "inProgress").value_or(false);
+    return task;
+}
+
+Item plannedFrom(const Json& stored) {
+    Item record;
+    record.id = json::field<int>(stored, "id");
+    const QString kind = json::field<QString>(stored, "kind");
+    if (kind != QLatin1String("note") && kind != QLatin1String("recording"))
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {QStringLiteral("kind")},
+                            QStringLiteral("Unknown planned kind"));
+    record.kind = kind == QLatin1String("note") ? ItemKind::note : ItemKind::recording;
+    record.date = TaskJson::date(stored, "date");
+    record.title = json::field<QString>(stored, "title");
+    record.when = json::field<QString>(stored, "when");
+    record.duration = json::field<QString>(stored, "duration");
+    // A planned meeting is the user's own, as when it was added.
+    if (record.kind == ItemKind::recording) record.shares = {Share{QUuid::createUuid(), Voice::me(), 100.0}};
+    record.badge = ItemBadge::none();
+    return record;
 }
 
 template <class T>
-void CalendarStore::restoreList(TaskFile& file, QList<T>& into, QList<T> (*decoder)(const QByteArray&)) {
+QList<T> wholeList(const QByteArray& bytes, T (*from)(const Json&)) {
+    const Json array = TaskJson::parse(bytes);
+    if (!array.is_array())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
+    QList<T> out;
+    for (const Json& stored : array) out.append(from(stored));
+    return out;
+}
+
+} // namespace
+
+QList<ProtoTask> CalendarStore::decode(const QByteArray& bytes) {
+    return wholeList(bytes, &taskFrom);
+}
+
+template <class T>
+bool CalendarStore::restoreList(TaskFile& file, QList<T>& into, T (*from)(const Json&), const QString& title,
+                                const QString& counted) {
     const std::optional<QByteArray> bytes = file.read();
-    if (!bytes) return;
-    try {
-        into = decoder(*bytes);
-    } catch (const std::exception&) {
-        // The set-aside file's ids were handed out: none of them is given again.
-        reserveIDs(TaskFile::highestNumber(*bytes, "id"));
-        file.markDamaged();
-        return;
-    }
+    if (!bytes) return false;
+    // Written pretty: each record's "{" on a line of its own, two spaces in.
+    const bool damaged = file.decode(*bytes, false, {"\n  {", 3}, from, into, title, counted);
+    // The damaged file's ids were handed out: none of them is given again.
+    if (damaged) reserveIDs(TaskFile::highestNumber(*bytes, "id"));
     // The next id is above every stored one, by one more than the largest.
     for (const T& one : into) reserveIDs(qint64(one.id) + 1);
+    return damaged;
 }
 
 void CalendarStore::restore() {
-    restoreList(m_file, m_tasks, &CalendarStore::decode);
+    if (restoreList(m_file, m_tasks, &taskFrom, QStringLiteral("Задачи были повреждены"), QStringLiteral("задач: %1")))
+        save();
 }
 
 QByteArray CalendarStore::encodePlanned(const QList<Item>& records) {
@@ -136,32 +165,13 @@ QByteArray CalendarStore::encodePlanned(const QList<Item>& records) {
 }
 
 QList<Item> CalendarStore::decodePlanned(const QByteArray& bytes) {
-    const Json array = TaskJson::parse(bytes);
-    if (!array.is_array())
-        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
-    QList<Item> records;
-    for (const Json& stored : array) {
-        Item record;
-        record.id = json::field<int>(stored, "id");
-        const QString kind = json::field<QString>(stored, "kind");
-        if (kind != QLatin1String("note") && kind != QLatin1String("recording"))
-            throw DecodingError(DecodingError::Kind::dataCorrupted, {QStringLiteral("kind")},
-                                QStringLiteral("Unknown planned kind"));
-        record.kind = kind == QLatin1String("note") ? ItemKind::note : ItemKind::recording;
-        record.date = TaskJson::date(stored, "date");
-        record.title = json::field<QString>(stored, "title");
-        record.when = json::field<QString>(stored, "when");
-        record.duration = json::field<QString>(stored, "duration");
-        // A planned meeting is the user's own, as when it was added.
-        if (record.kind == ItemKind::recording) record.shares = {Share{QUuid::createUuid(), Voice::me(), 100.0}};
-        record.badge = ItemBadge::none();
-        records.append(record);
-    }
-    return records;
+    return wholeList(bytes, &plannedFrom);
 }
 
 void CalendarStore::restorePlanned() {
-    restoreList(m_plannedFile, m_records, &CalendarStore::decodePlanned);
+    if (restoreList(m_plannedFile, m_records, &plannedFrom, QStringLiteral("Запланированные записи были повреждены"),
+                    QStringLiteral("записей: %1")))
+        savePlanned();
 }
 
 void CalendarStore::savePlanned() {

@@ -88,9 +88,11 @@ Q_SIGNALS:
     void recordsChanged();
 
 private:
-    // Reads the file into the list; a damaged file is set aside and keeps its ids from being reused.
+    // Reads the file into the list entry by entry; a damaged file is kept aside and keeps its ids
+    // from being reused. True when it was damaged: what was kept is to be written over it.
     template <class T>
-    void restoreList(TaskFile& file, QList<T>& into, QList<T> (*decoder)(const QByteArray&));
+    bool restoreList(TaskFile& file, QList<T>& into, T (*from)(const nlohmann::json&), const QString& title,
+                     const QString& counted);
     void restore();
     void restorePlanned();
     void save();

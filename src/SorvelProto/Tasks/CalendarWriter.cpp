@@ -52,12 +52,14 @@ CalendarWriter::CalendarWriter(SystemCalendars& system, std::function<void()> wr
     , m_toSystem(Preferences::flag(systemKey, false))
     , m_toYandex(Preferences::flag(yandexKey, false)) {
     if (const std::optional<QByteArray> bytes = m_file.read()) {
-        try {
-            m_links = decode(*bytes);
-        } catch (const std::exception&) {
-            // Set aside, never written over: the events it names stay findable.
-            m_file.markDamaged();
-        }
+        QList<std::pair<int, Link>> read;
+        // Written pretty: each link's key on a line of its own, two spaces in.
+        const bool damaged = m_file.decode(*bytes, true, {"\n  \"", 3, &StoreSalvage::beginsKey}, &linkFrom, read,
+                                           QStringLiteral("Связи задач с календарём были повреждены"),
+                                           QStringLiteral("связей: %1"));
+        for (const auto& [id, link] : read) m_links[id] = link;
+        // Kept aside first: the events the damaged file names stay findable.
+        if (damaged) m_file.write(encode(m_links));
     }
 }
 
@@ -299,28 +301,36 @@ QByteArray CalendarWriter::encode(const Links& links) {
     return TaskJson::pretty(object).replace("/", "\\/");
 }
 
-CalendarWriter::Links CalendarWriter::decode(const QByteArray& bytes) {
-    const Json object = TaskJson::parse(bytes);
+std::pair<int, CalendarWriter::Link> CalendarWriter::linkFrom(const Json& member) {
     const auto corrupt = [] {
         return DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("Not a links object."));
     };
-    if (!object.is_object()) throw corrupt();
+    if (!member.is_object() || member.size() != 1) throw corrupt();
+    const auto& [key, value] = *member.items().begin();
+    bool number = false;
+    const int id = QString::fromStdString(key).toInt(&number);
+    if (!number || !value.is_object()) throw corrupt();
+    const auto text = [&value, &corrupt](const char* name) -> std::optional<QString> {
+        const auto found = value.find(name);
+        if (found == value.end()) return std::nullopt;
+        if (!found->is_string()) throw corrupt();
+        return QString::fromStdString(found->get<std::string>());
+    };
+    const std::optional<QString> uid = text("uid");
+    if (!uid) throw corrupt();
+    const auto removed = value.find("removed");
+    return {id, Link{*uid, text("systemEventID"), text("yandexPath"),
+                     removed != value.end() && removed->is_boolean() && removed->get<bool>()}};
+}
+
+CalendarWriter::Links CalendarWriter::decode(const QByteArray& bytes) {
+    const Json object = TaskJson::parse(bytes);
+    if (!object.is_object())
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("Not a links object."));
     Links links;
     for (const auto& [key, value] : object.items()) {
-        bool number = false;
-        const int id = QString::fromStdString(key).toInt(&number);
-        if (!number || !value.is_object()) throw corrupt();
-        const auto text = [&value, &corrupt](const char* name) -> std::optional<QString> {
-            const auto found = value.find(name);
-            if (found == value.end()) return std::nullopt;
-            if (!found->is_string()) throw corrupt();
-            return QString::fromStdString(found->get<std::string>());
-        };
-        const std::optional<QString> uid = text("uid");
-        if (!uid) throw corrupt();
-        const auto removed = value.find("removed");
-        links[id] = Link{*uid, text("systemEventID"), text("yandexPath"),
-                         removed != value.end() && removed->is_boolean() && removed->get<bool>()};
+        const auto [id, link] = linkFrom(Json{{key, value}});
+        links[id] = link;
     }
     return links;
 }

@@ -81,6 +81,9 @@ public:
     static QByteArray encode(const Links& links);
     // DecodingError on anything but an object of valid links.
     static Links decode(const QByteArray& bytes);
+    // One member of the file, as an object of its one member; throws DecodingError on one it
+    // cannot take.
+    static std::pair<int, Link> linkFrom(const nlohmann::json& member);
 
 Q_SIGNALS:
     void toSystemChanged();

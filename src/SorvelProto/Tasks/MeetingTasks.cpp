@@ -134,33 +134,35 @@ QByteArray MeetingTasks::encode(const QList<Entry>& entries) {
     return TaskJson::pretty(array);
 }
 
-QList<MeetingTasks::Entry> MeetingTasks::decode(const QByteArray& bytes) {
-    const Json array = TaskJson::parse(bytes);
-    if (!array.is_array())
-        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
+MeetingTasks::Entry MeetingTasks::entryFrom(const nlohmann::json& object) {
     const auto named = [](const auto& value, const char* key) {
         if (!value)
             throw DecodingError(DecodingError::Kind::dataCorrupted, {QLatin1String(key)},
                                 QStringLiteral("Cannot initialize from invalid String value"));
         return *value;
     };
+    Entry entry;
+    entry.item = json::field<qint64>(object, "item");
+    entry.text = json::field<QString>(object, "text");
+    entry.assignee = json::optionalField<QString>(object, "assignee");
+    if (json::optionalField<QString>(object, "due")) entry.due = TaskJson::date(object, "due");
+    if (const auto source = json::optionalField<QString>(object, "dueSource"))
+        entry.dueSource = named(dueSourceNamed(*source), "dueSource");
+    entry.calendarID = json::optionalField<int>(object, "calendarID");
+    entry.kind = named(kindNamed(json::field<QString>(object, "kind")), "kind");
+    entry.order = json::field<int>(object, "order");
+    entry.removed = json::field<bool>(object, "removed");
+    entry.added = json::field<bool>(object, "added");
+    entry.touched = json::field<bool>(object, "touched");
+    return entry;
+}
+
+QList<MeetingTasks::Entry> MeetingTasks::decode(const QByteArray& bytes) {
+    const Json array = TaskJson::parse(bytes);
+    if (!array.is_array())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
     QList<Entry> entries;
-    for (const Json& object : array) {
-        Entry entry;
-        entry.item = json::field<qint64>(object, "item");
-        entry.text = json::field<QString>(object, "text");
-        entry.assignee = json::optionalField<QString>(object, "assignee");
-        if (json::optionalField<QString>(object, "due")) entry.due = TaskJson::date(object, "due");
-        if (const auto source = json::optionalField<QString>(object, "dueSource"))
-            entry.dueSource = named(dueSourceNamed(*source), "dueSource");
-        entry.calendarID = json::optionalField<int>(object, "calendarID");
-        entry.kind = named(kindNamed(json::field<QString>(object, "kind")), "kind");
-        entry.order = json::field<int>(object, "order");
-        entry.removed = json::field<bool>(object, "removed");
-        entry.added = json::field<bool>(object, "added");
-        entry.touched = json::field<bool>(object, "touched");
-        entries.append(std::move(entry));
-    }
+    for (const Json& object : array) entries.append(entryFrom(object));
     return entries;
 }
 
@@ -168,12 +170,9 @@ void MeetingTasks::restore() {
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes) return;
     QList<Entry> read;
-    try {
-        read = decode(*bytes);
-    } catch (const std::exception&) {
-        m_file.markDamaged();
-        return;
-    }
+    // Written pretty: each entry's "{" on a line of its own, two spaces in.
+    const bool damaged = m_file.decode(*bytes, false, {"\n  {", 3}, &MeetingTasks::entryFrom, read,
+                                       QStringLiteral("Задачи со встреч были повреждены"), QStringLiteral("задач: %1"));
     int highest = 0;
     for (const Entry& entry : read) {
         // The later of two entries with the same key wins.
@@ -181,6 +180,7 @@ void MeetingTasks::restore() {
         highest = std::max(highest, entry.order);
     }
     m_nextOrder = highest + 1;
+    if (damaged) save();
 }
 
 QList<MeetingTasks::Entry> MeetingTasks::sorted() const {

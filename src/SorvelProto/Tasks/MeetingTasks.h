@@ -127,6 +127,8 @@ public:
     static QByteArray encode(const QList<Entry>& entries);
     // The file's entries in file order; DecodingError when any of it does not read.
     static QList<Entry> decode(const QByteArray& bytes);
+    // One entry of the file; throws DecodingError on one it cannot take.
+    static Entry entryFrom(const nlohmann::json& object);
     // The file's path as it is looked up now.
     static QString filePath();
     // The largest calendar id the file remembers, read however damaged the file is.

@@ -28,11 +28,12 @@ void TaskChecks::reopen() {
 void TaskChecks::restore() {
     const std::optional<QByteArray> bytes = m_file.read();
     if (!bytes) return;
-    try {
-        m_marked = decode(*bytes);
-    } catch (const std::exception&) {
-        m_file.markDamaged();
-    }
+    QList<QString> keys;
+    // Written compact: after damage a key is found again at the comma before it.
+    const bool damaged = m_file.decode(*bytes, false, {",\"", 1, &StoreSalvage::beginsText}, &keyFrom, keys,
+                                       QStringLiteral("Отметки задач были повреждены"), QStringLiteral("отметок: %1"));
+    m_marked = QSet<QString>(keys.cbegin(), keys.cend());
+    if (damaged) m_file.write(encode(m_marked));
 }
 
 TaskChecks& TaskChecks::shared() {
@@ -49,16 +50,18 @@ QByteArray TaskChecks::encode(const QSet<QString>& marked) {
     return TaskJson::compact(array);
 }
 
+QString TaskChecks::keyFrom(const nlohmann::json& key) {
+    if (!key.is_string())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected a string"));
+    return key.get<QString>();
+}
+
 QSet<QString> TaskChecks::decode(const QByteArray& bytes) {
     const Json array = TaskJson::parse(bytes);
     if (!array.is_array())
         throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected an array"));
     QSet<QString> keys;
-    for (const Json& key : array) {
-        if (!key.is_string())
-            throw DecodingError(DecodingError::Kind::typeMismatch, {}, QStringLiteral("Expected a string"));
-        keys.insert(key.get<QString>());
-    }
+    for (const Json& key : array) keys.insert(keyFrom(key));
     return keys;
 }
 

@@ -38,6 +38,8 @@ public:
     static QByteArray encode(const QSet<QString>& marked);
     // The keys; DecodingError for anything but an array of texts.
     static QSet<QString> decode(const QByteArray& bytes);
+    // One key of the file; throws DecodingError on anything but a text.
+    static QString keyFrom(const nlohmann::json& key);
 
 Q_SIGNALS:
     void markedChanged();

@@ -1,6 +1,7 @@
 #include "SorvelProto/Tasks/TaskFile.h"
 
 #include "SorvelProto/Journal/Trace.h"
+#include "SorvelProto/People/StoreFile.h"
 #include "SorvelStorage/AtomicFile.h"
 #include "SorvelStorage/FileBounds.h"
 #include "SorvelStorage/SorvelStorage.h"
@@ -35,29 +36,12 @@ std::optional<QByteArray> TaskFile::read() {
     case FileBounds::Read::Outcome::unreadable:
     case FileBounds::Read::Outcome::oversize: break;
     }
-    markDamaged();
-    return std::nullopt;
+    return QByteArray();
 }
 
-bool TaskFile::markDamaged() {
-    const QFileInfo info(path());
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = info.absoluteFilePath() + QStringLiteral(".unreadable-") + stamp;
-    // A second damaged file within the same second gets a number of its own.
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = info.absoluteFilePath() + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    // QFile::rename never replaces an existing file.
-    if (QFile::rename(info.absoluteFilePath(), aside)) {
-        m_blocked = false;
-        m_asidePath = aside;
-        Trace::write(Trace::Kind::failure, m_topic + QStringLiteral("файл %1 не читается, отложил его как %2")
-                                                         .arg(info.fileName(), QFileInfo(aside).fileName()));
-        return true;
-    }
-    m_blocked = true;
-    Trace::write(Trace::Kind::failure,
-                 m_topic + QStringLiteral("файл %1 не читается и не откладывается - не пишу его").arg(info.fileName()));
-    return false;
+bool TaskFile::keepDamaged(const QString& title, const QString& kept, int lost) {
+    m_blocked = !StoreFile::keepDamaged(path(), m_topic, {title, kept, lost, {}});
+    return !m_blocked;
 }
 
 bool TaskFile::write(const QByteArray& bytes) {
